@@ -1,0 +1,105 @@
+# How libraries and their tests are declared. Sources are found by folder, so adding a file needs no
+# change to any CMakeLists.txt.
+
+find_package(PkgConfig REQUIRED)
+find_package(Boost 1.88 REQUIRED CONFIG COMPONENTS json)
+find_package(GTest REQUIRED CONFIG)
+include(GoogleTest)
+
+# One precompiled header for each family of targets: standard, test.
+function(zarno_precompiled_header name)
+  set(empty ${PROJECT_BINARY_DIR}/precompiled/${name}.cpp)
+  file(CONFIGURE OUTPUT ${empty} CONTENT "")
+  add_library(precompiled_${name} OBJECT ${empty})
+  target_precompile_headers(precompiled_${name} PRIVATE
+                            ${PROJECT_SOURCE_DIR}/cmake/precompiled/${name}.hpp)
+  target_link_libraries(precompiled_${name} PRIVATE ${ARGN})
+endfunction()
+
+zarno_precompiled_header(standard Boost::json)
+zarno_precompiled_header(test Boost::json GTest::gmock)
+
+# Links the target with the named pkg-config modules.
+function(zarno_use_packages target visibility)
+  foreach(module IN LISTS ARGN)
+    string(MAKE_C_IDENTIFIER ${module} name)
+    if(NOT TARGET PkgConfig::${name})
+      pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET GLOBAL ${module})
+    endif()
+    target_link_libraries(${target} ${visibility} PkgConfig::${name})
+  endforeach()
+endfunction()
+
+# Gives the target a header for each data file: "a/b/schema.sql.hpp" defines the constant
+# `embedded::schema_sql`, a std::string_view that is followed by a NUL.
+function(zarno_embed target)
+  foreach(file IN LISTS ARGN)
+    cmake_path(ABSOLUTE_PATH file NORMALIZE)
+    cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    set(header ${PROJECT_BINARY_DIR}/embedded/${relative}.hpp)
+    add_custom_command(
+      OUTPUT ${header}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${header}
+              -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+      DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+      COMMENT "Embedding ${relative}")
+    target_sources(${target} PRIVATE ${header})
+  endforeach()
+endfunction()
+
+# Adds the sources below the folder, and embeds the data files that lie among them.
+function(zarno_add_folder target folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  file(GLOB_RECURSE data CONFIGURE_DEPENDS
+       ${folder}/*.sql ${folder}/*.json ${folder}/*.css ${folder}/*.js ${folder}/*.txt
+       ${folder}/*.html ${folder}/*.xml)
+  list(FILTER data EXCLUDE REGEX "/CMakeLists.txt$")
+  target_sources(${target} PRIVATE ${sources})
+  zarno_embed(${target} ${data})
+endfunction()
+
+# zarno_library(NAME FOLDERS ... [USES targets ...] [PACKAGES pkg-config modules ...]
+#               [PRECOMPILED family])
+# The packages' headers are for the library's own sources; they are not passed on to its users.
+function(zarno_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PRECOMPILED" "FOLDERS;USES;PACKAGES")
+  if(NOT arg_PRECOMPILED)
+    set(arg_PRECOMPILED standard)
+  endif()
+  add_library(${name} STATIC)
+  foreach(folder IN LISTS arg_FOLDERS)
+    zarno_add_folder(${name} ${folder})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${arg_USES})
+  zarno_use_packages(${name} PRIVATE ${arg_PACKAGES})
+  target_precompile_headers(${name} REUSE_FROM precompiled_${arg_PRECOMPILED})
+endfunction()
+
+# zarno_tests(PREFIX USES targets ...)
+# Makes the program PREFIX_FOLDER_test from each folder of ./tests. The folder "support" becomes the
+# library PREFIX_test_support instead, for these tests and for those of the libraries above.
+function(zarno_tests prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/tests tests/*.cpp)
+  list(TRANSFORM sources REPLACE "/.*" "" OUTPUT_VARIABLE folders)
+  list(REMOVE_DUPLICATES folders)
+
+  set(support ${prefix}_test_support)
+  if("support" IN_LIST folders)
+    list(REMOVE_ITEM folders support)
+    zarno_library(${support} FOLDERS tests/support USES ${arg_USES} GTest::gmock PRECOMPILED test)
+  else()
+    add_library(${support} INTERFACE)
+    target_link_libraries(${support} INTERFACE ${arg_USES} GTest::gmock)
+  endif()
+
+  foreach(folder IN LISTS folders)
+    set(program ${prefix}_${folder}_test)
+    add_executable(${program})
+    zarno_add_folder(${program} tests/${folder})
+    target_link_libraries(${program} PRIVATE ${support} GTest::gmock_main)
+    target_precompile_headers(${program} REUSE_FROM precompiled_test)
+    gtest_discover_tests(${program} TEST_PREFIX ${prefix}.${folder}. NO_PRETTY_VALUES
+                         DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  endforeach()
+endfunction()
