@@ -48,13 +48,11 @@ bool cased_after(std::string_view text) {
 
 bool cased_before(std::string_view text) {
   while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto previous = utf8::decode(text.substr(start));
+    const auto previous = utf8::decode_last(text);
     if (!previous.valid || !is_case_ignorable(previous.scalar)) {
       return previous.valid && is_cased(previous.scalar);
     }
-    text.remove_suffix(text.size() - start);
+    text.remove_suffix(previous.length);
   }
   return false;
 }
@@ -81,11 +79,9 @@ std::string_view trim_start(std::string_view text) {
 
 std::string_view trim_end(std::string_view text) {
   while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto last = utf8::decode(text.substr(start));
-    if (!last.valid || last.length != text.size() - start || !is_white_space(last.scalar)) break;
-    text.remove_suffix(text.size() - start);
+    const auto last = utf8::decode_last(text);
+    if (!last.valid || !is_white_space(last.scalar)) break;
+    text.remove_suffix(last.length);
   }
   return text;
 }

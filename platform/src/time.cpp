@@ -47,6 +47,8 @@ std::string offset_text(std::int32_t offset, bool colon) {
 
 std::optional<Field> convert(char letter, const CivilTime& time) {
   const Date& date = time.date;
+  // Names and day counts need a real date; a reading made by hand may not hold one.
+  if (!valid(date) && std::string_view("jaAbhB").contains(letter)) return Field{"?"};
   const unsigned hour12 = time.hour % 12 == 0 ? 12 : time.hour % 12;
   auto number = [](unsigned value, int width) {
     return Field{std::format("{:0{}}", value, width), true};

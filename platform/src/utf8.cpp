@@ -47,6 +47,17 @@ Decoded decode(std::string_view text) {
   return {scalar, lead.length, true};
 }
 
+Decoded decode_last(std::string_view text) {
+  std::size_t start = text.size() - 1;
+  for (int stepped = 0; stepped < 3 && start > 0; ++stepped) {
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
+    --start;
+  }
+  const Decoded last = decode(text.substr(start));
+  if (last.length == text.size() - start) return last;
+  return {replacement, 1, false};
+}
+
 bool valid(std::string_view bytes) {
   while (!bytes.empty()) {
     const Decoded next = decode(bytes);

@@ -20,6 +20,9 @@ struct Decoded {
 };
 Decoded decode(std::string_view text);
 
+// The last character of a non-empty text, read as `decode` would have read it going forwards.
+Decoded decode_last(std::string_view text);
+
 // Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms, nothing past
 // U+10FFFF).
 bool valid(std::string_view bytes);

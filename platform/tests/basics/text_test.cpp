@@ -61,6 +61,21 @@ TEST(Utf8, CutsByScalarsAndByBytesOnCharacterBoundaries) {
   EXPECT_EQ(utf8::cut_bytes(text, 9), text);
 }
 
+TEST(Utf8, DecodingTheLastCharacterAgreesWithReadingForwards) {
+  const std::tuple<std::string, char32_t, std::size_t> cases[] = {
+      {"a\u00E9", U'\u00E9', 2},
+      {"a\U0001F600", U'\U0001F600', 4},
+      {"\u00E9\x80", utf8::replacement, 1},
+      {"a\xE2\x82", utf8::replacement, 2},
+      {"\x80\x80\x80\x80", utf8::replacement, 1},
+  };
+  for (const auto& [text, scalar, length] : cases) {
+    const auto last = utf8::decode_last(text);
+    EXPECT_EQ(last.scalar, scalar) << testing::PrintToString(text);
+    EXPECT_EQ(last.length, length) << testing::PrintToString(text);
+  }
+}
+
 TEST(Utf8, AppendWritesEachLengthAndRefusesSurrogates) {
   std::string out;
   for (char32_t scalar :

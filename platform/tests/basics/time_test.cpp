@@ -45,6 +45,7 @@ TEST(TimeFormat, TwelveHourClockAroundMidnightAndNoon) {
     EXPECT_EQ(time::format("%-I:%M %P %H:%M", time), text);
   }
   EXPECT_EQ(time::format("%e|%-e|%Z", {.date = {2025, 1, 5}}), " 5|5|UTC");
+  EXPECT_EQ(time::format("%a %b %j %d", {.date = {2025, 13, 40}}), "? ? ? 40");
 }
 
 TEST(CivilTime, AppliesTheOffsetAndFloorsBeforeTheEpoch) {
