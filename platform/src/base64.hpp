@@ -5,6 +5,8 @@
 
 #include "platform/src/error.hpp"
 
+// Base64 in its standard and URL-safe alphabets. Every function is pure and may be called from any
+// thread.
 namespace platform::base64 {
 
 // The standard alphabet ends in "+" and "/", the URL-safe one in "-" and "_".

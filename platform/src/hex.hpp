@@ -5,6 +5,7 @@
 
 #include "platform/src/error.hpp"
 
+// Bytes as hexadecimal digits. Every function is pure and may be called from any thread.
 namespace platform::hex {
 
 // Each byte as two lower-case hexadecimal digits.

@@ -7,6 +7,8 @@
 
 #include "platform/src/error.hpp"
 
+// Percent-encoding of URL parts and header parameters. Every function is pure and may be called
+// from any thread.
 namespace platform::percent {
 
 // The bytes that percent-encoding leaves as they are; every other byte becomes "%" and two

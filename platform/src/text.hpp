@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+// Unicode white space and letter case. Every function is pure and may be called from any thread.
 namespace platform::text {
 
 // Whether the scalar value has the Unicode White_Space property: the ASCII blanks and controls

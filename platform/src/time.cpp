@@ -30,7 +30,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
-// The text of one conversion, or nothing when the letter names none.
+// The text of one conversion; a number may be written without its padding.
 struct Field {
   std::string text;
   bool numeric = false;
@@ -45,6 +45,7 @@ std::string offset_text(std::int32_t offset, bool colon) {
                : std::format("{}{:02}{:02}", sign, hours, minutes);
 }
 
+// The text of one conversion, or nothing when the letter names none.
 std::optional<Field> convert(char letter, const CivilTime& time) {
   const Date& date = time.date;
   // Names and day counts need a real date; a reading made by hand may not hold one.

@@ -6,6 +6,9 @@
 
 #include "platform/src/error.hpp"
 
+// Calendar dates and wall-clock readings at a known UTC offset, and their texts. Which offset is in
+// force at an instant is the caller's to find out. Every function is pure and may be called from
+// any thread.
 namespace platform::time {
 
 // Why a date or time was refused: a text or field that names no date, or a moment outside the

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+// Reading UTF-8 text scalar by scalar. Every function is pure and may be called from any thread.
 namespace platform::utf8 {
 
 // The scalar value that stands in for bytes that are not UTF-8.
