@@ -6,13 +6,15 @@
 
 namespace platform::percent {
 
-std::string encode(std::string_view text, const Keep& keep) {
+std::string encode(std::string_view text, const Keep& keep, Plus plus) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (keep.contains(byte)) {
       out.push_back(c);
+    } else if (c == ' ' && plus == Plus::space) {
+      out.push_back('+');
     } else {
       std::format_to(std::back_inserter(out), "%{:02X}", byte);
     }

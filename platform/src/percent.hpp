@@ -40,17 +40,25 @@ class Keep {
 inline constexpr Keep unreserved("-._~");
 // What a URI component written by a web page keeps: the unreserved characters and ! ' ( ) *
 inline constexpr Keep component("-._~!'()*");
+// What one path segment of a URI keeps: the unreserved characters, the sub-delimiters, ":" and
+// "@"; a "/" is encoded, so it cannot split the segment.
+inline constexpr Keep segment("-._~!$&'()*+,;=:@");
+// What the names and values of a form-encoded body or query keep (with spaces as plus signs).
+inline constexpr Keep form("*-._");
 // The attribute characters of an extended header parameter (a file name in UTF-8).
 inline constexpr Keep attribute("!#$&+-.^_`|~");
 
-// The bytes of the text, percent-encoded except those that `keep` holds.
-std::string encode(std::string_view text, const Keep& keep);
-
-// How a decoder reads a plus sign: as itself (paths), or as a space (form-encoded queries).
+// How a plus sign is read and how a space is written: as themselves, or as each other as in
+// form-encoded bodies and queries.
 enum class Plus { literal, space };
 
-// The bytes that the encoded text stands for. A "%" that is not followed by two hexadecimal
-// digits fails. The result may be any bytes; callers that want text check it with utf8::valid.
+// The bytes of the text, percent-encoded except those that `keep` holds; with `Plus::space` a
+// space is written as "+" (keep a "+" out of `keep` then, as `form` does).
+std::string encode(std::string_view text, const Keep& keep, Plus plus = Plus::literal);
+
+// The bytes that the encoded text stands for, with "+" read as `plus` says. A "%" that is not
+// followed by two hexadecimal digits fails. The result may be any bytes; callers that want text
+// check it with utf8::valid.
 Result<std::string> decode(std::string_view encoded, Plus plus = Plus::literal);
 
 }  // namespace platform::percent

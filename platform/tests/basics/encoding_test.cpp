@@ -35,6 +35,14 @@ TEST(Percent, EncodesEveryByteOutsideTheKeptSet) {
   }
 }
 
+TEST(Percent, FormEncodingWritesSpacesAsPlusSigns) {
+  const std::string value = "a b+c&d=e/~*";
+  const std::string encoded = percent::encode(value, percent::form, percent::Plus::space);
+  EXPECT_EQ(encoded, "a+b%2Bc%26d%3De%2F%7E*");
+  EXPECT_EQ(must(percent::decode(encoded, percent::Plus::space)), value);
+  EXPECT_EQ(percent::encode("a/b c:@;", percent::segment), "a%2Fb%20c:@;");
+}
+
 TEST(Percent, DecodesEitherCaseAndPlusAsAskedAndRefusesBadEscapes) {
   EXPECT_EQ(must(percent::decode("%2f%2F+a")), "//+a");
   EXPECT_EQ(must(percent::decode("a+b%2B", percent::Plus::space)), "a b+");
