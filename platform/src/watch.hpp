@@ -29,7 +29,8 @@ struct WatchEvent {
 // an error (events were lost because they came faster than they were read) is handed to it too,
 // and watching goes on. The watcher owns its thread: destroying it stops the thread and waits
 // for the handler's current call to end, after which the handler is never called again. The
-// handler must therefore not destroy its own watcher.
+// handler must therefore not destroy its own watcher. A watcher that was moved from may only be
+// destroyed or assigned to.
 class Watcher {
  public:
   using Handler = std::function<void(Result<WatchEvent>)>;
