@@ -8,31 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/src/descriptor.hpp"
+
 namespace platform::files {
 namespace {
-
-// A file descriptor that is closed when this value goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  int get() const { return fd_; }
-
-  // Closes now, so that a failure of the close (a delayed write error) is seen: 0, or the errno.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 std::unexpected<Error> failed(std::string_view step, const std::filesystem::path& path,
                               int number = errno) {
