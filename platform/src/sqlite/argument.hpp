@@ -22,9 +22,11 @@ using Blob = std::vector<std::byte>;
 // its items, in order: that is how SQL built elsewhere brings its text parameters.
 class Argument {
  public:
+  // Texts that fill one position each.
   struct Texts {
     std::span<const std::string> items;
   };
+  // What is bound; the binder reads it.
   using Value = std::variant<std::nullopt_t, std::int64_t, std::uint64_t, double, std::string_view,
                              std::span<const std::byte>, Texts>;
 

@@ -22,6 +22,7 @@
 
 namespace platform::sqlite {
 
+// Whether a connection may write.
 enum class Access { read_write, read_only };
 
 // How a connection is opened.
@@ -70,7 +71,7 @@ class RowVisitor {
 // Argument); a number of arguments that differs from the statement's parameters fails before the
 // statement runs. Prepared statements are kept per connection, keyed by their text, and reused
 // reset and unbound. Every failure is an Error whose kind is a `Code` and whose text is SQLite's
-// own message.
+// own message, or one of the refusals that `Code` lists.
 class Connection {
  public:
   // Opens or creates the database at `path` (a file, a "file:" URI, or ":memory:").

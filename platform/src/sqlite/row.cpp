@@ -53,7 +53,9 @@ std::unexpected<Error> outside(sqlite3_stmt* statement, int index, std::int64_t 
 
 int Row::size() const { return sqlite3_column_count(statement_); }
 
-bool Row::is_null(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
+Result<bool> Row::is_null(int index) const {
+  return TRY(type_of(statement_, index)) == SQLITE_NULL;
+}
 
 Result<std::int64_t> Row::integer(int index) const {
   TRY(expect(statement_, index, {SQLITE_INTEGER}, "an integer"));

@@ -22,11 +22,13 @@ namespace platform::sqlite {
 // optional. Anything else fails with a `Code::mismatch` error that names the column.
 class Row {
  public:
+  // The row on which `statement` stands; made by the connection that runs it.
   explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
 
   // The number of columns.
   int size() const;
-  bool is_null(int index) const;
+  // Whether the column holds NULL; a column that the row does not have fails.
+  Result<bool> is_null(int index) const;
 
   Result<std::int64_t> integer(int index) const;
   // An INTEGER from `low` to `high`; any other value fails with `Code::range`.
@@ -118,7 +120,7 @@ Result<T> read_mapped(const Row& row) {
 template <class T>
 Result<T> Row::get(int index) const {
   if constexpr (detail::IsOptional<T>::value) {
-    if (is_null(index)) return T{};
+    if (TRY(is_null(index))) return T{};
     auto value = TRY(get<typename T::value_type>(index));
     return T{std::move(value)};
   } else if constexpr (std::same_as<T, bool>) {

@@ -130,9 +130,11 @@ Result<Statement> StatementCache::prepare_once(std::string_view sql) {
 }
 
 Result<sqlite3_stmt*> StatementCache::prepare(std::string_view sql, bool persistent) {
+  if (sql.data() == nullptr) sql = "";
   const int length = TRY(length_of(sql));
   sqlite3_stmt* handle = nullptr;
   const char* tail = nullptr;
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the length goes with it.
   const int status = sqlite3_prepare_v3(db_, sql.data(), length,
                                         persistent ? SQLITE_PREPARE_PERSISTENT : 0, &handle, &tail);
   if (status != SQLITE_OK) return fail(failure(db_, status));

@@ -60,7 +60,8 @@ TEST_F(Statements, OneTextHoldsOneStatement) {
   }
   EXPECT_EQ(rows(), 0) << "nothing of a refused text runs";
 
-  for (const std::string_view sql : {"", "  ", "-- nothing\n", ";"}) {
+  for (const std::string_view sql : {std::string_view(), std::string_view("  "),
+                                     std::string_view("-- nothing\n"), std::string_view(";")}) {
     EXPECT_EQ(must_fail(db.run(sql)).text(), "SQL text holds no statement") << quoted(sql);
   }
   EXPECT_EQ(must(db.run("INSERT INTO t VALUES (1, 2); -- the end\n /* really */ ;")), 1)

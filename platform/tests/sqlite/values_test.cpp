@@ -106,6 +106,7 @@ TEST_F(Values, AColumnOfAnotherTypeIsRefusedByName) {
       {"SELECT -1 AS revision", read_fails<std::uint64_t>, Code::range,
        R"(column 0 "revision" holds -1, outside 0 to 18446744073709551615)"},
       {"SELECT 1", read_fails<int, int>, Code::range, "no column 1 in a row of 1"},
+      {"SELECT 1", read_fails<int, std::optional<int>>, Code::range, "no column 1 in a row of 1"},
   };
   for (const Case& c : cases) {
     const Error error = c.read(db, c.sql);
