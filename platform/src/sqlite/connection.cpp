@@ -83,13 +83,13 @@ Result<Connection> Connection::open(std::string_view path, const Options& option
   const std::string name = TRY(c_text(path, "database path"));
   sqlite3* db = nullptr;
   const int status = sqlite3_open_v2(name.c_str(), &db, open_flags(options), nullptr);
-  Handle opened(db);
+  // SQLite gives a handle even when it fails, to tell why; the state closes it either way.
+  auto state = std::make_unique<State>(db, options.cached_statements);
   if (status != SQLITE_OK) return fail(failure(db, status));
   const auto timeout =
       std::clamp<std::chrono::milliseconds::rep>(options.busy_timeout.count(), 0, INT_MAX);
   sqlite3_busy_timeout(db, static_cast<int>(timeout));
-  opened.db = nullptr;
-  return Connection(std::make_unique<State>(db, options.cached_statements));
+  return Connection(std::move(state));
 }
 
 Result<std::int64_t> Connection::run_bound(std::string_view sql,
