@@ -215,6 +215,7 @@ class Reader {
         std::vector<std::string_view> names;
         for (const Leaf& known : leaves) names.push_back(known.field->name);
         if (!tag_key.empty()) names.insert(names.begin(), tag_key);
+        path_.push_back(key);
         return fault(std::format("unknown field `{}`, {}", key,
                                  expected_names(names, "there are no fields")));
       }

@@ -248,10 +248,11 @@ struct Field {
     copy.flags |= detail::defaulted;
     return copy;
   }
-  // The key is left out on writing while the member is empty, false, zero or none.
+  // The key is left out on writing while the member is empty, false, zero or none; so it may
+  // also be absent on reading, like a defaulted field.
   constexpr Field omit_empty() const {
     Field copy = *this;
-    copy.flags |= detail::omit_empty;
+    copy.flags |= detail::omit_empty | detail::defaulted;
     return copy;
   }
 };
