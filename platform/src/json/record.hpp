@@ -17,6 +17,7 @@
 //
 // and that list gives its reader, its writer and its JSON Schema. The templates here only build
 // constant tables; the reading, writing and schema walking are compiled once, in the library.
+// The tables never change, so any thread may read, write or describe at any time.
 //
 // Member types: bool, the integer types (range-checked on reading), float and double,
 // std::string, json::Value (taken as it is), std::optional<T>, json::Patch<T>, std::vector<T>,
@@ -33,7 +34,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -269,11 +269,33 @@ constexpr Field<T, M> flatten(M T::* member) {
   return {{}, member, {}, detail::flattened};
 }
 
+namespace detail {
+
+// A fixed list of fields of different types; a lighter std::tuple, as every record builds one.
+template <std::size_t I, class F>
+struct Slot {
+  F field;
+};
+
+template <class Indices, class... F>
+struct SlotList;
+template <std::size_t... I, class... F>
+struct SlotList<std::index_sequence<I...>, F...> : Slot<I, F>... {
+  static constexpr std::size_t size = sizeof...(F);
+};
+
+template <std::size_t I, class F>
+constexpr const F& slot(const Slot<I, F>& slot) {
+  return slot.field;
+}
+
+}  // namespace detail
+
 // The field list of a record, in the order in which they are written. The record's name appears
 // in error texts ("struct View") and names its schema; it defaults to the C++ type's name.
 template <class T, class... M>
 struct Fields {
-  std::tuple<Field<T, M>...> list;
+  detail::SlotList<std::index_sequence_for<M...>, Field<T, M>...> list;
   std::string_view name = detail::type_name<T>();
 
   constexpr Fields named(std::string_view wire_name) const {
@@ -285,7 +307,7 @@ struct Fields {
 
 template <class T, class... M>
 constexpr Fields<T, M...> fields(Field<T, M>... list) {
-  return {{list...}};
+  return {{{list}...}};
 }
 
 // The wire names of an enumeration, in value order. An enumeration takes part in the mapping
@@ -479,12 +501,12 @@ inline constexpr MapInfo map_info{
 
 template <class T, std::size_t I>
 void* member_of(void* record) {
-  return &(static_cast<T*>(record)->*(std::get<I>(T::fields.list).member));
+  return &(static_cast<T*>(record)->*(detail::slot<I>(T::fields.list).member));
 }
 
 template <class T, std::size_t I>
 consteval FieldInfo field_info() {
-  const auto& field = std::get<I>(T::fields.list);
+  const auto& field = detail::slot<I>(T::fields.list);
   using M = std::remove_reference_t<decltype(static_cast<T*>(nullptr)->*field.member)>;
   std::uint8_t flags = field.flags;
   if constexpr (IsOptional<M>::value || IsPatch<M>::value) flags |= defaulted;
@@ -493,7 +515,7 @@ consteval FieldInfo field_info() {
 
 template <class T>
 struct RecordTable {
-  static constexpr std::size_t count = std::tuple_size_v<decltype(T::fields.list)>;
+  static constexpr std::size_t count = decltype(T::fields.list)::size;
   template <std::size_t... I>
   static consteval std::array<FieldInfo, count> make(std::index_sequence<I...>) {
     return {field_info<T, I>()...};
@@ -637,6 +659,7 @@ class Schemas {
   // Every named schema added so far, by name, in the order in which they were first met.
   const Object& named() const { return named_; }
 
+  // What `use<T>` calls with T's table.
   Value use(const detail::Codec& codec);
 
  private:
