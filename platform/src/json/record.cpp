@@ -521,8 +521,7 @@ class SchemaWriter {
         auto& info = *static_cast<const IntegerInfo*>(codec.info);
         bool wide = info.name.ends_with("64");
         Object schema = typed("integer");
-        schema.emplace("format",
-                       info.is_signed ? (wide ? "int64" : "int32") : (wide ? "uint64" : "uint32"));
+        schema.emplace("format", wide ? "int64" : "int32");
         if (!info.is_signed) schema.emplace("minimum", 0);
         return schema;
       }
@@ -580,8 +579,8 @@ class SchemaWriter {
 
   static Value nullable(Value schema) {
     Object& object = schema.as_object();
-    if (auto* type = object.if_contains("type");
-        type && object.size() <= 2 && !object.contains("enum")) {
+    // A typed schema takes null into its type list; any other is joined with the null schema.
+    if (auto* type = object.if_contains("type"); type && !object.contains("enum")) {
       if (type->is_string()) *type = Array{type->get_string(), "null"};
       return schema;
     }
@@ -610,6 +609,7 @@ class SchemaWriter {
       properties.emplace(tag_key, std::move(constant));
     }
     Object schema = typed("object");
+    if (!info.description.empty()) schema.emplace("description", info.description);
     schema.emplace("properties", std::move(properties));
     if (!required.empty()) schema.emplace("required", std::move(required));
     return schema;

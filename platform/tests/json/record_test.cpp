@@ -268,7 +268,8 @@ struct Sender {
   static constexpr auto fields =
       json::fields(flatten(&Sender::identity), field("pinned", &Sender::pinned).omit_empty(),
                    field("extra", &Sender::extra).defaulted())
-          .named("RequestSender");
+          .named("RequestSender")
+          .described("Someone who asks to be let in.");
 };
 
 TEST(JsonRecord, FlattenedFieldsStandInTheOuterObject) {
@@ -404,17 +405,17 @@ TEST(JsonSchema, DescribesARecordWithItsNamedParts) {
 }
 
 TEST(JsonSchema, DescribesNumbersPatchesAndMaps) {
-  EXPECT_EQ(
-      write(schema<Numbers>()),
-      R"({"type":"object","properties":{)"
-      R"("width":{"type":"integer","format":"uint32","minimum":0},)"
-      R"("offset":{"type":"integer","format":"int32"},)"
-      R"("big":{"type":"integer","format":"uint64","minimum":0},)"
-      R"("tiny":{"type":"integer","format":"int32"},)"
-      R"("ratio":{"type":"number","format":"double"},)"
-      R"("limit":{"anyOf":[{"type":"integer","format":"uint32","minimum":0},{"type":"null"}]}}})");
+  EXPECT_EQ(write(schema<Numbers>()),
+            R"({"type":"object","properties":{)"
+            R"("width":{"type":"integer","format":"int32","minimum":0},)"
+            R"("offset":{"type":"integer","format":"int32"},)"
+            R"("big":{"type":"integer","format":"int64","minimum":0},)"
+            R"("tiny":{"type":"integer","format":"int32"},)"
+            R"("ratio":{"type":"number","format":"double"},)"
+            R"("limit":{"type":["integer","null"],"format":"int32","minimum":0}}})");
   EXPECT_EQ(write(schema<Sender>()),
-            R"({"type":"object","properties":{"id":{"type":"string"},"email":{"type":"string"},)"
+            R"({"type":"object","description":"Someone who asks to be let in.",)"
+            R"("properties":{"id":{"type":"string"},"email":{"type":"string"},)"
             R"("pinned":{"type":"boolean"},"extra":{"type":"object","additionalProperties":{}}},)"
             R"("required":["id","email"]})");
 }
@@ -434,7 +435,7 @@ TEST(JsonSchema, DescribesUnionsAsOneBranchPerAlternative) {
       R"({"oneOf":[{"type":"object","properties":{"reply":{"type":"object",)"
       R"("properties":{"body":{"type":"string"}},"required":["body"]}},"required":["reply"]},)"
       R"({"type":"string","const":"nothing"},)"
-      R"({"type":"object","properties":{"retry":{"type":"integer","format":"uint32",)"
+      R"({"type":"object","properties":{"retry":{"type":"integer","format":"int32",)"
       R"("minimum":0}},"required":["retry"]}]})");
 }
 
