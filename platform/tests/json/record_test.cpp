@@ -284,6 +284,32 @@ TEST(JsonRecord, FlattenedFieldsStandInTheOuterObject) {
   EXPECT_EQ(write(sender), R"({"id":"1","email":"a@b","extra":{"x":[1,"y"]}})");
 }
 
+TEST(JsonRecord, RepeatedKeysAreRefusedOnlyWhereARecordReadsThem) {
+  Sender sender = must(read<Sender>(R"({"id":"1","email":"e","extra":{"a":{"b":1,"b":2}}})"));
+  EXPECT_EQ(write(sender.extra["a"]), R"({"b":2})");
+  EXPECT_EQ(must_fail(read<Sender>(R"({"id":"1","email":"e","id":"2"})")).text(),
+            "duplicate field `id` at line 1 column 26");
+  EXPECT_EQ(must_fail(read<std::vector<Space>>(R"([{"name":"a","views":[]},)"
+                                               R"({"name":"b","views":[],"views":[]}])"))
+                .text(),
+            "duplicate field `views` at line 1 column 55");
+}
+
+struct Node {
+  std::string name;
+  std::vector<Node> children;
+  static constexpr auto fields =
+      json::fields(field("name", &Node::name), field("children", &Node::children).omit_empty());
+};
+
+TEST(JsonRecord, RecursiveRecordsAreBoundedByTheTextsDepth) {
+  std::string text = R"({"name":"a"})";
+  for (int i = 0; i < 200; ++i) text = R"({"name":"n","children":[)" + text + "]}";
+  EXPECT_EQ(must_fail(read<Node>(text)).text(), "recursion limit exceeded at line 1 column 1537");
+  Node node = must(read<Node>(R"({"name":"a","children":[{"name":"b"}]})"));
+  EXPECT_EQ(write(node), R"({"name":"a","children":[{"name":"b"}]})");
+}
+
 // A union tagged inside: the tag stands beside the alternative's fields.
 struct Screen {
   std::string verdict;
