@@ -89,6 +89,14 @@ class Reader {
     return false;
   }
 
+  // A fault of the value one step down from the current one.
+  bool fault_at(Step step, std::string text) {
+    path_.push_back(step);
+    fault(std::move(text));
+    path_.pop_back();
+    return false;
+  }
+
   bool invalid_type(const Value& value, std::string_view expected) {
     return fault(std::format("invalid type: {}, expected {}", describe(value), expected));
   }
@@ -189,9 +197,8 @@ class Reader {
         std::vector<std::string_view> names;
         for (const Leaf& known : leaves) names.push_back(known.field->name);
         if (!tag_key.empty()) names.insert(names.begin(), tag_key);
-        path_.push_back(key);
-        return fault(std::format("unknown field `{}`, {}", key,
-                                 expected_names(names, "there are no fields")));
+        return fault_at(key, std::format("unknown field `{}`, {}", key,
+                                         expected_names(names, "there are no fields")));
       }
       if (!read_at(key, *leaf->field->codec, member.value(), leaf->member)) return false;
       leaf->seen = true;
@@ -241,8 +248,8 @@ class Reader {
       const auto& member = *value.get_object().begin();
       name = member.key();
       if (!member.value().is_null()) {
-        path_.push_back(name);
-        return invalid_type(member.value(), "unit");
+        return fault_at(name,
+                        std::format("invalid type: {}, expected unit", describe(member.value())));
       }
     } else if (from_text()) {
       return fault("expected value");
