@@ -142,6 +142,9 @@ TEST(JsonRecord, ShapeErrorsNameTheFaultAndItsPlace) {
     EXPECT_EQ(direct.text(), c.error) << c.text;
     EXPECT_TRUE(direct.is(Fault::shape)) << c.text;
   }
+  Error syntax = must_fail(read<View>(R"({"name":"a",)"));
+  EXPECT_EQ(syntax.text(), "EOF while parsing an object at line 1 column 12");
+  EXPECT_TRUE(syntax.is(Fault::syntax));
 }
 
 TEST(JsonRecord, ErrorsFromAValueCarryThePathButNoPlace) {
