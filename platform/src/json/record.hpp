@@ -608,10 +608,6 @@ consteval Codec make_codec() {
 
 }  // namespace detail
 
-// A type that the mapping can read and write.
-template <class T>
-concept Mapped = requires { detail::codec<T>; };
-
 // Reads a value of T from JSON text. A key given twice in one record's object fails with
 // "duplicate field `k`"; syntax errors (kind Fault::syntax) and shape errors (Fault::shape) both
 // end with " at line L column C".
