@@ -82,7 +82,7 @@ TEST(Mutex, CancelledWaiterDoesNotKeepTheLock) {
     co_await yield_now();
     {
       auto release = std::move(held);
-    }                                 // Wakes `first`...
+    }  // Wakes `first`...
     co_await first.abort_and_wait();  // ...which is cancelled before it runs.
     co_await second;
     co_return mutex.try_lock().has_value();
