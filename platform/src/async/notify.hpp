@@ -1,5 +1,7 @@
 #pragma once
 
+#include <coroutine>
+#include <memory>
 #include <mutex>
 
 #include "platform/src/async/task.hpp"
@@ -17,8 +19,25 @@ class Notifier {
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
 
-  // An armed wait, to await once. The notifier must outlive it.
-  Waiter waiter() { return Waiter(list_); }
+  // An armed wait, to await once by a task. It can be made anywhere and moved, for instance into
+  // the task that will await it. The notifier must outlive it.
+  class [[nodiscard]] Wait {
+   public:
+    bool woken() const noexcept { return waiter_->woken(); }
+
+    bool await_ready() const noexcept { return waiter_->await_ready(); }
+    bool await_suspend(std::coroutine_handle<> awaiting) {
+      return waiter_->await_suspend(awaiting);
+    }
+    void await_resume() { waiter_->await_resume(); }
+
+   private:
+    friend Notifier;
+    explicit Wait(std::unique_ptr<Waiter> waiter) : waiter_(std::move(waiter)) {}
+    std::unique_ptr<Waiter> waiter_;
+  };
+
+  Wait waiter() { return Wait(std::make_unique<Waiter>(list_)); }
 
   void notify_all() noexcept { list_.wake_all(); }
 

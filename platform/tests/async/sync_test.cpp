@@ -15,17 +15,19 @@ namespace {
 TEST(Notifier, WaitIsArmedWhenMadeAndNothingIsStored) {
   Runtime runtime({.name = "notifier", .threads = 0});
   auto notifier = std::make_shared<Notifier>();
-  auto scenario = [](std::shared_ptr<Notifier> changes) -> Task<bool> {
-    changes->notify_all();  // Nobody armed: lost.
-    auto before = changes->waiter();
+  notifier->notify_all();  // Nobody armed: lost.
+  auto armed_outside = notifier->waiter();
+  auto scenario = [](std::shared_ptr<Notifier> changes, Notifier::Wait first) -> Task<bool> {
     auto also = changes->waiter();
     changes->notify_all();  // After the check, before the await: not missed.
     auto after = changes->waiter();
-    co_await before;
+    co_await first;
     co_await also;
     co_return after.woken();
   };
-  EXPECT_FALSE(runtime.block_on(scenario(notifier)));
+  EXPECT_FALSE(armed_outside.woken());
+  EXPECT_FALSE(runtime.block_on(scenario(notifier, std::move(armed_outside))))
+      << "a wait armed after the wake is not woken by it";
 }
 
 TEST(Notify, KeepsOnePermitWhenNobodyWaits) {
