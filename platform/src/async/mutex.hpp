@@ -11,8 +11,8 @@
 namespace platform::async {
 
 // A mutual-exclusion lock for tasks: waiting for it suspends the task, not the thread, so it may
-// be held across awaits. It cannot be poisoned: a holder that unwinds releases it. Any thread may
-// release a guard.
+// be held across awaits. Waiters get it in the order they came. It cannot be poisoned: a holder
+// that unwinds releases it. Any thread may release a guard.
 class Mutex {
  public:
   // Holds the lock until it is dropped.
@@ -45,6 +45,9 @@ class Mutex {
   // outlive the wait and the guard.
   Task<Guard> lock();
   std::optional<Guard> try_lock();
+  // Blocks the calling thread until it holds the lock; for a thread outside every runtime, such
+  // as one that finishes work after the runtimes are gone. Never from a task.
+  Guard lock_blocking();
 
  private:
   void unlock() noexcept;

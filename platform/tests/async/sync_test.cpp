@@ -1,5 +1,6 @@
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "platform/src/async/mutex.hpp"
 #include "platform/src/async/notify.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/async/rw_lock.hpp"
 #include "platform/src/async/semaphore.hpp"
 
 namespace platform::async {
@@ -73,23 +75,76 @@ TEST(Mutex, ExcludesAcrossThreadsAndAwaits) {
   EXPECT_EQ(runtime.block_on(scenario()), 400);
 }
 
-TEST(Mutex, CancelledWaiterDoesNotKeepTheLock) {
+TEST(Mutex, HandsTheLockOnInOrderPassingCancelledWaiters) {
   Runtime runtime({.name = "mutex", .threads = 0});
-  auto scenario = []() -> Task<bool> {
+  auto scenario = []() -> Task<std::string> {
     Mutex mutex;
+    std::string order;
     auto held = co_await mutex.lock();
-    auto want = [](Mutex* lock) -> Task<void> { auto guard = co_await lock->lock(); };
-    auto first = spawn(want(&mutex));
-    auto second = spawn(want(&mutex));
+    auto want = [](Mutex* lock, std::string* log, char name) -> Task<void> {
+      auto guard = co_await lock->lock();
+      log->push_back(name);
+      co_await yield_now();
+    };
+    auto a = spawn(want(&mutex, &order, 'a'));
+    auto b = spawn(want(&mutex, &order, 'b'));
+    auto c = spawn(want(&mutex, &order, 'c'));
     co_await yield_now();
+    co_await a.abort_and_wait();
     {
       auto release = std::move(held);
-    }  // Wakes `first`...
-    co_await first.abort_and_wait();  // ...which is cancelled before it runs.
-    co_await second;
-    co_return mutex.try_lock().has_value();
+    }
+    co_await b;
+    co_await c;
+    EXPECT_TRUE(mutex.try_lock().has_value());
+    co_return order;
   };
-  EXPECT_TRUE(runtime.block_on(scenario()));
+  EXPECT_EQ(runtime.block_on(scenario()), "bc");
+}
+
+TEST(Mutex, LockBlockingServesAThreadOutsideTheRuntimes) {
+  Mutex mutex;
+  auto guard = mutex.lock_blocking();
+  EXPECT_FALSE(mutex.try_lock().has_value());
+}
+
+TEST(RwLock, AWaitingWriterHoldsBackNewReaders) {
+  Runtime runtime({.name = "rwlock", .threads = 0});
+  auto scenario = []() -> Task<std::string> {
+    RwLock lock;
+    std::string order;
+    auto reading = co_await lock.read();
+    auto writer = spawn([](RwLock* shared, std::string* log) -> Task<void> {
+      auto guard = co_await shared->write();
+      log->push_back('w');
+    }(&lock, &order));
+    co_await yield_now();
+    auto reader = spawn([](RwLock* shared, std::string* log) -> Task<void> {
+      auto guard = co_await shared->read();
+      log->push_back('r');
+    }(&lock, &order));
+    co_await yield_now();
+    EXPECT_EQ(order, "") << "the writer waits for the first reader, the reader for the writer";
+    {
+      auto release = std::move(reading);
+    }
+    co_await writer;
+    co_await reader;
+    co_return order;
+  };
+  EXPECT_EQ(runtime.block_on(scenario()), "wr");
+
+  auto cancelled_writer = []() -> Task<bool> {
+    RwLock lock;
+    auto reading = co_await lock.read();
+    auto writer =
+        spawn([](RwLock* shared) -> Task<void> { auto guard = co_await shared->write(); }(&lock));
+    co_await yield_now();
+    co_await writer.abort_and_wait();
+    auto second = co_await lock.read();
+    co_return true;
+  };
+  EXPECT_TRUE(runtime.block_on(cancelled_writer())) << "readers go on once the writer gave up";
 }
 
 TEST(Semaphore, LimitsHowManyRunAtOnce) {
