@@ -2,7 +2,7 @@
 
 namespace ravu::ui {
 
-std::string_view text(EventError error) {
+std::string_view message(EventError error) {
   switch (error) {
     case EventError::missing_key: return "action payload is missing its row key";
     case EventError::invalid_value: return "action payload has an invalid value";

@@ -16,7 +16,7 @@ namespace ravu::ui {
 enum class EventError { missing_key, invalid_value };
 
 // "action payload is missing its row key" or "action payload has an invalid value".
-std::string_view text(EventError error);
+std::string_view message(EventError error);
 
 // One user action resolved to a handler of the view: the handler's index, the row keys of the
 // node's instance, the action's constant, and the event's value. It borrows from the event

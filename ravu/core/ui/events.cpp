@@ -264,7 +264,7 @@ void process_action(const std::shared_ptr<Shared>& shared, const owner::WindowOw
   if (present(record.value)) event.value = &*record.value;
   try {
     if (auto done = (*dispatcher)(event); !done) {
-      log::error(kTarget, "native UI action dispatch failed", {{"error", text(done.error())}});
+      log::error(kTarget, "native UI action dispatch failed", {{"error", message(done.error())}});
     }
   } catch (...) {
     shared->diagnostics->report_panic("native UI action handler", std::current_exception());
