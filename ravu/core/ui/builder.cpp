@@ -60,11 +60,6 @@ Node Node::style(std::string role) && {
   return std::move(*this);
 }
 
-Node Node::prop(std::string name, PropertyValue value) && {
-  props_.push_back({std::move(name), std::move(value)});
-  return std::move(*this);
-}
-
 Node Node::prop(Prop property) && {
   props_.push_back(std::move(property));
   return std::move(*this);

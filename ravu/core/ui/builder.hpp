@@ -56,6 +56,20 @@ struct RowField {
   std::string name;
 };
 
+// A constant or bound property value, from what a region writes.
+PropertyValue value_of(bool flag);
+PropertyValue value_of(std::uint32_t number);
+PropertyValue value_of(int number);
+PropertyValue value_of(double number);
+PropertyValue value_of(std::string_view text);
+PropertyValue value_of(const char* text);
+PropertyValue value_of(std::string text);
+PropertyValue value_of(std::vector<std::string> texts);
+PropertyValue value_of(Icon icon);
+PropertyValue value_of(InputSlot input);
+PropertyValue value_of(RowField member);
+PropertyValue value_of(PropertyValue value);
+
 // A node of a tree being written. A plain value; its member functions return it for chaining.
 class Node {
  public:
@@ -65,7 +79,10 @@ class Node {
   Node id(std::string name) &&;
   // The typography or surface role of the node ("display", "caption").
   Node style(std::string role) &&;
-  Node prop(std::string name, PropertyValue value) &&;
+  template <class Value>
+  Node prop(std::string name, Value&& value) && {
+    return std::move(*this).prop(Prop{std::move(name), value_of(std::forward<Value>(value))});
+  }
   Node prop(Prop property) &&;
   // Presents the cases of the view's choice set `set`.
   Node choices(std::string set) &&;
@@ -130,20 +147,6 @@ class Node {
   std::optional<Rows> rows_;
   std::vector<std::string> faults_;
 };
-
-// A constant or bound property value, from what a region writes.
-PropertyValue value_of(bool flag);
-PropertyValue value_of(std::uint32_t number);
-PropertyValue value_of(int number);
-PropertyValue value_of(double number);
-PropertyValue value_of(std::string_view text);
-PropertyValue value_of(const char* text);
-PropertyValue value_of(std::string text);
-PropertyValue value_of(std::vector<std::string> texts);
-PropertyValue value_of(Icon icon);
-PropertyValue value_of(InputSlot input);
-PropertyValue value_of(RowField member);
-PropertyValue value_of(PropertyValue value);
 
 // A property with any value `value_of` takes.
 template <class Value>
