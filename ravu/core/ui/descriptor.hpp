@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/src/json/value.hpp"
+#include "ravu/core/ui/view_error.hpp"
 
 // The static description of a native view: its node tree, its inputs, its actions and its
 // choice sets. A descriptor is built once at start-up (see builder.hpp) and never changes
@@ -193,5 +195,10 @@ void collect_nested_templates(const std::vector<NodeDescriptor>& nodes, std::str
 // The templates of the node with that id, or an empty list when absent.
 const std::vector<NodeDescriptor>& templates_of(const std::vector<NodeDescriptor>& nodes,
                                                 std::uint32_t id);
+
+// Checks a view's nodes (templates included) before a window of it opens: every "native" node's
+// kind must be registered, and some controls exist only on some platforms.
+std::expected<void, ViewError> validate_native_kinds(const std::vector<NodeDescriptor>& nodes,
+                                                     std::string_view platform);
 
 }  // namespace ravu::ui

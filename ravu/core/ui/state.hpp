@@ -153,9 +153,4 @@ bool live_row(const WindowState& window, std::uint32_t node, std::string_view ke
 // Handles one event record of the host. Runs on the event worker only.
 void process_event(const std::shared_ptr<Shared>& shared, std::string_view text);
 
-// Checks a view's nodes before a window of it opens: native kinds must be registered, and some
-// controls exist only on some platforms.
-std::expected<void, ViewError> validate_native_kinds(const std::vector<NodeDescriptor>& nodes,
-                                                     std::string_view platform);
-
 }  // namespace ravu::ui

@@ -185,6 +185,11 @@ json::Object create_op(const ViewDescriptor& view, const NodeDescriptor& node,
   for (const auto& property : node.props) {
     if (auto* by_class = std::get_if<property::ByClass>(&property.value)) {
       props[property.name] = static_value(class_value(*by_class, size_class));
+    } else if (std::holds_alternative<property::RowEntries>(property.value)) {
+      props[property.name] = field_reference(std::format("{}:{}", node.node, property.name));
+    } else if (auto* document = std::get_if<property::HtmlDocument>(&property.value);
+               document && std::holds_alternative<property::Field>(document->html)) {
+      props[property.name] = field_reference(std::format("{}:document", node.node));
     } else if (auto value = property_value(view, property, values)) {
       props[property.name] = std::move(*value);
     }
