@@ -245,7 +245,7 @@ std::vector<Changed> take_changes(WindowState& window) {
     }
     bool has_value = i < window.values.size();
     bool has_sent = i < window.sent.size();
-    if (has_value != has_sent || (has_value && window.values[i] == window.sent[i])) {
+    if (has_value ? has_sent && window.values[i] == window.sent[i] : !has_sent) {
       taken[i] = {};
     }
   }

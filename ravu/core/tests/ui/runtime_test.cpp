@@ -245,5 +245,64 @@ TEST_F(Runtime, AnIndexBeyondTheInputsIsLoggedAndChangesNothing) {
   EXPECT_TRUE(take_batches().empty());
 }
 
+// The action interface of the mail view, as window code writes it.
+struct MailActions {
+  std::vector<std::string> opened;
+};
+
+struct MailView {
+  static const ViewDescriptor& descriptor() { return mail_view(); }
+  static std::expected<void, EventError> dispatch(MailActions& actions, const ViewHandle& handle,
+                                                  const ActionEvent& event) {
+    if (event.index != std::to_underlying(Act::open_thread)) return {};
+    auto key = event.row_key();
+    if (!key) return std::unexpected(key.error());
+    actions.opened.emplace_back(*key);
+    handle.set_input(0, json::Value(*key));
+    return {};
+  }
+};
+
+TEST_F(Runtime, TypedViewsDispatchToTheirActionInterface) {
+  auto actions = std::make_shared<MailActions>();
+  auto done = ui_->register_views(
+      [&](Views& views) {
+        return views.add<MailView>([&](ViewHandle handle, std::shared_ptr<NativeWindow>) {
+          handle.set_list(2, {json_of(R"({"id":"t1","label":"One"})")});
+          return actions;
+        });
+      },
+      std::vector<std::string>{"mail"});
+  ASSERT_TRUE(done);
+  auto handle = open_main();
+  take_batches();
+  ui_->handle_event(R"({"window":"main","generation":1,"node":8,"key":"t1","event":"press"})");
+  auto batches = take_batches();
+  EXPECT_EQ(actions->opened, (std::vector<std::string>{"t1"}));
+  EXPECT_EQ(handle.input(0), "t1");
+  ASSERT_EQ(batches.size(), 1u);
+}
+
+TEST_F(Runtime, TemplateNodesBoundToAnInputAreSetByTheirOwnId) {
+  using namespace nodes;
+  static const auto view =
+      *build_view("rows", window(list(item(text(kTitle))).rows(InputSlot{1}, "id", {})),
+                  {{"title", ""}, {"rows", json::Array()}});
+  std::optional<ViewHandle> handle;
+  register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
+    handle = h;
+    return {};
+  });
+  ASSERT_TRUE(open("rows", kMain));
+  take_batches();
+  handle->set_input(0, "shown in every row");
+  handle->set_input(1, json_of(R"([{"id":"a"}])"));
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":3,"props":{"text":"shown in every row"}},)"
+            R"({"op":"insert","node":1,"index":0,"key":"a","row":{}}])");
+}
+
 }  // namespace
 }  // namespace ravu::ui::testing
