@@ -11,11 +11,11 @@ namespace ravu::ui {
 
 namespace json = platform::json;
 
-std::string size_class_spec(const std::vector<NodeDescriptor>& nodes) {
+std::string size_class_thresholds(const std::vector<NodeDescriptor>& nodes) {
   for (const auto& node : nodes) {
     if (node.kind != "window") continue;
-    auto* spec = node.prop("size-classes");
-    auto* constant = spec ? std::get_if<property::Static>(&spec->value) : nullptr;
+    auto* classes = node.prop("size-classes");
+    auto* constant = classes ? std::get_if<property::Static>(&classes->value) : nullptr;
     auto* text = constant ? std::get_if<std::string>(&constant->value) : nullptr;
     return text ? *text : "compact:720";
   }
@@ -42,8 +42,8 @@ std::vector<std::string_view> tokens(std::string_view text) {
 
 std::pair<std::string, bool> window_size_class(const std::vector<NodeDescriptor>& nodes,
                                                const WindowSize& size) {
-  auto spec = size_class_spec(nodes);
-  auto list = tokens(spec);
+  auto thresholds = size_class_thresholds(nodes);
+  auto list = tokens(thresholds);
   std::string found = "regular";
   bool named_compact = std::ranges::any_of(list, [](std::string_view token) {
     return token.substr(0, token.find(':')) == "compact" && token.contains(':');

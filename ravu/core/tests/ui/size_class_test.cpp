@@ -11,7 +11,7 @@ using namespace nodes;
 
 TEST(SizeClass, TheFirstThresholdAboveTheWidthNamesTheClass) {
   struct Case {
-    std::optional<std::string> spec;
+    std::optional<std::string> classes;
     WindowSize size;
     std::string size_class;
     bool compact;
@@ -29,12 +29,12 @@ TEST(SizeClass, TheFirstThresholdAboveTheWidthNamesTheClass) {
   };
   for (const auto& each : cases) {
     auto root = window();
-    if (each.spec) root = std::move(root).prop("size-classes", *each.spec);
+    if (each.classes) root = std::move(root).prop("size-classes", *each.classes);
     auto view = *build_view("v", std::move(root), {});
     auto [size_class, compact] = window_size_class(view.nodes, each.size);
     EXPECT_EQ(size_class, each.size_class)
-        << each.spec.value_or("default") << " " << each.size.width;
-    EXPECT_EQ(compact, each.compact) << each.spec.value_or("default") << " " << each.size.width;
+        << each.classes.value_or("default") << " " << each.size.width;
+    EXPECT_EQ(compact, each.compact) << each.classes.value_or("default") << " " << each.size.width;
   }
 }
 
