@@ -41,6 +41,9 @@ async::Task<void> flush_task(std::shared_ptr<Shared> shared, owner::WindowOwner 
 async::Task<void> hang_watch(async::Clock::Instant deadline,
                              std::shared_ptr<UiDiagnostics> diagnostics) {
   co_await async::sleep_until(deadline);
+  // A watch that first runs after its deadline does not sleep, so it would miss an abort that
+  // came before it started.
+  if (async::current_token().cancelled()) co_return;
   diagnostics->report_ui_hang();
 }
 
@@ -52,6 +55,33 @@ std::size_t largest_list(const WindowState& window) {
     if (auto* rows = window.values[i].if_array()) largest = std::max(largest, rows->size());
   }
   return largest;
+}
+
+// The JSON array that follows `prefix` at the start of `text`, found without reading the rest
+// (a batch may be long, and this runs on the host's main thread); empty when there is none.
+std::string_view leading_array(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix) || text.size() == prefix.size() || text[prefix.size()] != '[') {
+    return {};
+  }
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t at = prefix.size(); at < text.size(); ++at) {
+    char c = text[at];
+    if (in_string) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && --depth == 0) {
+      return text.substr(prefix.size(), at + 1 - prefix.size());
+    }
+  }
+  return {};
 }
 
 WindowState new_window(const ViewDescriptor& view) {
@@ -174,20 +204,14 @@ void NativeUi::handle_event(std::string text) {
 }
 
 std::optional<NativeUi::BatchTracking> NativeUi::track_batch(std::string_view text) {
-  constexpr std::string_view kPrefix = R"({"diagnostics":)";
-  if (!text.starts_with(kPrefix)) return std::nullopt;
-  auto parsed = json::parse(text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  auto* diagnostics = parsed->as_object().if_contains("diagnostics");
+  auto diagnostics = json::parse(leading_array(text, R"({"diagnostics":)"));
   auto* fields = diagnostics ? diagnostics->if_array() : nullptr;
   if (fields == nullptr || fields->size() != 3 || !(*fields)[0].is_string()) return std::nullopt;
   std::uint32_t counts[2];
   for (std::size_t i = 0; i < 2; ++i) {
-    auto& count = (*fields)[i + 1];
     std::error_code error;
-    auto number = count.to_number<std::uint32_t>(error);
+    counts[i] = (*fields)[i + 1].to_number<std::uint32_t>(error);
     if (error) return std::nullopt;
-    counts[i] = number;
   }
   auto& clock = shared_->runtime->clock();
   auto deadline = clock.now() + std::chrono::seconds(2);

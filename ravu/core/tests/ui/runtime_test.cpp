@@ -197,6 +197,10 @@ TEST_F(Runtime, BatchesCarryDiagnosticsOnlyWhileTheyAreOn) {
   EXPECT_TRUE(texts[0].starts_with(R"({"diagnostics":["mail",)"));
   EXPECT_TRUE(texts[1].starts_with(R"({"diagnostics":["mail",2,2],"window":"main")")) << texts[1];
 
+  EXPECT_TRUE(ui_->track_batch(R"({"diagnostics":["a]\"[b",3,1],"window":"w","ops":[]})"));
+  EXPECT_FALSE(ui_->track_batch(R"({"diagnostics":["mail",-1,0],"window":"w","ops":[]})"));
+  EXPECT_FALSE(ui_->track_batch(R"({"diagnostics":["mail",1],"window":"w","ops":[]})"));
+  EXPECT_FALSE(ui_->track_batch(R"({"diagnostics":)"));
   auto tracking = ui_->track_batch(texts[1]);
   ASSERT_TRUE(tracking);
   clock_->advance(std::chrono::milliseconds(2500));
