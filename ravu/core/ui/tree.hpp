@@ -13,8 +13,11 @@
 // the runtime calls them under its lock, and `finite_number` may be called from anywhere.
 namespace ravu::ui {
 
+// A constant as the host receives it; a float that is not finite becomes null (and is logged).
 platform::json::Value static_value(const StaticValue& value);
+// {"name", "codepoint", "platform"}.
 platform::json::Object icon_value(const Icon& icon);
+// {"case", "label"} with "icon", "tone" and "group" when the case has them.
 platform::json::Object choice_value(const ChoiceCase& choice);
 
 // Whether the view has a choice set `set` with a case equal to `value`.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture.hpp"
 #include "ravu/core/ui/builder.hpp"
 #include "ravu/core/ui/rows.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 
 using namespace nodes;
 namespace json = platform::json;
+using testing::json_of;
 
 // A list (node 1) whose row (node 2) shows a label (node 3) and an editable draft (node 4).
 const ViewDescriptor& view() {
@@ -164,6 +166,26 @@ TEST(KeyedDiff, UpdatesOfEditedFieldsCarryTheirSequenceAndRemovalsForgetIt) {
   auto without_b = rows_of("A");
   keyed_diff(view().nodes, binding(), echoes, &label_only, &without_b);
   EXPECT_TRUE(echoes.empty());
+}
+
+TEST(KeyedDiff, NestedRowsCarryTheSequencesOfTheirOwnEditedFields) {
+  // list 1, row 2, repeat 3 of people with an editable name 4.
+  auto nested = *build_view(
+      "v",
+      window(list(item(repeat(text_field(field("name"))).rows(field("people"), "who", {"name"})))
+                 .rows(InputSlot{0}, "id", {"people"})),
+      {{"rows", json::Array()}});
+  const auto& outer = nested.inputs[0].lists[0];
+  EchoTable echoes{{{4, "t", "ann"}, 3}, {{4, "t", "bob"}, 5}};
+  auto before =
+      json_of(R"({"id":"t","people":[{"who":"ann","name":"A"},{"who":"bob","name":"B"}]})");
+  auto after = json_of(R"({"id":"t","people":[{"who":"ann","name":"Ann"}]})");
+  auto update = row_update(nested.nodes[1].templates, outer, echoes, "t", before, after);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(json::write(update->at("row")),
+            R"({"people":[{"key":"ann","row":{"name":"Ann"},"seq":{"4":3}}]})");
+  EXPECT_FALSE(update->contains("seq"));
+  EXPECT_EQ(echoes.size(), 1u);  // bob's row is gone, and so is its sequence
 }
 
 TEST(KeyedDiff, SeededRandomEditsLeaveTheHostListInTheWantedOrder) {
