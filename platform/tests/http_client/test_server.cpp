@@ -1,14 +1,14 @@
 #include "platform/tests/http_client/test_server.hpp"
 
+#include <charconv>
+#include <format>
+#include <stdexcept>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <charconv>
-#include <format>
-#include <stdexcept>
 
 namespace platform::http::testing {
 namespace {
@@ -89,8 +89,8 @@ bool Connection::wait_for_close(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd watch{.fd = socket_, .events = POLLIN};
     if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) return false;

@@ -84,9 +84,8 @@ bool is_redirect(std::uint16_t status) {
 
 // The address as it stands in a "host:port" pair: an IPv6 address in brackets.
 Result<std::string> address_for_pair(std::string_view address) {
-  const auto url = Url::parse(std::format("http://{}/", address.contains(':')
-                                                            ? std::format("[{}]", address)
-                                                            : std::string(address)));
+  const auto url = Url::parse(std::format(
+      "http://{}/", address.contains(':') ? std::format("[{}]", address) : std::string(address)));
   if (!url || url->host_kind() == HostKind::name) {
     return fail(ClientError::invalid_request,
                 std::format("the pinned address {} is not an IP address", quoted(address)));
@@ -128,14 +127,13 @@ Result<detail::TransferPlan> plan_for(const Request& request, const RequestOptio
 Result<Request> redirected(Request request, std::uint16_t status, std::string_view location) {
   auto target = request.url.join(location);
   if (!target) {
-    return fail(Error(ClientError::redirects, target.error().text())
-                    .context(std::format("cannot follow the redirect from {}",
-                                         request.url.origin())));
+    return fail(
+        Error(ClientError::redirects, target.error().text())
+            .context(std::format("cannot follow the redirect from {}", request.url.origin())));
   }
   if (target->scheme() != "http" && target->scheme() != "https") {
-    return fail(ClientError::redirects,
-                std::format("the redirect from {} leads to a {} URL", request.url.origin(),
-                            target->scheme()));
+    return fail(ClientError::redirects, std::format("the redirect from {} leads to a {} URL",
+                                                    request.url.origin(), target->scheme()));
   }
   if (target->origin() != request.url.origin()) request.headers.remove("Authorization");
   const bool to_get = status == 303 ? request.method != "HEAD"
@@ -166,8 +164,8 @@ std::optional<std::string> Proxy::for_destination(const Url& url) const {
     case Mode::environment: break;
   }
   const bool secure = url.scheme() == "https";
-  for (const char* name : secure ? std::array{"https_proxy", "HTTPS_PROXY"}
-                                 : std::array{"http_proxy", "HTTP_PROXY"}) {
+  for (const char* name :
+       secure ? std::array{"https_proxy", "HTTPS_PROXY"} : std::array{"http_proxy", "HTTP_PROXY"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return std::string(value);
   }
@@ -249,8 +247,8 @@ async::Task<Result<Response>> Client::send(Request request) {
       options.pinned_address ? std::optional(request.url) : std::nullopt;
 
   for (unsigned redirects = 0;; ++redirects) {
-    HopGuard hop{detail::Transfer::start(
-        driver_, CO_TRY(plan_for(request, options, deadline, pinned_for)))};
+    HopGuard hop{
+        detail::Transfer::start(driver_, CO_TRY(plan_for(request, options, deadline, pinned_for)))};
     auto head = CO_TRY(co_await hop.transfer->head());
     const auto location = head.headers.get("Location");
     if (!is_redirect(head.status) || !location || *options.max_redirects == 0) {

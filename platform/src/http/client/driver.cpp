@@ -1,9 +1,9 @@
 #include "platform/src/http/client/driver.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <limits>
+
+#include <curl/curl.h>
 
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/client/transfer.hpp"
@@ -117,16 +117,15 @@ void Driver::apply(Command& command) {
     case Action::add:
       if (!transfer.prepare()) return;
       if (curl_multi_add_handle(multi_, transfer.easy()) != CURLM_OK) {
-        transfer.finish(Error(ClientError::transfer, "curl refused the transfer")
-                            .context(std::format("the request to {} failed", transfer.plan().origin)));
+        transfer.finish(
+            Error(ClientError::transfer, "curl refused the transfer")
+                .context(std::format("the request to {} failed", transfer.plan().origin)));
         transfer.release_handle();
         return;
       }
       running_.emplace(&transfer, std::move(command.transfer));
       return;
-    case Action::remove:
-      take_out(transfer);
-      return;
+    case Action::remove: take_out(transfer); return;
     case Action::resume:
       if (running_.contains(&transfer)) transfer.resume_if_drained();
       return;

@@ -48,8 +48,8 @@ class Driver {
 
   void* multi_ = nullptr;
   std::mutex mutex_;
-  std::vector<Command> commands_;  // guarded by mutex_
-  bool stopping_ = false;          // guarded by mutex_
+  std::vector<Command> commands_;                                     // guarded by mutex_
+  bool stopping_ = false;                                             // guarded by mutex_
   std::unordered_map<Transfer*, std::shared_ptr<Transfer>> running_;  // the driver's alone
   std::thread thread_;
 };

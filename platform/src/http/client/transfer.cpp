@@ -1,9 +1,9 @@
 #include "platform/src/http/client/transfer.hpp"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <format>
+
+#include <curl/curl.h>
 
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/client/driver.hpp"
@@ -102,43 +102,29 @@ Transfer::Transfer(std::shared_ptr<Driver> driver, TransferPlan plan)
 Transfer::~Transfer() { release_handle(); }
 
 async::Task<Result<Head>> Transfer::head() {
-  std::unique_lock lock(waits_.mutex());
-  for (;;) {
-    if (head_) co_return *head_;
-    if (outcome_) {
-      if (!*outcome_) co_return fail(outcome_->error());
-      co_return fail(ClientError::transfer,
-                     std::format("the exchange with {} ended without an answer", plan_.origin));
-    }
-    async::Waiter wait(waits_, lock);
-    lock.unlock();
-    co_await wait;
-    lock.lock();
-  }
+  co_await async::detail::until(waits_, [&] { return head_ || outcome_; });
+  std::lock_guard lock(waits_.mutex());
+  if (head_) co_return *head_;
+  if (!*outcome_) co_return fail(outcome_->error());
+  co_return fail(ClientError::transfer,
+                 std::format("the exchange with {} ended without an answer", plan_.origin));
 }
 
 async::Task<Result<std::optional<std::string>>> Transfer::next_chunk() {
+  co_await async::detail::until(waits_, [&] { return !chunks_.empty() || outcome_; });
   std::unique_lock lock(waits_.mutex());
-  for (;;) {
-    if (!chunks_.empty()) {
-      std::string piece = std::move(chunks_.front());
-      chunks_.pop_front();
-      buffered_ -= piece.size();
-      const bool ask = paused_ && !resume_asked_ && buffered_ < kResumeBelow;
-      if (ask) resume_asked_ = true;
-      lock.unlock();
-      if (ask) driver_->resume(shared_from_this());
-      co_return std::optional(std::move(piece));
-    }
-    if (outcome_) {
-      if (!*outcome_) co_return fail(outcome_->error());
-      co_return std::nullopt;
-    }
-    async::Waiter wait(waits_, lock);
-    lock.unlock();
-    co_await wait;
-    lock.lock();
+  if (chunks_.empty()) {
+    if (!*outcome_) co_return fail(outcome_->error());
+    co_return std::nullopt;
   }
+  std::string piece = std::move(chunks_.front());
+  chunks_.pop_front();
+  buffered_ -= piece.size();
+  const bool ask = paused_ && !resume_asked_ && buffered_ < kResumeBelow;
+  if (ask) resume_asked_ = true;
+  lock.unlock();
+  if (ask) driver_->resume(shared_from_this());
+  co_return std::optional(std::move(piece));
 }
 
 void Transfer::abandon() {
