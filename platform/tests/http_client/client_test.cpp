@@ -114,7 +114,9 @@ TEST_F(HttpClient, RefusesWhatCannotBeSent) {
       {changed([](Request& r) { r.headers = {{"Bad Name", "v"}}; }),
        R"(invalid header name "Bad Name")"},
       {changed([](Request& r) { r.headers = {{"X", "a\r\nInjected: yes"}}; }),
-       "the value of the header X holds a line break or NUL"},
+       "the value of the header X holds a control character"},
+      {changed([](Request& r) { r.headers = {{"X", "bell\a"}}; }),
+       "the value of the header X holds a control character"},
   };
   for (const auto& [request, error] : cases) {
     const Error failure = must_fail(send(request));
@@ -201,6 +203,19 @@ TEST_F(HttpClient, TimesOutASilentServer) {
   EXPECT_TRUE(slow.is(ClientError::timed_out));
   EXPECT_TRUE(slow.full().ends_with("it took longer than 300 ms")) << slow.full();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+}
+
+TEST_F(HttpClient, AReaderThatFallsBehindHoldsTheServerBack) {
+  std::string body(8 << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
+  TestServer server([&](Connection& connection, const ReceivedRequest&) {
+    connection.send(response(200, body));
+  });
+  auto answer =
+      must(send(get(server.url("/large"), {.total_timeout = 10s, .idle_timeout = 100ms})));
+  // Long enough for the transfer to fill its buffer and pause: the pause is no silence.
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(must(run(answer.read_all(body.size()))), body);
 }
 
 TEST_F(HttpClient, AbortingTheReaderEndsTheTransfer) {
@@ -306,6 +321,13 @@ TEST_F(HttpClient, ConnectsToAPinnedAddress) {
 }
 
 TEST_F(HttpClient, TellsConnectionFailuresApart) {
+  testing::StalledListener stalled;
+  const Error hung = must_fail(
+      send(get(std::format("http://127.0.0.1:{}/", stalled.port()), {.connect_timeout = 200ms})));
+  EXPECT_TRUE(hung.is(ClientError::timed_out)) << hung.full();
+  EXPECT_EQ(hung.text(),
+            std::format("could not connect to http://127.0.0.1:{} within 200 ms", stalled.port()));
+
   const Error refused =
       must_fail(send(get(std::format("http://127.0.0.1:{}/", testing::closed_port()))));
   EXPECT_TRUE(refused.is(ClientError::connect)) << refused.full();

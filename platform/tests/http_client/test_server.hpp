@@ -85,6 +85,23 @@ class TestServer {
 // A whole response with the given status, headers and body, with its Content-Length.
 std::string response(int status, std::string_view body, const Headers& headers = {});
 
+// A loopback listener that never accepts, its queue already full, so that a new connection hangs
+// in its handshake.
+class StalledListener {
+ public:
+  StalledListener();
+  StalledListener(const StalledListener&) = delete;
+  StalledListener& operator=(const StalledListener&) = delete;
+  ~StalledListener();
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::uint16_t port_ = 0;
+  int listener_ = -1;
+  std::vector<int> fillers_;
+};
+
 // A port on which nothing listens.
 std::uint16_t closed_port();
 

@@ -35,6 +35,12 @@ bool is_token(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, is_token_char);
 }
 
+// Field values hold tabs, visible characters and bytes of 128 and above; no other controls.
+bool is_field_value_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
+}
+
 Result<void> check_request(const Request& request) {
   if (!is_token(request.method)) {
     return fail(ClientError::invalid_request,
@@ -50,9 +56,9 @@ Result<void> check_request(const Request& request) {
       return fail(ClientError::invalid_request,
                   std::format("invalid header name {}", quoted(name)));
     }
-    if (value.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
+    if (!std::ranges::all_of(value, is_field_value_byte)) {
       return fail(ClientError::invalid_request,
-                  std::format("the value of the header {} holds a line break or NUL", name));
+                  std::format("the value of the header {} holds a control character", name));
     }
   }
   return {};
