@@ -428,6 +428,24 @@ Result<void> Url::set_fragment(std::optional<std::string_view> fragment) {
   return {};
 }
 
+void Url::pop_empty_segment() {
+  if (path_.ends_with('/')) path_.pop_back();
+}
+
+Result<void> Url::push_segment(std::string_view segment) {
+  if (has_opaque_path()) {
+    return fail(
+        std::format("cannot add a path segment to {}, whose path is opaque", quoted(text())));
+  }
+  path_ += "/" + percent_encode(segment);
+  return {};
+}
+
+void Url::append_query_pair(std::string_view name, std::string_view value) {
+  std::string pair = form_encode(name) + "=" + form_encode(value);
+  query_ = query_ && !query_->empty() ? *query_ + "&" + pair : std::move(pair);
+}
+
 Url Url::without_fragment() const {
   Url url = *this;
   url.fragment_.reset();
@@ -440,6 +458,21 @@ std::string percent_encode(std::string_view text) {
   for (const char c : text) {
     if (is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += c;
+    } else {
+      append_escape(out, static_cast<unsigned char>(c));
+    }
+  }
+  return out;
+}
+
+std::string form_encode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (is_alpha(c) || is_digit(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
     } else {
       append_escape(out, static_cast<unsigned char>(c));
     }

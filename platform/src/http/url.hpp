@@ -62,6 +62,15 @@ class Url {
   Result<void> set_query(std::optional<std::string_view> query);
   Result<void> set_fragment(std::optional<std::string_view> fragment);
 
+  // Path segment editing. `pop_empty_segment` drops a last segment that is empty (the "/" at the
+  // end of "/api/"); `push_segment` appends "/" and the segment percent-encoded, so that a "/" or
+  // "?" inside it stays within the segment. Fails on a URL whose path is opaque.
+  void pop_empty_segment();
+  Result<void> push_segment(std::string_view segment);
+
+  // Appends "name=value" to the query, both form-encoded, after an "&" when a query is there.
+  void append_query_pair(std::string_view name, std::string_view value);
+
   // The URL without its fragment: what a request sends.
   Url without_fragment() const;
 
@@ -84,6 +93,10 @@ class Url {
 // The text with every byte outside the unreserved set (letters, digits, "-", ".", "_", "~")
 // written as %XX, so that it stands as one path segment or one query value.
 std::string percent_encode(std::string_view text);
+
+// The text as a name or value of application/x-www-form-urlencoded: a blank is "+", and every
+// byte outside letters, digits and "*-._" is written as %XX.
+std::string form_encode(std::string_view text);
 
 // The text with each %XX written as its byte. Fails on a "%" not followed by two hex digits.
 Result<std::string> percent_decode(std::string_view text);

@@ -105,11 +105,22 @@ TEST(Url, EditsPartsUnderTheSameRules) {
   Url url = must(Url::parse("https://example.org/api/?old=1#x"));
   must(url.set_query(std::nullopt));
   must(url.set_fragment(std::nullopt));
-  must(url.set_path(url.path() + percent_encode("d 1/2")));
-  EXPECT_EQ(url.text(), "https://example.org/api/d%201%2F2");
+  url.pop_empty_segment();
+  must(url.push_segment("drafts"));
+  must(url.push_segment("d 1/2?"));
+  url.append_query_pair("epoch", "3");
+  url.append_query_pair("q", "a b&c=d");
+  EXPECT_EQ(url.text(), "https://example.org/api/drafts/d%201%2F2%3F?epoch=3&q=a+b%26c%3Dd");
+
+  Url root = must(Url::parse("https://example.org"));
+  root.pop_empty_segment();
+  must(root.push_segment("batch"));
+  EXPECT_EQ(root.text(), "https://example.org/batch");
+  EXPECT_FALSE(must(Url::parse("mailto:a@b")).push_segment("c"));
+
   EXPECT_FALSE(url.set_path("relative"));
   must(url.set_path(""));
-  EXPECT_EQ(url.text(), "https://example.org/");
+  EXPECT_EQ(url.path(), "/");
   EXPECT_EQ(must(percent_decode("d%201%2f2")), "d 1/2");
   EXPECT_FALSE(percent_decode("50%"));
 }

@@ -244,9 +244,9 @@ Client::Client(ClientSettings settings)
 Client::~Client() { driver_->stop(); }
 
 async::Task<Result<Response>> Client::send(Request request) {
+  request.headers = merged_headers(settings_.headers, request.headers);
   CO_TRY(check_request(request));
   const RequestOptions options = request.options.over(settings_.options).over(kDefaults);
-  request.headers = merged_headers(settings_.headers, request.headers);
   std::optional<detail::Clock::time_point> deadline;
   if (options.total_timeout) deadline = detail::Clock::now() + *options.total_timeout;
   const std::optional<Url> pinned_for =

@@ -1,5 +1,6 @@
 #include "platform/src/http/client/transfer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <format>
 
@@ -167,7 +168,8 @@ bool Transfer::prepare() {
   } else if (plan_.method != "GET") {
     set(CURLOPT_CUSTOMREQUEST, plan_.method.c_str());
   }
-  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(plan_.connect_timeout.count()));
+  // curl reads 0 as its own default of minutes; the shortest wait we mean is 1 ms.
+  set(CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, plan_.connect_timeout.count()));
   set(CURLOPT_TCP_KEEPALIVE, 1L);
   set(CURLOPT_TCP_KEEPIDLE, 60L);
   set(CURLOPT_TCP_KEEPINTVL, 30L);
