@@ -239,14 +239,21 @@ async::Task<Result<std::string>> Response::read_all(std::size_t max_size) {
 }
 
 Client::Client(ClientSettings settings)
-    : settings_(std::move(settings)), driver_(std::make_shared<detail::Driver>()) {}
+    : settings_(std::make_shared<const ClientSettings>(std::move(settings))),
+      driver_(std::make_shared<detail::Driver>()) {}
 
 Client::~Client() { driver_->stop(); }
 
-async::Task<Result<Response>> Client::send(Request request) {
-  request.headers = merged_headers(settings_.headers, request.headers);
+async::Task<Result<Response>> Client::send(Request request) const {
+  return exchange(driver_, settings_, std::move(request));
+}
+
+async::Task<Result<Response>> Client::exchange(std::shared_ptr<detail::Driver> driver,
+                                               std::shared_ptr<const ClientSettings> settings,
+                                               Request request) {
+  request.headers = merged_headers(settings->headers, request.headers);
   CO_TRY(check_request(request));
-  const RequestOptions options = request.options.over(settings_.options).over(kDefaults);
+  const RequestOptions options = request.options.over(settings->options).over(kDefaults);
   std::optional<detail::Clock::time_point> deadline;
   if (options.total_timeout) deadline = detail::Clock::now() + *options.total_timeout;
   const std::optional<Url> pinned_for =
@@ -254,7 +261,7 @@ async::Task<Result<Response>> Client::send(Request request) {
 
   for (unsigned redirects = 0;; ++redirects) {
     HopGuard hop{
-        detail::Transfer::start(driver_, CO_TRY(plan_for(request, options, deadline, pinned_for)))};
+        detail::Transfer::start(driver, CO_TRY(plan_for(request, options, deadline, pinned_for)))};
     auto head = CO_TRY(co_await hop.transfer->head());
     const auto location = head.headers.get("Location");
     if (!is_redirect(head.status) || !location || *options.max_redirects == 0) {

@@ -147,13 +147,17 @@ class Client {
   // Sends the request and waits for the head of the final answer, following redirects as the
   // options allow. A redirect to another origin does not carry the Authorization header; a 303,
   // and a 301 or 302 after a POST, go on as a GET without a body. Cancelling the waiting task
-  // ends the transfer.
-  async::Task<Result<Response>> send(Request request);
+  // ends the transfer. The task does not refer to the client, which may go before it.
+  async::Task<Result<Response>> send(Request request) const;
 
-  const ClientSettings& settings() const { return settings_; }
+  const ClientSettings& settings() const { return *settings_; }
 
  private:
-  ClientSettings settings_;
+  static async::Task<Result<Response>> exchange(std::shared_ptr<detail::Driver> driver,
+                                                std::shared_ptr<const ClientSettings> settings,
+                                                Request request);
+
+  std::shared_ptr<const ClientSettings> settings_;
   std::shared_ptr<detail::Driver> driver_;
 };
 
