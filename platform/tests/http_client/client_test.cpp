@@ -271,11 +271,15 @@ TEST_F(HttpClient, FollowsRedirectsAsAllowed) {
   EXPECT_EQ(kept.status(), 302);
   EXPECT_EQ(kept.headers().get("Location"), "../next");
 
-  Request away = get(server.url("/away"));
-  away.headers = {{"Authorization", "Bearer secret"}, {"X-Kept", "yes"}};
+  Request away{.method = "POST",
+               .url = must(Url::parse(server.url("/away"))),
+               .headers = {{"Authorization", "Bearer secret"}, {"X-Kept", "yes"}},
+               .body = "data"};
   EXPECT_EQ(must(fetch(away)), std::pair(200, std::string("/there")));
-  EXPECT_FALSE(other.requests().at(0).headers.contains("Authorization"));
-  EXPECT_EQ(other.requests().at(0).headers.get("X-Kept"), "yes");
+  const auto arrived = other.requests().at(0);
+  EXPECT_EQ(arrived.method + " " + arrived.body, "POST data") << "a 307 keeps method and body";
+  EXPECT_FALSE(arrived.headers.contains("Authorization"));
+  EXPECT_EQ(arrived.headers.get("X-Kept"), "yes");
 
   Request post{.method = "POST", .url = must(Url::parse(server.url("/post"))), .body = "form"};
   post.headers = {{"Authorization", "Bearer secret"}};
