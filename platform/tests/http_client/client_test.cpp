@@ -218,24 +218,30 @@ TEST_F(HttpClient, AReaderThatFallsBehindHoldsTheServerBack) {
   EXPECT_EQ(must(run(answer.read_all(body.size()))), body);
 }
 
-TEST_F(HttpClient, AbortingTheReaderEndsTheTransfer) {
-  std::promise<bool> closed;
-  TestServer server([&](Connection& connection, const ReceivedRequest&) {
-    connection.send(std::string(kChunkedHead) + chunk("part"));
-    closed.set_value(connection.wait_for_close(5s));
+TEST_F(HttpClient, AbortingTheTaskEndsTheTransfer) {
+  std::promise<bool> closed_before_head, closed_in_body;
+  TestServer server([&](Connection& connection, const ReceivedRequest& request) {
+    const bool in_body = request.target == "/body";
+    if (in_body) connection.send(std::string(kChunkedHead) + chunk("part"));
+    (in_body ? closed_in_body : closed_before_head).set_value(connection.wait_for_close(5s));
   });
+
+  auto sending = runtime_.spawn(client_.send(get(server.url("/head"))));
+  while (server.requests().empty()) std::this_thread::sleep_for(5ms);
+  sending.abort();
+  EXPECT_TRUE(closed_before_head.get_future().get()) << "the connection outlived the task";
+
   std::atomic<bool> got_part = false;
   auto reader = runtime_.spawn(
-      [](Client* client, Request request, std::atomic<bool>* got_part) -> async::Task<void> {
+      [](const Client* client, Request request, std::atomic<bool>* got_part) -> async::Task<void> {
         auto answer = co_await client->send(std::move(request));
         if (!answer) co_return;
         *got_part = (co_await answer->next_chunk()).value_or(std::nullopt) == "part";
         (void)co_await answer->next_chunk();  // waits for what never comes
-      }(&client_, get(server.url("/")), &got_part));
-
+      }(&client_, get(server.url("/body")), &got_part));
   while (!got_part) std::this_thread::sleep_for(5ms);
   reader.abort();
-  EXPECT_TRUE(closed.get_future().get()) << "the connection outlived the aborted task";
+  EXPECT_TRUE(closed_in_body.get_future().get()) << "the connection outlived the task";
 }
 
 TEST_F(HttpClient, ClosingTheClientCancelsOpenRequests) {

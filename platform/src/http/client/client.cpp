@@ -215,7 +215,7 @@ Response::~Response() {
 }
 
 async::Task<Result<std::optional<std::string>>> Response::next_chunk() {
-  co_return co_await transfer_->next_chunk();
+  return transfer_->next_chunk();
 }
 
 async::Task<Result<std::string>> Response::read_all(std::size_t max_size) {

@@ -60,15 +60,16 @@ struct RequestOptions {
   // Longest time from the start to the end of the body, redirects included (default none).
   std::optional<std::chrono::milliseconds> total_timeout;
   // Longest silence of the server once connected: before the head and between two pieces of
-  // the body. Time in which the caller has not read what already came does not count (default
-  // none).
+  // the body. The clock stops while the transfer waits for a caller that has fallen behind in
+  // reading (default none).
   std::optional<std::chrono::milliseconds> idle_timeout;
   // How many redirects are followed; 0 answers a redirect as it is (default 10).
   std::optional<unsigned> max_redirects;
   // Default: Proxy::from_environment().
   std::optional<Proxy> proxy;
   // An IP address that the URL's host is taken to have: the connection goes there, with no name
-  // lookup, on a connection of its own. The URL (and so the Host header and TLS name) is kept.
+  // lookup and no proxy, on a connection of its own. The URL (and so the Host header and TLS
+  // name) is kept. A redirect to another host or port is looked up as usual.
   std::optional<std::string> pinned_address;
   // Asks for gzip or deflate and decodes the body (default true). Without it the body comes as
   // the server sent it.
@@ -78,8 +79,8 @@ struct RequestOptions {
   RequestOptions over(const RequestOptions& base) const;
 };
 
-// One request. Headers are sent in order, as given; the client adds only Host, Content-Length
-// and, with accept_gzip, Accept-Encoding. A plain value.
+// One request. Headers are sent in order, as given; the client adds only Host, Content-Length,
+// Accept-Encoding with accept_gzip, and what a proxy needs. A plain value.
 struct Request {
   std::string method = "GET";
   Url url;
