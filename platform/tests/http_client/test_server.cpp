@@ -171,9 +171,10 @@ StalledListener::StalledListener() : listener_(loopback_listener(port_, 0)) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port_);
   // Connections that complete fill the queue; once it is full, the kernel drops further SYNs.
+  // Non-blocking, the fillers' own connects are in progress (EINPROGRESS) or done.
   for (int i = 0; i < 4; ++i) {
     const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers_.push_back(filler);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -97,6 +97,7 @@ void Driver::run() {
 // Fails every transfer still open or still waiting to start.
 void Driver::close_all() {
   std::vector<std::shared_ptr<Transfer>> open;
+  open.reserve(running_.size());
   for (auto& [key, transfer] : running_) open.push_back(transfer);
   {
     std::lock_guard lock(mutex_);

@@ -76,7 +76,9 @@ curl_slist* append(curl_slist* list, const std::string& line) {
 curl_slist* header_list(const TransferPlan& plan) {
   curl_slist* list = nullptr;
   for (const auto& [name, value] : plan.headers) {
-    list = append(list, value.empty() ? name + ";" : name + ": " + value);
+    // curl sends "Name;" as a field with an empty value; "Name:" would remove the field.
+    list =
+        append(list, value.empty() ? std::format("{};", name) : std::format("{}: {}", name, value));
     if (list == nullptr) return nullptr;
   }
   std::vector<std::string> removed{"Accept", "Expect"};
