@@ -308,6 +308,9 @@ TEST_F(HttpClient, UsesAProxyButNeverForLoopback) {
   EXPECT_EQ(must(fetch(get("http://remote.example/x", through))).second,
             "via proxy http://remote.example/x");
   EXPECT_EQ(must(fetch(get(server.url("/direct"), through))).second, "/direct");
+  EXPECT_EQ(
+      must(fetch(get(std::format("http://localhost.:{}/named", server.port()), through))).second,
+      "/named");
 
   ::setenv("http_proxy", proxy.url().c_str(), 1);
   EXPECT_EQ(must(fetch(get("http://remote.example:8080/env"))).second,
@@ -316,7 +319,7 @@ TEST_F(HttpClient, UsesAProxyButNeverForLoopback) {
   ::unsetenv("http_proxy");
 
   EXPECT_EQ(proxy.requests().size(), 2u);
-  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST_F(HttpClient, ConnectsToAPinnedAddress) {

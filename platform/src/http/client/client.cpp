@@ -78,7 +78,11 @@ bool is_loopback(const Url& url) {
   switch (url.host_kind()) {
     case HostKind::ipv4: return url.host().starts_with("127.");
     case HostKind::ipv6: return url.host() == "[::1]" || url.host().starts_with("[::ffff:7f");
-    case HostKind::name: return url.host() == "localhost" || url.host().ends_with(".localhost");
+    case HostKind::name: {
+      std::string_view name = url.host();
+      if (name.ends_with('.')) name.remove_suffix(1);
+      return name == "localhost" || name.ends_with(".localhost");
+    }
     case HostKind::none: return false;
   }
   return false;
