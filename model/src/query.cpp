@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/src/unicode.hpp"
+#include "model/src/workflow.hpp"
 
 namespace zarno::model {
 
@@ -64,12 +65,6 @@ Result<std::vector<Token>> tokenize(std::string_view text) {
   return tokens;
 }
 
-bool is_name(std::string_view value) {
-  return !value.empty() && std::ranges::all_of(value, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
-
 // A value without the double quotes around it, when it has both.
 std::string_view unquote(std::string_view value) {
   if (value.size() > 1 && value.front() == '"' && value.back() == '"') {
@@ -101,7 +96,7 @@ Result<Term> read_word(std::string_view word, bool rule) {
 
   if (rule) {
     if (auto view = value_after("view:")) {
-      if (!is_name(*view)) return fail("invalid view " + quoted(*view));
+      if (!valid_name(*view)) return fail("invalid view " + quoted(*view));
       return Term{Term::View{std::string(*view)}};
     }
   }
@@ -135,7 +130,7 @@ Result<Term> read_word(std::string_view word, bool rule) {
     return Term{Term::Verdict{static_cast<Verdict>(found - kVerdictNames.begin())}};
   }
   if (auto state = value_after("state:")) {
-    if (!is_name(*state)) return fail("invalid state " + quoted(*state));
+    if (!valid_name(*state)) return fail("invalid state " + quoted(*state));
     return Term{Term::State{std::string(*state)}};
   }
   if (auto route = value_after("route:")) {
