@@ -324,17 +324,32 @@ Result<std::vector<SqlQuery>> membership_update(std::span<const MaterialisedView
       listed("INSERT OR IGNORE INTO dirty_messages\n"
              "SELECT message_id FROM view_members WHERE view IN ({})",
              changed),
-      listed("INSERT OR IGNORE INTO dirty_messages\n"
-             "SELECT message_id FROM tags WHERE tag IN ({})",
-             landing_tags),
-      listed("INSERT OR IGNORE INTO dirty_threads\n"
-             "SELECT m.thread FROM tags t JOIN messages m ON m.message_id = t.message_id\n"
-             "WHERE t.tag IN ({}) AND m.thread IS NOT NULL",
-             landing_tags),
-      listed("INSERT OR IGNORE INTO dirty_senders SELECT sender FROM route WHERE view IN ({})",
-             changed),
-      listed("DELETE FROM view_threads WHERE view IN ({})", removed),
   };
+  // A view that is new or whose query changed gains the messages its query matches, which carry
+  // no mark of their own: they are marked here. Routable views gain mail only through the
+  // landing tags and routes marked below.
+  for (const MaterialisedView& view : current) {
+    if (view.routable || std::ranges::contains(previous, view)) continue;
+    const Query query = TRY(Query::parse(view.query));
+    SqlQuery mark{
+        "INSERT OR IGNORE INTO dirty_messages\nSELECT m.message_id FROM messages m WHERE ", {}};
+    query.root.write_sql(mark.sql, mark.params);
+    out.push_back(std::move(mark));
+  }
+  out.insert(
+      out.end(),
+      {
+          listed("INSERT OR IGNORE INTO dirty_messages\n"
+                 "SELECT message_id FROM tags WHERE tag IN ({})",
+                 landing_tags),
+          listed("INSERT OR IGNORE INTO dirty_threads\n"
+                 "SELECT m.thread FROM tags t JOIN messages m ON m.message_id = t.message_id\n"
+                 "WHERE t.tag IN ({}) AND m.thread IS NOT NULL",
+                 landing_tags),
+          listed("INSERT OR IGNORE INTO dirty_senders SELECT sender FROM route WHERE view IN ({})",
+                 changed),
+          listed("DELETE FROM view_threads WHERE view IN ({})", removed),
+      });
   std::ranges::move(recompute, std::back_inserter(out));
   out.push_back(listed("DELETE FROM view_counts WHERE view IN ({})", removed));
   return out;
