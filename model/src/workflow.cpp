@@ -4,6 +4,8 @@
 #include <array>
 #include <format>
 
+#include "model/src/focused.json.hpp"
+
 namespace zarno::model {
 
 namespace {
@@ -17,6 +19,14 @@ const std::array<MaterialisedView, 4> kBuiltInViews{{
 }};
 
 }  // namespace
+
+Result<Workflow> workflow_template(std::string_view name) {
+  if (name != "focused") {
+    return fail(std::format("unknown workflow {}; valid workflows: focused", quoted(name)));
+  }
+  return context(json::read<Workflow>(embedded::focused_json),
+                 "parse embedded workflow " + quoted(name));
+}
 
 std::vector<std::string> Workflow::routable_views() const {
   std::vector<std::string> names;

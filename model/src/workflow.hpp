@@ -7,6 +7,7 @@
 
 #include "model/src/workflow_enums.hpp"
 #include "platform/src/error.hpp"
+#include "platform/src/json/record.hpp"
 
 namespace zarno::model {
 
@@ -24,6 +25,13 @@ struct View {
   ViewPalette palette = ViewPalette::tile;
 
   bool operator==(const View&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("name", &View::name), json::field("label", &View::label),
+                   json::field("icon", &View::icon), json::field("routable", &View::routable),
+                   json::field("backing", &View::backing), json::field("q", &View::q).defaulted(),
+                   json::field("sort", &View::sort).defaulted(),
+                   json::field("palette", &View::palette).defaulted());
 };
 
 // A group of views beside the implicit space "main".
@@ -33,10 +41,14 @@ struct Space {
   std::vector<std::string> views;
 
   bool operator==(const Space&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("name", &Space::name), json::field("label", &Space::label),
+                   json::field("views", &Space::views));
 };
 
 // The views of a workspace, their grouping and the gestures it allows: the workflow document
-// stored in the bucket.
+// stored in the bucket, whose JSON is written compactly with `added_spaces` left out when empty.
 struct Workflow {
   std::string name;
   std::string label;
@@ -45,6 +57,11 @@ struct Workflow {
   std::vector<Space> added_spaces;
 
   bool operator==(const Workflow&) const = default;
+
+  static constexpr auto fields = json::fields(
+      json::field("name", &Workflow::name), json::field("label", &Workflow::label),
+      json::field("views", &Workflow::views), json::field("operations", &Workflow::operations),
+      json::field("added_spaces", &Workflow::added_spaces).omit_empty());
 
   // The names of the routable views, in view order.
   std::vector<std::string> routable_views() const;
@@ -59,6 +76,11 @@ struct MaterialisedView {
   bool routable = false;
 
   bool operator==(const MaterialisedView&) const = default;
+
+  static constexpr auto fields = json::fields(json::field("name", &MaterialisedView::name),
+                                              json::field("query", &MaterialisedView::query),
+                                              json::field("threads", &MaterialisedView::threads),
+                                              json::field("routable", &MaterialisedView::routable));
 };
 
 // The built-in workflow of that name; only "focused" exists.

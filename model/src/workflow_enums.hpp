@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/src/json/record.hpp"
+
 namespace zarno::model {
 
 // The screener's verdict on a sender. `pending` stands for the absence of a verdict.
@@ -17,8 +19,27 @@ enum class ViewPalette { tile, more, hidden };
 // A view's order: newest first.
 enum class Sort { newest };
 
-// The gestures a workflow allows on its mail.
+// The gestures a workflow allows on its mail. (`delete_` is written "delete".)
 enum class Operation { screen, route, delete_ };
+
+constexpr auto json_enumeration(Verdict) {
+  return json::enumeration<Verdict>(
+      {{Verdict::in, "in"}, {Verdict::out, "out"}, {Verdict::pending, "pending"}});
+}
+constexpr auto json_enumeration(Backing) {
+  return json::enumeration<Backing>({{Backing::layer, "layer"}});
+}
+constexpr auto json_enumeration(ViewPalette) {
+  return json::enumeration<ViewPalette>(
+      {{ViewPalette::tile, "tile"}, {ViewPalette::more, "more"}, {ViewPalette::hidden, "hidden"}});
+}
+constexpr auto json_enumeration(Sort) {
+  return json::enumeration<Sort>({{Sort::newest, "newest"}});
+}
+constexpr auto json_enumeration(Operation) {
+  return json::enumeration<Operation>(
+      {{Operation::screen, "screen"}, {Operation::route, "route"}, {Operation::delete_, "delete"}});
+}
 
 // The wire names of each enumeration, in value order.
 inline constexpr std::array<std::string_view, 3> kVerdictNames{"in", "out", "pending"};
