@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/src/query.hpp"
 #include "model/tests/support/database.hpp"
 #include "model/tests/support/workflows.hpp"
 #include "platform/tests/support/results.hpp"
@@ -261,6 +262,18 @@ TEST_F(Membership, UpdateAfterViewsChangedRedoesOnlyWhatChanged) {
   EXPECT_EQ(db.value({"SELECT COUNT(*) FROM view_threads WHERE view = 'reading'", {}}), "0");
   EXPECT_EQ(db.value({"SELECT COUNT(*) FROM view_counts WHERE view = 'reading'", {}}), "0");
   EXPECT_EQ(db.value({"SELECT threads FROM view_counts WHERE view = 'lists'", {}}), "1");
+}
+
+TEST_F(Membership, LargestViewQueriesStillRecompute) {
+  std::string crowded;
+  for (std::size_t i = 0; i < Query::kMaxTerms; ++i) crowded += "\"a b\" ";
+  std::string deep = "zzz";
+  for (std::size_t i = 0; i < Query::kMaxDepth; ++i) deep = "(domain:y.org OR " + deep + ")";
+  workflow.views.push_back({.name = "crowded", .label = "C", .icon = "c", .q = crowded});
+  workflow.views.push_back({.name = "deep", .label = "D", .icon = "d", .q = deep});
+  receive("a", "ann@x.org");
+  db.run(must(membership_rebuild(workflow)));
+  EXPECT_EQ(views_of("a"), "everything requests");
 }
 
 TEST_F(Membership, UnparsableViewQueryGivesNoStatements) {
