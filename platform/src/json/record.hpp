@@ -164,6 +164,7 @@ struct FieldInfo {
 
 struct RecordInfo {
   std::string_view name;
+  std::string_view description;
   const FieldInfo* fields;
   std::size_t count;
 };
@@ -297,10 +298,17 @@ template <class T, class... M>
 struct Fields {
   detail::SlotList<std::index_sequence_for<M...>, Field<T, M>...> list;
   std::string_view name = detail::type_name<T>();
+  std::string_view description = {};
 
   constexpr Fields named(std::string_view wire_name) const {
     Fields copy = *this;
     copy.name = wire_name;
+    return copy;
+  }
+  // The record's description in its JSON Schema.
+  constexpr Fields described(std::string_view text) const {
+    Fields copy = *this;
+    copy.description = text;
     return copy;
   }
 };
@@ -521,7 +529,7 @@ struct RecordTable {
     return {field_info<T, I>()...};
   }
   static constexpr std::array<FieldInfo, count> fields = make(std::make_index_sequence<count>{});
-  static constexpr RecordInfo info{T::fields.name, fields.data(), count};
+  static constexpr RecordInfo info{T::fields.name, T::fields.description, fields.data(), count};
 };
 
 template <class E>
@@ -599,10 +607,6 @@ consteval Codec make_codec() {
 }
 
 }  // namespace detail
-
-// A type that the mapping can read and write.
-template <class T>
-concept Mapped = requires { detail::codec<T>; };
 
 // Reads a value of T from JSON text. A key given twice in one record's object fails with
 // "duplicate field `k`"; syntax errors (kind Fault::syntax) and shape errors (Fault::shape) both

@@ -142,6 +142,9 @@ TEST(JsonRecord, ShapeErrorsNameTheFaultAndItsPlace) {
     EXPECT_EQ(direct.text(), c.error) << c.text;
     EXPECT_TRUE(direct.is(Fault::shape)) << c.text;
   }
+  Error syntax = must_fail(read<View>(R"({"name":"a",)"));
+  EXPECT_EQ(syntax.text(), "EOF while parsing an object at line 1 column 12");
+  EXPECT_TRUE(syntax.is(Fault::syntax));
 }
 
 TEST(JsonRecord, ErrorsFromAValueCarryThePathButNoPlace) {
@@ -268,7 +271,8 @@ struct Sender {
   static constexpr auto fields =
       json::fields(flatten(&Sender::identity), field("pinned", &Sender::pinned).omit_empty(),
                    field("extra", &Sender::extra).defaulted())
-          .named("RequestSender");
+          .named("RequestSender")
+          .described("Someone who asks to be let in.");
 };
 
 TEST(JsonRecord, FlattenedFieldsStandInTheOuterObject) {
@@ -281,6 +285,32 @@ TEST(JsonRecord, FlattenedFieldsStandInTheOuterObject) {
   sender.pinned = false;
   sender.extra["x"] = Array{1, "y"};
   EXPECT_EQ(write(sender), R"({"id":"1","email":"a@b","extra":{"x":[1,"y"]}})");
+}
+
+TEST(JsonRecord, RepeatedKeysAreRefusedOnlyWhereARecordReadsThem) {
+  Sender sender = must(read<Sender>(R"({"id":"1","email":"e","extra":{"a":{"b":1,"b":2}}})"));
+  EXPECT_EQ(write(sender.extra["a"]), R"({"b":2})");
+  EXPECT_EQ(must_fail(read<Sender>(R"({"id":"1","email":"e","id":"2"})")).text(),
+            "duplicate field `id` at line 1 column 26");
+  EXPECT_EQ(must_fail(read<std::vector<Space>>(R"([{"name":"a","views":[]},)"
+                                               R"({"name":"b","views":[],"views":[]}])"))
+                .text(),
+            "duplicate field `views` at line 1 column 55");
+}
+
+struct Node {
+  std::string name;
+  std::vector<Node> children;
+  static constexpr auto fields =
+      json::fields(field("name", &Node::name), field("children", &Node::children).omit_empty());
+};
+
+TEST(JsonRecord, RecursiveRecordsAreBoundedByTheTextsDepth) {
+  std::string text = R"({"name":"a"})";
+  for (int i = 0; i < 200; ++i) text = R"({"name":"n","children":[)" + text + "]}";
+  EXPECT_EQ(must_fail(read<Node>(text)).text(), "recursion limit exceeded at line 1 column 1537");
+  Node node = must(read<Node>(R"({"name":"a","children":[{"name":"b"}]})"));
+  EXPECT_EQ(write(node), R"({"name":"a","children":[{"name":"b"}]})");
 }
 
 // A union tagged inside: the tag stands beside the alternative's fields.
@@ -404,17 +434,17 @@ TEST(JsonSchema, DescribesARecordWithItsNamedParts) {
 }
 
 TEST(JsonSchema, DescribesNumbersPatchesAndMaps) {
-  EXPECT_EQ(
-      write(schema<Numbers>()),
-      R"({"type":"object","properties":{)"
-      R"("width":{"type":"integer","format":"uint32","minimum":0},)"
-      R"("offset":{"type":"integer","format":"int32"},)"
-      R"("big":{"type":"integer","format":"uint64","minimum":0},)"
-      R"("tiny":{"type":"integer","format":"int32"},)"
-      R"("ratio":{"type":"number","format":"double"},)"
-      R"("limit":{"anyOf":[{"type":"integer","format":"uint32","minimum":0},{"type":"null"}]}}})");
+  EXPECT_EQ(write(schema<Numbers>()),
+            R"({"type":"object","properties":{)"
+            R"("width":{"type":"integer","format":"int32","minimum":0},)"
+            R"("offset":{"type":"integer","format":"int32"},)"
+            R"("big":{"type":"integer","format":"int64","minimum":0},)"
+            R"("tiny":{"type":"integer","format":"int32"},)"
+            R"("ratio":{"type":"number","format":"double"},)"
+            R"("limit":{"type":["integer","null"],"format":"int32","minimum":0}}})");
   EXPECT_EQ(write(schema<Sender>()),
-            R"({"type":"object","properties":{"id":{"type":"string"},"email":{"type":"string"},)"
+            R"({"type":"object","description":"Someone who asks to be let in.",)"
+            R"("properties":{"id":{"type":"string"},"email":{"type":"string"},)"
             R"("pinned":{"type":"boolean"},"extra":{"type":"object","additionalProperties":{}}},)"
             R"("required":["id","email"]})");
 }
@@ -434,7 +464,7 @@ TEST(JsonSchema, DescribesUnionsAsOneBranchPerAlternative) {
       R"({"oneOf":[{"type":"object","properties":{"reply":{"type":"object",)"
       R"("properties":{"body":{"type":"string"}},"required":["body"]}},"required":["reply"]},)"
       R"({"type":"string","const":"nothing"},)"
-      R"({"type":"object","properties":{"retry":{"type":"integer","format":"uint32",)"
+      R"({"type":"object","properties":{"retry":{"type":"integer","format":"int32",)"
       R"("minimum":0}},"required":["retry"]}]})");
 }
 

@@ -1,41 +1,15 @@
-#include "platform/src/json/record.hpp"
-
 #include <format>
 #include <span>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "platform/src/json/leaves.hpp"
 #include "platform/src/json/parser.hpp"
+#include "platform/src/json/record.hpp"
 
 namespace platform::json::detail {
 namespace {
-
-// A field of a record after flattening, with the member it stands for.
-struct Leaf {
-  const FieldInfo* field;
-  void* member;
-  bool seen = false;
-};
-
-void gather(const RecordInfo& record, void* in, std::vector<Leaf>& leaves) {
-  for (std::size_t i = 0; i < record.count; ++i) {
-    const FieldInfo& field = record.fields[i];
-    void* member = in ? field.member(in) : nullptr;
-    if (field.flags & flattened) {
-      gather(*static_cast<const RecordInfo*>(field.codec->info), member, leaves);
-    } else {
-      leaves.push_back({&field, member});
-    }
-  }
-}
-
-std::vector<Leaf> leaves_of(const RecordInfo& record, const void* in) {
-  std::vector<Leaf> leaves;
-  leaves.reserve(record.count);
-  gather(record, const_cast<void*>(in), leaves);
-  return leaves;
-}
 
 // "expected `a`", "expected `a` or `b`", "expected one of `a`, `b`, `c`"; `none` when empty.
 template <class Names>
@@ -112,6 +86,14 @@ class Reader {
   bool fault(std::string text) {
     fault_ = std::move(text);
     fault_path_ = path_;
+    return false;
+  }
+
+  // A fault of the value one step down from the current one.
+  bool fault_at(Step step, std::string text) {
+    path_.push_back(step);
+    fault(std::move(text));
+    path_.pop_back();
     return false;
   }
 
@@ -215,9 +197,8 @@ class Reader {
         std::vector<std::string_view> names;
         for (const Leaf& known : leaves) names.push_back(known.field->name);
         if (!tag_key.empty()) names.insert(names.begin(), tag_key);
-        path_.push_back(key);
-        return fault(std::format("unknown field `{}`, {}", key,
-                                 expected_names(names, "there are no fields")));
+        return fault_at(key, std::format("unknown field `{}`, {}", key,
+                                         expected_names(names, "there are no fields")));
       }
       if (!read_at(key, *leaf->field->codec, member.value(), leaf->member)) return false;
       leaf->seen = true;
@@ -267,8 +248,8 @@ class Reader {
       const auto& member = *value.get_object().begin();
       name = member.key();
       if (!member.value().is_null()) {
-        path_.push_back(name);
-        return invalid_type(member.value(), "unit");
+        return fault_at(name,
+                        std::format("invalid type: {}, expected unit", describe(member.value())));
       }
     } else if (from_text()) {
       return fault("expected value");
@@ -387,266 +368,6 @@ class Reader {
   std::optional<std::size_t> fault_end_;
 };
 
-bool is_empty(const Codec& codec, const void* in) {
-  switch (codec.kind) {
-    case Kind::boolean: return !*static_cast<const bool*>(in);
-    case Kind::integer: return static_cast<const IntegerInfo*>(codec.info)->get(in) == 0;
-    case Kind::number: return static_cast<const NumberInfo*>(codec.info)->get(in) == 0;
-    case Kind::string: return static_cast<const std::string*>(in)->empty();
-    case Kind::value: return static_cast<const Value*>(in)->is_null();
-    case Kind::optional: return static_cast<const OptionalInfo*>(codec.info)->get(in) == nullptr;
-    case Kind::patch: {
-      auto& info = *static_cast<const OptionalInfo*>(codec.info);
-      return info.get(in) == nullptr && !info.is_null(in);
-    }
-    case Kind::sequence: return static_cast<const SequenceInfo*>(codec.info)->size(in) == 0;
-    case Kind::map: return static_cast<const MapInfo*>(codec.info)->size(in) == 0;
-    case Kind::record:
-    case Kind::enumeration:
-    case Kind::tagged: return false;
-  }
-  return false;
-}
-
-Value write(const Codec& codec, const void* in);
-
-void write_fields(const RecordInfo& info, const void* in, Object& out) {
-  for (const Leaf& leaf : leaves_of(info, in)) {
-    const Codec& codec = *leaf.field->codec;
-    bool empty = (leaf.field->flags & omit_empty) || codec.kind == Kind::patch;
-    if (empty && is_empty(codec, leaf.member)) continue;
-    out.emplace(leaf.field->name, write(codec, leaf.member));
-  }
-}
-
-Value write(const Codec& codec, const void* in) {
-  switch (codec.kind) {
-    case Kind::boolean: return *static_cast<const bool*>(in);
-    case Kind::integer: {
-      auto& info = *static_cast<const IntegerInfo*>(codec.info);
-      std::uint64_t bits = info.get(in);
-      if (info.is_signed || bits <= static_cast<std::uint64_t>(INT64_MAX)) {
-        return static_cast<std::int64_t>(bits);
-      }
-      return bits;
-    }
-    case Kind::number: return static_cast<const NumberInfo*>(codec.info)->get(in);
-    case Kind::string: return String(*static_cast<const std::string*>(in));
-    case Kind::value: return *static_cast<const Value*>(in);
-    case Kind::optional:
-    case Kind::patch: {
-      auto& info = *static_cast<const OptionalInfo*>(codec.info);
-      const void* inner = info.get(in);
-      return inner ? write(*info.inner, inner) : Value(nullptr);
-    }
-    case Kind::sequence: {
-      auto& info = *static_cast<const SequenceInfo*>(codec.info);
-      Array array;
-      std::size_t size = info.size(in);
-      array.reserve(size);
-      for (std::size_t i = 0; i < size; ++i) array.push_back(write(*info.inner, info.at(in, i)));
-      return array;
-    }
-    case Kind::map: {
-      auto& info = *static_cast<const MapInfo*>(codec.info);
-      struct Walker {
-        const MapInfo& info;
-        Object object;
-      } walker{info, {}};
-      info.each(in, &walker, [](void* walker, std::string_view key, const void* element) {
-        auto& self = *static_cast<Walker*>(walker);
-        self.object.emplace(key, write(*self.info.inner, element));
-      });
-      return std::move(walker.object);
-    }
-    case Kind::record: {
-      Object object;
-      write_fields(*static_cast<const RecordInfo*>(codec.info), in, object);
-      return object;
-    }
-    case Kind::enumeration: {
-      auto& info = *static_cast<const EnumInfo*>(codec.info);
-      std::int64_t value = info.get(in);
-      for (std::size_t i = 0; i < info.count; ++i) {
-        if (info.entries[i].value == value) return String(info.entries[i].name);
-      }
-      return nullptr;
-    }
-    case Kind::tagged: {
-      auto& info = *static_cast<const TaggedInfo*>(codec.info);
-      const void* variant = info.variant(const_cast<void*>(in));
-      const AlternativeInfo& alternative = info.alternatives[info.index(variant)];
-      const void* value = alternative.get(variant);
-      auto* record = alternative.codec->kind == Kind::record
-                         ? static_cast<const RecordInfo*>(alternative.codec->info)
-                         : nullptr;
-      if (!info.tag_key.empty()) {
-        Object object;
-        object.emplace(info.tag_key, alternative.tag);
-        if (record) write_fields(*record, value, object);
-        return object;
-      }
-      if (record && record->count == 0) return String(alternative.tag);
-      Object object;
-      object.emplace(alternative.tag, write(*alternative.codec, value));
-      return object;
-    }
-  }
-  return nullptr;
-}
-
-// Builds schemas, putting each named one in `named` and referring to it by `prefix` and name.
-class SchemaWriter {
- public:
-  SchemaWriter(std::string_view prefix, Object& named) : prefix_(prefix), named_(named) {}
-
-  // The schema by which a property or an element refers to the type.
-  Value use(const Codec& codec) {
-    std::string_view name = name_of(codec);
-    if (name.empty()) return body(codec);
-    if (!named_.contains(name)) {
-      named_.emplace(name, nullptr);  // holds the place, and stops a type that holds itself
-      Value schema = body(codec);
-      named_[name] = std::move(schema);
-    }
-    Object reference;
-    reference.emplace("$ref", std::format("{}{}", prefix_, name));
-    return reference;
-  }
-
-  Value body(const Codec& codec) {
-    switch (codec.kind) {
-      case Kind::boolean: return typed("boolean");
-      case Kind::integer: {
-        auto& info = *static_cast<const IntegerInfo*>(codec.info);
-        bool wide = info.name.ends_with("64");
-        Object schema = typed("integer");
-        schema.emplace("format",
-                       info.is_signed ? (wide ? "int64" : "int32") : (wide ? "uint64" : "uint32"));
-        if (!info.is_signed) schema.emplace("minimum", 0);
-        return schema;
-      }
-      case Kind::number: {
-        Object schema = typed("number");
-        schema.emplace("format", static_cast<const NumberInfo*>(codec.info)->name == "f32"
-                                     ? "float"
-                                     : "double");
-        return schema;
-      }
-      case Kind::string: return typed("string");
-      case Kind::value: return Object();
-      case Kind::optional:
-      case Kind::patch: return nullable(use(*static_cast<const OptionalInfo*>(codec.info)->inner));
-      case Kind::sequence: {
-        Object schema = typed("array");
-        schema.emplace("items", use(*static_cast<const SequenceInfo*>(codec.info)->inner));
-        return schema;
-      }
-      case Kind::map: {
-        Object schema = typed("object");
-        schema.emplace("additionalProperties",
-                       use(*static_cast<const MapInfo*>(codec.info)->inner));
-        return schema;
-      }
-      case Kind::record: return record(*static_cast<const RecordInfo*>(codec.info), {}, {});
-      case Kind::enumeration: {
-        auto& info = *static_cast<const EnumInfo*>(codec.info);
-        Object schema = typed("string");
-        Array names;
-        for (std::size_t i = 0; i < info.count; ++i) names.emplace_back(info.entries[i].name);
-        schema.emplace("enum", std::move(names));
-        return schema;
-      }
-      case Kind::tagged: return tagged(*static_cast<const TaggedInfo*>(codec.info));
-    }
-    return Object();
-  }
-
- private:
-  static std::string_view name_of(const Codec& codec) {
-    switch (codec.kind) {
-      case Kind::record: return static_cast<const RecordInfo*>(codec.info)->name;
-      case Kind::enumeration: return static_cast<const EnumInfo*>(codec.info)->name;
-      case Kind::tagged: return static_cast<const TaggedInfo*>(codec.info)->name;
-      default: return {};
-    }
-  }
-
-  static Object typed(std::string_view type) {
-    Object schema;
-    schema.emplace("type", type);
-    return schema;
-  }
-
-  static Value nullable(Value schema) {
-    Object& object = schema.as_object();
-    if (auto* type = object.if_contains("type");
-        type && object.size() <= 2 && !object.contains("enum")) {
-      if (type->is_string()) *type = Array{type->get_string(), "null"};
-      return schema;
-    }
-    Object either;
-    either.emplace("anyOf", Array{std::move(schema), typed("null")});
-    return either;
-  }
-
-  // An object schema of the record's fields; a tag, when given, is a property of its own and is
-  // required first.
-  Value record(const RecordInfo& info, std::string_view tag_key, std::string_view tag) {
-    Object properties;
-    Array required;
-    if (!tag_key.empty()) required.emplace_back(tag_key);
-    for (const Leaf& leaf : leaves_of(info, nullptr)) {
-      Value property = use(*leaf.field->codec);
-      if (!leaf.field->description.empty()) {
-        property.as_object().emplace("description", leaf.field->description);
-      }
-      properties.emplace(leaf.field->name, std::move(property));
-      if (!(leaf.field->flags & defaulted)) required.emplace_back(leaf.field->name);
-    }
-    if (!tag_key.empty()) {
-      Object constant = typed("string");
-      constant.emplace("const", tag);
-      properties.emplace(tag_key, std::move(constant));
-    }
-    Object schema = typed("object");
-    schema.emplace("properties", std::move(properties));
-    if (!required.empty()) schema.emplace("required", std::move(required));
-    return schema;
-  }
-
-  Value tagged(const TaggedInfo& info) {
-    Array branches;
-    for (std::size_t i = 0; i < info.count; ++i) {
-      const AlternativeInfo& alternative = info.alternatives[i];
-      auto* fields = alternative.codec->kind == Kind::record
-                         ? static_cast<const RecordInfo*>(alternative.codec->info)
-                         : nullptr;
-      if (!info.tag_key.empty() && fields) {
-        branches.push_back(record(*fields, info.tag_key, alternative.tag));
-      } else if (fields && fields->count == 0) {
-        Object constant = typed("string");
-        constant.emplace("const", alternative.tag);
-        branches.push_back(std::move(constant));
-      } else {
-        Object properties;
-        properties.emplace(alternative.tag,
-                           fields ? body(*alternative.codec) : use(*alternative.codec));
-        Object branch = typed("object");
-        branch.emplace("properties", std::move(properties));
-        branch.emplace("required", Array{Value(alternative.tag)});
-        branches.push_back(std::move(branch));
-      }
-    }
-    Object schema;
-    schema.emplace("oneOf", std::move(branches));
-    return schema;
-  }
-
-  std::string_view prefix_;
-  Object& named_;
-};
-
 }  // namespace
 
 Result<void> read_value(const Codec& codec, const Value& value, void* out,
@@ -664,27 +385,4 @@ Result<void> read_text(const Codec& codec, std::string_view text, void* out,
   return {};
 }
 
-Value to_value(const Codec& codec, const void* in) { return write(codec, in); }
-
-std::string write_text(const Codec& codec, const void* in) { return json::write(write(codec, in)); }
-
-Value schema_of(const Codec& codec) {
-  Object definitions;
-  Value schema = SchemaWriter("#/$defs/", definitions).body(codec);
-  if (!definitions.empty() && schema.is_object()) {
-    schema.as_object().emplace("$defs", std::move(definitions));
-  }
-  return schema;
-}
-
 }  // namespace platform::json::detail
-
-namespace platform::json {
-
-Schemas::Schemas(std::string ref_prefix) : prefix_(std::move(ref_prefix)) {}
-
-Value Schemas::use(const detail::Codec& codec) {
-  return detail::SchemaWriter(prefix_, named_).use(codec);
-}
-
-}  // namespace platform::json
