@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/src/query.hpp"
 #include "model/src/view_listing.hpp"
 #include "model/tests/support/mailbox.hpp"
 #include "platform/tests/support/results.hpp"
@@ -88,6 +89,16 @@ TEST_F(Search, PageRowsHaveTheColumnsOfAViewPage) {
                  "1", "1", "work", "1", "waiting", "2027-01-01", "bob@x.org", "1", std::nullopt}));
   EXPECT_EQ(db.rows(*must(search_window("lunch", ListOrder::newest, "", 0, 50))).at(0).at(14),
             "Ann");
+}
+
+TEST_F(Search, LargestQueriesStillSearch) {
+  std::string crowded;
+  for (std::size_t i = 0; i < Query::kMaxTerms; ++i) crowded += "\"weekly status\" ";
+  std::string deep = "status";
+  for (std::size_t i = 0; i < Query::kMaxDepth; ++i) deep = "(domain:y.org OR " + deep + ")";
+  EXPECT_EQ(found(crowded, ListOrder::newest, deep), "b1x1");
+  EXPECT_EQ(found(deep, ListOrder::oldest, crowded), "b1x1");
+  EXPECT_EQ(db.rows(must(view_window("everything", ListOrder::unread, deep, 0, 50))).size(), 1u);
 }
 
 // Whatever a user types as text and filter gives rows, nothing or a parse error, never an SQL
