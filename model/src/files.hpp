@@ -10,6 +10,8 @@
 
 namespace zarno::model {
 
+// The SQL of the file list. Every function here is pure; any thread may call them.
+
 // The kind unchanged when it is one of "document", "image", "archive" and "other" (exact case);
 // no kind stays none. Callers check a kind with it before they pass it to the functions below.
 Result<std::optional<std::string>> files_kind(std::optional<std::string_view> kind);

@@ -11,6 +11,9 @@
 
 namespace zarno::model {
 
+// The SQL that keeps the membership of materialised views. Every function here is pure; any
+// thread may call them.
+
 // The batch of triggers that mark, between two commits, what a write may have changed: messages
 // in dirty_messages, senders in dirty_senders, conversations in dirty_threads. The prefix is
 // written before every trigger and table name.

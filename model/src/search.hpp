@@ -12,6 +12,8 @@
 
 namespace zarno::model {
 
+// The SQL of searches. Every function here is pure; any thread may call them.
+
 // The inner statement of a search (one row per matching message, with a `rank` column), the
 // ORDER BY keys for the outer statement over the alias `r`, and the parameters.
 struct SearchSource {

@@ -10,6 +10,9 @@
 
 namespace zarno::model {
 
+// The SQL that reads a view page by page, counts it and reads the detail of messages and
+// conversations. Every function here is pure; any thread may call them.
+
 // One page of a view's conversations, 15 columns a row: message_id, subject, from_addr,
 // from_name, date, snippet, unread, has_attachment, account, count, state, until, correspondent,
 // pinned, recipient. A blank filter reads the stored conversations; any other filter is a query

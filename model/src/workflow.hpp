@@ -11,6 +11,9 @@
 
 namespace zarno::model {
 
+// The workflow model. Its records are plain values and its functions are pure; any thread may
+// call them.
+
 // One view of a workflow: a named, labelled list of mail. Names are unique within a workflow.
 struct View {
   std::string name;
