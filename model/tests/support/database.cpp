@@ -4,7 +4,7 @@
 
 #include <sqlite3.h>
 
-#include "model/tests/support/bucket.sql.hpp"
+#include "model/tests/support/bucket_fixture.sql.hpp"
 #include "platform/tests/support/results.hpp"
 
 namespace zarno::model::testing {
@@ -25,7 +25,7 @@ Database::Database() {
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) abort_test("cannot open SQLite", {});
   db_.reset(db);
   exec("PRAGMA foreign_keys = ON");
-  exec(embedded::bucket_sql);
+  exec(embedded::bucket_fixture_sql);
 }
 
 Database::~Database() = default;
