@@ -4,7 +4,8 @@
 #include <array>
 #include <format>
 
-#include "model/src/unicode.hpp"
+#include "platform/src/text.hpp"
+#include "platform/src/utf8.hpp"
 
 namespace zarno::model {
 
@@ -40,7 +41,7 @@ std::string kind_test(std::span<const std::string_view> types,
   return out + ")";
 }
 
-std::string search_text(std::string_view text) { return std::string(trim_white_space(text)); }
+std::string search_text(std::string_view text) { return std::string(platform::text::trim(text)); }
 
 }  // namespace
 
@@ -98,7 +99,7 @@ SqlQuery files_window(std::string_view text, const std::optional<std::string>& k
 }
 
 SqlQuery files_count(std::string_view text, const std::optional<std::string>& kind) {
-  if (!kind && trim_white_space(text).empty()) {
+  if (!kind && platform::text::trim(text).empty()) {
     return {"SELECT attachments AS count FROM view_counts WHERE view = 'files'", {}};
   }
   SqlQuery source = files_source(text, kind);

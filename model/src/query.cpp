@@ -5,8 +5,9 @@
 #include <format>
 #include <utility>
 
-#include "model/src/unicode.hpp"
 #include "model/src/workflow.hpp"
+#include "platform/src/text.hpp"
+#include "platform/src/utf8.hpp"
 
 namespace zarno::model {
 
@@ -43,18 +44,18 @@ Result<std::vector<Token>> tokenize(std::string_view text) {
     word.clear();
   };
   while (!text.empty()) {
-    const Utf8Char c = next_char(text);
-    const std::string_view bytes = text.substr(0, c.size);
-    text.remove_prefix(c.size);
-    if (c.value == U'"') {
+    const platform::utf8::Decoded c = platform::utf8::decode(text);
+    const std::string_view bytes = text.substr(0, c.length);
+    text.remove_prefix(c.length);
+    if (c.scalar == U'"') {
       quoting = !quoting;
       word += bytes;
     } else if (quoting) {
       word += bytes;
-    } else if (c.value == U'(' || c.value == U')') {
+    } else if (c.scalar == U'(' || c.scalar == U')') {
       end_word();
-      tokens.push_back({c.value == U'(' ? Token::Kind::open : Token::Kind::close, {}});
-    } else if (is_white_space(c.value)) {
+      tokens.push_back({c.scalar == U'(' ? Token::Kind::open : Token::Kind::close, {}});
+    } else if (platform::text::is_white_space(c.scalar)) {
       end_word();
     } else {
       word += bytes;
@@ -345,7 +346,7 @@ Result<Query> Query::parse_rule(std::string_view text) { return parse_with(text,
 Result<Query> Query::parse_with(std::string_view text, bool rule) {
   if (text.size() > kMaxBytes) return fail(std::format("query is longer than {} bytes", kMaxBytes));
   if (text.contains('\0')) return fail("query contains a NUL character");
-  if (!is_valid_utf8(text)) return fail("query is not valid UTF-8");
+  if (!platform::utf8::valid(text)) return fail("query is not valid UTF-8");
 
   std::vector<Token> tokens = TRY(tokenize(text));
   if (tokens.empty()) return Query{Condition{All{}}};
@@ -412,12 +413,12 @@ std::optional<std::string> text_note_sql(std::string_view text, std::vector<std:
     }
   };
   for (std::size_t at = 0; at < rest.size();) {
-    const Utf8Char c = next_char(rest.substr(at));
-    if (is_white_space(c.value)) {
+    const platform::utf8::Decoded c = platform::utf8::decode(rest.substr(at));
+    if (platform::text::is_white_space(c.scalar)) {
       end_word(at);
-      word_start = at + c.size;
+      word_start = at + c.length;
     }
-    at += c.size;
+    at += c.length;
   }
   end_word(rest.size());
   if (!any) return std::nullopt;

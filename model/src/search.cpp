@@ -3,8 +3,9 @@
 #include <format>
 
 #include "model/src/query.hpp"
-#include "model/src/unicode.hpp"
 #include "model/src/view_listing.hpp"
+#include "platform/src/text.hpp"
+#include "platform/src/utf8.hpp"
 
 namespace zarno::model {
 
@@ -28,7 +29,7 @@ const Term::Text* single_text(const Query& query) {
 
 Result<std::optional<SearchSource>> search_source(std::string_view text, std::string_view columns,
                                                   ListOrder order, std::string_view filter) {
-  if (trim_white_space(text).empty()) return std::nullopt;
+  if (platform::text::trim(text).empty()) return std::nullopt;
   if (order == ListOrder::unread) return fail("unread order is not valid for search");
   const Query query = TRY(Query::parse(text));
   const Query narrowing = TRY(Query::parse(filter));
@@ -118,7 +119,7 @@ Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder o
 }
 
 Result<std::optional<SqlQuery>> search_count(std::string_view text, std::string_view filter) {
-  if (trim_white_space(text).empty()) return std::nullopt;
+  if (platform::text::trim(text).empty()) return std::nullopt;
   const Query query = TRY(Query::parse(text));
   if (single_text(query) == nullptr) return std::nullopt;
   const std::string columns = std::format("m.message_id, {}", kConversation);

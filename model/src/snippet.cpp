@@ -1,6 +1,7 @@
 #include "model/src/snippet.hpp"
 
-#include "model/src/unicode.hpp"
+#include "platform/src/text.hpp"
+#include "platform/src/utf8.hpp"
 
 namespace zarno::model {
 
@@ -20,11 +21,11 @@ std::optional<std::string> clean_snippet(std::optional<std::string_view> snippet
   spaced.reserve(snippet->size());
   bool after_space = false;
   for (std::string_view rest = *snippet; !rest.empty();) {
-    const Utf8Char c = next_char(rest);
-    const std::string_view bytes = rest.substr(0, c.size);
-    rest.remove_prefix(c.size);
-    if (c.valid && is_invisible(c.value)) continue;
-    if (c.valid && is_white_space(c.value)) {
+    const platform::utf8::Decoded c = platform::utf8::decode(rest);
+    const std::string_view bytes = rest.substr(0, c.length);
+    rest.remove_prefix(c.length);
+    if (c.valid && is_invisible(c.scalar)) continue;
+    if (c.valid && platform::text::is_white_space(c.scalar)) {
       if (!after_space) spaced += ' ';
       after_space = true;
     } else {
@@ -32,10 +33,10 @@ std::optional<std::string> clean_snippet(std::optional<std::string_view> snippet
       after_space = false;
     }
   }
-  std::string_view trimmed = trim_white_space(spaced);
+  std::string_view trimmed = platform::text::trim(spaced);
   std::size_t end = 0;
   for (std::size_t count = 0; end < trimmed.size() && count < kMaxCharacters; ++count) {
-    end += next_char(trimmed.substr(end)).size;
+    end += platform::utf8::decode(trimmed.substr(end)).length;
   }
   return std::string(trimmed.substr(0, end));
 }

@@ -3,7 +3,8 @@
 #include <format>
 
 #include "model/src/query.hpp"
-#include "model/src/unicode.hpp"
+#include "platform/src/text.hpp"
+#include "platform/src/utf8.hpp"
 
 namespace zarno::model {
 
@@ -12,7 +13,7 @@ namespace {
 constexpr std::string_view kSubject =
     "COALESCE((SELECT n.name FROM thread_name n WHERE n.thread = m.thread), m.subject) AS subject";
 
-bool is_blank(std::string_view filter) { return trim_white_space(filter).empty(); }
+bool is_blank(std::string_view filter) { return platform::text::trim(filter).empty(); }
 
 // The ORDER BY keys of a view page over `alias`, whose unread flag is `unread`.
 Result<std::string> page_order(ListOrder order, std::string_view alias, std::string_view unread) {
