@@ -1,0 +1,161 @@
+#include "platform/src/sqlite/connection.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <format>
+
+#include <sqlite3.h>
+
+#include "platform/src/sqlite/failure.hpp"
+#include "platform/src/sqlite/statement.hpp"
+
+namespace platform::sqlite {
+namespace {
+
+// Owns the connection handle; declared before the statement cache so that it closes last.
+struct Handle {
+  sqlite3* db;
+
+  explicit Handle(sqlite3* db) : db(db) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { sqlite3_close_v2(db); }
+};
+
+int open_flags(const Options& options) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  if (options.access == Access::read_only) {
+    flags |= SQLITE_OPEN_READONLY;
+  } else {
+    flags |= SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+  }
+  if (options.uri) flags |= SQLITE_OPEN_URI;
+  if (options.memory) flags |= SQLITE_OPEN_MEMORY;
+  return flags;
+}
+
+Result<std::string> c_text(std::string_view text, std::string_view what) {
+  if (text.contains('\0')) return fail(Code::misuse, std::format("{} holds a NUL", what));
+  return std::string(text);
+}
+
+bool is_pragma_name(std::string_view name) {
+  return !name.empty() && std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.';
+  });
+}
+
+std::string string_literal(std::string_view text) {
+  std::string literal = "'";
+  for (const char c : text) {
+    literal += c;
+    if (c == '\'') literal += c;
+  }
+  return literal + "'";
+}
+
+constexpr std::string_view begin_statement(Begin mode) {
+  switch (mode) {
+    case Begin::deferred: return "BEGIN DEFERRED";
+    case Begin::immediate: return "BEGIN IMMEDIATE";
+    case Begin::exclusive: return "BEGIN EXCLUSIVE";
+  }
+  return "BEGIN";
+}
+
+}  // namespace
+
+struct Connection::State {
+  Handle handle;
+  StatementCache cache;
+
+  State(sqlite3* db, std::size_t capacity) : handle(db), cache(db, capacity) {}
+  sqlite3* db() const { return handle.db; }
+};
+
+Connection::Connection(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection::~Connection() = default;
+
+Result<Connection> Connection::open(std::string_view path, const Options& options) {
+  const std::string name = TRY(c_text(path, "database path"));
+  sqlite3* db = nullptr;
+  const int status = sqlite3_open_v2(name.c_str(), &db, open_flags(options), nullptr);
+  // SQLite gives a handle even when it fails, to tell why; the state closes it either way.
+  auto state = std::make_unique<State>(db, options.cached_statements);
+  if (status != SQLITE_OK) return fail(failure(db, status));
+  const auto timeout =
+      std::clamp<std::chrono::milliseconds::rep>(options.busy_timeout.count(), 0, INT_MAX);
+  sqlite3_busy_timeout(db, static_cast<int>(timeout));
+  return Connection(std::move(state));
+}
+
+Result<std::int64_t> Connection::run_bound(std::string_view sql,
+                                           std::span<const Argument> arguments) {
+  sqlite3* db = state_->db();
+  auto statement = TRY(state_->cache.lend(sql));
+  TRY(statement.bind(arguments));
+  const sqlite3_int64 before = sqlite3_total_changes64(db);
+  if (TRY(statement.step())) {
+    return fail(Code::misuse, "statement gives rows, which only a query reads");
+  }
+  // SQLite leaves the count of the last insert, update or delete in place after other statements.
+  return sqlite3_total_changes64(db) == before ? 0 : sqlite3_changes64(db);
+}
+
+Result<void> Connection::visit(std::string_view sql, std::span<const Argument> arguments,
+                               RowVisitor visitor) {
+  auto statement = TRY(state_->cache.lend(sql));
+  TRY(statement.bind(arguments));
+  while (TRY(statement.step())) {
+    if (!TRY(visitor(statement.row()))) break;
+  }
+  return {};
+}
+
+Result<void> Connection::run_script(std::string_view script) {
+  const std::string text = TRY(c_text(script, "SQL script"));
+  if (const int status = sqlite3_exec(state_->db(), text.c_str(), nullptr, nullptr, nullptr);
+      status != SQLITE_OK) {
+    return fail(failure(state_->db(), status));
+  }
+  return {};
+}
+
+Result<void> Connection::set_pragma(std::string_view name, std::string_view value) {
+  if (!is_pragma_name(name)) {
+    return fail(Code::misuse, std::format("{} is not a pragma name", quoted(name)));
+  }
+  TRY(c_text(value, "pragma value"));
+  auto statement =
+      TRY(state_->cache.prepare_once(std::format("PRAGMA {} = {}", name, string_literal(value))));
+  while (TRY(statement.step())) {
+  }
+  return {};
+}
+
+Result<Transaction> Connection::begin(Begin mode) {
+  TRY(run(begin_statement(mode)));
+  return Transaction(state_->db());
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(state_->db()); }
+
+std::int64_t Connection::last_insert_rowid() const {
+  return sqlite3_last_insert_rowid(state_->db());
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(state_->db()) == 0; }
+
+void Connection::interrupt() const { sqlite3_interrupt(state_->db()); }
+
+std::string Connection::file_name() const {
+  const char* name = sqlite3_db_filename(state_->db(), "main");
+  return name != nullptr ? name : "";
+}
+
+Error Connection::no_row() { return {Code::not_found, "query gave no row"}; }
+
+}  // namespace platform::sqlite

@@ -1,0 +1,101 @@
+#include "platform/src/sqlite/row.hpp"
+
+#include <format>
+#include <limits>
+
+#include <sqlite3.h>
+
+#include "platform/src/sqlite/code.hpp"
+
+namespace platform::sqlite {
+namespace {
+
+std::string_view described(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "an integer";
+    case SQLITE_FLOAT: return "a real number";
+    case SQLITE_TEXT: return "text";
+    case SQLITE_BLOB: return "a blob";
+    default: return "null";
+  }
+}
+
+std::string column_named(sqlite3_stmt* statement, int index) {
+  const char* name = sqlite3_column_name(statement, index);
+  return std::format("column {} {}", index, quoted(name != nullptr ? name : ""));
+}
+
+// The storage type of the column, after making sure that the row has it.
+Result<int> type_of(sqlite3_stmt* statement, int index) {
+  const int count = sqlite3_column_count(statement);
+  if (index < 0 || index >= count) {
+    return fail(Code::range, std::format("no column {} in a row of {}", index, count));
+  }
+  return sqlite3_column_type(statement, index);
+}
+
+Result<void> expect(sqlite3_stmt* statement, int index, std::initializer_list<int> accepted,
+                    std::string_view wanted) {
+  const int type = TRY(type_of(statement, index));
+  if (std::ranges::find(accepted, type) != accepted.end()) return {};
+  return fail(Code::mismatch, std::format("{} is {}, not {}", column_named(statement, index),
+                                          described(type), wanted));
+}
+
+template <class T>
+std::unexpected<Error> outside(sqlite3_stmt* statement, int index, std::int64_t value, T low,
+                               T high) {
+  return fail(Code::range, std::format("{} holds {}, outside {} to {}",
+                                       column_named(statement, index), value, low, high));
+}
+
+}  // namespace
+
+int Row::size() const { return sqlite3_column_count(statement_); }
+
+Result<bool> Row::is_null(int index) const {
+  return TRY(type_of(statement_, index)) == SQLITE_NULL;
+}
+
+Result<std::int64_t> Row::integer(int index) const {
+  TRY(expect(statement_, index, {SQLITE_INTEGER}, "an integer"));
+  return sqlite3_column_int64(statement_, index);
+}
+
+Result<std::int64_t> Row::integer(int index, std::int64_t low, std::int64_t high) const {
+  const std::int64_t value = TRY(integer(index));
+  if (value < low || value > high) return outside(statement_, index, value, low, high);
+  return value;
+}
+
+Result<std::uint64_t> Row::unsigned_integer(int index) const {
+  const std::int64_t value = TRY(integer(index));
+  if (value < 0) {
+    return outside(statement_, index, value, std::uint64_t{0},
+                   std::numeric_limits<std::uint64_t>::max());
+  }
+  return static_cast<std::uint64_t>(value);
+}
+
+Result<double> Row::real(int index) const {
+  TRY(expect(statement_, index, {SQLITE_FLOAT, SQLITE_INTEGER}, "a real number"));
+  return sqlite3_column_double(statement_, index);
+}
+
+Result<std::string> Row::text(int index) const {
+  TRY(expect(statement_, index, {SQLITE_TEXT}, "text"));
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+  return bytes != nullptr ? std::string(bytes, size) : std::string();
+}
+
+Result<Blob> Row::blob(int index) const {
+  TRY(expect(statement_, index, {SQLITE_BLOB}, "a blob"));
+  const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(statement_, index));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+  return bytes != nullptr ? Blob(bytes, bytes + size) : Blob();
+}
+
+Result<bool> Row::boolean(int index) const { return TRY(integer(index, 0, 1)) == 1; }
+
+}  // namespace platform::sqlite

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Unicode white space and letter case. Every function is pure and may be called from any thread.
+namespace platform::text {
+
+// Whether the scalar value has the Unicode White_Space property: the ASCII blanks and controls
+// tab to carriage return, U+0085, the no-break spaces and the other space separators, and the
+// line and paragraph separators. Zero-width characters are not white space.
+bool is_white_space(char32_t scalar);
+
+// The text without the Unicode white space at its start, at its end, or at both.
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// Whether the text holds nothing but Unicode white space (the empty text included).
+inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
+
+// The full Unicode lower-case and upper-case mappings, the same whatever the process's locale: ß
+// upper-cases to SS, İ lower-cases to i followed by U+0307, and a capital sigma lower-cases to ς at
+// the end of a word. Bytes that are not UTF-8 are copied unchanged.
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
+// The text with the ASCII letters A to Z lower-cased and every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace platform::text

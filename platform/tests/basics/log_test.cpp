@@ -1,0 +1,74 @@
+#include "platform/src/log.hpp"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+// Keeps the text of every event it receives.
+class Capture final : public log::Sink {
+ public:
+  void receive(const log::Event& event) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::format("{} {} {}", log::name(event.level), event.target, event.message));
+    for (const auto& field : event.fields) lines_.back() += " " + field.key + "=" + field.value;
+  }
+
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Installs a capturing sink for one test and puts the previous one back.
+class Log : public testing::Test {
+ protected:
+  void SetUp() override { previous_ = log::set_sink(capture_); }
+  void TearDown() override { EXPECT_EQ(log::set_sink(previous_), capture_); }
+
+  std::shared_ptr<Capture> capture_ = std::make_shared<Capture>();
+
+ private:
+  std::shared_ptr<log::Sink> previous_;
+};
+
+TEST_F(Log, EventsReachTheInstalledSinkWithTheirFields) {
+  log::warn("replica", "observer stopped", {{"reason", "disk full"}, {"revision", 42}});
+  log::info("http.client", "done", {{"ok", true}, {"status", std::uint16_t{204}}});
+  EXPECT_EQ(capture_->lines(),
+            (std::vector<std::string>{"WARN replica observer stopped reason=disk full revision=42",
+                                      "INFO http.client done ok=true status=204"}));
+}
+
+TEST_F(Log, EveryThreadsEventsArrive) {
+  std::vector<std::jthread> writers;
+  for (int writer = 0; writer < 4; ++writer) {
+    writers.emplace_back([writer] {
+      for (int i = 0; i < 100; ++i) log::debug("test", "tick", {{"writer", writer}});
+    });
+  }
+  writers.clear();
+  EXPECT_EQ(capture_->lines().size(), 400);
+}
+
+TEST(LogLine, QuotesOnlyWhatWouldBreakTheLine) {
+  const log::Field fields[] = {
+      {"path", "/tmp/a"}, {"reason", "no space"}, {"empty", ""}, {"raw", "a=b"}, {"bytes", "\xFF"}};
+  const log::Event event{log::Level::error, 1'749'650'405'042, "files", "write failed", fields};
+  EXPECT_EQ(log::line(event),
+            R"(2025-06-11T14:00:05.042Z ERROR files: write failed path=/tmp/a reason="no space" )"
+            R"(empty="" raw="a=b" bytes="\xFF")");
+  const log::Event multiline{log::Level::info, 0, "x", "two\nlines", {}};
+  EXPECT_EQ(log::line(multiline), R"(1970-01-01T00:00:00.000Z INFO  x: "two\nlines")");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,57 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/sqlite/database.hpp"
+
+namespace platform::sqlite {
+namespace {
+
+using Connections = Database;
+
+TEST_F(Connections, OpenAsAsked) {
+  EXPECT_EQ(db.file_name(), std::filesystem::canonical(path()).string());
+  must(db.run("CREATE TABLE t(a)"));
+
+  Connection reader = open({.access = Access::read_only});
+  EXPECT_EQ(must(reader.one<int>("SELECT count(*) FROM t")), 0);
+  EXPECT_TRUE(must_fail(reader.run("INSERT INTO t VALUES (1)")).is(Code::read_only));
+
+  EXPECT_TRUE(must_fail(Connection::open(path("new.db"), {.create = false})).is(Code::cannot_open));
+  EXPECT_FALSE(std::filesystem::exists(path("new.db")));
+
+  Connection by_uri = must(Connection::open("file:" + path() + "?mode=ro", {.uri = true}));
+  EXPECT_TRUE(must_fail(by_uri.run("INSERT INTO t VALUES (1)")).is(Code::read_only));
+
+  Connection memory = must(Connection::open(":memory:"));
+  EXPECT_EQ(memory.file_name(), "");
+  Connection named = must(Connection::open("scratch", {.memory = true}));
+  EXPECT_EQ(named.file_name(), "");
+  EXPECT_FALSE(std::filesystem::exists("scratch"));
+}
+
+TEST_F(Connections, PragmaValuesAreWrittenAsLiterals) {
+  must(db.set_pragma("journal_mode", "wal"));
+  EXPECT_EQ(must(db.one<std::string>("PRAGMA journal_mode")), "wal");
+  must(db.set_pragma("user_version", "16"));
+  EXPECT_EQ(must(db.one<int>("PRAGMA user_version")), 16);
+  must(db.set_pragma("key", "it's; DROP TABLE x"));
+
+  const Error error = must_fail(db.set_pragma("user_version = 3; --", "1"));
+  EXPECT_EQ(error.text(), R"("user_version = 3; --" is not a pragma name)");
+  EXPECT_EQ(must(db.one<int>("PRAGMA user_version")), 16);
+}
+
+TEST_F(Connections, AScriptRunsItsStatementsUntilOneFails) {
+  must(db.run_script("CREATE TABLE a(x); INSERT INTO a VALUES (1); SELECT * FROM a;"));
+  const Error error =
+      must_fail(db.run_script("INSERT INTO a VALUES (2); INSERT INTO nope VALUES (1);"
+                              "CREATE TABLE b(x);"));
+  EXPECT_EQ(error.text(), "no such table: nope");
+  EXPECT_EQ(must(db.one<int>("SELECT count(*) FROM a")), 2);
+  EXPECT_EQ(must(db.one<int>("SELECT count(*) FROM sqlite_master WHERE name = 'b'")), 0);
+}
+
+}  // namespace
+}  // namespace platform::sqlite
