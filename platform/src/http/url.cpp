@@ -40,11 +40,6 @@ bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  return lower(c) - 'a' + 10;
-}
-
 void append_escape(std::string& out, unsigned char byte) {
   constexpr std::string_view digits = "0123456789ABCDEF";
   out += '%';
@@ -476,23 +471,6 @@ std::string form_encode(std::string_view text) {
     } else {
       append_escape(out, static_cast<unsigned char>(c));
     }
-  }
-  return out;
-}
-
-Result<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size() || !is_hex(text[i + 1]) || !is_hex(text[i + 2])) {
-      return fail(std::format("a \"%\" is not followed by two hex digits in {}", quoted(text)));
-    }
-    out += static_cast<char>(hex_value(text[i + 1]) << 4 | hex_value(text[i + 2]));
-    i += 2;
   }
   return out;
 }

@@ -98,7 +98,4 @@ std::string percent_encode(std::string_view text);
 // byte outside letters, digits and "*-._" is written as %XX.
 std::string form_encode(std::string_view text);
 
-// The text with each %XX written as its byte. Fails on a "%" not followed by two hex digits.
-Result<std::string> percent_decode(std::string_view text);
-
 }  // namespace platform::http

@@ -121,8 +121,6 @@ TEST(Url, EditsPartsUnderTheSameRules) {
   EXPECT_FALSE(url.set_path("relative"));
   must(url.set_path(""));
   EXPECT_EQ(url.path(), "/");
-  EXPECT_EQ(must(percent_decode("d%201%2f2")), "d 1/2");
-  EXPECT_FALSE(percent_decode("50%"));
 }
 
 }  // namespace
