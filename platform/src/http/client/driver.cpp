@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/client/transfer.hpp"
@@ -31,6 +32,7 @@ Driver::Driver() {
   initialise_curl();
   multi_ = curl_multi_init();
   thread_ = std::thread([this] { run(); });
+  pthread_setname_np(thread_.native_handle(), "http-client");
 }
 
 Driver::~Driver() {

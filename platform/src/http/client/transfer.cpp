@@ -273,16 +273,28 @@ bool Transfer::paused() const {
   return paused_;
 }
 
-std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
-  static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
-  return size * count;
+// No exception may cross into curl: one (a failed allocation) fails the transfer instead, since
+// a count other than the one given makes curl end it with a write error.
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
+                                void* self) noexcept {
+  try {
+    static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
 }
 
-std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
-  return static_cast<Transfer*>(self)->body_piece(std::string_view(data, size * count));
+std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count,
+                              void* self) noexcept {
+  try {
+    return static_cast<Transfer*>(self)->body_piece(std::string_view(data, size * count));
+  } catch (...) {
+    return CURL_WRITEFUNC_ERROR;
+  }
 }
 
-int Transfer::on_connected(void* self, char*, char*, int, int) {
+int Transfer::on_connected(void* self, char*, char*, int, int) noexcept {
   auto& transfer = *static_cast<Transfer*>(self);
   transfer.connected_ = true;
   transfer.last_activity_ = Clock::now();
@@ -290,7 +302,7 @@ int Transfer::on_connected(void* self, char*, char*, int, int) {
 }
 
 int Transfer::on_progress(void* self, std::int64_t, std::int64_t, std::int64_t,
-                          std::int64_t uploaded) {
+                          std::int64_t uploaded) noexcept {
   auto& transfer = *static_cast<Transfer*>(self);
   if (uploaded != transfer.uploaded_) {
     transfer.uploaded_ = uploaded;

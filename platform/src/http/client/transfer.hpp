@@ -83,11 +83,12 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   void resume_if_drained();
 
  private:
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
-  static int on_connected(void* self, char*, char*, int, int);
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count,
+                               void* self) noexcept;
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static int on_connected(void* self, char*, char*, int, int) noexcept;
   static int on_progress(void* self, std::int64_t, std::int64_t, std::int64_t,
-                         std::int64_t uploaded);
+                         std::int64_t uploaded) noexcept;
 
   void header_line(std::string_view line);
   std::size_t body_piece(std::string_view piece);
