@@ -70,6 +70,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   void* easy() const { return easy_; }
   // Makes the easy handle; false, with the transfer failed, when curl refuses an option.
   bool prepare();
+  // Lets go of the easy handle and the lists it was given.
   void release_handle();
   // The earliest moment at which a time-out of this transfer strikes.
   std::optional<Clock::time_point> next_deadline() const;
