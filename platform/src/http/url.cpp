@@ -4,6 +4,8 @@
 #include <charconv>
 #include <format>
 
+#include "platform/src/percent.hpp"
+
 namespace platform::http {
 namespace {
 
@@ -432,12 +434,13 @@ Result<void> Url::push_segment(std::string_view segment) {
     return fail(
         std::format("cannot add a path segment to {}, whose path is opaque", quoted(text())));
   }
-  path_ += "/" + percent_encode(segment);
+  path_ += "/" + percent::encode(segment, percent::unreserved);
   return {};
 }
 
 void Url::append_query_pair(std::string_view name, std::string_view value) {
-  std::string pair = form_encode(name) + "=" + form_encode(value);
+  std::string pair = percent::encode(name, percent::form, percent::Plus::space) + "=" +
+                     percent::encode(value, percent::form, percent::Plus::space);
   query_ = query_ && !query_->empty() ? *query_ + "&" + pair : std::move(pair);
 }
 
@@ -445,34 +448,6 @@ Url Url::without_fragment() const {
   Url url = *this;
   url.fragment_.reset();
   return url;
-}
-
-std::string percent_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      append_escape(out, static_cast<unsigned char>(c));
-    }
-  }
-  return out;
-}
-
-std::string form_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (is_alpha(c) || is_digit(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      append_escape(out, static_cast<unsigned char>(c));
-    }
-  }
-  return out;
 }
 
 }  // namespace platform::http

@@ -90,12 +90,4 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
-// The text with every byte outside the unreserved set (letters, digits, "-", ".", "_", "~")
-// written as %XX, so that it stands as one path segment or one query value.
-std::string percent_encode(std::string_view text);
-
-// The text as a name or value of application/x-www-form-urlencoded: a blank is "+", and every
-// byte outside letters, digits and "*-._" is written as %XX.
-std::string form_encode(std::string_view text);
-
 }  // namespace platform::http
