@@ -51,7 +51,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
       self->timer.async_wait([self, armed](error_code error) {
         if (error || armed != self->generation) return;
         self->expired = true;
-        self->socket.cancel();
+        error_code ignored;
+        self->socket.cancel(ignored);
       });
     });
   }
@@ -67,7 +68,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   void halt() {
     asio::post(strand, [self = shared_from_this()] {
       self->halted = true;
-      self->socket.cancel();
+      error_code ignored;
+      self->socket.cancel(ignored);
     });
   }
 
@@ -78,6 +80,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
       self->socket.shutdown(tcp::socket::shutdown_both, ignored);
       self->socket.close(ignored);
     });
+  }
+
+  bool stopping() {
+    std::lock_guard lock(mutex);
+    return closing;
   }
 
   // Moves to the phase, unless the server is stopping.
@@ -376,6 +383,7 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       co_await stream(connection, std::move(response), http11);
       break;
     }
+    keep_alive = keep_alive && !connection->stopping();
     if (!co_await answer(connection, std::move(response), head_only, keep_alive)) break;
     if (!keep_alive || !connection->enter(Phase::waiting)) break;
   }
