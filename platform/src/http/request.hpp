@@ -12,6 +12,7 @@
 #include "platform/src/http/headers.hpp"
 #include "platform/src/http/route.hpp"
 #include "platform/src/http/target.hpp"
+#include "platform/src/json/record.hpp"
 
 namespace platform::http {
 
@@ -43,6 +44,18 @@ class Request {
   void set_body(std::string body) { body_ = std::move(body); }
   void reject_body(Error why) { body_ = fail(std::move(why)); }
 
+  // The body read as a JSON record. Fails with the body's own rejection, with
+  // Rejection::not_json when the content type is not JSON, Rejection::bad_json when the body is
+  // not JSON text and Rejection::json_shape when it does not fit T.
+  template <class T>
+  Result<T> json() const {
+    auto record = json::read<T>(TRY(json_text()));
+    if (!record) return fail(json_rejection(record.error()));
+    return record;
+  }
+
+  // The decoded segments of the path; set by the router when the request matches a route.
+  const std::vector<std::string>& segments() const { return segments_; }
   // The route the request matched; null until the router has matched it.
   const Route* route() const { return route_.get(); }
   // The decoded value of the template's parameter `{name}`.
@@ -60,10 +73,14 @@ class Request {
  private:
   friend class Router;
 
+  Result<std::string_view> json_text() const;
+  static Error json_rejection(const Error& read);
+
   std::string method_;
   std::string target_;
   Headers headers_;
   Result<std::string> body_;
+  std::vector<std::string> segments_;
   std::shared_ptr<const Route> route_;
   std::vector<std::pair<std::string, std::string>> params_;
   std::string peer_;

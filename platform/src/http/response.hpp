@@ -11,6 +11,7 @@
 #include "platform/src/async/task.hpp"
 #include "platform/src/http/extensions.hpp"
 #include "platform/src/http/headers.hpp"
+#include "platform/src/json/record.hpp"
 
 namespace platform::http {
 
@@ -44,6 +45,11 @@ class Response {
   static Response text(int status, std::string text);
   // A body of bytes of the given media type.
   static Response bytes(int status, std::string_view content_type, std::string body);
+  // A record written as JSON.
+  template <class T>
+  static Response json(const T& record, int status = 200) {
+    return bytes(status, "application/json", json::write(record));
+  }
   // A stream of server-sent events, not to be cached.
   static Response events(Stream frames);
 

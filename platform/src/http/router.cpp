@@ -96,6 +96,7 @@ struct Router::Entry {
 struct Router::Match {
   std::shared_ptr<const Entry> entry;
   std::vector<std::pair<std::string, std::string>> params;
+  std::vector<std::string> segments;
   std::vector<std::string> allow;  // Set when the template matched but not the method.
   std::optional<Error> bad_path;
 };
@@ -189,9 +190,10 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
   found.allow.clear();
   for (std::size_t i = 0; i < best->segments.size(); ++i) {
     if (best->segments[i].parameter) {
-      found.params.emplace_back(found.entry->segments[i].text, std::move((*segments)[i]));
+      found.params.emplace_back(found.entry->segments[i].text, (*segments)[i]);
     }
   }
+  found.segments = *std::move(segments);
   return found;
 }
 
@@ -224,6 +226,7 @@ Task<Response> Router::dispatch(Request request) const {
         Error(Rejection::body_too_large,
               std::format("the request body is over the limit of {} bytes", *limit)));
   }
+  request.segments_ = std::move(found.segments);
   request.route_ = found.entry->route;
   request.params_ = std::move(found.params);
   return run(std::move(found.entry), std::move(request));

@@ -24,10 +24,11 @@ bool is_utf8(std::string_view text) {
 // One decoded piece of a target, or the error that `kind` and `what` describe.
 Result<std::string> decode_text(std::string_view text, bool plus_is_space, Rejection kind,
                                 std::string_view what) {
-  const auto where = std::format("{} {}", what, quoted(text));
   auto decoded = percent_decode(text, plus_is_space);
-  if (!decoded) return fail(Error(kind, decoded.error().text()).context(where));
-  if (!is_utf8(*decoded)) return fail(Error(kind, "not UTF-8 text").context(where));
+  if (!decoded) return fail(kind, std::format("{} {}: {}", what, quoted(text), decoded.error()));
+  if (!is_utf8(*decoded)) {
+    return fail(kind, std::format("{} {} does not decode to UTF-8 text", what, quoted(text)));
+  }
   return decoded;
 }
 
@@ -77,8 +78,9 @@ Result<std::vector<std::string>> split_path(std::string_view path) {
 }
 
 Result<Query> parse_query(std::string_view query) {
+  // One text, not a chain of causes, because callers show the outermost text alone.
   const auto refuse = [](const Error& error) {
-    return fail(error.context("Failed to deserialize query string"));
+    return fail(Rejection::bad_query, "Failed to deserialize query string: " + error.text());
   };
   Query decoded;
   for (const auto range : std::views::split(query, '&')) {

@@ -233,3 +233,57 @@ TEST(Router, RefusesMalformedAndRepeatedRoutes) {
 
 }  // namespace
 }  // namespace platform::http
+
+namespace platform::http {
+namespace {
+
+struct Note {
+  std::string thread;
+  std::uint64_t version = 0;
+
+  static constexpr auto fields =
+      json::fields(json::field("thread", &Note::thread), json::field("version", &Note::version));
+};
+
+TEST_F(Routing, ReadsAndWritesJsonBodies) {
+  router_.route("POST", "/notes", [](Request request) -> Task<Response> {
+    auto note = request.json<Note>();
+    if (!note) co_return rejection_response(note.error());
+    ++note->version;
+    co_return Response::json(*note, 201);
+  });
+  struct Case {
+    std::string content_type;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"application/json", R"({"version":1,"thread":"t1"})", 201, R"({"thread":"t1","version":2})"},
+      {"Application/JSON; charset=utf-8", R"(["t2",7])", 201, R"({"thread":"t2","version":8})"},
+      {"application/problem+json", R"({"thread":"t3","version":0})", 201,
+       R"({"thread":"t3","version":1})"},
+      {"text/plain", R"({"thread":"t1","version":1})", 415, ""},
+      {"", R"({"thread":"t1","version":1})", 415, ""},
+      {"application/json", "", 400, ""},
+      {"application/json", R"({"thread":"t1",)", 400, ""},
+      {"application/json", R"({"thread":"t1"})", 422, ""},
+      {"application/json", R"({"thread":"t1","version":-1})", 422, ""},
+  };
+  for (const auto& [type, body, status, answer] : cases) {
+    Headers headers;
+    if (!type.empty()) headers.add("content-type", type);
+    const auto response =
+        runtime_.block_on(router_.dispatch(Request("POST", "/notes", std::move(headers), body)));
+    EXPECT_EQ(response.status(), status) << body;
+    if (status == 201) {
+      EXPECT_EQ(response.body(), answer);
+      EXPECT_EQ(response.headers().get("content-type"), "application/json");
+    } else {
+      EXPECT_THAT(response.body(), testing::Not(testing::IsEmpty())) << body;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::http
