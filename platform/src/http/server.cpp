@@ -41,25 +41,28 @@ enum class Phase { waiting, working, streaming };
 struct Connection : std::enable_shared_from_this<Connection> {
   explicit Connection(bridge::Strand strand) : strand(strand), socket(strand), timer(strand) {}
 
-  // Cancels the pending operation of the socket at the deadline, unless disarmed before. A
-  // deadline is armed before each read or write and disarmed after it; posting both to the
-  // strand keeps them in order with the operations between them.
-  void arm(Clock::duration within) {
-    asio::post(strand, [self = shared_from_this(), deadline = Clock::now() + within] {
-      const auto armed = ++self->generation;
+  // Cancels the pending operation of the socket at the deadline, unless disarmed before, and
+  // gives the number of this deadline. A deadline is armed before each read or write and
+  // disarmed after it; posting both to the strand keeps them in order with the operations
+  // between them. `expired` then tells whether this deadline, and not an earlier one, fired.
+  std::uint64_t arm(Clock::duration within) {
+    const auto armed = ++deadlines;
+    asio::post(strand, [self = shared_from_this(), armed, deadline = Clock::now() + within] {
+      self->generation = armed;
       self->timer.expires_at(deadline);
       self->timer.async_wait([self, armed](error_code error) {
         if (error || armed != self->generation) return;
-        self->expired = true;
+        self->expired = armed;
         error_code ignored;
         self->socket.cancel(ignored);
       });
     });
+    return armed;
   }
 
   void disarm() {
     asio::post(strand, [self = shared_from_this()] {
-      ++self->generation;
+      self->generation = 0;
       self->timer.cancel();
     });
   }
@@ -98,9 +101,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bridge::Strand strand;
   tcp::socket socket;
   asio::steady_timer timer;
-  std::uint64_t generation = 0;  // strand
-  bool halted = false;           // strand
-  std::atomic<bool> expired = false;
+  std::atomic<std::uint64_t> deadlines = 0;  // The last deadline armed.
+  std::uint64_t generation = 0;              // strand: the deadline armed now, or 0
+  bool halted = false;                       // strand
+  std::atomic<std::uint64_t> expired = 0;    // The last deadline that fired.
   std::string peer;
 
   std::mutex mutex;
@@ -128,26 +132,12 @@ struct ReadSome {
   Connection* connection;
 };
 
-// The bytes that came, or the error that ended the wait: a time-out reads as timed_out.
-Task<error_code> read_more(std::shared_ptr<Connection> connection,
-                           boost::beast::flat_buffer& buffer, Clock::duration within) {
-  constexpr std::size_t chunk = 16 * 1024;
-  connection->arm(within);
-  auto [error, size] =
-      co_await asio::async_initiate<const bridge::UseTask&, void(error_code, std::size_t)>(
-          ReadSome{connection.get()}, bridge::use_task, buffer.prepare(chunk));
-  connection->disarm();
-  buffer.commit(size);
-  if (connection->expired.exchange(false)) error = asio::error::timed_out;
-  co_return error;
-}
-
 Task<error_code> write_all(std::shared_ptr<Connection> connection,
                            std::vector<asio::const_buffer> buffers, Clock::duration within) {
-  connection->arm(within);
+  const auto deadline = connection->arm(within);
   auto [error, size] = co_await asio::async_write(connection->socket, buffers, bridge::use_task);
   connection->disarm();
-  if (connection->expired.exchange(false)) error = asio::error::timed_out;
+  if (connection->expired == deadline) error = asio::error::timed_out;
   co_return error;
 }
 
@@ -159,52 +149,105 @@ Task<error_code> write_text(std::shared_ptr<Connection> connection, std::string 
 // How reading one part of a request ended.
 enum class Read { done, closed, malformed, head_too_large, body_too_large };
 
-Task<Read> read_head(std::shared_ptr<Connection> connection, boost::beast::flat_buffer& buffer,
-                     Parser& parser, Server::Options options) {
-  if (buffer.size() == 0 && co_await read_more(connection, buffer, options.idle_timeout)) {
-    co_return Read::closed;
-  }
-  const auto deadline = Clock::now() + options.head_timeout;
-  for (;;) {
-    error_code error;
-    buffer.consume(parser.put(buffer.data(), error));
-    if (parser.is_header_done()) co_return Read::done;
-    if (error == wire::error::header_limit) co_return Read::head_too_large;
-    if (error && error != wire::error::need_more) co_return Read::malformed;
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero() || co_await read_more(connection, buffer, left)) {
-      co_return Read::closed;
-    }
-  }
-}
+// The reading side of a connection: the bytes that came and the request they are parsed into.
+// Owned by the connection's task, which awaits each of these at once.
+class Reader {
+ public:
+  Reader(std::shared_ptr<Connection> connection, const Server::Options& options)
+      : connection_(std::move(connection)), options_(options) {}
 
-Task<Read> read_body(std::shared_ptr<Connection> connection, boost::beast::flat_buffer& buffer,
-                     Parser& parser, std::optional<std::size_t> limit, Server::Options options) {
-  if (parser.is_done()) co_return Read::done;
-  const auto declared = parser.content_length();
-  if (limit && declared && *declared > *limit) co_return Read::body_too_large;
-  if (limit) parser.body_limit(*limit);
-  if (const auto expect = parser.get()[wire::field::expect];
-      same_name(std::string_view(expect.data(), expect.size()), "100-continue")) {
-    if (co_await write_text(connection, "HTTP/1.1 100 Continue\r\n\r\n",
-                            options.transfer_timeout)) {
+  // A new parser for the next request on the connection.
+  Parser& next() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(options_.head_limit));
+    parser_->body_limit(boost::none);
+    return *parser_;
+  }
+
+  Parser& parser() { return *parser_; }
+
+  // The request line and headers: within the idle time-out the first byte, then the rest within
+  // the head time-out.
+  Task<Read> head() {
+    if (buffer_.size() == 0 && co_await more(options_.idle_timeout)) co_return Read::closed;
+    const auto deadline = Clock::now() + options_.head_timeout;
+    for (;;) {
+      error_code error;
+      buffer_.consume(parser_->put(buffer_.data(), error));
+      if (parser_->is_header_done()) co_return Read::done;
+      if (error == wire::error::header_limit) co_return Read::head_too_large;
+      if (error && error != wire::error::need_more) co_return Read::malformed;
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero() || co_await more(left)) co_return Read::closed;
+    }
+  }
+
+  // The body, up to the limit, each read within the transfer time-out. A body declared larger
+  // than the limit is not read at all, and a client that waits for "100 Continue" gets it only
+  // when the body will be read.
+  Task<Read> body(std::optional<std::size_t> limit) {
+    auto& parser = *parser_;
+    if (parser.is_done()) co_return Read::done;
+    const auto declared = parser.content_length();
+    if (limit && declared && *declared > *limit) co_return Read::body_too_large;
+    if (limit) parser.body_limit(*limit);
+    if (const auto expect = parser.get()[wire::field::expect];
+        same_name(std::string_view(expect.data(), expect.size()), "100-continue") &&
+        co_await write_text(connection_, "HTTP/1.1 100 Continue\r\n\r\n",
+                            options_.transfer_timeout)) {
       co_return Read::closed;
     }
-  }
-  parser.eager(true);
-  for (;;) {
-    error_code error;
-    buffer.consume(parser.put(buffer.data(), error));
-    if (parser.is_done()) co_return Read::done;
-    if (error == wire::error::body_limit) co_return Read::body_too_large;
-    if (error && error != wire::error::need_more) co_return Read::malformed;
-    if (const auto ended = co_await read_more(connection, buffer, options.transfer_timeout)) {
-      if (ended != asio::error::eof) co_return Read::closed;
-      parser.put_eof(error);
-      co_return parser.is_done() ? Read::done : Read::closed;
+    parser.eager(true);
+    for (;;) {
+      error_code error;
+      buffer_.consume(parser.put(buffer_.data(), error));
+      if (parser.is_done()) co_return Read::done;
+      if (error == wire::error::body_limit) co_return Read::body_too_large;
+      if (error && error != wire::error::need_more) co_return Read::malformed;
+      if (const auto ended = co_await more(options_.transfer_timeout)) {
+        if (ended != asio::error::eof) co_return Read::closed;
+        parser.put_eof(error);
+        co_return parser.is_done() ? Read::done : Read::closed;
+      }
     }
   }
-}
+
+  // Reads and drops what the client still sends after an answer that left its request unread,
+  // for a moment, so that closing the socket does not reset the connection before the client
+  // has read the answer.
+  Task<void> drain() {
+    constexpr std::size_t most = 4 * 1024 * 1024;
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    asio::post(connection_->strand, [connection = connection_] {
+      error_code ignored;
+      connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    });
+    for (std::size_t drained = 0; drained < most && Clock::now() < deadline;) {
+      drained += buffer_.size();
+      buffer_.clear();
+      if (co_await more(deadline - Clock::now())) break;
+    }
+  }
+
+ private:
+  // More bytes in the buffer, or the error that ended the wait; a time-out reads as timed_out.
+  Task<error_code> more(Clock::duration within) {
+    constexpr std::size_t chunk = 16 * 1024;
+    const auto deadline = connection_->arm(within);
+    auto [error, size] =
+        co_await asio::async_initiate<const bridge::UseTask&, void(error_code, std::size_t)>(
+            ReadSome{connection_.get()}, bridge::use_task, buffer_.prepare(chunk));
+    connection_->disarm();
+    buffer_.commit(size);
+    if (connection_->expired == deadline) error = asio::error::timed_out;
+    co_return error;
+  }
+
+  std::shared_ptr<Connection> connection_;
+  const Server::Options& options_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<Parser> parser_;
+};
 
 Request request_of(Parser& parser, std::string peer) {
   auto& message = parser.get();
@@ -216,23 +259,6 @@ Request request_of(Parser& parser, std::string peer) {
                   std::move(headers));
   request.set_peer(std::move(peer));
   return request;
-}
-
-// Reads and drops what a client still sends after an answer that left its body unread, for a
-// moment, so that closing the socket does not reset the connection before the answer is read.
-Task<void> drain(std::shared_ptr<Connection> connection, boost::beast::flat_buffer& buffer) {
-  constexpr std::size_t most = 4 * 1024 * 1024;
-  const auto deadline = Clock::now() + std::chrono::seconds(1);
-  std::size_t drained = 0;
-  asio::post(connection->strand, [connection] {
-    error_code ignored;
-    connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
-  });
-  while (drained < most && Clock::now() < deadline) {
-    drained += buffer.size();
-    buffer.clear();
-    if (co_await read_more(connection, buffer, deadline - Clock::now())) break;
-  }
 }
 
 void report_refused(const Error& error) {
@@ -343,14 +369,13 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       state->leave(connection);
     }
   } leave{shared_from_this(), connection};
-  boost::beast::flat_buffer buffer;
-  bool unread_body = false;
+  Reader reader(connection, options);
+  bool unread = false;
   for (;;) {
-    Parser parser;
-    parser.header_limit(static_cast<std::uint32_t>(options.head_limit));
-    parser.body_limit(boost::none);
-    const auto head = co_await read_head(connection, buffer, parser, options);
+    auto& parser = reader.next();
+    const auto head = co_await reader.head();
     if (head == Read::head_too_large || head == Read::malformed) {
+      unread = true;
       co_await write_text(connection, refusal(head == Read::malformed ? 400 : 431),
                           options.transfer_timeout);
     }
@@ -360,20 +385,19 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     Request request = request_of(parser, connection->peer);
     const bool http11 = parser.get().version() >= 11;
     bool keep_alive = http11 && parser.get().keep_alive();
-    switch (co_await read_body(connection, buffer, parser,
-                               routes->body_limit(request.method(), request.path()), options)) {
+    switch (co_await reader.body(routes->body_limit(request.method(), request.path()))) {
       case Read::done: request.set_body(std::move(parser.get().body())); break;
       case Read::body_too_large:
         request.reject_body(
             Error(Rejection::body_too_large, "the request body is over the limit of its route"));
         keep_alive = false;
-        unread_body = true;
+        unread = true;
         break;
       case Read::malformed:
         request.reject_body(
             Error(Rejection::body_unreadable, "the request body is not framed as it says"));
         keep_alive = false;
-        unread_body = true;
+        unread = true;
         break;
       default: co_return;
     }
@@ -387,7 +411,7 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     if (!co_await answer(connection, std::move(response), head_only, keep_alive)) break;
     if (!keep_alive || !connection->enter(Phase::waiting)) break;
   }
-  if (unread_body) co_await drain(connection, buffer);
+  if (unread) co_await reader.drain();
 }
 
 Task<bool> Server::State::answer(std::shared_ptr<Connection> connection, Response response,
