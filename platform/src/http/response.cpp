@@ -37,4 +37,13 @@ std::optional<Stream> Response::take_stream() {
   return taken;
 }
 
+Task<Response> buffered(Response response) {
+  auto stream = response.take_stream();
+  if (!stream) co_return response;
+  std::string body;
+  while (auto frame = co_await stream->next()) body += *frame;
+  response.set_body(std::move(body));
+  co_return response;
+}
+
 }  // namespace platform::http

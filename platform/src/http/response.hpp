@@ -76,4 +76,8 @@ class Response {
   Extensions extensions_;
 };
 
+// The response with its streamed body, if it has one, read to the end and held whole; for layers
+// that must see a whole body. A stream that never ends never completes this.
+Task<Response> buffered(Response response);
+
 }  // namespace platform::http

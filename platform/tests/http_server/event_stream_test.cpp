@@ -50,5 +50,19 @@ TEST(EventStream, KeepsAQuietStreamAliveWithoutLosingItsFrames) {
   EXPECT_EQ(runtime.block_on(next.join()), "data: late\n\n");
 }
 
+TEST(EventStream, IsReadWholeForLayersThatNeedTheBody) {
+  async::Runtime runtime({.name = "buffered", .threads = 0});
+  auto response = Response::events(Stream([left = 2]() mutable -> Task<std::optional<std::string>> {
+    if (left == 0) co_return std::nullopt;
+    co_return sse_frame(std::to_string(left--));
+  }));
+  response.set_status(503);
+  const auto whole = runtime.block_on(buffered(std::move(response)));
+  EXPECT_FALSE(whole.streamed());
+  EXPECT_EQ(whole.status(), 503);
+  EXPECT_EQ(whole.headers().get("content-type"), "text/event-stream");
+  EXPECT_EQ(whole.body(), "data: 2\n\ndata: 1\n\n");
+}
+
 }  // namespace
 }  // namespace platform::http
