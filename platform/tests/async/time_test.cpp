@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,32 @@ TEST(FirstOf, GivesTheFirstAndCancelsTheOther) {
     co_return outcome.index();
   };
   EXPECT_EQ(runtime.block_on(scenario()), 1u);
+}
+
+TEST(Join, GivesBothValuesOrTheFirstFailureAfterCancellingTheOther) {
+  Runtime runtime({.name = "join", .threads = 2});
+  auto both = []() -> Task<std::string> {
+    auto number = []() -> Task<int> { co_return 4; };
+    auto nothing = []() -> Task<void> { co_await yield_now(); };
+    auto [four, none] = co_await join(number(), nothing());
+    co_return std::to_string(four);
+  };
+  EXPECT_EQ(runtime.block_on(both()), "4");
+
+  auto failing = []() -> Task<bool> {
+    auto broken = []() -> Task<int> {
+      co_await yield_now();
+      throw std::runtime_error("broken");
+    };
+    auto forever = []() -> Task<void> { co_await sleep(24h); };
+    try {
+      co_await join(forever(), broken());
+    } catch (const std::runtime_error&) {
+      co_return true;
+    }
+    co_return false;
+  };
+  EXPECT_TRUE(runtime.block_on(failing()));
 }
 
 }  // namespace
