@@ -258,6 +258,25 @@ TEST_F(Serving, AnswersAPlainRequestBesideAThousandOpenStreams) {
   EXPECT_TRUE(eventually([&] { return streams_->load() == 0; }));
 }
 
+TEST_F(Serving, AnswersAResponseWithAnUnsafeHeaderWith500) {
+  Router router;
+  router.route("GET", "/split/{x}", [](Request request) -> Task<Response> {
+    auto response = Response::text(200, "fine");
+    response.headers().add("x-echo", std::string(*request.param("x")));
+    co_return response;
+  });
+  start();
+  server_->set_router(std::move(router));
+  RawClient client(port());
+  client.send(get("/split/a%0D%0Aset-cookie:%20taken"));
+  const auto reply = client.reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 500);
+  EXPECT_FALSE(reply->headers.contains("set-cookie"));
+  client.send(get("/split/plain"));
+  EXPECT_EQ(client.reply()->headers.get("x-echo"), "plain");
+}
+
 TEST_F(Serving, ServesNewRequestsWithAnExchangedRouter) {
   start();
   RawClient client(port());
