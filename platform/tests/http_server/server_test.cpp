@@ -325,6 +325,30 @@ TEST_F(Serving, StopsAfterTheHandlersAtWorkHaveAnswered) {
   EXPECT_FALSE(RawClient(port()).connected());
 }
 
+TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
+  auto [finish, finished] = async::oneshot::channel<int>();
+  auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(finished));
+  std::atomic<int> stage = 0;
+  Router router;
+  router.route("POST", "/send", [waiting, &stage](Request) -> Task<Response> {
+    stage = 1;
+    co_await *waiting;
+    co_await async::sleep(1ms);
+    stage = 2;
+    co_return Response(204);
+  });
+  start();
+  server_->set_router(std::move(router));
+  {
+    RawClient client(port());
+    client.send(post("/send", "{}"));
+    ASSERT_TRUE(eventually([&] { return stage == 1; }));
+  }
+  std::this_thread::sleep_for(50ms);
+  finish.send(1);
+  EXPECT_TRUE(eventually([&] { return stage == 2; }));
+}
+
 TEST(Server, RefusesAnAddressItCannotListenOn) {
   async::Runtime runtime({.name = "refusing", .threads = 1});
   EXPECT_THAT(must_fail(Server::start(runtime, Router(), {.address = "not an address"})).full(),
