@@ -6,16 +6,10 @@
 #include <glib.h>
 
 #include "platform/src/http/rejection.hpp"
+#include "platform/src/percent.hpp"
 
 namespace platform::http {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_utf8(std::string_view text) {
   return g_utf8_validate_len(text.data(), text.size(), nullptr);
@@ -24,7 +18,8 @@ bool is_utf8(std::string_view text) {
 // One decoded piece of a target, or the error that `kind` and `what` describe.
 Result<std::string> decode_text(std::string_view text, bool plus_is_space, Rejection kind,
                                 std::string_view what) {
-  auto decoded = percent_decode(text, plus_is_space);
+  auto decoded =
+      percent::decode(text, plus_is_space ? percent::Plus::space : percent::Plus::literal);
   if (!decoded) return fail(kind, std::format("{} {}: {}", what, quoted(text), decoded.error()));
   if (!is_utf8(*decoded)) {
     return fail(kind, std::format("{} {} does not decode to UTF-8 text", what, quoted(text)));
@@ -38,29 +33,6 @@ std::optional<std::string_view> Query::get(std::string_view key) const {
   const auto found = std::ranges::find(pairs_, key, &Pair::first);
   if (found == pairs_.end()) return std::nullopt;
   return found->second;
-}
-
-Result<std::string> percent_decode(std::string_view text, bool plus_is_space) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+' && plus_is_space) {
-      out += ' ';
-    } else if (c != '%') {
-      out += c;
-    } else {
-      const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
-      if (high < 0 || low < 0) {
-        return fail(
-            std::format("the \"%\" at byte {} is not followed by two hexadecimal digits", i));
-      }
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    }
-  }
-  return out;
 }
 
 Result<std::vector<std::string>> split_path(std::string_view path) {

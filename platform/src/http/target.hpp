@@ -32,10 +32,6 @@ class Query {
   std::vector<Pair> pairs_;
 };
 
-// Undoes "%XX" escapes. With `plus_is_space`, as in a query, "+" stands for a space; in a path it
-// is a plus sign. Fails on a "%" that is not followed by two hexadecimal digits.
-Result<std::string> percent_decode(std::string_view text, bool plus_is_space);
-
 // The segments of a request path, split at "/" first and decoded after, so that an encoded slash
 // ("%2F") stays inside its segment. "/" has no segments, "/a/" has "a" and "". Fails, with the
 // kind Rejection::bad_path, on a path that does not start with "/", on a bad escape and on a

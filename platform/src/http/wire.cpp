@@ -7,18 +7,6 @@
 namespace platform::http {
 namespace {
 
-bool is_token(std::string_view name) {
-  constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
-  return !name.empty() && std::ranges::all_of(name, [&](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           marks.find(c) != marks.npos;
-  });
-}
-
-bool is_field_value(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos;
-}
-
 std::string_view reason(int status) {
   const auto known = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
   return known == "<unknown-status>" ? std::string_view() : std::string_view(known);
