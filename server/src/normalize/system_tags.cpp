@@ -77,8 +77,10 @@ std::optional<std::string> calendar_method(const mime::Part& part) {
 }
 
 void add_calendar_tags(const TagInputs& in, std::vector<std::string>& tags) {
-  GMimeObject* message = GMIME_OBJECT(in.message);
-  const auto content_class = single_text(message, "Content-Class");
+  // The parser files Content-* fields of the message with its root part.
+  GMimeObject* root = g_mime_message_get_mime_part(in.message);
+  auto content_class = single_text(GMIME_OBJECT(in.message), "Content-Class");
+  if (!content_class && root != nullptr) content_class = single_text(root, "Content-Class");
   bool calendar = content_class &&
                   ascii_iequals(trim_ascii(*content_class), "urn:content-classes:calendarmessage");
   std::optional<std::string> method;
@@ -131,15 +133,13 @@ std::optional<std::string> list_identifier(GMimeObject* message) {
   const auto raw_values = mime::raw_header_values(message, "List-Id");
   const std::string_view raw = trim_ascii(raw_values.front());
   if (raw.empty()) return std::nullopt;
-  for (const auto& mailbox : mime::parse_addresses(raw)) {
-    if (mailbox.address) return mailbox.address;
-    break;
-  }
   const auto open = raw.find('<');
-  if (open != std::string_view::npos) {
-    const auto close = raw.find('>', open + 1);
-    if (close != std::string_view::npos) return std::string(raw.substr(open + 1, close - open - 1));
-  }
+  const auto close = open == std::string_view::npos ? open : raw.find('>', open + 1);
+  // An unclosed bracket is no address, though a lenient address parser might read one.
+  if (open != std::string_view::npos && close == std::string_view::npos) return std::string(raw);
+  const auto mailboxes = mime::parse_addresses(raw);
+  if (!mailboxes.empty() && mailboxes.front().address) return mailboxes.front().address;
+  if (open != std::string_view::npos) return std::string(raw.substr(open + 1, close - open - 1));
   return std::string(raw);
 }
 

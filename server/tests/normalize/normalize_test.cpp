@@ -151,6 +151,23 @@ TEST(Normalize, RefusesMessagesNestedTooDeeply) {
   EXPECT_EQ(error.text(), "could not parse message");
 }
 
+TEST(FindMessagePart, GivesTheContentTypeAsWritten) {
+  const struct {
+    std::string_view header;
+    std::string_view type;
+  } cases[] = {
+      {"Content-Type: Image/PNG; name=a.png\r\n", "Image/PNG"},
+      {"Content-Type: application\r\n", "application/octet-stream"},
+      {"Content-Type: text ; charset=utf-8\r\n", "text/octet-stream"},
+      {"", "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    const auto part = must(find_message_part(std::format("{}\r\nbody", c.header), 0));
+    ASSERT_TRUE(part.has_value());
+    EXPECT_EQ(part->content_type, c.type) << c.header;
+  }
+}
+
 TEST(Normalize, FallbackIdIsAStableHashOfTheBytes) {
   const std::string raw = "Subject: x\r\n\r\nbody\r\n";
   EXPECT_EQ(fallback_message_id(raw), "zarno-nomsgid-f770ebd17b17a902");
