@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/src/json/record.hpp"
+
 // The plain records that the providers and the store exchange. They are values: owned text and
 // lists, no shared state, freely copied, usable from any thread.
 namespace zarno::server::provider {
@@ -161,6 +163,12 @@ struct ImapMailboxCursor {
   std::optional<std::uint64_t> highest_modseq;
 
   bool operator==(const ImapMailboxCursor&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("uid_validity", &ImapMailboxCursor::uid_validity),
+                   json::field("last_uid", &ImapMailboxCursor::last_uid),
+                   json::field("backfill_uid", &ImapMailboxCursor::backfill_uid),
+                   json::field("highest_modseq", &ImapMailboxCursor::highest_modseq));
 };
 
 // The stored sync cursor of an IMAP account: one cursor per mailbox name.
@@ -169,6 +177,10 @@ struct ImapCursor {
   bool backfill_done = false;
 
   bool operator==(const ImapCursor&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("mailboxes", &ImapCursor::mailboxes),
+                   json::field("backfill_done", &ImapCursor::backfill_done).defaulted());
 };
 
 // The stored sync cursor of a JMAP account.
@@ -180,10 +192,24 @@ struct JmapCursor {
   bool pin_state_synced = false;
 
   bool operator==(const JmapCursor&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("state", &JmapCursor::state),
+                   json::field("backfill_position", &JmapCursor::backfill_position).defaulted(),
+                   json::field("backfill_done", &JmapCursor::backfill_done).defaulted(),
+                   json::field("read_state_synced", &JmapCursor::read_state_synced).defaulted(),
+                   json::field("pin_state_synced", &JmapCursor::pin_state_synced).defaulted());
 };
 
-// The provider sync cursor kept per account; its JSON form is tagged by "provider".
-using SyncCursor = std::variant<ImapCursor, JmapCursor>;
+// The provider sync cursor kept per account as JSON, tagged by "provider": "imap" or "jmap".
+struct SyncCursor {
+  std::variant<ImapCursor, JmapCursor> cursor;
+
+  bool operator==(const SyncCursor&) const = default;
+
+  static constexpr auto variants =
+      json::tagged_inside("provider", &SyncCursor::cursor, {"imap", "jmap"});
+};
 
 // One batch pulled for one account.
 struct Pull {
