@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/src/error.hpp"
+#include "platform/src/text.hpp"
 #include "server/src/normalize/html_nesting.hpp"
 #include "server/src/normalize/html_tree.hpp"
 #include "server/src/normalize/safe_css.hpp"
@@ -81,7 +82,7 @@ struct Profile {
     }
     const auto end = address.find_first_of(":/?#");
     if (end == std::string::npos || address[end] != ':') return true;
-    return schemes.contains(ascii_lower(address.substr(0, end)));
+    return schemes.contains(platform::text::ascii_lower(address.substr(0, end)));
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "platform/src/text.hpp"
 #include "server/src/normalize/html_sanitizer.hpp"
 #include "server/src/normalize/html_text.hpp"
 #include "server/src/normalize/mime.hpp"
@@ -99,17 +100,17 @@ Attachment attachment_of(const mime::Part& part, std::size_t index) {
 }  // namespace
 
 std::string_view strip_leading_stylesheet(std::string_view text) {
-  std::string_view s = trim_unicode_start(text);
+  std::string_view s = platform::text::trim_start(text);
   while (true) {
     if (s.starts_with("/*")) {
       const auto close = s.find("*/", 2);
       if (close == std::string_view::npos) return s;
-      s = trim_unicode_start(s.substr(close + 2));
+      s = platform::text::trim_start(s.substr(close + 2));
       continue;
     }
     const auto open = s.find('{');
     if (open == std::string_view::npos) return s;
-    const std::string_view selector = trim_unicode_start(s.substr(0, open));
+    const std::string_view selector = platform::text::trim_start(s.substr(0, open));
     const bool at_rule = selector.starts_with('@');
     if (!at_rule &&
         (selector.size() > kSelectorLimit || selector.find('\n') != std::string_view::npos ||
@@ -119,7 +120,7 @@ std::string_view strip_leading_stylesheet(std::string_view text) {
     const auto close = block_end(s, open);
     if (close == std::string_view::npos) return s;
     if (!at_rule && s.substr(open, close - open + 1).find(':') == std::string_view::npos) return s;
-    s = trim_unicode_start(s.substr(close + 1));
+    s = platform::text::trim_start(s.substr(close + 1));
   }
 }
 
@@ -187,7 +188,8 @@ Result<NormalizedMessage> normalize_sent(MailAccount account, std::string_view s
   metadata.folders = {provider::Folder{"Sent", "sent"}};
   metadata.provider_ref = handle.value_or(provider::Jmap{});
   metadata.seen = true;
-  const std::set<std::string> own{unicode_lower(account.email), unicode_lower(sending_address)};
+  const std::set<std::string> own{platform::text::to_lower(account.email),
+                                  platform::text::to_lower(sending_address)};
   NormalizedMessage record = TRY(normalize(account, metadata, raw, own));
   record.provider_ref = std::move(handle);
   return record;

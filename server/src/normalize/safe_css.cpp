@@ -1,5 +1,6 @@
 #include "server/src/normalize/safe_css.hpp"
 
+#include "platform/src/utf8.hpp"
 #include "server/src/normalize/css_tokens.hpp"
 #include "server/src/normalize/text.hpp"
 
@@ -210,11 +211,11 @@ bool safe_css_url(std::string_view url) {
 }
 
 std::string strip_external_css(std::string_view css) {
-  const std::string_view input = utf8_prefix(css, kCssSizeLimit);
+  const std::string_view input = platform::utf8::cut_bytes(css, kCssSizeLimit);
   std::string out;
   out.reserve(input.size());
   SafeCssWriter(input, out).write_safe_css(0, false, TokenKind::end);
-  out.resize(utf8_prefix(out, kCssSizeLimit).size());
+  out.resize(platform::utf8::cut_bytes(out, kCssSizeLimit).size());
   return out;
 }
 

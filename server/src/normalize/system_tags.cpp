@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/src/text.hpp"
 #include "server/src/normalize/text.hpp"
 
 namespace zarno::server {
@@ -26,7 +27,7 @@ bool has_header(GMimeObject* object, std::string_view name) {
 }
 
 std::optional<std::string> known_method(std::string_view value) {
-  const std::string method = ascii_lower(trim_ascii(value));
+  const std::string method = platform::text::ascii_lower(trim_ascii(value));
   if (std::ranges::find(kCalendarMethods, method) == kCalendarMethods.end()) return std::nullopt;
   return method;
 }
@@ -40,7 +41,7 @@ bool is_calendar_part(GMimeObject* part) {
   if (is_type(part, "text", "calendar") || is_type(part, "application", "ics")) return true;
   if (!is_type(part, "application", "octet-stream")) return false;
   const auto name = mime::filename(part);
-  return name && ascii_lower(*name).ends_with(".ics");
+  return name && platform::text::ascii_lower(*name).ends_with(".ics");
 }
 
 // The method of a calendar part: its "method" parameter, or the first METHOD line of its body.
@@ -108,7 +109,8 @@ Protection protection(const std::vector<mime::Part>& parts) {
     GMimeContentType* type = g_mime_object_get_content_type(part.object);
     const char* media = g_mime_content_type_get_media_type(type);
     const char* subtype = g_mime_content_type_get_media_subtype(type);
-    types.push_back(ascii_lower(std::string(media ? media : "") + "/" + (subtype ? subtype : "")));
+    types.push_back(platform::text::ascii_lower(std::string(media ? media : "") + "/" +
+                                                (subtype ? subtype : "")));
     if (is_type(part.object, "application", "pkcs7-mime") ||
         is_type(part.object, "application", "x-pkcs7-mime")) {
       const char* smime_type = g_mime_content_type_get_parameter(type, "smime-type");
@@ -148,7 +150,7 @@ bool is_noreply(std::string_view address) {
   for (const char c : address.substr(0, address.find('@'))) {
     if (is_ascii_letter(c) || (c >= '0' && c <= '9')) key += c;
   }
-  key = ascii_lower(key);
+  key = platform::text::ascii_lower(key);
   return std::ranges::any_of(kNoReplyKeys, [&](std::string_view k) { return key.starts_with(k); });
 }
 
@@ -182,7 +184,8 @@ std::vector<std::string> system_tags(const TagInputs& in) {
     if (folder.role) tags.push_back("role:" + *folder.role);
   }
 
-  const bool sent = in.from_addr && in.own_addresses.contains(unicode_lower(*in.from_addr));
+  const bool sent =
+      in.from_addr && in.own_addresses.contains(platform::text::to_lower(*in.from_addr));
   tags.emplace_back(sent ? "dir:sent" : "dir:received");
 
   if (header_has_address(message, "To", in.account.email)) {
@@ -197,7 +200,7 @@ std::vector<std::string> system_tags(const TagInputs& in) {
     tags.emplace_back("has:attachment");
     std::vector<std::string> types;
     for (const auto& attachment : in.attachments)
-      types.push_back(ascii_lower(attachment.content_type));
+      types.push_back(platform::text::ascii_lower(attachment.content_type));
     auto any = [&](auto test) { return std::ranges::any_of(types, test); };
     if (any([](const std::string& t) { return t == "application/pdf"; })) {
       tags.emplace_back("has:pdf");
@@ -215,7 +218,8 @@ std::vector<std::string> system_tags(const TagInputs& in) {
   add_calendar_tags(in, tags);
 
   const char* subject = g_mime_message_get_subject(in.message);
-  const std::string subject_key = ascii_lower(trim_unicode_start(subject ? subject : ""));
+  const std::string subject_key =
+      platform::text::ascii_lower(platform::text::trim_start(subject ? subject : ""));
   if (has_header(message, "References") || has_header(message, "In-Reply-To") ||
       subject_key.starts_with("re:")) {
     tags.emplace_back("reply");
@@ -232,7 +236,7 @@ std::vector<std::string> system_tags(const TagInputs& in) {
   }
   if (has_header(message, "List-Unsubscribe")) tags.emplace_back("unsub");
   if (const auto precedence = single_text(message, "Precedence")) {
-    const std::string value = ascii_lower(trim_ascii(*precedence));
+    const std::string value = platform::text::ascii_lower(trim_ascii(*precedence));
     if (value == "bulk" || value == "list") tags.emplace_back("bulk");
   }
   if (const auto auto_submitted = single_text(message, "Auto-Submitted")) {

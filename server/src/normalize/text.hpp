@@ -29,18 +29,7 @@ inline bool ascii_istarts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
-std::string ascii_lower(std::string_view text);
-
 // Trims ASCII white space (space, tab, CR, LF, form feed, vertical tab) at both ends.
 std::string_view trim_ascii(std::string_view text);
-
-// Trims Unicode white space at the start only.
-std::string_view trim_unicode_start(std::string_view text);
-
-// The longest start of the text of at most `max_bytes` that does not end inside a character.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-
-// The Unicode lower case of a UTF-8 text.
-std::string unicode_lower(std::string_view text);
 
 }  // namespace zarno::server

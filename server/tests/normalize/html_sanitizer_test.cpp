@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/src/text.hpp"
 #include "server/src/normalize/html_nesting.hpp"
 #include "server/src/normalize/html_tree.hpp"
 #include "server/src/normalize/safe_css.hpp"
@@ -43,7 +44,7 @@ std::vector<std::string> hazards(std::string_view html) {
     for (unsigned i = 0; i < element.attributes.length; ++i) {
       const auto& attribute = *static_cast<const GumboAttribute*>(element.attributes.data[i]);
       const std::string attribute_name = attribute.name;
-      const std::string value = ascii_lower(attribute.value);
+      const std::string value = platform::text::ascii_lower(attribute.value);
       if (attribute_name.starts_with("on") || attribute_name == "srcset" ||
           attribute_name == "background" || attribute_name == "action" ||
           attribute_name == "formaction" || attribute_name == "xlink:href") {
@@ -57,7 +58,7 @@ std::vector<std::string> hazards(std::string_view html) {
           !is_embedded_image(value)) {
         found.push_back("remote source " + value);
       }
-      if (attribute_name == "href" && ascii_lower(value).starts_with("data:")) {
+      if (attribute_name == "href" && platform::text::ascii_lower(value).starts_with("data:")) {
         found.push_back("data link");
       }
       if (attribute_name == "style") style += attribute.value;
