@@ -1,7 +1,7 @@
 #include "src/text/files.hpp"
 
 #include <algorithm>
-#include <array>
+#include <span>
 
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
@@ -9,23 +9,26 @@
 namespace zarno::text {
 namespace {
 
+constexpr std::string_view kArchiveTypes[] = {"zip", "tar", "gzip", "x-7z", "rar", "compressed"};
+constexpr std::string_view kArchiveExtensions[] = {"zip", "tgz", "rar", "gz", "7z"};
+constexpr std::string_view kDocumentTypes[] = {"pdf",          "text",    "document",       "sheet",
+                                               "presentation", "msword",  "officedocument", "csv",
+                                               "json",         "markdown"};
+constexpr std::string_view kDocumentExtensions[] = {"pdf", "md",  "txt",  "csv",  "doc",
+                                                    "xls", "ppt", "docx", "xlsx", "pptx"};
+
 struct KindSigns {
   FileKind kind;
   // Pieces of a lower-cased content type, and whole lower-cased extensions.
-  std::array<std::string_view, 10> types;
-  std::array<std::string_view, 10> extensions;
+  std::span<const std::string_view> types;
+  std::span<const std::string_view> extensions;
 };
 
 // Archives come first: their types hold words such as "zip" that no document type does, and a
 // type is trusted over the name.
 constexpr KindSigns kSigns[] = {
-    {FileKind::archive,
-     {"zip", "tar", "gzip", "x-7z", "rar", "compressed"},
-     {"zip", "tgz", "rar", "gz", "7z"}},
-    {FileKind::document,
-     {"pdf", "text", "document", "sheet", "presentation", "msword", "officedocument", "csv", "json",
-      "markdown"},
-     {"pdf", "md", "txt", "csv", "doc", "xls", "ppt", "docx", "xlsx", "pptx"}},
+    {FileKind::archive, kArchiveTypes, kArchiveExtensions},
+    {FileKind::document, kDocumentTypes, kDocumentExtensions},
 };
 
 // What follows the last "." of the name; the whole name when it has none.
@@ -51,10 +54,9 @@ FileKind file_kind(std::string_view content_type, std::optional<std::string_view
   const auto ext = file_name ? platform::text::to_lower(extension(*file_name)) : std::string();
   if (type.starts_with("image/")) return FileKind::image;
   for (const auto& signs : kSigns) {
-    const bool by_type = std::ranges::any_of(signs.types, [&](std::string_view piece) {
-      return !piece.empty() && type.contains(piece);
-    });
-    const bool by_extension = !ext.empty() && std::ranges::contains(signs.extensions, ext);
+    const bool by_type = std::ranges::any_of(
+        signs.types, [&](std::string_view piece) { return type.contains(piece); });
+    const bool by_extension = std::ranges::contains(signs.extensions, ext);
     if (by_type || by_extension) return signs.kind;
   }
   return FileKind::other;

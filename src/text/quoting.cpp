@@ -29,11 +29,14 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
-std::string join(std::span<const std::string_view> pieces, std::string_view separator) {
+template <class Pieces>
+std::string join(const Pieces& pieces, std::string_view separator) {
   std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += separator;
-    out += pieces[i];
+  bool first = true;
+  for (const auto& piece : pieces) {
+    if (!first) out += separator;
+    out += piece;
+    first = false;
   }
   return out;
 }
@@ -112,12 +115,7 @@ std::string reflow(std::string_view text) {
       out.emplace_back(trimmed);
     }
   }
-  std::string result;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i > 0) result += '\n';
-    result += out[i];
-  }
-  return result;
+  return join(out, "\n");
 }
 
 std::string quote_block(std::optional<std::string_view> earlier) {
