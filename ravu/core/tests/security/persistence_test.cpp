@@ -158,22 +158,28 @@ TEST_F(Documents, AFailedSaveLeavesTheOldDocumentWhole) {
   must(manager_.save_value(prefs_, json::Value("old")));
   std::string before = must(files::read(file_));
 
-  // A save whose rename cannot replace the target: a non-empty directory stands in its place.
+  // The temporary file cannot be made: a non-empty directory holds its name.
+  std::filesystem::path temporary = file_.string() + ".tmp";
+  write_file(temporary / "inside", "x");
+  EXPECT_TRUE(must_fail(manager_.save_value(prefs_, json::Value("new"))).is(PersistenceError::io));
+  EXPECT_EQ(must(files::read(file_)), before);
+  EXPECT_EQ(json::write(must(manager_.load_document(prefs_, {}))->payload), R"("old")");
+
+  // A stale temporary file of an interrupted save is taken over.
+  std::filesystem::remove_all(temporary);
+  write_file(temporary, "partial");
+  must(manager_.save_value(prefs_, json::Value("newer")));
+  EXPECT_EQ(must(files::read(file_)), R"({"version":1,"payload":"newer"})");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+
+  // The rename cannot replace the target: a non-empty directory stands in its place.
   DocumentSpec blocked = prefs_;
   blocked.relative_path = "blocked.json";
   std::filesystem::path target = file_.parent_path() / "blocked.json";
   write_file(target / "inside", "x");
-  Error error = must_fail(manager_.save_value(blocked, json::Value("new")));
-  EXPECT_TRUE(error.is(PersistenceError::io)) << error.text();
-  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_TRUE(must_fail(manager_.save_value(blocked, json::Value("new"))).is(PersistenceError::io));
+  EXPECT_TRUE(std::filesystem::exists(target / "inside"));
   EXPECT_FALSE(std::filesystem::exists(target.string() + ".tmp"));
-
-  // A stale temporary file of an interrupted save is taken over.
-  write_file(file_.string() + ".tmp", "partial");
-  must(manager_.save_value(prefs_, json::Value("newer")));
-  EXPECT_EQ(must(files::read(file_)), R"({"version":1,"payload":"newer"})");
-  EXPECT_NE(before, must(files::read(file_)));
-  EXPECT_FALSE(std::filesystem::exists(file_.string() + ".tmp"));
 }
 
 TEST(NamespaceRoot, IsCreatedOnDemand) {
