@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/src/markup.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "src/text/words.hpp"
@@ -15,19 +16,6 @@ namespace {
 using platform::text::is_blank;
 using platform::text::trim;
 using platform::text::trim_end;
-
-// Only "&" and "<" can change how the paragraph parses, so only they are escaped.
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else {
-      out += c;
-    }
-  }
-}
 
 template <class Pieces>
 std::string join(const Pieces& pieces, std::string_view separator) {
@@ -93,7 +81,8 @@ std::string text_block(std::string_view text) {
         platform::text::is_white_space(platform::utf8::decode_last(line).scalar)) {
       joined += ' ';
     }
-    append_escaped(out, joined);
+    // Only "&" and "<" can change how the paragraph parses, so only they are escaped.
+    platform::markup::append_escaped(out, joined, "&<");
     if (!last) out += "<br>";
   }
   out += "</p>";
