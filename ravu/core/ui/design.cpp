@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "platform/src/crypto.hpp"
-#include "platform/src/files.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
@@ -263,7 +262,7 @@ json::Object design_op(const DesignState& state) {
   return op;
 }
 
-platform::Result<std::string> write_font(const std::filesystem::path& cache_dir,
+platform::Result<std::string> write_font(const persistence::PersistenceManager& persistence,
                                          const FontFile& font) {
   auto digest = platform::hex::encode(platform::crypto::sha256(font.bytes));
   std::string_view name = font.file_name;
@@ -272,17 +271,15 @@ platform::Result<std::string> write_font(const std::filesystem::path& cache_dir,
   if (dot != std::string_view::npos && platform::utf8::valid(name.substr(dot + 1))) {
     extension = name.substr(dot + 1);
   }
-  if (cache_dir.empty()) return platform::fail("no cache directory");
-  auto target = cache_dir / "fonts" / std::format("{}.{}", digest, extension);
+  auto target = TRY(persistence.resolve_path(persistence::PersistenceRoot::cache,
+                                             std::format("fonts/{}.{}", digest, extension)));
   std::error_code error;
   if (!std::filesystem::exists(target, error)) {
     std::ostringstream thread;
     thread << std::this_thread::get_id();
     auto temporary = target;
     temporary += std::format(".{}.{}.tmp", ::getpid(), thread.str());
-    std::filesystem::create_directories(target.parent_path(), error);
-    auto written =
-        platform::files::write_atomic(target, font.bytes, {.mode = {}, .temporary = temporary});
+    auto written = persistence::write_through(target, temporary, font.bytes);
     if (!written && !std::filesystem::exists(target, error))
       return std::unexpected(written.error());
   }
@@ -302,7 +299,7 @@ void NativeUi::set_design(NativeDesign design) {
   std::vector<std::string> fonts;
   if (auto* custom = std::get_if<NativeDesign::Custom>(&design.mode); custom && custom->theme) {
     for (const auto& font : custom->theme->style.fonts) {
-      auto path = write_font(shared_->cache_dir, font);
+      auto path = write_font(shared_->persistence, font);
       if (path) {
         fonts.push_back(std::move(*path));
       } else {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "platform/src/error.hpp"
 #include "platform/src/json/value.hpp"
+#include "ravu/core/security/persistence.hpp"
 
 // The design that every native window shares: native mode (the toolkit's own look with layout
 // metrics and an optional accent) or a custom theme. The records are plain values; a custom
@@ -145,10 +145,10 @@ struct DesignState {
 // The "design" operation of a batch for the design in force.
 platform::json::Object design_op(const DesignState& state);
 
-// Writes a font into `cache_dir` as "fonts/<sha-256>.<extension>" unless a file of that name is
-// there already, and gives its path. Any thread may call it; concurrent writers never share a
-// temporary file.
-platform::Result<std::string> write_font(const std::filesystem::path& cache_dir,
+// Writes a font under the application's cache directory as "fonts/<sha-256>.<extension>" unless a
+// file of that name is there already, and gives its path. Any thread may call it; concurrent
+// writers, in this process or another, never share a temporary file.
+platform::Result<std::string> write_font(const persistence::PersistenceManager& persistence,
                                          const FontFile& font);
 
 // Called with the desktop's dark setting whenever it changes (see

@@ -303,7 +303,7 @@ void process_event(const std::shared_ptr<Shared>& shared, std::string_view text)
     return;
   }
   auto record = std::move(*decoded);
-  owner::WindowOwner owner{record.window, record.generation, owner::Origin::window};
+  owner::WindowOwner owner{record.window, record.generation, owner::OwnerOrigin::window};
   if (!shared->framework->is_window_live(owner)) {
     log::debug(kTarget, "native UI event dropped for a closed window generation",
                {{"window", owner.label}, {"generation", owner.generation}});

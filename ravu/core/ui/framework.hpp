@@ -13,32 +13,7 @@
 #include "platform/src/async/task.hpp"
 #include "platform/src/error.hpp"
 #include "platform/src/json/value.hpp"
-
-namespace ravu::owner {
-
-// Who makes a call: a window, or the application's own code acting for one.
-enum class Origin { window, native };
-
-// One incarnation of a window: its label and the generation it got when it was created. Two
-// openings of one label never compare equal. A plain value.
-struct WindowOwner {
-  std::string label;
-  std::uint64_t generation = 0;
-  Origin origin = Origin::window;
-
-  friend bool operator==(const WindowOwner&, const WindowOwner&) = default;
-};
-
-}  // namespace ravu::owner
-
-template <>
-struct std::hash<ravu::owner::WindowOwner> {
-  std::size_t operator()(const ravu::owner::WindowOwner& owner) const noexcept {
-    std::size_t seed = std::hash<std::string>{}(owner.label);
-    seed ^= std::hash<std::uint64_t>{}(owner.generation) + 0x9e3779b97f4a7c15 + (seed << 6);
-    return seed ^ (static_cast<std::size_t>(owner.origin) << 1);
-  }
-};
+#include "ravu/core/runtime/owner.hpp"
 
 namespace ravu::ui {
 

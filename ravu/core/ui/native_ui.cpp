@@ -104,7 +104,7 @@ NativeUi::NativeUi(Options options) : shared_(std::make_shared<Shared>()) {
   shared_->framework = std::move(options.framework);
   shared_->diagnostics =
       options.diagnostics ? std::move(options.diagnostics) : std::make_shared<UiDiagnostics>();
-  shared_->cache_dir = std::move(options.cache_dir);
+  shared_->persistence = std::move(options.persistence);
   auto [sender, receiver] = async::queue::unbounded<std::string>();
   shared_->events.emplace(std::move(sender));
   shared_->runtime->spawn(event_worker(shared_, std::move(receiver))).detach();

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,8 +30,8 @@ class NativeUi {
     std::shared_ptr<WindowRuntime> framework;
     // The default reports diagnostics off and records nothing.
     std::shared_ptr<UiDiagnostics> diagnostics;
-    // The application's cache directory, where custom design fonts are written.
-    std::filesystem::path cache_dir;
+    // Where custom design fonts are written (below the cache root).
+    persistence::PersistenceManager persistence;
   };
 
   // Creates the state and starts the event worker.

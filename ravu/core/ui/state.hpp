@@ -88,7 +88,7 @@ struct Registration {
 
 struct State {
   std::unordered_map<std::string, Registration> views;
-  std::unordered_map<owner::WindowOwner, WindowState> windows;
+  std::map<owner::WindowOwner, WindowState> windows;
   DesignState design = DesignState::make({}, {});
 };
 
@@ -97,7 +97,7 @@ struct Shared {
   platform::async::Runtime* runtime = nullptr;
   std::shared_ptr<WindowRuntime> framework;
   std::shared_ptr<UiDiagnostics> diagnostics;
-  std::filesystem::path cache_dir;
+  persistence::PersistenceManager persistence;
   std::optional<platform::async::queue::Sender<std::string>> events;
 
   std::mutex mutex;

@@ -7,6 +7,8 @@
 #include "mail_view.hpp"
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
+#include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
 
 namespace ravu::ui::testing {
 namespace {
@@ -98,22 +100,18 @@ TEST(Design, ComponentStylesThatAreNotAnObjectAreLeftOut) {
 }
 
 TEST(Design, FontsAreStoredOnceUnderTheirDigest) {
-  auto dir = std::filesystem::temp_directory_path() /
-             std::format("ravu-fonts-{}", ::testing::UnitTest::GetInstance()->random_seed());
-  std::filesystem::remove_all(dir);
+  platform::TempDir cache;
+  persistence::PersistenceManager manager{"app", {}, {}, cache.path()};
   FontFile font{"Hanken[wght].ttf", "glyph bytes"};
   auto digest = platform::hex::encode(platform::crypto::sha256(font.bytes));
-  auto path = write_font(dir, font);
-  ASSERT_TRUE(path) << path.error().text();
-  EXPECT_EQ(*path, (dir / "fonts" / (digest + ".ttf")).string());
-  EXPECT_TRUE(std::filesystem::exists(*path));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "fonts"), {}), 1);
-  EXPECT_EQ(write_font(dir, font).value_or(""), *path);
-
-  auto bare = write_font(dir, {"LICENSE", "other bytes"});
-  ASSERT_TRUE(bare);
-  EXPECT_TRUE(bare->ends_with("."));
-  std::filesystem::remove_all(dir);
+  auto path = platform::must(write_font(manager, font));
+  EXPECT_EQ(path, (cache.path() / "app" / "fonts" / (digest + ".ttf")).string());
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(platform::must(write_font(manager, font)), path);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache.path() / "app" / "fonts"), {}),
+            1);
+  EXPECT_TRUE(platform::must(write_font(manager, {"LICENSE", "other bytes"})).ends_with("."));
+  EXPECT_FALSE(write_font({"../escape", {}, {}, cache.path()}, font));
 }
 
 TEST(Design, TheSchemeCallbackCallsObserversOnlyOnAChange) {

@@ -36,7 +36,8 @@ class FakeFramework final : public WindowRuntime {
 
   bool is_window_live(const owner::WindowOwner& owner) const override {
     std::lock_guard lock(mutex_);
-    return owner.origin == owner::Origin::window && live_.contains({owner.label, owner.generation});
+    return owner.origin == owner::OwnerOrigin::window &&
+           live_.contains({owner.label, owner.generation});
   }
   void hold_close(const owner::WindowOwner&, bool hold) override { held = hold; }
 
