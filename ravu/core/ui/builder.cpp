@@ -182,6 +182,18 @@ class TreeBuilder {
       fault(std::format("a \"{}\" node cannot show rows", node.kind_));
     }
     for (const auto& property : node.props_) check_value(property);
+    for (const auto& handler : node.handlers_) check_handler(handler);
+  }
+
+  void check_handler(const Node::Handler& handler) {
+    if (handler.payload.kind != ActionPayload::Kind::choice) return;
+    auto set = std::ranges::find(view_.choices, handler.payload.choice_set, &ChoiceSet::name);
+    if (set == view_.choices.end()) {
+      fault(std::format("unknown choice set \"{}\"", handler.payload.choice_set));
+    } else if (handler.constant && std::ranges::find(set->cases, *handler.constant,
+                                                     &ChoiceCase::value) == set->cases.end()) {
+      fault(std::format("\"{}\" is not a case of \"{}\"", *handler.constant, set->name));
+    }
   }
 
   void check_slot(std::size_t index) {

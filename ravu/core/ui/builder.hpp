@@ -181,6 +181,9 @@ struct Kind {
 
  private:
   static void add_part(Node& node, Node child) { node.add(std::move(child)); }
+  static void add_part(Node& node, std::vector<Node> children) {
+    for (auto& child : children) node.add(std::move(child));
+  }
   static void add_part(Node& node, Prop property) { node.add(std::move(property)); }
   template <class Value>
   static void add_part(Node& node, Value&& value) {

@@ -86,6 +86,15 @@ TEST(Builder, RecordsActionsWithTheirNodesAndMarksRowActionsKeyed) {
   EXPECT_TRUE(view.actions[2].keyed);
 }
 
+TEST(Builder, TakesChildrenFromAList) {
+  std::vector<Node> items;
+  for (auto label : {"one", "two", "three"}) items.push_back(text(label));
+  auto view = build_view("v", window(column(text("first"), std::move(items))), {});
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->nodes.size(), 6u);
+  EXPECT_EQ(view->nodes[5].index, 3u);
+}
+
 TEST(Builder, RejectsTreesItCannotResolve) {
   struct Case {
     const char* what;
@@ -98,15 +107,21 @@ TEST(Builder, RejectsTreesItCannotResolve) {
       {"name", window(text("a").id("x"), text("b").id("x")), "node name \"x\" is given twice"},
       {"slot", window(text(InputSlot{5})), "no input at slot 5"},
       {"gap", window(column(gap("huge"))), "unknown gap metric"},
-      {"choices", window(segmented().choices("Layout")), "unknown choice set \"Layout\""},
+      {"choices", window(segmented().choices("Glyph")), "unknown choice set \"Glyph\""},
       {"bare value", window(column("loose")), "a \"column\" node takes no bare value"},
       {"overlay", window(column(dialog())), "a \"dialog\" node must be a child of the window"},
       {"field", window(text(field("subject"))), "property \"text\" reads a row outside any list"},
+      {"choice payload", window(button().on("press", Action::sign_in, payload::choice("Glyph"))),
+       "unknown choice set \"Glyph\""},
+      {"choice constant",
+       window(button().on("press", Action::sign_in, payload::choice("Layout"), "tall")),
+       "\"tall\" is not a case of \"Layout\""},
       {"nested", window(list(repeat().rows(field("tags"), "id", {})).rows(kThreads, "id", {})),
        "\"tags\" is not a field of the enclosing list"},
   };
   for (auto& each : cases) {
-    auto built = build_view("v", std::move(each.root), {{"a", nullptr}, {"b", nullptr}});
+    auto built = build_view("v", std::move(each.root), {{"a", nullptr}, {"b", nullptr}},
+                            {{"Layout", {{"wide", "Wide", {}, {}, {}}}}});
     ASSERT_FALSE(built) << each.what;
     EXPECT_EQ(built.error().text(), each.fault) << each.what;
   }
