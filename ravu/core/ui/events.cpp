@@ -37,6 +37,15 @@ struct EventEnvelope {
 
 bool present(const std::optional<json::Value>& value) { return value && !value->is_null(); }
 
+// A JSON integer from 0 to 2^64 - 1.
+std::optional<std::uint64_t> whole_number(const json::Value* value) {
+  if (value == nullptr || (!value->is_int64() && !value->is_uint64())) return std::nullopt;
+  std::error_code error;
+  auto number = value->to_number<std::uint64_t>(error);
+  if (error) return std::nullopt;
+  return number;
+}
+
 void record_kit_event(Shared& shared, const owner::WindowOwner& owner,
                       const EventEnvelope& record) {
   const auto& event = record.event;
@@ -49,29 +58,24 @@ void record_kit_event(Shared& shared, const owner::WindowOwner& owner,
     log::error(kTarget, "invalid native UI kit event value dropped", {{"event", event}});
     return;
   }
-  auto* batch_value = value->if_contains("batch");
-  std::error_code error;
-  std::uint64_t batch = 0;
-  if (batch_value && (batch_value->is_int64() || batch_value->is_uint64())) {
-    batch = batch_value->to_number<std::uint64_t>(error);
-  }
-  if (batch_value == nullptr || (!batch_value->is_int64() && !batch_value->is_uint64()) || error) {
+  auto batch = whole_number(value->if_contains("batch"));
+  if (!batch) {
     log::error(kTarget, "native UI kit event has no batch", {{"event", event}});
     return;
   }
   if (event == "error") {
     auto* message = value->if_contains("message");
     if (message == nullptr || !message->is_string()) {
-      log::error(kTarget, "native UI kit error has no message", {{"batch", batch}});
+      log::error(kTarget, "native UI kit error has no message", {{"batch", *batch}});
       return;
     }
     log::error(kTarget, "native UI kit failed to apply batch",
                {{"window", owner.label},
-                {"batch", batch},
+                {"batch", *batch},
                 {"message", std::string_view(message->as_string())}});
   }
   std::lock_guard lock(shared.mutex);
-  if (auto* window = shared.window(owner)) window->last_answered_batch = batch;
+  if (auto* window = shared.window(owner)) window->last_answered_batch = *batch;
 }
 
 void record_focused_event(Shared& shared, const owner::WindowOwner& owner,
