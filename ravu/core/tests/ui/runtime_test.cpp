@@ -184,6 +184,14 @@ TEST_F(Runtime, AFactoryThatThrowsClosesTheWindow) {
   EXPECT_EQ(open("mail", kMain).error().kind(), ViewError::Kind::open_panicked);
 }
 
+TEST_F(Runtime, AWindowClosedWhileItsFactoryRunsDoesNotOpen) {
+  register_mail([this](ViewHandle&, NativeWindow&) { ui_->close(kMain); });
+  auto opened = open("mail", kMain);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().kind(), ViewError::Kind::window_closed);
+  EXPECT_TRUE(take_batches().empty());
+}
+
 TEST_F(Runtime, BatchesCarryDiagnosticsOnlyWhileTheyAreOn) {
   register_mail();
   EXPECT_FALSE(ui_->track_batch(R"({"window":"main","generation":1,"batch":1,"ops":[]})"));
