@@ -46,8 +46,7 @@ std::optional<std::uint64_t> whole_number(const json::Value* value) {
   return number;
 }
 
-void record_kit_event(Shared& shared, const owner::WindowOwner& owner,
-                      const EventEnvelope& record) {
+void record_kit_event(Inner& shared, const owner::WindowOwner& owner, const EventEnvelope& record) {
   const auto& event = record.event;
   if (record.node != 0 || record.key || record.seq) {
     log::error(kTarget, "invalid native UI kit event dropped", {{"event", event}});
@@ -78,7 +77,7 @@ void record_kit_event(Shared& shared, const owner::WindowOwner& owner,
   if (auto* window = shared.window(owner)) window->last_answered_batch = *batch;
 }
 
-void record_focused_event(Shared& shared, const owner::WindowOwner& owner,
+void record_focused_event(Inner& shared, const owner::WindowOwner& owner,
                           const EventEnvelope& record) {
   if (present(record.value) || record.seq || (record.key && record.node == 0)) {
     log::error(kTarget, "invalid native UI focused event dropped");
@@ -176,7 +175,7 @@ bool live_nested_row(const WindowState& window, std::uint32_t node, std::string_
 }
 
 // Handles a user action; the lock is held on entry and released inside.
-void process_action(const std::shared_ptr<Shared>& shared, const owner::WindowOwner& owner,
+void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
                     EventEnvelope record, std::unique_lock<std::mutex> lock) {
   auto* window = shared->window(owner);
   if (window == nullptr) {
@@ -300,7 +299,7 @@ bool live_row(const WindowState& window, std::uint32_t node, std::string_view ke
   return false;
 }
 
-void process_event(const std::shared_ptr<Shared>& shared, std::string_view text) {
+void process_event(const std::shared_ptr<Inner>& shared, std::string_view text) {
   auto decoded = json::read<EventEnvelope>(text);
   if (!decoded) {
     log::error(kTarget, "malformed native UI event dropped", {{"error", decoded.error().text()}});

@@ -59,7 +59,7 @@ std::optional<std::uint32_t> as_node_id(const json::Value* value) {
 }
 
 // What a node passes to its children during the walk.
-struct Passed {
+struct FocusState {
   enum class Children { any, hide, match };
   Children children = Children::any;
   std::optional<std::string> match;
@@ -88,11 +88,11 @@ struct Walk {
     return focus_value(view, node, name, values, row.row);
   }
 
-  bool own_visibility(const NodeDescriptor& node, const Row& row, const Passed* parent) {
+  bool own_visibility(const NodeDescriptor& node, const Row& row, const FocusState* parent) {
     bool visible = true;
     if (parent) {
-      if (!parent->visible || parent->children == Passed::Children::hide) visible = false;
-      if (parent->children == Passed::Children::match) {
+      if (!parent->visible || parent->children == FocusState::Children::hide) visible = false;
+      if (parent->children == FocusState::Children::match) {
         auto case_value = focus_string(value(node, "case", row));
         if (parent->match ? case_value != parent->match : node.prop("case") != nullptr) {
           visible = false;
@@ -119,8 +119,8 @@ struct Walk {
     return visible;
   }
 
-  Passed pass(const NodeDescriptor& node, const Row& row, const Passed* parent) {
-    Passed state;
+  FocusState pass(const NodeDescriptor& node, const Row& row, const FocusState* parent) {
+    FocusState state;
     state.visible = own_visibility(node, row, parent);
     state.enabled = !(parent && !parent->enabled);
     bool own_enabled = as_bool(value(node, "enabled", row)) != false;
@@ -129,24 +129,24 @@ struct Walk {
     }
     state.enabled = state.enabled && own_enabled;
     if (node.kind == "when") {
-      state.children = as_bool(value(node, "shown", row)) == true ? Passed::Children::any
-                                                                  : Passed::Children::hide;
+      state.children = as_bool(value(node, "shown", row)) == true ? FocusState::Children::any
+                                                                  : FocusState::Children::hide;
     } else if (node.kind == "match") {
-      state.children = Passed::Children::match;
+      state.children = FocusState::Children::match;
       state.match = focus_string(value(node, "value", row));
     } else if (node.kind == "expander" && as_bool(value(node, "collapsible", row)) != false) {
-      state.children = as_bool(value(node, "expanded", row)) == true ? Passed::Children::any
-                                                                     : Passed::Children::hide;
+      state.children = as_bool(value(node, "expanded", row)) == true ? FocusState::Children::any
+                                                                     : FocusState::Children::hide;
     }
     state.toolbar = (parent && parent->toolbar) || node.kind == "toolbar";
     return state;
   }
 
   void collect(const std::vector<NodeDescriptor>& nodes, const Row& row,
-               std::optional<std::pair<std::uint32_t, Passed>> container) {
-    std::unordered_map<std::uint32_t, Passed> local;
+               std::optional<std::pair<std::uint32_t, FocusState>> container) {
+    std::unordered_map<std::uint32_t, FocusState> local;
     for (const auto& node : nodes) {
-      const Passed* parent = nullptr;
+      const FocusState* parent = nullptr;
       if (node.parent) {
         if (auto found = local.find(*node.parent); found != local.end()) {
           parent = &found->second;
@@ -177,7 +177,7 @@ struct Walk {
     }
   }
 
-  void rows(const NodeDescriptor& list, const Row& outer, const Passed& state) {
+  void rows(const NodeDescriptor& list, const Row& outer, const FocusState& state) {
     const json::Value* items = nullptr;
     const ListBinding* binding = nullptr;
     if (outer.row == nullptr) {
@@ -299,14 +299,14 @@ std::optional<json::Object> restore_focus(const ViewDescriptor& view,
       auto target = remembered->second;
       for (const auto& found : instances(live_focus_nodes(view, sent, active, &target), target)) {
         if (!found.visible || !found.enabled) continue;
-        book.state = FocusState::settled;
+        book.stage = FocusStage::settled;
         return found.target.operation();
       }
     }
     current = next;
   }
   book.focused.reset();
-  book.state = FocusState::lost;
+  book.stage = FocusStage::lost;
   return std::nullopt;
 }
 
@@ -323,7 +323,7 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
           FocusTarget{*node, key && key->is_string() ? std::optional<std::string>(key->get_string())
                                                      : std::nullopt};
     }
-    book.state = FocusState::settled;
+    book.stage = FocusStage::settled;
     return request;
   }
   auto active = sync_focus_dialogs(view, sent, book);
@@ -335,7 +335,7 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
       if (auto restored = restore_focus(view, sent, book, active)) return restored;
     }
   }
-  if (book.state == FocusState::settled) return std::nullopt;
+  if (book.stage == FocusStage::settled) return std::nullopt;
   auto nodes = live_focus_nodes(view, sent, active, nullptr);
   auto usable = [](const FocusNode& node) {
     return node.visible && node.enabled && !node.in_toolbar;
@@ -345,8 +345,8 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
   if (chosen == nodes.end()) chosen = std::ranges::find_if(nodes, usable);
   if (chosen == nodes.end()) return std::nullopt;
   auto op = chosen->target.operation();
-  if (book.state == FocusState::lost) op["reveal"] = false;
-  book.state = FocusState::settled;
+  if (book.stage == FocusStage::lost) op["reveal"] = false;
+  book.stage = FocusStage::settled;
   return op;
 }
 
@@ -355,7 +355,7 @@ bool record_focus(const ViewDescriptor& view, const std::vector<json::Value>& se
   if (instances(live_focus_nodes(view, sent, std::nullopt, nullptr), target).empty()) return false;
   book.per_overlay.insert_or_assign(containing_overlay(view.nodes, target.node), target);
   book.focused = target;
-  book.state = FocusState::settled;
+  book.stage = FocusStage::settled;
   return true;
 }
 

@@ -36,7 +36,7 @@ struct FocusNode {
 };
 
 // Whether the runtime still has to place focus.
-enum class FocusState { settled, initial, lost };
+enum class FocusStage { settled, initial, lost };
 
 // A window's focus bookkeeping.
 struct FocusBook {
@@ -45,7 +45,7 @@ struct FocusBook {
   // Last focus reported inside each dialog or popover; the empty key is the window content.
   std::map<std::optional<std::uint32_t>, FocusTarget> per_overlay;
   std::vector<std::uint32_t> open_dialogs;
-  FocusState state = FocusState::initial;
+  FocusStage stage = FocusStage::initial;
 };
 
 // The live focusable instances of the window, in descriptor order with toolbar items last. The

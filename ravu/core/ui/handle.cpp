@@ -14,7 +14,7 @@ namespace {
 
 // The window's state for a change through a handle, with the lock taken; null (after the
 // debug record) when the window is gone.
-WindowState* changing(Shared& shared, const owner::WindowOwner& owner,
+WindowState* changing(Inner& shared, const owner::WindowOwner& owner,
                       std::unique_lock<std::mutex>& lock) {
   if (!shared.framework->is_window_live(owner)) {
     log::debug(kTarget, "native view change dropped for a closed window generation",
@@ -38,7 +38,7 @@ bool known_input(const WindowState& window, std::size_t index) {
 
 }  // namespace
 
-ViewHandle::ViewHandle(owner::WindowOwner owner, std::shared_ptr<Shared> shared)
+ViewHandle::ViewHandle(owner::WindowOwner owner, std::shared_ptr<Inner> shared)
     : owner_(std::move(owner)), shared_(std::move(shared)) {}
 
 void ViewHandle::set_input(std::size_t index, json::Value value) const {

@@ -19,8 +19,8 @@ namespace log = platform::log;
 
 namespace {
 
-async::Task<void> event_worker(std::weak_ptr<Shared> weak,
-                               async::queue::Receiver<std::string> events) {
+async::Task<void> event_worker(std::weak_ptr<Inner> weak,
+                               async::queue::Receiver<UiMessage> events) {
   while (auto text = co_await events.recv()) {
     auto shared = weak.lock();
     if (!shared) co_return;
@@ -33,7 +33,7 @@ async::Task<void> batch_task(async::queue::Receiver<std::string> batches,
   while (auto text = co_await batches.recv()) apply(std::move(*text));
 }
 
-async::Task<void> flush_task(std::shared_ptr<Shared> shared, owner::WindowOwner owner) {
+async::Task<void> flush_task(std::shared_ptr<Inner> shared, owner::WindowOwner owner) {
   flush(shared, owner);
   co_return;
 }
@@ -99,13 +99,13 @@ WindowState new_window(const ViewDescriptor& view) {
 
 }  // namespace
 
-NativeUi::NativeUi(Options options) : shared_(std::make_shared<Shared>()) {
+NativeUi::NativeUi(Options options) : shared_(std::make_shared<Inner>()) {
   shared_->runtime = options.runtime;
   shared_->framework = std::move(options.framework);
   shared_->diagnostics =
       options.diagnostics ? std::move(options.diagnostics) : std::make_shared<UiDiagnostics>();
   shared_->persistence = std::move(options.persistence);
-  auto [sender, receiver] = async::queue::unbounded<std::string>();
+  auto [sender, receiver] = async::queue::unbounded<UiMessage>();
   shared_->events.emplace(std::move(sender));
   shared_->runtime->spawn(event_worker(shared_, std::move(receiver))).detach();
 }
@@ -231,11 +231,11 @@ bool mark_for_flush(WindowState& window) {
   return true;
 }
 
-void schedule_flush(const std::shared_ptr<Shared>& shared, owner::WindowOwner owner) {
+void schedule_flush(const std::shared_ptr<Inner>& shared, owner::WindowOwner owner) {
   shared->runtime->spawn(flush_task(shared, std::move(owner))).detach();
 }
 
-void emit_batch(Shared& shared, const owner::WindowOwner& owner, WindowState& window,
+void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
                 json::Array ops) {
   auto number = window.next_batch++;
   json::Object batch;
@@ -260,7 +260,7 @@ namespace {
 
 // Takes every input's change mark; a whole value equal to what the host holds counts as
 // unchanged unless the host edited it.
-std::vector<Changed> take_changes(WindowState& window) {
+std::vector<Changed> changed_ops(WindowState& window) {
   std::vector<Changed> taken(window.changes.size());
   for (std::size_t i = 0; i < window.changes.size(); ++i) {
     taken[i] = std::exchange(window.changes[i], {});
@@ -312,7 +312,7 @@ void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::
 
 }  // namespace
 
-void flush(const std::shared_ptr<Shared>& shared, const owner::WindowOwner& owner) {
+void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner) {
   if (!shared->framework->is_window_live(owner)) {
     log::debug(kTarget, "native view flush dropped for a closed window generation",
                {{"window", owner.label}, {"generation", owner.generation}});
@@ -329,7 +329,7 @@ void flush(const std::shared_ptr<Shared>& shared, const owner::WindowOwner& owne
     ops.push_back(design_op(design));
     window->design_pending = false;
   }
-  auto taken = take_changes(*window);
+  auto taken = changed_ops(*window);
   std::vector<bool> dirty(taken.size());
   for (std::size_t i = 0; i < taken.size(); ++i)
     dirty[i] = taken[i].mark != Changed::Mark::unchanged;

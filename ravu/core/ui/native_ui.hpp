@@ -73,7 +73,7 @@ class NativeUi {
   void set_design(NativeDesign design);
 
  private:
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Inner> shared_;
 };
 
 }  // namespace ravu::ui

@@ -78,7 +78,7 @@ std::optional<json::Object> size_op(const WindowState& window) {
   return op;
 }
 
-void record_size_class(Shared& shared, const owner::WindowOwner& owner, WindowState& window,
+void record_size_class(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
                        std::optional<std::string> size_class) {
   json::Array ops;
   class_ops(window.view->nodes, window.size_class, size_class, ops);

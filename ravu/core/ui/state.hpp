@@ -81,6 +81,9 @@ struct WindowState {
   std::optional<platform::async::JoinHandle<void>> batch_task;
 };
 
+// One event record text as the host sent it.
+using UiMessage = std::string;
+
 struct Registration {
   const ViewDescriptor* descriptor = nullptr;
   std::function<std::shared_ptr<const Dispatcher>(ViewHandle)> factory;
@@ -93,12 +96,12 @@ struct State {
 };
 
 // The runtime's shared part, held by NativeUi and by every handle.
-struct Shared {
+struct Inner {
   platform::async::Runtime* runtime = nullptr;
   std::shared_ptr<WindowRuntime> framework;
   std::shared_ptr<UiDiagnostics> diagnostics;
   persistence::PersistenceManager persistence;
-  std::optional<platform::async::queue::Sender<std::string>> events;
+  std::optional<platform::async::queue::Sender<UiMessage>> events;
 
   std::mutex mutex;
   State state;
@@ -113,15 +116,15 @@ struct Shared {
 inline constexpr std::string_view kTarget = "ravu::ui";
 
 // Spawns a task that flushes the window. The caller has set its flush-scheduled flag.
-void schedule_flush(const std::shared_ptr<Shared>& shared, owner::WindowOwner owner);
+void schedule_flush(const std::shared_ptr<Inner>& shared, owner::WindowOwner owner);
 
 // Builds and sends one batch of the window's accumulated changes, if it has any and no batch
 // hold is active.
-void flush(const std::shared_ptr<Shared>& shared, const owner::WindowOwner& owner);
+void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner);
 
 // Numbers the operations as the window's next batch and queues the text for the host. Under the
 // lock.
-void emit_batch(Shared& shared, const owner::WindowOwner& owner, WindowState& window,
+void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
                 platform::json::Array ops);
 
 // Sets the flush-scheduled flag of a changed window and says whether the caller must schedule a
@@ -143,7 +146,7 @@ void append_focus_op(WindowState& window, platform::json::Array& ops);
 std::optional<platform::json::Object> size_op(const WindowState& window);
 
 // Records a new size class and sends at once, as a batch of its own, what follows from it.
-void record_size_class(Shared& shared, const owner::WindowOwner& owner, WindowState& window,
+void record_size_class(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
                        std::optional<std::string> size_class);
 
 // Whether an event of a node in the row with that key may still be accepted: the row is both in
@@ -151,6 +154,6 @@ void record_size_class(Shared& shared, const owner::WindowOwner& owner, WindowSt
 bool live_row(const WindowState& window, std::uint32_t node, std::string_view key);
 
 // Handles one event record of the host. Runs on the event worker only.
-void process_event(const std::shared_ptr<Shared>& shared, std::string_view text);
+void process_event(const std::shared_ptr<Inner>& shared, std::string_view text);
 
 }  // namespace ravu::ui

@@ -21,14 +21,14 @@
 
 namespace ravu::ui {
 
-struct Shared;
+struct Inner;
 
 // What window code changes its window's inputs through. It names one opening of one window:
 // after that window closes (or its label opens again) reads give null and changes are dropped.
 // Cheap to copy; any thread that does not hold the runtime's lock may call it.
 class ViewHandle {
  public:
-  ViewHandle(owner::WindowOwner owner, std::shared_ptr<Shared> shared);
+  ViewHandle(owner::WindowOwner owner, std::shared_ptr<Inner> shared);
 
   const owner::WindowOwner& owner() const { return owner_; }
 
@@ -54,21 +54,21 @@ class ViewHandle {
  private:
   friend class NativeWindow;
   owner::WindowOwner owner_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Inner> shared_;
 };
 
 // Holds back a window's flushes while it lives; releasing the last hold flushes once if a flush
 // was held back. Made by NativeWindow::batch; not copyable.
 class BatchHold {
  public:
-  BatchHold(owner::WindowOwner owner, std::shared_ptr<Shared> shared);
+  BatchHold(owner::WindowOwner owner, std::shared_ptr<Inner> shared);
   BatchHold(const BatchHold&) = delete;
   BatchHold& operator=(const BatchHold&) = delete;
   ~BatchHold();
 
  private:
   owner::WindowOwner owner_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Inner> shared_;
   bool held_ = false;
 };
 
@@ -76,7 +76,7 @@ class BatchHold {
 // close. Cheap to copy; it never keeps the window's state alive; any thread may call it.
 class NativeWindow {
  public:
-  NativeWindow(owner::WindowOwner owner, std::shared_ptr<Shared> shared);
+  NativeWindow(owner::WindowOwner owner, std::shared_ptr<Inner> shared);
 
   const owner::WindowOwner& owner() const { return owner_; }
 
@@ -111,7 +111,7 @@ class NativeWindow {
 
  private:
   owner::WindowOwner owner_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Inner> shared_;
 };
 
 // Builds a new window's controller when a window of a view opens, and gives the dispatcher of
@@ -121,7 +121,7 @@ using ViewFactory = std::function<Dispatcher(ViewHandle, std::shared_ptr<NativeW
 // The registry builder handed to the application's registration function at start-up.
 class Views {
  public:
-  Views(std::shared_ptr<Shared> shared, std::optional<std::vector<std::string>> configured);
+  Views(std::shared_ptr<Inner> shared, std::optional<std::vector<std::string>> configured);
 
   // Registers a view under its descriptor's name. The descriptor must outlive the runtime.
   std::expected<void, ViewError> add(const ViewDescriptor& descriptor, ViewFactory factory);
@@ -142,7 +142,7 @@ class Views {
   }
 
  private:
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Inner> shared_;
   std::optional<std::vector<std::string>> configured_;
 };
 

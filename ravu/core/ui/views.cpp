@@ -5,7 +5,7 @@
 
 namespace ravu::ui {
 
-Views::Views(std::shared_ptr<Shared> shared, std::optional<std::vector<std::string>> configured)
+Views::Views(std::shared_ptr<Inner> shared, std::optional<std::vector<std::string>> configured)
     : shared_(std::move(shared)), configured_(std::move(configured)) {}
 
 std::expected<void, ViewError> Views::add(const ViewDescriptor& descriptor, ViewFactory factory) {

@@ -8,7 +8,7 @@ namespace ravu::ui {
 namespace async = platform::async;
 namespace json = platform::json;
 
-BatchHold::BatchHold(owner::WindowOwner owner, std::shared_ptr<Shared> shared)
+BatchHold::BatchHold(owner::WindowOwner owner, std::shared_ptr<Inner> shared)
     : owner_(std::move(owner)), shared_(std::move(shared)) {
   std::lock_guard lock(shared_->mutex);
   if (auto* window = shared_->window(owner_)) {
@@ -30,13 +30,13 @@ BatchHold::~BatchHold() {
   if (flush_now) flush(shared_, owner_);
 }
 
-NativeWindow::NativeWindow(owner::WindowOwner owner, std::shared_ptr<Shared> shared)
+NativeWindow::NativeWindow(owner::WindowOwner owner, std::shared_ptr<Inner> shared)
     : owner_(std::move(owner)), shared_(std::move(shared)) {}
 
 namespace {
 
 // The window's signals while it has state, else null.
-std::shared_ptr<WindowSignals> signals_of(Shared& shared, const owner::WindowOwner& owner) {
+std::shared_ptr<WindowSignals> signals_of(Inner& shared, const owner::WindowOwner& owner) {
   std::lock_guard lock(shared.mutex);
   auto* window = shared.window(owner);
   return window ? window->signals : nullptr;

@@ -78,7 +78,7 @@ TEST_F(Focus, AWindowStartsOnItsAutofocusNodeElseOnTheFirstOutsideToolbars) {
   FocusBook book;
   EXPECT_FALSE(decide_focus(toolbar_only, {}, book));
   EXPECT_FALSE(decide_focus(toolbar_only, {}, book));
-  EXPECT_EQ(book.state, FocusState::initial);
+  EXPECT_EQ(book.stage, FocusStage::initial);
 }
 
 TEST_F(Focus, TheWalkFollowsWhenMatchAndRowsAndListsToolbarItemsLast) {
