@@ -340,6 +340,8 @@ struct EffectiveScheme {
   std::mutex mutex;
   bool dark = false;
   std::vector<std::shared_ptr<const SchemeObserver>> observers;
+  // Where an observer's exception is reported: the diagnostics of the latest runtime.
+  std::shared_ptr<UiDiagnostics> diagnostics;
 };
 
 EffectiveScheme& effective_scheme() {
@@ -355,6 +357,12 @@ void observe_effective_scheme(std::shared_ptr<const SchemeObserver> observer) {
   scheme.observers.push_back(std::move(observer));
 }
 
+void report_scheme_panics_to(std::shared_ptr<UiDiagnostics> diagnostics) {
+  auto& scheme = effective_scheme();
+  std::lock_guard lock(scheme.mutex);
+  scheme.diagnostics = std::move(diagnostics);
+}
+
 bool effective_scheme_dark() {
   auto& scheme = effective_scheme();
   std::lock_guard lock(scheme.mutex);
@@ -367,16 +375,20 @@ extern "C" void ravu_ui_effective_scheme_changed(int dark_flag) {
   auto& scheme = ravu::ui::effective_scheme();
   bool dark = static_cast<unsigned char>(dark_flag) != 0;
   std::vector<std::shared_ptr<const ravu::ui::SchemeObserver>> observers;
+  std::shared_ptr<ravu::ui::UiDiagnostics> diagnostics;
   {
     std::lock_guard lock(scheme.mutex);
     if (scheme.dark == dark) return;
     scheme.dark = dark;
     observers = scheme.observers;
+    diagnostics = scheme.diagnostics;
   }
   for (const auto& observer : observers) {
     try {
       (*observer)(dark);
     } catch (...) {
+      if (diagnostics)
+        diagnostics->report_panic("effective scheme callback", std::current_exception());
       platform::log::error(ravu::ui::kTarget, "an effective scheme callback panicked",
                            {{"dark", dark}});
     }

@@ -13,6 +13,7 @@
 #include "platform/src/error.hpp"
 #include "platform/src/json/value.hpp"
 #include "ravu/core/security/persistence.hpp"
+#include "ravu/core/ui/framework.hpp"
 
 // The design that every native window shares: native mode (the toolkit's own look with layout
 // metrics and an optional accent) or a custom theme. The records are plain values; a custom
@@ -157,6 +158,9 @@ using SchemeObserver = std::function<void(bool dark)>;
 
 // Adds an observer of the effective colour scheme for the life of the process.
 void observe_effective_scheme(std::shared_ptr<const SchemeObserver> observer);
+
+// Where an observer's exception is reported from now on (NativeUi sets its own diagnostics).
+void report_scheme_panics_to(std::shared_ptr<UiDiagnostics> diagnostics);
 
 // The desktop's dark setting as last reported by the host.
 bool effective_scheme_dark();

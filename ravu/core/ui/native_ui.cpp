@@ -105,6 +105,7 @@ NativeUi::NativeUi(Options options) : shared_(std::make_shared<Inner>()) {
   shared_->diagnostics =
       options.diagnostics ? std::move(options.diagnostics) : std::make_shared<UiDiagnostics>();
   shared_->persistence = std::move(options.persistence);
+  report_scheme_panics_to(shared_->diagnostics);
   auto [sender, receiver] = async::queue::unbounded<UiMessage>();
   shared_->events.emplace(std::move(sender));
   shared_->runtime->spawn(event_worker(shared_, std::move(receiver))).detach();

@@ -115,6 +115,8 @@ TEST(Design, FontsAreStoredOnceUnderTheirDigest) {
 }
 
 TEST(Design, TheSchemeCallbackCallsObserversOnlyOnAChange) {
+  auto diagnostics = std::make_shared<CountingDiagnostics>();
+  report_scheme_panics_to(diagnostics);
   std::vector<bool> seen;
   observe_effective_scheme(
       std::make_shared<const SchemeObserver>([&](bool dark) { seen.push_back(dark); }));
@@ -125,6 +127,8 @@ TEST(Design, TheSchemeCallbackCallsObserversOnlyOnAChange) {
   ravu_ui_effective_scheme_changed(0x101);
   ravu_ui_effective_scheme_changed(0);
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(diagnostics->panics,
+            (std::vector<std::string>{"effective scheme callback", "effective scheme callback"}));
   EXPECT_FALSE(effective_scheme_dark());
 }
 
