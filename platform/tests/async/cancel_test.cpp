@@ -1,0 +1,122 @@
+#include "platform/src/async/cancel.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/async/notify.hpp"
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/runtime.hpp"
+
+namespace platform::async {
+namespace {
+
+TEST(CancelSource, ChildrenFollowTheirParentButNotTheOtherWay) {
+  CancelSource root;
+  CancelSource child(root.token());
+  CancelSource grandchild(child.token());
+  CancelSource sibling(root.token());
+  sibling.cancel();
+  EXPECT_FALSE(root.cancelled());
+  EXPECT_FALSE(grandchild.cancelled());
+  root.cancel();
+  EXPECT_TRUE(grandchild.token().cancelled());
+  CancelSource late(root.token());
+  EXPECT_TRUE(late.cancelled()) << "made under a cancelled parent";
+}
+
+struct Counted {
+  std::atomic<int>* live;
+  explicit Counted(std::atomic<int>* count) : live(count) { ++*live; }
+  Counted(const Counted&) = delete;
+  ~Counted() { --*live; }
+};
+
+// A completion from a foreign thread and an abort from the test thread race each other; whichever
+// wins, the task ends exactly once and its destructors have run when the abort returns.
+TEST(Cancellation, RacingCompletionEndsTheTaskCleanly) {
+  Runtime runtime({.name = "race", .threads = 3});
+  std::atomic<int> live = 0;
+  int completed = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto [sender, receiver] = oneshot::channel<int>();
+    auto handle =
+        runtime.spawn([](std::atomic<int>* count, oneshot::Receiver<int> rx) -> Task<int> {
+          Counted held(count);
+          auto value = co_await rx;
+          co_return value.value_or(-1);
+        }(&live, std::move(receiver)));
+    std::thread completer([tx = std::move(sender)]() mutable { tx.send(1); });
+    auto abort = [](JoinHandle<int>& target, std::atomic<int>* count) -> Task<int> {
+      co_await target.abort_and_wait();
+      co_return count->load();
+    };
+    EXPECT_EQ(runtime.block_on(abort(handle, &live)), 0);
+    completer.join();
+    auto outcome = [](JoinHandle<int> target) -> Task<bool> {
+      try {
+        co_await target;
+        co_return true;
+      } catch (const Cancelled&) {
+        co_return false;
+      }
+    };
+    completed += runtime.block_on(outcome(std::move(handle)));
+  }
+  EXPECT_LE(completed, 300);
+}
+
+TEST(Cancellation, NotifyIsNotLostToAWaiterCancelledAtTheSameTime) {
+  Runtime runtime({.name = "race", .threads = 3});
+  for (int round = 0; round < 200; ++round) {
+    auto notify = std::make_shared<Notify>();
+    auto wait = [](std::shared_ptr<Notify> signal) -> Task<void> { co_await signal->notified(); };
+    auto doomed = runtime.spawn(wait(notify));
+    auto survivor = runtime.spawn(wait(notify));
+    std::thread notifier([notify] { notify->notify_one(); });
+    doomed.abort();
+    notifier.join();
+    auto finish = [](JoinHandle<void> cancelled, JoinHandle<void> waiting,
+                     std::shared_ptr<Notify> signal) -> Task<void> {
+      co_await cancelled.abort_and_wait();
+      // The first notification went to either waiter or was stored; after this second one,
+      // `survivor` must wake whichever way the race went.
+      signal->notify_one();
+      co_await waiting;
+    };
+    runtime.block_on(finish(std::move(doomed), std::move(survivor), notify));
+  }
+}
+
+std::mutex panics_mutex;
+std::string panics;
+
+void record_panic(std::string_view runtime, std::exception_ptr error) {
+  std::lock_guard lock(panics_mutex);
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    panics += std::string(runtime) + ": " + e.what();
+  }
+}
+
+TEST(Panic, EscapingExceptionIsReportedAndReachesTheAwaiter) {
+  set_panic_hook(record_panic);
+  Runtime runtime({.name = "panicky", .threads = 1});
+  auto handle = runtime.spawn([]() -> Task<int> {
+    co_await yield_now();
+    throw std::logic_error("a bug");
+  }());
+  auto join = [](JoinHandle<int> target) -> Task<int> { co_return co_await target; };
+  EXPECT_THROW(runtime.block_on(join(std::move(handle))), std::logic_error);
+  set_panic_hook(nullptr);
+  std::lock_guard lock(panics_mutex);
+  EXPECT_EQ(panics, "panicky: a bug");
+}
+
+}  // namespace
+}  // namespace platform::async
