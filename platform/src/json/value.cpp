@@ -1,0 +1,123 @@
+#include "platform/src/json/value.hpp"
+
+#include <format>
+
+#include <boost/json/object.hpp>
+
+#include "platform/src/json/parser.hpp"
+
+namespace platform::json {
+
+Result<Value> parse(std::string_view text) {
+  auto parsed = TRY(detail::parse_noting_duplicates(text));
+  return std::move(parsed.value);
+}
+
+namespace {
+
+void write_string(std::string_view text, std::string& out) {
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          std::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// Writes the value; with an indent, each member or element stands on a line of its own.
+void write_value(const Value& value, std::string& out, int indent, int depth) {
+  auto new_line = [&](int level) {
+    if (indent == 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent * level), ' ');
+  };
+  switch (value.kind()) {
+    case boost::json::kind::null: out += "null"; break;
+    case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
+    case boost::json::kind::int64:
+      std::format_to(std::back_inserter(out), "{}", value.get_int64());
+      break;
+    case boost::json::kind::uint64:
+      std::format_to(std::back_inserter(out), "{}", value.get_uint64());
+      break;
+    case boost::json::kind::double_: detail::write_number(value.get_double(), out); break;
+    case boost::json::kind::string: write_string(value.get_string(), out); break;
+    case boost::json::kind::array: {
+      const Array& array = value.get_array();
+      out += '[';
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        if (i > 0) out += ',';
+        new_line(depth + 1);
+        write_value(array[i], out, indent, depth + 1);
+      }
+      if (!array.empty()) new_line(depth);
+      out += ']';
+      break;
+    }
+    case boost::json::kind::object: {
+      const Object& object = value.get_object();
+      out += '{';
+      bool first = true;
+      for (const auto& member : object) {
+        if (!first) out += ',';
+        first = false;
+        new_line(depth + 1);
+        write_string(member.key(), out);
+        out += indent == 0 ? ":" : ": ";
+        write_value(member.value(), out, indent, depth + 1);
+      }
+      if (!object.empty()) new_line(depth);
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string write(const Value& value) {
+  std::string out;
+  write_value(value, out, 0, 0);
+  return out;
+}
+
+std::string write_pretty(const Value& value) {
+  std::string out;
+  write_value(value, out, 2, 0);
+  return out;
+}
+
+bool erase(Object& object, std::string_view key) { return object.stable_erase(key) > 0; }
+
+std::string describe(const Value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::null: return "null";
+    case boost::json::kind::bool_: return std::format("boolean `{}`", value.get_bool());
+    case boost::json::kind::int64: return std::format("integer `{}`", value.get_int64());
+    case boost::json::kind::uint64: return std::format("integer `{}`", value.get_uint64());
+    case boost::json::kind::double_: {
+      std::string number;
+      detail::write_number(value.get_double(), number);
+      return std::format("floating point `{}`", number);
+    }
+    case boost::json::kind::string: return "string " + quoted(value.get_string());
+    case boost::json::kind::array: return "sequence";
+    case boost::json::kind::object: return "map";
+  }
+  return "value";
+}
+
+}  // namespace platform::json

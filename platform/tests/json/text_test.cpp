@@ -1,0 +1,126 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "platform/tests/support/results.hpp"
+
+namespace platform::json {
+namespace {
+
+// The expected texts are those that SQLite's json_array() gives for the same values.
+TEST(JsonText, WritesNumbersAsSqliteDoes) {
+  Value value = must(
+      parse("[1.0,1e300,0.1,-0.0,1e-7,2.5e15,1e15,1e14,0.0001,1.5e-5,100.0,-1.5,3.0e20,1E0,5,-3]"));
+  EXPECT_EQ(write(value),
+            "[1.0,1.0e+300,0.1,0.0,1.0e-07,2.5e+15,1.0e+15,100000000000000.0,0.0001,1.5e-05,100.0,"
+            "-1.5,3.0e+20,1.0,5,-3]");
+}
+
+TEST(JsonText, WritesStringsAsSqliteDoes) {
+  Array strings{"é", "\x01", "\b\f\n\r\t", "\x1f", "\"\\", "/", "\x7f", "\u2028"};
+  EXPECT_EQ(write(strings),
+            "[\"é\",\"\\u0001\",\"\\b\\f\\n\\r\\t\",\"\\u001f\",\"\\\"\\\\\",\"/\",\"\x7f\","
+            "\"\u2028\"]");
+}
+
+TEST(JsonText, KeepsIntegersApartFromFloats) {
+  const std::string text =
+      "[9223372036854775807,-9223372036854775808,18446744073709551615,1.0,0.5,"
+      "18446744073709551616]";
+  Value value = must(parse(text));
+  const Array& array = value.as_array();
+  EXPECT_TRUE(array[0].is_int64());
+  EXPECT_TRUE(array[1].is_int64());
+  EXPECT_TRUE(array[2].is_uint64());
+  EXPECT_TRUE(array[3].is_double());
+  EXPECT_TRUE(array[5].is_double()) << "beyond the unsigned range an integer reads as a float";
+  EXPECT_EQ(write(value),
+            "[9223372036854775807,-9223372036854775808,18446744073709551615,1.0,0.5,"
+            "1.8446744073709552e+19]");
+}
+
+TEST(JsonText, RoundTripsEveryFloat) {
+  for (double number : {0.30000000000000004, 1.0 / 3, 9007199254740993.0, 5e-324, 1.7e308}) {
+    Value value = must(parse(write(Value(number))));
+    EXPECT_EQ(value.as_double(), number) << write(Value(number));
+  }
+}
+
+TEST(JsonText, ReadsEscapesAndUnicode) {
+  Value value = must(parse(R"(["\u00e9\ud83d\ude00\n\/", "é😀"])"));
+  EXPECT_EQ(value.as_array()[0].as_string(), "é😀\n/");
+  EXPECT_EQ(value.as_array()[1].as_string(), "é😀");
+}
+
+TEST(JsonText, SyntaxErrorsNameTheFaultAndItsPlace) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"  \n ", "EOF while parsing a value at line 2 column 1"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"[1,\n2", "EOF while parsing a list at line 2 column 1"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{\"a\":1 \"b\"}", "expected `,` or `}` at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"[tru]", "expected ident at line 1 column 5"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"'a'", "expected value at line 1 column 1"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1.e5", "invalid number at line 1 column 3"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"\"a\tb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+       "column 3"},
+      {R"("\x")", "invalid escape at line 1 column 3"},
+      {R"("\u12g4")", "invalid escape at line 1 column 6"},
+      {R"("\ud83d")", "lone leading surrogate in hex escape at line 1 column 7"},
+      {R"("\ude00")", "invalid unicode code point at line 1 column 7"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+  };
+  for (const Case& c : cases) {
+    Error error = must_fail(parse(c.text));
+    EXPECT_EQ(error.text(), c.error) << c.text;
+    EXPECT_TRUE(error.is(Fault::syntax)) << c.text;
+  }
+}
+
+TEST(JsonText, BoundsTheDepth) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse(nested(max_depth)).has_value());
+  EXPECT_EQ(must_fail(parse(nested(max_depth + 1))).text(),
+            "recursion limit exceeded at line 1 column 129");
+  EXPECT_FALSE(parse(std::string(100000, '[')).has_value());
+}
+
+TEST(JsonText, RepeatedKeyKeepsItsFirstPlaceAndLastValue) {
+  Value value = must(parse(R"({"a":1,"b":2,"a":3})"));
+  EXPECT_EQ(write(value), R"({"a":3,"b":2})");
+}
+
+TEST(JsonText, EraseKeepsTheOrderOfTheOtherKeys) {
+  Value value = must(parse(R"({"a":1,"b":2,"c":3,"d":4})"));
+  EXPECT_TRUE(erase(value.as_object(), "a"));
+  EXPECT_FALSE(erase(value.as_object(), "x"));
+  value.as_object()["e"] = 5;
+  EXPECT_EQ(write(value), R"({"b":2,"c":3,"d":4,"e":5})");
+}
+
+TEST(JsonText, PrettyFormPutsEachMemberOnALine) {
+  Value value = must(parse(R"({"a":[1,{}],"b":[]})"));
+  EXPECT_EQ(write_pretty(value), "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": []\n}");
+  EXPECT_EQ(must(parse(write_pretty(value))), value);
+}
+
+}  // namespace
+}  // namespace platform::json
