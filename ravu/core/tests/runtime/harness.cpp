@@ -41,6 +41,14 @@ std::vector<ipc::Response> Harness::responses() {
   return found;
 }
 
+std::vector<ipc::Response> Harness::responses(std::size_t count) {
+  std::vector<ipc::Response> found;
+  for (int round = 0; round < 100000 && found.size() < count; ++round) {
+    std::ranges::move(responses(), std::back_inserter(found));
+  }
+  return found;
+}
+
 std::vector<std::string> Harness::scripts() {
   std::vector<std::string> found;
   for (auto& delivery : take()) {

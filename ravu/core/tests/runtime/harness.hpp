@@ -119,6 +119,9 @@ class Harness {
   // What reached the delivery channel since the last call, in order.
   std::vector<HostDelivery> take();
   std::vector<ipc::Response> responses();
+  // Waits, by letting the tasks run, until `count` responses have come (work handed to the
+  // blocking pool finishes on threads of its own).
+  std::vector<ipc::Response> responses(std::size_t count);
   // The scripts only, for tests that look at page deliveries.
   std::vector<std::string> scripts();
   // A response as its page reads it.

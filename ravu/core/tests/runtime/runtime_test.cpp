@@ -201,7 +201,7 @@ TEST(Context, AHandlerSeesItsCallerAndNothingLeaksOutside) {
   h.runtime->open("zeta", nullptr);
   auto alpha = h.runtime->open("alpha", std::make_shared<testing::RecordingHost>());
   h.dispatch(alpha, 1, "t:who");
-  auto from_page = h.responses();
+  auto from_page = h.responses(1);
   auto from_native = h.run(h.runtime->invoke(h.windowless(), "t:who", {}));
   ASSERT_EQ(from_page.size(), 1u);
   EXPECT_EQ(Harness::text(from_page[0]),
