@@ -8,6 +8,7 @@
 #include "platform/src/async/clock.hpp"
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "ravu/core/runtime/plugin_channel.hpp"
 #include "ravu/core/runtime/runtime.hpp"
 #include "ravu/core/runtime/security_manager.hpp"
 #include "ravu/core/runtime/window_host.hpp"
@@ -16,6 +17,8 @@ namespace ravu::runtime {
 
 // What a failed registration shows in a test.
 inline std::string describe(RegisterError error) { return std::string(text(error)); }
+inline std::string describe(ChannelError error) { return std::string(text(error)); }
+inline std::string describe(PayloadError error) { return std::string(text(error)); }
 
 }  // namespace ravu::runtime
 
