@@ -1,0 +1,132 @@
+#include "model/src/search.hpp"
+
+#include <format>
+
+#include "model/src/query.hpp"
+#include "model/src/view_listing.hpp"
+#include "platform/src/text.hpp"
+#include "platform/src/utf8.hpp"
+
+namespace zarno::model {
+
+namespace {
+
+constexpr std::string_view kSearchColumns =
+    "m.message_id, m.subject, m.from_addr, m.from_name, m.date, m.snippet AS snippet,\n"
+    "NOT EXISTS (SELECT 1 FROM seen s WHERE s.message_id = m.message_id) AS unread,\n"
+    "EXISTS (SELECT 1 FROM attachments a WHERE a.message_id = m.message_id) AS has_attachment,\n"
+    "m.account, ts.state, ts.until";
+
+constexpr std::string_view kConversation = "COALESCE(m.thread, m.message_id) AS conversation";
+
+// The free-text term when the query is exactly one.
+const Term::Text* single_text(const Query& query) {
+  const auto* term = std::get_if<Term>(&query.root.value);
+  return term != nullptr ? std::get_if<Term::Text>(&term->value) : nullptr;
+}
+
+}  // namespace
+
+Result<std::optional<SearchSource>> search_source(std::string_view text, std::string_view columns,
+                                                  ListOrder order, std::string_view filter) {
+  if (platform::text::trim(text).empty()) return std::nullopt;
+  if (order == ListOrder::unread) return fail("unread order is not valid for search");
+  const Query query = TRY(Query::parse(text));
+  const Query narrowing = TRY(Query::parse(filter));
+  const SqlQuery filter_sql = narrowing.sql();
+
+  SearchSource source;
+  if (const Term::Text* word = single_text(query)) {
+    source.order = order == ListOrder::relevance
+                       ? "r.rank IS NULL, r.rank, r.date DESC, r.message_id"
+                       : date_order(order, "r");
+    const std::string phrase = fts_query(word->text);
+    source.params = {phrase, phrase};
+    const std::string note = text_note_sql(word->text, source.params).value_or("0");
+    // CROSS JOIN keeps each full-text table the outer loop of its branch.
+    source.sql = std::format(
+        "SELECT {}, MIN(hit.rank) AS rank\n"
+        "FROM (\n"
+        "SELECT rowid AS id, rank FROM messages_fts\n"
+        "WHERE messages_fts MATCH ?\n"
+        "UNION ALL\n"
+        "SELECT m.id, NULL FROM attachments_fts f CROSS JOIN attachments a ON a.rowid = f.rowid\n"
+        "CROSS JOIN messages m ON m.message_id = a.message_id\n"
+        "WHERE attachments_fts MATCH ?\n"
+        "UNION ALL\n"
+        "SELECT m.id, NULL FROM note n\n"
+        "CROSS JOIN messages m ON m.thread = n.thread\n"
+        "WHERE ({})\n"
+        ") hit\n"
+        "CROSS JOIN messages m ON m.id = hit.id\n"
+        "LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
+        "WHERE ({})\n"
+        "GROUP BY m.id",
+        columns, note, filter_sql.sql);
+  } else {
+    if (order == ListOrder::relevance) return fail("relevance order needs a search term");
+    source.order = date_order(order, "r");
+    const SqlQuery condition = query.sql();
+    source.params = condition.params;
+    source.sql = std::format(
+        "SELECT {}, NULL AS rank\n"
+        "FROM messages m LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
+        "WHERE ({}) AND ({})",
+        columns, condition.sql, filter_sql.sql);
+  }
+  source.params.insert(source.params.end(), filter_sql.params.begin(), filter_sql.params.end());
+  return source;
+}
+
+Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder order,
+                                              std::string_view filter, std::uint32_t offset,
+                                              std::uint32_t limit) {
+  const std::string columns = std::format("{}, {}", kSearchColumns, kConversation);
+  std::optional<SearchSource> source = TRY(search_source(text, columns, order, filter));
+  if (!source) return std::nullopt;
+
+  constexpr std::string_view kThread =
+      "(SELECT x.thread FROM messages x WHERE x.message_id = r.message_id)";
+  // The page is cut before the row expressions run, so that they run for its rows only.
+  SqlQuery out;
+  out.sql = std::format(
+      "SELECT r.message_id, r.subject, r.from_addr, r.from_name, r.date, r.snippet,\n"
+      "r.unread, r.has_attachment, r.account, r.count, r.state, r.until,\n"
+      "{} AS correspondent, {} AS pinned, {} AS recipient\n"
+      "FROM (SELECT r.* FROM (\n"
+      "SELECT g.message_id, g.subject, g.from_addr, g.from_name, g.date, g.snippet,\n"
+      "g.any_unread AS unread, g.any_attachment AS has_attachment, g.account, g.count,\n"
+      "g.state, g.until, g.best_rank AS rank\n"
+      "FROM (\n"
+      "SELECT s.*,\n"
+      "COUNT(*) OVER conversation AS count,\n"
+      "MAX(s.unread) OVER conversation AS any_unread,\n"
+      "MAX(s.has_attachment) OVER conversation AS any_attachment,\n"
+      "MIN(s.rank) OVER conversation AS best_rank,\n"
+      "ROW_NUMBER() OVER (PARTITION BY s.conversation\n"
+      "ORDER BY s.date IS NULL, s.date DESC, s.message_id) AS representative\n"
+      "FROM (\n{}\n) s\n"
+      "WINDOW conversation AS (PARTITION BY s.conversation)\n"
+      ") g WHERE g.representative = 1\n"
+      ") r ORDER BY {} LIMIT ? OFFSET ?) r\n"
+      "ORDER BY {}",
+      correspondent(kThread, "r.message_id"), pinned(kThread, "r.message_id"),
+      recipient("r.message_id"), source->sql, source->order, source->order);
+  out.params = std::move(source->params);
+  out.params.push_back(std::to_string(limit));
+  out.params.push_back(std::to_string(offset));
+  return out;
+}
+
+Result<std::optional<SqlQuery>> search_count(std::string_view text, std::string_view filter) {
+  if (platform::text::trim(text).empty()) return std::nullopt;
+  const Query query = TRY(Query::parse(text));
+  if (single_text(query) == nullptr) return std::nullopt;
+  const std::string columns = std::format("m.message_id, {}", kConversation);
+  std::optional<SearchSource> source = TRY(search_source(text, columns, ListOrder::newest, filter));
+  if (!source) return std::nullopt;
+  return SqlQuery{"SELECT COUNT(DISTINCT r.conversation) AS count FROM (" + source->sql + ") r",
+                  std::move(source->params)};
+}
+
+}  // namespace zarno::model

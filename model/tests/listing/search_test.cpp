@@ -1,0 +1,143 @@
+#include "model/src/search.hpp"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "model/src/query.hpp"
+#include "model/src/view_listing.hpp"
+#include "model/tests/support/mailbox.hpp"
+#include "platform/tests/support/results.hpp"
+
+namespace zarno::model {
+namespace {
+
+using testing::Row;
+
+class Search : public ::testing::Test, public testing::Mailbox {
+ protected:
+  // The message ids and counts of a search page, as "id×count" in order.
+  std::string found(std::string_view text, ListOrder order, std::string_view filter = "") {
+    const std::optional<SqlQuery> query = must(search_window(text, order, filter, 0, 50));
+    if (!query) return "nothing";
+    std::string out;
+    for (const Row& row : db.rows(*query)) {
+      out += std::format("{}{}x{}", out.empty() ? "" : " ", *row.at(0), *row.at(9));
+    }
+    return out;
+  }
+};
+
+TEST_F(Search, BlankTextFindsNothingWhateverTheOrder) {
+  for (ListOrder order : {ListOrder::unread, ListOrder::newest, ListOrder::relevance}) {
+    EXPECT_EQ(must(search_window(" \t", order, "", 0, 50)), std::nullopt);
+    EXPECT_EQ(must(search_source("", "m.message_id", order, "")), std::nullopt);
+  }
+  EXPECT_EQ(must(search_count("  ", "")), std::nullopt);
+}
+
+TEST_F(Search, OrderAndParseFailures) {
+  EXPECT_EQ(must_fail(search_window("(a", ListOrder::unread, "", 0, 50)).text(),
+            "unread order is not valid for search");
+  EXPECT_EQ(must_fail(search_window("lunch status", ListOrder::relevance, "", 0, 50)).text(),
+            "relevance order needs a search term");
+  EXPECT_EQ(must_fail(search_window("lunch", ListOrder::newest, "(a", 0, 50)).text(),
+            "missing closing parenthesis");
+  EXPECT_EQ(must_fail(search_count("\"a", "")).text(), "unterminated quoted phrase");
+}
+
+TEST_F(Search, OneWordIsRankedThenAttachmentAndNoteHitsFollowNewestFirst) {
+  // c1 says lunch three times, so it outranks the conversation t1 whatever the dates.
+  EXPECT_EQ(found("lunch", ListOrder::relevance), "c1x1 a2x2");
+  EXPECT_EQ(found("lunch", ListOrder::newest), "a2x2 c1x1");
+  EXPECT_EQ(found("lunch", ListOrder::oldest), "c1x1 a2x2");
+  EXPECT_EQ(found("report", ListOrder::relevance), "b1x1");
+  db.exec("INSERT INTO note VALUES ('t2', 'lunch with bob')");
+  EXPECT_EQ(found("chart", ListOrder::relevance), "b1x1");
+  EXPECT_EQ(found("lunch", ListOrder::relevance), "c1x1 a2x2 b1x1");
+  EXPECT_EQ(found("tomorrow", ListOrder::relevance), "a2x2");
+  EXPECT_EQ(found("lunch", ListOrder::relevance, "from:ann"), "a1x1");
+}
+
+TEST_F(Search, OtherQueriesTakeThePlainForm) {
+  EXPECT_EQ(found("lunch works", ListOrder::newest), "a2x1");
+  EXPECT_EQ(found("dir:sent", ListOrder::newest), "a2x1 d1x1");
+  EXPECT_EQ(found("\"lunch works\"", ListOrder::relevance), "a2x1");
+  EXPECT_EQ(must(search_count("lunch works", "")), std::nullopt);
+  EXPECT_EQ(must(search_count("dir:sent", "")), std::nullopt);
+}
+
+TEST_F(Search, CountsConversationsOfAFullTextSearch) {
+  EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "2");
+  EXPECT_EQ(db.value(*must(search_count("lunch", "-dir:sent"))), "2");
+  EXPECT_EQ(db.value(*must(search_count("nowhere", ""))), "0");
+}
+
+TEST_F(Search, FullTextPageParametersComeInStatementOrder) {
+  EXPECT_EQ(must(search_window("\"big deal\"", ListOrder::relevance, "dir:sent", 5, 10))->params,
+            (std::vector<std::string>{"\"big deal\"", "\"big deal\"", "big", "deal", "dir:sent",
+                                      "10", "5"}));
+}
+
+TEST_F(Search, PageRowsHaveTheColumnsOfAViewPage) {
+  const std::vector<Row> rows =
+      db.rows(*must(search_window("status", ListOrder::newest, "", 0, 50)));
+  ASSERT_EQ(rows.size(), 1u);
+  // The message's own subject, not a conversation name; the pin and sender of the conversation.
+  EXPECT_EQ(rows[0],
+            (Row{"b1", "Status", "bob@x.org", std::nullopt, "300", " weekly\xe2\x80\x8b  status ",
+                 "1", "1", "work", "1", "waiting", "2027-01-01", "bob@x.org", "1", std::nullopt}));
+  EXPECT_EQ(db.rows(*must(search_window("lunch", ListOrder::newest, "", 0, 50))).at(0).at(14),
+            "Ann");
+}
+
+TEST_F(Search, LargestQueriesStillSearch) {
+  std::string crowded;
+  for (std::size_t i = 0; i < Query::kMaxTerms; ++i) crowded += "\"weekly status\" ";
+  std::string deep = "status";
+  for (std::size_t i = 0; i < Query::kMaxDepth; ++i) deep = "(domain:y.org OR " + deep + ")";
+  EXPECT_EQ(found(crowded, ListOrder::newest, deep), "b1x1");
+  EXPECT_EQ(found(deep, ListOrder::oldest, crowded), "b1x1");
+  EXPECT_EQ(db.rows(must(view_window("everything", ListOrder::unread, deep, 0, 50))).size(), 1u);
+}
+
+// Whatever a user types as text and filter gives rows, nothing or a parse error, never an SQL
+// error.
+TEST_F(Search, AnyTextGivesRowsOrAParseError) {
+  const std::vector<std::string> pieces{"\"",    "(",
+                                        ")",     " ",
+                                        "OR",    "AND",
+                                        "NEAR",  "*",
+                                        "^",     "-",
+                                        ":",     "'",
+                                        "lunch", "from:",
+                                        "note:", "x",
+                                        "\"\"",  "\xe2\x80\x8b",
+                                        "\x01",  "{",
+                                        "+",     "\xf0\x9f\x98\x80"};
+  std::mt19937 random(7);
+  const auto generate = [&] {
+    std::string text;
+    for (std::size_t i = random() % 6; i > 0; --i) text += pieces[random() % pieces.size()];
+    return text;
+  };
+  for (int round = 0; round < 1500; ++round) {
+    const std::string text = generate();
+    const std::string filter = generate();
+    const auto order = static_cast<ListOrder>(random() % 4);
+    const auto check = [&](const auto& built) {
+      if (!built || !*built) return;
+      auto rows = db.query(**built);
+      EXPECT_TRUE(rows) << quoted(text) << " " << quoted(filter) << ": " << rows.error().text();
+    };
+    check(search_window(text, order, filter, 0, 20));
+    check(search_count(text, filter));
+    if (auto page = view_window("everything", order, filter, 0, 20)) {
+      auto rows = db.query(*page);
+      EXPECT_TRUE(rows) << quoted(filter) << ": " << rows.error().text();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarno::model
