@@ -10,8 +10,8 @@
 #include "platform/src/async/runtime.hpp"
 #include "ravu/core/runtime/plugin_channel.hpp"
 #include "ravu/core/runtime/runtime.hpp"
-#include "ravu/core/runtime/security_manager.hpp"
 #include "ravu/core/runtime/window_host.hpp"
+#include "ravu/core/security/security_manager.hpp"
 
 namespace ravu::runtime {
 

@@ -22,13 +22,13 @@ class Made : public Plugin {
   std::string plugin_name = "window-state";
   std::vector<CommandDescriptor> sync;
   std::vector<AsyncCommandDescriptor> async;
-  std::vector<security::PermissionDescriptor> grants;
+  std::vector<capability::PermissionDescriptor> grants;
 
   std::string_view name() const override { return plugin_name; }
   std::string_view version() const override { return framework_version; }
   std::span<const CommandDescriptor> commands() const override { return sync; }
   std::vector<AsyncCommandDescriptor> async_commands() const override { return async; }
-  std::vector<security::PermissionDescriptor> permissions() const override { return grants; }
+  std::vector<capability::PermissionDescriptor> permissions() const override { return grants; }
 };
 
 class Registration : public ::testing::Test {
@@ -39,7 +39,7 @@ class Registration : public ::testing::Test {
   }
 
   Harness h;
-  security::PermissionRegistry registry;
+  capability::PermissionRegistry registry;
 };
 
 TEST_F(Registration, PluginNamesAreAsciiWordsWithoutAColon) {
@@ -70,7 +70,7 @@ TEST_F(Registration, CommandNamesArePlainScopeAndAction) {
 
 TEST_F(Registration, PermissionsAreCheckedBeforeAnythingIsRegistered) {
   struct Case {
-    security::PermissionDescriptor grant;
+    capability::PermissionDescriptor grant;
     std::string error;
   };
   std::vector<Case> cases = {
