@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/core/config/window.hpp"
 #include "ravu/core/tests/runtime/harness.hpp"
 
 namespace ravu::runtime {
@@ -12,7 +13,7 @@ namespace {
 
 TEST(WindowConfig, OnlyTheSettingsGivenReachTheHost) {
   struct Case {
-    InitialWindowSettings settings;
+    config::WindowConfig settings;
     std::vector<std::string> calls;
   };
   std::vector<Case> cases = {
