@@ -25,22 +25,6 @@ std::optional<T> pick(const std::optional<T>& own, const std::optional<T>& base)
   return own ? own : base;
 }
 
-bool is_token_char(char c) {
-  constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         marks.contains(c);
-}
-
-bool is_token(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, is_token_char);
-}
-
-// Field values hold tabs, visible characters and bytes of 128 and above; no other controls.
-bool is_field_value_byte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
-}
-
 Result<void> check_request(const Request& request) {
   if (!is_token(request.method)) {
     return fail(ClientError::invalid_request,
@@ -56,7 +40,7 @@ Result<void> check_request(const Request& request) {
       return fail(ClientError::invalid_request,
                   std::format("invalid header name {}", quoted(name)));
     }
-    if (!std::ranges::all_of(value, is_field_value_byte)) {
+    if (!is_field_value(value)) {
       return fail(ClientError::invalid_request,
                   std::format("the value of the header {} holds a control character", name));
     }
