@@ -13,12 +13,37 @@ void write_float(std::string& out, double number) {
     out += "null";
     return;
   }
-  // Fixed notation without a precision is the shortest text that reads back to the same value;
-  // the largest doubles need some 310 digits.
-  std::array<char, 400> digits;
-  auto written =
-      std::to_chars(digits.data(), digits.data() + digits.size(), number, std::chars_format::fixed);
-  out.append(digits.data(), written.ptr);
+  // The shortest digits that read back to the same value, laid out without an exponent.
+  std::array<char, 32> buffer;
+  auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
+                               std::chars_format::scientific);
+  std::string_view text(buffer.data(), written.ptr);
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  auto e = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  // The value is 0.digits times ten to the power `point`.
+  int point = exponent + 1;
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(point));
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <format>
 
-#include "ravu/core/runtime/security_manager.hpp"
+#include "ravu/core/security/matching.hpp"
+#include "ravu/core/security/scopes.hpp"
 
 namespace ravu::plugin {
 namespace {
@@ -30,17 +31,19 @@ Result<void> validate_name(std::string_view name) {
   return {};
 }
 
-Result<void> validate_permissions(const std::vector<security::PermissionDescriptor>& permissions) {
+Result<void> validate_permissions(
+    const std::vector<capability::PermissionDescriptor>& permissions) {
   for (const auto& permission : permissions) {
-    if (!security::valid_permission_identifier(permission.identifier)) {
+    if (!security::validate_permission_identifier(permission.identifier)) {
       return fail(RegistrationError::validation,
-                  std::string(text(security::ValidationError::invalid_identifier)));
+                  security::validation_error(security::ValidationError::invalid_identifier).text());
     }
     for (const auto* patterns : {&permission.allowed, &permission.denied}) {
       for (const auto& pattern : *patterns) {
         if (!scoped_name(pattern, pattern_char)) {
           return fail(RegistrationError::validation,
-                      std::string(text(security::ValidationError::invalid_command_pattern)));
+                      security::validation_error(security::ValidationError::invalid_command_pattern)
+                          .text());
         }
       }
     }
@@ -49,12 +52,13 @@ Result<void> validate_permissions(const std::vector<security::PermissionDescript
 }
 
 Result<void> validate_command(std::string_view name, std::optional<std::string_view> required,
-                              const std::vector<security::PermissionDescriptor>& permissions) {
+                              const std::vector<capability::PermissionDescriptor>& permissions) {
   if (!scoped_name(name, command_name_char)) {
     return fail(RegistrationError::invalid_command_name, "invalid command name");
   }
   if (!required) return {};
-  auto own = std::ranges::find(permissions, *required, &security::PermissionDescriptor::identifier);
+  auto own =
+      std::ranges::find(permissions, *required, &capability::PermissionDescriptor::identifier);
   if (own == permissions.end()) {
     return fail(RegistrationError::unknown_required_permission,
                 std::format("unknown required permission `{}`", *required));
@@ -99,7 +103,7 @@ void Plugin::on_window_created(std::string_view) {}
 void Plugin::on_event(std::string_view, std::string_view) {}
 void Plugin::teardown() {}
 
-Result<void> register_plugin(runtime::Runtime& runtime, security::PermissionRegistry& registry,
+Result<void> register_plugin(runtime::Runtime& runtime, capability::PermissionRegistry& registry,
                              Plugin& plugin) {
   auto permissions = plugin.permissions();
   auto async_commands = plugin.async_commands();
@@ -125,9 +129,10 @@ Result<void> register_plugin(runtime::Runtime& runtime, security::PermissionRegi
   return {};
 }
 
-security::PermissionDescriptor permission(std::string_view identifier, std::string_view description,
-                                          std::vector<std::string> allowed,
-                                          std::vector<std::string> denied) {
+capability::PermissionDescriptor permission(std::string_view identifier,
+                                            std::string_view description,
+                                            std::vector<std::string> allowed,
+                                            std::vector<std::string> denied) {
   return {.identifier = std::string(identifier),
           .description = std::string(description),
           .allowed = std::move(allowed),

@@ -12,9 +12,9 @@
 #include "platform/src/error.hpp"
 #include "platform/src/json/value.hpp"
 #include "ravu/core/runtime/events.hpp"
-#include "ravu/core/runtime/permission_registry.hpp"
 #include "ravu/core/runtime/runtime.hpp"
 #include "ravu/core/runtime/window_host.hpp"
+#include "ravu/core/security/capability.hpp"
 
 // Plug-ins: units of optional framework functionality that bring commands, the permissions that
 // guard them, and hooks into the life of windows and of the process.
@@ -93,7 +93,7 @@ class Plugin {
   // The same table each time.
   virtual std::span<const CommandDescriptor> commands() const { return {}; }
   virtual std::vector<AsyncCommandDescriptor> async_commands() const { return {}; }
-  virtual std::vector<security::PermissionDescriptor> permissions() const { return {}; }
+  virtual std::vector<capability::PermissionDescriptor> permissions() const { return {}; }
   // Right after the plug-in's own registration; a failure text ends the start-up.
   virtual std::expected<void, std::string> initialize(InitContext& context);
   // Once a window exists, before its first page load or native view.
@@ -119,13 +119,14 @@ enum class RegistrationError {
 // Validates the plug-in (its name, its permissions' identifiers and patterns, its commands'
 // names and required permissions) before anything is registered, then adds its permissions to
 // the registry and its commands to the runtime. Called on the assembling thread.
-Result<void> register_plugin(runtime::Runtime& runtime, security::PermissionRegistry& registry,
+Result<void> register_plugin(runtime::Runtime& runtime, capability::PermissionRegistry& registry,
                              Plugin& plugin);
 
 // A descriptor built from owned copies of the four parts.
-security::PermissionDescriptor permission(std::string_view identifier, std::string_view description,
-                                          std::vector<std::string> allowed,
-                                          std::vector<std::string> denied);
+capability::PermissionDescriptor permission(std::string_view identifier,
+                                            std::string_view description,
+                                            std::vector<std::string> allowed,
+                                            std::vector<std::string> denied);
 
 // The string under `key` of the arguments object, or `error` when the arguments are not an
 // object, lack the key or hold something else under it.

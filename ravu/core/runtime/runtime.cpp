@@ -12,7 +12,7 @@
 #include "platform/src/log.hpp"
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/runtime/events.hpp"
-#include "ravu/core/runtime/security_manager.hpp"
+#include "ravu/core/security/security_manager.hpp"
 
 namespace ravu::runtime {
 namespace {

@@ -1,8 +1,10 @@
 #include "ravu/core/runtime/window_host.hpp"
 
+#include "ravu/core/config/window.hpp"
+
 namespace ravu::runtime {
 
-void apply_window_config(const InitialWindowSettings& settings, WindowHost& host) {
+void apply_window_config(const config::WindowConfig& settings, WindowHost& host) {
   if (settings.theme == "dark") host.set_theme(Theme::dark);
   if (settings.theme == "light") host.set_theme(Theme::light);
   if (!settings.menu_visible) host.set_menu_visible(false);

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <utility>
 
+namespace ravu::config {
+struct WindowConfig;
+}
+
 // The native operations of one window, as framework code sees them. The host of the platform
 // implements it; the command runtime keeps one shared host per open window.
 namespace ravu::runtime {
@@ -79,24 +83,10 @@ class WindowHost {
   virtual void show_when_ready(std::optional<std::uint32_t> timeout_ms) = 0;
 };
 
-// The creation-time settings of a window entry that the host applies after creating the window.
-struct InitialWindowSettings {
-  std::string theme = "system";
-  bool menu_visible = true;
-  std::optional<std::int32_t> x;
-  std::optional<std::int32_t> y;
-  bool fullscreen = false;
-  bool always_on_top = false;
-  std::optional<std::uint32_t> min_width;
-  std::optional<std::uint32_t> min_height;
-  std::optional<std::uint32_t> max_width;
-  std::optional<std::uint32_t> max_height;
-};
-
-// Applies the settings through the host: the theme when it is "dark" or "light", a hidden menu,
-// the position when x or y is set, fullscreen, always on top, and the minimum and maximum sizes
-// when either of their values is set; a missing coordinate or size counts as 0. Called by the run
-// routine on the thread that created the window.
-void apply_window_config(const InitialWindowSettings& settings, WindowHost& host);
+// Applies the creation-time settings of a window entry through the host: the theme when it is
+// "dark" or "light", a hidden menu, the position when x or y is set, fullscreen, always on top,
+// and the minimum and maximum sizes when either of their values is set; a missing coordinate or
+// size counts as 0. Called by the run routine on the thread that created the window.
+void apply_window_config(const config::WindowConfig& settings, WindowHost& host);
 
 }  // namespace ravu::runtime
