@@ -146,7 +146,9 @@ class Awaitable {
 
   auto await_resume() {
     cancel_.reset();
-    if (!operation_ || async::detail::require_task("").cancel().cancelled()) throw Cancelled();
+    if (!operation_ ||
+        async::detail::require_task("an Asio operation outside a task").cancel().cancelled())
+      throw Cancelled();
     auto& result = *operation_->result;
     if constexpr (sizeof...(Args) == 0) {
       return;

@@ -87,7 +87,6 @@ RuntimeCore::RuntimeCore(Runtime& owner, Runtime::Options options)
     : owner_(owner),
       name_(std::move(options.name)),
       clock_(options.clock ? std::move(options.clock) : system_clock()),
-      io_(options.threads == 0 ? 1 : static_cast<int>(options.threads)),
       keep_running_(io_.get_executor()),
       blocking_(name_, options.blocking_threads) {
   for (std::size_t i = 0; i < options.threads; ++i) {
@@ -122,6 +121,10 @@ void RuntimeCore::drive(const std::function<bool()>& done) {
 }
 
 void RuntimeCore::shut_down() {
+  if (auto* task = current_task(); task != nullptr && &task->runtime() == this) {
+    std::fputs("panic: a runtime shut down from one of its own tasks\n", stderr);
+    std::abort();
+  }
   root_.cancel();
   auto none_live = [this] {
     std::lock_guard lock(live_mutex_);

@@ -84,8 +84,9 @@ class Runtime {
   // The runtime of the task that runs on this thread, or null.
   static Runtime* current() noexcept;
 
-  // Starts the task on this runtime. Any thread may call it. An exception that escapes the task
-  // is a bug: it is reported through the panic hook, and the awaiter of the handle sees it too.
+  // Starts the task on this runtime. Any thread may call it; from a task, the new one inherits
+  // its task-local values. An exception that escapes the task is a bug: it is reported through
+  // the panic hook, and the awaiter of the handle sees it too.
   template <class T>
   JoinHandle<T> spawn(Task<T> task) {
     return JoinHandle<T>(

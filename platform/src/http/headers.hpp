@@ -11,6 +11,13 @@ namespace platform::http {
 // True when the two header names are the same, ASCII letters compared without case.
 bool same_name(std::string_view a, std::string_view b);
 
+// True for a token of HTTP: a header name or a method, made of letters, digits and !#$%&'*+-.^_`|~.
+bool is_token(std::string_view text);
+
+// True for a header value that may be written as it is: tabs, visible characters and bytes of 128
+// and above, with no other control character (so no CR or LF that could add a line).
+bool is_field_value(std::string_view value);
+
 // The header fields of a request or a response, in the order they came or were added. Names are
 // kept as written and compared without regard to ASCII case. A plain value: no thread rules.
 class Headers {

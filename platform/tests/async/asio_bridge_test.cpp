@@ -64,5 +64,27 @@ TEST(AsioBridge, AbortCancelsThePendingOperation) {
   EXPECT_TRUE(runtime.block_on(scenario()));
 }
 
+TEST(AsioBridge, AbortRacingCompletionIsSafe) {
+  Runtime runtime({.name = "bridge", .threads = 3});
+  auto rounds = []() -> Task<int> {
+    int completed = 0;
+    for (int round = 0; round < 200; ++round) {
+      auto due = spawn([]() -> Task<void> {
+        asio::steady_timer timer(asio_bridge::make_strand(), std::chrono::steady_clock::now());
+        co_await timer.async_wait(asio_bridge::use_task);
+      }());
+      if (round % 2 == 0) co_await yield_now();
+      co_await due.abort_and_wait();
+      try {
+        co_await due;
+        ++completed;
+      } catch (const Cancelled&) {
+      }
+    }
+    co_return completed;
+  };
+  EXPECT_LE(runtime.block_on(rounds()), 200);
+}
+
 }  // namespace
 }  // namespace platform::async

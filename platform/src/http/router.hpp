@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/src/http/request.hpp"
+#include "platform/src/http/response.hpp"
+#include "platform/src/http/route.hpp"
+
+namespace platform::http {
+
+// What answers a request that matched a route.
+using Handler = std::function<Task<Response>(Request)>;
+// The rest of the chain behind a layer: the inner layers and the handler.
+using Next = std::function<Task<Response>(Request)>;
+// A layer around routes: it may change the request, answer in the handler's place, or look at the
+// response on its way out. It sees the matched route on the request.
+using Layer = std::function<Task<Response>(Request, Next)>;
+
+// The routes of a server, each a method, a path template, a handler, the layers around it and
+// what it carries for them. A value: its owner builds it on one thread, then shares it (the server
+// holds it by a shared pointer that can be exchanged while it serves). `dispatch` may then be
+// called from any thread, in-process with no socket or by the server.
+//
+// A template's segments are literal text or a parameter "{name}" that takes one whole segment.
+// The request path is split at "/" before it is percent-decoded, so "%2F" inside a message id stays
+// in its segment. Where several templates match, a literal segment beats a parameter, from the
+// left. A path that matches no template is answered 404; one whose template lacks the method, 405
+// with the template's methods in "allow". A HEAD request is served by the GET route when there is
+// no HEAD route.
+class Router {
+ public:
+  Router();
+  Router(const Router&);
+  Router(Router&&) noexcept;
+  Router& operator=(const Router&);
+  Router& operator=(Router&&) noexcept;
+  ~Router();
+
+  // Adds a route. A malformed method or template, or a second route of the same method for the
+  // same template, is a bug in the caller and throws std::invalid_argument.
+  Router& route(std::string_view method, std::string_view path, Handler handler,
+                RouteOptions options = {});
+
+  // Wraps every route added so far, outside the layers they already have; routes added later do
+  // not get it. Requests that match no route never pass a layer.
+  Router& layer(Layer layer);
+
+  // Adds the other router's routes after this one's, with their layers. The same method for the
+  // same template in both throws std::invalid_argument.
+  Router& merge(const Router& other);
+
+  // The routes in the order they were added.
+  std::vector<const Route*> routes() const;
+
+  // The body limit of the route that a request with this method and raw path would reach; the
+  // default limit when it would reach none. The server asks before it reads a body.
+  std::optional<std::size_t> body_limit(std::string_view method, std::string_view path) const;
+
+  // Answers the request: matches it, refuses a body over the route's limit (the handler gets the
+  // rejection), and runs the route's layers and handler. The task does not refer to the router, so
+  // the router may be replaced while it runs. An exception that escapes the handler other than a
+  // cancellation is a bug: it is reported and answered 500.
+  Task<Response> dispatch(Request request) const;
+
+ private:
+  struct Entry;
+  struct Match;
+  Match match(std::string_view method, std::string_view path) const;
+  static Task<Response> run(std::shared_ptr<const Entry> entry, Request request);
+  static Task<Response> call(const std::shared_ptr<const Entry>& entry, std::size_t depth,
+                             Request request);
+
+  std::vector<std::shared_ptr<const Entry>> entries_;
+};
+
+}  // namespace platform::http

@@ -1,0 +1,517 @@
+#include "platform/src/http/server.hpp"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "platform/src/async/asio_bridge.hpp"
+#include "platform/src/http/rejection.hpp"
+#include "platform/src/http/wire.hpp"
+
+namespace platform::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace bridge = async::asio_bridge;
+namespace wire = boost::beast::http;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Parser = wire::request_parser<wire::string_body>;
+
+// Where a connection stands, as `Server::stop` needs to know it.
+enum class Phase { waiting, working, streaming };
+
+// One accepted connection. Its socket, timer and the fields marked "strand" are touched only on
+// its strand; the rest is guarded as marked.
+struct Connection : std::enable_shared_from_this<Connection> {
+  explicit Connection(bridge::Strand strand) : strand(strand), socket(strand), timer(strand) {}
+
+  // Cancels the pending operation of the socket at the deadline, unless disarmed before, and
+  // gives the number of this deadline. A deadline is armed before each read or write and
+  // disarmed after it; posting both to the strand keeps them in order with the operations
+  // between them. `expired` then tells whether this deadline, and not an earlier one, fired.
+  std::uint64_t arm(Clock::duration within) {
+    const auto armed = ++deadlines;
+    asio::post(strand, [self = shared_from_this(), armed, deadline = Clock::now() + within] {
+      self->generation = armed;
+      self->timer.expires_at(deadline);
+      self->timer.async_wait([self, armed](error_code error) {
+        if (error || armed != self->generation) return;
+        self->expired = armed;
+        error_code ignored;
+        self->socket.cancel(ignored);
+      });
+    });
+    return armed;
+  }
+
+  void disarm() {
+    asio::post(strand, [self = shared_from_this()] {
+      self->generation = 0;
+      self->timer.cancel();
+    });
+  }
+
+  // Ends every read, pending or to come, while writes may still go out.
+  void halt() {
+    asio::post(strand, [self = shared_from_this()] {
+      self->halted = true;
+      error_code ignored;
+      self->socket.cancel(ignored);
+    });
+  }
+
+  // Closes the socket on its strand, after whatever is queued there.
+  void close() {
+    asio::post(strand, [self = shared_from_this()] {
+      error_code ignored;
+      self->socket.shutdown(tcp::socket::shutdown_both, ignored);
+      self->socket.close(ignored);
+    });
+  }
+
+  bool stopping() {
+    std::lock_guard lock(mutex);
+    return closing;
+  }
+
+  // Moves to the phase, unless the server is stopping.
+  bool enter(Phase next) {
+    std::lock_guard lock(mutex);
+    if (closing) return false;
+    phase = next;
+    return true;
+  }
+
+  bridge::Strand strand;
+  tcp::socket socket;
+  asio::steady_timer timer;
+  std::atomic<std::uint64_t> deadlines = 0;  // The last deadline armed.
+  std::uint64_t generation = 0;              // strand: the deadline armed now, or 0
+  bool halted = false;                       // strand
+  std::atomic<std::uint64_t> expired = 0;    // The last deadline that fired.
+  std::string peer;
+
+  std::mutex mutex;
+  Phase phase = Phase::waiting;  // mutex
+  bool closing = false;          // mutex
+};
+
+// Reads some bytes into `buffer`, unless the connection has been halted. The check runs on the
+// strand, so a halt can never slip in between it and the read.
+struct ReadSome {
+  using executor_type = bridge::Strand;
+  executor_type get_executor() const noexcept { return connection->strand; }
+
+  template <class Handler>
+  void operator()(Handler handler, asio::mutable_buffer buffer) const {
+    if (connection->halted) {
+      asio::post(connection->strand, [handler = std::move(handler)]() mutable {
+        std::move(handler)(error_code(asio::error::operation_aborted), std::size_t{0});
+      });
+      return;
+    }
+    connection->socket.async_read_some(buffer, std::move(handler));
+  }
+
+  Connection* connection;
+};
+
+Task<error_code> write_all(std::shared_ptr<Connection> connection,
+                           std::vector<asio::const_buffer> buffers, Clock::duration within) {
+  const auto deadline = connection->arm(within);
+  auto [error, size] = co_await asio::async_write(connection->socket, buffers, bridge::use_task);
+  connection->disarm();
+  if (connection->expired == deadline) error = asio::error::timed_out;
+  co_return error;
+}
+
+Task<error_code> write_text(std::shared_ptr<Connection> connection, std::string text,
+                            Clock::duration within) {
+  co_return co_await write_all(connection, {asio::buffer(text)}, within);
+}
+
+// How reading one part of a request ended.
+enum class Read { done, closed, malformed, head_too_large, body_too_large };
+
+// The reading side of a connection: the bytes that came and the request they are parsed into.
+// Owned by the connection's task, which awaits each of these at once.
+class Reader {
+ public:
+  Reader(std::shared_ptr<Connection> connection, const Server::Options& options)
+      : connection_(std::move(connection)), options_(options) {}
+
+  // A new parser for the next request on the connection.
+  Parser& next() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(options_.head_limit));
+    parser_->body_limit(boost::none);
+    return *parser_;
+  }
+
+  Parser& parser() { return *parser_; }
+
+  // The request line and headers: within the idle time-out the first byte, then the rest within
+  // the head time-out.
+  Task<Read> head() {
+    if (buffer_.size() == 0 && co_await more(options_.idle_timeout)) co_return Read::closed;
+    const auto deadline = Clock::now() + options_.head_timeout;
+    for (;;) {
+      error_code error;
+      buffer_.consume(parser_->put(buffer_.data(), error));
+      if (parser_->is_header_done()) co_return Read::done;
+      if (error == wire::error::header_limit) co_return Read::head_too_large;
+      if (error && error != wire::error::need_more) co_return Read::malformed;
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero() || co_await more(left)) co_return Read::closed;
+    }
+  }
+
+  // The body, up to the limit, each read within the transfer time-out. A body declared larger
+  // than the limit is not read at all, and a client that waits for "100 Continue" gets it only
+  // when the body will be read.
+  Task<Read> body(std::optional<std::size_t> limit) {
+    auto& parser = *parser_;
+    if (parser.is_done()) co_return Read::done;
+    const auto declared = parser.content_length();
+    if (limit && declared && *declared > *limit) co_return Read::body_too_large;
+    if (limit) parser.body_limit(*limit);
+    if (const auto expect = parser.get()[wire::field::expect];
+        same_name(std::string_view(expect.data(), expect.size()), "100-continue") &&
+        co_await write_text(connection_, "HTTP/1.1 100 Continue\r\n\r\n",
+                            options_.transfer_timeout)) {
+      co_return Read::closed;
+    }
+    parser.eager(true);
+    for (;;) {
+      error_code error;
+      buffer_.consume(parser.put(buffer_.data(), error));
+      if (parser.is_done()) co_return Read::done;
+      if (error == wire::error::body_limit) co_return Read::body_too_large;
+      if (error && error != wire::error::need_more) co_return Read::malformed;
+      if (const auto ended = co_await more(options_.transfer_timeout)) {
+        if (ended != asio::error::eof) co_return Read::closed;
+        parser.put_eof(error);
+        co_return parser.is_done() ? Read::done : Read::closed;
+      }
+    }
+  }
+
+  // Reads and drops what the client still sends after an answer that left its request unread,
+  // for a moment, so that closing the socket does not reset the connection before the client
+  // has read the answer.
+  Task<void> drain() {
+    constexpr std::size_t most = 4 * 1024 * 1024;
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    asio::post(connection_->strand, [connection = connection_] {
+      error_code ignored;
+      connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    });
+    for (std::size_t drained = 0; drained < most && Clock::now() < deadline;) {
+      drained += buffer_.size();
+      buffer_.clear();
+      if (co_await more(deadline - Clock::now())) break;
+    }
+  }
+
+ private:
+  // More bytes in the buffer, or the error that ended the wait; a time-out reads as timed_out.
+  Task<error_code> more(Clock::duration within) {
+    constexpr std::size_t chunk = 16 * 1024;
+    const auto deadline = connection_->arm(within);
+    auto [error, size] =
+        co_await asio::async_initiate<const bridge::UseTask&, void(error_code, std::size_t)>(
+            ReadSome{connection_.get()}, bridge::use_task, buffer_.prepare(chunk));
+    connection_->disarm();
+    buffer_.commit(size);
+    if (connection_->expired == deadline) error = asio::error::timed_out;
+    co_return error;
+  }
+
+  std::shared_ptr<Connection> connection_;
+  const Server::Options& options_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<Parser> parser_;
+};
+
+Request request_of(Parser& parser, std::string peer) {
+  auto& message = parser.get();
+  Headers headers;
+  for (const auto& field : message) {
+    headers.add(std::string(field.name_string()), std::string(field.value()));
+  }
+  Request request(std::string(message.method_string()), std::string(message.target()),
+                  std::move(headers));
+  request.set_peer(std::move(peer));
+  return request;
+}
+
+void report_refused(const Error& error) {
+  std::fprintf(stderr, "http server: answering 500 in place of an answer it cannot send: %s\n",
+               error.full().c_str());
+}
+
+// A stream's frames, written as chunks until the stream ends, a write fails or the task is
+// aborted. Ending, it halts the connection's reads, which wakes the watcher of the connection.
+Task<void> pump(std::shared_ptr<Connection> connection, Stream stream, bool chunked,
+                Clock::duration within) {
+  struct HaltAtEnd {
+    Connection& connection;
+    ~HaltAtEnd() { connection.halt(); }
+  } halt_at_end{*connection};
+  while (auto frame = co_await stream.next()) {
+    if (frame->empty()) continue;  // An empty chunk would end the body.
+    const auto size = chunked ? std::format("{:x}\r\n", frame->size()) : std::string();
+    const std::string_view end = chunked ? "\r\n" : "";
+    if (co_await write_all(connection,
+                           {asio::buffer(size), asio::buffer(*frame), asio::buffer(end)}, within)) {
+      co_return;
+    }
+  }
+  if (chunked) co_await write_text(connection, "0\r\n\r\n", within);
+}
+
+}  // namespace
+
+struct Server::State : std::enable_shared_from_this<State> {
+  State(async::Runtime& runtime, Router router, Options options)
+      : runtime(runtime),
+        options(std::move(options)),
+        acceptor(bridge::make_strand(runtime)),
+        router(std::make_shared<const Router>(std::move(router))) {}
+
+  Task<void> accept();
+  Task<void> serve(std::shared_ptr<Connection> connection);
+  Task<bool> answer(std::shared_ptr<Connection> connection, Response response, bool head_only,
+                    bool keep_alive);
+  Task<void> stream(std::shared_ptr<Connection> connection, Response response, bool chunked);
+
+  // Adds a connection to those that `stop` must end; refuses it once stopping.
+  bool enroll(const std::shared_ptr<Connection>& connection);
+  void leave(const std::shared_ptr<Connection>& connection);
+
+  async::Runtime& runtime;
+  const Options options;
+  tcp::acceptor acceptor;
+  std::uint16_t port = 0;
+  std::atomic<std::shared_ptr<const Router>> router;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unordered_set<std::shared_ptr<Connection>> connections;  // mutex
+  bool accepting = true;                                        // mutex
+  bool stopping = false;                                        // mutex
+};
+
+bool Server::State::enroll(const std::shared_ptr<Connection>& connection) {
+  std::lock_guard lock(mutex);
+  if (stopping) return false;
+  connections.insert(connection);
+  return true;
+}
+
+void Server::State::leave(const std::shared_ptr<Connection>& connection) {
+  std::lock_guard lock(mutex);
+  connections.erase(connection);
+  changed.notify_all();
+}
+
+Task<void> Server::State::accept() {
+  const auto self = shared_from_this();
+  for (;;) {
+    auto connection = std::make_shared<Connection>(bridge::make_strand(runtime));
+    const error_code error = co_await acceptor.async_accept(connection->socket, bridge::use_task);
+    if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space) {
+      // Out of descriptors: wait for some to be freed rather than spin.
+      asio::steady_timer pause(connection->strand, std::chrono::milliseconds(100));
+      co_await pause.async_wait(bridge::use_task);
+      continue;
+    }
+    if (error) {
+      std::lock_guard lock(mutex);
+      if (stopping) break;
+      continue;
+    }
+    error_code ignored;
+    const auto peer = connection->socket.remote_endpoint(ignored);
+    connection->peer = peer.address().is_v6()
+                           ? std::format("[{}]:{}", peer.address().to_string(), peer.port())
+                           : std::format("{}:{}", peer.address().to_string(), peer.port());
+    if (!enroll(connection)) break;
+    runtime.spawn(serve(std::move(connection))).detach();
+  }
+  std::lock_guard lock(mutex);
+  accepting = false;
+  changed.notify_all();
+}
+
+Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
+  struct Leave {
+    std::shared_ptr<State> state;
+    std::shared_ptr<Connection> connection;
+    ~Leave() {
+      connection->close();
+      state->leave(connection);
+    }
+  } leave{shared_from_this(), connection};
+  Reader reader(connection, options);
+  bool unread = false;
+  for (;;) {
+    auto& parser = reader.next();
+    const auto head = co_await reader.head();
+    if (head == Read::head_too_large || head == Read::malformed) {
+      unread = true;
+      co_await write_text(connection, refusal(head == Read::malformed ? 400 : 431),
+                          options.transfer_timeout);
+    }
+    if (head != Read::done || !connection->enter(Phase::working)) break;
+
+    const auto routes = router.load();
+    Request request = request_of(parser, connection->peer);
+    const bool http11 = parser.get().version() >= 11;
+    bool keep_alive = http11 && parser.get().keep_alive();
+    switch (co_await reader.body(routes->body_limit(request.method(), request.path()))) {
+      case Read::done: request.set_body(std::move(parser.get().body())); break;
+      case Read::body_too_large:
+        request.reject_body(
+            Error(Rejection::body_too_large, "the request body is over the limit of its route"));
+        keep_alive = false;
+        unread = true;
+        break;
+      case Read::malformed:
+        request.reject_body(
+            Error(Rejection::body_unreadable, "the request body is not framed as it says"));
+        keep_alive = false;
+        unread = true;
+        break;
+      default: co_return;
+    }
+    const bool head_only = request.method() == "HEAD";
+    auto response = co_await routes->dispatch(std::move(request));
+    if (response.streamed() && !head_only) {
+      co_await stream(connection, std::move(response), http11);
+      break;
+    }
+    keep_alive = keep_alive && !connection->stopping();
+    if (!co_await answer(connection, std::move(response), head_only, keep_alive)) break;
+    if (!keep_alive || !connection->enter(Phase::waiting)) break;
+  }
+  if (unread) co_await reader.drain();
+}
+
+Task<bool> Server::State::answer(std::shared_ptr<Connection> connection, Response response,
+                                 bool head_only, bool keep_alive) {
+  auto head = response_head(response, {Framing::length, response.body().size()}, keep_alive);
+  if (!head) {
+    report_refused(head.error());
+    response = Response::text(500, "internal error");
+    head = response_head(response, {Framing::length, response.body().size()}, keep_alive);
+  }
+  std::vector<asio::const_buffer> buffers{asio::buffer(*head)};
+  if (!head_only && !is_bodiless(response.status()))
+    buffers.push_back(asio::buffer(response.body()));
+  co_return !co_await write_all(connection, std::move(buffers), options.transfer_timeout);
+}
+
+Task<void> Server::State::stream(std::shared_ptr<Connection> connection, Response response,
+                                 bool chunked) {
+  auto frames = *response.take_stream();
+  const auto head =
+      response_head(response, {chunked ? Framing::chunked : Framing::until_close}, false);
+  if (!head) {
+    report_refused(head.error());
+    co_await answer(connection, Response::text(500, "internal error"), false, false);
+    co_return;
+  }
+  if (co_await write_text(connection, *head, options.transfer_timeout) ||
+      !connection->enter(Phase::streaming)) {
+    co_return;
+  }
+  auto pumping =
+      runtime.spawn(pump(connection, std::move(frames), chunked, options.transfer_timeout));
+  // The client has nothing more to send on this connection, so a read ends only when it goes
+  // away, or when the pump ends and halts the reads.
+  std::array<char, 512> scratch;
+  for (;;) {
+    const auto [error, size] =
+        co_await asio::async_initiate<const bridge::UseTask&, void(error_code, std::size_t)>(
+            ReadSome{connection.get()}, bridge::use_task, asio::buffer(scratch));
+    if (error) break;
+  }
+  co_await pumping.abort_and_wait();
+}
+
+Result<Server> Server::start(async::Runtime& runtime, Router router, Options options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const auto where = std::format("{}:{}", options.address, options.port);
+  error_code error;
+  const auto address = asio::ip::make_address(options.address, error);
+  if (error) return fail(std::format("cannot listen on {}: the address does not parse", where));
+  auto state = std::make_shared<State>(runtime, std::move(router), std::move(options));
+  const tcp::endpoint endpoint(address, state->options.port);
+  auto& acceptor = state->acceptor;
+  if (acceptor.open(endpoint.protocol(), error) ||
+      acceptor.set_option(tcp::acceptor::reuse_address(true), error) ||
+      acceptor.bind(endpoint, error) ||
+      acceptor.listen(asio::socket_base::max_listen_connections, error)) {
+    return fail(Error(error.message()).context(std::format("cannot listen on {}", where)));
+  }
+  state->port = acceptor.local_endpoint(error).port();
+  runtime.spawn(state->accept()).detach();
+  return Server(std::move(state));
+}
+
+Server::Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
+Server::Server(Server&&) noexcept = default;
+
+Server& Server::operator=(Server&& other) noexcept {
+  if (this != &other) {
+    stop();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+Server::~Server() { stop(); }
+
+std::uint16_t Server::port() const { return state_->port; }
+
+void Server::set_router(Router router) {
+  state_->router.store(std::make_shared<const Router>(std::move(router)));
+}
+
+void Server::stop() {
+  if (!state_) return;
+  auto& state = *state_;
+  std::unique_lock lock(state.mutex);
+  if (!state.stopping) {
+    state.stopping = true;
+    asio::post(state.acceptor.get_executor(), [state = state_] {
+      error_code ignored;
+      state->acceptor.close(ignored);
+    });
+    for (const auto& connection : state.connections) {
+      std::lock_guard hold(connection->mutex);
+      connection->closing = true;
+      if (connection->phase != Phase::working) connection->halt();
+    }
+  }
+  state.changed.wait(lock, [&] { return !state.accepting && state.connections.empty(); });
+}
+
+}  // namespace platform::http

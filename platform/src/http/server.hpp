@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/error.hpp"
+#include "platform/src/http/router.hpp"
+
+namespace platform::http {
+
+// An HTTP/1.1 server on one listening socket. It reads requests, hands each to its router and
+// writes the answers, with keep-alive; streamed answers are written frame by frame, and a
+// stream whose client goes away is dropped at once. Malformed input is answered 400 (431 for an
+// oversized head) or the connection is closed; the server goes on serving the others. Idle
+// connections wait for no thread.
+//
+// It runs on the threads of the runtime it was started on, which must have worker threads and
+// outlive it. Its member functions may be called from any thread that is not one of that runtime's.
+class Server {
+ public:
+  struct Options {
+    // Where to listen: an IP address and a port; port 0 takes a free one (see `port`).
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 0;
+    // The longest request line and headers together.
+    std::size_t head_limit = 64 * 1024;
+    // How long a kept-alive connection may wait for the first byte of its next request.
+    std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
+    // How long a request's head may take once its first byte came.
+    std::chrono::milliseconds head_timeout = std::chrono::seconds(15);
+    // How long a read of the body, or a write of the answer, may wait for the client.
+    std::chrono::milliseconds transfer_timeout = std::chrono::seconds(60);
+  };
+
+  // Listens and starts serving. Fails when the address does not parse or cannot be bound.
+  // Ignores SIGPIPE for the whole process, so that a client that leaves cannot end it.
+  static Result<Server> start(async::Runtime& runtime, Router router, Options options);
+  static Result<Server> start(async::Runtime& runtime, Router router) {
+    return start(runtime, std::move(router), Options{});
+  }
+
+  Server(Server&&) noexcept;
+  Server& operator=(Server&&) noexcept;
+  // Stops, as `stop` does.
+  ~Server();
+
+  // The port it listens on.
+  std::uint16_t port() const;
+
+  // Serves the requests that start from now on with this router; requests already under way
+  // finish with the one they began with.
+  void set_router(Router router);
+
+  // Stops listening, closes the idle connections, drops the streams, lets the handlers at work
+  // finish and send their answers, and returns once every connection is closed.
+  void stop();
+
+ private:
+  struct State;
+  explicit Server(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform::http

@@ -1,0 +1,362 @@
+#include "platform/src/http/server.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/async/time.hpp"
+#include "platform/src/http/rejection.hpp"
+#include "platform/src/http/sse.hpp"
+#include "platform/tests/http_server/raw_client.hpp"
+#include "platform/tests/support/results.hpp"
+
+namespace platform::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+std::string get(std::string_view target, std::string_view extra = {}) {
+  return std::format("GET {} HTTP/1.1\r\nHost: test\r\n{}\r\n", target, extra);
+}
+
+std::string post(std::string_view target, std::string_view body) {
+  return std::format("POST {} HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\n{}", target,
+                     body.size(), body);
+}
+
+// Counts the streams that are alive, so that a test can see one dropped.
+struct Alive {
+  explicit Alive(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {
+    ++*this->count;
+  }
+  Alive(Alive&& other) noexcept : count(std::move(other.count)) {}
+  ~Alive() {
+    if (count) --*count;
+  }
+  std::shared_ptr<std::atomic<int>> count;
+};
+
+// An event stream that sends "open" and then waits, holding an Alive, until it is dropped.
+Stream endless(std::shared_ptr<std::atomic<int>> streams) {
+  return Stream([alive = Alive(std::move(streams)),
+                 sent = false]() mutable -> Task<std::optional<std::string>> {
+    if (!std::exchange(sent, true)) co_return sse_frame("open");
+    co_await async::sleep(std::chrono::hours(1));
+    co_return std::nullopt;
+  });
+}
+
+bool eventually(const std::function<bool()>& holds) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class Serving : public testing::Test {
+ protected:
+  Router routes() {
+    Router router;
+    router.route("GET", "/hello", [](Request request) -> Task<Response> {
+      co_return Response::text(200, "hello " + request.peer());
+    });
+    const Handler measure = [](Request request) -> Task<Response> {
+      if (!request.body()) co_return rejection_response(request.body().error());
+      co_return Response::text(200, std::to_string(request.body()->size()));
+    };
+    router.route("POST", "/echo", measure);
+    router.route("PUT", "/drafts/{id}", measure, {.body_limit = std::nullopt});
+    router.route("GET", "/events", [streams = streams_](Request) -> Task<Response> {
+      co_return Response::events(endless(streams));
+    });
+    return router;
+  }
+
+  void start(Server::Options options = {}) {
+    server_.emplace(must(Server::start(runtime_, routes(), std::move(options))));
+  }
+
+  std::uint16_t port() const { return server_->port(); }
+
+  // Whether a fresh connection still gets an answer.
+  bool still_serves() {
+    RawClient client(port());
+    client.send(get("/hello"));
+    const auto reply = client.reply();
+    return reply && reply->status == 200;
+  }
+
+  std::shared_ptr<std::atomic<int>> streams_ = std::make_shared<std::atomic<int>>(0);
+  async::Runtime runtime_{{.name = "serving", .threads = 2}};
+  std::optional<Server> server_;
+};
+
+TEST_F(Serving, KeepsAConnectionAliveAcrossRequests) {
+  start();
+  RawClient client(port());
+  client.send(get("/hello") + post("/echo", "12345"));
+  const auto first = client.reply();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_THAT(first->body, StartsWith("hello 127.0.0.1:"));
+  EXPECT_EQ(client.reply()->body, "5");
+
+  client.send("HEAD /hello HTTP/1.1\r\nHost: test\r\n\r\n");
+  const auto head = client.reply(true);
+  EXPECT_EQ(head->headers.get("content-length"), std::to_string(first->body.size()));
+  client.send(get("/nothing"));
+  EXPECT_EQ(client.reply()->status, 404);
+
+  client.send(get("/hello", "Connection: close\r\n"));
+  EXPECT_EQ(client.reply()->headers.get("connection"), "close");
+  EXPECT_TRUE(client.closed_within(2s));
+}
+
+TEST_F(Serving, HoldsBodiesToTheirRoutesLimit) {
+  start();
+  {
+    RawClient client(port());
+    client.send(std::format("POST /echo HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\n",
+                            default_body_limit + 1));
+    const auto refused = client.reply();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_TRUE(client.closed_within(3s));
+  }
+  {
+    RawClient client(port());
+    std::string body = "POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string piece(1024 * 1024, 'x');
+    for (int i = 0; i < 3; ++i) body += std::format("{:x}\r\n{}\r\n", piece.size(), piece);
+    client.send(body + "0\r\n\r\n");
+    EXPECT_EQ(client.reply()->status, 413);
+  }
+  RawClient client(port());
+  const std::string big(3 * 1024 * 1024, 'x');
+  client.send(
+      std::format("PUT /drafts/d1 HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n"
+                  "Expect: 100-continue\r\n\r\n{}",
+                  big.size(), big));
+  EXPECT_EQ(client.reply()->body, std::to_string(big.size()));
+  client.send(post("/echo", std::string(default_body_limit, 'x')));
+  EXPECT_EQ(client.reply()->body, std::to_string(default_body_limit));
+}
+
+TEST_F(Serving, RefusesMalformedRequestsAndGoesOn) {
+  start();
+  struct Case {
+    std::string bytes;
+    int status;
+    bool closes = true;
+  };
+  const std::vector<Case> cases = {
+      {"NOT A REQUEST\r\n\r\n", 400},
+      {std::string("\x00\x01\x02\xff\r\n\r\n", 8), 400},
+      {"GET /hello HTTP/1.1\r\nHost: test\r\nBad Header\r\n\r\n", 400},
+      {"GET /hello HTTP/1.1\r\nHost: test\r\nContent-Length: zz\r\n\r\n", 400},
+      {"GET /hello HTTP/1.1\r\nX-Big: " + std::string(70'000, 'a') + "\r\n\r\n", 431},
+      {"POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+      {get("/threads/%zz"), 400, false},
+  };
+  for (const auto& [bytes, status, closes] : cases) {
+    const auto shown = quoted(bytes.substr(0, 40));
+    RawClient client(port());
+    client.send(bytes);
+    const auto reply = client.reply();
+    ASSERT_TRUE(reply) << shown;
+    EXPECT_EQ(reply->status, status) << shown;
+    if (closes) EXPECT_TRUE(client.closed_within(3s)) << shown;
+    EXPECT_TRUE(still_serves());
+  }
+}
+
+TEST_F(Serving, ClosesHalfSentAndIdleConnections) {
+  start({.idle_timeout = 400ms, .head_timeout = 300ms, .transfer_timeout = 300ms});
+  RawClient half_head(port());
+  half_head.send("GET /hello HTTP/1.1\r\nHost:");
+  RawClient half_body(port());
+  half_body.send("POST /echo HTTP/1.1\r\nHost: test\r\nContent-Length: 10\r\n\r\nabc");
+  RawClient silent(port());
+  RawClient kept(port());
+  kept.send(get("/hello"));
+  EXPECT_EQ(kept.reply()->status, 200);
+  EXPECT_TRUE(still_serves());
+
+  EXPECT_TRUE(half_head.closed_within(3s));
+  EXPECT_TRUE(half_body.closed_within(3s));
+  EXPECT_TRUE(silent.closed_within(3s));
+  EXPECT_TRUE(kept.closed_within(3s));
+  EXPECT_TRUE(still_serves());
+}
+
+TEST_F(Serving, WritesEachFrameAndDropsTheStreamWhenTheClientLeaves) {
+  auto [open_gate, gate] = async::oneshot::channel<int>();
+  auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(gate));
+  Router router = routes();
+  router.route("GET", "/ticks", [streams = streams_, waiting](Request) -> Task<Response> {
+    co_return Response::events(Stream(
+        [alive = Alive(streams), waiting, tick = 0]() mutable -> Task<std::optional<std::string>> {
+          ++tick;
+          if (tick == 2) co_await *waiting;
+          if (tick == 3) co_await async::sleep(std::chrono::hours(1));
+          co_return sse_frame(std::format("{{\"tick\":{}}}", tick));
+        }));
+  });
+  start();
+  server_->set_router(std::move(router));
+
+  RawClient client(port());
+  client.send(get("/ticks"));
+  const auto head = client.reply_head();
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->headers.get("content-type"), "text/event-stream");
+  EXPECT_EQ(head->headers.get("cache-control"), "no-cache");
+  EXPECT_EQ(client.chunk(), "data: {\"tick\":1}\n\n");
+  EXPECT_EQ(streams_->load(), 1);
+  open_gate.send(1);
+  EXPECT_EQ(client.chunk(), "data: {\"tick\":2}\n\n");
+
+  client.close();
+  EXPECT_TRUE(eventually([&] { return streams_->load() == 0; }));
+  EXPECT_TRUE(still_serves());
+}
+
+TEST_F(Serving, AnswersAPlainRequestBesideAThousandOpenStreams) {
+  start();
+  std::vector<std::unique_ptr<RawClient>> listeners;
+  for (int i = 0; i < 1000; ++i) {
+    auto& client = *listeners.emplace_back(std::make_unique<RawClient>(port()));
+    ASSERT_TRUE(client.connected());
+    client.send(get("/events?sync=1"));
+  }
+  for (auto& client : listeners) ASSERT_EQ(client->reply_head()->status, 200);
+  for (auto& client : listeners) ASSERT_EQ(client->chunk(), "data: open\n\n");
+  EXPECT_EQ(streams_->load(), 1000);
+
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(still_serves());
+  const auto took = std::chrono::steady_clock::now() - began;
+  std::printf("a plain request beside 1000 open streams took %.2f ms\n",
+              std::chrono::duration<double, std::milli>(took).count());
+
+  listeners.clear();
+  EXPECT_TRUE(eventually([&] { return streams_->load() == 0; }));
+}
+
+TEST_F(Serving, AnswersAResponseWithAnUnsafeHeaderWith500) {
+  Router router;
+  router.route("GET", "/split/{x}", [](Request request) -> Task<Response> {
+    auto response = Response::text(200, "fine");
+    response.headers().add("x-echo", std::string(*request.param("x")));
+    co_return response;
+  });
+  start();
+  server_->set_router(std::move(router));
+  RawClient client(port());
+  client.send(get("/split/a%0D%0Aset-cookie:%20taken"));
+  const auto reply = client.reply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 500);
+  EXPECT_FALSE(reply->headers.contains("set-cookie"));
+  client.send(get("/split/plain"));
+  EXPECT_EQ(client.reply()->headers.get("x-echo"), "plain");
+}
+
+TEST_F(Serving, ServesNewRequestsWithAnExchangedRouter) {
+  start();
+  RawClient client(port());
+  client.send(get("/hello"));
+  EXPECT_EQ(client.reply()->status, 200);
+  Router other;
+  other.route("GET", "/hello",
+              [](Request) -> Task<Response> { co_return Response::text(200, "other"); });
+  server_->set_router(std::move(other));
+  client.send(get("/hello"));
+  EXPECT_EQ(client.reply()->body, "other");
+}
+
+TEST_F(Serving, StopsAfterTheHandlersAtWorkHaveAnswered) {
+  auto [finish, finished] = async::oneshot::channel<int>();
+  auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(finished));
+  std::atomic<bool> working = false;
+  Router router = routes();
+  router.route("GET", "/slow", [waiting, &working](Request) -> Task<Response> {
+    working = true;
+    co_await *waiting;
+    co_return Response::text(200, "done");
+  });
+  start();
+  server_->set_router(std::move(router));
+
+  RawClient idle(port());
+  RawClient listener(port());
+  listener.send(get("/events"));
+  ASSERT_EQ(listener.reply_head()->status, 200);
+  RawClient slow(port());
+  slow.send(get("/slow"));
+  ASSERT_TRUE(eventually([&] { return working.load(); }));
+
+  auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  EXPECT_TRUE(idle.closed_within(3s));
+  EXPECT_TRUE(listener.closed_within(3s));
+  EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);
+  finish.send(1);
+  const auto answer = slow.reply();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "done");
+  EXPECT_EQ(answer->headers.get("connection"), "close");
+  stopped.get();
+  EXPECT_EQ(streams_->load(), 0);
+  EXPECT_FALSE(RawClient(port()).connected());
+}
+
+TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
+  auto [finish, finished] = async::oneshot::channel<int>();
+  auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(finished));
+  std::atomic<int> stage = 0;
+  Router router;
+  router.route("POST", "/send", [waiting, &stage](Request) -> Task<Response> {
+    stage = 1;
+    co_await *waiting;
+    co_await async::sleep(1ms);
+    stage = 2;
+    co_return Response(204);
+  });
+  start();
+  server_->set_router(std::move(router));
+  {
+    RawClient client(port());
+    client.send(post("/send", "{}"));
+    ASSERT_TRUE(eventually([&] { return stage == 1; }));
+  }
+  std::this_thread::sleep_for(50ms);
+  finish.send(1);
+  EXPECT_TRUE(eventually([&] { return stage == 2; }));
+}
+
+TEST(Server, RefusesAnAddressItCannotListenOn) {
+  async::Runtime runtime({.name = "refusing", .threads = 1});
+  EXPECT_THAT(must_fail(Server::start(runtime, Router(), {.address = "not an address"})).full(),
+              HasSubstr("cannot listen on not an address:0"));
+  auto first = must(Server::start(runtime, Router()));
+  const auto taken = must_fail(Server::start(runtime, Router(), {.port = first.port()}));
+  EXPECT_THAT(taken.full(), HasSubstr("cannot listen on"));
+}
+
+}  // namespace
+}  // namespace platform::http
