@@ -301,12 +301,15 @@ TEST(Shutdown, RequestsGetTheGraceAndThenAnAnswerOfCancellation) {
   h.dispatch(main, 1, "t:nap");
   h.settle();
   auto shutdown = [](Harness* h) -> async::Task<std::expected<void, ResponsesLost>> {
-    auto done = async::spawn(h->runtime->shutdown());
+    auto native = async::spawn(h->runtime->invoke(h->windowless(), "t:nap", {}));
     co_await h->clock->until_sleepers(2);
+    auto done = async::spawn(h->runtime->shutdown());
+    co_await h->clock->until_sleepers(3);
     h->clock->advance(1999ms);
     co_await async::yield_now();
     EXPECT_FALSE(done.finished());
     h->clock->advance(1ms);
+    EXPECT_EQ((co_await native).error(), "Request cancelled");
     co_return co_await done;
   };
   EXPECT_TRUE(h.run(shutdown(&h)));
