@@ -9,19 +9,13 @@
 #include <string_view>
 
 #include "platform/src/async/cancel.hpp"
-#include "platform/src/async/queue.hpp"
 #include "platform/src/async/task.hpp"
 #include "platform/src/error.hpp"
 #include "platform/src/json/value.hpp"
+#include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/runtime/owner.hpp"
 
 namespace ravu::ui {
-
-// A channel from the framework to native code: its id, and the values sent to it.
-struct NativeChannel {
-  std::uint64_t id = 0;
-  platform::async::queue::Receiver<platform::json::Value> receiver;
-};
 
 // What the native UI runtime needs of the framework's command runtime: the window table, close
 // holds, command calls and native channels. The framework owns the implementation; every member
@@ -45,14 +39,16 @@ class WindowRuntime {
 
   // Opens a channel owned by the window; fails with "too many active channels" when the table
   // is full.
-  virtual platform::Result<NativeChannel> open_native_channel(const owner::WindowOwner& owner) = 0;
+  virtual platform::Result<runtime::NativeChannel> open_native_channel(
+      const owner::WindowOwner& owner) = 0;
 
   // Closes every channel that the window owns.
   virtual void close_native_channels(const owner::WindowOwner& owner) = 0;
 };
 
-// The flight recorder and crash reporter as the native UI runtime sees them. The default does
-// nothing and reports diagnostics off. Any thread may call every member.
+// The flight recorder and crash reporter as the native UI runtime sees them. This base does
+// nothing and reports diagnostics off; RecorderDiagnostics is the process's recorder. Any thread
+// may call every member.
 class UiDiagnostics {
  public:
   virtual ~UiDiagnostics() = default;

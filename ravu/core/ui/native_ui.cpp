@@ -7,6 +7,7 @@
 #include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
 #include "ravu/core/ui/inputs.hpp"
+#include "ravu/core/ui/recorder_diagnostics.hpp"
 #include "ravu/core/ui/rows.hpp"
 #include "ravu/core/ui/state.hpp"
 #include "ravu/core/ui/tree.hpp"

@@ -28,7 +28,7 @@ class NativeUi {
     // Where the event worker, the batch tasks and the flushes run; it must outlive the runtime.
     platform::async::Runtime* runtime = nullptr;
     std::shared_ptr<WindowRuntime> framework;
-    // The default reports diagnostics off and records nothing.
+    // The process's flight recorder when none is given.
     std::shared_ptr<UiDiagnostics> diagnostics;
     // Where custom design fonts are written (below the cache root).
     persistence::PersistenceManager persistence;

@@ -94,7 +94,7 @@ class NativeWindow {
       std::string command, platform::json::Value arguments) const;
 
   // Opens a channel owned by the window, closed with it.
-  platform::Result<NativeChannel> channel() const;
+  platform::Result<runtime::NativeChannel> channel() const;
 
   // Holds (or releases) the window's close.
   void hold_close(bool hold) const;

@@ -70,7 +70,7 @@ async::Task<platform::Result<json::Value>> NativeWindow::invoke(std::string comm
   co_return result;
 }
 
-platform::Result<NativeChannel> NativeWindow::channel() const {
+platform::Result<runtime::NativeChannel> NativeWindow::channel() const {
   if (!shared_->framework->is_window_live(owner_) || !signals_of(*shared_, owner_)) {
     return platform::fail("channel delivery is unavailable");
   }

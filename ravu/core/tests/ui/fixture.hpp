@@ -50,10 +50,11 @@ class FakeFramework final : public WindowRuntime {
     co_await never_.notified();
     co_return json::Value(nullptr);
   }
-  platform::Result<NativeChannel> open_native_channel(const owner::WindowOwner&) override {
-    auto [sender, receiver] = async::queue::unbounded<json::Value>();
-    senders.push_back(std::move(sender));
-    return NativeChannel{senders.size(), std::move(receiver)};
+  platform::Result<runtime::NativeChannel> open_native_channel(
+      const owner::WindowOwner& owner) override {
+    auto channel = channels->open_native(owner);
+    if (!channel) return platform::fail("too many active channels");
+    return std::move(*channel);
   }
   void close_native_channels(const owner::WindowOwner&) override { ++channel_closes; }
 
@@ -61,7 +62,7 @@ class FakeFramework final : public WindowRuntime {
   int channel_closes = 0;
   std::vector<std::string> commands;
   std::vector<async::CancelToken> tokens;
-  std::vector<async::queue::Sender<json::Value>> senders;
+  std::shared_ptr<runtime::ChannelTable> channels = std::make_shared<runtime::ChannelTable>();
 
  private:
   mutable std::mutex mutex_;
