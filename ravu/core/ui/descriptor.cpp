@@ -21,6 +21,14 @@ const NodeDescriptor* node_descriptor(const std::vector<NodeDescriptor>& nodes, 
   return nullptr;
 }
 
+const NodeDescriptor* node_named(const std::vector<NodeDescriptor>& nodes, std::string_view name) {
+  for (const auto& node : nodes) {
+    if (node.id == name) return &node;
+    if (auto* found = node_named(node.templates, name)) return found;
+  }
+  return nullptr;
+}
+
 bool varies_by_class(const NodeDescriptor& node) {
   for (const auto& property : node.props) {
     if (std::holds_alternative<property::ByClass>(property.value)) return true;

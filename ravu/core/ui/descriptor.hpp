@@ -173,6 +173,10 @@ struct ViewDescriptor {
 // templates; null when absent.
 const NodeDescriptor* node_descriptor(const std::vector<NodeDescriptor>& nodes, std::uint32_t id);
 
+// The node whose name (`id`) is `name`, anywhere in the tree; null when absent. Window code
+// addresses nodes by name, since ids are the builder's business.
+const NodeDescriptor* node_named(const std::vector<NodeDescriptor>& nodes, std::string_view name);
+
 // Whether the node or a template node below it has a ByClass property.
 bool varies_by_class(const NodeDescriptor& node);
 

@@ -56,6 +56,8 @@ TEST(Builder, NumbersNodesInPreOrderAndStoresTemplatesNested) {
   EXPECT_EQ(view.nodes[7].node, 11u);
   EXPECT_EQ(view.nodes[7].parent, 0u);
   EXPECT_EQ(view.nodes[7].index, 2u);
+  EXPECT_EQ(node_named(view.nodes, "sign-in-desk")->node, 5u);
+  EXPECT_EQ(node_named(view.nodes, "missing"), nullptr);
 }
 
 TEST(Builder, BindsListRowsToTheirInputAndNestedRowsToTheirField) {
