@@ -107,7 +107,8 @@ void Node::add(PropertyValue main) {
 PropertyValue value_of(bool flag) { return property::Static{flag}; }
 PropertyValue value_of(std::uint32_t number) { return property::Static{number}; }
 PropertyValue value_of(int number) {
-  return property::Static{static_cast<std::uint32_t>(std::max(number, 0))};
+  if (number < 0) return property::Static{static_cast<double>(number)};
+  return property::Static{static_cast<std::uint32_t>(number)};
 }
 PropertyValue value_of(double number) { return property::Static{number}; }
 PropertyValue value_of(std::string_view text) { return property::Static{std::string(text)}; }

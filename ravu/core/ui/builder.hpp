@@ -56,7 +56,8 @@ struct RowField {
   std::string name;
 };
 
-// A constant or bound property value, from what a region writes.
+// A constant or bound property value, from what a region writes. A whole number is a U32
+// constant, or an F64 one when it is negative.
 PropertyValue value_of(bool flag);
 PropertyValue value_of(std::uint32_t number);
 PropertyValue value_of(int number);
@@ -79,6 +80,7 @@ class Node {
   Node id(std::string name) &&;
   // The typography or surface role of the node ("display", "caption").
   Node style(std::string role) &&;
+  // A property with any value that `value_of` takes, or a Prop made by a property function.
   template <class Value>
   Node prop(std::string name, Value&& value) && {
     return std::move(*this).prop(Prop{std::move(name), value_of(std::forward<Value>(value))});
@@ -86,6 +88,7 @@ class Node {
   Node prop(Prop property) &&;
   // Presents the cases of the view's choice set `set`.
   Node choices(std::string set) &&;
+  // Asks for keyboard focus on this node when its window opens.
   Node autofocus() &&;
 
   // Shows the rows of a list input, each keyed by its member `key`; `fields` are the members sent
