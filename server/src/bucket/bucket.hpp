@@ -15,6 +15,7 @@
 #include "model/src/workflow.hpp"
 #include "platform/src/error.hpp"
 #include "platform/src/sqlite/connection.hpp"
+#include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
 #include "server/src/bucket/replica_log.hpp"
 #include "server/src/bucket/view_changes.hpp"
@@ -217,6 +218,21 @@ class Bucket {
                                                    const std::optional<std::string>& kind,
                                                    std::uint32_t offset, std::uint32_t limit);
   Result<std::int64_t> files_count(std::string_view text, const std::optional<std::string>& kind);
+
+  // --- Placement.
+
+  // The received messages that match the condition (SQL over the messages row `m`, with "?"
+  // parameters taking `params`), each with its place, in the order that `tail` gives.
+  Result<std::vector<bucket::Placed>> placed(const model::Workflow& workflow,
+                                             std::string_view condition,
+                                             std::span<const std::string> params,
+                                             std::string_view tail);
+  // The place of each message's conversation; messages of conversations with no received
+  // message are missing.
+  Result<std::unordered_map<std::string, bucket::Placement>> conversation_placements(
+      const model::Workflow& workflow, std::span<const std::string> message_ids);
+  // Puts the conversation in the view as the user's placement.
+  Result<void> move_thread_to_view(std::string_view thread, std::string_view view);
 
   // --- View definitions.
 
