@@ -1,6 +1,7 @@
+#include "server/src/bucket/view_changes.hpp"
+
 #include <gtest/gtest.h>
 
-#include "server/src/bucket/view_changes.hpp"
 #include "server/tests/bucket/bucket_fixture.hpp"
 
 namespace zarno::server {
@@ -75,17 +76,20 @@ TEST_F(ViewChanges, RenamingAViewCarriesEveryReferenceToIt) {
   EXPECT_EQ(stored_views().back(), "updates");
   EXPECT_EQ(texts(bucket_, "SELECT view FROM route ORDER BY sender"),
             (std::vector<std::string>{"updates", "inbox"}));
-  EXPECT_EQ(texts(bucket_, "SELECT tag || ' ' || source FROM tags WHERE tag GLOB 'landing:*' "
-                           "ORDER BY tag"),
+  EXPECT_EQ(texts(bucket_,
+                  "SELECT tag || ' ' || source FROM tags WHERE tag GLOB 'landing:*' "
+                  "ORDER BY tag"),
             (std::vector<std::string>{"landing:updates rule:r1", "landing:user:updates user"}));
   EXPECT_EQ(texts(bucket_, "SELECT actions FROM rules WHERE id = 'r1'").at(0),
             R"([{"type":"put_in_view","view":"updates"},{"type":"add_tag","tag":"news"}])");
   EXPECT_EQ(texts(bucket_, "SELECT rowid || q FROM rules WHERE id = 'r2'"), r2);
-  EXPECT_EQ(texts(bucket_, "SELECT prefs FROM settings").at(0),
-            R"({"badge_views":["updates","inbox","updates"],"theme":"dark","notify_views":["inbox"]})");
-  EXPECT_EQ(texts(bucket_, "SELECT intent || ' ' || base FROM actions").at(0),
-            R"({"kind":"route","view":"updates"} )"
-            R"({"target":"sender","verdict":"in","route":"updates","landing":[["m1","landing:user:updates"]]})");
+  EXPECT_EQ(
+      texts(bucket_, "SELECT prefs FROM settings").at(0),
+      R"({"badge_views":["updates","inbox","updates"],"theme":"dark","notify_views":["inbox"]})");
+  EXPECT_EQ(
+      texts(bucket_, "SELECT intent || ' ' || base FROM actions").at(0),
+      R"({"kind":"route","view":"updates"} )"
+      R"({"target":"sender","verdict":"in","route":"updates","landing":[["m1","landing:user:updates"]]})");
   EXPECT_EQ(must(bucket_.view_count("updates", "")), 1);
 }
 
