@@ -143,7 +143,7 @@ TEST(Reset, EmptiesTheMailAndStartsANewHistory) {
         0)
         << table;
   }
-  // What is left is the rule, the membership key and the seeded log of both.
+  // The rule is all that is left to seed the new history with.
   EXPECT_EQ(after.revision, std::to_string(must(bucket.connection().one<std::int64_t>(
                                 "SELECT count(*) FROM replica_changes"))));
   EXPECT_EQ(after.revision, "1");
