@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/src/bucket/replica_error.hpp"
 #include "server/tests/bucket/bucket_fixture.hpp"
 
 namespace zarno::server {
@@ -111,3 +112,32 @@ TEST_F(ReplicaLog, AProviderFlagYieldsToALaterLocalChangeOrAPendingWrite) {
 
 }  // namespace
 }  // namespace zarno::server
+
+namespace zarno::server::bucket::replica {
+namespace {
+
+TEST(ReplicaRevision, ReadsNonNegativeDecimalsOnly) {
+  for (auto [text, value] : {std::pair{"0", 0}, {"+42", 42}, {"-0", 0}}) {
+    EXPECT_EQ(revision(text), value) << text;
+  }
+  for (std::string_view text : {"", "-1", " 1", "1.0", "+", "+-1", "9223372036854775808"}) {
+    auto refused = revision(text);
+    ASSERT_FALSE(refused.has_value()) << text;
+    EXPECT_EQ(refused.error(),
+              ReplicaError::bad_request("malformed_cursor",
+                                        "revision must be a non-negative decimal string"));
+    EXPECT_EQ(refused.error().status(), 400);
+  }
+}
+
+TEST(ReplicaRevision, AStoreFailureIsAnInternalErrorWithItsText) {
+  auto db = must(sqlite::Connection::open(":memory:"));
+  auto failed = state(db);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, "internal_error");
+  EXPECT_EQ(failed.error().status(), 500);
+  EXPECT_EQ(failed.error().message, "no such table: replica_state");
+}
+
+}  // namespace
+}  // namespace zarno::server::bucket::replica
