@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "model/src/view_listing.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/threads.hpp"
 #include "server/tests/bucket/bucket_fixture.hpp"
@@ -130,6 +131,23 @@ TEST(Membership, ThreadRepairStartsFromTheAffectedMessages) {
   EXPECT_EQ(plan.find("SCAN tags"), std::string::npos) << plan;
   // Only the affected messages are visited for the update.
   EXPECT_EQ(plan.find("SCAN messages"), std::string::npos) << plan;
+}
+
+TEST(Membership, AViewPageIsCutFromItsIndexBeforeAnythingIsJoined) {
+  BucketFile file;
+  auto bucket = file.open();
+  must(bucket.upsert_pulled(testing::received("m1", "a@x", "t", 1)));
+  auto query = must(model::view_window("everything", model::ListOrder::newest, "", 5000, 50));
+  std::string plan;
+  for (const auto& [id, parent, unused, detail] :
+       must(bucket.connection().query<std::int64_t, std::int64_t, std::int64_t, std::string>(
+           "EXPLAIN QUERY PLAN " + query.sql, query.params))) {
+    plan += detail + "\n";
+  }
+  EXPECT_NE(plan.find("SEARCH t USING INDEX view_threads_by_date (view=?)"), std::string::npos)
+      << plan;
+  EXPECT_EQ(plan.find("SCAN messages"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN tags"), std::string::npos) << plan;
 }
 
 }  // namespace
