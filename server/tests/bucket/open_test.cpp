@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,10 +17,10 @@ std::int64_t integer(Bucket& bucket, std::string_view sql) {
 
 TEST(BucketOpen, CreatesANewFileAtTheCurrentVersionInWalModeAndAnnouncesIt) {
   BucketFile file;
-  {
-    std::ofstream(file.path()).flush();
-  }  // An empty file, so that its canonical path exists.
-  auto notifier = subscribe_bucket_changes(file.path());
+  // Subscribed before the file exists, through a link to its folder.
+  auto folder = std::filesystem::path(file.path()).parent_path();
+  std::filesystem::create_directory_symlink(folder, folder / "link");
+  auto notifier = subscribe_bucket_changes((folder / "link" / "bucket.db").string());
   auto wait = notifier->waiter();
 
   auto bucket = file.open();

@@ -221,6 +221,36 @@ TEST_F(MessageStorage, FoldersAndCursorsAreReplacedWhole) {
   must_fail(bucket_.sync_state("a"));
 }
 
+TEST_F(MessageStorage, StoredCursorTextsReadBackAndWriteAgainTheSame) {
+  const std::string_view imap =
+      R"({"provider":"imap","mailboxes":{"INBOX":{"uid_validity":7,"last_uid":412,)"
+      R"("backfill_uid":null,"highest_modseq":9051}},"backfill_done":false})";
+  const std::string_view jmap =
+      R"({"provider":"jmap","state":"demo","backfill_position":0,"backfill_done":true,)"
+      R"("read_state_synced":true,"pin_state_synced":true})";
+  for (auto text : {imap, jmap}) {
+    must(bucket_.connection().run("INSERT OR REPLACE INTO sync_state VALUES ('a', ?1)", text));
+    auto cursor = *must(bucket_.sync_state("a"));
+    must(bucket_.set_sync_state("a", cursor));
+    EXPECT_EQ(texts(bucket_, "SELECT cursor FROM sync_state").at(0), text);
+  }
+  struct Case {
+    std::string_view stored;
+    bool reads;
+  };
+  for (auto [stored, reads] : {
+           Case{R"({"state":"s1","note":1,"provider":"jmap"})", true},
+           Case{R"({"provider":"imap","mailboxes":{}})", true},
+           Case{R"({"provider":"pop3"})", false},
+           Case{R"({"provider":"imap","mailboxes":{"I":{"uid_validity":1,"last_uid":-1}}})", false},
+           Case{R"({"provider":"imap","mailboxes":{"I":{"uid_validity":1,"last_uid":4294967296}}})",
+                false},
+       }) {
+    must(bucket_.connection().run("INSERT OR REPLACE INTO sync_state VALUES ('a', ?1)", stored));
+    EXPECT_EQ(bucket_.sync_state("a").has_value(), reads) << stored;
+  }
+}
+
 TEST(AddressLists, ReadBackOneAddressPerLine) {
   using bucket::decode_addresses;
   EXPECT_EQ(decode_addresses(std::nullopt), std::vector<std::string>{});
