@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/src/error.hpp"
+#include "server/src/normalize/html_nesting.hpp"
 #include "server/src/normalize/html_tree.hpp"
 #include "server/src/normalize/safe_css.hpp"
 #include "server/src/normalize/text.hpp"
@@ -241,12 +242,9 @@ class Cleaner {
   std::uint64_t blocked_images_ = 0;
 };
 
-// Inbound mail nested this deeply is refused before it is parsed; outbound HTML, which the user
-// wrote, is always parsed and flattened.
-constexpr std::size_t kRefusedNesting = 8 * kHtmlNestingLimit;
-
 Result<SanitizedHtml> clean(std::string_view html, Direction direction) {
-  if (direction == Direction::inbound && estimated_nesting(html) > kRefusedNesting) {
+  // Outbound HTML, which the user wrote, is always parsed, and flattened where it nests too deeply.
+  if (direction == Direction::inbound && estimated_nesting(html) > kUnparsedNesting) {
     return fail("HTML nested too deeply");
   }
   const HtmlTree tree(html, HtmlTree::Mode::fragment);

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "server/src/normalize/html_nesting.hpp"
 #include "server/src/normalize/html_tree.hpp"
 
 namespace zarno::server {
@@ -50,7 +51,7 @@ std::string text_between_tags(std::string_view html) {
 }  // namespace
 
 std::string html_to_text(std::string_view html) {
-  if (estimated_nesting(html) > 8 * kHtmlNestingLimit) return text_between_tags(html);
+  if (estimated_nesting(html) > kUnparsedNesting) return text_between_tags(html);
   const HtmlTree tree(html, HtmlTree::Mode::document);
   if (tree.root() == nullptr) return text_between_tags(html);
   std::string out;

@@ -9,9 +9,6 @@
 
 namespace zarno::server {
 
-// How deeply elements may nest in HTML that is stored or sent.
-inline constexpr int kHtmlNestingLimit = 256;
-
 // A parsed HTML tree. Every allocation of the parser comes from this value's own list and is
 // released with it in one loop, so that no tree, however deep, is freed by recursion. Owns the
 // tree; used by one thread.
@@ -43,14 +40,5 @@ class HtmlTree {
 
 // The element's tag name in lower case; empty for a tag that the parser does not know.
 std::string_view tag_name(const GumboElement& element);
-
-}  // namespace zarno::server
-
-namespace zarno::server {
-
-// A cheap estimate, from the tags alone, of how deeply the elements of this HTML nest. The parser
-// takes time that grows with the square of the nesting, so mail whose estimate is far beyond
-// kHtmlNestingLimit is refused before it is parsed.
-std::size_t estimated_nesting(std::string_view html);
 
 }  // namespace zarno::server

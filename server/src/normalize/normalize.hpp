@@ -38,7 +38,7 @@ Result<NormalizedMessage> normalize_sent(MailAccount account, std::string_view s
 std::string fallback_message_id(std::string_view raw);
 
 // The text body without the style sheet text that some senders put before it: leading comments
-// and rules are removed up to the first piece that does not look like one.
+// and rules are removed up to the first text that does not look like one.
 std::string_view strip_leading_stylesheet(std::string_view text);
 
 // One part of a stored message, found again by its part id.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "server/src/normalize/html_nesting.hpp"
 #include "server/src/normalize/html_tree.hpp"
 #include "server/src/normalize/safe_css.hpp"
 #include "server/src/normalize/text.hpp"
@@ -154,7 +155,9 @@ TEST(SanitizeHtml, DeepNestingFailsInboundAndFlattensOutbound) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<div>";
   EXPECT_FALSE(sanitize_html(deep).has_value()) << "refused before parsing";
-  deep.resize(5 * kHtmlNestingLimit * 5);
+  // Deep enough to pass the limit, not so deep that it is refused unparsed.
+  const std::size_t levels = kUnparsedNesting / 2;
+  deep.resize(levels * std::string_view("<div>").size());
   deep += "core";
   EXPECT_FALSE(sanitize_html(deep).has_value());
   const std::string flat = sanitize_outbound_html(deep);

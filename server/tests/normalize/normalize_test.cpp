@@ -123,6 +123,20 @@ TEST(Normalize, DescribesAttachmentsAndAttachedMessages) {
               HasSubstr("data-remote-src=\"https://tracker.example.net/p.gif\""));
 }
 
+TEST(Normalize, ImagesShownInPlaceAreInline) {
+  const NormalizedMessage message = read(
+      "Message-ID: <r@x>\r\nContent-Type: multipart/related; boundary=R\r\n\r\n"
+      "--R\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:logo@x\">\r\n"
+      "--R\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\n\r\nPNG\r\n"
+      "--R\r\nContent-Type: image/gif\r\nContent-Disposition: attachment\r\n\r\nGIF\r\n--R--\r\n");
+  ASSERT_EQ(message.attachments.size(), 2U);
+  EXPECT_EQ(message.attachments[0].disposition, "inline");
+  EXPECT_EQ(message.attachments[0].content_id, "logo@x");
+  EXPECT_EQ(message.attachments[1].disposition, "attachment");
+  EXPECT_EQ(message.body_html, "<img src=\"cid:logo@x\">");
+  EXPECT_EQ(message.blocked_images, 0U);
+}
+
 TEST(Normalize, ChoosesTextAndHtmlBodies) {
   const std::string html_only =
       "Message-ID: <h@x>\r\nContent-Type: text/html\r\n\r\n"
