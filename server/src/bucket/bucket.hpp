@@ -79,8 +79,6 @@ class Bucket {
   // The bucket's connection, for the free functions that run inside a caller's transaction.
   sqlite::Connection& connection() { return db_; }
 
-  // --- Writes and their commit.
-
   // Begins a write: takes the write lock at once, so that what the write reads stays true until
   // it commits. The transaction rolls back unless handed to `commit`.
   Result<sqlite::Transaction> begin_write();
@@ -91,8 +89,6 @@ class Bucket {
 
   // The workflow in force: the stored 'focused' document, else the built-in template.
   Result<model::Workflow> active_workflow();
-
-  // --- Maintenance.
 
   // Logs a problem on standard error and in the problems table, and wakes the subscribers. Never
   // fails: a problem that cannot be kept is reported on standard error only.
@@ -106,14 +102,12 @@ class Bucket {
   // Rewrites the file and gives the WAL's space back; a failure is recorded as a problem.
   void compact();
 
-  // --- The replica change log.
-
+  // The identity of the bucket's change log and its revision in decimal text.
   Result<ReplicaState> replica_state();
+  // The change log's revision; callers take it before reading a provider's flags.
   Result<std::int64_t> replica_revision();
   // Removes every change-log trigger and empties the log, for a bucket that mirrors another.
   Result<void> disable_replica_log();
-
-  // --- Message storage.
 
   // Stores a pulled message in a write of its own: true when it is new, false when it replaced a
   // stored one, nothing when it was skipped because a provider delete of it is pending.
@@ -132,6 +126,7 @@ class Bucket {
   // Replaces the account's folder list; a name given twice keeps its last role.
   Result<void> replace_folders(std::string_view account, std::span<const FolderEntry> folders);
 
+  // The account's provider sync cursor; a stored text that does not read fails.
   Result<std::optional<provider::SyncCursor>> sync_state(std::string_view account);
   Result<void> set_sync_state(std::string_view account, const provider::SyncCursor& cursor);
 
@@ -152,14 +147,14 @@ class Bucket {
   Result<std::vector<Notice>> notices(std::span<const std::string> threads,
                                       std::span<const std::string> views);
 
-  // --- Threads.
-
   // Merges the conversation `source` into `target`, both resolved first.
   Result<void> merge_thread(std::string_view source, std::string_view target);
   // The resolved conversation of a stored message.
   Result<std::string> resolved_thread_for_message(std::string_view message_id);
+  // The name and the note of the conversation an identifier resolves to.
   Result<std::optional<std::string>> thread_name(std::string_view thread);
   Result<std::optional<std::string>> thread_note(std::string_view thread);
+  // Names the conversation, whatever its name was.
   Result<void> set_thread_name(std::string_view thread, std::string_view name);
   // Names the conversation when its name's version is still `base` (always without a base);
   // otherwise gives what stands there now and changes nothing.
@@ -180,8 +175,7 @@ class Bucket {
   Result<std::vector<std::string>> fresh_threads(std::span<const std::string> message_ids,
                                                  std::span<const std::string> views);
 
-  // --- Reading messages and conversations.
-
+  // One message in full; nothing when no message has the id.
   Result<std::optional<MessageDetail>> message(std::string_view message_id);
   // The conversation's messages with their bodies, oldest first.
   Result<std::vector<ThreadMessage>> thread_messages(std::string_view thread);
@@ -200,26 +194,28 @@ class Bucket {
   Result<std::vector<model::ViewMessage>> search_rows_for_ids(
       std::span<const std::string> message_ids);
 
-  // --- Reading views.
-
+  // One page of the view's conversations, narrowed by a filter query when it is not blank, and
+  // the counts beside it. A view without stored counts counts 0.
   Result<std::vector<model::ViewMessage>> view_window(std::string_view view, model::ListOrder order,
                                                       std::string_view filter, std::uint32_t offset,
                                                       std::uint32_t limit);
   Result<std::int64_t> view_count(std::string_view view, std::string_view filter);
   Result<std::int64_t> view_unread(std::string_view view);
   Result<LatestDates> view_latest(std::string_view view);
+  // The counts of every materialised view of the workflow, by name.
   Result<std::map<std::string, ViewCounts>> all_view_counts(const model::Workflow& workflow);
+  // One page of the conversations that match a search; a blank search gives none, and a search
+  // that cannot be counted gives no count.
   Result<std::vector<model::ViewMessage>> search_window(std::string_view text,
                                                         model::ListOrder order,
                                                         std::string_view filter,
                                                         std::uint32_t offset, std::uint32_t limit);
   Result<std::optional<std::int64_t>> search_count(std::string_view text, std::string_view filter);
+  // One page of the attachments of the files view that match the text and the kind.
   Result<std::vector<model::FileRow>> files_window(std::string_view text,
                                                    const std::optional<std::string>& kind,
                                                    std::uint32_t offset, std::uint32_t limit);
   Result<std::int64_t> files_count(std::string_view text, const std::optional<std::string>& kind);
-
-  // --- Placement.
 
   // The received messages that match the condition (SQL over the messages row `m`, with "?"
   // parameters taking `params`), each with its place, in the order that `tail` gives.
@@ -234,8 +230,6 @@ class Bucket {
   // Puts the conversation in the view as the user's placement.
   Result<void> move_thread_to_view(std::string_view thread, std::string_view view);
 
-  // --- View definitions.
-
   // Stores a workflow document under its name.
   Result<void> set_workflow_document(std::string_view name, std::string_view document);
   // Stores the workflow without the removed views and forgets every reference to them.
@@ -244,22 +238,22 @@ class Bucket {
   Result<void> rename_views(const model::Workflow& workflow,
                             std::span<const bucket::ViewRename> renames);
 
-  // --- Storage usage and retention.
-
+  // The bytes held as metadata, bodies and attachment contents, measured table by table.
   Result<StorageUsage> storage_usage();
   // The bytes held by the columns of a table; both are fixed texts of the program.
   Result<std::int64_t> logical_bytes(std::string_view table,
                                      std::span<const std::string_view> columns);
   // Keeps the bodies again of those messages whose body was cleared.
   Result<void> retain_bodies(std::span<const RetainedBody> bodies);
+  // Drops every body, or every attachment content, compacts the file and measures it again.
   Result<StorageUsage> clear_retained_bodies();
   Result<StorageUsage> clear_retained_attachments();
+  // Keeps the bytes of one attachment; an unknown attachment is left alone.
   Result<void> retain_attachment(std::string_view message_id, std::string_view part_id,
                                  std::span<const std::byte> content);
+  // The kept bytes of an attachment, if any.
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
-
-  // --- Reset.
 
   // Empties the mail data and starts a new change-log history; configuration stays.
   Result<void> reset();
