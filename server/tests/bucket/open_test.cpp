@@ -116,6 +116,22 @@ TEST(BucketOpen, APassiveCheckpointSucceedsBesideAnOpenReader) {
   must(bucket.checkpoint(false));
 }
 
+TEST(BucketOpen, CompactingAfterLargeDeletionsGivesTheSpaceBack) {
+  BucketFile file;
+  auto bucket = file.open();
+  for (int i = 0; i < 40; ++i) {
+    must(bucket.upsert_pulled(
+        testing::received(std::format("m{}", i), "a@x", "t", i, std::string(20'000, 'x'))));
+  }
+  must(bucket.checkpoint(true));
+  const auto full = std::filesystem::file_size(file.path());
+  must(bucket.connection().run("DELETE FROM messages"));
+  bucket.compact();
+  EXPECT_LT(std::filesystem::file_size(file.path()), full / 2);
+  EXPECT_EQ(std::filesystem::file_size(file.path() + "-wal"), 0u);
+  EXPECT_TRUE(testing::texts(bucket, "SELECT reason FROM problems").empty());
+}
+
 TEST(BucketOpen, AProblemThatCannotBeKeptIsOnlyReported) {
   BucketFile file;
   file.open().record_problem("bucket", 500, "boom", "kept");
