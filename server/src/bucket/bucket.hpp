@@ -19,6 +19,7 @@
 #include "server/src/bucket/assistant_undo.hpp"
 #include "server/src/bucket/drafts.hpp"
 #include "server/src/bucket/identities.hpp"
+#include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
 #include "server/src/bucket/replica_log.hpp"
 #include "server/src/bucket/rules.hpp"
@@ -225,6 +226,21 @@ class Bucket {
                                                    const std::optional<std::string>& kind,
                                                    std::uint32_t offset, std::uint32_t limit);
   Result<std::int64_t> files_count(std::string_view text, const std::optional<std::string>& kind);
+
+  // --- Placement.
+
+  // The received messages that match the condition (SQL over the messages row `m`, with "?"
+  // parameters taking `params`), each with its place, in the order that `tail` gives.
+  Result<std::vector<bucket::Placed>> placed(const model::Workflow& workflow,
+                                             std::string_view condition,
+                                             std::span<const std::string> params,
+                                             std::string_view tail);
+  // The place of each message's conversation; messages of conversations with no received
+  // message are missing.
+  Result<std::unordered_map<std::string, bucket::Placement>> conversation_placements(
+      const model::Workflow& workflow, std::span<const std::string> message_ids);
+  // Puts the conversation in the view as the user's placement.
+  Result<void> move_thread_to_view(std::string_view thread, std::string_view view);
 
   // --- View definitions.
 

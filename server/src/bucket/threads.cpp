@@ -54,6 +54,8 @@ UPDATE messages
 
 }  // namespace
 
+std::string_view thread_repair_statement() { return kRepairThreads; }
+
 Result<std::string> resolve_thread(sqlite::Connection& db, std::string_view thread) {
   auto query = model::detail_query(model::DetailKind::merge_edges, thread);
   std::vector<model::MergeEdge> edges;

@@ -28,6 +28,9 @@ Result<void> merge_threads(sqlite::Connection& db, std::string_view source,
 Result<void> repair_threads(sqlite::Connection& db, std::string_view message_ids,
                             std::string_view threads);
 
+// The statement that `repair_threads` runs, with ?1 the messages and ?2 the conversations.
+std::string_view thread_repair_statement();
+
 // Brings every message that carries `key` as a thread key into the thread of the stored message
 // whose id is `key`; gives whether that took a merge.
 Result<bool> join_keyed_thread(sqlite::Connection& db, std::string_view key);
