@@ -38,6 +38,7 @@ Result<void> create_key_file(const std::filesystem::path& key_file) {
 }  // namespace
 
 PasswordVault PasswordVault::beside(std::string_view bucket_path) {
+  if (bucket_path.empty()) return PasswordVault({});
   std::filesystem::path file(bucket_path);
   file += "-passwords.key";
   return PasswordVault(std::move(file));
@@ -45,6 +46,8 @@ PasswordVault PasswordVault::beside(std::string_view bucket_path) {
 
 Result<std::string> PasswordVault::key(bool create) {
   if (key_) return *key_;
+  if (key_file_.empty())
+    return fail("account passwords need a bucket file to keep their key beside");
   std::error_code error;
   if (!std::filesystem::exists(key_file_, error)) {
     if (!create) return fail("the account password key is missing");

@@ -17,7 +17,8 @@ namespace zarno::server::bucket {
 // value used by one thread at a time; it reads its key once.
 class PasswordVault {
  public:
-  // The vault of the bucket file at `bucket_path`.
+  // The vault of the bucket file at `bucket_path`; a bucket without a file (an empty path) can
+  // seal no password.
   static PasswordVault beside(std::string_view bucket_path);
 
   // The form in which the password is stored; the empty text stays empty.
