@@ -156,33 +156,30 @@ constexpr std::string_view kUpsertDraftAttachments = R"(INSERT INTO draft_attach
 // A snapshot row whose parent is neither stored nor on the page: mail that reached the host
 // after its collection's snapshot had passed. It is left out, unrecorded, for the change log
 // to bring together with its parent.
-constexpr std::string_view kWithoutOrphans = R"(SELECT json_group_array(json(page.value))
-  FROM json_each(?1) page
- WHERE NOT (json_extract(page.value, '$.deleted') = 0 AND (
-       (json_extract(page.value, '$.collection') IN ('tags', 'attachments')
-        AND NOT EXISTS (SELECT 1 FROM messages WHERE message_id =
-                          json_extract(json_extract(page.value, '$.key'), '$[0]'))
-        AND NOT EXISTS (SELECT 1 FROM json_each(?1) parent
-                         WHERE json_extract(parent.value, '$.collection') = 'messages'
-                           AND json_extract(parent.value, '$.deleted') = 0
-                           AND json_extract(parent.value, '$.key') =
-                               json_array(json_extract(json_extract(page.value, '$.key'), '$[0]'))))
-    OR (json_extract(page.value, '$.collection') = 'draft_attachments'
-        AND NOT EXISTS (SELECT 1 FROM drafts WHERE id =
-                          json_extract(json_extract(page.value, '$.key'), '$[0]'))
-        AND NOT EXISTS (SELECT 1 FROM json_each(?1) parent
-                         WHERE json_extract(parent.value, '$.collection') = 'drafts'
-                           AND json_extract(parent.value, '$.deleted') = 0
-                           AND json_extract(parent.value, '$.key') =
-                               json_array(json_extract(json_extract(page.value, '$.key'), '$[0]'))))
-    OR (json_extract(page.value, '$.collection') = 'identities'
-        AND NOT EXISTS (SELECT 1 FROM accounts WHERE name =
-                          json_extract(page.value, '$.value.account'))
-        AND NOT EXISTS (SELECT 1 FROM json_each(?1) parent
-                         WHERE json_extract(parent.value, '$.collection') = 'accounts'
-                           AND json_extract(parent.value, '$.deleted') = 0
-                           AND json_extract(parent.value, '$.key') =
-                               json_array(json_extract(page.value, '$.value.account'))))))";
+constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
+           SELECT page.key AS position, page.value AS row,
+                  json_extract(page.value, '$.collection') AS collection,
+                  json_extract(page.value, '$.deleted') AS deleted,
+                  json_extract(json_extract(page.value, '$.key'), '$[0]') AS first,
+                  json_extract(page.value, '$.value.account') AS account
+             FROM json_each(?1) page
+         ), parents AS (
+           SELECT collection, first AS name FROM rows
+            WHERE NOT deleted AND collection IN ('messages', 'drafts', 'accounts')
+         )
+         SELECT json_group_array(json(row)) FROM (
+           SELECT row FROM rows
+            WHERE deleted OR NOT (
+                  (collection IN ('tags', 'attachments')
+                   AND first NOT IN (SELECT message_id FROM messages)
+                   AND first NOT IN (SELECT name FROM parents WHERE collection = 'messages'))
+               OR (collection = 'draft_attachments'
+                   AND first NOT IN (SELECT id FROM drafts)
+                   AND first NOT IN (SELECT name FROM parents WHERE collection = 'drafts'))
+               OR (collection = 'identities'
+                   AND account NOT IN (SELECT name FROM accounts)
+                   AND account NOT IN (SELECT name FROM parents WHERE collection = 'accounts')))
+            ORDER BY position))";
 
 constexpr std::string_view kDefaultIdentities = R"(UPDATE identities SET is_default = 0
                       WHERE is_default = 1
