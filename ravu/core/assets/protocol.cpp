@@ -36,13 +36,14 @@ using asset::Source;
 
 constexpr std::string_view mount_prefix = "mount-";
 
-std::optional<ResolvedAsset> local_file(std::string_view id, const ResolutionContext& context) {
+std::optional<ResolvedAsset> local_file(const std::string& virtual_path, std::string_view id,
+                                        const ResolutionContext& context) {
   if (context.local_assets == nullptr) return std::nullopt;
   auto path = context.local_assets->resolve(id);
   if (!path || !utf8::valid(path->native())) return std::nullopt;
   auto bytes = files::read(*path);
   if (!bytes) return std::nullopt;
-  return ResolvedAsset{.path = path->native(),
+  return ResolvedAsset{.path = virtual_path,
                        .mime_type = std::string(asset::mime_from_path(path->native())),
                        .body = std::move(*bytes),
                        .source = Source::local_file};
@@ -51,7 +52,7 @@ std::optional<ResolvedAsset> local_file(std::string_view id, const ResolutionCon
 std::optional<ResolvedAsset> app_source(const std::string& virtual_path,
                                         const ResolutionContext& context) {
   if (auto id = asset::local_asset_id_from_virtual_path(virtual_path)) {
-    return local_file(*id, context);
+    return local_file(virtual_path, *id, context);
   }
   if (virtual_path == "__ravu/commands.js") {
     return ResolvedAsset{.path = virtual_path,

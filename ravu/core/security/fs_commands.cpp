@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ranges>
 #include <string>
 
 #include <fcntl.h>
@@ -345,6 +346,31 @@ async::Task<CommandResult> run_blocking(Body body, json::Value arguments) {
       [body, arguments = std::move(arguments)] { return body(arguments); });
 }
 
+struct Command {
+  std::string_view name;
+  Body body;
+  std::string_view argument_type;
+  std::string_view result_type;
+};
+
+constexpr std::string_view path_only = "{ path: string }";
+constexpr std::string_view done = "string";
+
+constexpr Command commands[] = {
+    {"fs:read_file", read_file, path_only, "string"},
+    {"fs:read_binary", read_binary, "{ path: string; maxBytes?: number | null }",
+     "{ path: string; mimeType: string; size: number; base64: string }"},
+    {"fs:write_file", write_file, "{ path: string; contents: string }", done},
+    {"fs:write_binary", write_binary, "{ path: string; base64: string }", done},
+    {"fs:read_dir", read_dir, path_only, "Array<{ name: string; kind: string }>"},
+    {"fs:mkdir", mkdir, path_only, done},
+    {"fs:remove", remove, path_only, done},
+    {"fs:exists", exists, path_only, "boolean"},
+    {"fs:stat", stat, path_only, "{ size: number; kind: string }"},
+};
+
+static_assert(std::ranges::equal(commands | std::views::transform(&Command::name), command_names));
+
 }  // namespace
 
 std::vector<capability::PermissionDescriptor> permission_descriptors() {
@@ -388,12 +414,20 @@ CommandResult stat(const json::Value& arguments) {
   return with_security(arguments, stat_with_security);
 }
 
+std::vector<runtime::CommandTypeMetadata> command_types() {
+  std::vector<runtime::CommandTypeMetadata> types;
+  for (const auto& command : commands) {
+    types.push_back({.name = std::string(command.name),
+                     .argument_type = std::string(command.argument_type),
+                     .result_type = std::string(command.result_type)});
+  }
+  return types;
+}
+
 std::expected<void, runtime::RegisterError> register_commands(runtime::Runtime& runtime) {
-  static constexpr std::array<Body, command_names.size()> bodies = {
-      read_file, read_binary, write_file, write_binary, read_dir, mkdir, remove, exists, stat};
-  for (std::size_t i = 0; i < command_names.size(); ++i) {
-    auto registered = runtime.register_async(std::string(command_names[i]),
-                                             [body = bodies[i]](json::Value arguments) {
+  for (const auto& command : commands) {
+    auto registered = runtime.register_async(std::string(command.name),
+                                             [body = command.body](json::Value arguments) {
                                                return run_blocking(body, std::move(arguments));
                                              });
     if (!registered) return registered;

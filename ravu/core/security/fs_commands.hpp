@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/src/json/value.hpp"
+#include "ravu/core/runtime/assembly.hpp"
 #include "ravu/core/runtime/runtime.hpp"
 #include "ravu/core/security/capability.hpp"
 
@@ -52,6 +53,10 @@ CommandResult remove(const json::Value& arguments);
 CommandResult exists(const json::Value& arguments);
 // {"path"}: {"size", "kind"} of what the path names, links followed.
 CommandResult stat(const json::Value& arguments);
+
+// The argument and result types of the nine commands, in the order of `command_names`, for the
+// page's command bindings.
+std::vector<runtime::CommandTypeMetadata> command_types();
 
 // Registers the nine commands under `command_names`, each running on the blocking pool with its
 // request's context. Stops at the first name that is taken. Called on the building thread.
