@@ -14,7 +14,7 @@
 #include "platform/src/text.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/runtime/context.hpp"
-#include "ravu/http-client/src/scope.hpp"
+#include "ravu/core/security/security_manager.hpp"
 
 namespace ravu::http_client {
 namespace {
@@ -249,13 +249,18 @@ ClientResult<AuthorizedRequest> authorize(std::string_view kind, std::string_vie
     return failure(Error::unsupported_scheme);
   }
   const auto caller = runtime::current_security_context();
-  if (!caller) return failure(Error::denied);
+  if (!caller || !caller->security) return failure(Error::denied);
   auto name = method_name(method);
-  std::vector<std::pair<std::string, std::string>> pairs;
-  pairs.reserve(headers.size());
-  for (const auto& header : headers) pairs.emplace_back(header.name, header.value);
-  const auto scope = admit(*caller, kind, url, name, pairs);
-  if (!scope) return failure(Error::denied);
+  std::vector<std::string> names;
+  names.reserve(headers.size());
+  for (const auto& header : headers) names.push_back(header.name);
+  std::optional<std::string_view> label;
+  if (caller->owner && caller->owner->origin == owner::OwnerOrigin::window) {
+    label = caller->owner->label;
+  }
+  const auto* scope =
+      caller->security->validate_http_request_for_kind(label, kind, url, name, names);
+  if (scope == nullptr) return failure(Error::denied);
 
   return AuthorizedRequest(*std::move(parsed), std::move(name), std::move(headers),
                            scope->max_response_size, scope->allow_loopback);

@@ -6,7 +6,8 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
-#include "ravu/http-client/src/scope.hpp"
+#include "ravu/core/runtime/context.hpp"
+#include "ravu/core/security/security_manager.hpp"
 #include "ravu/http-client/tests/support/describe.hpp"
 #include "ravu/http-client/tests/support/loopback_server.hpp"
 
@@ -25,23 +26,22 @@ constexpr std::string_view gzip_101_a =
 // The literals above hold NUL bytes, so their sizes are given.
 std::string gzip(std::string_view literal) { return std::string(literal.data(), 24); }
 
-// Runs tasks as commands of a window whose one scope admits every request with `scope`.
+// Runs tasks as commands of a caller whose one scope admits every http URL, with `scope`'s
+// limits.
 struct Client : ::testing::Test {
-  async::Runtime runtime{{.name = "test", .threads = 2}};
-  HttpScope scope{.max_response_size = 100, .allow_loopback = true};
-
-  void SetUp() override {
-    set_scope_check([this](const runtime::SecurityContext&, std::string_view kind, std::string_view,
-                           std::string_view, auto) -> std::optional<HttpScope> {
-      if (kind != "http") return std::nullopt;
-      return scope;
-    });
-  }
+  async::Runtime tasks{{.name = "test", .threads = 2}};
+  security::HttpScope scope{.urls = {"http://**", "https://**", "HTTPS://**"},
+                            .max_response_size = 100,
+                            .allow_loopback = true};
+  bool with_scope = true;
 
   template <class T>
   T as_command(async::Task<T> task) {
-    return runtime.block_on(
-        runtime::request_context.with(runtime::RequestContext{}, std::move(task)));
+    auto manager = std::make_shared<security::SecurityManager>();
+    if (with_scope) must(manager->add_http_scope_for_kind("http", scope));
+    runtime::RequestContext caller;
+    caller.security.security = std::move(manager);
+    return tasks.block_on(runtime::request_context.with(std::move(caller), std::move(task)));
   }
 
   ClientResult<AuthorizedRequest> authorized(std::string url, std::string method = "GET",
@@ -67,7 +67,7 @@ TEST_F(Client, AuthorizeChecksTheUrlAndTheScope) {
   EXPECT_EQ(must(authorized("https://host/", "QUERY")).method(), "QUERY");
   EXPECT_EQ(message(must_fail(authorize("http", "https://host/", "GET", {}))),
             "HTTP request denied by scope");
-  set_scope_check({});
+  with_scope = false;
   EXPECT_EQ(authorized("https://host/").error(), Error::denied);
 }
 
