@@ -6,8 +6,7 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
-#include "ravu/core/runtime/context.hpp"
-#include "ravu/core/security/security_manager.hpp"
+#include "ravu/http-client/tests/support/caller.hpp"
 #include "ravu/http-client/tests/support/describe.hpp"
 #include "ravu/http-client/tests/support/loopback_server.hpp"
 
@@ -26,22 +25,18 @@ constexpr std::string_view gzip_101_a =
 // The literals above hold NUL bytes, so their sizes are given.
 std::string gzip(std::string_view literal) { return std::string(literal.data(), 24); }
 
-// Runs tasks as commands of a caller whose one scope admits every http URL, with `scope`'s
-// limits.
+// Runs tasks as commands of a caller whose one scope admits every http and https URL.
 struct Client : ::testing::Test {
   async::Runtime tasks{{.name = "test", .threads = 2}};
-  security::HttpScope scope{.urls = {"http://**", "https://**", "HTTPS://**"},
-                            .max_response_size = 100,
-                            .allow_loopback = true};
+  std::uint64_t max_response_size = 100;
+  bool allow_loopback = true;
   bool with_scope = true;
 
   template <class T>
   T as_command(async::Task<T> task) {
-    auto manager = std::make_shared<security::SecurityManager>();
-    if (with_scope) must(manager->add_http_scope_for_kind("http", scope));
-    runtime::RequestContext caller;
-    caller.security.security = std::move(manager);
-    return tasks.block_on(runtime::request_context.with(std::move(caller), std::move(task)));
+    auto manager = with_scope ? open_scopes(max_response_size, allow_loopback)
+                              : std::make_shared<security::SecurityManager>();
+    return run_as_command(tasks, std::move(manager), std::move(task));
   }
 
   ClientResult<AuthorizedRequest> authorized(std::string url, std::string method = "GET",
@@ -63,7 +58,9 @@ struct Client : ::testing::Test {
 TEST_F(Client, AuthorizeChecksTheUrlAndTheScope) {
   EXPECT_EQ(authorized("ftp://host/").error(), Error::unsupported_scheme);
   EXPECT_EQ(authorized("no url").error(), Error::invalid_url);
-  EXPECT_EQ(must(authorized("HTTPS://HOST/", "post")).method(), "POST");
+  // Past the scheme check, the scope compares the URL as written.
+  EXPECT_EQ(authorized("HTTPS://HOST/").error(), Error::denied);
+  EXPECT_EQ(must(authorized("https://host/", "post")).method(), "POST");
   EXPECT_EQ(must(authorized("https://host/", "QUERY")).method(), "QUERY");
   EXPECT_EQ(message(must_fail(authorize("http", "https://host/", "GET", {}))),
             "HTTP request denied by scope");
@@ -76,7 +73,7 @@ TEST_F(Client, PrivateAddressesAreRefusedBeforeAnyConnection) {
                    "http://localhost/", "http://LocalHost./", "http://[fe80::1]/"}) {
     EXPECT_EQ(get(url).error(), Error::private_network) << url;
   }
-  scope.allow_loopback = false;
+  allow_loopback = false;
   for (auto url : {"http://127.0.0.1:9/", "http://[::1]:9/", "http://[::ffff:127.0.0.1]:9/"}) {
     EXPECT_EQ(get(url).error(), Error::private_network) << url;
   }
