@@ -91,7 +91,7 @@ struct BundleFile {
           .named("BundleFile");
 };
 
-// A helper program shipped beside the application; both keys are required.
+// A program shipped beside the application; both keys are required.
 struct SidecarEntry {
   std::string name;
   std::string path;

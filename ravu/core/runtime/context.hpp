@@ -27,10 +27,11 @@ class SecurityManager;
 namespace ravu::runtime {
 
 // The caller of one request: the window's page that made it (none for a caller without a window)
-// and the policy it is checked against.
+// and the policy it is checked against, which commands also use to grant the files a dialog
+// returned.
 struct SecurityContext {
   std::optional<WindowOwner> owner;
-  std::shared_ptr<const security::SecurityManager> security;
+  std::shared_ptr<security::SecurityManager> security;
 };
 
 // The runtime, reached on behalf of a calling page. Cheap to copy; any thread may use it.

@@ -67,7 +67,7 @@ class ResourceRegistry {
   std::vector<ResourceEntry> take_all();
 
   std::size_t size() const { return entries_.size(); }
-  // Lets tests start the count near its end.
+  // Where the count goes on from; a registry whose ids are spent refuses every registration.
   void set_next_id(std::uint64_t id) { next_id_ = id; }
 
  private:

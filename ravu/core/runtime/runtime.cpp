@@ -10,6 +10,7 @@
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/log.hpp"
+#include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/runtime/events.hpp"
 #include "ravu/core/security/security_manager.hpp"
@@ -18,6 +19,8 @@ namespace ravu::runtime {
 namespace {
 
 constexpr std::string_view log_target = "ravu.runtime";
+// The flight recorder's kind for a command in flight.
+constexpr std::uint8_t command_kind = 2;
 
 ipc::Outcome coded_error(std::string message, ipc::ErrorCode code) {
   return std::unexpected(ipc::ResponseError{.message = std::move(message), .code = code});
@@ -296,31 +299,52 @@ std::optional<ipc::Outcome> Runtime::admit(State& state, ipc::Request& request,
 
 async::Task<void> Runtime::run_request(std::shared_ptr<RequestJob> job) {
   auto id = job->request.id;
+  auto& clock = async::Runtime::current()->clock();
+  std::optional<async::Clock::Instant> started;
+  diagnostics::ActiveGuard in_flight;
+  if (diagnostics::recording()) {
+    in_flight = diagnostics::enter(command_kind, job->request.cmd, 0, 0);
+    started = clock.now();
+  }
   ipc::Outcome outcome;
+  std::string_view label;
   try {
     request_context.set(job->context);
     auto first = co_await async::first_of((*job->handler)(std::move(job->request.params)),
                                           stop_signal(job->token.token(), job->timeout));
     if (first.index() == 0) {
       auto& result = std::get<0>(first);
+      label = result ? "ok" : "error";
       outcome = result ? ipc::Outcome(std::move(*result)) : ipc::error(std::move(result.error()));
     } else if (std::get<1>(first) == Stop::cancelled) {
       log::debug(log_target, "request cancelled", {{"id", id}});
+      label = "cancelled";
       outcome = ipc::error("Request cancelled");
     } else {
       log::warn(log_target, "command timed out",
                 {{"id", id},
                  {"command_timeout",
                   std::chrono::duration_cast<std::chrono::milliseconds>(*job->timeout).count()}});
+      label = "timeout";
       outcome = ipc::error("Command timed out");
     }
   } catch (const async::Cancelled&) {
     // The runtime underneath is going away; the caller is answered all the same.
+    label = "cancelled";
     outcome = ipc::error("Request cancelled");
   } catch (...) {
+    diagnostics::report(
+        {.kind = diagnostics::DiagnosticEvent::Kind::panic, .text = "Command handler panicked"});
     log::error(log_target, "command handler panicked", {{"id", id}});
+    label = "panic";
     outcome = ipc::error("Command handler panicked");
   }
+  if (started) {
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - *started);
+    diagnostics::record_command(job->request.cmd, static_cast<std::uint64_t>(elapsed.count()),
+                                label);
+  }
+  in_flight = {};
   job->path.state->lock()->requests.erase(RequestId{job->reply_owner, id});
   job->path.deliver({.owner = job->reply_owner, .id = id, .outcome = std::move(outcome)});
 }

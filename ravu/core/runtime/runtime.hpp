@@ -111,7 +111,10 @@ class Runtime {
   void dispatch_to(ipc::Request request, SecurityContext context,
                    std::optional<WindowOwner> reply_owner);
   // Runs a command for native code and gives its result or error message. Cancelling `token`
-  // ends the call at once with "Window closed". Every call returns exactly once.
+  // ends the call at once with "Window closed". Every call returns exactly once, also when the
+  // handler fails, its window closes or the runtime shuts down; the answer is handed over
+  // directly, so it does not depend on the host's delivery task. The runtime must outlive the
+  // call.
   async::Task<CommandResult> invoke(SecurityContext context, std::string cmd, json::Value params,
                                     async::CancelToken token = {});
   // Registers the callable that the response with this id is handed to.
@@ -125,7 +128,7 @@ class Runtime {
   std::optional<ipc::Response> deliver_response(ipc::Response response);
   // Stops admitting, waits for the requests in flight (for the grace, when there is one),
   // cancels the rest and waits for their answers. Fails when responses were lost at any time.
-  // Runs as a task on any runtime.
+  // Runs as a task on any runtime; the run routine bounds it with its own overall limit.
   async::Task<std::expected<void, ResponsesLost>> shutdown();
 
   EventEmitter event_emitter() const;

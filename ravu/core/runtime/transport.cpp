@@ -21,7 +21,7 @@ Result<ipc::Request> request_of(const json::Object& envelope) {
 }
 
 void dispatch_batch(runtime::Runtime& runtime, const owner::WindowOwner& owner,
-                    const std::shared_ptr<const security::SecurityManager>& security,
+                    const std::shared_ptr<security::SecurityManager>& security,
                     const json::Array& elements) {
   for (const auto& element : elements) {
     auto request = ipc::Request::from_value(element);
@@ -77,10 +77,11 @@ std::string startup_timing_log(std::string_view label, const json::Value& data) 
                      json_text::to_text(data));
 }
 
-Result<DispatchOutcome> dispatch_transport(
-    runtime::Runtime& runtime, const owner::WindowOwner& owner,
-    std::shared_ptr<const security::SecurityManager> security,
-    const std::optional<IsolationKey>& key, std::string_view text) {
+Result<DispatchOutcome> dispatch_transport(runtime::Runtime& runtime,
+                                           const owner::WindowOwner& owner,
+                                           std::shared_ptr<security::SecurityManager> security,
+                                           const std::optional<IsolationKey>& key,
+                                           std::string_view text) {
   auto parsed = json::parse(text);
   if (!parsed) return fail(ipc::invalid_json(parsed.error()));
   auto value = std::move(*parsed);

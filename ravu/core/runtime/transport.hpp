@@ -47,10 +47,11 @@ using DispatchOutcome =
 // answers them later; a batch element that cannot be read but has an id is answered at once. A
 // failure is an IPC error (ipc::ErrorKind) and changes nothing. With a key, the envelope must come
 // in the isolation wrapper.
-Result<DispatchOutcome> dispatch_transport(
-    runtime::Runtime& runtime, const owner::WindowOwner& owner,
-    std::shared_ptr<const security::SecurityManager> security,
-    const std::optional<IsolationKey>& key, std::string_view text);
+Result<DispatchOutcome> dispatch_transport(runtime::Runtime& runtime,
+                                           const owner::WindowOwner& owner,
+                                           std::shared_ptr<security::SecurityManager> security,
+                                           const std::optional<IsolationKey>& key,
+                                           std::string_view text);
 
 // The envelope inside an isolation wrapper {__isolation_hmac, __isolation_payload}, once the
 // HMAC-SHA256 of the payload text under the key matches.

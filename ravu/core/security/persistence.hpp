@@ -111,7 +111,7 @@ struct PersistenceManager {
   Result<std::optional<LoadedDocument>> load_document(
       const DocumentSpec& spec, std::span<const DocumentMigration> migrations) const;
 
-  // Saves the record wrapped at the spec's current version.
+  // Saves the record wrapped at the document's current version.
   template <class T>
   Result<void> save_document(const DocumentSpec& spec, const T& record) const {
     return save_value(spec, json::to_value(record));

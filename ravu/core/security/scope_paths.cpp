@@ -60,7 +60,7 @@ std::optional<std::filesystem::path> path_variable(std::string_view identifier,
 }
 
 std::optional<std::filesystem::path> resolve_path_for_scope(const std::filesystem::path& path) {
-  std::filesystem::path current = path;
+  std::filesystem::path current = path.empty() ? std::filesystem::path(".") : path;
   std::vector<std::filesystem::path> missing;
   for (;;) {
     std::error_code error;

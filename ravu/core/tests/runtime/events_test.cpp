@@ -1,8 +1,7 @@
 #include "ravu/core/runtime/events.hpp"
 
-#include <atomic>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -122,17 +121,22 @@ TEST_F(Events, ANotificationWaitsForItsFirstListenerAndNeverTurnsLive) {
   EXPECT_EQ(emitter.push_to_listeners("notification:interaction", 1, false), 2u);
 }
 
-TEST_F(Events, ALaunchUrlRacingTheFirstListenerReachesItExactlyOnce) {
-  for (int round = 0; round < 200; ++round) {
-    Harness race;
-    auto emitter = race.runtime->event_emitter();
-    std::atomic<int> heard = 0;
-    std::thread raiser([&] { emitter.emit_lifecycle_ingress("lifecycle:open-url", round); });
-    emitter.listen("lifecycle:open-url", std::nullopt,
-                   [&](std::string_view, const json::Value&) { ++heard; });
-    raiser.join();
-    ASSERT_EQ(heard.load(), 1) << "round " << round;
-  }
+TEST_F(Events, AListenerArrivingWhileALaunchUrlIsRaisedGetsItOnce) {
+  auto emitter = h.runtime->event_emitter();
+  int heard = 0;
+  bool arrived = false;
+  // The first listener arrives while the emission is calling the native listeners, after the
+  // emission has decided where the URL goes.
+  h.runtime->events()->listen(
+      "lifecycle:open-url", std::nullopt, [&](std::string_view, const json::Value&) {
+        if (std::exchange(arrived, true)) return;
+        emitter.listen("lifecycle:open-url", std::nullopt,
+                       [&](std::string_view, const json::Value&) { ++heard; });
+      });
+  emitter.emit_lifecycle_ingress("lifecycle:open-url", "zarno://x");
+  EXPECT_EQ(heard, 1);
+  emitter.emit_lifecycle_ingress("lifecycle:open-url", "zarno://y");
+  EXPECT_EQ(heard, 2);
 }
 
 TEST_F(Events, EmitGoesOnlyToTheCallingPageAndOnlyWhenItListens) {

@@ -1,6 +1,8 @@
 #include "ravu/core/runtime/runtime.hpp"
 
 #include <chrono>
+#include <latch>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -255,6 +257,14 @@ TEST(Invoke, NativeCallsReturnOnceHoweverTheyEnd) {
   EXPECT_TRUE(h.runtime->state()->lock()->requests.empty());
 }
 
+TEST(Invoke, SpentIdsRefuseTheCallWithoutDispatchingIt) {
+  Harness h;
+  must(h.runtime->register_sync("t:ok", echo));
+  h.runtime->state()->lock()->last_request_id = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(h.run(h.runtime->invoke(h.windowless(), "t:ok", 1)).error(), "Request id exhausted");
+  EXPECT_TRUE(h.responses().empty());
+}
+
 TEST(Invoke, AResponseIsLookedAtBeforeTheCancellation) {
   Harness h;
   async::CancelSource cancel;
@@ -291,12 +301,15 @@ TEST(Shutdown, RequestsGetTheGraceAndThenAnAnswerOfCancellation) {
   h.dispatch(main, 1, "t:nap");
   h.settle();
   auto shutdown = [](Harness* h) -> async::Task<std::expected<void, ResponsesLost>> {
-    auto done = async::spawn(h->runtime->shutdown());
+    auto native = async::spawn(h->runtime->invoke(h->windowless(), "t:nap", {}));
     co_await h->clock->until_sleepers(2);
+    auto done = async::spawn(h->runtime->shutdown());
+    co_await h->clock->until_sleepers(3);
     h->clock->advance(1999ms);
     co_await async::yield_now();
     EXPECT_FALSE(done.finished());
     h->clock->advance(1ms);
+    EXPECT_EQ((co_await native).error(), "Request cancelled");
     co_return co_await done;
   };
   EXPECT_TRUE(h.run(shutdown(&h)));
@@ -305,6 +318,37 @@ TEST(Shutdown, RequestsGetTheGraceAndThenAnAnswerOfCancellation) {
   for (const auto& response : h.responses()) texts.push_back(Harness::text(response));
   EXPECT_EQ(texts, (std::vector<std::string>{R"({"id":1,"error":"Request cancelled"})",
                                              R"({"id":2,"error":"Async runtime shutting down"})"}));
+}
+
+async::Task<CommandResult> stuck(std::latch* gate) {
+  co_await blocking_in_request([gate] { gate->wait(); });
+  co_return json::Value("done");
+}
+
+TEST(Shutdown, WorkThatCannotBeStoppedMeetsTheOverallLimitAndIsAnsweredOnceLater) {
+  Harness h({.shutdown_grace = 2s});
+  std::latch gate(1);
+  must(h.runtime->register_async("t:stuck", [&gate](json::Value) { return stuck(&gate); }));
+  auto main = h.runtime->open("main", nullptr);
+  h.dispatch(main, 1, "t:stuck");
+  h.settle();
+  auto limited = [](Harness* h) -> async::Task<std::string> {
+    auto shutdown = async::spawn(async::timeout(3s, h->runtime->shutdown()));
+    co_await h->clock->until_sleepers(2);
+    h->clock->advance(2s);
+    for (int round = 0; round < 50; ++round) co_await async::yield_now();
+    EXPECT_FALSE(shutdown.finished()) << "the grace has passed, the work goes on";
+    h->clock->advance(1s);
+    auto outcome = co_await shutdown;
+    co_return outcome ? "finished" : outcome.error().text();
+  };
+  EXPECT_EQ(h.run(limited(&h)), "timed out");
+  EXPECT_TRUE(h.responses().empty());
+  gate.count_down();
+  auto answers = h.responses(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(Harness::text(answers[0]), R"({"id":1,"error":"Request cancelled"})");
+  EXPECT_TRUE(h.responses().empty());
 }
 
 TEST(Shutdown, ReportsResponsesThatFoundTheChannelClosed) {
