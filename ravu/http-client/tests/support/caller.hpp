@@ -19,7 +19,7 @@ std::shared_ptr<security::SecurityManager> open_scopes(std::uint64_t max_respons
 // manager, and waits for it.
 template <class T>
 T run_as_command(platform::async::Runtime& tasks,
-                 std::shared_ptr<const security::SecurityManager> security,
+                 std::shared_ptr<security::SecurityManager> security,
                  platform::async::Task<T> task) {
   runtime::RequestContext caller;
   caller.security.security = std::move(security);
