@@ -183,6 +183,18 @@ TEST_F(Streams, RefusedHostsKeepReconnecting) {
             R"({"type":"reconnecting","attempt":1,"delayMs":500,"reason":"transport"})");
 }
 
+TEST_F(Streams, OpeningNeedsAUrlAndAChannelOfTheCallingWindow) {
+  constexpr std::string_view shape =
+      "Invalid arguments: expected { url: string; headers?: Record<string, string>; onMessage: "
+      "Channel<unknown> }";
+  for (auto arguments : {R"({"onMessage":"__CHANNEL__:1"})", R"({"url":"http://127.0.0.1/"})",
+                         R"({"url":"http://127.0.0.1/","onMessage":"__CHANNEL__:1"})"}) {
+    const auto result = http_client::run_as_command(
+        tasks, http_client::open_scopes(10), open_event_stream(json::parse(arguments).value()));
+    EXPECT_EQ(result.error(), shape) << arguments;
+  }
+}
+
 TEST(EventStreamRules, ContentTypesAndDelays) {
   EXPECT_TRUE(is_event_stream_content_type("text/event-stream"));
   EXPECT_TRUE(is_event_stream_content_type(" TEXT/Event-Stream\t; charset=utf-8"));
