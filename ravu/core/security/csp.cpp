@@ -3,6 +3,7 @@
 #include <format>
 
 #include "platform/src/base64.hpp"
+#include "platform/src/markup.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 
@@ -26,27 +27,6 @@ void each_directive(std::string_view policy, Visit visit) {
     if (visit(start, policy.substr(start, end - start))) return;
     start = end + 1;
   }
-}
-
-std::string attribute_escaped(std::string_view text, bool single_quotes) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'':
-        if (single_quotes) {
-          out += "&#39;";
-          break;
-        }
-        [[fallthrough]];
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 void append_hashes(std::string& out, const std::vector<std::string>& hashes) {
@@ -173,8 +153,9 @@ std::string build_asset_csp_header(std::string_view policy, std::string_view mim
 }
 
 std::string inject_csp(std::string_view html, std::string_view header) {
-  std::string meta = std::format(R"(<meta http-equiv="Content-Security-Policy" content="{}">)",
-                                 attribute_escaped(header, false));
+  std::string meta =
+      std::format(R"(<meta http-equiv="Content-Security-Policy" content="{}">)",
+                  platform::markup::escaped(header, platform::markup::double_quoted));
   std::string page(html);
   std::size_t head = html.find("<head>");
   if (head == std::string_view::npos) head = html.find("<HEAD>");

@@ -3,28 +3,11 @@
 #include <format>
 
 #include "platform/src/crypto.hpp"
+#include "platform/src/markup.hpp"
 #include "ravu/core/security/isolation-frame.js.hpp"
 
 namespace ravu::isolation {
-namespace {
-
-std::string attribute_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> generate_key() {
   auto key = platform::crypto::random_bytes(key_size);
@@ -45,7 +28,7 @@ std::string build_isolation_frame_html(std::string_view key) {
 std::string inject_isolation_frame(std::string_view page, std::string_view key) {
   std::string frame = std::format(
       R"(<iframe id="__ravu_isolation__" sandbox="allow-scripts" style="display:none" srcdoc="{}"></iframe>)",
-      attribute_escaped(build_isolation_frame_html(key)));
+      platform::markup::escaped(build_isolation_frame_html(key)));
   std::string result(page);
   std::size_t body = page.find("</body>");
   if (body == std::string_view::npos) body = page.find("</BODY>");

@@ -1,0 +1,259 @@
+#include "server/src/email/outgoing.hpp"
+
+#include <algorithm>
+#include <format>
+
+#include "server/src/normalize/mime.hpp"
+#include "server/src/normalize/text.hpp"
+
+namespace zarno::server {
+namespace {
+
+using mime::Ref;
+
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// A value that goes into a header as it is: it may not hold a line break or another control.
+Result<void> check_structured(std::string_view what, std::string_view value) {
+  if (std::ranges::any_of(value, is_control)) {
+    return fail(std::format("{} {} holds a control character", what, quoted(value)));
+  }
+  return {};
+}
+
+Result<void> check_id(std::string_view what, std::string_view id) {
+  TRY(check_structured(what, id));
+  if (id.empty() || id.find_first_of("<> ") != std::string_view::npos) {
+    return fail(std::format("{} {} is not a message id", what, quoted(id)));
+  }
+  return {};
+}
+
+// Free text for a header: line breaks and other controls become spaces, since a header's text
+// cannot hold them; the encoder then writes what is not plain ASCII as encoded words.
+std::string header_text(std::string_view text) {
+  std::string clean(text);
+  std::ranges::replace_if(clean, is_control, ' ');
+  return clean;
+}
+
+// Writes a field with the value exactly as given; "\n " in the value folds it.
+void set_field(GMimeObject* object, const char* name, std::string_view value) {
+  g_mime_object_set_header(object, name, "", nullptr);
+  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+  const std::string raw = value.empty() ? std::string("\n") : std::format(" {}\n", value);
+  g_mime_header_set_raw_value(header, raw.c_str());
+}
+
+// The items joined by the separator, folded before a line grows past 78 characters.
+std::string folded(std::string_view field, const std::vector<std::string>& items,
+                   std::string_view separator) {
+  std::string value;
+  std::size_t column = field.size() + 2;
+  for (const auto& item : items) {
+    if (!value.empty()) {
+      value += separator;
+      column += separator.size();
+      if (column + item.size() + 1 > 78) {
+        value += "\n";
+        column = 0;
+      }
+      value += ' ';
+      ++column;
+    }
+    value += item;
+    column += item.size();
+  }
+  return value;
+}
+
+// The addresses, each in angle brackets, separated by ", ".
+Result<std::string> address_list(std::string_view field, const std::vector<std::string>& addresses,
+                                 std::string_view what) {
+  std::vector<std::string> items;
+  for (const auto& address : addresses) {
+    TRY(check_structured(what, address));
+    items.push_back(std::format("<{}>", address));
+  }
+  return folded(field, items, ",");
+}
+
+// The sender: the display name, encoded where it needs it, and the address in angle brackets.
+std::string sender(const std::string& address, const std::optional<std::string>& name) {
+  if (!name) return std::format("<{}>", address);
+  const Ref<InternetAddress> mailbox(internet_address_mailbox_new(name->c_str(), address.c_str()));
+  const std::unique_ptr<char, decltype(&g_free)> text(
+      internet_address_to_string(mailbox.get(), nullptr, TRUE), g_free);
+  std::string written = text.get();
+  if (written.find('<') == std::string::npos) return std::format("<{}>", address);
+  return written;
+}
+
+// A text part holding UTF-8 text, with the transfer encoding that keeps it 7-bit.
+Ref<GMimeObject> text_part(const char* subtype, std::string_view text) {
+  Ref<GMimePart> part(g_mime_part_new_with_type("text", subtype));
+  g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", "utf-8");
+  const Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+  const Ref<GMimeDataWrapper> content(
+      g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(part.get(), content.get());
+  g_mime_object_encode(GMIME_OBJECT(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+  return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+Result<Ref<GMimeObject>> attachment_part(const OutgoingAttachment& attachment) {
+  TRY(check_structured("content type", attachment.content_type));
+  Ref<GMimeContentType> type(
+      g_mime_content_type_parse(mime::parser_options(), attachment.content_type.c_str()));
+  if (!type || g_mime_content_type_get_media_subtype(type.get()) == nullptr) {
+    return fail(std::format("content type {} is not a MIME type", quoted(attachment.content_type)));
+  }
+  Ref<GMimePart> part(g_mime_part_new());
+  g_mime_object_set_content_type(GMIME_OBJECT(part.get()), type.get());
+  g_mime_object_set_disposition(GMIME_OBJECT(part.get()), "attachment");
+  g_mime_part_set_filename(part.get(), header_text(attachment.filename).c_str());
+  const Ref<GMimeStream> stream(
+      g_mime_stream_mem_new_with_buffer(attachment.content.data(), attachment.content.size()));
+  const Ref<GMimeDataWrapper> content(
+      g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(part.get(), content.get());
+  g_mime_object_encode(GMIME_OBJECT(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+  return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+Result<Ref<GMimeObject>> body(const OutgoingMessage& message) {
+  Ref<GMimeObject> text = text_part("plain", message.body_text);
+  Ref<GMimeObject> main = std::move(text);
+  if (message.body_html) {
+    Ref<GMimeMultipart> alternative(g_mime_multipart_new_with_subtype("alternative"));
+    g_mime_multipart_add(alternative.get(), main.get());
+    g_mime_multipart_add(alternative.get(), text_part("html", *message.body_html).get());
+    main.reset(GMIME_OBJECT(alternative.release()));
+  }
+  if (message.attachments.empty()) return main;
+  Ref<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+  g_mime_multipart_add(mixed.get(), main.get());
+  for (const auto& attachment : message.attachments) {
+    g_mime_multipart_add(mixed.get(), TRY(attachment_part(attachment)).get());
+  }
+  return Ref<GMimeObject>(GMIME_OBJECT(mixed.release()));
+}
+
+std::string angle(std::string_view id) { return std::format("<{}>", id); }
+
+// Whether a header line starts the field of this name.
+bool starts_field(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || !ascii_iequals(line.substr(0, name.size()), name)) {
+    return false;
+  }
+  const auto colon = line.find_first_not_of(" \t", name.size());
+  return colon != std::string_view::npos && line[colon] == ':';
+}
+
+// An SMTP envelope address: a local part, an at sign and a domain, with nothing that SMTP's
+// path syntax would read as something else.
+Result<std::string> envelope_address(std::string_view text) {
+  if (text.empty()) return fail("the address is empty");
+  for (const char c : text) {
+    if (is_control(c) || std::string_view(" <>()[],;:\\\"").find(c) != std::string_view::npos) {
+      return fail(std::format("{} is not allowed in an address", quoted(std::string_view(&c, 1))));
+    }
+  }
+  const auto at = text.rfind('@');
+  if (at == std::string_view::npos) return fail("the address has no @");
+  if (at == 0) return fail("the local part is empty");
+  const std::string_view domain = text.substr(at + 1);
+  if (domain.empty() || domain.starts_with('.') || domain.ends_with('.') ||
+      domain.find("..") != std::string_view::npos) {
+    return fail(std::format("{} is not a domain", quoted(domain)));
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+Result<std::string> OutgoingMessage::to_rfc822() const {
+  mime::ensure_initialised();
+  Ref<GMimeMessage> message(g_mime_message_new(FALSE));
+  GMimeObject* object = GMIME_OBJECT(message.get());
+
+  TRY(check_structured("sender address", from_email));
+  set_field(object, "From",
+            sender(from_email, from_name ? std::optional(header_text(*from_name)) : std::nullopt));
+  TRY(check_id("message id", message_id));
+  set_field(object, "Message-ID", angle(message_id));
+  set_field(object, "To", TRY(address_list("To", to, "recipient")));
+  set_field(object, "Subject", "");
+  if (!subject.empty()) {
+    g_mime_message_set_subject(message.get(), header_text(subject).c_str(), "utf-8");
+  }
+  if (!cc.empty()) set_field(object, "Cc", TRY(address_list("Cc", cc, "copy recipient")));
+  if (!bcc.empty()) set_field(object, "Bcc", TRY(address_list("Bcc", bcc, "blind copy recipient")));
+  if (in_reply_to) {
+    TRY(check_id("reply id", *in_reply_to));
+    set_field(object, "In-Reply-To", angle(*in_reply_to));
+  }
+  if (references) {
+    std::vector<std::string> ids;
+    for (const auto& id : *references) {
+      TRY(check_id("reference", id));
+      ids.push_back(angle(id));
+    }
+    set_field(object, "References", folded("References", ids, ""));
+  }
+  GDateTime* now = g_date_time_new_now_local();
+  g_mime_message_set_date(message.get(), now);
+  g_date_time_unref(now);
+  g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
+  g_mime_message_set_mime_part(message.get(), TRY(body(*this)).get());
+
+  GMimeFormatOptions* format = g_mime_format_options_new();
+  g_mime_format_options_set_newline_format(format, GMIME_NEWLINE_FORMAT_DOS);
+  const Ref<GMimeStream> out(g_mime_stream_mem_new());
+  const ssize_t written = g_mime_object_write_to_stream(object, format, out.get());
+  g_mime_format_options_free(format);
+  if (written < 0) return fail("could not write the message");
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+  return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
+
+std::string without_bcc(std::string_view rfc822) {
+  std::string out;
+  out.reserve(rfc822.size());
+  bool skipping = false;
+  std::size_t at = 0;
+  while (at < rfc822.size()) {
+    const auto end = rfc822.find('\n', at);
+    const std::size_t next = end == std::string_view::npos ? rfc822.size() : end + 1;
+    const std::string_view line = rfc822.substr(at, next - at);
+    if (line == "\r\n" || line == "\n") {
+      out += rfc822.substr(at);
+      return out;
+    }
+    const bool continuation = line.starts_with(' ') || line.starts_with('\t');
+    if (!continuation) skipping = starts_field(line, "Bcc");
+    if (!skipping) out += line;
+    at = next;
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> envelope_recipients(const OutgoingMessage& message) {
+  std::vector<std::string> recipients;
+  for (const auto* list : {&message.to, &message.cc, &message.bcc}) {
+    for (const auto& entry : *list) {
+      auto address = envelope_address(entry);
+      if (!address) {
+        return fail(address.error().context("invalid SMTP recipient address " + quoted(entry)));
+      }
+      recipients.push_back(std::move(*address));
+    }
+  }
+  return recipients;
+}
+
+Error missing_smtp_host(std::string_view account_name) {
+  return Error(std::format("IMAP account {} is missing smtp_host", account_name));
+}
+
+}  // namespace zarno::server

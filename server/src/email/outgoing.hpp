@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/src/error.hpp"
+
+namespace zarno::server {
+
+// One attachment of an outgoing message, with its bytes already decoded.
+struct OutgoingAttachment {
+  std::string id;  // The draft attachment it came from; never written into the message.
+  std::string filename;
+  std::string content_type;
+  std::string content;
+
+  bool operator==(const OutgoingAttachment&) const = default;
+};
+
+// The one record that every way of sending works on. Owned by the caller; building only reads
+// it, so any thread may build from its own copy.
+struct OutgoingMessage {
+  std::string message_id;  // Without angle brackets.
+  std::string from_email;
+  std::optional<std::string> from_name;
+  std::vector<std::string> to;  // Bare addresses, in order.
+  std::vector<std::string> cc;
+  std::vector<std::string> bcc;
+  std::string subject;
+  std::string body_text;
+  std::optional<std::string> body_html;
+  std::optional<std::string> in_reply_to;
+  std::optional<std::vector<std::string>> references;
+  std::vector<OutgoingAttachment> attachments;
+
+  // The message as RFC 5322 bytes with MIME structure and CRLF line ends: From, Message-ID, To,
+  // Subject, then Cc, Bcc, In-Reply-To and References where present, Date and MIME-Version;
+  // the body is text/plain, multipart/alternative with the HTML, and multipart/mixed with the
+  // attachments. Names, the subject and file names are encoded; an address, id or content type
+  // that would add a header line is refused. The bytes carry the Bcc field, which belongs to
+  // the stored copy; transmit `without_bcc` of them.
+  Result<std::string> to_rfc822() const;
+
+  bool operator==(const OutgoingMessage&) const = default;
+};
+
+// The bytes of a built message without its Bcc field, for transmission: Bcc recipients are
+// reached through the envelope alone.
+std::string without_bcc(std::string_view rfc822);
+
+// The SMTP envelope recipients: `to`, then `cc`, then `bcc`, in order and with repeats. The
+// first entry that is no address ends it with "invalid SMTP recipient address " and the entry.
+Result<std::vector<std::string>> envelope_recipients(const OutgoingMessage& message);
+
+// The error of an IMAP account that has no SMTP host to send through.
+Error missing_smtp_host(std::string_view account_name);
+
+}  // namespace zarno::server

@@ -1,0 +1,218 @@
+#include "server/src/email/outgoing.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <boost/json/parse.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+#include "server/src/normalize/normalize.hpp"
+
+namespace zarno::server {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+OutgoingMessage plain() {
+  OutgoingMessage message;
+  message.message_id = "0123456789abcdef0123456789abcdef@zarno";
+  message.from_email = "me@example.com";
+  message.to = {"you@example.org"};
+  message.subject = "Hello";
+  message.body_text = "Hi.";
+  return message;
+}
+
+// The header block of a built message, line ends kept.
+std::string header_of(std::string_view bytes) {
+  return std::string(bytes.substr(0, bytes.find("\r\n\r\n") + 2));
+}
+
+// The names of the header fields, in order.
+std::vector<std::string> field_names(std::string_view bytes) {
+  std::vector<std::string> names;
+  const std::string header = header_of(bytes);
+  std::size_t at = 0;
+  while (at < header.size()) {
+    const auto end = header.find("\r\n", at);
+    const std::string_view line = std::string_view(header).substr(at, end - at);
+    if (!line.starts_with(' ') && !line.starts_with('\t')) {
+      names.emplace_back(line.substr(0, line.find(':')));
+    }
+    at = end + 2;
+  }
+  return names;
+}
+
+TEST(OutgoingMessage, WritesTheFieldsInTheirOrder) {
+  OutgoingMessage message = plain();
+  message.cc = {"c@example.org"};
+  message.bcc = {"b@example.org"};
+  message.in_reply_to = "parent@example.org";
+  message.references = std::vector<std::string>{"root@example.org", "parent@example.org"};
+  const std::string bytes = must(message.to_rfc822());
+  EXPECT_THAT(field_names(bytes), ::testing::ElementsAre("From", "Message-ID", "To", "Subject",
+                                                         "Cc", "Bcc", "In-Reply-To", "References",
+                                                         "Date", "MIME-Version", "Content-Type"));
+  const std::string header = header_of(bytes);
+  EXPECT_THAT(header, HasSubstr("From: <me@example.com>\r\n"));
+  EXPECT_THAT(header, HasSubstr("Message-ID: <0123456789abcdef0123456789abcdef@zarno>\r\n"));
+  EXPECT_THAT(header, HasSubstr("To: <you@example.org>\r\n"));
+  EXPECT_THAT(header, HasSubstr("References: <root@example.org> <parent@example.org>\r\n"));
+  EXPECT_THAT(header, HasSubstr("MIME-Version: 1.0\r\n"));
+  EXPECT_THAT(header, HasSubstr("charset=utf-8"));
+  EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << "lines end in CRLF";
+}
+
+TEST(OutgoingMessage, LeavesOutWhatIsAbsentAndKeepsAnEmptyTo) {
+  OutgoingMessage message = plain();
+  message.to.clear();
+  message.bcc = {"hidden@example.org"};
+  message.in_reply_to = "parent@example.org";
+  message.subject.clear();
+  const std::string bytes = must(message.to_rfc822());
+  EXPECT_THAT(field_names(bytes),
+              ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Bcc", "In-Reply-To",
+                                     "Date", "MIME-Version", "Content-Type"));
+  EXPECT_THAT(header_of(bytes), HasSubstr("Bcc: <hidden@example.org>\r\n"));
+  const std::string sent = without_bcc(bytes);
+  EXPECT_THAT(sent, Not(HasSubstr("hidden@example.org")));
+  EXPECT_EQ(sent.size() + std::string_view("Bcc: <hidden@example.org>\r\n").size(), bytes.size());
+}
+
+TEST(OutgoingMessage, RefusesValuesThatWouldAddAHeaderLine) {
+  const std::function<void(OutgoingMessage&)> changes[] = {
+      [](OutgoingMessage& m) { m.message_id = "a@b\r\nBcc: x@y"; },
+      [](OutgoingMessage& m) { m.from_email = "me@example.com\nBcc: x@y"; },
+      [](OutgoingMessage& m) { m.to = {"you@example.org\r\nX-Evil: 1"}; },
+      [](OutgoingMessage& m) { m.cc = {"c@x\n"}; },
+      [](OutgoingMessage& m) { m.bcc = {"b@x\r"}; },
+      [](OutgoingMessage& m) { m.in_reply_to = "p@x\r\nX: y"; },
+      [](OutgoingMessage& m) { m.references = std::vector<std::string>{"r@x>\r\n<s@x"}; },
+      [](OutgoingMessage& m) { m.attachments = {{"1", "a.txt", "text/plain\r\nX-Evil: 1", "x"}}; },
+  };
+  for (const auto& change : changes) {
+    OutgoingMessage message = plain();
+    change(message);
+    must_fail(message.to_rfc822());
+  }
+}
+
+TEST(OutgoingMessage, EncodesFreeTextSoThatItAddsNoHeaderLine) {
+  OutgoingMessage message = plain();
+  message.from_name = "Evil\r\nBcc: x@example.org";
+  message.subject = "Hi\r\nBcc: y@example.org";
+  message.attachments = {{"1", "a\r\nBcc: z@example.org.txt", "text/plain", "x"}};
+  const std::string bytes = must(message.to_rfc822());
+  EXPECT_THAT(field_names(bytes), Not(::testing::Contains("Bcc")));
+  EXPECT_THAT(bytes, Not(HasSubstr("\nBcc:")));
+}
+
+TEST(OutgoingMessage, ShapesTheBodyByWhatItHolds) {
+  OutgoingMessage message = plain();
+  message.body_html = "<p>Hi.</p>";
+  message.body_text.clear();
+  const std::string alternative = must(message.to_rfc822());
+  EXPECT_THAT(header_of(alternative), HasSubstr("multipart/alternative"));
+  const auto part = must(find_message_part(alternative, 1));
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(part->content_type, "text/plain");
+  EXPECT_EQ(part->content, "");
+
+  OutgoingMessage attached = plain();
+  attached.attachments = {{"a1", "data.bin", "application/octet-stream", std::string("\0\1\2", 3)}};
+  const std::string mixed = must(attached.to_rfc822());
+  EXPECT_THAT(header_of(mixed), HasSubstr("multipart/mixed"));
+  EXPECT_EQ(must(find_message_part(mixed, 1))->content_type, "text/plain");
+  EXPECT_EQ(must(find_message_part(mixed, 2))->content, std::string("\0\1\2", 3));
+  EXPECT_THAT(mixed, Not(HasSubstr("a1")));
+}
+
+// A message with non-ASCII names, subject and attachments, read back by Python's email package
+// and by our own parser.
+TEST(OutgoingMessage, IsReadBackTheSameByAnotherParserAndOurs) {
+  OutgoingMessage message = plain();
+  message.from_name = "Zoë Ångström";
+  message.to = {"one@example.org", "two@example.org"};
+  message.cc = {"three@example.org"};
+  message.subject = "Grüße – 会議 " + std::string(60, 'x');
+  message.body_text = "Bonjour, ça va ?\nZweite Zeile.";
+  message.body_html = "<p>Bonjour, <b>ça va</b> ?</p>";
+  const std::string binary = std::string("\0\xff\x80 binary", 10);
+  message.attachments = {{"a1", "Prüfbericht €.pdf", "application/pdf", binary},
+                         {"a2", "日本語.txt", "text/plain; charset=utf-8", "テキスト"}};
+  const std::string bytes = must(message.to_rfc822());
+
+  const TempDir dir;
+  const auto eml = dir / "message.eml";
+  std::ofstream(eml, std::ios::binary) << bytes;
+  const std::string script = std::format(
+      "import email, email.policy, json, sys\n"
+      "m = email.message_from_binary_file(open({0}, 'rb'), policy=email.policy.default)\n"
+      "body = m.get_body(('plain',))\n"
+      "html = m.get_body(('html',))\n"
+      "print(json.dumps({{'from': str(m['from']), 'to': str(m['to']), 'cc': str(m['cc']),\n"
+      "  'subject': str(m['subject']), 'text': body.get_content(),\n"
+      "  'html': html.get_content(),\n"
+      "  'files': [[a.get_filename(), a.get_content_type(), a.get_payload(decode=True).hex()]\n"
+      "            for a in m.iter_attachments()]}}))\n",
+      quoted(eml.string()));
+  const auto script_file = dir / "read.py";
+  std::ofstream(script_file) << script;
+  FILE* pipe = popen(("python3 " + script_file.string()).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+
+  const boost::json::object read = boost::json::parse(output).as_object();
+  EXPECT_EQ(read.at("from").as_string(), "Zoë Ångström <me@example.com>");
+  EXPECT_EQ(read.at("to").as_string(), "one@example.org, two@example.org");
+  EXPECT_EQ(read.at("cc").as_string(), "three@example.org");
+  EXPECT_EQ(read.at("subject").as_string(), message.subject);
+  EXPECT_EQ(read.at("text").as_string(), message.body_text);
+  EXPECT_EQ(read.at("html").as_string(), *message.body_html);
+  const auto& files = read.at("files").as_array();
+  ASSERT_EQ(files.size(), 2U);
+  EXPECT_EQ(files[0].as_array()[0].as_string(), "Prüfbericht €.pdf");
+  EXPECT_EQ(files[0].as_array()[1].as_string(), "application/pdf");
+  EXPECT_EQ(files[0].as_array()[2].as_string(), "00ff802062696e617279");
+  EXPECT_EQ(files[1].as_array()[0].as_string(), "日本語.txt");
+
+  const NormalizedMessage ours =
+      must(normalize({"work", "me@example.com"}, {.provider_ref = provider::Jmap{"e"}}, bytes, {}));
+  EXPECT_EQ(ours.message_id, message.message_id);
+  EXPECT_EQ(ours.from_name, message.from_name);
+  EXPECT_EQ(ours.subject, message.subject);
+  EXPECT_EQ(ours.to_addrs, message.to);
+  EXPECT_EQ(ours.body_text, message.body_text);
+  ASSERT_EQ(ours.attachments.size(), 2U);
+  EXPECT_EQ(ours.attachments[0].filename, "Prüfbericht €.pdf");
+  EXPECT_EQ(ours.attachments[1].filename, "日本語.txt");
+  const auto pdf = must(find_message_part(bytes, std::stoul(ours.attachments[0].part_id)));
+  EXPECT_EQ(pdf->content, binary);
+}
+
+TEST(EnvelopeRecipients, WalksToCcBccAndStopsAtTheFirstBadEntry) {
+  OutgoingMessage message = plain();
+  message.to = {"a@example.org"};
+  message.cc = {"b@example.org"};
+  message.bcc = {"a@example.org"};
+  EXPECT_THAT(must(envelope_recipients(message)),
+              ::testing::ElementsAre("a@example.org", "b@example.org", "a@example.org"));
+
+  message.to = {"Not An Address", "c@@"};
+  const Error error = must_fail(envelope_recipients(message));
+  EXPECT_EQ(error.text(), "invalid SMTP recipient address \"Not An Address\"");
+  EXPECT_EQ(missing_smtp_host("home").text(), "IMAP account home is missing smtp_host");
+}
+
+}  // namespace
+}  // namespace zarno::server
