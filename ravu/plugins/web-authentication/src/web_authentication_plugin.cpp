@@ -1,9 +1,9 @@
 #include "ravu/plugins/web-authentication/src/web_authentication_plugin.hpp"
 
 #include <atomic>
+#include <variant>
 
-#include "platform/src/async/concurrently.hpp"
-#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/http/url.hpp"
 #include "platform/src/text.hpp"
@@ -63,10 +63,22 @@ class EmitterEvents : public OpenUrlEvents {
   runtime::EventEmitter emitter_;
 };
 
-// The sending end of one sign-in, taken by the first matching callback.
+// What a sign-in waits for: the callback URL, or the end of the browser step (with the opener's
+// text when it failed, or the word that the task itself failed).
+struct Callback {
+  std::string url;
+};
+struct BrowserDone {
+  std::optional<std::string> error;
+};
+struct BrowserFailed {};
+using Outcome = std::variant<Callback, BrowserDone, BrowserFailed>;
+using OutcomeSender = async::queue::Sender<Outcome>;
+
+// The callback's sending end of one sign-in, taken by the first matching callback.
 struct Slot {
   std::mutex mutex;
-  std::optional<async::oneshot::Sender<std::string>> sender;
+  std::optional<OutcomeSender> sender;
   std::string scheme;
 };
 
@@ -93,12 +105,12 @@ void on_open_url(const std::weak_ptr<Slot>& weak, const json::Value& payload) {
       platform::text::ascii_lower(parsed->scheme()) != platform::text::ascii_lower(slot->scheme)) {
     return;
   }
-  std::optional<async::oneshot::Sender<std::string>> sender;
+  std::optional<OutcomeSender> sender;
   {
     std::lock_guard lock(slot->mutex);
     sender.swap(slot->sender);
   }
-  if (sender) sender->send(std::string(url->get_string()));
+  if (sender) sender->try_send(Callback{std::string(url->get_string())});
 }
 
 bool is_loopback_host(const platform::http::Url& url) {
@@ -146,15 +158,32 @@ json::Value err(const Error& error) {
   return record;
 }
 
-// The browser step: "xdg-open" with the URL, on the blocking pool. Sends nothing on success
-// and the opener's text on failure; a task that fails sends nothing at all.
-async::Task<void> open_browser(std::string url,
-                               async::oneshot::Sender<std::optional<std::string>> done) {
+// Reports the end of the browser step once, also when its task fails before it could.
+class BrowserReport {
+ public:
+  explicit BrowserReport(OutcomeSender sender) : sender_(std::move(sender)) {}
+  BrowserReport(const BrowserReport&) = delete;
+  ~BrowserReport() {
+    if (!sent_) sender_.try_send(BrowserFailed{});
+  }
+  void done(std::optional<std::string> error) {
+    sent_ = true;
+    sender_.try_send(BrowserDone{std::move(error)});
+  }
+
+ private:
+  OutcomeSender sender_;
+  bool sent_ = false;
+};
+
+// The browser step: "xdg-open" with the URL, on the blocking pool.
+async::Task<void> open_browser(std::string url, OutcomeSender sender) {
+  BrowserReport report(std::move(sender));
   json::Object arguments;
   arguments["target"] = std::move(url);
   auto opened = co_await runtime::blocking_in_request(
       [arguments = json::Value(std::move(arguments))] { return opener::open(arguments); });
-  done.send(opened ? std::nullopt : std::optional(std::move(opened).error()));
+  report.done(opened ? std::nullopt : std::optional(std::move(opened).error()));
 }
 
 async::Task<json::Value> sign_in(std::shared_ptr<OpenUrlEvents> events, std::string url,
@@ -162,32 +191,29 @@ async::Task<json::Value> sign_in(std::shared_ptr<OpenUrlEvents> events, std::str
   auto permit = Permit::take();
   if (!permit) co_return err({Error::Kind::in_progress, {}});
 
-  auto [url_sender, url_receiver] = async::oneshot::channel<std::string>();
+  auto [sender, outcomes] = async::queue::unbounded<Outcome>();
   auto slot = std::make_shared<Slot>();
-  slot->sender.emplace(std::move(url_sender));
+  slot->sender.emplace(sender);
   slot->scheme = std::move(scheme);
   const Listener listener(events,
                           events->listen([weak = std::weak_ptr(slot)](const json::Value& payload) {
                             on_open_url(weak, payload);
                           }));
 
-  auto [browser_sender, browser_receiver] = async::oneshot::channel<std::optional<std::string>>();
   // Once started, the browser step runs to its end; its outcome is ignored after a callback.
-  async::spawn(open_browser(std::move(url), std::move(browser_sender))).detach();
+  async::spawn(open_browser(std::move(url), std::move(sender))).detach();
 
-  auto first = co_await async::first_of(url_receiver.receive(), browser_receiver.receive());
-  if (first.index() == 1) {
-    auto browser = std::move(std::get<1>(first));
-    if (!browser) co_return err(Error::failed("browser task failed"));
-    if (*browser) co_return err(Error::failed(**browser));
-    // The browser is open: the callback may take as long as the user does.
-    auto callback = co_await url_receiver.receive();
-    if (!callback) co_return err(Error::failed("channel closed"));
-    co_return ok(*std::move(callback));
+  // One queue carries both outcomes, so that a callback that comes as the browser step ends is
+  // never lost. After a successful browser step the wait has no time limit.
+  while (true) {
+    auto outcome = co_await outcomes.recv();
+    if (!outcome) co_return err(Error::failed("channel closed"));
+    if (auto* callback = std::get_if<Callback>(&*outcome)) co_return ok(std::move(callback->url));
+    if (std::holds_alternative<BrowserFailed>(*outcome)) {
+      co_return err(Error::failed("browser task failed"));
+    }
+    if (auto& error = std::get<BrowserDone>(*outcome).error) co_return err(Error::failed(*error));
   }
-  auto callback = std::move(std::get<0>(first));
-  if (!callback) co_return err(Error::failed("channel closed"));
-  co_return ok(*std::move(callback));
 }
 
 // "web-authentication:start": checks the arguments, then signs in on the host's events.

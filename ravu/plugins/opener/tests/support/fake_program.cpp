@@ -18,11 +18,15 @@ FakeProgram::FakeProgram(std::string_view name, std::string_view script) {
   const auto dir = dir_.path().string();
   write_file(dir_ / "code", "0");
   write_file(dir_ / "output", "");
-  // Each argument ends with NUL and each run with 0x1E.
+  // Each argument ends with NUL and each run with 0x1E; a run's record is appended in one write,
+  // so that runs at the same time do not mix.
   write_file(dir_ / name,
              std::format("#!/bin/sh\n{}\n"
-                         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '{}/calls'; done\n"
-                         "printf '\\036' >> '{}/calls'\n"
+                         "record='{}/run.'$$\n"
+                         "{{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\036'; }} "
+                         "> \"$record\"\n"
+                         "cat \"$record\" >> '{}/calls'\n"
+                         "rm -f \"$record\"\n"
                          "cat '{}/output'\n"
                          "exit $(cat '{}/code')\n",
                          script, dir, dir, dir, dir));
