@@ -15,6 +15,18 @@ namespace {
 constexpr std::string_view info_commands[] = {"os:platform", "os:arch",   "os:version",
                                               "os:hostname", "os:locale", "os:tempdir"};
 
+// The processor architecture this program was built for.
+constexpr std::string_view architecture =
+#if defined(__x86_64__)
+    "x86_64";
+#elif defined(__aarch64__)
+    "aarch64";
+#elif defined(__riscv) && __riscv_xlen == 64
+    "riscv64";
+#else
+    "unknown";
+#endif
+
 std::optional<std::string> utf8_variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || !platform::utf8::valid(value)) return std::nullopt;
@@ -77,7 +89,7 @@ runtime::CommandResult hostname() {
 std::vector<plugin::AsyncCommandDescriptor> OsPlugin::async_commands() const {
   return {
       answering("os:platform", [] { return std::string("linux"); }),
-      answering("os:arch", [] { return std::string("x86_64"); }),
+      answering("os:arch", [] { return std::string(architecture); }),
       answering("os:version", distribution),
       plugin::async_command("os:hostname", "os:allow-info",
                             [](json::Value) -> platform::async::Task<runtime::CommandResult> {
