@@ -79,6 +79,11 @@ TEST_F(Client, PrivateAddressesAreRefusedBeforeAnyConnection) {
   }
 }
 
+TEST_F(Client, ANameThatDoesNotResolveFails) {
+  // The reserved top-level domain never resolves.
+  EXPECT_EQ(get("http://nothing.invalid/").error(), Error::resolve_failed);
+}
+
 TEST_F(Client, AnswersStatusHeadersAndBodyOfAnyNonRedirectStatus) {
   LoopbackServer server({{http_reply(
       "404 Not Found", {"Set-Cookie: a=1", "X-Other: o", "set-cookie: b=2"}, "missing")}});

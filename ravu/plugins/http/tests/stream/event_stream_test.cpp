@@ -183,6 +183,14 @@ TEST_F(Streams, RefusedHostsKeepReconnecting) {
             R"({"type":"reconnecting","attempt":1,"delayMs":500,"reason":"transport"})");
 }
 
+TEST_F(Streams, AHostThatDoesNotResolveIsANetworkFailure) {
+  start("http://nothing.invalid/");
+  const auto messages = channel->wait_for(1);
+  state->close();
+  EXPECT_EQ(messages.at(0),
+            R"({"type":"reconnecting","attempt":1,"delayMs":500,"reason":"network"})");
+}
+
 TEST_F(Streams, OpeningNeedsAUrlAndAChannelOfTheCallingWindow) {
   constexpr std::string_view shape =
       "Invalid arguments: expected { url: string; headers?: Record<string, string>; onMessage: "
