@@ -133,12 +133,6 @@ runtime::CommandResult grant_file_selection(json::Value result, bool write) {
   return result;
 }
 
-// Reads a field into `out`, or returns the error from the enclosing handler.
-#define DIALOG_TRY(out, read)                                  \
-  auto out##_read = (read);                                    \
-  if (!out##_read) return std::unexpected(out##_read.error()); \
-  auto out = *std::move(out##_read)
-
 platform::async::Task<runtime::CommandResult> on_blocking_pool(
     runtime::CommandResult (*handler)(const json::Value&), json::Value arguments) {
   co_return co_await runtime::blocking_in_request(
@@ -157,11 +151,11 @@ plugin::AsyncCommandDescriptor blocking_command(
 
 runtime::CommandResult open(const json::Value& value) {
   const Arguments arguments(value, open_shape);
-  if (auto checked = arguments.check(); !checked) return std::unexpected(checked.error());
-  DIALOG_TRY(title, arguments.optional_string("title"));
-  DIALOG_TRY(directory, arguments.optional_bool("directory"));
-  DIALOG_TRY(multiple, arguments.optional_bool("multiple"));
-  DIALOG_TRY(source, arguments.optional_string("source"));
+  TRY(arguments.check());
+  auto title = TRY(arguments.optional_string("title"));
+  auto directory = TRY(arguments.optional_bool("directory"));
+  auto multiple = TRY(arguments.optional_bool("multiple"));
+  auto source = TRY(arguments.optional_string("source"));
   const bool folders = directory.value_or(false);
   const bool several = multiple.value_or(false);
   const auto from = source.value_or("files");
@@ -184,9 +178,9 @@ runtime::CommandResult open(const json::Value& value) {
 
 runtime::CommandResult save(const json::Value& value) {
   const Arguments arguments(value, save_shape);
-  if (auto checked = arguments.check(); !checked) return std::unexpected(checked.error());
-  DIALOG_TRY(title, arguments.optional_string("title"));
-  DIALOG_TRY(default_path, arguments.optional_string("defaultPath"));
+  TRY(arguments.check());
+  auto title = TRY(arguments.optional_string("title"));
+  auto default_path = TRY(arguments.optional_string("defaultPath"));
   Args command = {"--file-selection", "--save", "--title=" + title.value_or("Save")};
   if (default_path) command.push_back("--filename=" + *default_path);
   auto result = run(command, false);
@@ -196,10 +190,10 @@ runtime::CommandResult save(const json::Value& value) {
 
 runtime::CommandResult message(const json::Value& value) {
   const Arguments arguments(value, message_shape);
-  if (auto checked = arguments.check(); !checked) return std::unexpected(checked.error());
-  DIALOG_TRY(title, arguments.optional_string("title"));
-  DIALOG_TRY(text, arguments.required_string("message"));
-  DIALOG_TRY(kind, arguments.optional_string("kind"));
+  TRY(arguments.check());
+  auto title = TRY(arguments.optional_string("title"));
+  auto text = TRY(arguments.required_string("message"));
+  auto kind = TRY(arguments.optional_string("kind"));
   const auto level = kind == "error" ? "--error" : kind == "warning" ? "--warning" : "--info";
   const Args command = {level, "--title=" + title.value_or("Message"), "--text=" + text};
   if (!run(command, false)) return failure("Failed to show dialog");
@@ -208,17 +202,15 @@ runtime::CommandResult message(const json::Value& value) {
 
 runtime::CommandResult ask_or_confirm(const json::Value& value) {
   const Arguments arguments(value, message_shape);
-  if (auto checked = arguments.check(); !checked) return std::unexpected(checked.error());
-  DIALOG_TRY(title, arguments.optional_string("title"));
-  DIALOG_TRY(text, arguments.required_string("message"));
-  DIALOG_TRY(kind, arguments.optional_string("kind"));
+  TRY(arguments.check());
+  auto title = TRY(arguments.optional_string("title"));
+  auto text = TRY(arguments.required_string("message"));
+  auto kind = TRY(arguments.optional_string("kind"));
   (void)kind;  // checked, but a question looks the same whatever its kind
   const Args command = {"--question", "--title=" + title.value_or("Confirm"), "--text=" + text};
   const auto status = process::run_silently("zenity", command);
   return json::Value(status && status->success());
 }
-
-#undef DIALOG_TRY
 
 std::vector<plugin::AsyncCommandDescriptor> DialogPlugin::async_commands() const {
   return {

@@ -131,9 +131,8 @@ async::Task<CommandResult> do_request(Call call, json::Value arguments) {
     if (*call.timeout_ms <= 0) co_return failure("Invalid timeoutMs");
     timeout = std::chrono::milliseconds(*call.timeout_ms);
   }
-  auto headers = collect_headers(arguments);
-  if (!headers) co_return std::unexpected(std::move(headers).error());
-  auto authorized = http_client::authorize("http", call.url, call.method, *std::move(headers));
+  auto headers = CO_TRY(collect_headers(arguments));
+  auto authorized = http_client::authorize("http", call.url, call.method, std::move(headers));
   if (!authorized) co_return failure(http_client::message(authorized.error()));
 
   http_client::Body body = http_client::body::Empty{};
@@ -144,9 +143,8 @@ async::Task<CommandResult> do_request(Call call, json::Value arguments) {
 }
 
 async::Task<CommandResult> handle(json::Value arguments, Shape shape) {
-  auto call = read_call(arguments, shape);
-  if (!call) co_return std::unexpected(std::move(call).error());
-  co_return co_await do_request(*std::move(call), std::move(arguments));
+  auto call = CO_TRY(read_call(arguments, shape));
+  co_return co_await do_request(std::move(call), std::move(arguments));
 }
 
 }  // namespace

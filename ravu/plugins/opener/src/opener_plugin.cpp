@@ -98,19 +98,15 @@ platform::async::Task<runtime::CommandResult> on_blocking_pool(
 }  // namespace
 
 runtime::CommandResult open(const json::Value& arguments) {
-  const auto target = plugin::required_string(arguments, "target",
-                                              "Invalid arguments: expected { target: string }");
-  if (!target) return std::unexpected(target.error());
-  auto argument = open_argument(*target);
-  if (!argument) return std::unexpected(std::move(argument).error());
-  return run(*std::move(argument), "open");
+  const auto target = TRY(plugin::required_string(
+      arguments, "target", "Invalid arguments: expected { target: string }"));
+  return run(TRY(open_argument(target)), "open");
 }
 
 runtime::CommandResult reveal(const json::Value& arguments) {
-  const auto path =
-      plugin::required_string(arguments, "path", "Invalid arguments: expected { path: string }");
-  if (!path) return std::unexpected(path.error());
-  const auto resolved = checked_path(*path);
+  const auto path = TRY(
+      plugin::required_string(arguments, "path", "Invalid arguments: expected { path: string }"));
+  const auto resolved = checked_path(path);
   if (!resolved) return failure(access_denied);
   std::error_code ignored;
   const fs::path checked(*resolved);
