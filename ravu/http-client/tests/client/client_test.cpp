@@ -73,10 +73,16 @@ TEST_F(Client, PrivateAddressesAreRefusedBeforeAnyConnection) {
                    "http://localhost/", "http://LocalHost./", "http://[fe80::1]/"}) {
     EXPECT_EQ(get(url).error(), Error::private_network) << url;
   }
+  // A live server on loopback is not reached unless the scope allows it.
+  LoopbackServer server({{http_reply("200 OK", {}, "ok")}});
   allow_loopback = false;
-  for (auto url : {"http://127.0.0.1:9/", "http://[::1]:9/", "http://[::ffff:127.0.0.1]:9/"}) {
+  for (auto url : {server.url(), std::string("http://[::1]:9/"),
+                   std::string("http://[::ffff:127.0.0.1]:9/")}) {
     EXPECT_EQ(get(url).error(), Error::private_network) << url;
   }
+  EXPECT_TRUE(server.requests().empty());
+  allow_loopback = true;
+  EXPECT_EQ(must(get(server.url())).body, "ok");
 }
 
 TEST_F(Client, ANameThatDoesNotResolveFails) {
