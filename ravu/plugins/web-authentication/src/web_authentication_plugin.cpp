@@ -1,6 +1,7 @@
 #include "ravu/plugins/web-authentication/src/web_authentication_plugin.hpp"
 
 #include <atomic>
+#include <map>
 #include <variant>
 
 #include "platform/src/async/queue.hpp"
@@ -45,22 +46,50 @@ class Permit {
   bool held_ = true;
 };
 
-// Listens on the application's event emitter. The emitter removes no listener, so a finished
-// sign-in's listener stays registered and does nothing: it only holds the slot weakly.
-class EmitterEvents : public OpenUrlEvents {
+// Listens on the application's event emitter through one listener of its own, registered on the
+// first `listen`, which hands each event to the callbacks listening at that moment. The emitter
+// removes no listener, so removal happens here.
+class EmitterEvents : public OpenUrlEvents, public std::enable_shared_from_this<EmitterEvents> {
  public:
   explicit EmitterEvents(runtime::EventEmitter emitter) : emitter_(std::move(emitter)) {}
+
   std::uint64_t listen(Callback callback) override {
-    return emitter_.listen(
-        "lifecycle:open-url", std::nullopt,
-        [callback = std::move(callback)](std::string_view, const json::Value& payload) {
-          callback(payload);
-        });
+    std::uint64_t id = 0;
+    {
+      std::lock_guard lock(mutex_);
+      id = ++next_id_;
+      callbacks_.emplace(id, std::make_shared<const Callback>(std::move(callback)));
+    }
+    // Outside the lock: the emitter hands over the events it kept at once, on this thread.
+    std::call_once(registered_, [this] {
+      emitter_.listen("lifecycle:open-url", std::nullopt,
+                      [weak = weak_from_this()](std::string_view, const json::Value& payload) {
+                        if (auto self = weak.lock()) self->deliver(payload);
+                      });
+    });
+    return id;
   }
-  void unlisten(std::uint64_t) override {}
+
+  void unlisten(std::uint64_t id) override {
+    std::lock_guard lock(mutex_);
+    callbacks_.erase(id);
+  }
 
  private:
+  void deliver(const json::Value& payload) {
+    std::vector<std::shared_ptr<const Callback>> listening;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, callback] : callbacks_) listening.push_back(callback);
+    }
+    for (const auto& callback : listening) (*callback)(payload);
+  }
+
   runtime::EventEmitter emitter_;
+  std::once_flag registered_;
+  std::mutex mutex_;
+  std::map<std::uint64_t, std::shared_ptr<const Callback>> callbacks_;  // guarded by mutex_
+  std::uint64_t next_id_ = 0;                                           // guarded by mutex_
 };
 
 // What a sign-in waits for: the callback URL, or the end of the browser step (with the opener's
