@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/src/error.hpp"
+#include "platform/src/markup.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/normalize/html_nesting.hpp"
 #include "server/src/normalize/html_tree.hpp"
@@ -91,23 +92,6 @@ const Profile& html_sanitizer() {
   return profile;
 }
 
-void append_escaped(std::string& out, std::string_view text, bool attribute) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"':
-        if (attribute) {
-          out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default: out += c;
-    }
-  }
-}
-
 // Keeps a style element from being closed by its own text.
 std::string escape_style_close(std::string text) {
   for (auto at = text.find("</"); at != std::string::npos; at = text.find("</", at + 4)) {
@@ -144,7 +128,9 @@ class Cleaner {
       switch (node.type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA: append_escaped(out_, node.v.text.text, false); break;
+        case GUMBO_NODE_CDATA:
+          platform::markup::append_escaped(out_, node.v.text.text, platform::markup::content);
+          break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
           const GumboElement& element = node.v.element;
@@ -215,7 +201,7 @@ class Cleaner {
     out_ += ' ';
     out_ += name;
     out_ += "=\"";
-    append_escaped(out_, value, true);
+    platform::markup::append_escaped(out_, value, platform::markup::double_quoted);
     out_ += '"';
   }
 
