@@ -24,7 +24,8 @@ class ConvertFileSrc : public ::testing::Test {
     stdfs::create_directory(scope);
     std::ofstream(scope / "photo.png") << "png";
     std::ofstream(temp / "outside.png") << "png";
-    must(register_command(*commands.runtime, [this] { return available ? &registry : nullptr; }));
+    EXPECT_TRUE(
+        register_command(*commands.runtime, [this] { return available ? &registry : nullptr; }));
     commands.allow("asset", scope.native());
   }
 

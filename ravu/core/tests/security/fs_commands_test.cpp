@@ -34,7 +34,7 @@ class FsCommands : public ::testing::Test {
   FsCommands() {
     stdfs::create_directory(scope);
     stdfs::create_directory(outside);
-    must(register_commands(*commands.runtime));
+    EXPECT_TRUE(register_commands(*commands.runtime));
     commands.allow("fs", scope);
   }
 

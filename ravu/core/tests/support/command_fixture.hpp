@@ -12,13 +12,6 @@
 #include "ravu/core/runtime/runtime.hpp"
 #include "ravu/core/security/security_manager.hpp"
 
-namespace ravu::runtime {
-
-// What a failed registration shows in a test.
-inline std::string describe(RegisterError error) { return std::string(text(error)); }
-
-}  // namespace ravu::runtime
-
 namespace ravu::testing {
 
 // A command runtime on one worker thread with the window "main" open, whose security manager
