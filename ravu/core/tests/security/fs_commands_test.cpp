@@ -211,6 +211,12 @@ TEST_F(FsCommands, ListingsStatsAndDirectoriesReportTheirKinds) {
             (std::vector<std::string>{"dangling=symlink_restricted", "dir=directory",
                                       "far=symlink_restricted", "file=file", "near=symlink"}));
 
+  put(in("latin\xe9"), "");
+  EXPECT_EQ(refusal(call("fs:read_file", in("latin\xe9"))), "Resolved path is not valid UTF-8");
+  auto named = answer(call("fs:read_dir", scope)).as_array();
+  EXPECT_TRUE(std::ranges::any_of(
+      named, [](const json::Value& entry) { return entry.at("name") == "latin\uFFFD"; }));
+
   EXPECT_EQ(json::write(answer(call("fs:stat", in("near")))), R"({"size":3,"kind":"file"})");
   stdfs::create_directory_symlink(in("dir"), in("dir-link"));
   EXPECT_EQ(answer(call("fs:stat", in("dir-link"))).at("kind"), json::Value("directory"));
