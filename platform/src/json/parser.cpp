@@ -427,17 +427,19 @@ void write_number(double number, std::string& out) {
     out += "0.0";
     return;
   }
-  // The shortest digits that read back as the same number, laid out as printf's %g lays out 15
-  // digits: an exponent below -4 or from 15 up takes the exponent form.
+  // Fifteen significant digits without their trailing zeros, laid out as printf's %.15g: an
+  // exponent below -4 or from 15 up takes the exponent form. That is SQLite's own text of a float,
+  // which stored documents are compared with.
   char buffer[32];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::abs(number),
-                                    std::chars_format::scientific);
+                                    std::chars_format::scientific, 14);
   std::string_view scientific(buffer, end);
   std::size_t e = scientific.find('e');
   std::string digits;
   for (char c : scientific.substr(0, e)) {
     if (c != '.') digits += c;
   }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   int exponent = 0;
   std::string_view exponent_text = scientific.substr(e + 1);
   if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
