@@ -45,7 +45,9 @@ BlockingPool::~BlockingPool() { stop(); }
 void BlockingPool::submit(std::move_only_function<void()> work) {
   std::unique_lock lock(mutex_);
   queue_.push_back(std::move(work));
-  if (idle_ > 0) {
+  // A woken thread counts as idle until it takes the lock again, so a job only has a thread of
+  // its own while the queue holds no more jobs than there are idle threads.
+  if (queue_.size() <= idle_) {
     wake_.notify_one();
   } else if (threads_.size() < limit_) {
     threads_.emplace_back([this] { serve(); });
@@ -122,8 +124,7 @@ void RuntimeCore::drive(const std::function<bool()>& done) {
 
 void RuntimeCore::shut_down() {
   if (auto* task = current_task(); task != nullptr && &task->runtime() == this) {
-    std::fputs("panic: a runtime shut down from one of its own tasks\n", stderr);
-    std::abort();
+    panic("a runtime shut down from one of its own tasks");
   }
   root_.cancel();
   auto none_live = [this] {
@@ -160,11 +161,13 @@ CancelToken runtime_token(RuntimeCore& runtime) noexcept { return runtime.root()
 TaskCore* current_task() noexcept { return running_task; }
 
 TaskCore& require_task(const char* what) noexcept {
-  if (running_task == nullptr) {
-    std::fprintf(stderr, "panic: %s\n", what);
-    std::abort();
-  }
+  if (running_task == nullptr) panic(what);
   return *running_task;
+}
+
+void panic(const char* what) noexcept {
+  std::fprintf(stderr, "panic: %s\n", what);
+  std::abort();
 }
 
 }  // namespace detail
@@ -184,10 +187,7 @@ Runtime* Runtime::current() noexcept {
 }
 
 void Runtime::drive_until_finished(detail::TaskCore& task) {
-  if (detail::current_task() != nullptr) {
-    std::fputs("panic: block_on inside a task\n", stderr);
-    std::abort();
-  }
+  if (detail::current_task() != nullptr) detail::panic("block_on inside a task");
   if (core_->has_workers()) {
     task.block_until_finished();
   } else {
