@@ -4,10 +4,10 @@
 #include <format>
 
 #include <boost/asio/post.hpp>
-#include <pthread.h>
 
 #include "platform/src/async/clock.hpp"
 #include "platform/src/async/runtime_core.hpp"
+#include "platform/src/thread_name.hpp"
 
 namespace platform::async {
 
@@ -30,12 +30,6 @@ class Running {
 };
 
 }  // namespace
-
-void name_thread(std::thread& thread, const std::string& name) {
-  constexpr std::size_t longest = 15;  // The kernel's limit, without the NUL.
-  const std::string shown = name.substr(0, longest);
-  pthread_setname_np(thread.native_handle(), shown.c_str());
-}
 
 BlockingPool::BlockingPool(std::string name, std::size_t limit)
     : name_(std::move(name)), limit_(std::max<std::size_t>(limit, 1)) {}

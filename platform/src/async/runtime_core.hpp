@@ -88,7 +88,4 @@ class RuntimeCore {
   std::size_t live_ = 0;
 };
 
-// Gives the thread a name that tools show, cut to what the system allows.
-void name_thread(std::thread& thread, const std::string& name);
-
 }  // namespace platform::async::detail

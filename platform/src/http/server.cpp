@@ -511,7 +511,13 @@ void Server::stop() {
       if (connection->phase != Phase::working) connection->halt();
     }
   }
-  state.changed.wait(lock, [&] { return !state.accepting && state.connections.empty(); });
+  const bool settled = state.changed.wait_for(lock, state.options.stop_grace, [&] {
+    return !state.accepting && state.connections.empty();
+  });
+  if (settled) return;
+  // The handlers still at work keep their tasks, which end on their own; their connections go
+  // now, so that the answers they write later fail.
+  for (const auto& connection : state.connections) connection->close();
 }
 
 }  // namespace platform::http

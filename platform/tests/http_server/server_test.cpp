@@ -325,6 +325,31 @@ TEST_F(Serving, StopsAfterTheHandlersAtWorkHaveAnswered) {
   EXPECT_FALSE(RawClient(port()).connected());
 }
 
+TEST_F(Serving, AbandonsAHandlerThatOutlivesTheStopGrace) {
+  auto [finish, finished] = async::oneshot::channel<int>();
+  auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(finished));
+  std::atomic<int> stage = 0;
+  Router router;
+  router.route("GET", "/stuck", [waiting, &stage](Request) -> Task<Response> {
+    stage = 1;
+    co_await *waiting;
+    stage = 2;
+    co_return Response::text(200, "late");
+  });
+  start({.stop_grace = 100ms});
+  server_->set_router(std::move(router));
+  RawClient stuck(port());
+  stuck.send(get("/stuck"));
+  ASSERT_TRUE(eventually([&] { return stage == 1; }));
+
+  auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(stuck.closed_within(3s));
+  finish.send(1);
+  EXPECT_TRUE(eventually([&] { return stage == 2; })) << "the abandoned handler still ends";
+  EXPECT_FALSE(RawClient(port()).connected());
+}
+
 TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
   auto [finish, finished] = async::oneshot::channel<int>();
   auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(finished));
