@@ -77,4 +77,14 @@ std::string Quoted::operator()(std::string_view text) const {
   return out + '"';
 }
 
+std::string exception_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception that is not a std::exception";
+  }
+}
+
 }  // namespace platform
