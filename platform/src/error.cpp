@@ -1,5 +1,7 @@
 #include "platform/src/error.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ranges>
 #include <system_error>
 
@@ -85,6 +87,11 @@ std::string exception_text(std::exception_ptr error) {
   } catch (...) {
     return "an exception that is not a std::exception";
   }
+}
+
+void panic(std::string_view what) noexcept {
+  std::fprintf(stderr, "panic: %.*s\n", static_cast<int>(what.size()), what.data());
+  std::abort();
 }
 
 }  // namespace platform

@@ -159,11 +159,6 @@ TaskCore& require_task(const char* what) noexcept {
   return *running_task;
 }
 
-void panic(const char* what) noexcept {
-  std::fprintf(stderr, "panic: %s\n", what);
-  std::abort();
-}
-
 }  // namespace detail
 
 Runtime::Runtime(Options options)
@@ -181,7 +176,7 @@ Runtime* Runtime::current() noexcept {
 }
 
 void Runtime::drive_until_finished(detail::TaskCore& task) {
-  if (detail::current_task() != nullptr) detail::panic("block_on inside a task");
+  if (detail::current_task() != nullptr) panic("block_on inside a task");
   if (core_->has_workers()) {
     task.block_until_finished();
   } else {

@@ -7,6 +7,7 @@
 
 #include "platform/src/async/task.hpp"
 #include "platform/src/async/task_core.hpp"
+#include "platform/src/error.hpp"
 
 namespace platform::async {
 
@@ -54,7 +55,7 @@ class [[nodiscard]] JoinHandle {
 
  private:
   const std::shared_ptr<detail::TaskState<T>>& held(const char* what) const noexcept {
-    if (!state_) detail::panic(what);
+    if (!state_) panic(what);
     return state_;
   }
 

@@ -91,8 +91,6 @@ class TaskState : public TaskCore {
 TaskCore* current_task() noexcept;
 // The same, but a call outside a task is a bug that ends the process with `what` on stderr.
 TaskCore& require_task(const char* what) noexcept;
-// Ends the process with "panic: " and `what` on stderr: a broken precondition of this layer.
-[[noreturn]] void panic(const char* what) noexcept;
 
 // The outermost frame of a spawned task. It destroys itself as it ends and only then tells the
 // task's state, so that every destructor of the task has run when a waiter learns of its end.
