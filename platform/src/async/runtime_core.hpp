@@ -1,6 +1,7 @@
 #pragma once
 
-// The compiled side of a runtime. Included only by .cpp files of the platform library.
+// The compiled side of a runtime. This header brings in Asio, so only .cpp files of the platform
+// library (and its tests) include it; no header of ours may include it.
 
 #include <condition_variable>
 #include <coroutine>
