@@ -178,7 +178,11 @@ TEST(Blocking, JobsSubmittedTogetherRunSideBySide) {
 }
 
 TEST(JoinHandleDeathTest, JoiningADetachedHandleIsABug) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the race detector's runtime does not survive the fork of a death test";
+#endif
+#endif
   auto join_detached = [] {
     Runtime runtime({.name = "gone", .threads = 0});
     auto handle = runtime.spawn(add(1, 2));
