@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/src/async/blocking.hpp"
@@ -178,18 +179,14 @@ TEST(Blocking, JobsSubmittedTogetherRunSideBySide) {
 }
 
 TEST(JoinHandleDeathTest, JoiningADetachedHandleIsABug) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "the race detector's runtime does not survive the fork of a death test";
-#endif
-#endif
   auto join_detached = [] {
     Runtime runtime({.name = "gone", .threads = 0});
     auto handle = runtime.spawn(add(1, 2));
     handle.detach();
     (void)handle.join();
   };
-  EXPECT_DEATH(join_detached(), "panic: join on a detached or moved-from handle");
+  EXPECT_DEATH(join_detached(),
+               testing::HasSubstr("panic: join on a detached or moved-from handle"));
 }
 
 TEST(Oneshot, CompletesFromAForeignThreadAndReportsADroppedSender) {
