@@ -1,6 +1,5 @@
 #include "platform/src/async/runtime.hpp"
 
-#include <cstdio>
 #include <format>
 
 #include <boost/asio/post.hpp>

@@ -351,7 +351,7 @@ TEST_F(Serving, AbandonsAHandlerThatOutlivesTheStopGrace) {
   HeldHandler stuck_handler;
   Router router;
   router.route("GET", "/stuck", stuck_handler.handler());
-  start({.stop_grace = 100ms});
+  start({.stop_grace = 500ms});
   server_->set_router(std::move(router));
   RawClient stuck(port());
   stuck.send(get("/stuck"));
@@ -360,9 +360,13 @@ TEST_F(Serving, AbandonsAHandlerThatOutlivesTheStopGrace) {
   auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
   EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(stuck.closed_within(3s));
+  const auto listened = port();
+  const auto again = std::chrono::steady_clock::now();
+  server_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 250ms) << "a second stop waits no more";
   stuck_handler.release->send(1);
   EXPECT_TRUE(stuck_handler.reached(2)) << "the abandoned handler still ends";
-  EXPECT_FALSE(RawClient(port()).connected());
+  EXPECT_FALSE(RawClient(listened).connected());
 }
 
 TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
