@@ -1,0 +1,24 @@
+-- Push registrations, the problems log and the queue of provider write-backs.
+CREATE TABLE IF NOT EXISTS push_devices (
+  token TEXT PRIMARY KEY,
+  platform TEXT NOT NULL DEFAULT 'apns'
+);
+
+CREATE TABLE IF NOT EXISTS problems (
+  id INTEGER PRIMARY KEY,
+  at TEXT NOT NULL,
+  place TEXT NOT NULL,
+  status INTEGER,
+  code TEXT,
+  reason TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS provider_writes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  account TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  folder TEXT,
+  provider_ref TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_provider_writes_account_msg ON provider_writes(account, message_id);

@@ -1,0 +1,76 @@
+#include <format>
+
+#include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/commit.hpp"
+#include "server/src/bucket/replica_log.hpp"
+#include "server/src/bucket/schema.hpp"
+#include "server/src/bucket/view_changes.hpp"
+
+namespace zarno::server::bucket {
+namespace {
+
+// Files older than this still call three built-in views by their former names.
+constexpr int kRenamedViewsVersion = 14;
+
+// Membership tables older than this had another shape and are built again.
+constexpr int kMembershipVersion = 13;
+
+Result<void> add_push_platform(sqlite::Connection& db) {
+  if (TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM pragma_table_info('push_devices') "
+                       "WHERE name = 'platform')"))) {
+    return {};
+  }
+  return db.run_script(
+      "ALTER TABLE push_devices ADD COLUMN platform TEXT NOT NULL DEFAULT 'apns';");
+}
+
+}  // namespace
+
+Result<void> migrate(sqlite::Connection& db, sqlite::Transaction write, int version) {
+  TRY(db.run_script(second_schema()));
+  TRY(add_push_platform(db));
+  TRY(db.run_script(std::format("PRAGMA user_version = {};", Bucket::kSchemaVersion)));
+  if (version == Bucket::kSchemaVersion - 1) return write.commit();
+
+  if (version < kMembershipVersion) {
+    TRY(
+        db.run_script("DROP TABLE IF EXISTS view_members;\n"
+                      "DROP TABLE IF EXISTS view_threads;\n"
+                      "DROP TABLE IF EXISTS view_senders;\n"
+                      "DROP TABLE IF EXISTS view_counts;\n"
+                      "DROP TABLE IF EXISTS recompute_senders;\n"
+                      "DELETE FROM membership_state;"));
+  }
+  if (version == 8) TRY(db.run_script("ALTER TABLE drafts ADD COLUMN body_text TEXT;"));
+  if (version <= 9) {
+    // The drafts trigger of these files watches fewer columns; it is made again in its current
+    // form.
+    TRY(
+        db.run_script("ALTER TABLE drafts ADD COLUMN cc_addr TEXT;\n"
+                      "ALTER TABLE drafts ADD COLUMN bcc_addr TEXT;\n"
+                      "DROP TRIGGER IF EXISTS replica_drafts_au;"));
+    TRY(install_replica_triggers(db));
+  }
+  TRY(create_membership(db));
+  if (version < kRenamedViewsVersion) TRY(rename_builtin_views(db));
+  return commit(db, std::move(write));
+}
+
+}  // namespace zarno::server::bucket
+
+namespace zarno::server {
+
+Result<void> Bucket::reset() {
+  auto write = TRY(begin_write());
+  TRY(db_.run_script(
+      "DELETE FROM provider_writes; DELETE FROM messages; DELETE FROM sync_state; "
+      "DELETE FROM folders; DELETE FROM seen; DELETE FROM screener; DELETE FROM thread_state; "
+      "DELETE FROM route; DELETE FROM note; DELETE FROM thread_name; DELETE FROM thread_merge; "
+      "DELETE FROM settings; DELETE FROM accounts; DELETE FROM mirror_records; "
+      "DELETE FROM mirror_state; DELETE FROM replica_changes; "
+      "UPDATE replica_state SET epoch = lower(hex(randomblob(16))), revision = 0 WHERE id = 1;"));
+  TRY(bucket::seed_replica(db_));
+  return commit(std::move(write));
+}
+
+}  // namespace zarno::server

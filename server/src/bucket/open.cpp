@@ -1,0 +1,184 @@
+#include <chrono>
+#include <filesystem>
+#include <format>
+#include <iostream>
+#include <thread>
+
+#include "platform/src/sqlite/code.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/changes.hpp"
+#include "server/src/bucket/schema.hpp"
+
+namespace zarno::server {
+namespace {
+
+constexpr int kOldestMigratable = 8;
+constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
+
+bool migratable(std::int64_t version) {
+  return version >= kOldestMigratable && version < Bucket::kSchemaVersion;
+}
+
+struct FileState {
+  std::int64_t version = 0;
+  bool has_tables = false;
+
+  bool empty() const { return version == 0 && !has_tables; }
+};
+
+Result<FileState> file_state(sqlite::Connection& db) {
+  FileState state;
+  state.version = TRY(db.one<std::int64_t>("PRAGMA user_version"));
+  state.has_tables =
+      TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table')"));
+  return state;
+}
+
+// Creates every object of the schema in the caller's write. The file holds the account
+// passwords, so it is made readable by its owner alone.
+Result<void> create(sqlite::Connection& db, sqlite::Transaction write) {
+  TRY(db.run_script(bucket::main_schema()));
+  TRY(db.run_script(bucket::second_schema()));
+  TRY(db.run_script(bucket::fulltext_schema()));
+  if (TRY(bucket::insert_replica_seed(db))) TRY(bucket::seed_replica(db));
+  TRY(bucket::install_replica_triggers(db));
+  TRY(db.run_script(std::format("PRAGMA user_version = {};", Bucket::kSchemaVersion)));
+  TRY(bucket::create_membership(db));
+  TRY(write.commit());
+  std::error_code ignored;
+  std::filesystem::permissions(
+      db.file_name(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+      ignored);
+  return {};
+}
+
+// The connection settings, then the schema: nothing more on a current file. A new or older file
+// is created or migrated under the write lock, after reading its version again there, so that
+// openers racing on one file see either none of the work or all of it.
+Result<void> init(sqlite::Connection& db, std::string_view key, const std::string& path) {
+  TRY(db.set_pragma("key", key));
+  TRY(db.run_script("PRAGMA temp_store = MEMORY;"));
+  TRY(db.run_script("PRAGMA foreign_keys = ON;"));
+  auto state = TRY(file_state(db));
+  if (state.version == Bucket::kSchemaVersion) return {};
+  if (!state.empty() && !migratable(state.version))
+    return fail(bucket::unsupported_version(state.version));
+
+  auto write = TRY(db.begin(sqlite::Begin::immediate));
+  state = TRY(file_state(db));
+  if (state.version == Bucket::kSchemaVersion) return {};
+  if (state.empty()) {
+    TRY(create(db, std::move(write)));
+    notify_bucket_changed(path);
+    return {};
+  }
+  if (migratable(state.version)) {
+    return bucket::migrate(db, std::move(write), static_cast<int>(state.version));
+  }
+  return fail(bucket::unsupported_version(state.version));
+}
+
+// Switches the file to WAL. The switch needs the file to itself and can fail at once with a busy
+// error while another connection is still reading it in the old mode, whatever the busy timeout,
+// so it is retried until the timeout has passed.
+Result<void> use_wal(sqlite::Connection& db) {
+  if (TRY(db.one<std::string>("PRAGMA journal_mode")) == "wal") return {};
+  const auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
+  for (auto pause = std::chrono::milliseconds(1);;
+       pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+    auto mode = db.one<std::string>("PRAGMA journal_mode = WAL");
+    if (mode && *mode == "wal") return {};
+    const bool busy =
+        !mode && (mode.error().is(sqlite::Code::busy) || mode.error().is(sqlite::Code::locked));
+    if (mode && std::chrono::steady_clock::now() >= deadline) {
+      return fail(std::format("the bucket stays in journal mode {}", quoted(*mode)));
+    }
+    if (!mode && (!busy || std::chrono::steady_clock::now() >= deadline)) {
+      return fail(std::move(mode).error());
+    }
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+}  // namespace
+
+Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
+  auto db = TRY(sqlite::Connection::open(path, {.uri = true, .busy_timeout = kBusyTimeout}));
+  auto canonical = canonical_bucket_path(path);
+  TRY(init(db, key, canonical));
+  TRY(use_wal(db));
+  TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
+  return Bucket(std::move(canonical), std::move(db));
+}
+
+Result<Bucket> Bucket::open_replica_reader(std::string_view path, std::string_view key) {
+  auto db = TRY(sqlite::Connection::open(
+      path, {.access = sqlite::Access::read_only, .create = false, .busy_timeout = kBusyTimeout}));
+  TRY(db.set_pragma("key", key));
+  TRY(db.run_script("PRAGMA temp_store = MEMORY;"));
+  return Bucket(canonical_bucket_path(path), std::move(db));
+}
+
+void Bucket::record_problem(std::string_view place, std::optional<std::uint16_t> status,
+                            std::optional<std::string_view> code, std::string_view reason) {
+  std::cerr << std::format("{}: {}\n", place, reason);
+  auto kept = db_.run(
+      "INSERT INTO problems(at, place, status, code, reason) "
+      "VALUES (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?1, ?2, ?3, ?4)",
+      place, status, code, reason);
+  if (!kept) {
+    std::cerr << std::format("keeping that problem failed: {}\n", kept.error().full());
+    return;
+  }
+  notify_bucket_changed(path_);
+}
+
+Result<void> Bucket::checkpoint(bool truncate) {
+  auto busy = TRY(db_.one<std::int64_t>(truncate ? "PRAGMA wal_checkpoint(TRUNCATE)"
+                                                 : "PRAGMA wal_checkpoint(PASSIVE)"));
+  if (truncate && busy == 1) {
+    return fail("WAL checkpoint could not finish because the database is busy");
+  }
+  return {};
+}
+
+void Bucket::compact() {
+  auto compacted = [&]() -> Result<void> {
+    TRY(db_.run_script("VACUUM;"));
+    if (TRY(db_.one<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)")) != 0) {
+      return fail("WAL checkpoint could not finish because the database is busy");
+    }
+    return {};
+  }();
+  if (!compacted) {
+    record_problem("bucket", std::nullopt, std::nullopt, "compaction: " + compacted.error().full());
+  }
+}
+
+Result<ReplicaState> Bucket::replica_state() {
+  return db_.one<ReplicaState>(
+      "SELECT bucket_id, epoch, CAST(revision AS TEXT) FROM replica_state WHERE id = 1");
+}
+
+Result<std::int64_t> Bucket::replica_revision() {
+  return db_.one<std::int64_t>("SELECT revision FROM replica_state WHERE id = 1");
+}
+
+Result<void> Bucket::disable_replica_log() {
+  auto write = TRY(begin_write());
+  auto drop = [&](std::string_view table) {
+    return db_.run_script(
+        std::format("DROP TRIGGER IF EXISTS replica_{0}_ai;\n"
+                    "DROP TRIGGER IF EXISTS replica_{0}_au;\n"
+                    "DROP TRIGGER IF EXISTS replica_{0}_ad;",
+                    table));
+  };
+  TRY(drop("messages"));
+  for (const auto& table : bucket::replica_tables()) TRY(drop(table.table));
+  auto removed = TRY(db_.run("DELETE FROM replica_changes"));
+  TRY(write.commit());
+  if (removed > 0) (void)db_.one<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)");
+  return {};
+}
+
+}  // namespace zarno::server

@@ -1,0 +1,147 @@
+#include <format>
+
+#include "model/src/files.hpp"
+#include "model/src/search.hpp"
+#include "model/src/view_listing.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/query_count.hpp"
+#include "server/src/bucket/view_message.hpp"
+
+namespace zarno::server::bucket {
+
+Result<std::int64_t> query_count(sqlite::Connection& db, model::SqlQuery query) {
+  auto count = TRY(db.optional<std::int64_t>(query.sql, query.params));
+  return count.value_or(0);
+}
+
+}  // namespace zarno::server::bucket
+
+namespace zarno::server {
+namespace {
+
+constexpr int kPageCountColumn = 9;
+constexpr int kPageStateColumn = 10;
+
+// Dates more than a day ahead are taken for clock errors and do not count as the newest.
+constexpr std::string_view kLatestMemberDate =
+    "SELECT vm.date FROM view_members vm WHERE vm.view = ?1 AND vm.date IS NOT NULL "
+    "AND vm.date <= CAST(strftime('%s', 'now') AS INTEGER) + 86400 {} "
+    "ORDER BY vm.date IS NULL, vm.date DESC LIMIT 1";
+
+constexpr std::string_view kUnseen =
+    "AND NOT EXISTS (SELECT 1 FROM seen s WHERE s.message_id = vm.message_id)";
+
+Result<std::vector<model::ViewMessage>> page_rows(sqlite::Connection& db,
+                                                  const model::SqlQuery& query) {
+  std::vector<model::ViewMessage> rows;
+  TRY(db.visit(query.sql, sqlite::arguments(query.params),
+               [&](const sqlite::Row& row) -> Result<bool> {
+                 auto count = TRY(row.integer(kPageCountColumn));
+                 rows.push_back(TRY(bucket::view_message(row, count, kPageStateColumn)));
+                 return true;
+               }));
+  return rows;
+}
+
+}  // namespace
+
+Result<std::vector<model::ViewMessage>> Bucket::view_window(std::string_view view,
+                                                            model::ListOrder order,
+                                                            std::string_view filter,
+                                                            std::uint32_t offset,
+                                                            std::uint32_t limit) {
+  return page_rows(db_, TRY(model::view_window(view, order, filter, offset, limit)));
+}
+
+Result<std::int64_t> Bucket::view_count(std::string_view view, std::string_view filter) {
+  return bucket::query_count(db_, TRY(model::view_count(view, filter)));
+}
+
+Result<std::int64_t> Bucket::view_unread(std::string_view view) {
+  auto query = model::view_counts(view);
+  auto counts = TRY(db_.optional<std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
+      query.sql, query.params));
+  return counts ? std::get<2>(*counts) : 0;
+}
+
+Result<LatestDates> Bucket::view_latest(std::string_view view) {
+  LatestDates dates;
+  dates.latest = TRY(db_.optional<std::int64_t>(std::format(kLatestMemberDate, ""), view));
+  dates.latest_unread =
+      TRY(db_.optional<std::int64_t>(std::format(kLatestMemberDate, kUnseen), view));
+  return dates;
+}
+
+Result<std::map<std::string, ViewCounts>> Bucket::all_view_counts(const model::Workflow& workflow) {
+  std::map<std::string, bool> threads;
+  for (const auto& view : model::materialised_views(workflow)) {
+    threads.insert_or_assign(view.name, view.threads);
+  }
+  constexpr std::string_view kLatest =
+      "(SELECT vm.date FROM view_members vm WHERE vm.view = names.key AND (vm.date IS NULL) = 0 "
+      "AND vm.date <= CAST(strftime('%s', 'now') AS INTEGER) + 86400 {} "
+      "ORDER BY vm.date DESC LIMIT 1)";
+  auto sql = std::format(
+      "SELECT names.key, "
+      "COALESCE(CASE WHEN names.value THEN c.threads ELSE c.attachments END, 0), "
+      "COALESCE(c.unread_threads, 0), {}, CASE WHEN c.unread_threads > 0 THEN {} END "
+      "FROM json_each(?1) names LEFT JOIN view_counts c ON c.view = names.key",
+      std::format(kLatest, ""), std::format(kLatest, kUnseen));
+  std::map<std::string, ViewCounts> counts;
+  for (auto& [name, total, unread, latest, latest_unread] :
+       TRY(db_.query<std::string, std::int64_t, std::int64_t, std::optional<std::int64_t>,
+                     std::optional<std::int64_t>>(sql, json::write(threads)))) {
+    counts.insert_or_assign(std::move(name), ViewCounts{total, unread, latest, latest_unread});
+  }
+  return counts;
+}
+
+Result<std::vector<model::ViewMessage>> Bucket::search_window(std::string_view text,
+                                                              model::ListOrder order,
+                                                              std::string_view filter,
+                                                              std::uint32_t offset,
+                                                              std::uint32_t limit) {
+  auto query = TRY(model::search_window(text, order, filter, offset, limit));
+  if (!query) return std::vector<model::ViewMessage>{};
+  return page_rows(db_, *query);
+}
+
+Result<std::optional<std::int64_t>> Bucket::search_count(std::string_view text,
+                                                         std::string_view filter) {
+  auto query = TRY(model::search_count(text, filter));
+  if (!query) return std::nullopt;
+  return TRY(bucket::query_count(db_, *std::move(query)));
+}
+
+Result<std::vector<model::FileRow>> Bucket::files_window(std::string_view text,
+                                                         const std::optional<std::string>& kind,
+                                                         std::uint32_t offset,
+                                                         std::uint32_t limit) {
+  auto query = model::files_window(text, kind, offset, limit);
+  std::vector<model::FileRow> rows;
+  TRY(db_.visit(query.sql, sqlite::arguments(query.params),
+                [&](const sqlite::Row& row) -> Result<bool> {
+                  model::FileRow file;
+                  file.message_id = TRY(row.text(0));
+                  file.part_id = TRY(row.text(1));
+                  file.filename = TRY(row.get<std::optional<std::string>>(2));
+                  file.content_type = TRY(row.text(3));
+                  file.size = TRY(row.integer(4));
+                  file.from = TRY(row.get<std::optional<std::string>>(5));
+                  file.from_name = TRY(row.get<std::optional<std::string>>(6));
+                  file.subject = TRY(row.get<std::optional<std::string>>(7));
+                  file.date = TRY(row.get<std::optional<std::int64_t>>(8));
+                  file.account = TRY(row.text(9));
+                  file.kind = TRY(row.text(10));
+                  rows.push_back(std::move(file));
+                  return true;
+                }));
+  return rows;
+}
+
+Result<std::int64_t> Bucket::files_count(std::string_view text,
+                                         const std::optional<std::string>& kind) {
+  return bucket::query_count(db_, model::files_count(text, kind));
+}
+
+}  // namespace zarno::server

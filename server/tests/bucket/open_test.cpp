@@ -1,0 +1,152 @@
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "server/src/bucket/changes.hpp"
+#include "server/tests/bucket/bucket_fixture.hpp"
+
+namespace zarno::server {
+namespace {
+
+using testing::BucketFile;
+
+std::int64_t integer(Bucket& bucket, std::string_view sql) {
+  return must(bucket.connection().one<std::int64_t>(sql));
+}
+
+TEST(BucketOpen, CreatesANewFileAtTheCurrentVersionInWalModeAndAnnouncesIt) {
+  BucketFile file;
+  {
+    std::ofstream(file.path()).flush();
+  }  // An empty file, so that its canonical path exists.
+  auto notifier = subscribe_bucket_changes(file.path());
+  auto wait = notifier->waiter();
+
+  auto bucket = file.open();
+  EXPECT_TRUE(wait.woken());
+  EXPECT_EQ(integer(bucket, "PRAGMA user_version"), 16);
+  EXPECT_EQ(must(bucket.connection().one<std::string>("PRAGMA journal_mode")), "wal");
+  EXPECT_EQ(must(bucket.replica_state()).revision, "0");
+  EXPECT_EQ(integer(bucket, "SELECT count(*) FROM membership_state"), 0);
+  for (std::string_view name :
+       {"messages", "accepted_actions", "provider_writes", "messages_fts", "attachments_fts_au",
+        "replica_identities_au", "replica_messages_au", "view_threads_count_au"}) {
+    EXPECT_EQ(must(bucket.connection().one<std::int64_t>(
+                  "SELECT count(*) FROM sqlite_master WHERE name = ?1", name)),
+              1)
+        << name;
+  }
+  auto perms = std::filesystem::status(file.path()).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::others_read, std::filesystem::perms::none);
+}
+
+TEST(BucketOpen, ReopeningACurrentFileChangesNothing) {
+  BucketFile file;
+  auto schema = [&] {
+    auto bucket = file.open();
+    auto objects = testing::texts(bucket, "SELECT name || ifnull(sql, '') FROM sqlite_master");
+    objects.push_back(must(bucket.replica_state()).epoch);
+    return objects;
+  };
+  auto first = schema();
+  EXPECT_EQ(schema(), first);
+}
+
+TEST(BucketOpen, RefusesVersionsItCannotReadAndLeavesTheFileAlone) {
+  struct Case {
+    std::string_view setup;
+    std::string_view version;
+  };
+  for (const auto& [setup, version] :
+       {Case{"PRAGMA user_version = 7;", "7"}, Case{"PRAGMA user_version = 17;", "17"},
+        Case{"CREATE TABLE foreign_things (x);", "0"}}) {
+    BucketFile file;
+    must(must(sqlite::Connection::open(file.path())).run_script(setup));
+    auto refused = must_fail(Bucket::open(file.path(), "key"));
+    EXPECT_EQ(refused.text(),
+              std::format("bucket schema is version {}; this server needs version 16. Delete the "
+                          "bucket file and add the accounts again.",
+                          version));
+    auto db = must(sqlite::Connection::open(file.path()));
+    EXPECT_EQ(must(db.one<std::int64_t>("SELECT count(*) FROM sqlite_master")),
+              setup.starts_with("CREATE") ? 1 : 0);
+    EXPECT_EQ(std::to_string(must(db.one<std::int64_t>("PRAGMA user_version"))),
+              setup.starts_with("CREATE") ? "0" : version);
+  }
+}
+
+TEST(BucketOpen, ManyFirstOpenersAndWritersAtOnceMeetNoLockError) {
+  BucketFile file;
+  std::vector<std::string> failures;
+  std::mutex failures_mutex;
+  std::vector<std::thread> writers;
+  for (int writer = 0; writer < 8; ++writer) {
+    writers.emplace_back([&, writer] {
+      for (int round = 0; round < 10; ++round) {
+        auto stored = [&]() -> Result<void> {
+          auto bucket = TRY(Bucket::open(file.path(), "key"));
+          auto id = std::format("w{}-{}", writer, round);
+          TRY(bucket.upsert_pulled(testing::received(id, "x@example.org", id, round)));
+          TRY(bucket.merge_thread(id, std::format("w{}-0", writer))
+                  .or_else([](const Error&) -> Result<void> { return {}; }));
+          return {};
+        }();
+        if (!stored) {
+          std::lock_guard lock(failures_mutex);
+          failures.push_back(stored.error().full());
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  auto bucket = file.open();
+  EXPECT_EQ(integer(bucket, "SELECT count(*) FROM messages"), 80);
+  EXPECT_EQ(testing::membership_rows(bucket), testing::rebuilt_membership_rows(bucket));
+}
+
+TEST(BucketOpen, APassiveCheckpointSucceedsBesideAnOpenReader) {
+  BucketFile file;
+  auto bucket = file.open();
+  must(bucket.upsert_pulled(testing::received("m1", "x@example.org", "t", 1)));
+  auto reader = file.open();
+  auto read = must(reader.connection().begin());
+  must(reader.connection().one<std::int64_t>("SELECT count(*) FROM messages"));
+  must(bucket.checkpoint(false));
+}
+
+TEST(BucketOpen, AProblemThatCannotBeKeptIsOnlyReported) {
+  BucketFile file;
+  file.open().record_problem("bucket", 500, "boom", "kept");
+  auto reader = must(Bucket::open_replica_reader(file.path(), "key"));
+  reader.record_problem("bucket", std::nullopt, std::nullopt, "not kept");
+  EXPECT_EQ(testing::texts(reader,
+                           "SELECT place || ' ' || status || ' ' || code || ' ' || reason "
+                           "FROM problems"),
+            std::vector<std::string>{"bucket 500 boom kept"});
+}
+
+TEST(BucketChanges, PathsThatCanonicaliseAlikeShareOneNotifier) {
+  BucketFile file;
+  file.open();
+  auto link = std::filesystem::path(file.path()).parent_path() / "link.db";
+  std::filesystem::create_symlink(file.path(), link);
+  auto notifier = subscribe_bucket_changes(file.path());
+  EXPECT_EQ(subscribe_bucket_changes(link.string()), notifier);
+
+  auto wait = notifier->waiter();
+  notify_bucket_changed(canonical_bucket_path(link.string()));
+  EXPECT_TRUE(wait.woken());
+  auto late = notifier->waiter();
+  EXPECT_FALSE(late.woken());  // A wake is not kept for waits armed after it.
+
+  std::weak_ptr<platform::async::Notifier> gone = notifier;
+  notifier.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_FALSE(subscribe_bucket_changes(file.path()) == nullptr);
+}
+
+}  // namespace
+}  // namespace zarno::server
