@@ -98,6 +98,11 @@ TEST_F(SeededBucket, FillsEachViewAsItsTableSays) {
 TEST_F(SeededBucket, NumbersAndDatesMessagesByConversation) {
   auto first = must(bucket_.message("m001"));
   ASSERT_TRUE(first);
+  EXPECT_EQ(first->subject, "Q3 roadmap — lock the review?");
+  EXPECT_EQ(first->from_addr, "priya@example.com");
+  EXPECT_EQ(first->body_text,
+            "Can we push the review to Thursday and lock the launch milestones before then?\n\n"
+            "Best,\nPriya Raman\n");
   EXPECT_EQ(must(bucket_.resolved_thread_for_message("m001")), "t01");
   EXPECT_EQ(must(bucket_.resolved_thread_for_message("m147")), "t54");
   EXPECT_THAT(texts(bucket_,
