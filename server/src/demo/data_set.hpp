@@ -3,6 +3,7 @@
 // Internal to the demo: the texts of the data set and the correspondents made from them.
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,9 @@ inline constexpr std::array<std::string_view, 8> kFollowUps{
 // receipt by 400.
 inline constexpr std::string_view kTicketSender = "updates@prairierail.example";
 inline constexpr std::string_view kReceiptSender = "receipts@paywell.example";
+
+// The text with every `from` replaced by `to`, left to right without overlap.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
 
 // The 16 hand-written correspondents followed by the 38 generated screener requests.
 std::vector<Contact> all_contacts();

@@ -36,13 +36,6 @@ struct DataSet {
   std::vector<Retained> retained;
 };
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string with_capital(std::string_view name) {
   if (name.empty()) return {};
   const auto length = utf8::decode(name).length;
