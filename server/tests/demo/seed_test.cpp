@@ -118,6 +118,24 @@ TEST_F(SeededBucket, NumbersAndDatesMessagesByConversation) {
             receipt_base - 3600 - 34560000);
 }
 
+TEST_F(SeededBucket, FilesMessagesUnderEachProvidersHandlesAndFolders) {
+  EXPECT_THAT(texts(bucket_,
+                    "SELECT message_id || ' ' || kind || ' ' || coalesce(mailbox, '') || "
+                    "' ' || coalesce(uid, '') || ' ' || coalesce(uid_validity, '') || ' ' "
+                    "|| coalesce(email_id, '') FROM provider_ref WHERE message_id IN "
+                    "('m001', 'm002', 'm004') ORDER BY message_id"),
+              ElementsAre("m001 imap INBOX 1 1 ", "m002 imap Sent 2 1 ", "m004 jmap    m004"));
+  EXPECT_THAT(texts(bucket_,
+                    "SELECT account || ' ' || name || ' ' || role FROM folders ORDER BY "
+                    "account, name"),
+              ElementsAre("personal Inbox inbox", "personal Sent sent", "work Inbox inbox",
+                          "work Sent sent"));
+  EXPECT_EQ(must(bucket_.sync_state("personal")),
+            (provider::SyncCursor{provider::JmapCursor{"demo", 0, true, true, true}}));
+  EXPECT_EQ(must(bucket_.sync_state("work")),
+            (provider::SyncCursor{provider::ImapCursor{{}, true}}));
+}
+
 TEST_F(SeededBucket, WritesRepliesAsTheUserInTheSentFolder) {
   // The second message of the first generated contact, Ada Ashby.
   const auto id = texts(bucket_,
