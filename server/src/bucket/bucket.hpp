@@ -87,8 +87,6 @@ class Bucket {
   // The bucket's connection, for the free functions that run inside a caller's transaction.
   sqlite::Connection& connection() { return db_; }
 
-  // --- Writes and their commit.
-
   // Begins a write: takes the write lock at once, so that what the write reads stays true until
   // it commits. The transaction rolls back unless handed to `commit`.
   Result<sqlite::Transaction> begin_write();
@@ -99,8 +97,6 @@ class Bucket {
 
   // The workflow in force: the stored 'focused' document, else the built-in template.
   Result<model::Workflow> active_workflow();
-
-  // --- Maintenance.
 
   // Logs a problem on standard error and in the problems table, and wakes the subscribers. Never
   // fails: a problem that cannot be kept is reported on standard error only.
@@ -114,14 +110,12 @@ class Bucket {
   // Rewrites the file and gives the WAL's space back; a failure is recorded as a problem.
   void compact();
 
-  // --- The replica change log.
-
+  // The identity of the bucket's change log and its revision in decimal text.
   Result<ReplicaState> replica_state();
+  // The change log's revision; callers take it before reading a provider's flags.
   Result<std::int64_t> replica_revision();
   // Removes every change-log trigger and empties the log, for a bucket that mirrors another.
   Result<void> disable_replica_log();
-
-  // --- Message storage.
 
   // Stores a pulled message in a write of its own: true when it is new, false when it replaced a
   // stored one, nothing when it was skipped because a provider delete of it is pending.
@@ -140,6 +134,7 @@ class Bucket {
   // Replaces the account's folder list; a name given twice keeps its last role.
   Result<void> replace_folders(std::string_view account, std::span<const FolderEntry> folders);
 
+  // The account's provider sync cursor; a stored text that does not read fails.
   Result<std::optional<provider::SyncCursor>> sync_state(std::string_view account);
   Result<void> set_sync_state(std::string_view account, const provider::SyncCursor& cursor);
 
@@ -160,14 +155,14 @@ class Bucket {
   Result<std::vector<Notice>> notices(std::span<const std::string> threads,
                                       std::span<const std::string> views);
 
-  // --- Threads.
-
   // Merges the conversation `source` into `target`, both resolved first.
   Result<void> merge_thread(std::string_view source, std::string_view target);
   // The resolved conversation of a stored message.
   Result<std::string> resolved_thread_for_message(std::string_view message_id);
+  // The name and the note of the conversation an identifier resolves to.
   Result<std::optional<std::string>> thread_name(std::string_view thread);
   Result<std::optional<std::string>> thread_note(std::string_view thread);
+  // Names the conversation, whatever its name was.
   Result<void> set_thread_name(std::string_view thread, std::string_view name);
   // Names the conversation when its name's version is still `base` (always without a base);
   // otherwise gives what stands there now and changes nothing.
@@ -188,8 +183,7 @@ class Bucket {
   Result<std::vector<std::string>> fresh_threads(std::span<const std::string> message_ids,
                                                  std::span<const std::string> views);
 
-  // --- Reading messages and conversations.
-
+  // One message in full; nothing when no message has the id.
   Result<std::optional<MessageDetail>> message(std::string_view message_id);
   // The conversation's messages with their bodies, oldest first.
   Result<std::vector<ThreadMessage>> thread_messages(std::string_view thread);
@@ -208,26 +202,28 @@ class Bucket {
   Result<std::vector<model::ViewMessage>> search_rows_for_ids(
       std::span<const std::string> message_ids);
 
-  // --- Reading views.
-
+  // One page of the view's conversations, narrowed by a filter query when it is not blank, and
+  // the counts beside it. A view without stored counts counts 0.
   Result<std::vector<model::ViewMessage>> view_window(std::string_view view, model::ListOrder order,
                                                       std::string_view filter, std::uint32_t offset,
                                                       std::uint32_t limit);
   Result<std::int64_t> view_count(std::string_view view, std::string_view filter);
   Result<std::int64_t> view_unread(std::string_view view);
   Result<LatestDates> view_latest(std::string_view view);
+  // The counts of every materialised view of the workflow, by name.
   Result<std::map<std::string, ViewCounts>> all_view_counts(const model::Workflow& workflow);
+  // One page of the conversations that match a search; a blank search gives none, and a search
+  // that cannot be counted gives no count.
   Result<std::vector<model::ViewMessage>> search_window(std::string_view text,
                                                         model::ListOrder order,
                                                         std::string_view filter,
                                                         std::uint32_t offset, std::uint32_t limit);
   Result<std::optional<std::int64_t>> search_count(std::string_view text, std::string_view filter);
+  // One page of the attachments of the files view that match the text and the kind.
   Result<std::vector<model::FileRow>> files_window(std::string_view text,
                                                    const std::optional<std::string>& kind,
                                                    std::uint32_t offset, std::uint32_t limit);
   Result<std::int64_t> files_count(std::string_view text, const std::optional<std::string>& kind);
-
-  // --- Placement.
 
   // The received messages that match the condition (SQL over the messages row `m`, with "?"
   // parameters taking `params`), each with its place, in the order that `tail` gives.
@@ -242,8 +238,6 @@ class Bucket {
   // Puts the conversation in the view as the user's placement.
   Result<void> move_thread_to_view(std::string_view thread, std::string_view view);
 
-  // --- View definitions.
-
   // Stores a workflow document under its name.
   Result<void> set_workflow_document(std::string_view name, std::string_view document);
   // Stores the workflow without the removed views and forgets every reference to them.
@@ -252,25 +246,28 @@ class Bucket {
   Result<void> rename_views(const model::Workflow& workflow,
                             std::span<const bucket::ViewRename> renames);
 
-  // --- Storage usage and retention.
-
+  // The bytes held as metadata, bodies and attachment contents, measured table by table.
   Result<StorageUsage> storage_usage();
   // The bytes held by the columns of a table; both are fixed texts of the program.
   Result<std::int64_t> logical_bytes(std::string_view table,
                                      std::span<const std::string_view> columns);
   // Keeps the bodies again of those messages whose body was cleared.
   Result<void> retain_bodies(std::span<const RetainedBody> bodies);
+  // Drops every body, or every attachment content, compacts the file and measures it again.
   Result<StorageUsage> clear_retained_bodies();
   Result<StorageUsage> clear_retained_attachments();
+  // Keeps the bytes of one attachment; an unknown attachment is left alone.
   Result<void> retain_attachment(std::string_view message_id, std::string_view part_id,
                                  std::span<const std::byte> content);
+  // The kept bytes of an attachment, if any.
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
 
-  // --- Mail accounts (accounts.cpp). Passwords are stored sealed (see password_vault.hpp) and
-  // leave the store only inside an AccountRecord.
+  // Empties the mail data and starts a new change-log history; configuration stays.
+  Result<void> reset();
 
-  // The account of that name, or nothing.
+  // The account of that name, or nothing. Passwords are stored sealed (see password_vault.hpp)
+  // and leave the store only inside an AccountRecord.
   Result<std::optional<AccountRecord>> get_account(std::string_view name);
   // Every account, by the bytes of its name.
   Result<std::vector<AccountRecord>> list_accounts();
@@ -287,8 +284,8 @@ class Bucket {
   // Blanks every stored password, for a copy that mirrors a hosted workspace.
   Result<void> clear_account_passwords();
 
-  // --- Sending identities (identities.cpp). An account keeps exactly one default.
-
+  // The sending identity with that id, or nothing. An account keeps exactly one default
+  // identity through the calls below.
   Result<std::optional<IdentityRecord>> get_identity(std::string_view id);
   // Every identity, by account name and then id.
   Result<std::vector<IdentityRecord>> list_identities();
@@ -305,8 +302,6 @@ class Bucket {
   // account's identity with the lowest id.
   Result<IdentityDeletion> delete_identity(std::string_view id);
 
-  // --- Workspace settings and push devices (settings.cpp).
-
   // The stored preference object ({} when none is stored), without a start space.
   Result<bucket::Settings> settings();
   // Replaces the whole preference object.
@@ -315,8 +310,6 @@ class Bucket {
   Result<void> add_push_device(std::string_view token, std::string_view platform);
   // Forgets a push token; an unknown one is no error.
   Result<void> remove_push_device(std::string_view token);
-
-  // --- Drafts (drafts.cpp, draft_attachments.cpp). Attachment contents are Base64 text.
 
   // The next state of a draft from a save request, written nowhere: created_at stays that of the
   // stored draft (now for a new one), updated_at is now, sizes come from the decoded contents,
@@ -330,6 +323,7 @@ class Bucket {
       std::string_view bcc);
   // Stores the snapshot in a write of its own (see bucket::write_draft).
   Result<void> save_draft(const bucket::DraftSnapshot& snapshot);
+  // The draft with its attachments, or nothing.
   Result<std::optional<bucket::Draft>> draft(std::string_view id);
   // Every draft, most recently updated first, equal times by id.
   Result<std::vector<bucket::Draft>> drafts();
@@ -349,9 +343,8 @@ class Bucket {
   // A new Message-ID for sending: 32 random lower-case hexadecimal digits and "@zarno".
   Result<std::string> outgoing_message_id();
 
-  // --- Rules (rules.cpp); evaluating them is rule_evaluation.hpp. Positions stay dense from 0.
-
-  // Every rule in list order: position, then insertion.
+  // Every rule in list order: position, then insertion. Positions stay dense from 0; evaluating
+  // rules is rule_evaluation.hpp.
   Result<std::vector<bucket::Rule>> rules();
   // A new rule at the end of the list, with a new id. Nothing is evaluated.
   Result<bucket::Rule> create_rule(std::string_view name, std::string_view q,
@@ -369,43 +362,35 @@ class Bucket {
   // Switches the rule; switching it off withdraws its landings. False when there is none.
   Result<bool> set_rule_enabled(std::string_view id, bool enabled);
 
-  // --- The screener (screener.cpp): a sender is in, out, or pending while it has no row.
-
   // Stores "in" or "out" with its side effects (see bucket::set_sender_verdict); pending is
   // refused.
   Result<void> set_verdict(std::string_view sender, model::Verdict verdict);
   // Makes the sender pending again, dropping its route and the user's placements.
   Result<void> clear_verdict(std::string_view sender);
+  // The screener's verdict on the sender: pending while it has no row.
   Result<model::Verdict> sender_verdict(std::string_view sender);
   // The senders with mail in Requests that matches the query, newest first, one page of them.
   Result<RequestSenderPage> request_senders(std::string_view q, std::uint32_t offset,
                                             std::uint32_t limit);
 
-  // --- Sender routes (sender_routes.cpp): all mail of a sender goes to one view.
-
-  // Routes the sender to a routable view, approving a pending sender in the same write; a
-  // screened-out sender is refused.
+  // Routes the sender to a routable view, so that all its mail goes there, approving a pending
+  // sender in the same write; a screened-out sender is refused.
   Result<RouteOutcome> route_sender(std::string_view sender, std::string_view view, bool routable);
+  // The view the sender is routed to, or nothing.
   Result<std::optional<std::string>> sender_route(std::string_view sender);
   // Routes the sender without looking at its verdict.
   Result<void> set_route(std::string_view sender, std::string_view view);
 
-  // --- Undoing an assistant's change (assistant_undo.cpp). The recorded state is written over
-  // whatever stands now.
-
-  // Puts back the sender's verdict, route and the recorded placements of its mail.
+  // Undoes an assistant's change to a sender: puts back its verdict, route and the recorded
+  // placements of its mail, over whatever stands now.
   Result<void> restore_assistant_sender(std::string_view sender,
                                         const bucket::assistant_undo::SenderDecision& decision);
-  // Puts back the conversation's state row (none removes it) and, given a landing list, makes
-  // the recorded tags the only user placements of the messages stored in that conversation.
+  // Undoes an assistant's change to a conversation: puts back its state row (none removes it) and,
+  // given a landing list, makes the recorded tags the only user placements of the messages stored
+  // in that conversation.
   Result<void> restore_assistant_thread(
       std::string_view thread, const std::optional<bucket::assistant_undo::HeldState>& held,
       std::optional<std::span<const bucket::assistant_undo::Landing>> landings);
-
-  // --- Reset.
-
-  // Empties the mail data and starts a new change-log history; configuration stays.
-  Result<void> reset();
 
  private:
   Bucket(std::string path, sqlite::Connection db) : path_(std::move(path)), db_(std::move(db)) {}

@@ -21,10 +21,18 @@ BucketChanges& bucket_changes() {
 }  // namespace
 
 std::string canonical_bucket_path(std::string_view path) {
+  const std::filesystem::path given(path);
   std::error_code error;
-  auto canonical = std::filesystem::canonical(std::filesystem::path(path), error);
-  if (error) return std::string(path);
-  return canonical.string();
+  auto canonical = std::filesystem::canonical(given, error);
+  if (!error) return canonical.string();
+  // A bucket that is not created yet is named by its folder's canonical form, so that whoever
+  // subscribes before the file exists shares the key of the writer that creates it.
+  if (given.has_filename()) {
+    auto folder =
+        std::filesystem::canonical(given.parent_path().empty() ? "." : given.parent_path(), error);
+    if (!error) return (folder / given.filename()).string();
+  }
+  return std::string(path);
 }
 
 void notify_bucket_changed(std::optional<std::string_view> path) {

@@ -9,8 +9,9 @@
 
 namespace zarno::server {
 
-// The file system's canonical absolute form of a bucket path (links and dot segments resolved),
-// or the path unchanged when it cannot be computed. Everyone who names a bucket by path for
+// The file system's canonical absolute form of a bucket path (links and dot segments resolved);
+// for a file that does not exist yet, its folder's canonical form with the file's name; the path
+// unchanged when neither can be computed. Everyone who names a bucket by path for
 // change notification goes through it. Any thread may call it.
 std::string canonical_bucket_path(std::string_view path);
 

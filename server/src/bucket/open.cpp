@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <format>
@@ -78,25 +79,27 @@ Result<void> init(sqlite::Connection& db, std::string_view key, const std::strin
   return fail(bucket::unsupported_version(state.version));
 }
 
+bool busy(const Error& error) {
+  return error.is(sqlite::Code::busy) || error.is(sqlite::Code::locked);
+}
+
 // Switches the file to WAL. The switch needs the file to itself and can fail at once with a busy
-// error while another connection is still reading it in the old mode, whatever the busy timeout,
-// so it is retried until the timeout has passed.
+// error while another connection still reads it in the old mode, whatever the busy timeout, so it
+// is retried until the timeout has passed.
 Result<void> use_wal(sqlite::Connection& db) {
   if (TRY(db.one<std::string>("PRAGMA journal_mode")) == "wal") return {};
   const auto deadline = std::chrono::steady_clock::now() + kBusyTimeout;
-  for (auto pause = std::chrono::milliseconds(1);;
-       pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+  auto pause = std::chrono::milliseconds(1);
+  while (true) {
     auto mode = db.one<std::string>("PRAGMA journal_mode = WAL");
     if (mode && *mode == "wal") return {};
-    const bool busy =
-        !mode && (mode.error().is(sqlite::Code::busy) || mode.error().is(sqlite::Code::locked));
-    if (mode && std::chrono::steady_clock::now() >= deadline) {
+    if (!mode && !busy(mode.error())) return fail(std::move(mode).error());
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (!mode) return fail(std::move(mode).error());
       return fail(std::format("the bucket stays in journal mode {}", quoted(*mode)));
     }
-    if (!mode && (!busy || std::chrono::steady_clock::now() >= deadline)) {
-      return fail(std::move(mode).error());
-    }
     std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 }
 

@@ -64,8 +64,8 @@ Result<void> put_thread_in_view(sqlite::Connection& db, std::string_view thread,
   TRY(set_thread_state(db, resolved, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
   if (restore_trashed) {
     for (const auto& message_id : TRY(db.query<std::string>(
-             "SELECT message_id FROM messages WHERE thread = ?1 AND message_id IN "
-             "(SELECT message_id FROM tags WHERE tag = 'role:trash')",
+             "SELECT m.message_id FROM messages m WHERE m.thread = ?1 AND EXISTS "
+             "(SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:trash')",
              resolved))) {
       TRY(
           db.run("DELETE FROM tags WHERE message_id = ?1 AND (tag GLOB 'folder:*' OR tag GLOB "
@@ -109,12 +109,13 @@ Result<std::vector<bucket::Placed>> Bucket::placed(const model::Workflow& workfl
   std::vector<std::string> views;
   for (const auto& view : workflow.views) views.push_back(view.name);
   const auto routable = workflow.routable_views();
+  // The conversation's user landing is looked up from its messages, never from every landing.
   auto sql = std::format(
       "SELECT m.message_id, m.thread, m.from_addr, m.subject, m.date, m.account, "
       "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:trash'), "
       "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:junk'), "
       "EXISTS (SELECT 1 FROM thread_state s WHERE s.thread = m.thread AND s.state = 'later'), "
-      "(SELECT substr(t.tag, 14) FROM messages p JOIN tags t ON t.message_id = p.message_id "
+      "(SELECT substr(t.tag, 14) FROM messages p CROSS JOIN tags t ON t.message_id = p.message_id "
       "WHERE p.thread = m.thread AND t.source = 'user' AND t.tag GLOB 'landing:user:*' LIMIT 1), "
       "(SELECT o.verdict FROM screener o WHERE o.sender = m.from_addr), "
       "(SELECT substr(t.tag, 9) FROM tags t WHERE t.message_id = m.message_id "

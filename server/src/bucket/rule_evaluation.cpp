@@ -9,14 +9,6 @@
 namespace zarno::server::bucket {
 namespace {
 
-constexpr std::string_view kReceived =
-    " AND EXISTS (SELECT 1 FROM tags WHERE message_id = m.message_id AND tag = 'dir:received')";
-
-void append(model::SqlQuery& to, const model::SqlQuery& part) {
-  to.sql += part.sql;
-  to.params.insert(to.params.end(), part.params.begin(), part.params.end());
-}
-
 // Carries out one action on one message inside the evaluation's write.
 Result<void> act(sqlite::Connection& db, const Rule& rule, const std::string& message_id,
                  const RuleAction& action) {
@@ -52,17 +44,17 @@ Result<void> act(sqlite::Connection& db, const Rule& rule, const std::string& me
 
 }  // namespace
 
+std::string excluding(std::string_view condition) {
+  return std::format("NOT COALESCE(({}), 0)", condition);
+}
+
 Result<model::SqlQuery> rule_selection(std::string_view q, std::span<const Rule* const> earlier) {
-  model::SqlQuery selection{"(", {}};
-  append(selection, TRY(model::Query::parse_rule(q)).sql());
-  selection.sql += ")";
-  selection.sql += kReceived;
+  auto selection = TRY(model::Query::parse_rule(q)).sql();
+  selection.sql = std::format("({}) AND {}", selection.sql, kReceivedCondition);
   for (const Rule* rule : earlier) {
-    // COALESCE: a condition that comes to NULL for a message (no subject, no body) does not
-    // select it, so it must not take the message from this rule either.
-    selection.sql += "\n AND NOT COALESCE((";
-    append(selection, TRY(model::Query::parse_rule(rule->q)).sql());
-    selection.sql += "), 0)";
+    auto sql = TRY(model::Query::parse_rule(rule->q)).sql();
+    selection.sql += "\n AND " + excluding(sql.sql);
+    selection.params.insert(selection.params.end(), sql.params.begin(), sql.params.end());
   }
   return selection;
 }

@@ -18,6 +18,14 @@ class Bucket;
 // thread, on a bucket it opened for them.
 namespace zarno::server::bucket {
 
+// Selects the received messages of the row `m`.
+inline constexpr std::string_view kReceivedCondition =
+    "EXISTS (SELECT 1 FROM tags d WHERE d.message_id = m.message_id AND d.tag = 'dir:received')";
+
+// The negation of a condition. A condition that comes to NULL for a message (one without a
+// subject or a body) does not select it, so its negation must select it.
+std::string excluding(std::string_view condition);
+
 // The condition, as SQL over the messages row `m`, of the received messages that `q` selects
 // and that none of the `earlier` conditions selects. Fails with the parser's text.
 Result<model::SqlQuery> rule_selection(std::string_view q,

@@ -131,7 +131,8 @@ Result<void> set_thread_state(sqlite::Connection& db, std::string_view thread,
 Result<std::vector<PinEntry>> thread_pins(sqlite::Connection& db, std::string_view thread) {
   std::vector<PinEntry> pins;
   for (auto& [message_id, source] : TRY(db.query<std::string, std::string>(
-           "SELECT t.message_id, t.source FROM tags t JOIN messages m USING (message_id) "
+           // From the conversation's messages to their pins, never from every pin.
+           "SELECT t.message_id, t.source FROM messages m CROSS JOIN tags t USING (message_id) "
            "WHERE m.thread = ?1 AND t.tag = 'is:pinned' ORDER BY t.message_id",
            thread))) {
     pins.push_back({std::move(message_id), std::move(source)});

@@ -196,6 +196,15 @@ std::string slug(std::string_view name) {
 
 }  // namespace
 
+Result<void> store_workflow(sqlite::Connection& db, std::string_view name,
+                            std::string_view document) {
+  TRY(
+      db.run("INSERT INTO workflows(name, document) VALUES (?1, ?2) "
+             "ON CONFLICT(name) DO UPDATE SET document=excluded.document",
+             name, document));
+  return {};
+}
+
 std::string rewrite_view_query(std::string_view query, Renames renames) {
   if (renames.empty()) return std::string(query);
   std::string result;
@@ -303,20 +312,14 @@ namespace zarno::server {
 
 Result<void> Bucket::set_workflow_document(std::string_view name, std::string_view document) {
   auto write = TRY(begin_write());
-  TRY(
-      db_.run("INSERT INTO workflows(name, document) VALUES (?1, ?2) "
-              "ON CONFLICT(name) DO UPDATE SET document=excluded.document",
-              name, document));
+  TRY(bucket::store_workflow(db_, name, document));
   return commit(std::move(write));
 }
 
 Result<void> Bucket::remove_views(const model::Workflow& workflow,
                                   std::span<const std::string> names) {
   auto write = TRY(begin_write());
-  TRY(
-      db_.run("INSERT INTO workflows(name, document) VALUES (?1, ?2) "
-              "ON CONFLICT(name) DO UPDATE SET document=excluded.document",
-              workflow.name, json::write(workflow)));
+  TRY(bucket::store_workflow(db_, workflow.name, json::write(workflow)));
   for (const auto& name : names) {
     TRY(db_.run("DELETE FROM route WHERE view = ?1", name));
     TRY(db_.run("DELETE FROM tags WHERE tag IN (?1, ?2)", "landing:" + name,
@@ -329,10 +332,7 @@ Result<void> Bucket::remove_views(const model::Workflow& workflow,
 Result<void> Bucket::rename_views(const model::Workflow& workflow,
                                   std::span<const bucket::ViewRename> renames) {
   auto write = TRY(begin_write());
-  TRY(
-      db_.run("INSERT INTO workflows(name, document) VALUES (?1, ?2) "
-              "ON CONFLICT(name) DO UPDATE SET document=excluded.document",
-              workflow.name, json::write(workflow)));
+  TRY(bucket::store_workflow(db_, workflow.name, json::write(workflow)));
   std::vector<bucket::ViewRename> changed;
   std::ranges::copy_if(renames, std::back_inserter(changed), [](const bucket::ViewRename& rename) {
     return rename.first != rename.second;

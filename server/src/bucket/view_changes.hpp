@@ -18,6 +18,10 @@ namespace zarno::server::bucket {
 // Old view name, new view name. The first pair for a name wins.
 using ViewRename = std::pair<std::string, std::string>;
 
+// Stores a workflow document under its name.
+Result<void> store_workflow(sqlite::Connection& db, std::string_view name,
+                            std::string_view document);
+
 // The query text with the views that its `view:`, `route:` and landing-tag words name renamed;
 // everything between the words is kept as it was, and quoted phrases are left alone.
 std::string rewrite_view_query(std::string_view query, std::span<const ViewRename> renames);

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,10 +17,10 @@ std::int64_t integer(Bucket& bucket, std::string_view sql) {
 
 TEST(BucketOpen, CreatesANewFileAtTheCurrentVersionInWalModeAndAnnouncesIt) {
   BucketFile file;
-  {
-    std::ofstream(file.path()).flush();
-  }  // An empty file, so that its canonical path exists.
-  auto notifier = subscribe_bucket_changes(file.path());
+  // Subscribed before the file exists, through a link to its folder.
+  auto folder = std::filesystem::path(file.path()).parent_path();
+  std::filesystem::create_directory_symlink(folder, folder / "link");
+  auto notifier = subscribe_bucket_changes((folder / "link" / "bucket.db").string());
   auto wait = notifier->waiter();
 
   auto bucket = file.open();
@@ -115,6 +114,22 @@ TEST(BucketOpen, APassiveCheckpointSucceedsBesideAnOpenReader) {
   auto read = must(reader.connection().begin());
   must(reader.connection().one<std::int64_t>("SELECT count(*) FROM messages"));
   must(bucket.checkpoint(false));
+}
+
+TEST(BucketOpen, CompactingAfterLargeDeletionsGivesTheSpaceBack) {
+  BucketFile file;
+  auto bucket = file.open();
+  for (int i = 0; i < 40; ++i) {
+    must(bucket.upsert_pulled(
+        testing::received(std::format("m{}", i), "a@x", "t", i, std::string(20'000, 'x'))));
+  }
+  must(bucket.checkpoint(true));
+  const auto full = std::filesystem::file_size(file.path());
+  must(bucket.connection().run("DELETE FROM messages"));
+  bucket.compact();
+  EXPECT_LT(std::filesystem::file_size(file.path()), full / 2);
+  EXPECT_EQ(std::filesystem::file_size(file.path() + "-wal"), 0u);
+  EXPECT_TRUE(testing::texts(bucket, "SELECT reason FROM problems").empty());
 }
 
 TEST(BucketOpen, AProblemThatCannotBeKeptIsOnlyReported) {

@@ -189,7 +189,13 @@ TEST_F(MessageStorage, PurgingAnAccountKeepsWhatItSharesWithAnother) {
       "('b', 'jmap', 'me@b.org');"
       "INSERT INTO drafts(id, from_addr, to_addr, subject, body_html, created_at, updated_at) "
       "VALUES ('d1', 'me@A.org', 'x', 's', '', '', ''), ('d2', 'me@b.org', 'x', 's', '', '', "
-      "'');"));
+      "'');"
+      "INSERT INTO actions(id, kind, target, intent, status, gesture_at, base) VALUES "
+      "('send-a', 'send', 'draft:x', '{\"account\":\"a\"}', 'queued', '', '{}'),"
+      "('draft-a', 'save', 'draft:d1', '{}', 'queued', '', '{}'),"
+      "('own-thread', 'later', 'thread:own', '{}', 'queued', '', '{}'),"
+      "('shared-thread', 'later', 'thread:shared', '{}', 'queued', '', '{}');"
+      "INSERT INTO accepted_actions(id, request, status, body) VALUES ('send-a', 'r', 200, x'');"));
   must(bucket_.upsert_pulled(received("a1", "x@x", "own", 1)));
   must(bucket_.upsert_pulled(received("a2", "x@x", "shared", 1)));
   auto other = received("b1", "x@x", "shared", 2);
@@ -204,6 +210,8 @@ TEST_F(MessageStorage, PurgingAnAccountKeepsWhatItSharesWithAnother) {
   EXPECT_EQ(texts(bucket_, "SELECT thread FROM note"), std::vector<std::string>{"shared"});
   EXPECT_EQ(texts(bucket_, "SELECT id FROM drafts"), std::vector<std::string>{"d2"});
   EXPECT_EQ(texts(bucket_, "SELECT name FROM accounts"), std::vector<std::string>{"b"});
+  EXPECT_EQ(texts(bucket_, "SELECT id FROM actions"), std::vector<std::string>{"shared-thread"});
+  EXPECT_TRUE(texts(bucket_, "SELECT id FROM accepted_actions").empty());
 }
 
 TEST_F(MessageStorage, FoldersAndCursorsAreReplacedWhole) {
@@ -219,6 +227,36 @@ TEST_F(MessageStorage, FoldersAndCursorsAreReplacedWhole) {
   EXPECT_EQ(must(bucket_.sync_state("a")), cursor);
   must(bucket_.connection().run("UPDATE sync_state SET cursor = '{\"provider\":\"pop3\"}'"));
   must_fail(bucket_.sync_state("a"));
+}
+
+TEST_F(MessageStorage, StoredCursorTextsReadBackAndWriteAgainTheSame) {
+  const std::string_view imap =
+      R"({"provider":"imap","mailboxes":{"INBOX":{"uid_validity":7,"last_uid":412,)"
+      R"("backfill_uid":null,"highest_modseq":9051}},"backfill_done":false})";
+  const std::string_view jmap =
+      R"({"provider":"jmap","state":"demo","backfill_position":0,"backfill_done":true,)"
+      R"("read_state_synced":true,"pin_state_synced":true})";
+  for (auto text : {imap, jmap}) {
+    must(bucket_.connection().run("INSERT OR REPLACE INTO sync_state VALUES ('a', ?1)", text));
+    auto cursor = *must(bucket_.sync_state("a"));
+    must(bucket_.set_sync_state("a", cursor));
+    EXPECT_EQ(texts(bucket_, "SELECT cursor FROM sync_state").at(0), text);
+  }
+  struct Case {
+    std::string_view stored;
+    bool reads;
+  };
+  for (auto [stored, reads] : {
+           Case{R"({"state":"s1","note":1,"provider":"jmap"})", true},
+           Case{R"({"provider":"imap","mailboxes":{}})", true},
+           Case{R"({"provider":"pop3"})", false},
+           Case{R"({"provider":"imap","mailboxes":{"I":{"uid_validity":1,"last_uid":-1}}})", false},
+           Case{R"({"provider":"imap","mailboxes":{"I":{"uid_validity":1,"last_uid":4294967296}}})",
+                false},
+       }) {
+    must(bucket_.connection().run("INSERT OR REPLACE INTO sync_state VALUES ('a', ?1)", stored));
+    EXPECT_EQ(bucket_.sync_state("a").has_value(), reads) << stored;
+  }
 }
 
 TEST(AddressLists, ReadBackOneAddressPerLine) {

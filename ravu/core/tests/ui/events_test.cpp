@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "mail_view.hpp"
+
+namespace ravu::ui::testing {
+namespace {
+
+const owner::WindowOwner kMain{"main", 1};
+
+// The mail view open with two threads, "a" and "b", already on the host.
+class Events : public UiTest {
+ protected:
+  Events() {
+    register_view(mail_view(), [this](ViewHandle handle, std::shared_ptr<NativeWindow>) {
+      handle.set_list(2,
+                      {json_of(R"({"id":"a","label":"A"})"), json_of(R"({"id":"b","label":"B"})")});
+      return [this, handle](const ActionEvent& event) -> std::expected<void, EventError> {
+        if (throw_next_) {
+          throw_next_ = false;
+          throw std::runtime_error("handler bug");
+        }
+        auto text = event.string();
+        handled_.push_back({event.index, std::string(event.key.value_or("")),
+                            text ? std::string(*text) : std::string()});
+        if (event.index == std::to_underlying(Act::send)) handle.set_input(0, "sent");
+        return {};
+      };
+    });
+    handle_ = *open("mail", kMain);
+    take_batches();
+  }
+
+  void send(std::string_view members) {
+    event(std::format(R"({{"window":"main","generation":1,{}}})", members));
+  }
+
+  ViewHandle handle_{kMain, nullptr};
+  std::vector<Handled> handled_;
+  bool throw_next_ = false;
+};
+
+TEST_F(Events, AnActionRunsItsHandlerAndItsChangesLeaveInOneBatch) {
+  send(R"("node":4,"event":"press")");
+  ASSERT_EQ(handled_.size(), 1u);
+  EXPECT_EQ(handled_[0].index, std::to_underlying(Act::send));
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":2,"props":{"text":"sent"}}])");
+}
+
+TEST_F(Events, RecordsAreCheckedAgainstTheActionTheyResolveTo) {
+  struct Case {
+    const char* members;
+    bool dispatched;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"("node":-1,"event":"press")", false, "malformed native UI event dropped"},
+      {R"("node":4294967296,"event":"press")", false, "malformed native UI event dropped"},
+      {R"("node":4)", false, "malformed native UI event dropped"},
+      {R"("node":4,"event":"press","event":"press")", false, "malformed native UI event dropped"},
+      {R"("node":4,"event":"press","time":12,"value":null)", true, nullptr},
+      {R"("node":4,"event":"press","value":1)", false, "invalid native UI action payload dropped"},
+      {R"("node":4,"event":"hover")", false, "unknown native UI event dropped"},
+      {R"("node":8,"event":"press")", false, "invalid native UI action payload dropped"},
+      {R"("node":8,"key":"a","event":"press")", true, nullptr},
+      {R"("node":8,"key":"zz","event":"press")", false,
+       "native UI event dropped for a removed row"},
+      {R"("node":3,"event":"change","value":"hi")", false,
+       "invalid native UI action payload dropped"},
+      {R"("node":3,"event":"change","value":"hi","seq":1)", true, nullptr},
+      {R"("node":13,"event":"select","value":"wide","seq":1)", true, nullptr},
+      {R"("node":13,"event":"select","value":"tall","seq":1)", false,
+       "invalid native UI action payload dropped"},
+      {R"("node":0,"event":"agent-web-error","value":"x")", false, nullptr},
+  };
+  for (const auto& each : cases) {
+    handled_.clear();
+    log_->clear();
+    send(each.members);
+    EXPECT_EQ(handled_.size(), each.dispatched ? 1u : 0u) << each.members;
+    if (each.message) EXPECT_EQ(log_->count(each.message), 1) << each.members;
+  }
+}
+
+TEST_F(Events, RecordsOfAnOlderGenerationAreDropped) {
+  event(R"({"window":"main","generation":0,"node":4,"event":"press"})");
+  event(R"({"window":"main","generation":0,"node":0,"event":"applied","value":{"batch":1}})");
+  EXPECT_TRUE(handled_.empty());
+  EXPECT_EQ(log_->count("native UI event dropped for a closed window generation"), 2);
+}
+
+TEST_F(Events, TheArrayFormIsReadLikeTheObjectForm) {
+  event(R"(["main",1,8,"b",null,"press",null,null])");
+  ASSERT_EQ(handled_.size(), 1u);
+  EXPECT_EQ(handled_[0].key, "b");
+}
+
+TEST_F(Events, ARowRemovedByTheApplicationTakesNoMoreEvents) {
+  handle_.set_list(2, {json_of(R"({"id":"a","label":"A"})")});
+  send(R"("node":8,"key":"b","event":"press")");  // removal not flushed yet
+  EXPECT_TRUE(handled_.empty());
+  EXPECT_EQ(log_->count("native UI event dropped for a removed row"), 1);
+}
+
+TEST_F(Events, AnEditedValueIsSentAgainWithTheHostsSequence) {
+  send(R"("node":3,"event":"change","value":"hello","seq":4)");
+  handle_.set_input(1, "hello");  // the host shows it already, but may have moved on
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":3,"props":{"text":"hello"},"seq":4}])");
+  handle_.set_input(1, "hello");
+  EXPECT_TRUE(take_batches().empty());
+}
+
+TEST_F(Events, AThrowingHandlerStillEndsInAFlushAndReleasesItsHold) {
+  throw_next_ = true;
+  send(R"("node":4,"event":"press")");
+  EXPECT_EQ(diagnostics_->panics, (std::vector<std::string>{"native UI action handler"}));
+  EXPECT_EQ(log_->count("native UI action handler panicked"), 1);
+  handle_.set_input(0, "after");
+  EXPECT_EQ(take_batches().size(), 1u);
+}
+
+TEST_F(Events, KitResultsAreCheckedAndLogged) {
+  struct Case {
+    const char* record;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"("node":0,"event":"applied","value":{"batch":1})", nullptr},
+      {R"("node":0,"item":"x","event":"applied","value":{"batch":1})", nullptr},
+      {R"("node":7,"event":"applied","value":{"batch":1})", "invalid native UI kit event dropped"},
+      {R"("node":0,"event":"applied","value":3)", "invalid native UI kit event value dropped"},
+      {R"("node":0,"event":"applied","value":{"batch":-2})", "native UI kit event has no batch"},
+      {R"("node":0,"event":"error","value":{"batch":2})", "native UI kit error has no message"},
+      {R"("node":0,"event":"error","value":{"batch":2,"message":"batch is out of order"})",
+       "native UI kit failed to apply batch"},
+  };
+  for (const auto& each : cases) {
+    log_->clear();
+    send(each.record);
+    if (each.message) EXPECT_EQ(log_->count(each.message), 1) << each.record;
+  }
+  EXPECT_TRUE(handled_.empty());
+}
+
+TEST_F(Events, WindowSizesBecomeClassActionsOnlyWhenTheClassChanges) {
+  send(R"("node":0,"event":"window-size","value":{"width":500,"compact":false,"fills":false})");
+  ASSERT_EQ(handled_.size(), 1u);
+  EXPECT_EQ(handled_[0].text, "compact");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":12,"props":{"text":"narrow"}},)"
+            R"({"op":"size-class","class":"compact","compact":true}])");
+
+  send(R"("node":0,"event":"window-size","value":[600,false,false])");
+  EXPECT_EQ(handled_.size(), 1u);
+  EXPECT_TRUE(take_batches().empty());
+  send(R"("node":0,"event":"window-size","value":[600,false])");
+  EXPECT_EQ(log_->count("malformed window size dropped"), 1);
+}
+
+TEST_F(Events, TheHostsOwnClassChangeSetsClassPropertiesAndReachesTheView) {
+  send(R"("node":0,"event":"size-class-change","value":"compact")");
+  ASSERT_EQ(handled_.size(), 1u);
+  EXPECT_EQ(handled_[0].text, "compact");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":12,"props":{"text":"narrow"}}])");
+}
+
+TEST_F(Events, BackMarksTheSecondPaneToBeSentAgain) {
+  send(R"("node":9,"event":"back")");
+  EXPECT_EQ(log_->count("unknown native UI event dropped"), 0);
+  handle_.set_input(4, false);  // equal to what the runtime holds, but the host navigated back
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":11,"props":{"shown":false}}])");
+  send(R"("node":1,"event":"back")");
+  EXPECT_EQ(log_->count("unknown native UI event dropped"), 1);
+}
+
+TEST(ActionEvents, AccessorsReadTheConstantTheTextAndTheKeys) {
+  json::Value keys = json_of(R"(["a","b"])");
+  json::Value mixed = json_of(R"(["a",1])");
+  ActionEvent with_constant{1, std::nullopt, std::nullopt, "archive", nullptr};
+  EXPECT_EQ(with_constant.string(), "archive");
+  EXPECT_EQ(with_constant.keys().error(), EventError::invalid_value);
+  ActionEvent with_keys{1, "k", std::nullopt, std::nullopt, &keys};
+  EXPECT_EQ(with_keys.keys()->size(), 2u);
+  EXPECT_EQ(with_keys.string().error(), EventError::invalid_value);
+  ActionEvent with_mixed{1, std::nullopt, std::nullopt, std::nullopt, &mixed};
+  EXPECT_EQ(with_mixed.keys().error(), EventError::invalid_value);
+  EXPECT_EQ(message(with_mixed.row_key().error()), "action payload is missing its row key");
+}
+
+}  // namespace
+}  // namespace ravu::ui::testing

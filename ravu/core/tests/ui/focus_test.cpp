@@ -1,0 +1,172 @@
+#include "ravu/core/ui/focus.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "ravu/core/ui/builder.hpp"
+
+namespace ravu::ui::testing {
+namespace {
+
+using namespace nodes;
+
+constexpr InputSlot kShowMore{0}, kMode{1}, kRows{2}, kPopoverOpen{3}, kAnchor{4}, kFirstDialog{5},
+    kSecondDialog{6};
+
+// Node ids: toolbar 1 with menu 2; column 3 with reply 4, note 5, when 6 with more 7, match 8
+// with a 9 and none 10, list 11 with row 12 and its button 13; popover 14 with find 15; dialogs
+// 16 (ok 17) and 18 (cancel 19).
+ViewDescriptor focus_view(bool autofocus) {
+  auto note = text_field().id("note");
+  if (autofocus) note = std::move(note).autofocus();
+  auto view = build_view(
+      "focus",
+      window(toolbar(button("Menu")),
+             column(button("Reply"), std::move(note),
+                    when(text_field().id("more")).prop("shown", kShowMore),
+                    match(button("A").prop("case", "a"), button("None")).prop("value", kMode),
+                    list(item(button("Row"))).rows(kRows, "id", {})),
+             popover(text_field().id("find")).prop("open", kPopoverOpen).prop("anchor", kAnchor),
+             dialog(button("OK")).prop("open", kFirstDialog),
+             dialog(button("Cancel")).prop("open", kSecondDialog)),
+      {{"show-more", false},
+       {"mode", nullptr},
+       {"rows", json_of(R"([{"id":"r1"},{"id":"r2"}])")},
+       {"popover", false},
+       {"anchor", 4},
+       {"first-dialog", false},
+       {"second-dialog", false}});
+  EXPECT_TRUE(view) << view.error().text();
+  return *view;
+}
+
+class Focus : public ::testing::Test {
+ protected:
+  std::vector<json::Value> values() const {
+    std::vector<json::Value> out;
+    for (const auto& input : view_.inputs) out.push_back(input.initial);
+    return out;
+  }
+
+  std::string decide() {
+    auto op = decide_focus(view_, sent_, book_);
+    return op ? json::write(*op) : "none";
+  }
+
+  std::vector<std::uint32_t> visible(std::optional<std::uint32_t> dialog = std::nullopt) {
+    std::vector<std::uint32_t> out;
+    for (const auto& node : live_focus_nodes(view_, sent_, dialog, nullptr)) {
+      if (node.visible) out.push_back(node.target.node);
+    }
+    return out;
+  }
+
+  ViewDescriptor view_ = focus_view(true);
+  std::vector<json::Value> sent_ = values();
+  FocusBook book_;
+};
+
+TEST_F(Focus, AWindowStartsOnItsAutofocusNodeElseOnTheFirstOutsideToolbars) {
+  EXPECT_EQ(decide(), R"({"op":"focus","node":5})");
+  EXPECT_EQ(decide(), "none");
+
+  view_ = focus_view(false);
+  book_ = {};
+  EXPECT_EQ(decide(), R"({"op":"focus","node":4})");
+
+  auto toolbar_only = *build_view("t", window(toolbar(button("Menu"))), {});
+  FocusBook book;
+  EXPECT_FALSE(decide_focus(toolbar_only, {}, book));
+  EXPECT_FALSE(decide_focus(toolbar_only, {}, book));
+  EXPECT_EQ(book.stage, FocusStage::initial);
+}
+
+TEST_F(Focus, TheWalkFollowsWhenMatchAndRowsAndListsToolbarItemsLast) {
+  EXPECT_EQ(visible(), (std::vector<std::uint32_t>{4, 5, 10, 11, 13, 13, 2}));
+  sent_[0] = true;
+  sent_[1] = "a";
+  EXPECT_EQ(visible(), (std::vector<std::uint32_t>{4, 5, 7, 9, 11, 13, 13, 2}));
+}
+
+TEST_F(Focus, OnlyTheFirstOpenedDialogCountsAsVisible) {
+  sent_[6] = true;
+  decide();
+  sent_[5] = true;
+  auto active = sync_focus_dialogs(view_, sent_, book_);
+  EXPECT_EQ(active, 18u);
+  auto shown = visible(active);
+  EXPECT_TRUE(std::ranges::contains(shown, 19u));
+  EXPECT_FALSE(std::ranges::contains(shown, 17u));
+}
+
+TEST_F(Focus, APopoverIsShownOnlyWhenItsAnchorWasSeenVisibleBeforeIt) {
+  sent_[3] = true;
+  EXPECT_TRUE(std::ranges::contains(visible(), 15u));
+  sent_[4] = 17;  // a node that comes later
+  EXPECT_FALSE(std::ranges::contains(visible(), 15u));
+}
+
+TEST_F(Focus, ClosingAPopoverReturnsToTheFocusLastReportedOutsideIt) {
+  decide();
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {4, std::nullopt}));
+  sent_[3] = true;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {15, std::nullopt}));
+  sent_[3] = false;
+  EXPECT_EQ(decide(), R"({"op":"focus","node":4})");
+  EXPECT_EQ(decide(), R"({"op":"focus","node":4})");  // until the host reports it
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {4, std::nullopt}));
+  EXPECT_EQ(decide(), "none");
+}
+
+TEST_F(Focus, LostFocusWithNothingRememberedGoesToTheInitialChoiceWithoutScrolling) {
+  sent_[3] = true;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {15, std::nullopt}));
+  sent_[3] = false;
+  EXPECT_EQ(decide(), R"({"op":"focus","node":5,"reveal":false})");
+
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {13, "r2"}));
+  sent_[2] = json_of(R"([{"id":"r1"}])");
+  EXPECT_EQ(decide(), R"({"op":"focus","node":5,"reveal":false})");
+}
+
+TEST_F(Focus, HostReportsMustNameALiveFocusableInstance) {
+  EXPECT_FALSE(record_focus(view_, sent_, book_, {3, std::nullopt}));  // a column
+  EXPECT_FALSE(record_focus(view_, sent_, book_, {13, "gone"}));
+  EXPECT_TRUE(record_focus(view_, sent_, book_, {17, std::nullopt}));  // in a closed dialog
+  EXPECT_EQ(containing_overlay(view_.nodes, 17), 16u);
+  EXPECT_EQ(containing_overlay(view_.nodes, 13), std::nullopt);
+}
+
+TEST_F(Focus, APendingRequestWinsAndIsSentUnchanged) {
+  book_.pending = json_of(R"({"op":"focus","node":13,"key":"r1"})").as_object();
+  EXPECT_EQ(decide(), R"({"op":"focus","node":13,"key":"r1"})");
+  EXPECT_EQ(book_.focused, (FocusTarget{13, "r1"}));
+  book_.pending = json_of(R"({"op":"focus","node":-3})").as_object();
+  EXPECT_EQ(decide(), R"({"op":"focus","node":-3})");
+  EXPECT_EQ(book_.focused, (FocusTarget{13, "r1"}));
+}
+
+class FocusRequests : public UiTest {};
+
+TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
+  static const auto view = focus_view(true);
+  ViewHandle* opened = nullptr;
+  std::optional<ViewHandle> handle;
+  register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
+    handle = h;
+    return {};
+  });
+  ASSERT_TRUE(open("focus", {"f", 1}));
+  opened = &*handle;
+  auto first = take_batches();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(json::write(ops(first[0]).back()), R"({"op":"focus","node":5})");
+  opened->focus(4);
+  opened->focus(7);
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":7}])");
+}
+
+}  // namespace
+}  // namespace ravu::ui::testing

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "mail_view.hpp"
+
+namespace ravu::ui::testing {
+namespace {
+
+const owner::WindowOwner kMain{"main", 1};
+
+class Lists : public UiTest {
+ protected:
+  Lists() {
+    register_view(mail_view(), [](ViewHandle handle, std::shared_ptr<NativeWindow>) -> Dispatcher {
+      handle.set_list(2,
+                      {json_of(R"({"id":"a","label":"A"})"), json_of(R"({"id":"b","label":"B"})")});
+      return {};
+    });
+    handle_ = *open("mail", kMain);
+  }
+
+  ViewHandle handle_{kMain, nullptr};
+};
+
+TEST_F(Lists, TheFirstBatchInsertsTheRowsAfterEveryCreate) {
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  auto names = op_names(batches[0]);
+  auto first_insert = std::ranges::find(names, "insert") - names.begin();
+  EXPECT_EQ(std::ranges::count(names, "create"), 11);
+  EXPECT_EQ(std::ranges::count(names.begin(), names.begin() + first_insert, "create"), 11);
+  EXPECT_EQ(json::write(ops(batches[0])[static_cast<std::size_t>(first_insert) + 1]),
+            R"({"op":"insert","node":5,"index":1,"key":"b","row":{"label":"B"}})");
+  // The list's "items" carries no value of its own: rows arrive as inserts.
+  const auto& list = ops(batches[0])[6].as_object();
+  EXPECT_EQ(list.at("node"), 5);
+  EXPECT_EQ(json::write(list.at("props")), "{}");
+  EXPECT_EQ(json::write(list.at("template")),
+            R"([{"node":6,"parent":5,"index":0,"kind":"item","props":{},"template":[)"
+            R"({"node":7,"parent":6,"index":0,"kind":"text","props":{"text":{"field":"label"}}},)"
+            R"({"node":8,"parent":6,"index":1,"kind":"button","props":{"label":"Open"},)"
+            R"("events":["press"]}]}])");
+}
+
+TEST_F(Lists, SetListStoresCanonicalRowsAndTheFlushSendsTheirDifference) {
+  take_batches();
+  handle_.set_list(2, {json_of(R"({"id":"b","label":"B"})"), json_of(R"({"id":"c"})"),
+                       json_of(R"({"id":"c","label":"again"})")});
+  EXPECT_EQ(handle_.list(2).size(), 2u);
+  EXPECT_TRUE(handle_.list(0).empty());
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(op_names(batches[0]), (std::vector<std::string>{"remove", "insert"}));
+}
+
+TEST_F(Lists, UpdateListPatchesRowsInPlaceAsUpdates) {
+  take_batches();
+  handle_.update_list(
+      2, "id", {json_of(R"({"id":"b","label":"Bee"})"), json_of(R"({"id":"a","label":"A"})")});
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"update","node":5,"key":"b","row":{"label":"Bee"}}])");
+
+  handle_.update_list(2, "id", {json_of(R"({"id":"b","label":"Bee"})")});
+  EXPECT_TRUE(take_batches().empty());
+  handle_.update_list(2, "id", {json_of(R"({"id":"q","label":"?"})")});
+  EXPECT_EQ(log_->count("native list has no row with this key"), 1);
+  handle_.update_list(0, "id", {json_of(R"({"id":"a"})")});
+  EXPECT_EQ(log_->count("native view input is not a list"), 1);
+  EXPECT_TRUE(take_batches().empty());
+}
+
+TEST_F(Lists, AnUpdateAfterASetInTheSameFlushReachesTheHostThroughTheDiff) {
+  take_batches();
+  handle_.set_list(2, {json_of(R"({"id":"b","label":"B"})"), json_of(R"({"id":"a","label":"A"})")});
+  handle_.update_list(2, "id", {json_of(R"({"id":"a","label":"patched"})")});
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"move","node":5,"key":"b","index":0},)"
+            R"({"op":"update","node":5,"key":"a","row":{"label":"patched"}}])");
+}
+
+}  // namespace
+}  // namespace ravu::ui::testing

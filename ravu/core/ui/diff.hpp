@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/src/json/value.hpp"
+#include "ravu/core/ui/descriptor.hpp"
+#include "ravu/core/ui/rows.hpp"
+
+// The row operations that turn the list the host shows into the list the application stored:
+// removals, the fewest moves (rows outside one longest increasing subsequence), insertions and
+// updates of changed members only. Pure functions over their arguments; the runtime calls them
+// under its lock.
+namespace ravu::ui {
+
+// (node, row key, nested row key) of an edited value, for the echo sequence table.
+using EchoKey = std::tuple<std::uint32_t, std::optional<std::string>, std::optional<std::string>>;
+// The highest sequence number the host reported for each edited value.
+using EchoTable = std::map<EchoKey, std::uint64_t>;
+
+// The operations for one binding from `before` (the rows the host holds) to `after`; either may
+// be absent, meaning no rows. Both are in canonical form. Prunes the echo entries of removed rows.
+platform::json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes,
+                                 const ListBinding& binding, EchoTable& echoes,
+                                 const platform::json::Array* before,
+                                 const platform::json::Array* after);
+
+// The update of one row whose wire members changed, or none; with "seq" for the edited fields.
+std::optional<platform::json::Object> row_update(const TemplateGroup& templates,
+                                                 const ListBinding& binding, EchoTable& echoes,
+                                                 std::string_view key,
+                                                 const platform::json::Value& before,
+                                                 const platform::json::Value& after);
+
+// The members of `after` that are absent from `before` or differ, in the order of `after`.
+platform::json::Object changed_row(const platform::json::Object& before,
+                                   const platform::json::Object& after);
+
+// Adds the sequence numbers of the row's edited fields to `seq` (and to nested rows' own "seq").
+void row_sequences(const TemplateGroup& templates, const EchoTable& echoes, std::string_view key,
+                   const std::optional<std::string>& nested_key, platform::json::Object& row,
+                   platform::json::Object& seq);
+
+}  // namespace ravu::ui

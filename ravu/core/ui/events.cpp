@@ -1,0 +1,327 @@
+#include <algorithm>
+
+#include "platform/src/json/record.hpp"
+#include "platform/src/log.hpp"
+#include "ravu/core/ui/inputs.hpp"
+#include "ravu/core/ui/kinds.hpp"
+#include "ravu/core/ui/rows.hpp"
+#include "ravu/core/ui/size_class.hpp"
+#include "ravu/core/ui/state.hpp"
+#include "ravu/core/ui/tree.hpp"
+
+namespace ravu::ui {
+
+namespace json = platform::json;
+namespace log = platform::log;
+
+namespace {
+
+// One event record of the host.
+struct EventEnvelope {
+  std::string window;
+  std::uint64_t generation = 0;
+  std::uint32_t node = 0;
+  std::optional<std::string> key;
+  std::optional<std::string> item;
+  std::string event;
+  std::optional<json::Value> value;
+  std::optional<std::uint64_t> seq;
+
+  static constexpr auto fields = json::fields(
+      json::field("window", &EventEnvelope::window),
+      json::field("generation", &EventEnvelope::generation),
+      json::field("node", &EventEnvelope::node), json::field("key", &EventEnvelope::key),
+      json::field("item", &EventEnvelope::item), json::field("event", &EventEnvelope::event),
+      json::field("value", &EventEnvelope::value), json::field("seq", &EventEnvelope::seq));
+};
+
+bool present(const std::optional<json::Value>& value) { return value && !value->is_null(); }
+
+// A JSON integer from 0 to 2^64 - 1.
+std::optional<std::uint64_t> whole_number(const json::Value* value) {
+  if (value == nullptr || (!value->is_int64() && !value->is_uint64())) return std::nullopt;
+  std::error_code error;
+  auto number = value->to_number<std::uint64_t>(error);
+  if (error) return std::nullopt;
+  return number;
+}
+
+void record_kit_event(Inner& shared, const owner::WindowOwner& owner, const EventEnvelope& record) {
+  const auto& event = record.event;
+  if (record.node != 0 || record.key || record.seq) {
+    log::error(kTarget, "invalid native UI kit event dropped", {{"event", event}});
+    return;
+  }
+  auto* value = present(record.value) ? record.value->if_object() : nullptr;
+  if (value == nullptr) {
+    log::error(kTarget, "invalid native UI kit event value dropped", {{"event", event}});
+    return;
+  }
+  auto batch = whole_number(value->if_contains("batch"));
+  if (!batch) {
+    log::error(kTarget, "native UI kit event has no batch", {{"event", event}});
+    return;
+  }
+  if (event == "error") {
+    auto* message = value->if_contains("message");
+    if (message == nullptr || !message->is_string()) {
+      log::error(kTarget, "native UI kit error has no message", {{"batch", *batch}});
+      return;
+    }
+    log::error(kTarget, "native UI kit failed to apply batch",
+               {{"window", owner.label},
+                {"batch", *batch},
+                {"message", std::string_view(message->as_string())}});
+  }
+  std::lock_guard lock(shared.mutex);
+  if (auto* window = shared.window(owner)) window->last_answered_batch = *batch;
+}
+
+void record_focused_event(Inner& shared, const owner::WindowOwner& owner,
+                          const EventEnvelope& record) {
+  if (present(record.value) || record.seq || (record.key && record.node == 0)) {
+    log::error(kTarget, "invalid native UI focused event dropped");
+    return;
+  }
+  std::lock_guard lock(shared.mutex);
+  auto* window = shared.window(owner);
+  if (window == nullptr) {
+    log::debug(kTarget, "native UI focused event dropped without a retained tree",
+               {{"window", owner.label}});
+    return;
+  }
+  if (record.node == 0) {
+    window->focus.focused.reset();
+    return;
+  }
+  if (!record_focus(*window->view, window->sent, window->focus,
+                    {record.node, record.item ? record.item : record.key})) {
+    log::error(kTarget, "invalid native UI focused node dropped", {{"node", record.node}});
+  }
+}
+
+// Whether the record reports an edit of the node's echo property.
+bool echoes(const NodeDescriptor* node, std::string_view event) {
+  if (node == nullptr) return false;
+  auto echo = ui_nodes::echo(node->kind);
+  if (!echo || echo->event != event) return false;
+  if (node->kind != "button") return true;
+  auto* pressed = node->prop("pressed");
+  return pressed && !std::holds_alternative<property::Static>(pressed->value);
+}
+
+bool payload_fits(const ViewDescriptor& view, const ActionDescriptor& action,
+                  const EventEnvelope& record, const NodeDescriptor* node) {
+  using Kind = ActionPayload::Kind;
+  if (record.key.has_value() != action.keyed) return false;
+  if (record.item.has_value() != in_nested_list(view.nodes, action.node)) return false;
+  if (record.seq.has_value() != echoes(node, record.event)) return false;
+  bool has_value = present(record.value);
+  if (action.constant) {
+    if (has_value) return false;
+    return action.payload.kind == Kind::string ||
+           (action.payload.kind == Kind::choice &&
+            choice_exists(view.choices, action.payload.choice_set, *action.constant));
+  }
+  const json::Value* value = has_value ? &*record.value : nullptr;
+  switch (action.payload.kind) {
+    case Kind::none: return value == nullptr;
+    case Kind::string: return value && value->is_string();
+    case Kind::boolean: return value && value->is_bool();
+    case Kind::number: return value && value->is_number();
+    case Kind::keys:
+      return value && value->is_array() &&
+             std::ranges::all_of(value->as_array(), &json::Value::is_string);
+    case Kind::choice:
+      return value && value->is_string() &&
+             choice_exists(view.choices, action.payload.choice_set, value->as_string());
+  }
+  return false;
+}
+
+const json::Value* find_row(const json::Value& rows, std::string_view key_field,
+                            std::string_view key) {
+  auto* list = rows.if_array();
+  if (list == nullptr) return nullptr;
+  for (const auto& row : *list) {
+    if (row_key(row, key_field) == key) return &row;
+  }
+  return nullptr;
+}
+
+// Whether the outer row `key` holds the nested row `item` of the node's nested list, both in
+// what the host was sent and in what the application holds.
+bool live_nested_row(const WindowState& window, std::uint32_t node, std::string_view key,
+                     std::string_view item) {
+  const auto& view = *window.view;
+  for (std::size_t i = 0; i < view.inputs.size(); ++i) {
+    for (const auto& binding : view.inputs[i].lists) {
+      const auto& templates = templates_of(view.nodes, binding.node);
+      if (!node_descriptor(templates, node)) continue;
+      auto field = nested_list_field(templates, node);
+      if (!field) continue;
+      auto described = std::ranges::find(binding.fields, *field, &FieldDescriptor::name);
+      if (described == binding.fields.end() || !described->list) continue;
+      bool live = true;
+      for (const auto* copy : {&window.sent[i], &window.values[i]}) {
+        auto* outer = find_row(*copy, binding.key, key);
+        auto* nested = outer ? outer->as_object().if_contains(*field) : nullptr;
+        live = live && nested && find_row(*nested, described->list->key, item);
+      }
+      if (live) return true;
+    }
+  }
+  return false;
+}
+
+// Handles a user action; the lock is held on entry and released inside.
+void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
+                    EventEnvelope record, std::unique_lock<std::mutex> lock) {
+  auto* window = shared->window(owner);
+  if (window == nullptr) {
+    log::debug(kTarget, "native UI event dropped without a retained tree",
+               {{"window", owner.label}});
+    return;
+  }
+  const auto& view = *window->view;
+  if (record.event == "size-class-change") {
+    std::optional<std::string> size_class;
+    if (present(record.value) && record.value->is_string()) {
+      size_class = std::string(record.value->as_string());
+    }
+    record_size_class(*shared, owner, *window, std::move(size_class));
+  } else if (record.event == "window-size") {
+    auto size = present(record.value) ? json::from_value<WindowSize>(*record.value)
+                                      : platform::fail("missing window size");
+    if (!size) {
+      log::error(kTarget, "malformed window size dropped", {{"window", owner.label}});
+      return;
+    }
+    auto [size_class, compact] = window_size_class(view.nodes, *size);
+    if (window->size_class != size_class || window->compact != compact) {
+      window->compact = compact;
+      record_size_class(*shared, owner, *window, size_class);
+    }
+    if (window->delivered_class == size_class) return;
+    window->delivered_class = size_class;
+    record.event = "size-class-change";
+    record.value = json::Value(size_class);
+  }
+
+  bool marked_back = false;
+  if (record.event == "back") {
+    if (auto input = pushed_pane_input(view.nodes, record.node);
+        input && *input < window->echoed.size()) {
+      window->echoed[*input] = true;
+      marked_back = true;
+    }
+  }
+
+  auto action = std::ranges::find_if(view.actions, [&](const ActionDescriptor& candidate) {
+    return candidate.node == record.node && candidate.event == record.event;
+  });
+  if (action == view.actions.end()) {
+    if (record.event != "size-class-change" && !marked_back) {
+      log::error(kTarget, "unknown native UI event dropped",
+                 {{"node", record.node}, {"event", record.event}});
+    }
+    return;
+  }
+  const auto* node = node_descriptor(view.nodes, record.node);
+  if (!payload_fits(view, *action, record, node)) {
+    log::error(kTarget, "invalid native UI action payload dropped",
+               {{"node", record.node}, {"event", record.event}});
+    return;
+  }
+  if (record.key &&
+      (!live_row(*window, record.node, *record.key) ||
+       (record.item && !live_nested_row(*window, record.node, *record.key, *record.item)))) {
+    log::error(kTarget, "native UI event dropped for a removed row",
+               {{"node", record.node}, {"key", *record.key}});
+    return;
+  }
+  if (record.seq) {
+    auto& stored = window->echo_sequences[{record.node, record.key, record.item}];
+    stored = std::max(stored, *record.seq);
+    if (auto input = echo_input(view.nodes, record.node); input && *input < window->echoed.size()) {
+      window->echoed[*input] = true;
+    }
+  }
+  if (!window->dispatcher) {
+    log::error(kTarget, "native UI action dispatcher is unavailable", {{"view", view.name}});
+    return;
+  }
+  auto dispatcher = window->dispatcher;
+  std::uint64_t input_length =
+      present(record.value) && record.value->is_string() ? record.value->as_string().size() : 0;
+  shared->diagnostics->record_ui_action(view.name, record.node, record.event, input_length);
+  ++window->holds;
+  std::string view_name = view.name;
+  lock.unlock();
+
+  ActionEvent event;
+  event.index = action->index;
+  if (record.key) event.key = *record.key;
+  if (record.item) event.item = *record.item;
+  if (action->constant) event.constant = *action->constant;
+  if (present(record.value)) event.value = &*record.value;
+  try {
+    if (auto done = (*dispatcher)(event); !done) {
+      log::error(kTarget, "native UI action dispatch failed", {{"error", message(done.error())}});
+    }
+  } catch (...) {
+    shared->diagnostics->report_panic("native UI action handler", std::current_exception());
+    log::error(kTarget, "native UI action handler panicked");
+  }
+
+  lock.lock();
+  if (auto* still = shared->window(owner); still && still->holds > 0) --still->holds;
+  lock.unlock();
+  flush(shared, owner);
+}
+
+}  // namespace
+
+bool live_row(const WindowState& window, std::uint32_t node, std::string_view key) {
+  const auto& view = *window.view;
+  for (std::size_t i = 0; i < view.inputs.size() && i < window.values.size(); ++i) {
+    for (const auto& binding : view.inputs[i].lists) {
+      auto* list = node_descriptor(view.nodes, binding.node);
+      if (list == nullptr || (list->node != node && !node_descriptor(list->templates, node))) {
+        continue;
+      }
+      if (i < window.sent.size() && find_row(window.sent[i], binding.key, key) &&
+          find_row(window.values[i], binding.key, key)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void process_event(const std::shared_ptr<Inner>& shared, std::string_view text) {
+  auto decoded = json::read<EventEnvelope>(text);
+  if (!decoded) {
+    log::error(kTarget, "malformed native UI event dropped", {{"error", decoded.error().text()}});
+    return;
+  }
+  auto record = std::move(*decoded);
+  owner::WindowOwner owner{record.window, record.generation, owner::OwnerOrigin::window};
+  if (!shared->framework->is_window_live(owner)) {
+    log::debug(kTarget, "native UI event dropped for a closed window generation",
+               {{"window", owner.label}, {"generation", owner.generation}});
+    return;
+  }
+  const auto& event = record.event;
+  if (event == "applied" || event == "error") {
+    record_kit_event(*shared, owner, record);
+  } else if (event == "focused") {
+    record_focused_event(*shared, owner, record);
+  } else if (event == "agent-kit-error" || event == "agent-web-error") {
+    return;
+  } else {
+    process_action(shared, owner, std::move(record), std::unique_lock(shared->mutex));
+  }
+}
+
+}  // namespace ravu::ui

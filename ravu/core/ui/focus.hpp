@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/src/json/value.hpp"
+#include "ravu/core/ui/descriptor.hpp"
+
+// Where keyboard focus should be in a native window. The walk reads the view's descriptor and
+// the input values last sent to the host; all of it is pure and runs under the runtime's lock.
+namespace ravu::ui {
+
+// A focusable place: a node, and the row key of its instance (the innermost key in nested lists).
+struct FocusTarget {
+  std::uint32_t node = 0;
+  std::optional<std::string> key;
+
+  // {"op": "focus", "node": n} with "key" when the target has one.
+  platform::json::Object operation() const;
+
+  friend bool operator==(const FocusTarget&, const FocusTarget&) = default;
+};
+
+// One live instance of a focusable node.
+struct FocusNode {
+  FocusTarget target;
+  std::string kind;
+  bool visible = true;
+  bool enabled = true;
+  bool autofocus = false;
+  bool in_toolbar = false;
+};
+
+// Whether the runtime still has to place focus.
+enum class FocusStage { settled, initial, lost };
+
+// A window's focus bookkeeping.
+struct FocusBook {
+  std::optional<platform::json::Object> pending;
+  std::optional<FocusTarget> focused;
+  // Last focus reported inside each dialog or popover; the empty key is the window content.
+  std::map<std::optional<std::uint32_t>, FocusTarget> per_overlay;
+  std::vector<std::uint32_t> open_dialogs;
+  FocusStage stage = FocusStage::initial;
+};
+
+// The live focusable instances of the window, in descriptor order with toolbar items last. The
+// restriction only prunes list rows that cannot hold it.
+std::vector<FocusNode> live_focus_nodes(const ViewDescriptor& view,
+                                        const std::vector<platform::json::Value>& values,
+                                        std::optional<std::uint32_t> active_dialog,
+                                        const FocusTarget* restriction);
+
+// The nearest ancestor of the node that is a "dialog" or "popover"; none for the window content.
+std::optional<std::uint32_t> containing_overlay(const std::vector<NodeDescriptor>& nodes,
+                                                std::uint32_t id);
+
+// The current value of a node's property: a row member for a row-field property, else the
+// property's value; none when the node has no such property.
+std::optional<platform::json::Value> focus_value(const ViewDescriptor& view,
+                                                 const NodeDescriptor& node, std::string_view name,
+                                                 const std::vector<platform::json::Value>& values,
+                                                 const platform::json::Object* row);
+
+// Brings the window's open dialogs up to date and gives the active one (the earliest opened).
+std::optional<std::uint32_t> sync_focus_dialogs(const ViewDescriptor& view,
+                                                const std::vector<platform::json::Value>& values,
+                                                FocusBook& book);
+
+// The focus operation of one batch, if any: a pending request, a restore of lost focus, or an
+// initial placement.
+std::optional<platform::json::Object> decide_focus(const ViewDescriptor& view,
+                                                   const std::vector<platform::json::Value>& sent,
+                                                   FocusBook& book);
+
+// Takes the host's report that focus is now on the target; false when the target is not a live
+// focusable instance.
+bool record_focus(const ViewDescriptor& view, const std::vector<platform::json::Value>& sent,
+                  FocusBook& book, const FocusTarget& target);
+
+}  // namespace ravu::ui

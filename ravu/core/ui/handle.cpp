@@ -1,0 +1,157 @@
+#include <unordered_map>
+
+#include "platform/src/log.hpp"
+#include "ravu/core/ui/rows.hpp"
+#include "ravu/core/ui/state.hpp"
+#include "ravu/core/ui/view.hpp"
+
+namespace ravu::ui {
+
+namespace json = platform::json;
+namespace log = platform::log;
+
+namespace {
+
+// The window's state for a change through a handle, with the lock taken; null (after the
+// debug record) when the window is gone.
+WindowState* changing(Inner& shared, const owner::WindowOwner& owner,
+                      std::unique_lock<std::mutex>& lock) {
+  if (!shared.framework->is_window_live(owner)) {
+    log::debug(kTarget, "native view change dropped for a closed window generation",
+               {{"window", owner.label}, {"generation", owner.generation}});
+    return nullptr;
+  }
+  lock = std::unique_lock(shared.mutex);
+  auto* window = shared.window(owner);
+  if (window == nullptr) {
+    log::debug(kTarget, "native view change dropped after its retained tree closed",
+               {{"window", owner.label}, {"generation", owner.generation}});
+  }
+  return window;
+}
+
+bool known_input(const WindowState& window, std::size_t index) {
+  if (index < window.view->inputs.size()) return true;
+  log::error(kTarget, "unknown native view input", {{"input", index}, {"view", window.view->name}});
+  return false;
+}
+
+}  // namespace
+
+ViewHandle::ViewHandle(owner::WindowOwner owner, std::shared_ptr<Inner> shared)
+    : owner_(std::move(owner)), shared_(std::move(shared)) {}
+
+void ViewHandle::set_input(std::size_t index, json::Value value) const {
+  std::unique_lock<std::mutex> lock;
+  auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr || !known_input(*window, index)) return;
+  value = canonical_input(window->view->inputs[index], std::move(value));
+  if (index >= window->changes.size() || index >= window->values.size()) {
+    log::error(kTarget, "missing native view input state",
+               {{"input", index}, {"view", window->view->name}});
+    return;
+  }
+  bool echoed = index < window->echoed.size() && window->echoed[index];
+  if (value == window->values[index] && !echoed) return;
+  window->values[index] = std::move(value);
+  window->changes[index] = {Changed::Mark::value, {}};
+  bool schedule = mark_for_flush(*window);
+  lock.unlock();
+  if (schedule) schedule_flush(shared_, owner_);
+}
+
+json::Value ViewHandle::input(std::size_t index) const {
+  std::lock_guard lock(shared_->mutex);
+  auto* window = shared_->window(owner_);
+  if (window == nullptr || index >= window->values.size()) return nullptr;
+  return window->values[index];
+}
+
+void ViewHandle::set_list(std::size_t index, std::vector<json::Value> rows) const {
+  set_input(index, json::Array(std::make_move_iterator(rows.begin()),
+                               std::make_move_iterator(rows.end())));
+}
+
+std::vector<json::Value> ViewHandle::list(std::size_t index) const {
+  std::lock_guard lock(shared_->mutex);
+  auto* window = shared_->window(owner_);
+  if (window == nullptr || index >= window->view->inputs.size() || index >= window->values.size()) {
+    return {};
+  }
+  auto* rows = window->values[index].if_array();
+  if (rows == nullptr) return {};
+  return {rows->begin(), rows->end()};
+}
+
+void ViewHandle::update_list(std::size_t index, std::string_view key_field,
+                             std::vector<json::Value> rows) const {
+  std::unique_lock<std::mutex> lock;
+  auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr || !known_input(*window, index)) return;
+  const auto& input = window->view->inputs[index];
+  auto canonical = canonical_input(input, json::Array(std::make_move_iterator(rows.begin()),
+                                                      std::make_move_iterator(rows.end())));
+  std::unordered_map<std::string, json::Value> patches;
+  if (auto* patched = canonical.if_array()) {
+    for (auto& row : *patched) {
+      auto key = row_key(row, key_field);
+      if (!key) {
+        log::error(kTarget, "native list row has no string key",
+                   {{"input", input.name}, {"key", key_field}});
+        continue;
+      }
+      patches.try_emplace(std::string(*key), std::move(row));
+    }
+  }
+  if (index >= window->values.size() || index >= window->changes.size() ||
+      !window->values[index].is_array()) {
+    log::error(kTarget, "native view input is not a list", {{"input", input.name}});
+    return;
+  }
+  auto& stored = window->values[index].as_array();
+  std::set<std::size_t> changed;
+  for (std::size_t position = 0; position < stored.size() && !patches.empty(); ++position) {
+    auto key = stored[position].is_object() ? row_key(stored[position], key_field) : std::nullopt;
+    if (!key) continue;
+    auto patch = patches.find(std::string(*key));
+    if (patch == patches.end()) continue;
+    if (patch->second != stored[position]) {
+      stored[position] = std::move(patch->second);
+      changed.insert(position);
+    }
+    patches.erase(patch);
+  }
+  for (const auto& [key, row] : patches) {
+    log::error(kTarget, "native list has no row with this key",
+               {{"input", input.name}, {"key", key}});
+  }
+  if (changed.empty()) return;
+  auto& change = window->changes[index];
+  if (change.mark == Changed::Mark::unchanged) {
+    change = {Changed::Mark::rows, std::move(changed)};
+  } else if (change.mark == Changed::Mark::rows) {
+    change.rows.merge(changed);
+  }
+  bool schedule = mark_for_flush(*window);
+  lock.unlock();
+  if (schedule) schedule_flush(shared_, owner_);
+}
+
+void ViewHandle::focus(std::uint32_t node) const {
+  json::Object request;
+  request["op"] = "focus";
+  request["node"] = node;
+  queue_focus(std::move(request));
+}
+
+void ViewHandle::queue_focus(json::Object request) const {
+  std::unique_lock<std::mutex> lock;
+  auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr) return;
+  window->focus.pending = std::move(request);
+  bool schedule = mark_for_flush(*window);
+  lock.unlock();
+  if (schedule) schedule_flush(shared_, owner_);
+}
+
+}  // namespace ravu::ui

@@ -1,0 +1,369 @@
+#include "ravu/core/ui/native_ui.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/src/async/time.hpp"
+#include "platform/src/json/value.hpp"
+#include "platform/src/log.hpp"
+#include "ravu/core/ui/inputs.hpp"
+#include "ravu/core/ui/recorder_diagnostics.hpp"
+#include "ravu/core/ui/rows.hpp"
+#include "ravu/core/ui/state.hpp"
+#include "ravu/core/ui/tree.hpp"
+
+namespace ravu::ui {
+
+namespace async = platform::async;
+namespace json = platform::json;
+namespace log = platform::log;
+
+namespace {
+
+async::Task<void> event_worker(std::weak_ptr<Inner> weak,
+                               async::queue::Receiver<UiMessage> events) {
+  while (auto text = co_await events.recv()) {
+    auto shared = weak.lock();
+    if (!shared) co_return;
+    process_event(shared, *text);
+  }
+}
+
+async::Task<void> batch_task(async::queue::Receiver<std::string> batches,
+                             std::function<void(std::string)> apply) {
+  while (auto text = co_await batches.recv()) apply(std::move(*text));
+}
+
+async::Task<void> flush_task(std::shared_ptr<Inner> shared, owner::WindowOwner owner) {
+  flush(shared, owner);
+  co_return;
+}
+
+async::Task<void> hang_watch(async::Clock::Instant deadline,
+                             std::shared_ptr<UiDiagnostics> diagnostics) {
+  co_await async::sleep_until(deadline);
+  // A watch that first runs after its deadline does not sleep, so it would miss an abort that
+  // came before it started.
+  if (async::current_token().cancelled()) co_return;
+  diagnostics->report_ui_hang();
+}
+
+// The longest list the window holds, for the batch's diagnostics.
+std::size_t largest_list(const WindowState& window) {
+  std::size_t largest = 0;
+  for (std::size_t i = 0; i < window.view->inputs.size() && i < window.values.size(); ++i) {
+    if (window.view->inputs[i].lists.empty()) continue;
+    if (auto* rows = window.values[i].if_array()) largest = std::max(largest, rows->size());
+  }
+  return largest;
+}
+
+// The JSON array that follows `prefix` at the start of `text`, found without reading the rest
+// (a batch may be long, and this runs on the host's main thread); empty when there is none.
+std::string_view leading_array(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix) || text.size() == prefix.size() || text[prefix.size()] != '[') {
+    return {};
+  }
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t at = prefix.size(); at < text.size(); ++at) {
+    char c = text[at];
+    if (in_string) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && --depth == 0) {
+      return text.substr(prefix.size(), at + 1 - prefix.size());
+    }
+  }
+  return {};
+}
+
+WindowState new_window(const ViewDescriptor& view) {
+  WindowState window;
+  window.view = &view;
+  for (const auto& input : view.inputs) {
+    window.values.push_back(canonical_input(input, input.initial));
+  }
+  window.sent = window.values;
+  window.changes.resize(view.inputs.size());
+  window.echoed.resize(view.inputs.size(), false);
+  window.signals = std::make_shared<WindowSignals>();
+  return window;
+}
+
+}  // namespace
+
+NativeUi::NativeUi(Options options) : shared_(std::make_shared<Inner>()) {
+  shared_->runtime = options.runtime;
+  shared_->framework = std::move(options.framework);
+  shared_->diagnostics =
+      options.diagnostics ? std::move(options.diagnostics) : std::make_shared<UiDiagnostics>();
+  shared_->persistence = std::move(options.persistence);
+  report_scheme_panics_to(shared_->diagnostics);
+  auto [sender, receiver] = async::queue::unbounded<UiMessage>();
+  shared_->events.emplace(std::move(sender));
+  shared_->runtime->spawn(event_worker(shared_, std::move(receiver))).detach();
+}
+
+std::expected<void, ViewError> NativeUi::register_views(
+    const std::function<std::expected<void, ViewError>(Views&)>& registration,
+    std::optional<std::vector<std::string>> configured) {
+  Views views(shared_, configured);
+  if (registration) {
+    if (auto done = registration(views); !done) return done;
+  }
+  if (!configured) return {};
+  std::lock_guard lock(shared_->mutex);
+  for (const auto& name : *configured) {
+    if (!shared_->state.views.contains(name)) {
+      return std::unexpected(ViewError(ViewError::Kind::not_registered, name));
+    }
+  }
+  return {};
+}
+
+std::expected<ViewHandle, ViewError> NativeUi::open(std::string_view view, owner::WindowOwner owner,
+                                                    std::function<void(std::string)> apply) {
+  using Kind = ViewError::Kind;
+  if (!shared_->framework->is_window_live(owner)) {
+    return std::unexpected(ViewError(Kind::window_closed));
+  }
+  Registration registration;
+  {
+    std::lock_guard lock(shared_->mutex);
+    auto found = shared_->state.views.find(std::string(view));
+    if (found == shared_->state.views.end()) {
+      return std::unexpected(ViewError(Kind::not_registered, std::string(view)));
+    }
+    registration = found->second;
+    if (auto valid = validate_native_kinds(registration.descriptor->nodes, "linux"); !valid) {
+      return std::unexpected(valid.error());
+    }
+    if (shared_->state.windows.contains(owner)) {
+      return std::unexpected(ViewError(Kind::already_open, owner.label));
+    }
+    auto window = new_window(*registration.descriptor);
+    auto [sink, batches] = async::queue::unbounded<std::string>();
+    window.batch_sink.emplace(std::move(sink));
+    window.batch_task.emplace(
+        shared_->runtime->spawn(batch_task(std::move(batches), std::move(apply))));
+    shared_->state.windows.emplace(owner, std::move(window));
+  }
+  const auto& name = registration.descriptor->name;
+  shared_->diagnostics->record_view(name, true);
+
+  ViewHandle handle(owner, shared_);
+  std::shared_ptr<const Dispatcher> dispatcher;
+  try {
+    dispatcher = registration.factory(handle);
+  } catch (...) {
+    shared_->diagnostics->report_panic("view open", std::current_exception());
+    close(owner);
+    return std::unexpected(ViewError(Kind::open_panicked, name));
+  }
+
+  std::lock_guard lock(shared_->mutex);
+  auto* window = shared_->window(owner);
+  if (window == nullptr) return std::unexpected(ViewError(Kind::window_closed));
+  window->dispatcher = std::move(dispatcher);
+  window->opening = false;
+  auto ops = initial_ops(shared_->state.design, *window);
+  emit_batch(*shared_, owner, *window, std::move(ops));
+  return handle;
+}
+
+void NativeUi::close(const owner::WindowOwner& owner) {
+  std::optional<WindowState> removed;
+  {
+    std::lock_guard lock(shared_->mutex);
+    auto found = shared_->state.windows.find(owner);
+    if (found == shared_->state.windows.end()) return;
+    removed.emplace(std::move(found->second));
+    shared_->state.windows.erase(found);
+  }
+  shared_->diagnostics->record_view(removed->view->name, false);
+  shared_->framework->close_native_channels(owner);
+  removed->signals->token.cancel();
+  removed->signals->closed_wake.notify_all();
+}
+
+void NativeUi::notify_close_requested(const owner::WindowOwner& owner) {
+  std::lock_guard lock(shared_->mutex);
+  if (auto* window = shared_->window(owner)) window->signals->close_requested.notify_one();
+}
+
+void NativeUi::handle_event(std::string text) {
+  if (!shared_->events->try_send(std::move(text))) {
+    log::error(kTarget, "native UI event worker is unavailable");
+  }
+}
+
+std::optional<NativeUi::BatchTracking> NativeUi::track_batch(std::string_view text) {
+  auto diagnostics = json::parse(leading_array(text, R"({"diagnostics":)"));
+  auto* fields = diagnostics ? diagnostics->if_array() : nullptr;
+  if (fields == nullptr || fields->size() != 3 || !(*fields)[0].is_string()) return std::nullopt;
+  std::uint32_t counts[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::error_code error;
+    counts[i] = (*fields)[i + 1].to_number<std::uint32_t>(error);
+    if (error) return std::nullopt;
+  }
+  auto& clock = shared_->runtime->clock();
+  auto deadline = clock.now() + std::chrono::seconds(2);
+  auto since_epoch =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.system_now().time_since_epoch())
+          .count();
+  auto activity = shared_->diagnostics->enter(1, std::string_view((*fields)[0].as_string()),
+                                              counts[0], counts[1]);
+  return BatchTracking{std::move(activity),
+                       shared_->runtime->spawn(hang_watch(deadline, shared_->diagnostics)),
+                       std::max<std::int64_t>(since_epoch, 0)};
+}
+
+bool mark_for_flush(WindowState& window) {
+  if (window.opening || window.flush_scheduled) return false;
+  window.flush_scheduled = true;
+  return true;
+}
+
+void schedule_flush(const std::shared_ptr<Inner>& shared, owner::WindowOwner owner) {
+  shared->runtime->spawn(flush_task(shared, std::move(owner))).detach();
+}
+
+void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
+                json::Array ops) {
+  auto number = window.next_batch++;
+  json::Object batch;
+  if (shared.diagnostics->enabled()) {
+    json::Array diagnostics;
+    diagnostics.emplace_back(window.view->name);
+    diagnostics.emplace_back(ops.size());
+    diagnostics.emplace_back(largest_list(window));
+    batch["diagnostics"] = std::move(diagnostics);
+  }
+  batch["window"] = owner.label;
+  batch["generation"] = owner.generation;
+  batch["batch"] = number;
+  batch["ops"] = std::move(ops);
+  if (!window.batch_sink || !window.batch_sink->try_send(json::write(batch))) {
+    log::error(kTarget, "native UI batch sink closed",
+               {{"window", owner.label}, {"generation", owner.generation}, {"batch", number}});
+  }
+}
+
+namespace {
+
+// Takes every input's change mark; a whole value equal to what the host holds counts as
+// unchanged unless the host edited it.
+std::vector<Changed> changed_ops(WindowState& window) {
+  std::vector<Changed> taken(window.changes.size());
+  for (std::size_t i = 0; i < window.changes.size(); ++i) {
+    taken[i] = std::exchange(window.changes[i], {});
+    if (taken[i].mark != Changed::Mark::value || (i < window.echoed.size() && window.echoed[i])) {
+      continue;
+    }
+    bool has_value = i < window.values.size();
+    bool has_sent = i < window.sent.size();
+    if (has_value ? has_sent && window.values[i] == window.sent[i] : !has_sent) {
+      taken[i] = {};
+    }
+  }
+  return taken;
+}
+
+void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::Array& ops) {
+  const auto& view = *window.view;
+  for (std::size_t i = 0; i < taken.size() && i < view.inputs.size(); ++i) {
+    if (i >= window.values.size() || i >= window.sent.size()) continue;
+    const auto& input = view.inputs[i];
+    if (taken[i].mark == Changed::Mark::value) {
+      for (const auto& binding : input.lists) {
+        for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences,
+                                   window.sent[i].if_array(), window.values[i].if_array())) {
+          ops.push_back(std::move(op));
+        }
+      }
+      window.sent[i] = window.values[i];
+      if (i < window.echoed.size()) window.echoed[i] = false;
+    } else if (taken[i].mark == Changed::Mark::rows) {
+      auto* before = window.sent[i].if_array();
+      auto* after = window.values[i].if_array();
+      if (before == nullptr || after == nullptr) continue;
+      for (auto position : taken[i].rows) {
+        if (position >= before->size() || position >= after->size()) continue;
+        const auto& row = (*after)[position];
+        for (const auto& binding : input.lists) {
+          auto key = row_key(row, binding.key);
+          if (!key) continue;
+          auto update = row_update(templates_of(view.nodes, binding.node), binding,
+                                   window.echo_sequences, *key, (*before)[position], row);
+          if (update) ops.push_back(std::move(*update));
+        }
+        (*before)[position] = row;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner) {
+  if (!shared->framework->is_window_live(owner)) {
+    log::debug(kTarget, "native view flush dropped for a closed window generation",
+               {{"window", owner.label}, {"generation", owner.generation}});
+    return;
+  }
+  std::lock_guard lock(shared->mutex);
+  auto design = shared->state.design;
+  auto* window = shared->window(owner);
+  if (window == nullptr || window->holds > 0) return;
+  window->flush_scheduled = false;
+
+  json::Array ops;
+  if (window->design_pending) {
+    ops.push_back(design_op(design));
+    window->design_pending = false;
+  }
+  auto taken = changed_ops(*window);
+  std::vector<bool> dirty(taken.size());
+  for (std::size_t i = 0; i < taken.size(); ++i)
+    dirty[i] = taken[i].mark != Changed::Mark::unchanged;
+  push_changed_ops(*window->view, window->view->nodes, window->values, dirty,
+                   window->echo_sequences, ops);
+  push_row_ops(*window, taken, ops);
+  append_focus_op(*window, ops);
+  if (!ops.empty()) emit_batch(*shared, owner, *window, std::move(ops));
+}
+
+json::Array initial_ops(const DesignState& design, WindowState& window) {
+  const auto& view = *window.view;
+  json::Array ops;
+  ops.push_back(design_op(design));
+  window.design_pending = false;
+  for (const auto& node : view.nodes) {
+    ops.push_back(create_op(view, node, window.values, window.size_class, true));
+  }
+  for (std::size_t i = 0; i < view.inputs.size() && i < window.values.size(); ++i) {
+    auto* rows = window.values[i].if_array();
+    if (rows == nullptr) continue;
+    for (const auto& binding : view.inputs[i].lists) {
+      for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, nullptr, rows)) {
+        ops.push_back(std::move(op));
+      }
+    }
+  }
+  if (auto size = size_op(window)) ops.push_back(std::move(*size));
+  window.sent = window.values;
+  for (auto& change : window.changes) change = {};
+  append_focus_op(window, ops);
+  return ops;
+}
+
+}  // namespace ravu::ui

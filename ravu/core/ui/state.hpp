@@ -1,0 +1,159 @@
+#pragma once
+
+// The retained state of the native UI runtime: one record per open window, behind the runtime's
+// one lock. Included by this folder's .cpp files only.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/src/async/cancel.hpp"
+#include "platform/src/async/notify.hpp"
+#include "platform/src/async/queue.hpp"
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/json/value.hpp"
+#include "ravu/core/ui/action.hpp"
+#include "ravu/core/ui/descriptor.hpp"
+#include "ravu/core/ui/design.hpp"
+#include "ravu/core/ui/diff.hpp"
+#include "ravu/core/ui/focus.hpp"
+#include "ravu/core/ui/framework.hpp"
+#include "ravu/core/ui/view_error.hpp"
+
+namespace ravu::ui {
+
+class ViewHandle;
+
+// What changed in an input since the last flush: nothing, some rows (by position), or the whole
+// value. A whole-value mark replaces a rows mark.
+struct Changed {
+  enum class Mark { unchanged, rows, value };
+  Mark mark = Mark::unchanged;
+  std::set<std::size_t> rows;
+};
+
+// What window code waits on: the user's close request and the end of the window's state.
+struct WindowSignals {
+  platform::async::Notify close_requested;
+  platform::async::CancelSource token;
+  platform::async::Notifier closed_wake;
+};
+
+struct WindowState {
+  const ViewDescriptor* view = nullptr;
+
+  std::vector<platform::json::Value> values;
+  std::vector<platform::json::Value> sent;
+  std::vector<Changed> changes;
+  std::vector<bool> echoed;
+  EchoTable echo_sequences;
+
+  std::vector<platform::json::Object> queued_first;
+  std::vector<platform::json::Object> queued_second;
+
+  FocusBook focus;
+
+  std::optional<std::string> size_class;
+  std::optional<std::string> delivered_class;
+  std::optional<bool> compact;
+
+  std::optional<std::uint64_t> last_answered_batch;
+  std::uint64_t next_batch = 1;
+  std::size_t holds = 0;
+  bool flush_scheduled = false;
+  bool opening = true;
+  bool design_pending = false;
+
+  std::shared_ptr<const Dispatcher> dispatcher;
+  std::shared_ptr<WindowSignals> signals;
+  std::optional<platform::async::queue::Sender<std::string>> batch_sink;
+  std::optional<platform::async::JoinHandle<void>> batch_task;
+};
+
+// One event record text as the host sent it.
+using UiMessage = std::string;
+
+struct Registration {
+  const ViewDescriptor* descriptor = nullptr;
+  std::function<std::shared_ptr<const Dispatcher>(ViewHandle)> factory;
+};
+
+struct State {
+  std::unordered_map<std::string, Registration> views;
+  std::map<owner::WindowOwner, WindowState> windows;
+  DesignState design = DesignState::make({}, {});
+};
+
+// The runtime's shared part, held by NativeUi and by every handle.
+struct Inner {
+  platform::async::Runtime* runtime = nullptr;
+  std::shared_ptr<WindowRuntime> framework;
+  std::shared_ptr<UiDiagnostics> diagnostics;
+  persistence::PersistenceManager persistence;
+  std::optional<platform::async::queue::Sender<UiMessage>> events;
+
+  std::mutex mutex;
+  State state;
+
+  WindowState* window(const owner::WindowOwner& owner) {
+    auto found = state.windows.find(owner);
+    return found == state.windows.end() ? nullptr : &found->second;
+  }
+};
+
+// The log target of the runtime's diagnostics.
+inline constexpr std::string_view kTarget = "ravu::ui";
+
+// Spawns a task that flushes the window. The caller has set its flush-scheduled flag.
+void schedule_flush(const std::shared_ptr<Inner>& shared, owner::WindowOwner owner);
+
+// Builds and sends one batch of the window's accumulated changes, if it has any and no batch
+// hold is active.
+void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner);
+
+// Numbers the operations as the window's next batch and queues the text for the host. Under the
+// lock.
+void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
+                platform::json::Array ops);
+
+// Sets the flush-scheduled flag of a changed window and says whether the caller must schedule a
+// flush once it has released the lock.
+bool mark_for_flush(WindowState& window);
+
+}  // namespace ravu::ui
+
+namespace ravu::ui {
+
+// The operations of a window's first batch: design, the tree, the initial rows, size and focus.
+// Resets the window's change bookkeeping.
+platform::json::Array initial_ops(const DesignState& design, WindowState& window);
+
+// Appends the queued one-shot operations and at most one focus operation.
+void append_focus_op(WindowState& window, platform::json::Array& ops);
+
+// The "size-class" operation, once the host has reported a window size.
+std::optional<platform::json::Object> size_op(const WindowState& window);
+
+// Records a new size class and sends at once, as a batch of its own, what follows from it.
+void record_size_class(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
+                       std::optional<std::string> size_class);
+
+// Whether an event of a node in the row with that key may still be accepted: the row is both in
+// what the host was sent and in what the application holds now.
+bool live_row(const WindowState& window, std::uint32_t node, std::string_view key);
+
+// Handles one event record of the host. Runs on the event worker only.
+void process_event(const std::shared_ptr<Inner>& shared, std::string_view text);
+
+}  // namespace ravu::ui

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/src/async/task.hpp"
+#include "platform/src/error.hpp"
+#include "platform/src/json/value.hpp"
+#include "ravu/core/ui/action.hpp"
+#include "ravu/core/ui/descriptor.hpp"
+#include "ravu/core/ui/framework.hpp"
+#include "ravu/core/ui/view_error.hpp"
+
+namespace ravu::ui {
+
+struct Inner;
+
+// What window code changes its window's inputs through. It names one opening of one window:
+// after that window closes (or its label opens again) reads give null and changes are dropped.
+// Cheap to copy; any thread that does not hold the runtime's lock may call it.
+class ViewHandle {
+ public:
+  ViewHandle(owner::WindowOwner owner, std::shared_ptr<Inner> shared);
+
+  const owner::WindowOwner& owner() const { return owner_; }
+
+  // Stores the input's value (in canonical form) and arranges for what depends on it to reach
+  // the host; a value equal to the current one changes nothing unless the host edited it.
+  void set_input(std::size_t index, platform::json::Value value) const;
+  // The input's current value; null when the window is gone or the index is out of range.
+  platform::json::Value input(std::size_t index) const;
+
+  // Replaces the rows of a list input; the host's lists follow by key.
+  void set_list(std::size_t index, std::vector<platform::json::Value> rows) const;
+  // The stored rows of a list input, with changes not yet sent.
+  std::vector<platform::json::Value> list(std::size_t index) const;
+  // Replaces stored rows in place by their key; rows with unknown keys are dropped and logged.
+  void update_list(std::size_t index, std::string_view key_field,
+                   std::vector<platform::json::Value> rows) const;
+
+  // Asks for keyboard focus on a node outside list rows.
+  void focus(std::uint32_t node) const;
+  // Replaces the pending focus request with this "focus" operation.
+  void queue_focus(platform::json::Object request) const;
+
+ private:
+  friend class NativeWindow;
+  owner::WindowOwner owner_;
+  std::shared_ptr<Inner> shared_;
+};
+
+// Holds back a window's flushes while it lives; releasing the last hold flushes once if a flush
+// was held back. Made by NativeWindow::batch; not copyable.
+class BatchHold {
+ public:
+  BatchHold(owner::WindowOwner owner, std::shared_ptr<Inner> shared);
+  BatchHold(const BatchHold&) = delete;
+  BatchHold& operator=(const BatchHold&) = delete;
+  ~BatchHold();
+
+ private:
+  owner::WindowOwner owner_;
+  std::shared_ptr<Inner> shared_;
+  bool held_ = false;
+};
+
+// The services a window's code uses beside its inputs: batches, commands, channels and its
+// close. Cheap to copy; it never keeps the window's state alive; any thread may call it.
+class NativeWindow {
+ public:
+  NativeWindow(owner::WindowOwner owner, std::shared_ptr<Inner> shared);
+
+  const owner::WindowOwner& owner() const { return owner_; }
+
+  // Runs `body` with the window's flushes held, so that all its changes reach the host in one
+  // batch (or in the batch of an outer hold).
+  template <class Body>
+  decltype(auto) batch(Body&& body) const {
+    BatchHold hold(owner_, shared_);
+    return std::forward<Body>(body)();
+  }
+
+  // Runs a framework command for the window; fails with "Window closed" when the window goes
+  // before or while the command runs.
+  platform::async::Task<platform::Result<platform::json::Value>> invoke(
+      std::string command, platform::json::Value arguments) const;
+
+  // Opens a channel owned by the window, closed with it.
+  platform::Result<runtime::NativeChannel> channel() const;
+
+  // Holds (or releases) the window's close.
+  void hold_close(bool hold) const;
+
+  // Completes when the user asks to close the window; a request made while nobody waited
+  // completes the next wait at once. Completes at once for a window without state.
+  platform::async::Task<void> close_requested() const;
+
+  // Completes when the window's state is removed; at once when it is gone already.
+  platform::async::Task<void> closed() const;
+
+  // The window's current size class, or none.
+  std::optional<std::string> size_class() const;
+
+ private:
+  owner::WindowOwner owner_;
+  std::shared_ptr<Inner> shared_;
+};
+
+// Builds a new window's controller when a window of a view opens, and gives the dispatcher of
+// its actions. Runs without the runtime's lock.
+using ViewFactory = std::function<Dispatcher(ViewHandle, std::shared_ptr<NativeWindow>)>;
+
+// The registry builder handed to the application's registration function at start-up.
+class Views {
+ public:
+  Views(std::shared_ptr<Inner> shared, std::optional<std::vector<std::string>> configured);
+
+  // Registers a view under its descriptor's name. The descriptor must outlive the runtime.
+  std::expected<void, ViewError> add(const ViewDescriptor& descriptor, ViewFactory factory);
+
+  // Registers a view type: `View::descriptor()` gives its descriptor and
+  // `View::dispatch(actions, handle, event)` runs the handler of an action; `make` builds the
+  // window's action interface (a std::shared_ptr) from its handle and window.
+  template <class View, class Make>
+  std::expected<void, ViewError> add(Make make) {
+    return add(View::descriptor(),
+               [make = std::move(make)](ViewHandle handle,
+                                        std::shared_ptr<NativeWindow> window) -> Dispatcher {
+                 auto actions = make(handle, std::move(window));
+                 return [actions, handle](const ActionEvent& event) {
+                   return View::dispatch(*actions, handle, event);
+                 };
+               });
+  }
+
+ private:
+  std::shared_ptr<Inner> shared_;
+  std::optional<std::vector<std::string>> configured_;
+};
+
+}  // namespace ravu::ui
