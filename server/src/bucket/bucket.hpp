@@ -15,9 +15,17 @@
 #include "model/src/workflow.hpp"
 #include "platform/src/error.hpp"
 #include "platform/src/sqlite/connection.hpp"
+#include "server/src/bucket/accounts.hpp"
+#include "server/src/bucket/assistant_undo.hpp"
+#include "server/src/bucket/drafts.hpp"
+#include "server/src/bucket/identities.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
 #include "server/src/bucket/replica_log.hpp"
+#include "server/src/bucket/rules.hpp"
+#include "server/src/bucket/screener.hpp"
+#include "server/src/bucket/sender_routes.hpp"
+#include "server/src/bucket/settings.hpp"
 #include "server/src/bucket/view_changes.hpp"
 #include "server/src/email/outgoing.hpp"
 #include "server/src/normalize/normalize.hpp"
@@ -254,6 +262,143 @@ class Bucket {
   // The kept bytes of an attachment, if any.
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
+
+  // --- Mail accounts (accounts.cpp). Passwords are stored sealed (see password_vault.hpp) and
+  // leave the store only inside an AccountRecord.
+
+  // The account of that name, or nothing.
+  Result<std::optional<AccountRecord>> get_account(std::string_view name);
+  // Every account, by the bytes of its name.
+  Result<std::vector<AccountRecord>> list_accounts();
+  // Inserts the account or replaces every field of the stored one, the password included; an
+  // account without identities gets its own address as its default identity.
+  Result<void> upsert_account(const AccountRecord& account);
+  // Renames the account and moves its identities, messages, folders, cursor, write-backs and
+  // account tags to the new name. False when no account has the old name; for equal names,
+  // whether the account exists.
+  Result<bool> rename_account(std::string_view old_name, std::string_view new_name);
+  // Deletes the account with its identities and data, without compacting the file; false when
+  // there is no such account.
+  Result<bool> delete_account_without_compact(std::string_view name);
+  // Blanks every stored password, for a copy that mirrors a hosted workspace.
+  Result<void> clear_account_passwords();
+
+  // --- Sending identities (identities.cpp). An account keeps exactly one default.
+
+  Result<std::optional<IdentityRecord>> get_identity(std::string_view id);
+  // Every identity, by account name and then id.
+  Result<std::vector<IdentityRecord>> list_identities();
+  // A new identity of the account; the account's first one is its default whatever is asked,
+  // and a new default takes the default from the others.
+  Result<IdentityRecord> create_identity(std::string_view account,
+                                         std::optional<std::string_view> name,
+                                         std::string_view email, bool is_default,
+                                         std::optional<std::string_view> signature);
+  // Writes the name, address, default and signature of the stored identity with that id (its
+  // account never changes); false when there is none.
+  Result<bool> update_identity(const IdentityRecord& identity);
+  // Deletes an identity unless it is its account's last; a deleted default passes to the
+  // account's identity with the lowest id.
+  Result<IdentityDeletion> delete_identity(std::string_view id);
+
+  // --- Workspace settings and push devices (settings.cpp).
+
+  // The stored preference object ({} when none is stored), without a start space.
+  Result<bucket::Settings> settings();
+  // Replaces the whole preference object.
+  Result<void> set_settings(const json::Value& prefs);
+  // Registers a push token, or gives a known one the platform.
+  Result<void> add_push_device(std::string_view token, std::string_view platform);
+  // Forgets a push token; an unknown one is no error.
+  Result<void> remove_push_device(std::string_view token);
+
+  // --- Drafts (drafts.cpp, draft_attachments.cpp). Attachment contents are Base64 text.
+
+  // The next state of a draft from a save request, written nowhere: created_at stays that of the
+  // stored draft (now for a new one), updated_at is now, sizes come from the decoded contents,
+  // and an input without content keeps the stored one. Fails on a repeated attachment id, on
+  // content that is not Base64 and on an input without content that the draft lacks.
+  Result<bucket::DraftSnapshot> draft_update(
+      std::string_view id, std::string_view from, std::string_view to, std::string_view subject,
+      std::string_view body_html, std::optional<std::string_view> body_text,
+      std::optional<std::string_view> reply_to,
+      std::span<const bucket::DraftAttachmentInput> attachments, std::string_view cc,
+      std::string_view bcc);
+  // Stores the snapshot in a write of its own (see bucket::write_draft).
+  Result<void> save_draft(const bucket::DraftSnapshot& snapshot);
+  Result<std::optional<bucket::Draft>> draft(std::string_view id);
+  // Every draft, most recently updated first, equal times by id.
+  Result<std::vector<bucket::Draft>> drafts();
+  // Deletes the draft with its attachments; false when there was none.
+  Result<bool> delete_draft(std::string_view id);
+  // The draft with its contents, read as one state (see bucket::draft_snapshot).
+  Result<std::optional<bucket::DraftSnapshot>> draft_snapshot(std::string_view id);
+  // One attachment's content and version, or nothing while it has none.
+  Result<std::optional<bucket::DraftAttachmentContent>> draft_attachment_content(
+      std::string_view draft_id, std::string_view id);
+  // The attachments still without content, by draft id and then position.
+  Result<std::vector<bucket::MissingDraftAttachment>> missing_draft_attachments();
+  // Stores a fetched content, provided the attachment still has that version and the decoded
+  // content its size; otherwise fails with "draft attachment changed during hydration".
+  Result<void> retain_draft_attachment(std::string_view draft_id, std::string_view id,
+                                       std::string_view content_version, std::string_view content);
+  // A new Message-ID for sending: 32 random lower-case hexadecimal digits and "@zarno".
+  Result<std::string> outgoing_message_id();
+
+  // --- Rules (rules.cpp); evaluating them is rule_evaluation.hpp. Positions stay dense from 0.
+
+  // Every rule in list order: position, then insertion.
+  Result<std::vector<bucket::Rule>> rules();
+  // A new rule at the end of the list, with a new id. Nothing is evaluated.
+  Result<bucket::Rule> create_rule(std::string_view name, std::string_view q,
+                                   std::vector<bucket::RuleAction> actions, bool enabled);
+  // Replaces the rule and moves it to `position` (bounded to the list; kept when none), shifting
+  // the rules between. Its landings are withdrawn when its condition or actions change or it is
+  // switched off. Nothing when no rule has the id.
+  Result<std::optional<bucket::Rule>> replace_rule(std::string_view id,
+                                                   std::optional<std::int64_t> position,
+                                                   std::string_view name, std::string_view q,
+                                                   std::vector<bucket::RuleAction> actions,
+                                                   bool enabled);
+  // Deletes the rule with its landings and closes the gap; false when there is none.
+  Result<bool> delete_rule(std::string_view id);
+  // Switches the rule; switching it off withdraws its landings. False when there is none.
+  Result<bool> set_rule_enabled(std::string_view id, bool enabled);
+
+  // --- The screener (screener.cpp): a sender is in, out, or pending while it has no row.
+
+  // Stores "in" or "out" with its side effects (see bucket::set_sender_verdict); pending is
+  // refused.
+  Result<void> set_verdict(std::string_view sender, model::Verdict verdict);
+  // Makes the sender pending again, dropping its route and the user's placements.
+  Result<void> clear_verdict(std::string_view sender);
+  Result<model::Verdict> sender_verdict(std::string_view sender);
+  // The senders with mail in Requests that matches the query, newest first, one page of them.
+  Result<RequestSenderPage> request_senders(std::string_view q, std::uint32_t offset,
+                                            std::uint32_t limit);
+
+  // --- Sender routes (sender_routes.cpp): all mail of a sender goes to one view.
+
+  // Routes the sender to a routable view, approving a pending sender in the same write; a
+  // screened-out sender is refused.
+  Result<RouteOutcome> route_sender(std::string_view sender, std::string_view view, bool routable);
+  Result<std::optional<std::string>> sender_route(std::string_view sender);
+  // Routes the sender without looking at its verdict.
+  Result<void> set_route(std::string_view sender, std::string_view view);
+
+  // --- Undoing an assistant's change (assistant_undo.cpp). The recorded state is written over
+  // whatever stands now.
+
+  // Puts back the sender's verdict, route and the recorded placements of its mail.
+  Result<void> restore_assistant_sender(std::string_view sender,
+                                        const bucket::assistant_undo::SenderDecision& decision);
+  // Puts back the conversation's state row (none removes it) and, given a landing list, makes
+  // the recorded tags the only user placements of the messages stored in that conversation.
+  Result<void> restore_assistant_thread(
+      std::string_view thread, const std::optional<bucket::assistant_undo::HeldState>& held,
+      std::optional<std::span<const bucket::assistant_undo::Landing>> landings);
+
+  // --- Reset.
 
   // Empties the mail data and starts a new change-log history; configuration stays.
   Result<void> reset();
