@@ -1,5 +1,7 @@
 #include "server/tests/action/action_fixture.hpp"
 
+#include <format>
+
 #include "server/src/bucket/storage.hpp"
 
 namespace zarno::server::testing {
@@ -13,6 +15,7 @@ void ActionTest::add_message(std::string_view id, std::string_view thread, std::
       "VALUES (?1, 'a', ?2, ?3, 100, ?4, strftime('%Y-%m-%dT%H:%M:%fZ', ?3, 'unixepoch'))",
       id, from, date, thread));
   tags.push_back("dir:received");
+  tags.push_back(std::format("thread:{}", thread));
   for (const auto& tag : tags) {
     must(db.run("INSERT INTO tags(message_id, tag) VALUES (?1, ?2)", id, tag));
   }
@@ -33,7 +36,7 @@ std::vector<std::string> ActionTest::shown(std::string_view thread) {
       "THEN 'seen' ELSE 'unseen' END || "
       "ifnull((SELECT ' ' || group_concat(t, ' ') FROM (SELECT CASE WHEN tag = 'is:pinned' "
       "THEN 'pin/' || source ELSE tag END AS t FROM tags WHERE message_id = m.message_id "
-      "AND tag != 'dir:received' ORDER BY t)), '') "
+      "AND tag != 'dir:received' AND tag NOT GLOB 'thread:*' ORDER BY t)), '') "
       "FROM messages m WHERE m.thread = ?1 ORDER BY m.message_id",
       thread));
   for (auto& line : must(db.query<std::string>(

@@ -18,7 +18,7 @@ namespace zarno::server::testing {
 // actions and provider writes work on.
 class ActionTest : public ::testing::Test {
  protected:
-  // A received message of account "a" in the thread, dated `date`, with its tags.
+  // A received message of account "a" in the thread, keyed to it, dated `date`, with its tags.
   void add_message(std::string_view id, std::string_view thread, std::string_view from,
                    std::int64_t date,
                    std::vector<std::string> tags = {"folder:INBOX", "role:inbox"},
@@ -31,8 +31,8 @@ class ActionTest : public ::testing::Test {
   std::vector<std::string> texts(std::string_view query);
 
   // How the thread's messages stand, one line per message in id order: the id, "seen" or
-  // "unseen", the sorted tags (pins shown as "pin/<source>"), then the thread's note, name and
-  // state when it has them.
+  // "unseen", the sorted tags but the thread and direction tags (pins shown as "pin/<source>"),
+  // then the thread's note, name and state when it has them.
   std::vector<std::string> shown(std::string_view thread);
 
   // Opens the bucket file again, as a new operation would.
