@@ -272,6 +272,29 @@ TEST_F(QueueTest, AMirrorPageIsAppliedUnderTheQueuedGestures) {
   EXPECT_EQ(must(bucket_.pending_targets_for(page, true)).size(), 3u);
 }
 
+TEST_F(QueueTest, APageTouchingAConversationFindsTheActionsOfThoseMergedIntoIt) {
+  add_message("n1", "u", "cy@x", 300);
+  add_message("p1", "v", "dee@x", 400);
+  enqueue("thread:u", {intent::Read{}});
+  enqueue("thread:v", {intent::Unpin{}});
+  must(bucket::merge_threads(bucket_.connection(), "u", "t"));
+  auto targets = [&](std::string page) {
+    std::vector<std::string> found;
+    for (auto& [target, base] : must(bucket_.pending_targets_for([&] { return page; }, false))) {
+      found.push_back(target);
+    }
+    return found;
+  };
+  EXPECT_EQ(targets(R"([{"collection":"note","key":["t"],"value":{"text":"x"}}])"),
+            std::vector<std::string>{"thread:u"});
+  EXPECT_EQ(targets(R"([{"collection":"seen","key":["m2"],"value":null}])"),
+            std::vector<std::string>{"thread:u"});
+  EXPECT_EQ(targets(R"([{"collection":"thread_merge","key":["v"],"value":{"target":"w"}},)"
+                    R"({"collection":"seen","key":["m1"],"value":null}])"),
+            (std::vector<std::string>{"thread:u", "thread:v"}));
+  EXPECT_TRUE(targets(R"([{"collection":"seen","key":["zz"],"value":null}])").empty());
+}
+
 TEST_F(QueueTest, QueuedViewNamesFollowARename) {
   enqueue("thread:t", {intent::PutInView{"news"}});
   enqueue("sender:ann@x", {intent::Route{"news"}});

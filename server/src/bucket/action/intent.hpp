@@ -137,6 +137,7 @@ struct Send {
 };
 }  // namespace intent
 
+// One queued gesture: which of the sixteen kinds it is, with that kind's members.
 struct ActionIntent {
   std::variant<intent::Read, intent::Unread, intent::Pin, intent::Unpin, intent::Archive,
                intent::Move, intent::PutInView, intent::Trash, intent::State, intent::Note,
