@@ -295,6 +295,31 @@ TEST_F(QueueTest, APageTouchingAConversationFindsTheActionsOfThoseMergedIntoIt) 
   EXPECT_TRUE(targets(R"([{"collection":"seen","key":["zz"],"value":null}])").empty());
 }
 
+TEST_F(QueueTest, SenderGesturesScreenRouteAndRelease) {
+  sql("INSERT INTO tags(message_id, tag, source) VALUES ('m2', 'landing:user:work', 'user')");
+  enqueue("sender:cy@x", {intent::Route{"work"}});
+  sql("INSERT INTO screener(sender, verdict) VALUES ('bob@x', 'out')");
+  enqueue("sender:bob@x", {intent::Route{"news"}});
+  EXPECT_EQ(texts("SELECT sender || ' ' || verdict FROM screener ORDER BY sender"),
+            (std::vector<std::string>{"bob@x out", "cy@x in"}));
+  // Screening out releases every conversation the sender wrote in, whoever wrote each message.
+  enqueue("sender:ann@x", {intent::Screen{"out"}});
+  EXPECT_TRUE(texts("SELECT tag FROM tags WHERE source = 'user'").empty());
+  enqueue("sender:bob@x", {intent::Screen{"pending"}});
+  EXPECT_EQ(texts("SELECT sender || ' ' || view FROM route"),
+            std::vector<std::string>{"cy@x work"});
+  EXPECT_EQ(must_fail(bucket_.enqueue_action("sender:x", {intent::Screen{"maybe"}})).text(),
+            "invalid queued verdict \"maybe\"");
+  EXPECT_EQ(must_fail(bucket_.enqueue_action("thread:t", {intent::Route{"v"}})).text(),
+            "sender action has thread target");
+  EXPECT_EQ(must_fail(bucket_.enqueue_action("draft:d", {intent::Read{}})).text(),
+            "non-draft action has draft target");
+  // A message of another thread is not pinned, yet the gesture is kept.
+  enqueue("thread:t", {intent::Pin{"elsewhere"}});
+  EXPECT_TRUE(texts("SELECT message_id FROM tags WHERE tag = 'is:pinned'").empty());
+  EXPECT_EQ(kinds().back(), "pin queued");
+}
+
 TEST_F(QueueTest, QueuedViewNamesFollowARename) {
   enqueue("thread:t", {intent::PutInView{"news"}});
   enqueue("sender:ann@x", {intent::Route{"news"}});
