@@ -320,6 +320,16 @@ TEST_F(QueueTest, SenderGesturesScreenRouteAndRelease) {
   EXPECT_EQ(kinds().back(), "pin queued");
 }
 
+TEST_F(QueueTest, AFailedCompletionCompletesNothing) {
+  const std::string ids[] = {enqueue("thread:t", {intent::Read{}}),
+                             enqueue("sender:ann@x", {intent::Screen{"in"}})};
+  sql("UPDATE actions SET base = '{\"target\":\"thread\",\"messages\":[]}' "
+      "WHERE target = 'sender:ann@x'");
+  EXPECT_EQ(must_fail(bucket_.complete_actions(ids)).text(), "thread base has sender target");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"read queued", "screen queued"}));
+  EXPECT_EQ(shown("t").at(0), "m1 seen folder:INBOX role:inbox");
+}
+
 TEST_F(QueueTest, QueuedViewNamesFollowARename) {
   enqueue("thread:t", {intent::PutInView{"news"}});
   enqueue("sender:ann@x", {intent::Route{"news"}});
