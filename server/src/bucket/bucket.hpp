@@ -270,10 +270,11 @@ class Bucket {
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
 
-  // --- Mail accounts (accounts.cpp). Passwords are stored sealed (see password_vault.hpp) and
-  // leave the store only inside an AccountRecord.
+  // Empties the mail data and starts a new change-log history; configuration stays.
+  Result<void> reset();
 
-  // The account of that name, or nothing.
+  // The account of that name, or nothing. Passwords are stored sealed (see password_vault.hpp)
+  // and leave the store only inside an AccountRecord.
   Result<std::optional<AccountRecord>> get_account(std::string_view name);
   // Every account, by the bytes of its name.
   Result<std::vector<AccountRecord>> list_accounts();
@@ -290,8 +291,8 @@ class Bucket {
   // Blanks every stored password, for a copy that mirrors a hosted workspace.
   Result<void> clear_account_passwords();
 
-  // --- Sending identities (identities.cpp). An account keeps exactly one default.
-
+  // The sending identity with that id, or nothing. An account keeps exactly one default
+  // identity through the calls below.
   Result<std::optional<IdentityRecord>> get_identity(std::string_view id);
   // Every identity, by account name and then id.
   Result<std::vector<IdentityRecord>> list_identities();
@@ -308,8 +309,6 @@ class Bucket {
   // account's identity with the lowest id.
   Result<IdentityDeletion> delete_identity(std::string_view id);
 
-  // --- Workspace settings and push devices (settings.cpp).
-
   // The stored preference object ({} when none is stored), without a start space.
   Result<bucket::Settings> settings();
   // Replaces the whole preference object.
@@ -318,8 +317,6 @@ class Bucket {
   Result<void> add_push_device(std::string_view token, std::string_view platform);
   // Forgets a push token; an unknown one is no error.
   Result<void> remove_push_device(std::string_view token);
-
-  // --- Drafts (drafts.cpp, draft_attachments.cpp). Attachment contents are Base64 text.
 
   // The next state of a draft from a save request, written nowhere: created_at stays that of the
   // stored draft (now for a new one), updated_at is now, sizes come from the decoded contents,
@@ -333,6 +330,7 @@ class Bucket {
       std::string_view bcc);
   // Stores the snapshot in a write of its own (see bucket::write_draft).
   Result<void> save_draft(const bucket::DraftSnapshot& snapshot);
+  // The draft with its attachments, or nothing.
   Result<std::optional<bucket::Draft>> draft(std::string_view id);
   // Every draft, most recently updated first, equal times by id.
   Result<std::vector<bucket::Draft>> drafts();
@@ -352,9 +350,8 @@ class Bucket {
   // A new Message-ID for sending: 32 random lower-case hexadecimal digits and "@zarno".
   Result<std::string> outgoing_message_id();
 
-  // --- Rules (rules.cpp); evaluating them is rule_evaluation.hpp. Positions stay dense from 0.
-
-  // Every rule in list order: position, then insertion.
+  // Every rule in list order: position, then insertion. Positions stay dense from 0; evaluating
+  // rules is rule_evaluation.hpp.
   Result<std::vector<bucket::Rule>> rules();
   // A new rule at the end of the list, with a new id. Nothing is evaluated.
   Result<bucket::Rule> create_rule(std::string_view name, std::string_view q,
@@ -372,43 +369,40 @@ class Bucket {
   // Switches the rule; switching it off withdraws its landings. False when there is none.
   Result<bool> set_rule_enabled(std::string_view id, bool enabled);
 
-  // --- The screener (screener.cpp): a sender is in, out, or pending while it has no row.
-
   // Stores "in" or "out" with its side effects (see bucket::set_sender_verdict); pending is
   // refused.
   Result<void> set_verdict(std::string_view sender, model::Verdict verdict);
   // Makes the sender pending again, dropping its route and the user's placements.
   Result<void> clear_verdict(std::string_view sender);
+  // The screener's verdict on the sender: pending while it has no row.
   Result<model::Verdict> sender_verdict(std::string_view sender);
   // The senders with mail in Requests that matches the query, newest first, one page of them.
   Result<RequestSenderPage> request_senders(std::string_view q, std::uint32_t offset,
                                             std::uint32_t limit);
 
-  // --- Sender routes (sender_routes.cpp): all mail of a sender goes to one view.
-
-  // Routes the sender to a routable view, approving a pending sender in the same write; a
-  // screened-out sender is refused.
+  // Routes the sender to a routable view, so that all its mail goes there, approving a pending
+  // sender in the same write; a screened-out sender is refused.
   Result<RouteOutcome> route_sender(std::string_view sender, std::string_view view, bool routable);
+  // The view the sender is routed to, or nothing.
   Result<std::optional<std::string>> sender_route(std::string_view sender);
   // Routes the sender without looking at its verdict.
   Result<void> set_route(std::string_view sender, std::string_view view);
 
-  // --- Undoing an assistant's change (assistant_undo.cpp). The recorded state is written over
-  // whatever stands now.
-
-  // Puts back the sender's verdict, route and the recorded placements of its mail.
+  // Undoes an assistant's change to a sender: puts back its verdict, route and the recorded
+  // placements of its mail, over whatever stands now.
   Result<void> restore_assistant_sender(std::string_view sender,
                                         const bucket::assistant_undo::SenderDecision& decision);
-  // Puts back the conversation's state row (none removes it) and, given a landing list, makes
-  // the recorded tags the only user placements of the messages stored in that conversation.
+  // Undoes an assistant's change to a conversation: puts back its state row (none removes it) and,
+  // given a landing list, makes the recorded tags the only user placements of the messages stored
+  // in that conversation.
   Result<void> restore_assistant_thread(
       std::string_view thread, const std::optional<bucket::assistant_undo::HeldState>& held,
       std::optional<std::span<const bucket::assistant_undo::Landing>> landings);
 
-  // --- The offline action queue (action/queue.cpp, action/delivery.cpp, action/rebase.cpp).
-  // Each target shows its base with all of its queued actions applied in queue order; every
-  // operation that removes an action or changes its effect restores the target and applies the
-  // remaining actions again in the same transaction. Every write takes the write lock at once.
+  // The offline action queue. Each target shows its base with all of its queued actions applied in
+  // queue order; every operation that removes an action or changes its effect restores the target
+  // and applies the remaining actions again in the same transaction. Every write takes the write
+  // lock at once.
 
   // The commit step of every queue write: the replica revision rises by one, then `commit`.
   Result<void> commit_action(sqlite::Transaction write);
@@ -467,18 +461,17 @@ class Bucket {
   // other targets.
   Result<std::vector<std::string>> action_message_ids(std::string_view target);
 
-  // --- Responses kept for idempotent requests (action/accepted.cpp); no transaction of their
-  // own. The first response stored for a key and request wins.
+  // Keeps the response to an idempotent request, outside any transaction; the first response
+  // stored for a key and request wins.
   Result<void> accept_action(std::string_view key, std::string_view request, std::uint16_t status,
                              std::optional<std::string_view> content_type,
                              std::span<const std::byte> body);
+  // The response kept for the key and request, if any.
   Result<std::optional<bucket::AcceptedResponse>> accepted_action(std::string_view key,
                                                                   std::string_view request);
 
-  // --- Provider write-back (action/provider_writes.cpp, action/settlement.cpp), for a copy
-  // without a hosted workspace. Queueing and settling take the write lock at once.
-
-  // The message's account, handle and placement; none without a message or a handle.
+  // Where the message stands at its provider, for writing back to it; none without a message
+  // or a handle.
   Result<std::optional<bucket::WritebackTarget>> writeback_target(std::string_view message_id);
   // Applies a provider-confirmed change to the local tables, inside the caller's write.
   Result<void> confirm_write(std::string_view message_id,
@@ -486,7 +479,8 @@ class Bucket {
   // The same in a write of its own, for a change kept only locally.
   Result<void> apply_write_back(std::string_view message_id,
                                 const provider::WriteBackConfirmation& confirmation);
-  // Queues the writes in one write, applying each locally.
+  // Queues the writes for the providers in one write, applying each locally (see
+  // bucket::queue_hosted_write).
   Result<void> queue_hosted_write_backs(
       std::span<const std::pair<std::string, provider::WriteAction>> writes);
   Result<void> queue_hosted_write_back(std::string_view message_id,
@@ -497,18 +491,12 @@ class Bucket {
   Result<void> settle_provider_writes(std::span<const bucket::SettledWrite> confirmations,
                                       std::span<const std::int64_t> given_up);
 
-  // --- Batch gestures without a hosted workspace (action/batch.cpp).
-
   // The sender, draft or conversation the verb works on, or the target's failure.
   Result<std::variant<std::string, action::BatchFailure>> batch_target(
       const action::BatchAction& verb, std::string_view target);
-  // Applies the verb to every target in one write; failing targets are reported and skipped.
+  // Applies a batch gesture of a copy without a hosted workspace to every target in one write;
+  // failing targets are reported and skipped.
   Result<action::HostedBatch> hosted_batch(const action::BatchRequest& request);
-
-  // --- Reset.
-
-  // Empties the mail data and starts a new change-log history; configuration stays.
-  Result<void> reset();
 
  private:
   Bucket(std::string path, sqlite::Connection db) : path_(std::move(path)), db_(std::move(db)) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/src/error.hpp"
@@ -25,7 +26,7 @@ Result<bool> insert_replica_seed(sqlite::Connection& db);
 Result<void> create_membership(sqlite::Connection& db);
 
 // Brings a file of schema version `version` (8 to 15) to the current one inside the caller's
-// write, which it commits. `path` is the bucket's canonical path.
+// write, which it commits; a failure rolls all of it back.
 Result<void> migrate(sqlite::Connection& db, sqlite::Transaction write, int version);
 
 // The refusal of a file at a version this store cannot read.

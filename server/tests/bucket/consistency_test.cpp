@@ -1,4 +1,5 @@
 #include <csignal>
+#include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -83,9 +84,14 @@ TEST(Membership, ARandomRunOfChangesEqualsAFullRebuild) {
 
 TEST(Membership, AWriterKilledAtRandomMomentsLeavesASoundFile) {
   BucketFile file;
-  file.open();
   std::mt19937 random(7);
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 8; ++round) {
+    // The first rounds start from no file, so that some kills land while the file is created.
+    const bool creating = round < 4;
+    if (creating) {
+      for (auto suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(file.path() + suffix);
+    }
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
@@ -95,10 +101,11 @@ TEST(Membership, AWriterKilledAtRandomMomentsLeavesASoundFile) {
       }
       _exit(1);
     }
-    usleep(20'000 + random() % 80'000);
+    usleep(creating ? 500 + random() % 15'000 : 20'000 + random() % 80'000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself in round " << round;
 
     auto bucket = file.open();
     EXPECT_EQ(must(bucket.connection().one<std::string>("PRAGMA integrity_check")), "ok");

@@ -189,7 +189,13 @@ TEST_F(MessageStorage, PurgingAnAccountKeepsWhatItSharesWithAnother) {
       "('b', 'jmap', 'me@b.org');"
       "INSERT INTO drafts(id, from_addr, to_addr, subject, body_html, created_at, updated_at) "
       "VALUES ('d1', 'me@A.org', 'x', 's', '', '', ''), ('d2', 'me@b.org', 'x', 's', '', '', "
-      "'');"));
+      "'');"
+      "INSERT INTO actions(id, kind, target, intent, status, gesture_at, base) VALUES "
+      "('send-a', 'send', 'draft:x', '{\"account\":\"a\"}', 'queued', '', '{}'),"
+      "('draft-a', 'save', 'draft:d1', '{}', 'queued', '', '{}'),"
+      "('own-thread', 'later', 'thread:own', '{}', 'queued', '', '{}'),"
+      "('shared-thread', 'later', 'thread:shared', '{}', 'queued', '', '{}');"
+      "INSERT INTO accepted_actions(id, request, status, body) VALUES ('send-a', 'r', 200, x'');"));
   must(bucket_.upsert_pulled(received("a1", "x@x", "own", 1)));
   must(bucket_.upsert_pulled(received("a2", "x@x", "shared", 1)));
   auto other = received("b1", "x@x", "shared", 2);
@@ -204,6 +210,8 @@ TEST_F(MessageStorage, PurgingAnAccountKeepsWhatItSharesWithAnother) {
   EXPECT_EQ(texts(bucket_, "SELECT thread FROM note"), std::vector<std::string>{"shared"});
   EXPECT_EQ(texts(bucket_, "SELECT id FROM drafts"), std::vector<std::string>{"d2"});
   EXPECT_EQ(texts(bucket_, "SELECT name FROM accounts"), std::vector<std::string>{"b"});
+  EXPECT_EQ(texts(bucket_, "SELECT id FROM actions"), std::vector<std::string>{"shared-thread"});
+  EXPECT_TRUE(texts(bucket_, "SELECT id FROM accepted_actions").empty());
 }
 
 TEST_F(MessageStorage, FoldersAndCursorsAreReplacedWhole) {
