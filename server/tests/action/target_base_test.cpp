@@ -98,6 +98,12 @@ TEST_F(TargetBaseTest, PinsAndLandingsAreLeftAloneWhenNotCaptured) {
   must(restore(db(), "sender:bob@x", R"({"target":"sender","verdict":"out"})"));
   EXPECT_EQ(texts("SELECT tag FROM tags WHERE source = 'user'"),
             std::vector<std::string>{"landing:user:work"});
+  sql("UPDATE tags SET source = 'rule:r2' WHERE tag = 'landing:user:work'");
+  must(restore(
+      db(), "sender:bob@x",
+      R"({"target":"sender","landing":[["m1","landing:user:work"],["gone","landing:user:x"]]})"));
+  EXPECT_EQ(texts("SELECT tag FROM tags WHERE source = 'user'"),
+            std::vector<std::string>{"landing:user:work"});
   must(restore(db(), "sender:bob@x", R"({"target":"sender","landing":[]})"));
   EXPECT_TRUE(texts("SELECT tag FROM tags WHERE source = 'user'").empty());
   EXPECT_TRUE(texts("SELECT verdict FROM screener").empty());
