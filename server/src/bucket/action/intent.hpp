@@ -159,6 +159,9 @@ std::string_view kind_name(const ActionIntent& intent);
 // Reads an intent from its JSON text; fails with the JSON reader's error.
 Result<ActionIntent> read_intent(std::string_view text);
 
+// The same for the `intent` column of a stored row, the failure naming the column.
+Result<ActionIntent> read_intent_column(std::string_view text);
+
 // The compact JSON text of an intent.
 std::string write_intent(const ActionIntent& intent);
 
