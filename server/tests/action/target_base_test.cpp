@@ -109,6 +109,33 @@ TEST_F(TargetBaseTest, PinsAndLandingsAreLeftAloneWhenNotCaptured) {
   EXPECT_TRUE(texts("SELECT verdict FROM screener").empty());
 }
 
+TEST_F(TargetBaseTest, RestoringADraftWritesItAfresh) {
+  bucket::DraftSnapshot draft;
+  draft.draft = {"d1",         "me@x",
+                 "you@x",      "Hi",
+                 "",           std::nullopt,
+                 std::nullopt, "c",
+                 "u",          {{"a1", "n.txt", "text/plain", 2}},
+                 "",           ""};
+  draft.contents = {"aGk="};
+  must(bucket_.save_draft(draft));
+  const auto base = must(snapshot_text(db(), "draft:d1"));
+  draft.contents = {"aG8="};
+  must(bucket_.save_draft(draft));
+  EXPECT_EQ(texts("SELECT CAST(content_version AS TEXT) FROM draft_attachments"),
+            std::vector<std::string>{"2"});
+  must(restore(db(), "draft:d1", base));
+  EXPECT_EQ(texts("SELECT content || ' ' || content_version FROM draft_attachments"),
+            std::vector<std::string>{"aGk= 1"});
+  must(restore(db(), "draft:d1", R"({"target":"draft","draft":null})"));
+  EXPECT_TRUE(texts("SELECT id FROM draft_attachments").empty());
+
+  must(bucket_.save_draft(draft));
+  sql("UPDATE draft_attachments SET content = NULL");
+  EXPECT_EQ(must_fail(snapshot_text(db(), "draft:d1")).text(),
+            "draft \"d1\" has unavailable attachment content");
+}
+
 TEST_F(TargetBaseTest, RestoringRefusesABaseOfAnotherKind) {
   struct Case {
     std::string_view target, base, error;
