@@ -135,6 +135,9 @@ TEST_F(QueueTest, ASendIsClaimedOnceAndCancelledBackIntoItsDraft) {
   EXPECT_TRUE(must(bucket_.claim_send(send)));
   EXPECT_FALSE(must(bucket_.claim_send(send)));
   EXPECT_EQ(must(bucket_.cancel_send(send)), std::optional<bool>(false));
+  // A run that ended while sending leaves the claim to the next run.
+  must(bucket_.requeue_delivering_sends());
+  EXPECT_TRUE(must(bucket_.claim_send(send)));
   must(bucket_.release_send(send));
   must(bucket_.block_action(send, 500, bytes("down")));
 
