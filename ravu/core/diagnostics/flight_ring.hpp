@@ -80,11 +80,14 @@ class FlightRing {
   // Writes the lifecycle state and the clean-exit flag into the header.
   void set_lifecycle(std::uint8_t state);
 
+  // A new id for an operation in flight; ids count from 1.
   std::uint64_t next_id() { return ++next_id_; }
+  // The operations in flight, oldest first.
   std::vector<Active>& active() { return active_; }
   // Mirrors the newest UI batch and command of `active()` into the header.
   void update_active();
 
+  // The whole mapped file, header and ring, as it stands.
   std::span<const std::byte> image() const;
 
  private:

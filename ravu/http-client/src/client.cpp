@@ -8,13 +8,15 @@
 #include <netdb.h>
 
 #include "platform/src/async/blocking.hpp"
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/runtime.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/text.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/runtime/context.hpp"
-#include "ravu/http-client/src/scope.hpp"
+#include "ravu/core/security/security_manager.hpp"
 
 namespace ravu::http_client {
 namespace {
@@ -67,6 +69,22 @@ std::optional<std::vector<IpAddress>> resolve_blocking(const std::string& host,
   return addresses;
 }
 
+using Resolved = std::optional<std::vector<IpAddress>>;
+
+async::Task<void> resolve_on_pool(std::string host, std::uint16_t port,
+                                  async::oneshot::Sender<Resolved> answer) {
+  answer.send(co_await async::blocking([&] { return resolve_blocking(host, port); }));
+}
+
+// The resolver's answer; nothing when it failed. The lookup runs on the blocking pool in a task
+// of its own, so that a request abandoned at its deadline does not wait for a slow resolver.
+async::Task<Resolved> resolve(std::string host, std::uint16_t port) {
+  auto [sender, receiver] = async::oneshot::channel<Resolved>();
+  async::spawn(resolve_on_pool(std::move(host), port, std::move(sender))).detach();
+  auto answer = co_await receiver.receive();
+  co_return answer ? *std::move(answer) : std::nullopt;
+}
+
 // The checked address that the connection is pinned to, or nothing when the host is an IP
 // literal that may be reached as it is.
 async::Task<ClientResult<std::optional<std::string>>> resolve_target(phttp::Url url,
@@ -82,8 +100,7 @@ async::Task<ClientResult<std::optional<std::string>>> resolve_target(phttp::Url 
   const auto lower = platform::text::ascii_lower(host);
   if (lower == "localhost" || lower == "localhost.") co_return failure(Error::private_network);
   const auto port = url.effective_port().value_or(url.scheme() == "https" ? 443 : 80);
-  const auto addresses =
-      co_await async::blocking([host, port] { return resolve_blocking(host, port); });
+  const auto addresses = co_await resolve(host, port);
   if (!addresses) co_return failure(Error::resolve_failed);
   const auto selected = select_public_address(*addresses);
   if (!selected) co_return failure(selected.error());
@@ -249,13 +266,18 @@ ClientResult<AuthorizedRequest> authorize(std::string_view kind, std::string_vie
     return failure(Error::unsupported_scheme);
   }
   const auto caller = runtime::current_security_context();
-  if (!caller) return failure(Error::denied);
+  if (!caller || !caller->security) return failure(Error::denied);
   auto name = method_name(method);
-  std::vector<std::pair<std::string, std::string>> pairs;
-  pairs.reserve(headers.size());
-  for (const auto& header : headers) pairs.emplace_back(header.name, header.value);
-  const auto scope = admit(*caller, kind, url, name, pairs);
-  if (!scope) return failure(Error::denied);
+  std::vector<std::string> names;
+  names.reserve(headers.size());
+  for (const auto& header : headers) names.push_back(header.name);
+  std::optional<std::string_view> label;
+  if (caller->owner && caller->owner->origin == owner::OwnerOrigin::window) {
+    label = caller->owner->label;
+  }
+  const auto* scope =
+      caller->security->validate_http_request_for_kind(label, kind, url, name, names);
+  if (scope == nullptr) return failure(Error::denied);
 
   return AuthorizedRequest(*std::move(parsed), std::move(name), std::move(headers),
                            scope->max_response_size, scope->allow_loopback);

@@ -83,6 +83,26 @@ TEST_F(Recorder, TheHeaderNamesTheOlderCommandOnceTheNewerEnds) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data() + 88)), "older /x[redacted]");
 }
 
+TEST_F(Recorder, NoTokenAddressOrHomePathReachesTheRing) {
+  const std::string_view leaky =
+      "sync /home/ann/mail?token=abc for ann@example.org with Bearer eyJhbGciOiJIUzI1NiJ9.e30.x";
+  record_command(leaky, 1, "ok");
+  record_http("GET", "ann@example.org", 200, 1);
+  const auto guard = enter(active_command, leaky, 0, 0);
+  const auto ring = flight_snapshot();
+  const std::string image(reinterpret_cast<const char*>(ring->header.data()), ring->header.size());
+  std::string records;
+  for (const auto& event : ring->events) records += json::write(event.fields);
+  for (const auto& text : {image, records}) {
+    for (auto secret : {"ann", "abc", "eyJ", "example.org"}) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    }
+  }
+  EXPECT_NE(records.find("sync [redacted]/mail[redacted] for [redacted] with [redacted]"),
+            std::string::npos)
+      << records;
+}
+
 TEST_F(Recorder, ASecondRingIsRefusedAndReleased) {
   TempDir other;
   EXPECT_FALSE(set_ring(must(FlightRing::open(other.path(), 2))));

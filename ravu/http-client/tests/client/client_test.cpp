@@ -6,7 +6,7 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
-#include "ravu/http-client/src/scope.hpp"
+#include "ravu/http-client/tests/support/caller.hpp"
 #include "ravu/http-client/tests/support/describe.hpp"
 #include "ravu/http-client/tests/support/loopback_server.hpp"
 
@@ -25,23 +25,18 @@ constexpr std::string_view gzip_101_a =
 // The literals above hold NUL bytes, so their sizes are given.
 std::string gzip(std::string_view literal) { return std::string(literal.data(), 24); }
 
-// Runs tasks as commands of a window whose one scope admits every request with `scope`.
+// Runs tasks as commands of a caller whose one scope admits every http and https URL.
 struct Client : ::testing::Test {
-  async::Runtime runtime{{.name = "test", .threads = 2}};
-  HttpScope scope{.max_response_size = 100, .allow_loopback = true};
-
-  void SetUp() override {
-    set_scope_check([this](const runtime::SecurityContext&, std::string_view kind, std::string_view,
-                           std::string_view, auto) -> std::optional<HttpScope> {
-      if (kind != "http") return std::nullopt;
-      return scope;
-    });
-  }
+  async::Runtime tasks{{.name = "test", .threads = 2}};
+  std::uint64_t max_response_size = 100;
+  bool allow_loopback = true;
+  bool with_scope = true;
 
   template <class T>
   T as_command(async::Task<T> task) {
-    return runtime.block_on(
-        runtime::request_context.with(runtime::RequestContext{}, std::move(task)));
+    auto manager = with_scope ? open_scopes(max_response_size, allow_loopback)
+                              : std::make_shared<security::SecurityManager>();
+    return run_as_command(tasks, std::move(manager), std::move(task));
   }
 
   ClientResult<AuthorizedRequest> authorized(std::string url, std::string method = "GET",
@@ -63,11 +58,13 @@ struct Client : ::testing::Test {
 TEST_F(Client, AuthorizeChecksTheUrlAndTheScope) {
   EXPECT_EQ(authorized("ftp://host/").error(), Error::unsupported_scheme);
   EXPECT_EQ(authorized("no url").error(), Error::invalid_url);
-  EXPECT_EQ(must(authorized("HTTPS://HOST/", "post")).method(), "POST");
+  // Past the scheme check, the scope compares the URL as written.
+  EXPECT_EQ(authorized("HTTPS://HOST/").error(), Error::denied);
+  EXPECT_EQ(must(authorized("https://host/", "post")).method(), "POST");
   EXPECT_EQ(must(authorized("https://host/", "QUERY")).method(), "QUERY");
   EXPECT_EQ(message(must_fail(authorize("http", "https://host/", "GET", {}))),
             "HTTP request denied by scope");
-  set_scope_check({});
+  with_scope = false;
   EXPECT_EQ(authorized("https://host/").error(), Error::denied);
 }
 
@@ -76,10 +73,21 @@ TEST_F(Client, PrivateAddressesAreRefusedBeforeAnyConnection) {
                    "http://localhost/", "http://LocalHost./", "http://[fe80::1]/"}) {
     EXPECT_EQ(get(url).error(), Error::private_network) << url;
   }
-  scope.allow_loopback = false;
-  for (auto url : {"http://127.0.0.1:9/", "http://[::1]:9/", "http://[::ffff:127.0.0.1]:9/"}) {
+  // A live server on loopback is not reached unless the scope allows it.
+  LoopbackServer server({{http_reply("200 OK", {}, "ok")}});
+  allow_loopback = false;
+  for (auto url : {server.url(), std::string("http://[::1]:9/"),
+                   std::string("http://[::ffff:127.0.0.1]:9/")}) {
     EXPECT_EQ(get(url).error(), Error::private_network) << url;
   }
+  EXPECT_TRUE(server.requests().empty());
+  allow_loopback = true;
+  EXPECT_EQ(must(get(server.url())).body, "ok");
+}
+
+TEST_F(Client, ANameThatDoesNotResolveFails) {
+  // The reserved top-level domain never resolves.
+  EXPECT_EQ(get("http://nothing.invalid/").error(), Error::resolve_failed);
 }
 
 TEST_F(Client, AnswersStatusHeadersAndBodyOfAnyNonRedirectStatus) {

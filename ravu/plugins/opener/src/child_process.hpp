@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/src/error.hpp"
+
+// Desktop programs run as child processes: looked up on the search path, given their arguments one
+// by one (never through a shell), with the process's environment, and waited for. Each function
+// blocks the calling thread until the child has exited, so callers run them on the blocking pool.
+// Any thread may call them.
+namespace ravu::plugins::process {
+
+// How a child ended.
+struct ExitStatus {
+  std::optional<int> code;    // when it exited
+  std::optional<int> signal;  // when a signal ended it
+
+  bool success() const { return code == 0; }
+  // "exit status: 3" or "signal: 9 (SIGKILL)".
+  std::string text() const;
+};
+
+// Runs the program with its standard output and standard error sent to the null device and its
+// standard input inherited. Fails with the system's error when it cannot be started.
+Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments);
+
+// What a child wrote, with its status. A stream longer than the limit is cut at one byte past it,
+// so that the caller can tell it overflowed.
+struct Captured {
+  ExitStatus status;
+  std::string output;
+  std::string errors;
+};
+
+// Runs the program with an empty standard input, capturing its standard output and standard error
+// up to `limit` + 1 bytes each (the rest is read and dropped so the child can finish).
+Result<Captured> run_capturing(std::string_view program, std::span<const std::string> arguments,
+                               std::size_t limit);
+
+}  // namespace ravu::plugins::process

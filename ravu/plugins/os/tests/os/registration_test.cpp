@@ -1,0 +1,17 @@
+#include "ravu/plugins/opener/tests/support/registration.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "ravu/plugins/os/src/os_plugin.hpp"
+
+namespace ravu::plugins::os {
+namespace {
+
+TEST(OsPluginRegistration, EveryCommandIsGuardedByAPermissionThatAllowsIt) {
+  OsPlugin plugin;
+  must(testing::register_alone(plugin));
+}
+
+}  // namespace
+}  // namespace ravu::plugins::os
