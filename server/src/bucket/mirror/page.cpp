@@ -341,14 +341,24 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   // A deleted account's own rows, its messages among them, come with their own deletions in
   // the log; a renamed account's come as changes. Only the account row goes here, so a rename
   // that reaches the copy as a deletion and an insertion loses nothing.
+  bool deletes_account = false;
   bool removed_account = false;
   if (present.deleted[Collection::accounts]) {
-    removed_account =
-        TRY(db_.one<bool>(mirror::fresh(Collection::accounts) +
-                              "SELECT EXISTS (SELECT 1 FROM accounts WHERE name IN "
-                              "(SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted))",
-                          page));
+    auto [listed, stored_account] = TRY((db_.one<bool, bool>(
+        mirror::fresh(Collection::accounts) +
+            "SELECT EXISTS (SELECT 1 FROM fresh WHERE deleted),\n"
+            "       EXISTS (SELECT 1 FROM accounts WHERE name IN\n"
+            "                (SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted))",
+        page)));
+    deletes_account = listed;
+    removed_account = stored_account;
   }
+
+  // The user's queued gestures stay on top: their targets go back to their bases now and take
+  // the page's state as their new bases once it is written.
+  const bool every_target = std::holds_alternative<mirror::ReplacePage>(kind) || deletes_account;
+  auto pending = TRY(pending_targets_for([&] { return page; }, every_target));
+  TRY(restore_pending_for(pending));
 
   bool replaced = false;
   if (const auto* replace = std::get_if<mirror::ReplacePage>(&kind)) {
@@ -370,6 +380,8 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   TRY(bucket::repair_threads(db_, mirror::json_texts(thread_messages),
                              mirror::json_texts(merged_threads)));
   auto recorded = TRY(db_.run(mirror::kRecords, page));
+  if (removed_account) pending = TRY(pending_targets_for([&] { return page; }, true));
+  TRY(rebase_pending_for(pending));
 
   if (change_cursor) {
     TRY(db_.run(mirror::kChangePosition, *change_cursor, epoch));
