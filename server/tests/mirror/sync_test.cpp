@@ -1,10 +1,13 @@
 #include <functional>
+#include <limits>
 #include <random>
+#include <ranges>
 
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
 #include "server/src/bucket/accounts.hpp"
+#include "server/src/bucket/action/apply.hpp"
 #include "server/src/bucket/mirror/bucket_source.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/bucket/replica/projection.hpp"
@@ -85,6 +88,41 @@ class MirrorSync : public ::testing::Test {
     TRY(host_.connection().run(sql, args...));
     return host_.commit(std::move(write));
   }
+  // A gesture of the user on the copy, queued for the host, when the copy exists.
+  void gesture(std::mt19937& random) {
+    auto copy = files_.open("copy");
+    if (!must(copy.is_mirror())) return;
+    auto thread = std::format("thread:t{}", random() % 6);
+    switch (random() % 4) {
+      case 0: must(copy.enqueue_action(thread, {action::intent::Read{}})); break;
+      case 1: must(copy.enqueue_action(thread, {action::intent::Unread{}})); break;
+      case 2:
+        must(copy.enqueue_action(std::format("sender:s{}@x", random() % 4),
+                                 {action::intent::Screen{random() % 2 ? "in" : "out"}}));
+        break;
+      case 3: {
+        auto key = std::format(R"(["t{}"])", random() % 6);
+        must(copy.enqueue_action(
+            thread, {action::intent::Rename{std::format("renamed {}", random() % 9),
+                                            must(copy.mirror_version("thread_name", key))}}));
+        break;
+      }
+    }
+  }
+  // The host takes the copy's oldest queued actions, and the copy settles them.
+  void settle(std::size_t count) {
+    auto copy = files_.open("copy");
+    auto queued = must(copy.actions());
+    for (const auto& queued_action : queued | std::views::take(count)) {
+      auto write = must(host_.begin_write());
+      must(action::apply(host_.connection(),
+                         {queued_action.target, queued_action.status, queued_action.gesture_at,
+                          std::nullopt, queued_action.intent, "{}"}));
+      must(host_.commit(std::move(write)));
+      EXPECT_TRUE(must(copy.complete_action(queued_action.id)));
+      ++settled_;
+    }
+  }
   void add_account(std::string name) {
     AccountRecord account;
     account.name = std::move(name);
@@ -126,7 +164,12 @@ class MirrorSync : public ::testing::Test {
   }
   void expect_copy_equals_host() {
     auto copy = files_.open("copy");
-    EXPECT_EQ(projected(copy), projected(host_));
+    auto mine = projected(copy), theirs = projected(host_);
+    std::vector<std::string> only_copy, only_host;
+    std::ranges::set_difference(mine, theirs, std::back_inserter(only_copy));
+    std::ranges::set_difference(theirs, mine, std::back_inserter(only_host));
+    EXPECT_EQ(only_copy, std::vector<std::string>{});
+    EXPECT_EQ(only_host, std::vector<std::string>{});
     EXPECT_EQ(threads(copy), threads(host_));
     EXPECT_EQ(counts(copy), counts(host_));
     for (const auto& answer : traffic_.answers) {
@@ -137,6 +180,7 @@ class MirrorSync : public ::testing::Test {
   testing::ReplicaFiles files_;
   Bucket host_ = files_.open("host");
   Traffic traffic_;
+  int settled_ = 0;
   async::Runtime runtime_{{.threads = 0}};
 };
 
@@ -217,6 +261,7 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
         --budget;
         TRY(change_host());
       }
+      if (pick(6) == 0) gesture(random);
       if (pick(25) == 0) return fail("connection reset");
       return {};
     };
@@ -224,7 +269,11 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
       if (pick(5) == 0) copy = mirror();
       (void)pass(copy);
     }
+    // The host takes the queued gestures once the copy has caught up with it, as the copy's
+    // requests reach it; the next pass brings what they did.
     traffic_.before = [] { return Result<void>{}; };
+    must(pass(copy));
+    settle(std::numeric_limits<std::size_t>::max());
     auto progress = must(pass(copy));
     EXPECT_TRUE(progress.caught_up);
     EXPECT_TRUE(progress.metadata_complete);
@@ -234,6 +283,7 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
     std::filesystem::remove(files_.path("copy"));
     traffic_.answers.clear();
   }
+  EXPECT_GT(settled_, 10);
 }
 
 TEST_F(MirrorSync, AFailedPassIsResumedWhereItsLastPageLeftIt) {
