@@ -2,6 +2,7 @@
 #include <limits>
 #include <random>
 #include <ranges>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,7 @@ class MirrorSync : public ::testing::Test {
   void expect_copy_equals_host() {
     auto copy = files_.open("copy");
     auto mine = projected(copy), theirs = projected(host_);
+    for (const auto& row : theirs) covered_.insert(row.substr(0, row.find(' ')));
     std::vector<std::string> only_copy, only_host;
     std::ranges::set_difference(mine, theirs, std::back_inserter(only_copy));
     std::ranges::set_difference(theirs, mine, std::back_inserter(only_host));
@@ -181,6 +183,7 @@ class MirrorSync : public ::testing::Test {
   Bucket host_ = files_.open("host");
   Traffic traffic_;
   int settled_ = 0;
+  std::set<std::string> covered_;  // the collections that held rows when compared
   async::Runtime runtime_{{.threads = 0}};
 };
 
@@ -194,7 +197,7 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
     auto thread = [&] { return std::format("t{}", pick(6)); };
     add_account("a");
     auto change_host = [&]() -> Result<void> {
-      switch (pick(12)) {
+      switch (pick(18)) {
         case 0:
         case 1:
         case 2: {
@@ -248,6 +251,44 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
                          draft));
           break;
         }
+        case 12:
+          TRY(host_write("INSERT OR REPLACE INTO route(sender, view) VALUES (?1, ?2)",
+                         std::format("s{}@x", pick(4)), pick(2) ? "reading" : "records"));
+          break;
+        case 13:
+          TRY(host_write("INSERT OR REPLACE INTO note(thread, text) VALUES (?1, ?2)", thread(),
+                         std::format("note {}", pick(9))));
+          break;
+        case 14:
+          TRY(
+              host_write("INSERT OR REPLACE INTO thread_state(thread, state, until, cancel, "
+                         "set_at) VALUES (?1, 'done', NULL, ?2, '2026-01-01 00:00:00')",
+                         thread(), pick(2) ? std::optional<std::string>("reply") : std::nullopt));
+          break;
+        case 15:
+          TRY(
+              host_write("INSERT OR IGNORE INTO attachments(message_id, part_id, filename, "
+                         "content_type, size, disposition) SELECT message_id, ?2, 'a.pdf', "
+                         "'application/pdf', 10, 'attachment' FROM messages "
+                         "WHERE message_id = ?1",
+                         message(), std::format("{}", pick(3))));
+          break;
+        case 16:
+          TRY(host_write("INSERT OR REPLACE INTO folders(account, name, role) VALUES ('a', ?1, ?2)",
+                         std::format("F{}", pick(3)),
+                         pick(2) ? std::optional<std::string>("archive") : std::nullopt));
+          break;
+        case 17:
+          TRY(host_write(
+              "INSERT OR REPLACE INTO rules(id, position, name, q, actions, enabled) "
+              "VALUES (?1, 0, 'r', 'from:s1@x', '[{\"type\":\"add_tag\",\"tag\":\"x\"}]', ?2)",
+              std::format("r{}", pick(2)), pick(2) == 0));
+          TRY(host_.set_settings(json::Object{{"density", pick(3)}}));
+          TRY(host_write("INSERT OR REPLACE INTO runtime(id, fallback_workflow) VALUES (1, ?1)",
+                         pick(2) ? "focused" : "plain"));
+          TRY(host_write("INSERT OR REPLACE INTO workflows(name, document) VALUES ('spare', ?1)",
+                         std::format(R"({{"views":[],"n":{}}})", pick(5))));
+          break;
       }
       return {};
     };
@@ -284,6 +325,7 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
     traffic_.answers.clear();
   }
   EXPECT_GT(settled_, 10);
+  EXPECT_EQ(covered_.size(), Collection::kCount) << ::testing::PrintToString(covered_);
 }
 
 TEST_F(MirrorSync, AFailedPassIsResumedWhereItsLastPageLeftIt) {
