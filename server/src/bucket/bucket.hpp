@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,9 +18,21 @@
 #include "model/src/workflow.hpp"
 #include "platform/src/error.hpp"
 #include "platform/src/sqlite/connection.hpp"
+#include "server/src/bucket/accounts.hpp"
+#include "server/src/bucket/action/accepted.hpp"
+#include "server/src/bucket/action/batch_records.hpp"
+#include "server/src/bucket/action/intent.hpp"
+#include "server/src/bucket/action/provider_writes.hpp"
+#include "server/src/bucket/assistant_undo.hpp"
+#include "server/src/bucket/drafts.hpp"
+#include "server/src/bucket/identities.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
 #include "server/src/bucket/replica_log.hpp"
+#include "server/src/bucket/rules.hpp"
+#include "server/src/bucket/screener.hpp"
+#include "server/src/bucket/sender_routes.hpp"
+#include "server/src/bucket/settings.hpp"
 #include "server/src/bucket/view_changes.hpp"
 #include "server/src/email/outgoing.hpp"
 #include "server/src/normalize/normalize.hpp"
@@ -254,6 +269,243 @@ class Bucket {
   // The kept bytes of an attachment, if any.
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
+
+  // --- Mail accounts (accounts.cpp). Passwords are stored sealed (see password_vault.hpp) and
+  // leave the store only inside an AccountRecord.
+
+  // The account of that name, or nothing.
+  Result<std::optional<AccountRecord>> get_account(std::string_view name);
+  // Every account, by the bytes of its name.
+  Result<std::vector<AccountRecord>> list_accounts();
+  // Inserts the account or replaces every field of the stored one, the password included; an
+  // account without identities gets its own address as its default identity.
+  Result<void> upsert_account(const AccountRecord& account);
+  // Renames the account and moves its identities, messages, folders, cursor, write-backs and
+  // account tags to the new name. False when no account has the old name; for equal names,
+  // whether the account exists.
+  Result<bool> rename_account(std::string_view old_name, std::string_view new_name);
+  // Deletes the account with its identities and data, without compacting the file; false when
+  // there is no such account.
+  Result<bool> delete_account_without_compact(std::string_view name);
+  // Blanks every stored password, for a copy that mirrors a hosted workspace.
+  Result<void> clear_account_passwords();
+
+  // --- Sending identities (identities.cpp). An account keeps exactly one default.
+
+  Result<std::optional<IdentityRecord>> get_identity(std::string_view id);
+  // Every identity, by account name and then id.
+  Result<std::vector<IdentityRecord>> list_identities();
+  // A new identity of the account; the account's first one is its default whatever is asked,
+  // and a new default takes the default from the others.
+  Result<IdentityRecord> create_identity(std::string_view account,
+                                         std::optional<std::string_view> name,
+                                         std::string_view email, bool is_default,
+                                         std::optional<std::string_view> signature);
+  // Writes the name, address, default and signature of the stored identity with that id (its
+  // account never changes); false when there is none.
+  Result<bool> update_identity(const IdentityRecord& identity);
+  // Deletes an identity unless it is its account's last; a deleted default passes to the
+  // account's identity with the lowest id.
+  Result<IdentityDeletion> delete_identity(std::string_view id);
+
+  // --- Workspace settings and push devices (settings.cpp).
+
+  // The stored preference object ({} when none is stored), without a start space.
+  Result<bucket::Settings> settings();
+  // Replaces the whole preference object.
+  Result<void> set_settings(const json::Value& prefs);
+  // Registers a push token, or gives a known one the platform.
+  Result<void> add_push_device(std::string_view token, std::string_view platform);
+  // Forgets a push token; an unknown one is no error.
+  Result<void> remove_push_device(std::string_view token);
+
+  // --- Drafts (drafts.cpp, draft_attachments.cpp). Attachment contents are Base64 text.
+
+  // The next state of a draft from a save request, written nowhere: created_at stays that of the
+  // stored draft (now for a new one), updated_at is now, sizes come from the decoded contents,
+  // and an input without content keeps the stored one. Fails on a repeated attachment id, on
+  // content that is not Base64 and on an input without content that the draft lacks.
+  Result<bucket::DraftSnapshot> draft_update(
+      std::string_view id, std::string_view from, std::string_view to, std::string_view subject,
+      std::string_view body_html, std::optional<std::string_view> body_text,
+      std::optional<std::string_view> reply_to,
+      std::span<const bucket::DraftAttachmentInput> attachments, std::string_view cc,
+      std::string_view bcc);
+  // Stores the snapshot in a write of its own (see bucket::write_draft).
+  Result<void> save_draft(const bucket::DraftSnapshot& snapshot);
+  Result<std::optional<bucket::Draft>> draft(std::string_view id);
+  // Every draft, most recently updated first, equal times by id.
+  Result<std::vector<bucket::Draft>> drafts();
+  // Deletes the draft with its attachments; false when there was none.
+  Result<bool> delete_draft(std::string_view id);
+  // The draft with its contents, read as one state (see bucket::draft_snapshot).
+  Result<std::optional<bucket::DraftSnapshot>> draft_snapshot(std::string_view id);
+  // One attachment's content and version, or nothing while it has none.
+  Result<std::optional<bucket::DraftAttachmentContent>> draft_attachment_content(
+      std::string_view draft_id, std::string_view id);
+  // The attachments still without content, by draft id and then position.
+  Result<std::vector<bucket::MissingDraftAttachment>> missing_draft_attachments();
+  // Stores a fetched content, provided the attachment still has that version and the decoded
+  // content its size; otherwise fails with "draft attachment changed during hydration".
+  Result<void> retain_draft_attachment(std::string_view draft_id, std::string_view id,
+                                       std::string_view content_version, std::string_view content);
+  // A new Message-ID for sending: 32 random lower-case hexadecimal digits and "@zarno".
+  Result<std::string> outgoing_message_id();
+
+  // --- Rules (rules.cpp); evaluating them is rule_evaluation.hpp. Positions stay dense from 0.
+
+  // Every rule in list order: position, then insertion.
+  Result<std::vector<bucket::Rule>> rules();
+  // A new rule at the end of the list, with a new id. Nothing is evaluated.
+  Result<bucket::Rule> create_rule(std::string_view name, std::string_view q,
+                                   std::vector<bucket::RuleAction> actions, bool enabled);
+  // Replaces the rule and moves it to `position` (bounded to the list; kept when none), shifting
+  // the rules between. Its landings are withdrawn when its condition or actions change or it is
+  // switched off. Nothing when no rule has the id.
+  Result<std::optional<bucket::Rule>> replace_rule(std::string_view id,
+                                                   std::optional<std::int64_t> position,
+                                                   std::string_view name, std::string_view q,
+                                                   std::vector<bucket::RuleAction> actions,
+                                                   bool enabled);
+  // Deletes the rule with its landings and closes the gap; false when there is none.
+  Result<bool> delete_rule(std::string_view id);
+  // Switches the rule; switching it off withdraws its landings. False when there is none.
+  Result<bool> set_rule_enabled(std::string_view id, bool enabled);
+
+  // --- The screener (screener.cpp): a sender is in, out, or pending while it has no row.
+
+  // Stores "in" or "out" with its side effects (see bucket::set_sender_verdict); pending is
+  // refused.
+  Result<void> set_verdict(std::string_view sender, model::Verdict verdict);
+  // Makes the sender pending again, dropping its route and the user's placements.
+  Result<void> clear_verdict(std::string_view sender);
+  Result<model::Verdict> sender_verdict(std::string_view sender);
+  // The senders with mail in Requests that matches the query, newest first, one page of them.
+  Result<RequestSenderPage> request_senders(std::string_view q, std::uint32_t offset,
+                                            std::uint32_t limit);
+
+  // --- Sender routes (sender_routes.cpp): all mail of a sender goes to one view.
+
+  // Routes the sender to a routable view, approving a pending sender in the same write; a
+  // screened-out sender is refused.
+  Result<RouteOutcome> route_sender(std::string_view sender, std::string_view view, bool routable);
+  Result<std::optional<std::string>> sender_route(std::string_view sender);
+  // Routes the sender without looking at its verdict.
+  Result<void> set_route(std::string_view sender, std::string_view view);
+
+  // --- Undoing an assistant's change (assistant_undo.cpp). The recorded state is written over
+  // whatever stands now.
+
+  // Puts back the sender's verdict, route and the recorded placements of its mail.
+  Result<void> restore_assistant_sender(std::string_view sender,
+                                        const bucket::assistant_undo::SenderDecision& decision);
+  // Puts back the conversation's state row (none removes it) and, given a landing list, makes
+  // the recorded tags the only user placements of the messages stored in that conversation.
+  Result<void> restore_assistant_thread(
+      std::string_view thread, const std::optional<bucket::assistant_undo::HeldState>& held,
+      std::optional<std::span<const bucket::assistant_undo::Landing>> landings);
+
+  // --- The offline action queue (action/queue.cpp, action/delivery.cpp, action/rebase.cpp).
+  // Each target shows its base with all of its queued actions applied in queue order; every
+  // operation that removes an action or changes its effect restores the target and applies the
+  // remaining actions again in the same transaction. Every write takes the write lock at once.
+
+  // The commit step of every queue write: the replica revision rises by one, then `commit`.
+  Result<void> commit_action(sqlite::Transaction write);
+  // Stores the gesture on the target with the target's base, applies it and commits; gives the
+  // new action's id.
+  Result<std::string> enqueue_action(std::string_view target, const action::ActionIntent& intent);
+  // The same for several gestures in one write; one failure stores none of them.
+  Result<std::vector<std::string>> enqueue_actions(
+      std::span<const std::pair<std::string, action::ActionIntent>> items);
+  // The body of both, inside the caller's open write.
+  Result<std::string> enqueue_action_in(std::string_view target,
+                                        const action::ActionIntent& intent);
+
+  // Every queued action but draft saves and deletes, in queue order.
+  Result<std::vector<action::QueuedAction>> actions();
+  // The queued actions that are the oldest of their targets, in queue order.
+  Result<std::vector<action::QueuedAction>> replayable_actions();
+  // Moves a queued send to 'delivering'; true for the one call that did.
+  Result<bool> claim_send(std::string_view id);
+  Result<void> release_send(std::string_view id);
+  Result<void> requeue_delivering_sends();
+  Result<void> requeue_blocked_actions();
+  // Queues a blocked action again; true when it was blocked.
+  Result<bool> retry_action(std::string_view id);
+  // Takes the effect of each action into its target's base and removes it; gives how many were
+  // found. A failure completes none.
+  Result<std::size_t> complete_actions(std::span<const std::string> ids);
+  Result<bool> complete_action(std::string_view id);
+  // Records the hosted server's refusal; a 409 note or rename conflict also takes the server's
+  // value into the base unless the local mirror holds a newer one.
+  Result<void> block_action(std::string_view id, std::uint16_t status,
+                            std::span<const std::byte> body);
+  // Settles a blocked note or rename conflict: "local" queues it again against the server's
+  // version, "provider" discards it. False when there is no such action.
+  Result<bool> resolve_action(std::string_view id, std::string_view choice);
+  // Removes the action and undoes its effect; false when there is no such action.
+  Result<bool> discard_action(std::string_view id);
+  // Discards a queued state change whose time has passed or whose cancelling reply came.
+  Result<bool> drop_cancelled_action(const action::QueuedAction& queued);
+  // Turns a queued or blocked send back into a draft save: none when there is no such send,
+  // false while it is being delivered, true when it was turned back.
+  Result<std::optional<bool>> cancel_send(std::string_view id);
+
+  // The targets with queued actions that a mirror page touches, as (target, base of the
+  // oldest action) in queue order; all of them when `all`. `page` gives the page's rows as a
+  // JSON array and is called only when the queue is not empty. Inside the mirror's write.
+  Result<std::vector<std::pair<std::string, std::string>>> pending_targets_for(
+      const std::function<std::string()>& page, bool all);
+  // Puts each target back to its base before the page's rows are written.
+  Result<void> restore_pending_for(std::span<const std::pair<std::string, std::string>> pending);
+  // Takes each target's new state as its base, then applies its actions again.
+  Result<void> rebase_pending_for(std::span<const std::pair<std::string, std::string>> pending);
+  // The mirrored revision of the record as decimal text, "0" when it is not mirrored.
+  Result<std::string> mirror_version(std::string_view collection, std::string_view key);
+  // The messages of a thread target's conversation (resolved through merges), by id; none for
+  // other targets.
+  Result<std::vector<std::string>> action_message_ids(std::string_view target);
+
+  // --- Responses kept for idempotent requests (action/accepted.cpp); no transaction of their
+  // own. The first response stored for a key and request wins.
+  Result<void> accept_action(std::string_view key, std::string_view request, std::uint16_t status,
+                             std::optional<std::string_view> content_type,
+                             std::span<const std::byte> body);
+  Result<std::optional<bucket::AcceptedResponse>> accepted_action(std::string_view key,
+                                                                  std::string_view request);
+
+  // --- Provider write-back (action/provider_writes.cpp, action/settlement.cpp), for a copy
+  // without a hosted workspace. Queueing and settling take the write lock at once.
+
+  // The message's account, handle and placement; none without a message or a handle.
+  Result<std::optional<bucket::WritebackTarget>> writeback_target(std::string_view message_id);
+  // Applies a provider-confirmed change to the local tables, inside the caller's write.
+  Result<void> confirm_write(std::string_view message_id,
+                             const provider::WriteBackConfirmation& confirmation);
+  // The same in a write of its own, for a change kept only locally.
+  Result<void> apply_write_back(std::string_view message_id,
+                                const provider::WriteBackConfirmation& confirmation);
+  // Queues the writes in one write, applying each locally.
+  Result<void> queue_hosted_write_backs(
+      std::span<const std::pair<std::string, provider::WriteAction>> writes);
+  Result<void> queue_hosted_write_back(std::string_view message_id,
+                                       const provider::WriteAction& action);
+  // Every pending write in queue order; a row that does not read fails the whole list.
+  Result<std::vector<bucket::PendingProviderWrite>> pending_provider_writes();
+  // Deletes the written writes and applies their confirmations, then deletes the given-up ones.
+  Result<void> settle_provider_writes(std::span<const bucket::SettledWrite> confirmations,
+                                      std::span<const std::int64_t> given_up);
+
+  // --- Batch gestures without a hosted workspace (action/batch.cpp).
+
+  // The sender, draft or conversation the verb works on, or the target's failure.
+  Result<std::variant<std::string, action::BatchFailure>> batch_target(
+      const action::BatchAction& verb, std::string_view target);
+  // Applies the verb to every target in one write; failing targets are reported and skipped.
+  Result<action::HostedBatch> hosted_batch(const action::BatchRequest& request);
+
+  // --- Reset.
 
   // Empties the mail data and starts a new change-log history; configuration stays.
   Result<void> reset();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/src/error.hpp"
+#include "platform/src/sqlite/connection.hpp"
+
+namespace zarno::server {
+
+// What routing a sender came to: routed, refused for a view that takes no routes, or refused
+// for a sender that is screened out.
+enum class RouteOutcome { routed, not_routable, screened_out };
+
+namespace bucket {
+
+// Routes the sender to the view, replacing an earlier route, inside the caller's transaction;
+// no verdict is checked and nothing is committed.
+Result<void> store_route(sqlite::Connection& db, std::string_view sender, std::string_view view);
+
+// Removes the sender's route inside the caller's transaction; never commits.
+Result<void> delete_route(sqlite::Connection& db, std::string_view sender);
+
+}  // namespace bucket
+}  // namespace zarno::server

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/src/json/record.hpp"
+#include "platform/src/json/value.hpp"
+
+namespace zarno::server::bucket {
+
+// The workspace's settings as the API hands them out: the preference object, whose members the
+// clients choose and the store keeps in their order, and the space a client opens first, which
+// the bucket does not keep.
+struct Settings {
+  json::Value prefs = json::Object();
+  std::optional<std::string> start_space;
+
+  bool operator==(const Settings&) const = default;
+
+  static constexpr auto fields = json::fields(json::field("prefs", &Settings::prefs),
+                                              json::field("start_space", &Settings::start_space));
+};
+
+}  // namespace zarno::server::bucket
