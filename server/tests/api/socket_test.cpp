@@ -9,6 +9,7 @@
 #include "platform/src/text.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/api/openapi.hpp"
 #include "server/src/api/route_table.hpp"
 #include "server/src/api/router.hpp"
 #include "server/tests/api/api_fixture.hpp"
@@ -37,6 +38,23 @@ for sample in json.load(open(sys.argv[2])):
     Draft202012Validator(root).validate(json.loads(sample["body"]))
 print("valid")
 )";
+
+// What the validator script says of the document and the samples; "valid\n" when both pass.
+std::string validate(const TempDir& dir, std::string_view document, const json::Value& samples) {
+  std::ofstream(dir / "openapi.json") << document;
+  std::ofstream(dir / "samples.json") << json::write(samples);
+  std::ofstream(dir / "validate.py") << kValidate;
+  const auto command =
+      std::format("python3 {} {} {} 2>&1", (dir / "validate.py").string(),
+                  (dir / "openapi.json").string(), (dir / "samples.json").string());
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "python3 cannot be run";
+  std::string output;
+  char buffer[4096];
+  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
+  const int status = pclose(pipe);
+  return status == 0 ? output : std::format("exit {}: {}", status, output);
+}
 
 // A router served on a real socket, and a client for it.
 class SocketTest : public ::testing::Test {
@@ -96,20 +114,56 @@ TEST_F(SocketTest, ServesAValidDocumentThatItsRepliesFollow) {
 
   const auto document = send("GET", "/openapi.json", false);
   ASSERT_EQ(document.status, 200);
-  std::ofstream(dir / "openapi.json") << document.body;
-  std::ofstream(dir / "samples.json") << json::write(json::Value(std::move(samples)));
-  std::ofstream(dir / "validate.py") << kValidate;
+  EXPECT_EQ(validate(dir, document.body, json::Value(std::move(samples))), "valid\n");
+}
 
-  const auto command =
-      std::format("python3 {} {} {} 2>&1", (dir / "validate.py").string(),
-                  (dir / "openapi.json").string(), (dir / "samples.json").string());
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-  EXPECT_EQ(pclose(pipe), 0) << output;
-  EXPECT_EQ(output, "valid\n");
+TEST(OpenApiDocument, DescribesEveryRowOfTheTableAsValidOpenApi) {
+  http::Router router;
+  for (const auto& row : route_table()) {
+    router.route(row.method, row.path,
+                 [](http::Request) -> http::Task<http::Response> { co_return http::Response(204); },
+                 {.meta = &row});
+  }
+  const auto text = must(openapi::describe(router));
+  const auto document = must(json::parse(text));
+  const auto& paths = document.at("paths").as_object();
+  EXPECT_EQ(paths.size(), 84u);
+  EXPECT_FALSE(paths.contains("/__reset"));
+
+  const auto names = [](const json::Value& parameters) {
+    std::vector<std::string> found;
+    for (const auto& parameter : parameters.as_array()) {
+      found.emplace_back(parameter.at("name").as_string());
+    }
+    return found;
+  };
+  const auto& draft = paths.at("/drafts/{id}").as_object();
+  EXPECT_EQ(names(draft.at("parameters")),
+            (std::vector<std::string>{"zarno-workspace", "id", "idempotency-key"}));
+  EXPECT_TRUE(draft.contains("get") && draft.contains("put") && draft.contains("delete"));
+  EXPECT_EQ(names(paths.at("/messages/{message_id}/attachments/{part_id}").at("parameters")),
+            (std::vector<std::string>{"zarno-workspace", "message_id", "part_id"}));
+  EXPECT_EQ(json::write(paths.at("/messages/{message_id}/attachments/{part_id}")
+                            .at("get")
+                            .at("responses")
+                            .at("200")
+                            .at("content")),
+            R"({"*/*":{}})");
+  EXPECT_EQ(json::write(paths.at("/events").at("get").at("responses").at("200").at("content")),
+            R"({"text/event-stream":{"schema":{"type":"string"}}})");
+  const auto& sync = paths.at("/sync").as_object();
+  EXPECT_FALSE(sync.at("get").at("responses").as_object().contains("default"));
+  EXPECT_TRUE(sync.at("post").at("responses").as_object().contains("202"));
+  EXPECT_TRUE(sync.at("post").at("responses").as_object().contains("default"));
+  const auto& removal = paths.at("/assistants/{client}").at("delete").as_object();
+  EXPECT_EQ(json::write(removal.at("responses").at("204")), R"({"description":"No content"})");
+  EXPECT_EQ(removal.at("x-zarno-assistant"), false);
+  EXPECT_EQ(paths.at("/push/devices/{token}").at("delete").at("x-zarno-assistant"), false);
+  EXPECT_EQ(paths.at("/replica/bodies").at("post").at("x-zarno-permission"), "read");
+  EXPECT_FALSE(paths.at("/me").as_object().contains("parameters"));
+
+  TempDir dir;
+  EXPECT_EQ(validate(dir, text, json::Array()), "valid\n");
 }
 
 }  // namespace
