@@ -13,6 +13,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/utf8.hpp"
+#include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
 namespace {

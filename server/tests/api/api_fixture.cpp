@@ -1,6 +1,7 @@
 #include "server/tests/api/api_fixture.hpp"
 
 #include "platform/tests/support/results.hpp"
+#include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api::testing {
 

@@ -106,6 +106,15 @@ TEST_F(LayersTest, ARepeatThatComesWhileTheFirstRunsWaitsForItsAnswer) {
   EXPECT_EQ(first.body(), second.body());
 }
 
+TEST_F(LayersTest, WorksOnTheDeviceCopyWhateverWorkspaceTheRequestNames) {
+  const auto response =
+      fixture_.call(router_, "GET", "/threads/a", signed_in({{"zarno-workspace", "another"}}));
+  EXPECT_EQ(response.status(), 200);
+  const auto* selected = response.extensions().get<Workspace>();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->bucket_path, fixture_.workspace().bucket_path);
+}
+
 TEST_F(LayersTest, KeepsAProblemRowForEachErrorAnswerInTheDeviceBucket) {
   *status_ = 404;
   content_type_ = "application/json";
