@@ -28,12 +28,12 @@ Result<ApiState> state_of(Workspaces workspaces, const Config& config,
   };
 }
 
-// The routes of one group, with an answer of 405 for the other common methods of each of its
-// paths. Those answers pass the group's layers like the handlers, so that a caller without a
-// token learns no more than 401.
+// The routes of one group, with an answer of 405 for the other methods of each of its paths. Those
+// answers pass the group's layers like the handlers, so that a caller without a token learns no
+// more than 401.
 http::Router group_router(Group group, const ApiState& state) {
-  static constexpr std::array<std::string_view, 5> kMethods = {"GET", "POST", "PUT", "PATCH",
-                                                               "DELETE"};
+  static constexpr std::array<std::string_view, 7> kMethods = {"GET",   "HEAD",   "POST",   "PUT",
+                                                               "PATCH", "DELETE", "OPTIONS"};
   http::Router router;
   std::vector<std::string_view> paths;
   std::map<std::string_view, std::vector<std::string_view>> methods;
@@ -54,9 +54,10 @@ http::Router group_router(Group group, const ApiState& state) {
     const auto& own = methods[path];
     std::string allow;
     for (const auto method : own) allow += std::format("{}{}", allow.empty() ? "" : ", ", method);
-    if (std::ranges::contains(own, "GET")) allow += ", HEAD";
+    const bool gets = std::ranges::contains(own, "GET");
+    if (gets) allow += ", HEAD";
     for (const auto method : kMethods) {
-      if (std::ranges::contains(own, method)) continue;
+      if (std::ranges::contains(own, method) || (gets && method == "HEAD")) continue;
       router.route(method, path, [allow](http::Request) -> http::Task<http::Response> {
         http::Response refused(405);
         refused.headers().set("allow", allow);

@@ -130,6 +130,30 @@ TEST_F(LayersTest, KeepsAProblemRowForEachErrorAnswerInTheDeviceBucket) {
                                  }));
 }
 
+TEST_F(LayersTest, RefusesToReplayAStoredAnswerWhoseStatusIsNoStatus) {
+  auto bucket = must(fixture_.workspace().open());
+  must(bucket.connection().run(
+      "INSERT INTO accepted_actions(id, request, status, body) VALUES ('k', '/send', 1000, x'')"));
+  const auto response = post("/send", keyed("k"));
+  EXPECT_EQ(response.status(), 500);
+  EXPECT_EQ(response.body(), R"({"error":"stored action response has invalid status"})");
+  EXPECT_EQ(calls_, 0);
+}
+
+TEST(ProblemRecording, PassesTheAnswerOnWhenTheBucketCannotKeepIt) {
+  DeviceFixture fixture;
+  auto state = fixture.state();
+  state.workspaces = Workspace{"/nonexistent/folder/zarno.db", "key"};
+  http::Router router;
+  router.route("POST", "/fails", [](http::Request) -> http::Task<http::Response> {
+    co_return ApiError::conflict("taken").into_response();
+  });
+  router.layer(record_problems(state));
+  const auto response = fixture.call(router, "POST", "/fails");
+  EXPECT_EQ(response.status(), 409);
+  EXPECT_EQ(response.body(), R"({"error":"taken"})");
+}
+
 TEST(ProblemRecording, TakesTheReasonAndCodeFromTheErrorBodyOnlyWhenTheyAreText) {
   DeviceFixture fixture;
   const struct {
