@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,6 +19,10 @@
 #include "platform/src/error.hpp"
 #include "platform/src/sqlite/connection.hpp"
 #include "server/src/bucket/accounts.hpp"
+#include "server/src/bucket/action/accepted.hpp"
+#include "server/src/bucket/action/batch_records.hpp"
+#include "server/src/bucket/action/intent.hpp"
+#include "server/src/bucket/action/provider_writes.hpp"
 #include "server/src/bucket/assistant_undo.hpp"
 #include "server/src/bucket/drafts.hpp"
 #include "server/src/bucket/identities.hpp"
@@ -263,8 +270,6 @@ class Bucket {
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
 
-  // Empties the mail data and starts a new change-log history; configuration stays.
-  Result<void> reset();
 
   // The account of that name, or nothing. Passwords are stored sealed (see password_vault.hpp)
   // and leave the store only inside an AccountRecord.
@@ -391,6 +396,111 @@ class Bucket {
   Result<void> restore_assistant_thread(
       std::string_view thread, const std::optional<bucket::assistant_undo::HeldState>& held,
       std::optional<std::span<const bucket::assistant_undo::Landing>> landings);
+
+  // --- The offline action queue (action/queue.cpp, action/delivery.cpp, action/rebase.cpp).
+  // Each target shows its base with all of its queued actions applied in queue order; every
+  // operation that removes an action or changes its effect restores the target and applies the
+  // remaining actions again in the same transaction. Every write takes the write lock at once.
+
+  // The commit step of every queue write: the replica revision rises by one, then `commit`.
+  Result<void> commit_action(sqlite::Transaction write);
+  // Stores the gesture on the target with the target's base, applies it and commits; gives the
+  // new action's id.
+  Result<std::string> enqueue_action(std::string_view target, const action::ActionIntent& intent);
+  // The same for several gestures in one write; one failure stores none of them.
+  Result<std::vector<std::string>> enqueue_actions(
+      std::span<const std::pair<std::string, action::ActionIntent>> items);
+  // The body of both, inside the caller's open write.
+  Result<std::string> enqueue_action_in(std::string_view target,
+                                        const action::ActionIntent& intent);
+
+  // Every queued action but draft saves and deletes, in queue order.
+  Result<std::vector<action::QueuedAction>> actions();
+  // The queued actions that are the oldest of their targets, in queue order.
+  Result<std::vector<action::QueuedAction>> replayable_actions();
+  // Moves a queued send to 'delivering'; true for the one call that did.
+  Result<bool> claim_send(std::string_view id);
+  Result<void> release_send(std::string_view id);
+  Result<void> requeue_delivering_sends();
+  Result<void> requeue_blocked_actions();
+  // Queues a blocked action again; true when it was blocked.
+  Result<bool> retry_action(std::string_view id);
+  // Takes the effect of each action into its target's base and removes it; gives how many were
+  // found. A failure completes none.
+  Result<std::size_t> complete_actions(std::span<const std::string> ids);
+  Result<bool> complete_action(std::string_view id);
+  // Records the hosted server's refusal; a 409 note or rename conflict also takes the server's
+  // value into the base unless the local mirror holds a newer one.
+  Result<void> block_action(std::string_view id, std::uint16_t status,
+                            std::span<const std::byte> body);
+  // Settles a blocked note or rename conflict: "local" queues it again against the server's
+  // version, "provider" discards it. False when there is no such action.
+  Result<bool> resolve_action(std::string_view id, std::string_view choice);
+  // Removes the action and undoes its effect; false when there is no such action.
+  Result<bool> discard_action(std::string_view id);
+  // Discards a queued state change whose time has passed or whose cancelling reply came.
+  Result<bool> drop_cancelled_action(const action::QueuedAction& queued);
+  // Turns a queued or blocked send back into a draft save: none when there is no such send,
+  // false while it is being delivered, true when it was turned back.
+  Result<std::optional<bool>> cancel_send(std::string_view id);
+
+  // The targets with queued actions that a mirror page touches, as (target, base of the
+  // oldest action) in queue order; all of them when `all`. `page` gives the page's rows as a
+  // JSON array and is called only when the queue is not empty. Inside the mirror's write.
+  Result<std::vector<std::pair<std::string, std::string>>> pending_targets_for(
+      const std::function<std::string()>& page, bool all);
+  // Puts each target back to its base before the page's rows are written.
+  Result<void> restore_pending_for(std::span<const std::pair<std::string, std::string>> pending);
+  // Takes each target's new state as its base, then applies its actions again.
+  Result<void> rebase_pending_for(std::span<const std::pair<std::string, std::string>> pending);
+  // The mirrored revision of the record as decimal text, "0" when it is not mirrored.
+  Result<std::string> mirror_version(std::string_view collection, std::string_view key);
+  // The messages of a thread target's conversation (resolved through merges), by id; none for
+  // other targets.
+  Result<std::vector<std::string>> action_message_ids(std::string_view target);
+
+  // --- Responses kept for idempotent requests (action/accepted.cpp); no transaction of their
+  // own. The first response stored for a key and request wins.
+  Result<void> accept_action(std::string_view key, std::string_view request, std::uint16_t status,
+                             std::optional<std::string_view> content_type,
+                             std::span<const std::byte> body);
+  Result<std::optional<bucket::AcceptedResponse>> accepted_action(std::string_view key,
+                                                                  std::string_view request);
+
+  // --- Provider write-back (action/provider_writes.cpp, action/settlement.cpp), for a copy
+  // without a hosted workspace. Queueing and settling take the write lock at once.
+
+  // The message's account, handle and placement; none without a message or a handle.
+  Result<std::optional<bucket::WritebackTarget>> writeback_target(std::string_view message_id);
+  // Applies a provider-confirmed change to the local tables, inside the caller's write.
+  Result<void> confirm_write(std::string_view message_id,
+                             const provider::WriteBackConfirmation& confirmation);
+  // The same in a write of its own, for a change kept only locally.
+  Result<void> apply_write_back(std::string_view message_id,
+                                const provider::WriteBackConfirmation& confirmation);
+  // Queues the writes in one write, applying each locally.
+  Result<void> queue_hosted_write_backs(
+      std::span<const std::pair<std::string, provider::WriteAction>> writes);
+  Result<void> queue_hosted_write_back(std::string_view message_id,
+                                       const provider::WriteAction& action);
+  // Every pending write in queue order; a row that does not read fails the whole list.
+  Result<std::vector<bucket::PendingProviderWrite>> pending_provider_writes();
+  // Deletes the written writes and applies their confirmations, then deletes the given-up ones.
+  Result<void> settle_provider_writes(std::span<const bucket::SettledWrite> confirmations,
+                                      std::span<const std::int64_t> given_up);
+
+  // --- Batch gestures without a hosted workspace (action/batch.cpp).
+
+  // The sender, draft or conversation the verb works on, or the target's failure.
+  Result<std::variant<std::string, action::BatchFailure>> batch_target(
+      const action::BatchAction& verb, std::string_view target);
+  // Applies the verb to every target in one write; failing targets are reported and skipped.
+  Result<action::HostedBatch> hosted_batch(const action::BatchRequest& request);
+
+  // --- Reset.
+
+  // Empties the mail data and starts a new change-log history; configuration stays.
+  Result<void> reset();
 
  private:
   Bucket(std::string path, sqlite::Connection db) : path_(std::move(path)), db_(std::move(db)) {}
