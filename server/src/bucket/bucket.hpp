@@ -28,6 +28,8 @@
 #include "server/src/bucket/identities.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
+#include "server/src/bucket/replica/records.hpp"
+#include "server/src/bucket/replica_error.hpp"
 #include "server/src/bucket/replica_log.hpp"
 #include "server/src/bucket/rules.hpp"
 #include "server/src/bucket/screener.hpp"
@@ -496,6 +498,23 @@ class Bucket {
       const action::BatchAction& verb, std::string_view target);
   // Applies the verb to every target in one write; failing targets are reported and skipped.
   Result<action::HostedBatch> hosted_batch(const action::BatchRequest& request);
+
+  // The replica's read side (replica/). Each call is one read transaction, so what it gives
+  // belongs to one state of the bucket; failures are replica errors with their codes.
+
+  // The replica's identity, revision and live rows per collection.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaOverview> replica_overview();
+  // Up to `limit` (1 to 500) live rows of the named collection after the snapshot cursor.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaSnapshot> replica_snapshot(
+      std::string_view collection, std::optional<std::string_view> after, std::size_t limit);
+  // Up to `limit` (1 to 500) change-log entries of the epoch after the revision `after`, up to
+  // `through` (the current revision when absent), with the parent rows they need.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaChanges> replica_changes(
+      std::string_view epoch, std::string_view after, std::optional<std::string_view> through,
+      std::size_t limit);
+  // The bodies of up to 50 messages at the versions asked for, in request order.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaBodies> replica_bodies(
+      std::string_view epoch, std::span<const bucket::replica::ReplicaBodyRequest> requests);
 
   // --- Reset.
 
