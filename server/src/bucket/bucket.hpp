@@ -272,7 +272,6 @@ class Bucket {
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
 
-
   // The account of that name, or nothing. Passwords are stored sealed (see password_vault.hpp)
   // and leave the store only inside an AccountRecord.
   Result<std::optional<AccountRecord>> get_account(std::string_view name);
