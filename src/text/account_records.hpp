@@ -5,36 +5,13 @@
 #include <string>
 
 #include "platform/src/json/record.hpp"
+#include "server/src/bucket/accounts.hpp"
 
 // The mail account records of the API as the settings window reads and sends them.
 namespace zarno::text {
 
-// A stored mail account; the stored password is never part of it.
-struct AccountResponse {
-  // The account's label, which is also its key.
-  std::string name;
-  // "imap" or "jmap".
-  std::string provider;
-  std::string email;
-  std::optional<std::string> host;
-  std::optional<std::uint16_t> port;
-  std::optional<std::string> smtp_host;
-  std::optional<std::uint16_t> smtp_port;
-  std::optional<std::string> session_url;
-  std::optional<std::string> display_name;
-
-  bool operator==(const AccountResponse&) const = default;
-
-  static constexpr auto fields = json::fields(
-      json::field("name", &AccountResponse::name),
-      json::field("provider", &AccountResponse::provider),
-      json::field("email", &AccountResponse::email), json::field("host", &AccountResponse::host),
-      json::field("port", &AccountResponse::port),
-      json::field("smtp_host", &AccountResponse::smtp_host),
-      json::field("smtp_port", &AccountResponse::smtp_port),
-      json::field("session_url", &AccountResponse::session_url),
-      json::field("display_name", &AccountResponse::display_name));
-};
+// A stored mail account as the API gives it; the stored password is never part of it.
+using server::AccountResponse;
 
 // The body that creates an account.
 struct CreateAccountRequest {

@@ -101,7 +101,9 @@ Result<void> Bucket::upsert_account(const AccountRecord& account) {
 }
 
 Result<bool> Bucket::rename_account(std::string_view old_name, std::string_view new_name) {
-  if (old_name == new_name) return TRY(get_account(old_name)).has_value();
+  if (old_name == new_name) {
+    return db_.one<bool>("SELECT EXISTS (SELECT 1 FROM accounts WHERE name = ?1)", old_name);
+  }
   auto write = TRY(begin_write());
   if (TRY(db_.run("UPDATE accounts SET name = ?2 WHERE name = ?1", old_name, new_name)) == 0) {
     return false;

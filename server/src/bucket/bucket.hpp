@@ -28,6 +28,8 @@
 #include "server/src/bucket/identities.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
+#include "server/src/bucket/replica/records.hpp"
+#include "server/src/bucket/replica_error.hpp"
 #include "server/src/bucket/replica_log.hpp"
 #include "server/src/bucket/rules.hpp"
 #include "server/src/bucket/screener.hpp"
@@ -270,10 +272,8 @@ class Bucket {
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
 
-  // --- Mail accounts (accounts.cpp). Passwords are stored sealed (see password_vault.hpp) and
-  // leave the store only inside an AccountRecord.
-
-  // The account of that name, or nothing.
+  // The account of that name, or nothing. Passwords are stored sealed (see password_vault.hpp)
+  // and leave the store only inside an AccountRecord.
   Result<std::optional<AccountRecord>> get_account(std::string_view name);
   // Every account, by the bytes of its name.
   Result<std::vector<AccountRecord>> list_accounts();
@@ -290,8 +290,8 @@ class Bucket {
   // Blanks every stored password, for a copy that mirrors a hosted workspace.
   Result<void> clear_account_passwords();
 
-  // --- Sending identities (identities.cpp). An account keeps exactly one default.
-
+  // The sending identity with that id, or nothing. An account keeps exactly one default
+  // identity through the calls below.
   Result<std::optional<IdentityRecord>> get_identity(std::string_view id);
   // Every identity, by account name and then id.
   Result<std::vector<IdentityRecord>> list_identities();
@@ -308,8 +308,6 @@ class Bucket {
   // account's identity with the lowest id.
   Result<IdentityDeletion> delete_identity(std::string_view id);
 
-  // --- Workspace settings and push devices (settings.cpp).
-
   // The stored preference object ({} when none is stored), without a start space.
   Result<bucket::Settings> settings();
   // Replaces the whole preference object.
@@ -318,8 +316,6 @@ class Bucket {
   Result<void> add_push_device(std::string_view token, std::string_view platform);
   // Forgets a push token; an unknown one is no error.
   Result<void> remove_push_device(std::string_view token);
-
-  // --- Drafts (drafts.cpp, draft_attachments.cpp). Attachment contents are Base64 text.
 
   // The next state of a draft from a save request, written nowhere: created_at stays that of the
   // stored draft (now for a new one), updated_at is now, sizes come from the decoded contents,
@@ -333,6 +329,7 @@ class Bucket {
       std::string_view bcc);
   // Stores the snapshot in a write of its own (see bucket::write_draft).
   Result<void> save_draft(const bucket::DraftSnapshot& snapshot);
+  // The draft with its attachments, or nothing.
   Result<std::optional<bucket::Draft>> draft(std::string_view id);
   // Every draft, most recently updated first, equal times by id.
   Result<std::vector<bucket::Draft>> drafts();
@@ -352,9 +349,8 @@ class Bucket {
   // A new Message-ID for sending: 32 random lower-case hexadecimal digits and "@zarno".
   Result<std::string> outgoing_message_id();
 
-  // --- Rules (rules.cpp); evaluating them is rule_evaluation.hpp. Positions stay dense from 0.
-
-  // Every rule in list order: position, then insertion.
+  // Every rule in list order: position, then insertion. Positions stay dense from 0; evaluating
+  // rules is rule_evaluation.hpp.
   Result<std::vector<bucket::Rule>> rules();
   // A new rule at the end of the list, with a new id. Nothing is evaluated.
   Result<bucket::Rule> create_rule(std::string_view name, std::string_view q,
@@ -372,35 +368,32 @@ class Bucket {
   // Switches the rule; switching it off withdraws its landings. False when there is none.
   Result<bool> set_rule_enabled(std::string_view id, bool enabled);
 
-  // --- The screener (screener.cpp): a sender is in, out, or pending while it has no row.
-
   // Stores "in" or "out" with its side effects (see bucket::set_sender_verdict); pending is
   // refused.
   Result<void> set_verdict(std::string_view sender, model::Verdict verdict);
   // Makes the sender pending again, dropping its route and the user's placements.
   Result<void> clear_verdict(std::string_view sender);
+  // The screener's verdict on the sender: pending while it has no row.
   Result<model::Verdict> sender_verdict(std::string_view sender);
   // The senders with mail in Requests that matches the query, newest first, one page of them.
   Result<RequestSenderPage> request_senders(std::string_view q, std::uint32_t offset,
                                             std::uint32_t limit);
 
-  // --- Sender routes (sender_routes.cpp): all mail of a sender goes to one view.
-
-  // Routes the sender to a routable view, approving a pending sender in the same write; a
-  // screened-out sender is refused.
+  // Routes the sender to a routable view, so that all its mail goes there, approving a pending
+  // sender in the same write; a screened-out sender is refused.
   Result<RouteOutcome> route_sender(std::string_view sender, std::string_view view, bool routable);
+  // The view the sender is routed to, or nothing.
   Result<std::optional<std::string>> sender_route(std::string_view sender);
   // Routes the sender without looking at its verdict.
   Result<void> set_route(std::string_view sender, std::string_view view);
 
-  // --- Undoing an assistant's change (assistant_undo.cpp). The recorded state is written over
-  // whatever stands now.
-
-  // Puts back the sender's verdict, route and the recorded placements of its mail.
+  // Undoes an assistant's change to a sender: puts back its verdict, route and the recorded
+  // placements of its mail, over whatever stands now.
   Result<void> restore_assistant_sender(std::string_view sender,
                                         const bucket::assistant_undo::SenderDecision& decision);
-  // Puts back the conversation's state row (none removes it) and, given a landing list, makes
-  // the recorded tags the only user placements of the messages stored in that conversation.
+  // Undoes an assistant's change to a conversation: puts back its state row (none removes it) and,
+  // given a landing list, makes the recorded tags the only user placements of the messages stored
+  // in that conversation.
   Result<void> restore_assistant_thread(
       std::string_view thread, const std::optional<bucket::assistant_undo::HeldState>& held,
       std::optional<std::span<const bucket::assistant_undo::Landing>> landings);
@@ -504,6 +497,23 @@ class Bucket {
       const action::BatchAction& verb, std::string_view target);
   // Applies the verb to every target in one write; failing targets are reported and skipped.
   Result<action::HostedBatch> hosted_batch(const action::BatchRequest& request);
+
+  // The replica's read side (replica/). Each call is one read transaction, so what it gives
+  // belongs to one state of the bucket; failures are replica errors with their codes.
+
+  // The replica's identity, revision and live rows per collection.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaOverview> replica_overview();
+  // Up to `limit` (1 to 500) live rows of the named collection after the snapshot cursor.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaSnapshot> replica_snapshot(
+      std::string_view collection, std::optional<std::string_view> after, std::size_t limit);
+  // Up to `limit` (1 to 500) change-log entries of the epoch after the revision `after`, up to
+  // `through` (the current revision when absent), with the parent rows they need.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaChanges> replica_changes(
+      std::string_view epoch, std::string_view after, std::optional<std::string_view> through,
+      std::size_t limit);
+  // The bodies of up to 50 messages at the versions asked for, in request order.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaBodies> replica_bodies(
+      std::string_view epoch, std::span<const bucket::replica::ReplicaBodyRequest> requests);
 
   // --- Reset.
 

@@ -38,37 +38,41 @@ Result<void> create_key_file(const std::filesystem::path& key_file) {
 }  // namespace
 
 PasswordVault PasswordVault::beside(std::string_view bucket_path) {
+  if (bucket_path.empty()) return PasswordVault({});
   std::filesystem::path file(bucket_path);
   file += "-passwords.key";
   return PasswordVault(std::move(file));
 }
 
-Result<std::string> PasswordVault::key(bool create) {
-  if (key_) return *key_;
+Result<std::optional<std::string>> PasswordVault::key(bool create) {
+  if (key_) return key_;
+  if (key_file_.empty()) {
+    if (!create) return std::nullopt;
+    return fail("account passwords need a bucket file to keep their key beside");
+  }
   std::error_code error;
   if (!std::filesystem::exists(key_file_, error)) {
-    if (!create) return fail("the account password key is missing");
+    if (!create) return std::nullopt;
     TRY(create_key_file(key_file_));
   }
   auto key = TRY(context(files::read(key_file_), "read the account password key"));
   if (key.size() != crypto::key_size) return fail("the account password key is damaged");
   key_ = std::move(key);
-  return *key_;
+  return key_;
 }
 
 Result<std::string> PasswordVault::seal(std::string_view password) {
   if (password.empty()) return std::string();
-  auto sealed = TRY(crypto::encrypt(TRY(key(true)), password, kAssociated));
+  auto sealed = TRY(crypto::encrypt(*TRY(key(true)), password, kAssociated));
   return std::string(kMarker) + base64::encode(sealed);
 }
 
 Result<std::string> PasswordVault::open(std::string_view stored) {
   if (!stored.starts_with(kMarker)) return std::string(stored);
+  auto key = TRY(this->key(false));
   auto sealed = base64::decode(stored.substr(kMarker.size()));
-  if (!sealed) return fail("a stored account password is damaged");
-  auto password = crypto::decrypt(TRY(key(false)), *sealed, kAssociated);
-  if (!password) return fail("a stored account password does not open with the password key");
-  return *std::move(password);
+  if (!key || !sealed) return std::string();
+  return crypto::decrypt(*key, *sealed, kAssociated).value_or(std::string());
 }
 
 }  // namespace zarno::server::bucket

@@ -17,19 +17,24 @@ namespace zarno::server::bucket {
 // value used by one thread at a time; it reads its key once.
 class PasswordVault {
  public:
-  // The vault of the bucket file at `bucket_path`.
+  // The vault of the bucket file at `bucket_path`; a bucket without a file (an empty path) can
+  // seal no password.
   static PasswordVault beside(std::string_view bucket_path);
 
   // The form in which the password is stored; the empty text stays empty.
   Result<std::string> seal(std::string_view password);
 
-  // The password that a stored value holds. No error text carries the value or the password.
+  // The password that a stored value holds. A sealed value that no longer opens (its key file
+  // is gone or is another one) holds no usable password and reads as the empty text, so that
+  // the account still reads and asks for its password again. No error text carries the value
+  // or the password.
   Result<std::string> open(std::string_view stored);
 
  private:
   explicit PasswordVault(std::filesystem::path key_file) : key_file_(std::move(key_file)) {}
 
-  Result<std::string> key(bool create);
+  // The key; without `create`, nothing when there is no key file.
+  Result<std::optional<std::string>> key(bool create);
 
   std::filesystem::path key_file_;
   std::optional<std::string> key_;

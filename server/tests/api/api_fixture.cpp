@@ -5,9 +5,19 @@
 
 namespace zarno::server::api::testing {
 
-DeviceFixture::DeviceFixture() : runtime_({.name = "api-test", .threads = 2}) {
-  must(workspace().open());
+namespace {
+
+// The workspace of a bucket file made in the folder, with its replica observer started.
+Workspace started(async::Runtime& runtime, const TempDir& dir) {
+  const auto path = (dir / "zarno.db").string();
+  must(Bucket::open(path, "key"));
+  return must(Workspace::start(runtime, path, "key", SyncControl::device(), std::nullopt));
 }
+
+}  // namespace
+
+DeviceFixture::DeviceFixture()
+    : runtime_({.name = "api-test", .threads = 2}), workspace_(started(runtime_, dir_)) {}
 
 ApiState DeviceFixture::state(bool demo) const {
   return ApiState{

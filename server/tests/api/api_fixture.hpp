@@ -25,7 +25,7 @@ class DeviceFixture {
  public:
   DeviceFixture();
 
-  Workspace workspace() const { return {(dir_ / "zarno.db").string(), "key"}; }
+  const Workspace& workspace() const { return workspace_; }
   ApiState state(bool demo = false) const;
 
   // The router's answer to the request, with its body read whole.
@@ -40,6 +40,7 @@ class DeviceFixture {
  private:
   TempDir dir_;
   async::Runtime runtime_;
+  Workspace workspace_;
 };
 
 // The headers of a request signed in with the local secret.

@@ -8,6 +8,7 @@
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/tests/support/results.hpp"
+#include "server/src/bucket/bucket.hpp"
 #include "server/tests/api/api_fixture.hpp"
 
 namespace zarno::server::api {
@@ -143,7 +144,9 @@ TEST_F(LayersTest, RefusesToReplayAStoredAnswerWhoseStatusIsNoStatus) {
 TEST(ProblemRecording, PassesTheAnswerOnWhenTheBucketCannotKeepIt) {
   DeviceFixture fixture;
   auto state = fixture.state();
-  state.workspaces = Workspace{"/nonexistent/folder/zarno.db", "key"};
+  auto elsewhere = fixture.workspace();
+  elsewhere.bucket_path = "/nonexistent/folder/zarno.db";
+  state.workspaces = std::move(elsewhere);
   http::Router router;
   router.route("POST", "/fails", [](http::Request) -> http::Task<http::Response> {
     co_return ApiError::conflict("taken").into_response();

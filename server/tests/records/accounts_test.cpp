@@ -1,5 +1,7 @@
 #include "server/src/bucket/accounts.hpp"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include "platform/src/files.hpp"
@@ -59,6 +61,16 @@ TEST_F(Accounts, APasswordStoredInTheClearReadsAsItselfAndIsSealedByTheNextUpser
   must(bucket_.upsert_account(account));
   EXPECT_NE(rows("SELECT password FROM accounts").at(0), "plain");
   EXPECT_EQ(must(bucket_.get_account("old"))->password, "plain");
+}
+
+TEST_F(Accounts, APasswordWhoseKeyIsGoneReadsAsNoneStored) {
+  must(bucket_.upsert_account(imap_account("work")));
+  std::filesystem::remove(path() + "-passwords.key");
+  EXPECT_EQ(must(bucket_.get_account("work"))->password, "");
+  EXPECT_EQ(must(bucket_.list_accounts()).size(), 1u);
+  // A new key seals the next password, which opens again.
+  must(bucket_.upsert_account(imap_account("work")));
+  EXPECT_EQ(must(bucket_.get_account("work"))->password, "correct horse battery");
 }
 
 TEST_F(Accounts, AnUpsertReplacesEveryFieldAndAddsTheFirstIdentityOnce) {

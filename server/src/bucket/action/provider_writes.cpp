@@ -125,23 +125,6 @@ Result<ProviderRef> decode_provider_ref(std::string_view text) {
   return Jmap{TRY(json::read<std::string>(text))};
 }
 
-Result<void> store_provider_ref(sqlite::Connection& db, std::string_view message_id,
-                                const std::optional<ProviderRef>& handle) {
-  TRY(db.run("DELETE FROM provider_ref WHERE message_id = ?1", message_id));
-  if (!handle) return {};
-  constexpr std::string_view kInsert =
-      "INSERT INTO provider_ref (message_id, kind, mailbox, uid, uid_validity, email_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-  if (const auto* imap = std::get_if<Imap>(&*handle)) {
-    TRY(db.run(kInsert, message_id, "imap", imap->mailbox, imap->uid, imap->uid_validity,
-               std::nullopt));
-  } else {
-    TRY(db.run(kInsert, message_id, "jmap", std::nullopt, std::nullopt, std::nullopt,
-               std::get<Jmap>(*handle).email_id));
-  }
-  return {};
-}
-
 Result<std::optional<WritebackTarget>> writeback_target(sqlite::Connection& db,
                                                         std::string_view message_id) {
   std::optional<WritebackTarget> target;

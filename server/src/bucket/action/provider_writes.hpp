@@ -55,10 +55,6 @@ std::string encode_provider_ref(const provider::ProviderRef& ref);
 // Reads a handle text back: one beginning "[" is an IMAP handle, any other a JMAP one.
 Result<provider::ProviderRef> decode_provider_ref(std::string_view text);
 
-// Replaces the message's handle row; without a handle it only removes it.
-Result<void> store_provider_ref(sqlite::Connection& db, std::string_view message_id,
-                                const std::optional<provider::ProviderRef>& handle);
-
 Result<std::optional<WritebackTarget>> writeback_target(sqlite::Connection& db,
                                                         std::string_view message_id);
 

@@ -3,6 +3,7 @@
 #include "platform/src/json/value.hpp"
 #include "server/src/bucket/action/provider_writes.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/storage.hpp"
 
 namespace zarno::server {
 namespace {
