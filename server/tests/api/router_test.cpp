@@ -7,6 +7,7 @@
 
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
+#include "server/src/api/device_router.hpp"
 #include "server/src/api/layers.hpp"
 #include "server/src/api/member.hpp"
 #include "server/src/api/route_table.hpp"
@@ -110,6 +111,23 @@ TEST_F(RouterTest, ServesOneDocumentThatOrdersAndMarksItsRoutesByGroup) {
   EXPECT_EQ(list.at("responses").at("401").at("description"), "Bearer token missing or rejected");
   EXPECT_EQ(list.at("responses").at("default").at("content").at("application/json").at("schema"),
             json::Value(json::Object{{"$ref", "#/components/schemas/ApiErrorBody"}}));
+}
+
+TEST_F(RouterTest, BuildsADeviceRouterOverTheCopyOrFailsWithTheFirstStepsError) {
+  TempDir dir;
+  const auto device = [&](std::string path, Config config) {
+    return fixture_.runtime().block_on(device_router(std::move(path), "key", std::move(config),
+                                                     SyncControl::device(), nullptr,
+                                                     mock_batch_writer()));
+  };
+  const auto router = must(device((dir / "zarno.db").string(), dev_config()));
+  const auto listed = fixture_.call(router, "GET", "/workspaces", signed_in());
+  EXPECT_EQ(listed.body(), R"({"error":"this server keeps one workspace"})");
+  EXPECT_TRUE(std::filesystem::exists(dir / "zarno.db"));
+
+  EXPECT_EQ(must_fail(device((dir / "other.db").string(), {})).text(),
+            "config is missing an [api] section");
+  EXPECT_FALSE(device((dir / "missing" / "zarno.db").string(), dev_config()));
 }
 
 TEST(RouteTable, HoldsEveryRouteOnceWithTheRightCountsAndMarks) {
