@@ -19,7 +19,7 @@ http::Task<http::Response> list_workspaces(ApiState state, http::Request request
     co_return http::rejection_response(context.error());
   }
   if (state.device() == nullptr) {
-    co_return ApiError::internal("hosted workspaces are not listed by this server").into_response();
+    co_return no_directory().into_response();
   }
   if (!state.demo)
     co_return ApiError{404, "this server keeps one workspace", {}, {}}.into_response();

@@ -106,8 +106,7 @@ Task<Response> select_request_workspace(ApiState state, Request request, Next ne
   }
   const Workspace* device = state.device();
   if (device == nullptr) {
-    co_return ApiError::coded(503, "workspace_starting", "hosted workspaces are not served here")
-        .into_response();
+    co_return no_directory().into_response();
   }
   request.extensions().insert(*device);
   auto response = co_await next(std::move(request));
@@ -126,7 +125,8 @@ class InFlight {
 
   std::shared_ptr<async::Mutex> lock_for(const std::string& bucket, std::string_view key,
                                          std::string_view path) {
-    std::string id = std::format("{}\n{}\n{}", bucket, key, path);
+    std::string id = bucket;
+    for (const auto part : {key, path}) (id += '\0') += part;
     std::lock_guard guard(mutex_);
     std::erase_if(entries_, [](const auto& entry) { return entry.second.expired(); });
     if (auto held = entries_[id].lock()) return held;
@@ -227,7 +227,7 @@ bool accepts_idempotency_key(std::string_view path) {
 
 ApiResult<void> permit_session(const ApiState& state, const AuthContext&) {
   if (state.device() != nullptr) return {};
-  return std::unexpected(ApiError::internal("hosted sign-ins are not checked by this server"));
+  return std::unexpected(no_directory());
 }
 
 }  // namespace zarno::server::api

@@ -45,4 +45,8 @@ struct ApiState {
   const Workspace* device() const { return std::get_if<Workspace>(&workspaces); }
 };
 
+// The answer of the steps that a hosted directory takes (choosing among its workspaces, checking
+// deleted sign-ins, listing memberships) on a server that has no directory to take them with.
+ApiError no_directory();
+
 }  // namespace zarno::server::api
