@@ -31,13 +31,13 @@ Result<ApiState> state_of(Workspaces workspaces, const Config& config,
 // The routes of one group, with an answer of 405 for the other methods of each of its paths. Those
 // answers pass the group's layers like the handlers, so that a caller without a token learns no
 // more than 401.
-http::Router group_router(Group group, const ApiState& state) {
+http::Router group_router(Group group, const ApiState& state, std::span<const RouteRow> rows) {
   static constexpr std::array<std::string_view, 7> kMethods = {"GET",   "HEAD",   "POST",   "PUT",
                                                                "PATCH", "DELETE", "OPTIONS"};
   http::Router router;
   std::vector<std::string_view> paths;
   std::map<std::string_view, std::vector<std::string_view>> methods;
-  for (const RouteRow& row : route_table()) {
+  for (const RouteRow& row : rows) {
     if (row.group != group || row.endpoint == nullptr || (row.demo && !state.demo)) continue;
     const Endpoint endpoint = row.endpoint;
     router.route(
@@ -70,28 +70,30 @@ http::Router group_router(Group group, const ApiState& state) {
 
 }  // namespace
 
-http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
-                                        std::shared_ptr<RemoteContent> remote, bool demo) {
-  auto state = CO_TRY(state_of(std::move(workspaces), config, std::move(remote), demo));
-
-  auto workspace = group_router(Group::workspace, state);
+Result<http::Router> assemble(const ApiState& state, std::span<const RouteRow> rows) {
+  auto workspace = group_router(Group::workspace, state, rows);
   workspace.layer(idempotency(state))
       .layer(select_workspace(state))
       .layer(authenticate(state))
       .layer(record_problems(state));
-  auto account = group_router(Group::account, state);
+  auto account = group_router(Group::account, state, rows);
   account.layer(authenticate(state)).layer(record_problems(state));
 
-  auto router = group_router(Group::open, state);
+  auto router = group_router(Group::open, state, rows);
   router.merge(account).merge(workspace);
 
-  auto text = CO_TRY(openapi::describe(router));
-  openapi::Document document{std::make_shared<const std::string>(std::move(text))};
+  openapi::Document document{std::make_shared<const std::string>(TRY(openapi::describe(router)))};
   router.layer([document](http::Request request, http::Next next) {
     request.extensions().insert(document);
     return next(std::move(request));
   });
-  co_return router;
+  return router;
+}
+
+http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
+                                        std::shared_ptr<RemoteContent> remote, bool demo) {
+  auto state = CO_TRY(state_of(std::move(workspaces), config, std::move(remote), demo));
+  co_return assemble(state, route_table());
 }
 
 }  // namespace zarno::server::api

@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/src/error.hpp"
 #include "platform/src/http/router.hpp"
 #include "server/src/api/auth.hpp"
+#include "server/src/api/route_table.hpp"
 #include "server/src/api/state.hpp"
 
 namespace zarno::server::api {
@@ -24,5 +26,9 @@ struct Config {
 // router may then be dispatched from any thread.
 http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
                                         std::shared_ptr<RemoteContent> remote, bool demo);
+
+// The router of these rows over the state: what `routes` builds from the route table once the
+// state is made. The rows must outlive the router.
+Result<http::Router> assemble(const ApiState& state, std::span<const RouteRow> rows);
 
 }  // namespace zarno::server::api

@@ -10,6 +10,7 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/api/openapi.hpp"
+#include "server/src/api/records.hpp"
 #include "server/src/api/route_table.hpp"
 #include "server/src/api/router.hpp"
 #include "server/tests/api/api_fixture.hpp"
@@ -60,10 +61,14 @@ std::string validate(const TempDir& dir, std::string_view document, const json::
 class SocketTest : public ::testing::Test {
  protected:
   SocketTest() {
-    auto router = must(fixture_.runtime().block_on(
+    serve(must(fixture_.runtime().block_on(
         routes(fixture_.workspace(),
                {.api = ApiConfig{.mode = ApiMode::dev, .local_token = std::string(kSecret)}},
-               nullptr, true)));
+               nullptr, true))));
+  }
+
+  void serve(http::Router router) {
+    server_.reset();
     server_.emplace(must(http::Server::start(fixture_.runtime(), std::move(router))));
   }
 
@@ -96,6 +101,26 @@ TEST_F(SocketTest, AnswersEveryRouteButThePublicOnes401WithoutTheToken) {
   }
   EXPECT_GT(mounted, 0);
   EXPECT_EQ(send("PATCH", "/workspaces", false).status, 401);
+}
+
+http::Task<http::Response> answered(ApiState, http::Request) {
+  co_return http::Response::json(OkResponse{true});
+}
+
+TEST_F(SocketTest, GuardsEveryRowOfTheTableByItsGroupOnceEachHasAHandler) {
+  std::vector<RouteRow> rows(route_table().begin(), route_table().end());
+  for (auto& row : rows) row.endpoint = answered;
+  serve(must(assemble(fixture_.state(true), rows)));
+  for (const auto& row : rows) {
+    const auto path = concrete(row.path);
+    const auto anonymous = send(row.method, path, false);
+    EXPECT_EQ(anonymous.status, row.group == Group::open ? 200 : 401) << row.method << " " << path;
+    const auto signed_in = send(row.method, path, true);
+    EXPECT_EQ(signed_in.status, 200) << row.method << " " << path;
+    EXPECT_EQ(signed_in.body, R"({"ok":true})");
+  }
+  EXPECT_EQ(send("PATCH", "/drafts/x", false).status, 401);
+  EXPECT_EQ(send("PATCH", "/drafts/x", true).status, 405);
 }
 
 TEST_F(SocketTest, ServesAValidDocumentThatItsRepliesFollow) {
