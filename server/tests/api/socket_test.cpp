@@ -143,17 +143,29 @@ TEST_F(SocketTest, ServesAValidDocumentThatItsRepliesFollow) {
 }
 
 TEST(OpenApiDocument, DescribesEveryRowOfTheTableAsValidOpenApi) {
-  http::Router router;
-  for (const auto& row : route_table()) {
-    router.route(row.method, row.path,
-                 [](http::Request) -> http::Task<http::Response> { co_return http::Response(204); },
-                 {.meta = &row});
+  DeviceFixture fixture;
+  std::vector<RouteRow> rows(route_table().begin(), route_table().end());
+  for (auto& row : rows) {
+    if (row.endpoint == nullptr) row.endpoint = answered;
   }
-  const auto text = must(openapi::describe(router));
+  const auto router = must(assemble(fixture.state(true), rows));
+  EXPECT_EQ(router.body_limit("PUT", "/drafts/x"), std::nullopt);
+  EXPECT_EQ(router.body_limit("POST", "/batch"), std::nullopt);
+  EXPECT_EQ(router.body_limit("PUT", "/rules/x"), http::default_body_limit);
+
+  const auto text = fixture.call(router, "GET", "/openapi.json").body();
   const auto document = must(json::parse(text));
   const auto& paths = document.at("paths").as_object();
   EXPECT_EQ(paths.size(), 84u);
   EXPECT_FALSE(paths.contains("/__reset"));
+  std::vector<std::string_view> first;
+  for (const auto& [path, item] : paths) {
+    if (first.size() < 8) first.push_back(path);
+  }
+  EXPECT_EQ(first, (std::vector<std::string_view>{"/openapi.json", "/healthz", "/auth/config",
+                                                  "/.well-known/oauth-protected-resource",
+                                                  "/.well-known/oauth-protected-resource/mcp",
+                                                  "/workspaces", "/me", "/replica/state"}));
 
   const auto names = [](const json::Value& parameters) {
     std::vector<std::string> found;
