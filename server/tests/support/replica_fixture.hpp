@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/replica_error.hpp"
+
+namespace zarno::server::bucket::replica {
+
+// How a test shows a replica failure.
+std::string describe(const ReplicaError& error);
+
+}  // namespace zarno::server::bucket::replica
+
+namespace zarno::server::testing {
+
+// Bucket files in a fresh folder, each opened anew by `open`.
+class ReplicaFiles {
+ public:
+  Bucket open(std::string_view name = "source") const;
+  std::string path(std::string_view name) const;
+
+ private:
+  TempDir dir_;
+};
+
+// A received message of account "a" from `from`, in the conversation keyed `thread`.
+NormalizedMessage arriving(std::string id, std::string from, std::string thread,
+                           std::optional<std::int64_t> date);
+
+// Runs statements on the bucket's connection, outside the store's own writes.
+void run_sql(Bucket& bucket, std::string_view script);
+
+}  // namespace zarno::server::testing
