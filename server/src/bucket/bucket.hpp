@@ -407,44 +407,6 @@ class Bucket {
   // and applies the remaining actions again in the same transaction. Every write takes the write
   // lock at once.
 
-  // The replica's read side (replica/). Each call is one read transaction, so what it gives
-  // belongs to one state of the bucket; failures are replica errors with their codes.
-
-  // The replica's identity, revision and live rows per collection.
-  bucket::replica::ReplicaResult<bucket::replica::ReplicaOverview> replica_overview();
-  // Up to `limit` (1 to 500) live rows of the named collection after the snapshot cursor.
-  bucket::replica::ReplicaResult<bucket::replica::ReplicaSnapshot> replica_snapshot(
-      std::string_view collection, std::optional<std::string_view> after, std::size_t limit);
-  // Up to `limit` (1 to 500) change-log entries of the epoch after the revision `after`, up to
-  // `through` (the current revision when absent), with the parent rows they need.
-  bucket::replica::ReplicaResult<bucket::replica::ReplicaChanges> replica_changes(
-      std::string_view epoch, std::string_view after, std::optional<std::string_view> through,
-      std::size_t limit);
-  // The bodies of up to 50 messages at the versions asked for, in request order.
-  bucket::replica::ReplicaResult<bucket::replica::ReplicaBodies> replica_bodies(
-      std::string_view epoch, std::span<const bucket::replica::ReplicaBodyRequest> requests);
-
-  // The mirror of a hosted replica (mirror/): its bookkeeping and the application of pages.
-  // Each write is one transaction that takes the write lock at once and wakes the subscribers.
-
-  // Whether this bucket mirrors a hosted replica.
-  Result<bool> is_mirror();
-  // Opens a pass: records the hosted replica on the first one, else checks that it is still the
-  // one mirrored and no older than the copy; keeps its counts and turns the local log off.
-  Result<bucket::mirror::StoredMirror> start_mirror(
-      const bucket::replica::ReplicaOverview& overview);
-  // Marks the copy caught up when it has reached the overview's revision; else changes nothing.
-  Result<void> finish_mirror(const bucket::replica::ReplicaOverview& overview);
-  // Marks the copy behind the hosted replica.
-  Result<void> mark_mirror_behind();
-  // How far the copy has come; nothing when the bucket is no mirror.
-  Result<std::optional<bucket::mirror::MirrorProgress>> mirror_progress();
-  // Writes one page of hosted rows of the epoch, newer than what the copy holds, and moves the
-  // copy's position as the kind says; all of it or nothing.
-  Result<void> apply_mirror_page(std::string_view epoch,
-                                 std::span<const bucket::replica::ReplicaChange> rows,
-                                 const bucket::mirror::MirrorPageKind& kind);
-
   // The commit step of every queue write: the replica revision rises by one, then `commit`.
   Result<void> commit_action(sqlite::Transaction write);
   // Stores the gesture on the target with the target's base, applies it and commits; gives the
@@ -538,6 +500,44 @@ class Bucket {
   // Applies a batch gesture of a copy without a hosted workspace to every target in one write;
   // failing targets are reported and skipped.
   Result<action::HostedBatch> hosted_batch(const action::BatchRequest& request);
+
+  // The replica's read side (replica/). Each call is one read transaction, so what it gives
+  // belongs to one state of the bucket; failures are replica errors with their codes.
+
+  // The replica's identity, revision and live rows per collection.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaOverview> replica_overview();
+  // Up to `limit` (1 to 500) live rows of the named collection after the snapshot cursor.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaSnapshot> replica_snapshot(
+      std::string_view collection, std::optional<std::string_view> after, std::size_t limit);
+  // Up to `limit` (1 to 500) change-log entries of the epoch after the revision `after`, up to
+  // `through` (the current revision when absent), with the parent rows they need.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaChanges> replica_changes(
+      std::string_view epoch, std::string_view after, std::optional<std::string_view> through,
+      std::size_t limit);
+  // The bodies of up to 50 messages at the versions asked for, in request order.
+  bucket::replica::ReplicaResult<bucket::replica::ReplicaBodies> replica_bodies(
+      std::string_view epoch, std::span<const bucket::replica::ReplicaBodyRequest> requests);
+
+  // The mirror of a hosted replica (mirror/): its bookkeeping and the application of pages.
+  // Each write is one transaction that takes the write lock at once and wakes the subscribers.
+
+  // Whether this bucket mirrors a hosted replica.
+  Result<bool> is_mirror();
+  // Opens a pass: records the hosted replica on the first one, else checks that it is still the
+  // one mirrored and no older than the copy; keeps its counts and turns the local log off.
+  Result<bucket::mirror::StoredMirror> start_mirror(
+      const bucket::replica::ReplicaOverview& overview);
+  // Marks the copy caught up when it has reached the overview's revision; else changes nothing.
+  Result<void> finish_mirror(const bucket::replica::ReplicaOverview& overview);
+  // Marks the copy behind the hosted replica.
+  Result<void> mark_mirror_behind();
+  // How far the copy has come; nothing when the bucket is no mirror.
+  Result<std::optional<bucket::mirror::MirrorProgress>> mirror_progress();
+  // Writes one page of hosted rows of the epoch, newer than what the copy holds, and moves the
+  // copy's position as the kind says; all of it or nothing.
+  Result<void> apply_mirror_page(std::string_view epoch,
+                                 std::span<const bucket::replica::ReplicaChange> rows,
+                                 const bucket::mirror::MirrorPageKind& kind);
 
  private:
   Bucket(std::string path, sqlite::Connection db) : path_(std::move(path)), db_(std::move(db)) {}

@@ -1,0 +1,42 @@
+#include "server/src/events.hpp"
+
+#include <array>
+
+#include "platform/src/http/sse.hpp"
+#include "platform/src/json/value.hpp"
+
+namespace zarno::server {
+
+std::string write_mail_event(const MailEvent& event) {
+  return std::visit([](const auto& alternative) { return json::write(alternative); }, event);
+}
+
+Result<MailEvent> read_mail_event(std::string_view text) {
+  auto value = json::parse(text);
+  if (value) {
+    if (auto invalidate = json::from_value<InvalidateEvent>(*value)) return *std::move(invalidate);
+    if (auto sync = json::from_value<SyncSnapshot>(*value)) return *std::move(sync);
+  }
+  return fail("data did not match any variant of untagged enum MailEvent");
+}
+
+std::string mail_event_frame(const MailEvent& event) {
+  return http::sse_frame(write_mail_event(event));
+}
+
+std::string arrival_frame(const Arrival& arrival) {
+  return http::sse_frame(json::write(arrival), "arrival");
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> sse_frame_end(std::string_view buffer) {
+  constexpr std::array<std::string_view, 3> kTerminators = {"\r\n\r\n", "\n\n", "\r\r"};
+  std::optional<std::pair<std::size_t, std::size_t>> best;
+  for (auto terminator : kTerminators) {
+    const auto at = buffer.find(terminator);
+    if (at == std::string_view::npos) continue;
+    if (!best || at < best->first) best = std::pair{at, terminator.size()};
+  }
+  return best;
+}
+
+}  // namespace zarno::server

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/src/async/notify.hpp"
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/async/watch.hpp"
+#include "platform/src/error.hpp"
+#include "server/src/bucket/replica_log.hpp"
+
+namespace zarno::server {
+
+// A task kept running by whoever holds the last reference, with the file watch that feeds it;
+// when the last reference goes the task is aborted first and the watch ends after it.
+struct ObserverTask;
+
+// The watcher of one bucket: it reads the replica state whenever the bucket may have changed
+// (a commit in this process, or a change of the bucket's files by any process) and publishes each
+// new state. It also owns the copy's write wake-up and keeps the write drain's task. A copy
+// shares the channel, the tasks and the wake-up; the tasks stop when the last copy goes. Copies
+// may be used from any thread; `attach_writes` only before the observer is shared.
+class ReplicaObserver {
+ public:
+  // Opens a read-only connection, watches the bucket's folder for the file and its "-wal" and
+  // "-shm" siblings, reads the first state and starts the observing task on `runtime`. Fails
+  // with the store's, the file system's or the watcher's error, or with "bucket path has no
+  // parent" / "bucket path has no filename".
+  static Result<ReplicaObserver> start(async::Runtime& runtime, std::string bucket_path,
+                                       std::string bucket_key);
+
+  // Keeps the write drain's task; a drain attached before is stopped once nothing else keeps it.
+  void attach_writes(async::JoinHandle<void> task);
+
+  // A receiver of the states published from now on; the current one counts as seen. It finds
+  // the channel closed once the observing task has stopped after a failure.
+  async::watch::Receiver<ReplicaState> subscribe() const;
+
+  // The wake-up the write drain waits on.
+  const std::shared_ptr<async::Notifier>& write_wakeup() const { return write_wakeup_; }
+
+ private:
+  ReplicaObserver(async::watch::Receiver<ReplicaState> states, std::shared_ptr<ObserverTask> task);
+
+  async::watch::Receiver<ReplicaState> replica_states_;
+  std::shared_ptr<ObserverTask> observer_task_;
+  std::shared_ptr<ObserverTask> writes_task_;
+  std::shared_ptr<async::Notifier> write_wakeup_ = std::make_shared<async::Notifier>();
+};
+
+}  // namespace zarno::server

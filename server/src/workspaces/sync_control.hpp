@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/src/async/broadcast.hpp"
+#include "platform/src/async/watch.hpp"
+#include "platform/src/json/record.hpp"
+
+namespace zarno::server {
+
+// What an account's sync is doing now.
+enum class SyncPhase { idle, fetching, backfilling, retrying };
+
+constexpr auto json_enumeration(SyncPhase) {
+  return json::enumeration<SyncPhase>({{SyncPhase::idle, "idle"},
+                                       {SyncPhase::fetching, "fetching"},
+                                       {SyncPhase::backfilling, "backfilling"},
+                                       {SyncPhase::retrying, "retrying"}});
+}
+
+// An account's current sync failure.
+enum class SyncError { check_failed, import_failed, push_disconnected, sync_restarting };
+
+constexpr auto json_enumeration(SyncError) {
+  return json::enumeration<SyncError>({{SyncError::check_failed, "check_failed"},
+                                       {SyncError::import_failed, "import_failed"},
+                                       {SyncError::push_disconnected, "push_disconnected"},
+                                       {SyncError::sync_restarting, "sync_restarting"}});
+}
+
+// The check state of one account.
+struct SyncAccount {
+  std::string name;
+  SyncPhase phase = SyncPhase::idle;
+  bool pending = false;
+  bool initial_import_incomplete = false;
+  std::optional<SyncError> error;
+  std::uint64_t checked = 0;
+
+  bool operator==(const SyncAccount&) const = default;
+
+  static constexpr auto fields = json::fields(
+      json::field("name", &SyncAccount::name), json::field("phase", &SyncAccount::phase),
+      json::field("pending", &SyncAccount::pending),
+      json::field("initial_import_incomplete", &SyncAccount::initial_import_incomplete),
+      json::field("error", &SyncAccount::error),
+      json::field("checked", &SyncAccount::checked)
+          .described("The newest check request ([`SyncControl::requested`]) this account has "
+                     "run to the end."));
+};
+
+// The sync status of one engine: whether it runs mail checks, whether queued provider writes are
+// being delivered, whether the hosted service answered the latest attempt to reach it (unset when
+// nothing tried), and the state of each account it checks.
+struct SyncSnapshot {
+  std::string kind = "sync_status";
+  bool available = false;
+  std::vector<SyncAccount> accounts;
+  bool writing = false;
+  std::optional<bool> remote_reachable;
+
+  bool operator==(const SyncSnapshot&) const = default;
+
+  static constexpr auto fields = json::fields(
+      json::field("kind", &SyncSnapshot::kind), json::field("available", &SyncSnapshot::available),
+      json::field("accounts", &SyncSnapshot::accounts),
+      json::field("writing", &SyncSnapshot::writing).defaulted(),
+      json::field("remote_reachable", &SyncSnapshot::remote_reachable).omit_empty());
+};
+
+// An announcement of messages that need the user's attention: new mail, or stored mail that came
+// back to attention. The ids are in the announcer's order.
+struct Arrival {
+  struct Mail {
+    std::vector<std::string> ids;
+    bool operator==(const Mail&) const = default;
+    static constexpr auto fields = json::fields(json::field("ids", &Mail::ids));
+  };
+  struct Resurfaced {
+    std::vector<std::string> ids;
+    bool operator==(const Resurfaced&) const = default;
+    static constexpr auto fields = json::fields(json::field("ids", &Resurfaced::ids));
+  };
+
+  std::variant<Mail, Resurfaced> body;
+
+  bool operator==(const Arrival&) const = default;
+
+  static constexpr auto variants =
+      json::tagged_inside("kind", &Arrival::body, {"mail", "resurfaced"});
+};
+
+// The answer to a request to check mail now.
+enum class CheckRequestResult { requested, no_accounts, unavailable };
+
+// The engine's sync-status hub: the status, the counter of accepted check requests, the arrivals
+// broadcast (the last 1024 kept) and whether this engine runs mail checks at all. A copy is a
+// second handle on the same channels. Every operation is synchronous, never waits for another
+// task, and may be called from any thread.
+class SyncControl {
+ public:
+  static constexpr std::size_t kArrivalCapacity = 1024;
+
+  // A hub with no accounts, `writing` false and the counter at 0.
+  SyncControl(bool available, std::optional<bool> remote_reachable);
+
+  // The hub of the desktop's engine: no mail checks, the hosted service not reached yet.
+  static SyncControl device() { return SyncControl(false, false); }
+
+  bool available() const;
+
+  // Asks every account to check mail now; the counter grows only for `requested`.
+  CheckRequestResult request() const;
+  // The number of accepted check requests so far.
+  std::uint64_t requested() const;
+
+  // Gives the record to every current arrivals receiver; with none it is dropped.
+  void announce(Arrival arrival) const;
+  // A receiver of the records announced from now on, told how many it missed when it lags.
+  async::broadcast::Receiver<Arrival> arrivals() const;
+
+  // A copy of the current status.
+  SyncSnapshot snapshot() const;
+  // A watcher that counts the current status as seen and wakes for later changes only.
+  async::watch::Receiver<SyncSnapshot> subscribe() const;
+
+  // Store the field; watchers wake only when the value changed.
+  void set_writing(bool writing) const;
+  void set_remote_reachable(bool reachable) const;
+
+ private:
+  struct Channels;
+  std::shared_ptr<Channels> channels_;
+};
+
+}  // namespace zarno::server
