@@ -328,6 +328,38 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
   EXPECT_EQ(covered_.size(), Collection::kCount) << ::testing::PrintToString(covered_);
 }
 
+TEST_F(MirrorSync, AFirstPassWalksEveryCollectionInOrderThenReplacesWorkflowsAndSettings) {
+  auto copy = mirror(500);
+  auto progress = must(pass(copy));
+  EXPECT_EQ(progress, (MirrorProgress{0, 0, true, true}));
+  std::vector<std::string> expected{"state"};
+  for (auto collection : Collection::ALL) {
+    expected.push_back(std::format("snapshot {}", collection.name()));
+  }
+  expected.insert(expected.end(), {"snapshot workflows", "snapshot settings", "state"});
+  EXPECT_EQ(traffic_.requests, expected);
+  EXPECT_TRUE(copy.refreshed());
+
+  // The host starting a new history is refused whether a page shows it or the host does.
+  must(host_.upsert_pulled(arriving("m1", "s@x", "t", 1)));
+  traffic_.before = [&]() -> Result<void> {
+    if (traffic_.requests.back().starts_with("changes")) TRY(host_.reset());
+    return {};
+  };
+  EXPECT_EQ(must_fail(pass(copy)).full(),
+            "remote replica /replica/changes returned an error: replica epoch changed");
+  std::filesystem::remove(files_.path("copy"));
+  must(host_.upsert_pulled(arriving("m2", "s@x", "t", 1)));
+  auto fresh = mirror(500);
+  traffic_.before = [&]() -> Result<void> {
+    if (traffic_.requests.back() == "snapshot messages") TRY(host_.reset());
+    return {};
+  };
+  EXPECT_EQ(must_fail(pass(fresh)).text(), "remote replica epoch changed");
+  auto after = files_.open("copy");
+  EXPECT_EQ(must(after.mirror_progress())->retained, 0);
+}
+
 TEST_F(MirrorSync, AFailedPassIsResumedWhereItsLastPageLeftIt) {
   for (int i = 0; i < 10; ++i) {
     must(host_.upsert_pulled(arriving(std::format("m{}", i), "s@x", "t", i)));
