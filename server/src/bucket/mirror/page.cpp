@@ -171,13 +171,13 @@ constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
            SELECT row FROM rows
             WHERE deleted OR NOT (
                   (collection IN ('tags', 'attachments')
-                   AND first NOT IN (SELECT message_id FROM messages)
+                   AND NOT EXISTS (SELECT 1 FROM messages WHERE message_id = first)
                    AND first NOT IN (SELECT name FROM parents WHERE collection = 'messages'))
                OR (collection = 'draft_attachments'
-                   AND first NOT IN (SELECT id FROM drafts)
+                   AND NOT EXISTS (SELECT 1 FROM drafts WHERE id = first)
                    AND first NOT IN (SELECT name FROM parents WHERE collection = 'drafts'))
                OR (collection = 'identities'
-                   AND account NOT IN (SELECT name FROM accounts)
+                   AND NOT EXISTS (SELECT 1 FROM accounts WHERE name = account)
                    AND account NOT IN (SELECT name FROM parents WHERE collection = 'accounts')))
             ORDER BY position))";
 
