@@ -14,8 +14,11 @@
 #include "platform/src/async/task.hpp"
 #include "platform/src/async/watch.hpp"
 #include "platform/src/error.hpp"
-#include "platform/src/http/client/client.hpp"
 #include "platform/src/json/record.hpp"
+
+namespace platform::http {
+class Client;
+}
 
 namespace zarno::server {
 
@@ -106,15 +109,12 @@ class DeviceSession {
   // from 5 seconds to a minute while renewals fail; reports failures on standard error.
   async::Task<void> keep_renewed();
 
-  // POSTs the form to the issuer's token endpoint and gives the answer, whatever its status.
-  async::Task<Result<http::Response>> token_request(
-      std::string issuer, std::vector<std::pair<std::string, std::string>> form) const;
-
  private:
   struct Opened {};
 
  public:
   DeviceSession(Opened, std::filesystem::path path, std::optional<Session> session);
+  ~DeviceSession();
 
  private:
   Result<void> change(std::optional<Session> session, const Session* expected);
@@ -122,7 +122,8 @@ class DeviceSession {
   std::filesystem::path marker() const;
 
   const std::filesystem::path path_;
-  http::Client client_;
+  // For the token endpoint: 5 seconds to connect, 30 for the whole request.
+  std::unique_ptr<http::Client> client_;
   std::mutex changing_;  // Serialises set and replace, file operations included.
   async::watch::Sender<std::optional<Session>> sessions_;
   async::Mutex renewing_;
