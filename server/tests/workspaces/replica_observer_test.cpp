@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "platform/src/async/clock.hpp"
 #include "server/src/workspaces/workspace.hpp"
 #include "server/tests/workspaces/observer_fixture.hpp"
 
@@ -131,6 +132,20 @@ TEST_F(ReplicaObserverTest, WorkspaceCopiesShareTheWakeUpAndTheStates) {
   }
   rename_thread("shared");
   EXPECT_TRUE(changes_within(states, 5s));
+}
+
+TEST_F(ReplicaObserverTest, AQuietObserverSetsNoTimer) {
+  auto clock = std::make_shared<async::ManualClock>();
+  async::Runtime manual({.name = "observer", .threads = 1, .clock = clock});
+  auto observer = must(ReplicaObserver::start(manual, path(), "key"));
+  auto states = observer.subscribe();
+  // A file event leaves one short timer for the read that follows it, and nothing after that.
+  must(open().connection().run("INSERT INTO thread_name(thread, name) VALUES ('t', 'outside')"));
+  ASSERT_TRUE(changes_within(states, 5s));
+  runtime_.block_on(async::timeout(5s, clock->until_sleepers(1)));
+  clock->advance(1s);
+  usleep(100'000);
+  EXPECT_EQ(clock->sleepers(), 0u);
 }
 
 }  // namespace

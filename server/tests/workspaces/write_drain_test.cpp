@@ -2,7 +2,9 @@
 
 #include <format>
 #include <mutex>
+#include <thread>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/async/clock.hpp"
 #include "server/src/bucket/storage.hpp"
 #include "server/src/provider/mock_provider.hpp"
@@ -219,6 +221,25 @@ TEST_F(WriteDrainBackOff, FailedPassesWaitLongerEachTimeAndAWakeUpCutsAWaitShort
   };
   EXPECT_EQ(manual_.block_on(scenario(this)), (std::vector<std::size_t>{2, 3, 4}));
   EXPECT_FALSE(hub_.snapshot().writing);
+}
+
+TEST_F(WriteDrainBackOff, AnIdleDrainSetsNoTimer) {
+  auto scenario = [](auto* test) -> async::Task<std::size_t> {
+    auto status = test->hub_.subscribe();
+    auto drain = async::spawn(
+        drain_writes(test->path(), "key", test->hub_, test->wakeup_, test->provider_.writer()));
+    test->queue("m1", MarkRead{});
+    test->wakeup_->notify_all();
+    co_await test->provider_.until_calls(1);
+    while (status.get_and_mark_seen().writing || !test->queued().empty()) {
+      co_await status.changed();
+    }
+    co_await async::blocking([] { std::this_thread::sleep_for(100ms); });
+    const auto sleepers = test->clock_->sleepers();
+    co_await drain.abort_and_wait();
+    co_return sleepers;
+  };
+  EXPECT_EQ(manual_.block_on(scenario(this)), 0u);
 }
 
 }  // namespace
