@@ -103,3 +103,83 @@ function(zarno_tests prefix)
                          DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   endforeach()
 endfunction()
+
+# The MIME types that an asset table serves, by file extension; any other file is served as
+# "application/octet-stream".
+set(zarno_asset_types
+    html=text/html css=text/css js=text/javascript mjs=text/javascript json=application/json
+    svg=image/svg+xml txt=text/plain png=image/png ico=image/x-icon webp=image/webp)
+
+# zarno_asset_table(NAME FOLDER folder NAMESPACE namespace)
+# Makes the library NAME with the table of every file below the folder: its path below the folder
+# with a leading "/", its bytes and its MIME type, in path order. The generated header
+# "<folder>/asset_table.hpp" declares `namespace::asset_table()`. Files added or removed are found
+# again at the next build; the bytes are embedded when a file changes.
+function(zarno_asset_table name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOLDER;NAMESPACE" "")
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR}/${arg_FOLDER})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${folder} ${folder}/*)
+  list(SORT files)
+  cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE base)
+  set(generated ${PROJECT_BINARY_DIR}/embedded/${base})
+
+  set(includes "")
+  set(records "")
+  set(headers "")
+  set(names "")
+  foreach(file IN LISTS files)
+    string(MAKE_C_IDENTIFIER "asset_${file}" constant)
+    if(constant IN_LIST names)
+      message(FATAL_ERROR "${base}/${file}: another asset has the same constant name ${constant}")
+    endif()
+    list(APPEND names ${constant})
+    set(header ${generated}/asset_table/${file}.hpp)
+    add_custom_command(
+      OUTPUT ${header}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${folder}/${file} -DOUTPUT=${header} -DNAME=${constant}
+              -P ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+      DEPENDS ${folder}/${file} ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+      COMMENT "Embedding ${base}/${file}")
+    list(APPEND headers ${header})
+
+    set(type application/octet-stream)
+    cmake_path(GET file EXTENSION LAST_ONLY extension)
+    string(REGEX REPLACE "^\\." "" extension "${extension}")
+    foreach(pair IN LISTS zarno_asset_types)
+      if(pair MATCHES "^${extension}=(.*)$" AND NOT extension STREQUAL "")
+        set(type ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    string(REPLACE "\\" "\\\\" literal "/${file}")
+    string(REPLACE "\"" "\\\"" literal "${literal}")
+    string(APPEND includes "#include \"${base}/asset_table/${file}.hpp\"\n")
+    string(APPEND records "    {\"${literal}\", embedded::${constant}, \"${type}\"},\n")
+  endforeach()
+
+  if(records STREQUAL "")
+    set(body "std::span<const ravu::asset::EmbeddedAsset> asset_table() { return {}; }")
+  else()
+    set(body "namespace {
+constexpr ravu::asset::EmbeddedAsset table[] = {
+${records}};
+}  // namespace
+
+std::span<const ravu::asset::EmbeddedAsset> asset_table() { return table; }")
+  endif()
+  file(CONFIGURE OUTPUT ${generated}/asset_table.hpp CONTENT "#pragma once
+#include <span>
+#include \"ravu/core/assets/embedded.hpp\"
+namespace ${arg_NAMESPACE} {
+// Every file of ${base}/, in path order.
+std::span<const ravu::asset::EmbeddedAsset> asset_table();
+}
+")
+  file(CONFIGURE OUTPUT ${generated}/asset_table.cpp CONTENT "#include \"${base}/asset_table.hpp\"
+${includes}
+namespace ${arg_NAMESPACE} {
+${body}
+}
+")
+  add_library(${name} STATIC ${generated}/asset_table.cpp ${headers})
+  target_link_libraries(${name} PUBLIC ravu_core)
+endfunction()

@@ -1,9 +1,9 @@
 #include "platform/src/crypto.hpp"
 
 #include <array>
+#include <format>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -35,9 +35,12 @@ const auto* bytes_of(std::string_view text) {
 
 auto* bytes_of(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
-int length_of(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    throw std::length_error("too many bytes for one cipher call");
+constexpr std::size_t longest_call = std::numeric_limits<int>::max();
+
+// The size of the bytes as OpenSSL's int lengths take it; more than fits is refused.
+Result<int> length_of(std::string_view text) {
+  if (text.size() > longest_call) {
+    return fail(std::format("{} bytes are too many for one cipher call", text.size()));
   }
   return static_cast<int>(text.size());
 }
@@ -53,9 +56,10 @@ Result<CipherContext> gcm_context(std::string_view key, std::string_view nonce, 
 }
 
 Result<void> add_associated(EVP_CIPHER_CTX* context, std::string_view associated) {
+  if (associated.empty()) return {};
+  const int length = TRY(length_of(associated));
   int written = 0;
-  if (!associated.empty() && EVP_CipherUpdate(context, nullptr, &written, bytes_of(associated),
-                                              length_of(associated)) != 1) {
+  if (EVP_CipherUpdate(context, nullptr, &written, bytes_of(associated), length) != 1) {
     return fail(openssl_reason());
   }
   return {};
@@ -64,8 +68,9 @@ Result<void> add_associated(EVP_CIPHER_CTX* context, std::string_view associated
 }  // namespace
 
 Result<std::string> random_bytes(std::size_t count) {
+  if (count > longest_call) return fail(std::format("read random bytes: {} are too many", count));
   std::string bytes(count, '\0');
-  if (RAND_bytes(bytes_of(bytes), length_of(bytes)) != 1) {
+  if (RAND_bytes(bytes_of(bytes), static_cast<int>(count)) != 1) {
     return fail("read random bytes: " + openssl_reason());
   }
   return bytes;
@@ -75,17 +80,21 @@ std::string sha256(std::string_view bytes) {
   std::string digest(32, '\0');
   if (EVP_Digest(bytes.data(), bytes.size(), bytes_of(digest), nullptr, EVP_sha256(), nullptr) !=
       1) {
-    throw std::runtime_error("SHA-256: " + openssl_reason());
+    // A digest of memory fails only when OpenSSL itself is broken.
+    panic("SHA-256: " + openssl_reason());
   }
   return digest;
 }
 
 std::string hmac_sha256(std::string_view key, std::string_view message) {
+  // HMAC itself replaces a key longer than the hash's block by its digest, so doing it here for a
+  // key too long for OpenSSL's int length gives the same MAC.
+  if (key.size() > longest_call) return hmac_sha256(sha256(key), message);
   std::string mac(32, '\0');
   unsigned int length = 0;
-  if (HMAC(EVP_sha256(), key.data(), length_of(key), bytes_of(message), message.size(),
-           bytes_of(mac), &length) == nullptr) {
-    throw std::runtime_error("HMAC-SHA-256: " + openssl_reason());
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), bytes_of(message),
+           message.size(), bytes_of(mac), &length) == nullptr) {
+    panic("HMAC-SHA-256: " + openssl_reason());
   }
   return mac;
 }
@@ -96,6 +105,7 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 
 Result<std::string> encrypt(std::string_view key, std::string_view plaintext,
                             std::string_view associated) {
+  const int length = TRY(length_of(plaintext));
   std::string sealed = TRY(random_bytes(nonce_size));
   auto context = TRY(gcm_context(key, sealed, true));
   TRY(add_associated(context.get(), associated));
@@ -104,8 +114,7 @@ Result<std::string> encrypt(std::string_view key, std::string_view plaintext,
   unsigned char* out = bytes_of(sealed) + nonce_size;
   int written = 0;
   int finished = 0;
-  if (EVP_CipherUpdate(context.get(), out, &written, bytes_of(plaintext), length_of(plaintext)) !=
-          1 ||
+  if (EVP_CipherUpdate(context.get(), out, &written, bytes_of(plaintext), length) != 1 ||
       EVP_CipherFinal_ex(context.get(), out + written, &finished) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tag_size, out + plaintext.size()) !=
           1) {
@@ -124,10 +133,11 @@ Result<std::string> decrypt(std::string_view key, std::string_view sealed,
 
   auto context = TRY(gcm_context(key, nonce, false));
   TRY(add_associated(context.get(), associated));
+  const int length = TRY(length_of(ciphertext));
   std::string plaintext(ciphertext.size(), '\0');
   int written = 0;
   if (EVP_CipherUpdate(context.get(), bytes_of(plaintext), &written, bytes_of(ciphertext),
-                       length_of(ciphertext)) != 1 ||
+                       length) != 1 ||
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tag_size, tag.data()) != 1) {
     return fail(openssl_reason());
   }

@@ -1,5 +1,7 @@
 #include "platform/src/error.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ranges>
 #include <system_error>
 
@@ -75,6 +77,21 @@ std::string Quoted::operator()(std::string_view text) const {
     text.remove_prefix(length);
   }
   return out + '"';
+}
+
+std::string exception_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception that is not a std::exception";
+  }
+}
+
+void panic(std::string_view what) noexcept {
+  std::fprintf(stderr, "panic: %.*s\n", static_cast<int>(what.size()), what.data());
+  std::abort();
 }
 
 }  // namespace platform

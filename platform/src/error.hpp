@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <format>
 #include <optional>
@@ -81,6 +82,14 @@ Result<T> context(Result<T> result, std::string_view text) {
   if (!result) return fail(result.error().context(std::string(text)));
   return result;
 }
+
+// Ends the process with "panic: " and `what` on standard error: for a broken precondition or a
+// failure that cannot happen, never for one that a caller could meet. Any thread may call it.
+[[noreturn]] void panic(std::string_view what) noexcept;
+
+// The text of a caught exception, for the edges that catch what should not have been thrown: its
+// what() text, or a word that it is not a std::exception.
+std::string exception_text(std::exception_ptr error);
 
 // `quoted(text)` is the text in double quotes with string-literal escapes. It is an object so that
 // argument-dependent lookup cannot pick std::quoted in its place.

@@ -3,7 +3,7 @@
 namespace platform::hex {
 namespace {
 
-int digit_value(char c, bool lower_only) {
+int value_of(char c, bool lower_only) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (!lower_only && c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -11,6 +11,12 @@ int digit_value(char c, bool lower_only) {
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> digit_value(char c) {
+  const int value = value_of(c, false);
+  if (value < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
 
 std::string encode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -29,8 +35,8 @@ Result<std::string> decode(std::string_view digits, bool lower_only) {
   std::string out;
   out.reserve(digits.size() / 2);
   for (std::size_t at = 0; at < digits.size(); at += 2) {
-    const int high = digit_value(digits[at], lower_only);
-    const int low = digit_value(digits[at + 1], lower_only);
+    const int high = value_of(digits[at], lower_only);
+    const int low = value_of(digits[at + 1], lower_only);
     if (high < 0 || low < 0) return fail("invalid hexadecimal digit");
     out.push_back(static_cast<char>(high << 4 | low));
   }

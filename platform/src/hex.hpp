@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +9,9 @@
 
 // Bytes as hexadecimal digits. Every function is pure and may be called from any thread.
 namespace platform::hex {
+
+// The value of one hexadecimal digit of either case, or nothing when the character is not one.
+std::optional<std::uint8_t> digit_value(char c);
 
 // Each byte as two lower-case hexadecimal digits.
 std::string encode(std::string_view bytes);

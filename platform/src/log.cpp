@@ -82,7 +82,18 @@ std::string line(const Event& event) {
 void write(Level level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields) {
   const std::shared_ptr<Sink> sink = current_sink().load();
-  sink->receive(Event{level, now_ms(), target, message, fields});
+  const Event event{level, now_ms(), target, message, fields};
+  try {
+    sink->receive(event);
+  } catch (...) {
+    // The callers include C callbacks that an exception must not cross. The event still goes
+    // out, to standard error, after the reason its sink failed.
+    StandardError fallback;
+    const Field reason("error", exception_text(std::current_exception()));
+    fallback.receive(
+        Event{Level::error, event.unix_ms, "log", "the log sink failed", {&reason, 1}});
+    fallback.receive(event);
+  }
 }
 
 }  // namespace platform::log

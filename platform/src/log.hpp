@@ -40,7 +40,8 @@ struct Event {
 };
 
 // A receiver of every event of the process. It is called on the thread that writes the event,
-// possibly on several threads at once, and must not write events itself.
+// possibly on several threads at once, and must not write events itself. It should not throw:
+// an event whose sink throws is written to standard error instead.
 class Sink {
  public:
   virtual ~Sink() = default;
@@ -57,7 +58,7 @@ std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink);
 // key=value, with the value quoted when it holds blanks, "=", quotes or unprintable characters.
 std::string line(const Event& event);
 
-// Hands an event to the sink. Any thread may call it.
+// Hands an event to the sink. Any thread may call it; it does not throw what the sink throws.
 void write(Level level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields = {});
 

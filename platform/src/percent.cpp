@@ -6,6 +6,10 @@
 
 namespace platform::percent {
 
+void append_escape(std::string& out, unsigned char byte) {
+  std::format_to(std::back_inserter(out), "%{:02X}", byte);
+}
+
 std::string encode(std::string_view text, const Keep& keep, Plus plus) {
   std::string out;
   out.reserve(text.size());
@@ -16,7 +20,7 @@ std::string encode(std::string_view text, const Keep& keep, Plus plus) {
     } else if (c == ' ' && plus == Plus::space) {
       out.push_back('+');
     } else {
-      std::format_to(std::back_inserter(out), "%{:02X}", byte);
+      append_escape(out, byte);
     }
   }
   return out;

@@ -52,6 +52,9 @@ inline constexpr Keep attribute("!#$&+-.^_`|~");
 // form-encoded bodies and queries.
 enum class Plus { literal, space };
 
+// Appends the escape of one byte: "%" and two upper-case hexadecimal digits.
+void append_escape(std::string& out, unsigned char byte);
+
 // The bytes of the text, percent-encoded except those that `keep` holds; with `Plus::space` a
 // space is written as "+" (keep a "+" out of `keep` then, as `form` does).
 std::string encode(std::string_view text, const Keep& keep, Plus plus = Plus::literal);

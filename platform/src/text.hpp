@@ -25,7 +25,11 @@ inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
-// The text with the ASCII letters A to Z lower-cased and every other byte unchanged.
+// The text with the ASCII letters A to Z lower-cased and every other byte unchanged, whatever the
+// process's locale.
 std::string ascii_lower(std::string_view text);
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace platform::text

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/src/descriptor.hpp"
+#include "platform/src/log.hpp"
 
 namespace platform {
 namespace {
@@ -42,6 +43,7 @@ struct Watcher::State {
 
   void run();
   void dispatch(std::span<const char> events);
+  void deliver(Result<WatchEvent> event);
   std::optional<std::filesystem::path> folder_of(int watch);
 
   Descriptor inotify;
@@ -59,14 +61,14 @@ void Watcher::State::run() {
                                      pollfd{stop.get(), POLLIN, 0}};
     if (::poll(sources.data(), sources.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      handler(fail(os_error(errno).context("wait for file events")));
+      deliver(fail(os_error(errno).context("wait for file events")));
       return;
     }
     if (sources[1].revents != 0) return;
     const ssize_t got = ::read(inotify.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      handler(fail(os_error(errno).context("read file events")));
+      deliver(fail(os_error(errno).context("read file events")));
       return;
     }
     dispatch(std::span(buffer).first(static_cast<std::size_t>(got)));
@@ -82,7 +84,7 @@ void Watcher::State::dispatch(std::span<const char> events) {
     events = events.subspan(std::min(size, events.size()));
 
     if (event.mask & IN_Q_OVERFLOW) {
-      handler(fail("file events were lost: they came faster than they were read"));
+      deliver(fail("file events were lost: they came faster than they were read"));
       continue;
     }
     if (event.mask & IN_IGNORED) {
@@ -95,7 +97,18 @@ void Watcher::State::dispatch(std::span<const char> events) {
     if (!change || !folder) continue;
     // The kernel pads the name with NULs.
     const std::string_view file = name.substr(0, name.find('\0'));
-    handler(WatchEvent{*change, file.empty() ? *folder : *folder / file});
+    deliver(WatchEvent{*change, file.empty() ? *folder : *folder / file});
+  }
+}
+
+// An exception that escapes the handler is a bug of the handler; on this thread it would end the
+// process, so it is logged and watching goes on.
+void Watcher::State::deliver(Result<WatchEvent> event) {
+  try {
+    handler(std::move(event));
+  } catch (...) {
+    log::error("watch", "the file event handler failed",
+               {{"error", exception_text(std::current_exception())}});
   }
 }
 

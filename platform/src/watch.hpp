@@ -27,7 +27,8 @@ struct WatchEvent {
 // Watches folders for changes made by this or any other process, on a thread of its own. The
 // handler is called on that thread, one event at a time, in the order the system reports them;
 // an error (events were lost because they came faster than they were read) is handed to it too,
-// and watching goes on. The watcher owns its thread: destroying it stops the thread and waits
+// and watching goes on. An exception that escapes the handler is logged, and watching goes on
+// too. The watcher owns its thread: destroying it stops the thread and waits
 // for the handler's current call to end, after which the handler is never called again. The
 // handler must therefore not destroy its own watcher. A watcher that was moved from may only be
 // destroyed or assigned to.

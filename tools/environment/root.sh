@@ -100,6 +100,9 @@ exec_in_environment() {
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   mkdir -p "$CCACHE_DIR"
   if host_is_ready; then
+    # Inside the build root every checkout sits at the same place; here paths are made relative to
+    # the checkout, and the build folder kept out of the hash, so that checkouts share the cache.
+    export CCACHE_BASEDIR=$checkout CCACHE_NOHASHDIR=1
     cd "$checkout" || exit
     PATH=/usr/lib/llvm-19/bin:$PATH:/usr/sbin exec "$@"
   fi

@@ -1,7 +1,7 @@
 #pragma once
 
-// Asio inside tasks. This header brings in Asio, so only .cpp files of the platform library
-// include it.
+// Asio inside tasks. This header brings in Asio, so only .cpp files of the platform library (and
+// its tests) include it; no header of ours may include it.
 //
 //   auto strand = asio_bridge::make_strand();
 //   asio::ip::tcp::socket socket(strand);

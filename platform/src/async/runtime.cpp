@@ -1,13 +1,12 @@
 #include "platform/src/async/runtime.hpp"
 
-#include <cstdio>
 #include <format>
 
 #include <boost/asio/post.hpp>
-#include <pthread.h>
 
 #include "platform/src/async/clock.hpp"
 #include "platform/src/async/runtime_core.hpp"
+#include "platform/src/thread_name.hpp"
 
 namespace platform::async {
 
@@ -31,12 +30,6 @@ class Running {
 
 }  // namespace
 
-void name_thread(std::thread& thread, const std::string& name) {
-  constexpr std::size_t longest = 15;  // The kernel's limit, without the NUL.
-  const std::string shown = name.substr(0, longest);
-  pthread_setname_np(thread.native_handle(), shown.c_str());
-}
-
 BlockingPool::BlockingPool(std::string name, std::size_t limit)
     : name_(std::move(name)), limit_(std::max<std::size_t>(limit, 1)) {}
 
@@ -45,7 +38,9 @@ BlockingPool::~BlockingPool() { stop(); }
 void BlockingPool::submit(std::move_only_function<void()> work) {
   std::unique_lock lock(mutex_);
   queue_.push_back(std::move(work));
-  if (idle_ > 0) {
+  // A woken thread counts as idle until it takes the lock again, so a job only has a thread of
+  // its own while the queue holds no more jobs than there are idle threads.
+  if (queue_.size() <= idle_) {
     wake_.notify_one();
   } else if (threads_.size() < limit_) {
     threads_.emplace_back([this] { serve(); });
@@ -122,8 +117,7 @@ void RuntimeCore::drive(const std::function<bool()>& done) {
 
 void RuntimeCore::shut_down() {
   if (auto* task = current_task(); task != nullptr && &task->runtime() == this) {
-    std::fputs("panic: a runtime shut down from one of its own tasks\n", stderr);
-    std::abort();
+    panic("a runtime shut down from one of its own tasks");
   }
   root_.cancel();
   auto none_live = [this] {
@@ -160,10 +154,7 @@ CancelToken runtime_token(RuntimeCore& runtime) noexcept { return runtime.root()
 TaskCore* current_task() noexcept { return running_task; }
 
 TaskCore& require_task(const char* what) noexcept {
-  if (running_task == nullptr) {
-    std::fprintf(stderr, "panic: %s\n", what);
-    std::abort();
-  }
+  if (running_task == nullptr) panic(what);
   return *running_task;
 }
 
@@ -184,10 +175,7 @@ Runtime* Runtime::current() noexcept {
 }
 
 void Runtime::drive_until_finished(detail::TaskCore& task) {
-  if (detail::current_task() != nullptr) {
-    std::fputs("panic: block_on inside a task\n", stderr);
-    std::abort();
-  }
+  if (detail::current_task() != nullptr) panic("block_on inside a task");
   if (core_->has_workers()) {
     task.block_until_finished();
   } else {

@@ -7,6 +7,7 @@
 
 #include "platform/src/async/task.hpp"
 #include "platform/src/async/task_core.hpp"
+#include "platform/src/error.hpp"
 
 namespace platform::async {
 
@@ -35,10 +36,10 @@ class [[nodiscard]] JoinHandle {
   }
 
   // Cancels the task and completes once it has ended and every destructor of its frames has run.
-  // This wait itself cannot be cut short.
+  // This wait itself cannot be cut short. The handle must not be detached or moved from.
   Task<void> abort_and_wait() const {
     abort();
-    return detail::wait_finished(state_);
+    return detail::wait_finished(held("abort_and_wait on a detached or moved-from handle"));
   }
 
   // Lets the task run to its end without this handle.
@@ -48,11 +49,16 @@ class [[nodiscard]] JoinHandle {
 
   // The task's value once it ends. If the task was cancelled, the await throws Cancelled; if an
   // exception escaped it, the await rethrows that exception. Cancelling the awaiting task
-  // cancels this one and waits for it to unwind.
-  Task<T> join() { return detail::join(state_); }
+  // cancels this one and waits for it to unwind. The handle must not be detached or moved from.
+  Task<T> join() { return detail::join(held("join on a detached or moved-from handle")); }
   auto operator co_await() { return join().operator co_await(); }
 
  private:
+  const std::shared_ptr<detail::TaskState<T>>& held(const char* what) const noexcept {
+    if (!state_) panic(what);
+    return state_;
+  }
+
   std::shared_ptr<detail::TaskState<T>> state_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The compiled side of a runtime. Included only by .cpp files of the platform library.
+// The compiled side of a runtime. This header brings in Asio, so only .cpp files of the platform
+// library (and its tests) include it; no header of ours may include it.
 
 #include <condition_variable>
 #include <coroutine>
@@ -87,8 +88,5 @@ class RuntimeCore {
   std::condition_variable live_changed_;
   std::size_t live_ = 0;
 };
-
-// Gives the thread a name that tools show, cut to what the system allows.
-void name_thread(std::thread& thread, const std::string& name);
 
 }  // namespace platform::async::detail

@@ -6,6 +6,7 @@
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/runtime_core.hpp"
+#include "platform/src/error.hpp"
 
 namespace platform::async {
 
@@ -13,19 +14,9 @@ const char* Cancelled::what() const noexcept { return "cancelled"; }
 
 namespace {
 
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "an exception that is not a std::exception";
-  }
-}
-
 void print_panic(std::string_view runtime, std::exception_ptr error) {
   const std::string line =
-      std::format("panic: {} (a task on runtime {})\n", describe(error), runtime);
+      std::format("panic: {} (a task on runtime {})\n", exception_text(error), runtime);
   std::fputs(line.c_str(), stderr);
 }
 

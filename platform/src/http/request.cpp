@@ -1,9 +1,9 @@
 #include "platform/src/http/request.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/src/http/rejection.hpp"
+#include "platform/src/text.hpp"
 
 namespace platform::http {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 bool is_json(std::string_view content_type) {
   std::string media(content_type.substr(0, content_type.find(';')));
   std::erase_if(media, [](char c) { return c == ' ' || c == '\t'; });
-  std::ranges::transform(media, media.begin(), [](unsigned char c) { return std::tolower(c); });
+  media = text::ascii_lower(media);
   return media == "application/json" ||
          (media.starts_with("application/") && media.ends_with("+json"));
 }

@@ -316,6 +316,7 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::unordered_set<std::shared_ptr<Connection>> connections;  // mutex
   bool accepting = true;                                        // mutex
   bool stopping = false;                                        // mutex
+  bool abandoned = false;  // mutex: a stop gave up on the handlers still at work
 };
 
 bool Server::State::enroll(const std::shared_ptr<Connection>& connection) {
@@ -511,7 +512,15 @@ void Server::stop() {
       if (connection->phase != Phase::working) connection->halt();
     }
   }
-  state.changed.wait(lock, [&] { return !state.accepting && state.connections.empty(); });
+  if (state.abandoned) return;
+  const bool settled = state.changed.wait_for(lock, state.options.stop_grace, [&] {
+    return !state.accepting && state.connections.empty();
+  });
+  if (settled) return;
+  // The handlers still at work keep their tasks, which end on their own; their connections go
+  // now, so that the answers they write later fail.
+  state.abandoned = true;
+  for (const auto& connection : state.connections) connection->close();
 }
 
 }  // namespace platform::http

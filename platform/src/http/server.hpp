@@ -34,6 +34,8 @@ class Server {
     std::chrono::milliseconds head_timeout = std::chrono::seconds(15);
     // How long a read of the body, or a write of the answer, may wait for the client.
     std::chrono::milliseconds transfer_timeout = std::chrono::seconds(60);
+    // How long `stop` waits for the handlers at work; those that take longer are abandoned.
+    std::chrono::milliseconds stop_grace = std::chrono::seconds(10);
   };
 
   // Listens and starts serving. Fails when the address does not parse or cannot be bound.
@@ -45,7 +47,7 @@ class Server {
 
   Server(Server&&) noexcept;
   Server& operator=(Server&&) noexcept;
-  // Stops, as `stop` does.
+  // Stops, as `stop` does, on the same terms.
   ~Server();
 
   // The port it listens on.
@@ -56,7 +58,9 @@ class Server {
   void set_router(Router router);
 
   // Stops listening, closes the idle connections, drops the streams, lets the handlers at work
-  // finish and send their answers, and returns once every connection is closed.
+  // finish and send their answers, and returns once every connection is closed. A handler still
+  // at work after the stop grace is abandoned: its connection closes at once and its answer is
+  // dropped when it comes. It blocks the calling thread, which must not be one of the runtime's.
   void stop();
 
  private:

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <ranges>
-
-#include <glib.h>
+#include <unordered_set>
 
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/percent.hpp"
+#include "platform/src/utf8.hpp"
 
 namespace platform::http {
 namespace {
-
-bool is_utf8(std::string_view text) {
-  return g_utf8_validate_len(text.data(), text.size(), nullptr);
-}
 
 // One decoded piece of a target, or the error that `kind` and `what` describe.
 Result<std::string> decode_text(std::string_view text, bool plus_is_space, Rejection kind,
@@ -21,7 +17,7 @@ Result<std::string> decode_text(std::string_view text, bool plus_is_space, Rejec
   auto decoded =
       percent::decode(text, plus_is_space ? percent::Plus::space : percent::Plus::literal);
   if (!decoded) return fail(kind, std::format("{} {}: {}", what, quoted(text), decoded.error()));
-  if (!is_utf8(*decoded)) {
+  if (!utf8::valid(*decoded)) {
     return fail(kind, std::format("{} {} does not decode to UTF-8 text", what, quoted(text)));
   }
   return decoded;
@@ -55,6 +51,7 @@ Result<Query> parse_query(std::string_view query) {
     return fail(Rejection::bad_query, "Failed to deserialize query string: " + error.text());
   };
   Query decoded;
+  std::unordered_set<std::string> seen;
   for (const auto range : std::views::split(query, '&')) {
     const std::string_view piece(range);
     if (piece.empty()) continue;
@@ -64,7 +61,7 @@ Result<Query> parse_query(std::string_view query) {
     const auto raw_value = equals == piece.npos ? std::string_view() : piece.substr(equals + 1);
     auto value = decode_text(raw_value, true, Rejection::bad_query, "the value");
     if (!value) return refuse(value.error());
-    if (decoded.contains(*key)) {
+    if (!seen.insert(*key).second) {
       return refuse(
           Error(Rejection::bad_query, std::format("the key {} is repeated", quoted(*key))));
     }

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <format>
 
+#include "platform/src/hex.hpp"
 #include "platform/src/percent.hpp"
+#include "platform/src/text.hpp"
 
 namespace platform::http {
 namespace {
@@ -38,16 +40,8 @@ bool is_web_scheme(std::string_view scheme) {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) { return hex::digit_value(c).has_value(); }
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-void append_escape(std::string& out, unsigned char byte) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  out += '%';
-  out += digits[byte >> 4];
-  out += digits[byte & 0xf];
-}
 
 // The part with raw characters of `escapes` (and blanks and non-ASCII bytes) percent-encoded;
 // existing %XX sequences are kept as they are.
@@ -69,7 +63,7 @@ Result<std::string> encode_part(std::string_view part, std::string_view escapes,
       }
       out += c;
     } else if (byte == ' ' || byte >= 0x80 || escapes.contains(c)) {
-      append_escape(out, byte);
+      percent::append_escape(out, byte);
     } else {
       out += c;
     }
@@ -103,7 +97,7 @@ std::string_view trim_blanks(std::string_view text) {
 // One part of a numeric host: decimal, octal after a leading 0, or hex after "0x".
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   int base = 10;
-  if (part.size() >= 2 && part[0] == '0' && lower(part[1]) == 'x') {
+  if (part.size() >= 2 && part[0] == '0' && text::ascii_lower(part[1]) == 'x') {
     base = 16;
     part.remove_prefix(2);
   } else if (part.size() >= 2 && part[0] == '0') {
@@ -132,7 +126,7 @@ bool ends_in_number(std::string_view host) {
   if (labels.size() > 1 && labels.back().empty()) labels.pop_back();
   const auto last = labels.back();
   if (!last.empty() && std::ranges::all_of(last, is_digit)) return true;
-  return last.size() >= 2 && last[0] == '0' && lower(last[1]) == 'x' &&
+  return last.size() >= 2 && last[0] == '0' && text::ascii_lower(last[1]) == 'x' &&
          std::ranges::all_of(last.substr(2), is_hex);
 }
 
@@ -248,7 +242,7 @@ Result<Host> parse_host(std::string_view host) {
       return fail(
           std::format("the host {} holds a character that a host name may not hold", quoted(host)));
     }
-    name += lower(c);
+    name += text::ascii_lower(c);
   }
   if (ends_in_number(name)) return Host{TRY(parse_ipv4(name)), HostKind::ipv4};
   return Host{std::move(name), HostKind::name};
@@ -275,7 +269,7 @@ Result<Url> Url::parse(std::string_view input) {
   if (!scheme) return fail(std::format("{} is not an absolute URL", quoted(text)));
   Url url;
   url.scheme_.reserve(scheme->size());
-  for (const char c : *scheme) url.scheme_ += lower(c);
+  for (const char c : *scheme) url.scheme_ += text::ascii_lower(c);
 
   auto rest = text.substr(scheme->size() + 1);
   if (const auto hash = rest.find('#'); hash != std::string_view::npos) {

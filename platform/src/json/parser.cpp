@@ -7,6 +7,9 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/src/hex.hpp"
+#include "platform/src/utf8.hpp"
+
 namespace platform::json::detail {
 
 std::string path_text(const std::vector<Step>& steps) {
@@ -37,40 +40,6 @@ std::string position_suffix(std::string_view text, std::size_t end) {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The length of the UTF-8 sequence that starts the text, or 0 when it is not one.
-std::size_t utf8_length(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-  if (length == 0 || text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-  if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-  if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-  if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // beyond U+10FFFF
-  return length;
-}
-
-void append_utf8(std::uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // A recursive-descent reader of one JSON document. The first fault ends it; its text and place are
 // kept for the error.
@@ -268,16 +237,12 @@ class Parser {
     }
     std::uint32_t code = 0;
     for (int i = 0; i < 4; ++i, ++pos_) {
-      char c = text_[pos_];
-      int digit = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
-      if (digit < 0) {
+      auto digit = hex::digit_value(text_[pos_]);
+      if (!digit) {
         fault("invalid escape");
         return std::nullopt;
       }
-      code = code * 16 + static_cast<std::uint32_t>(digit);
+      code = code * 16 + *digit;
     }
     return code;
   }
@@ -306,7 +271,7 @@ class Parser {
       if (*low < 0xDC00 || *low > 0xDFFF) return fault("invalid unicode code point", pos_);
       *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
     }
-    append_utf8(*code, out);
+    utf8::append(out, static_cast<char32_t>(*code));
     return true;
   }
 
@@ -333,10 +298,10 @@ class Parser {
       } else if (c < 0x20) {
         return fault("control character (\\u0000-\\u001F) found while parsing a string");
       } else {
-        std::size_t length = utf8_length(text_.substr(pos_));
-        if (length == 0) return fault("invalid unicode code point");
-        out.append(text_.substr(pos_, length));
-        pos_ += length;
+        const utf8::Decoded next = utf8::decode(text_.substr(pos_));
+        if (!next.valid) return fault("invalid unicode code point");
+        out.append(text_.substr(pos_, next.length));
+        pos_ += next.length;
       }
     }
   }
@@ -427,17 +392,19 @@ void write_number(double number, std::string& out) {
     out += "0.0";
     return;
   }
-  // The shortest digits that read back as the same number, laid out as printf's %g lays out 15
-  // digits: an exponent below -4 or from 15 up takes the exponent form.
+  // Fifteen significant digits without their trailing zeros, laid out as printf's %.15g: an
+  // exponent below -4 or from 15 up takes the exponent form. That is SQLite's own text of a float,
+  // which stored documents are compared with.
   char buffer[32];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::abs(number),
-                                    std::chars_format::scientific);
+                                    std::chars_format::scientific, 14);
   std::string_view scientific(buffer, end);
   std::size_t e = scientific.find('e');
   std::string digits;
   for (char c : scientific.substr(0, e)) {
     if (c != '.') digits += c;
   }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   int exponent = 0;
   std::string_view exponent_text = scientific.substr(e + 1);
   if (exponent_text.front() == '+') exponent_text.remove_prefix(1);

@@ -1,5 +1,7 @@
+#include <cmath>
 #include <format>
 #include <span>
+#include <unordered_map>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -33,7 +35,13 @@ std::string length_expectation(std::string_view kind, std::string_view name, std
 class Reader {
  public:
   Reader(const ReadOptions& options, std::string_view text, const std::vector<Duplicate>* repeated)
-      : options_(options), text_(text), repeated_(repeated) {}
+      : options_(options), text_(text), from_text_(repeated != nullptr) {
+    if (repeated) {
+      for (const Duplicate& duplicate : *repeated) {
+        repeated_[duplicate.object_path].push_back(&duplicate);
+      }
+    }
+  }
 
   bool read(const Codec& codec, const Value& value, void* out) {
     switch (codec.kind) {
@@ -42,12 +50,7 @@ class Reader {
         *static_cast<bool*>(out) = value.get_bool();
         return true;
       case Kind::integer: return integer(*static_cast<const IntegerInfo*>(codec.info), value, out);
-      case Kind::number: {
-        auto& info = *static_cast<const NumberInfo*>(codec.info);
-        if (!value.is_number()) return invalid_type(value, info.name);
-        info.set(out, value.to_number<double>());
-        return true;
-      }
+      case Kind::number: return number(*static_cast<const NumberInfo*>(codec.info), value, out);
       case Kind::string:
         if (!value.is_string()) return invalid_type(value, "a string");
         static_cast<std::string*>(out)->assign(value.get_string());
@@ -81,7 +84,7 @@ class Reader {
   }
 
  private:
-  bool from_text() const { return repeated_ != nullptr; }
+  bool from_text() const { return from_text_; }
 
   bool fault(std::string text) {
     fault_ = std::move(text);
@@ -129,6 +132,15 @@ class Reader {
     return true;
   }
 
+  bool number(const NumberInfo& info, const Value& value, void* out) {
+    if (!value.is_number()) return invalid_type(value, info.name);
+    double number = value.to_number<double>();
+    if (std::isfinite(number) && std::abs(number) > info.max)
+      return fault(std::format("invalid value: {}, expected {}", describe(value), info.name));
+    info.set(out, number);
+    return true;
+  }
+
   bool sequence(const SequenceInfo& info, const Value& value, void* out) {
     if (!value.is_array()) return invalid_type(value, "a sequence");
     const Array& array = value.get_array();
@@ -160,10 +172,11 @@ class Reader {
   // The key that the text gave twice in this object, among those the reader knows.
   template <class Known>
   const Duplicate* repeated_key(Known known) {
-    if (!repeated_ || repeated_->empty()) return nullptr;
-    std::string here = path_text(path_);
-    for (const Duplicate& duplicate : *repeated_) {
-      if (duplicate.object_path == here && known(duplicate.key)) return &duplicate;
+    if (repeated_.empty()) return nullptr;
+    auto here = repeated_.find(path_text(path_));
+    if (here == repeated_.end()) return nullptr;
+    for (const Duplicate* duplicate : here->second) {
+      if (known(duplicate->key)) return duplicate;
     }
     return nullptr;
   }
@@ -361,7 +374,10 @@ class Reader {
 
   const ReadOptions& options_;
   std::string_view text_;
-  const std::vector<Duplicate>* repeated_;  // set only when reading from text
+  bool from_text_;
+  // The text's repeated keys by the path of their object, so that each object finds its own at
+  // once.
+  std::unordered_map<std::string_view, std::vector<const Duplicate*>> repeated_;
   std::vector<Step> path_;
   std::string fault_;
   std::vector<Step> fault_path_;

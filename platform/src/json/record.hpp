@@ -119,6 +119,7 @@ struct IntegerInfo {
 
 struct NumberInfo {
   std::string_view name;  // "f64", "f32"
+  double max;             // the largest finite magnitude the type holds
   void (*set)(void* out, double value);
   double (*get)(const void* in);
 };
@@ -447,6 +448,7 @@ inline constexpr IntegerInfo integer_info{
 template <class T>
 inline constexpr NumberInfo number_info{
     sizeof(T) == 4 ? "f32" : "f64",
+    static_cast<double>(std::numeric_limits<T>::max()),
     [](void* out, double value) { *static_cast<T*>(out) = static_cast<T>(value); },
     [](const void* in) { return static_cast<double>(*static_cast<const T*>(in)); },
 };

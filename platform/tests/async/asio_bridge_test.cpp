@@ -1,6 +1,7 @@
 #include "platform/src/async/asio_bridge.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -64,26 +65,31 @@ TEST(AsioBridge, AbortCancelsThePendingOperation) {
   EXPECT_TRUE(runtime.block_on(scenario()));
 }
 
+// Whether the timer's completion or the abort comes first, the task ends completed or cancelled,
+// and its frames, timer and all, are gone when the abort returns.
 TEST(AsioBridge, AbortRacingCompletionIsSafe) {
   Runtime runtime({.name = "bridge", .threads = 3});
   auto rounds = []() -> Task<int> {
-    int completed = 0;
+    auto live = std::make_shared<int>(0);
+    int ended = 0;
     for (int round = 0; round < 200; ++round) {
-      auto due = spawn([]() -> Task<void> {
+      auto due = spawn([](std::shared_ptr<int> held) -> Task<void> {
+        (void)held;
         asio::steady_timer timer(asio_bridge::make_strand(), std::chrono::steady_clock::now());
         co_await timer.async_wait(asio_bridge::use_task);
-      }());
+      }(live));
       if (round % 2 == 0) co_await yield_now();
       co_await due.abort_and_wait();
+      EXPECT_EQ(live.use_count(), 1) << "the task's frames outlived its end in round " << round;
       try {
         co_await due;
-        ++completed;
       } catch (const Cancelled&) {
       }
+      ++ended;
     }
-    co_return completed;
+    co_return ended;
   };
-  EXPECT_LE(runtime.block_on(rounds()), 200);
+  EXPECT_EQ(runtime.block_on(rounds()), 200);
 }
 
 }  // namespace

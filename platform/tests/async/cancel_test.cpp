@@ -1,6 +1,7 @@
 #include "platform/src/async/cancel.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -11,9 +12,12 @@
 #include "platform/src/async/notify.hpp"
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/async/time.hpp"
 
 namespace platform::async {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(CancelSource, ChildrenFollowTheirParentButNotTheOtherWay) {
   CancelSource root;
@@ -37,11 +41,11 @@ struct Counted {
 };
 
 // A completion from a foreign thread and an abort from the test thread race each other; whichever
-// wins, the task ends exactly once and its destructors have run when the abort returns.
+// wins, the task ends exactly once, with the value sent or cancelled, and its destructors have run
+// when the abort returns.
 TEST(Cancellation, RacingCompletionEndsTheTaskCleanly) {
   Runtime runtime({.name = "race", .threads = 3});
   std::atomic<int> live = 0;
-  int completed = 0;
   for (int round = 0; round < 300; ++round) {
     auto [sender, receiver] = oneshot::channel<int>();
     auto handle =
@@ -57,19 +61,20 @@ TEST(Cancellation, RacingCompletionEndsTheTaskCleanly) {
     };
     EXPECT_EQ(runtime.block_on(abort(handle, &live)), 0);
     completer.join();
-    auto outcome = [](JoinHandle<int> target) -> Task<bool> {
+    auto outcome = [](JoinHandle<int> target) -> Task<int> {
       try {
-        co_await target;
-        co_return true;
+        co_return co_await target;
       } catch (const Cancelled&) {
-        co_return false;
+        co_return 0;
       }
     };
-    completed += runtime.block_on(outcome(std::move(handle)));
+    int value = runtime.block_on(outcome(std::move(handle)));
+    EXPECT_TRUE(value == 1 || value == 0) << "ended with " << value << " in round " << round;
   }
-  EXPECT_LE(completed, 300);
 }
 
+// One notification, two waiters, one of them cancelled meanwhile: if the cancelled one ended
+// cancelled, it did not take the notification, so the other must wake.
 TEST(Cancellation, NotifyIsNotLostToAWaiterCancelledAtTheSameTime) {
   Runtime runtime({.name = "race", .threads = 3});
   for (int round = 0; round < 200; ++round) {
@@ -81,14 +86,22 @@ TEST(Cancellation, NotifyIsNotLostToAWaiterCancelledAtTheSameTime) {
     doomed.abort();
     notifier.join();
     auto finish = [](JoinHandle<void> cancelled, JoinHandle<void> waiting,
-                     std::shared_ptr<Notify> signal) -> Task<void> {
+                     std::shared_ptr<Notify> signal) -> Task<bool> {
       co_await cancelled.abort_and_wait();
-      // The first notification went to either waiter or was stored; after this second one,
-      // `survivor` must wake whichever way the race went.
+      bool ended_cancelled = false;
+      try {
+        co_await cancelled;
+      } catch (const Cancelled&) {
+        ended_cancelled = true;
+      }
+      if (ended_cancelled) co_return (co_await timeout(5s, waiting.join())).has_value();
+      // The doomed waiter woke before its cancellation came: the notification was its own.
       signal->notify_one();
       co_await waiting;
+      co_return true;
     };
-    runtime.block_on(finish(std::move(doomed), std::move(survivor), notify));
+    EXPECT_TRUE(runtime.block_on(finish(std::move(doomed), std::move(survivor), notify)))
+        << "the survivor slept through the notification in round " << round;
   }
 }
 

@@ -1,11 +1,13 @@
 #include "platform/src/async/task.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/src/async/blocking.hpp"
@@ -146,6 +148,45 @@ TEST(Blocking, RunsOffTheWorkersAndGivesItsResult) {
   EXPECT_TRUE(runtime.block_on(work()));
   auto throws = []() -> Task<void> { co_await blocking([] { throw std::runtime_error("disk"); }); };
   EXPECT_THROW(runtime.block_on(throws()), std::runtime_error);
+}
+
+// Job A waits for job B. Submitted back to back while one pool thread is idle, they must still
+// get a thread each, or A would wait for ever; A gives up after a while so that a fault fails.
+TEST(Blocking, JobsSubmittedTogetherRunSideBySide) {
+  auto waits_for = [](std::shared_ptr<std::atomic<bool>> flag) -> Task<bool> {
+    co_return co_await blocking([flag] {
+      for (int i = 0; i < 5000 && !flag->load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return flag->load();
+    });
+  };
+  auto sets = [](std::shared_ptr<std::atomic<bool>> flag) -> Task<void> {
+    co_await blocking([flag] { flag->store(true); });
+  };
+  for (int round = 0; round < 10; ++round) {
+    Runtime runtime({.name = "pair", .threads = 1});
+    runtime.block_on(blocking([] {}));  // leaves one idle pool thread
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    auto a = runtime.spawn(waits_for(flag));
+    auto b = runtime.spawn(sets(flag));
+    auto both = [](JoinHandle<bool> a, JoinHandle<void> b) -> Task<bool> {
+      co_await b;
+      co_return co_await a;
+    };
+    EXPECT_TRUE(runtime.block_on(both(std::move(a), std::move(b)))) << "round " << round;
+  }
+}
+
+TEST(JoinHandleDeathTest, JoiningADetachedHandleIsABug) {
+  auto join_detached = [] {
+    Runtime runtime({.name = "gone", .threads = 0});
+    auto handle = runtime.spawn(add(1, 2));
+    handle.detach();
+    (void)handle.join();
+  };
+  EXPECT_DEATH(join_detached(),
+               testing::HasSubstr("panic: join on a detached or moved-from handle"));
 }
 
 TEST(Oneshot, CompletesFromAForeignThreadAndReportsADroppedSender) {

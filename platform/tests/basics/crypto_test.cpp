@@ -42,6 +42,8 @@ TEST(Crypto, RandomBytesAreFreshAndComparisonIsExact) {
   EXPECT_EQ(first.size(), 32);
   EXPECT_NE(first, second);
   EXPECT_EQ(must(crypto::random_bytes(0)), "");
+  EXPECT_EQ(must_fail(crypto::random_bytes(std::size_t{1} << 40)).text(),
+            "read random bytes: 1099511627776 are too many");
 
   EXPECT_TRUE(crypto::equal_in_constant_time(first, std::string(first)));
   EXPECT_FALSE(crypto::equal_in_constant_time(first, second));

@@ -1,6 +1,7 @@
 #include "platform/src/log.hpp"
 
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,22 @@ TEST_F(Log, EveryThreadsEventsArrive) {
   }
   writers.clear();
   EXPECT_EQ(capture_->lines().size(), 400);
+}
+
+// A sink that fails on every event, as a broken one would.
+class Throwing final : public log::Sink {
+ public:
+  void receive(const log::Event&) override { throw std::runtime_error("sink broke"); }
+};
+
+TEST(LogSink, AThrowingSinkDoesNotThrowIntoTheWriter) {
+  auto previous = log::set_sink(std::make_shared<Throwing>());
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(log::warn("replica", "observer stopped"));
+  const std::string written = testing::internal::GetCapturedStderr();
+  log::set_sink(previous);
+  EXPECT_NE(written.find("the log sink failed error=\"sink broke\""), std::string::npos) << written;
+  EXPECT_NE(written.find("WARN  replica: observer stopped"), std::string::npos) << written;
 }
 
 TEST(LogLine, QuotesOnlyWhatWouldBreakTheLine) {

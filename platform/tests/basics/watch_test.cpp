@@ -5,6 +5,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,22 @@ TEST(Watcher, KeepsWatchingAfterAMoveAndStopsWhenDestroyed) {
   // Nothing may arrive once the watcher is gone; a late call would show within this time.
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(events.calls(), calls);
+}
+
+TEST(Watcher, AHandlerThatThrowsDoesNotEndTheWatching) {
+  TempDir folder;
+  Events events;
+  auto record = events.handler();
+  Watcher watcher = must(Watcher::start([&](Result<WatchEvent> event) {
+    const bool first = events.calls() == 0;
+    record(std::move(event));
+    if (first) throw std::runtime_error("handler bug");
+  }));
+  must(watcher.watch(folder.path()));
+  std::ofstream(folder / "a") << "a";
+  EXPECT_TRUE(events.wait_for(Change::created, folder / "a"));
+  std::ofstream(folder / "b") << "b";
+  EXPECT_TRUE(events.wait_for(Change::created, folder / "b"));
 }
 
 TEST(Watcher, WatchingAMissingFolderFails) {

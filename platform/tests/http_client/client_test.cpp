@@ -279,12 +279,17 @@ TEST_F(HttpClient, FollowsRedirectsAsAllowed) {
 
   Request away{.method = "POST",
                .url = must(Url::parse(server.url("/away"))),
-               .headers = {{"Authorization", "Bearer secret"}, {"X-Kept", "yes"}},
+               .headers = {{"Authorization", "Bearer secret"},
+                           {"Proxy-Authorization", "Basic c2VjcmV0"},
+                           {"Cookie", "session=secret"},
+                           {"X-Kept", "yes"}},
                .body = "data"};
   EXPECT_EQ(must(fetch(away)), std::pair(200, std::string("/there")));
   const auto arrived = other.requests().at(0);
   EXPECT_EQ(arrived.method + " " + arrived.body, "POST data") << "a 307 keeps method and body";
-  EXPECT_FALSE(arrived.headers.contains("Authorization"));
+  for (const char* credential : {"Authorization", "Proxy-Authorization", "Cookie"}) {
+    EXPECT_FALSE(arrived.headers.contains(credential)) << credential;
+  }
   EXPECT_EQ(arrived.headers.get("X-Kept"), "yes");
 
   Request post{.method = "POST", .url = must(Url::parse(server.url("/post"))), .body = "form"};
@@ -316,6 +321,13 @@ TEST_F(HttpClient, UsesAProxyButNeverForLoopback) {
   EXPECT_EQ(must(fetch(get("http://remote.example:8080/env"))).second,
             "via proxy http://remote.example:8080/env");
   EXPECT_EQ(must(fetch(get(server.url("/env")))).second, "/env");
+  ::setenv("no_proxy", "other.example, remote.example:8080", 1);
+  EXPECT_EQ(
+      Proxy::from_environment().for_destination(must(Url::parse("http://remote.example:8080/"))),
+      std::nullopt);
+  EXPECT_EQ(Proxy::from_environment().for_destination(must(Url::parse("http://remote.example/"))),
+            proxy.url());
+  ::unsetenv("no_proxy");
   ::unsetenv("http_proxy");
 
   EXPECT_EQ(proxy.requests().size(), 2u);

@@ -8,6 +8,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/router.hpp"
+#include "platform/tests/basics/foreign_locale.hpp"
 #include "platform/tests/support/results.hpp"
 
 namespace platform::http {
@@ -245,7 +246,9 @@ struct Note {
       json::fields(json::field("thread", &Note::thread), json::field("version", &Note::version));
 };
 
+// Under a Turkish locale, as GTK would set it, "I" does not lower-case to "i" in C's functions.
 TEST_F(Routing, ReadsAndWritesJsonBodies) {
+  const ForeignLocale turkish({"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"});
   router_.route("POST", "/notes", [](Request request) -> Task<Response> {
     auto note = request.json<Note>();
     if (!note) co_return rejection_response(note.error());
@@ -261,6 +264,7 @@ TEST_F(Routing, ReadsAndWritesJsonBodies) {
   const std::vector<Case> cases = {
       {"application/json", R"({"version":1,"thread":"t1"})", 201, R"({"thread":"t1","version":2})"},
       {"Application/JSON; charset=utf-8", R"(["t2",7])", 201, R"({"thread":"t2","version":8})"},
+      {"APPLICATION/JSON", R"(["t4",1])", 201, R"({"thread":"t4","version":2})"},
       {"application/problem+json", R"({"thread":"t3","version":0})", 201,
        R"({"thread":"t3","version":1})"},
       {"text/plain", R"({"thread":"t1","version":1})", 415, ""},

@@ -290,16 +290,38 @@ TEST_F(Serving, ServesNewRequestsWithAnExchangedRouter) {
   EXPECT_EQ(client.reply()->body, "other");
 }
 
+// A handler that waits until the test releases it, then answers "done"; `stage` is 1 while it
+// waits and 2 once it has answered.
+struct HeldHandler {
+  HeldHandler() {
+    auto [sender, receiver] = async::oneshot::channel<int>();
+    release = std::move(sender);
+    waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(receiver));
+  }
+
+  Handler handler() const {
+    return [waiting = waiting, stage = stage](Request) -> Task<Response> {
+      *stage = 1;
+      co_await *waiting;
+      co_await async::sleep(1ms);  // still free to wait after its client has left
+      *stage = 2;
+      co_return Response::text(200, "done");
+    };
+  }
+
+  bool reached(int wanted) const {
+    return eventually([&] { return stage->load() == wanted; });
+  }
+
+  std::optional<async::oneshot::Sender<int>> release;
+  std::shared_ptr<async::oneshot::Receiver<int>> waiting;
+  std::shared_ptr<std::atomic<int>> stage = std::make_shared<std::atomic<int>>(0);
+};
+
 TEST_F(Serving, StopsAfterTheHandlersAtWorkHaveAnswered) {
-  auto [finish, finished] = async::oneshot::channel<int>();
-  auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(finished));
-  std::atomic<bool> working = false;
+  HeldHandler slow_handler;
   Router router = routes();
-  router.route("GET", "/slow", [waiting, &working](Request) -> Task<Response> {
-    working = true;
-    co_await *waiting;
-    co_return Response::text(200, "done");
-  });
+  router.route("GET", "/slow", slow_handler.handler());
   start();
   server_->set_router(std::move(router));
 
@@ -309,13 +331,13 @@ TEST_F(Serving, StopsAfterTheHandlersAtWorkHaveAnswered) {
   ASSERT_EQ(listener.reply_head()->status, 200);
   RawClient slow(port());
   slow.send(get("/slow"));
-  ASSERT_TRUE(eventually([&] { return working.load(); }));
+  ASSERT_TRUE(slow_handler.reached(1));
 
   auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
   EXPECT_TRUE(idle.closed_within(3s));
   EXPECT_TRUE(listener.closed_within(3s));
   EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);
-  finish.send(1);
+  slow_handler.release->send(1);
   const auto answer = slow.reply();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "done");
@@ -325,28 +347,42 @@ TEST_F(Serving, StopsAfterTheHandlersAtWorkHaveAnswered) {
   EXPECT_FALSE(RawClient(port()).connected());
 }
 
-TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
-  auto [finish, finished] = async::oneshot::channel<int>();
-  auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(finished));
-  std::atomic<int> stage = 0;
+TEST_F(Serving, AbandonsAHandlerThatOutlivesTheStopGrace) {
+  HeldHandler stuck_handler;
   Router router;
-  router.route("POST", "/send", [waiting, &stage](Request) -> Task<Response> {
-    stage = 1;
-    co_await *waiting;
-    co_await async::sleep(1ms);
-    stage = 2;
-    co_return Response(204);
-  });
+  router.route("GET", "/stuck", stuck_handler.handler());
+  start({.stop_grace = 500ms});
+  server_->set_router(std::move(router));
+  RawClient stuck(port());
+  stuck.send(get("/stuck"));
+  ASSERT_TRUE(stuck_handler.reached(1));
+
+  auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(stuck.closed_within(3s));
+  const auto listened = port();
+  const auto again = std::chrono::steady_clock::now();
+  server_.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 250ms) << "a second stop waits no more";
+  stuck_handler.release->send(1);
+  EXPECT_TRUE(stuck_handler.reached(2)) << "the abandoned handler still ends";
+  EXPECT_FALSE(RawClient(listened).connected());
+}
+
+TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
+  HeldHandler sending;
+  Router router;
+  router.route("POST", "/send", sending.handler());
   start();
   server_->set_router(std::move(router));
   {
     RawClient client(port());
     client.send(post("/send", "{}"));
-    ASSERT_TRUE(eventually([&] { return stage == 1; }));
+    ASSERT_TRUE(sending.reached(1));
   }
   std::this_thread::sleep_for(50ms);
-  finish.send(1);
-  EXPECT_TRUE(eventually([&] { return stage == 2; }));
+  sending.release->send(1);
+  EXPECT_TRUE(sending.reached(2));
 }
 
 TEST(Server, RefusesAnAddressItCannotListenOn) {

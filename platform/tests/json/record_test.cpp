@@ -1,6 +1,7 @@
 #include "platform/src/json/record.hpp"
 
 #include <cstdint>
+#include <format>
 #include <map>
 #include <optional>
 #include <string>
@@ -187,15 +188,17 @@ struct Numbers {
   std::uint64_t big = 0;
   std::int8_t tiny = 0;
   double ratio = 0;
+  float scale = 0;
   std::optional<std::uint32_t> limit;
 
   static constexpr auto fields = json::fields(
       field("width", &Numbers::width).defaulted(), field("offset", &Numbers::offset).defaulted(),
       field("big", &Numbers::big).defaulted(), field("tiny", &Numbers::tiny).defaulted(),
-      field("ratio", &Numbers::ratio).defaulted(), field("limit", &Numbers::limit));
+      field("ratio", &Numbers::ratio).defaulted(), field("scale", &Numbers::scale).defaulted(),
+      field("limit", &Numbers::limit));
 };
 
-TEST(JsonRecord, IntegersAreRangeChecked) {
+TEST(JsonRecord, NumbersAreRangeChecked) {
   struct Case {
     std::string text;
     std::string error;
@@ -210,18 +213,21 @@ TEST(JsonRecord, IntegersAreRangeChecked) {
       {R"({"tiny":128})", "invalid value: integer `128`, expected i8"},
       {R"({"ratio":"1"})", "invalid type: string \"1\", expected f64"},
       {R"({"limit":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"scale":1e300})", "invalid value: floating point `1.0e+300`, expected f32"},
+      {R"({"scale":-3.5e38})", "invalid value: floating point `-3.5e+38`, expected f32"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(must_fail(from_value<Numbers>(must(parse(c.text)))).text(), c.error) << c.text;
   }
   Numbers numbers = must(read<Numbers>(
-      R"({"width":4294967295,"offset":-2147483648,"big":18446744073709551615,"tiny":-128,"ratio":2})"));
+      R"({"width":4294967295,"offset":-2147483648,"big":18446744073709551615,"tiny":-128,"ratio":2,"scale":-3.4e38})"));
   EXPECT_EQ(numbers.width, 4294967295u);
+  EXPECT_EQ(numbers.scale, -3.4e38f);
   EXPECT_EQ(numbers.big, UINT64_MAX);
   EXPECT_EQ(numbers.ratio, 2.0);
   EXPECT_EQ(write(numbers),
             R"({"width":4294967295,"offset":-2147483648,"big":18446744073709551615,"tiny":-128,)"
-            R"("ratio":2.0,"limit":null})");
+            R"("ratio":2.0,"scale":-3.39999995214436e+38,"limit":null})");
 }
 
 TEST(JsonRecord, ListsAndMapsOfRecordsRefuseNull) {
@@ -296,6 +302,26 @@ TEST(JsonRecord, RepeatedKeysAreRefusedOnlyWhereARecordReadsThem) {
                                                R"({"name":"b","views":[],"views":[]}])"))
                 .text(),
             "duplicate field `views` at line 1 column 55");
+}
+
+struct Point {
+  std::int64_t x = 0;
+  static constexpr auto fields = json::fields(field("x", &Point::x));
+};
+
+// Every object of a long list repeats a key that no record reads, and the last one repeats one
+// that its record reads: finding it must not cost a scan of all the others per object.
+TEST(JsonRecord, ManyRepeatedKeysAreCheckedInOnePass) {
+  constexpr int count = 100'000;
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) text += R"({"x":1,"y":0,"y":0},)";
+  text += R"({"x":1,"x":2}])";
+  EXPECT_EQ(must_fail(read<std::vector<Point>>(text)).text(),
+            std::format("duplicate field `x` at line 1 column {}", text.size() - 4));
+  text.replace(text.size() - 14, 13, R"({"x":1,"y":0})");
+  auto points = must(read<std::vector<Point>>(text));
+  ASSERT_EQ(points.size(), count + 1);
+  EXPECT_EQ(points.back().x, 1);
 }
 
 struct Node {
@@ -434,14 +460,15 @@ TEST(JsonSchema, DescribesARecordWithItsNamedParts) {
 }
 
 TEST(JsonSchema, DescribesNumbersPatchesAndMaps) {
-  EXPECT_EQ(write(schema<Numbers>()),
-            R"({"type":"object","properties":{)"
-            R"("width":{"type":"integer","format":"int32","minimum":0},)"
-            R"("offset":{"type":"integer","format":"int32"},)"
-            R"("big":{"type":"integer","format":"int64","minimum":0},)"
-            R"("tiny":{"type":"integer","format":"int32"},)"
-            R"("ratio":{"type":"number","format":"double"},)"
-            R"("limit":{"type":["integer","null"],"format":"int32","minimum":0}}})");
+  EXPECT_EQ(
+      write(schema<Numbers>()),
+      R"({"type":"object","properties":{)"
+      R"("width":{"type":"integer","format":"int32","minimum":0},)"
+      R"("offset":{"type":"integer","format":"int32"},)"
+      R"("big":{"type":"integer","format":"int64","minimum":0},)"
+      R"("tiny":{"type":"integer","format":"int32"},)"
+      R"("ratio":{"type":"number","format":"double"},"scale":{"type":"number","format":"float"},)"
+      R"("limit":{"type":["integer","null"],"format":"int32","minimum":0}}})");
   EXPECT_EQ(write(schema<Sender>()),
             R"({"type":"object","description":"Someone who asks to be let in.",)"
             R"("properties":{"id":{"type":"string"},"email":{"type":"string"},)"

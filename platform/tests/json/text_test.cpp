@@ -1,20 +1,53 @@
+#include <cmath>
+#include <format>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/src/json/value.hpp"
+#include "platform/src/sqlite/connection.hpp"
 #include "platform/tests/support/results.hpp"
 
 namespace platform::json {
 namespace {
 
-// The expected texts are those that SQLite's json_array() gives for the same values.
+// Stored documents are compared as text with what SQLite writes, so SQLite itself is the measure.
 TEST(JsonText, WritesNumbersAsSqliteDoes) {
-  Value value = must(
-      parse("[1.0,1e300,0.1,-0.0,1e-7,2.5e15,1e15,1e14,0.0001,1.5e-5,100.0,-1.5,3.0e20,1E0,5,-3]"));
-  EXPECT_EQ(write(value),
-            "[1.0,1.0e+300,0.1,0.0,1.0e-07,2.5e+15,1.0e+15,100000000000000.0,0.0001,1.5e-05,100.0,"
-            "-1.5,3.0e+20,1.0,5,-3]");
+  auto db = must(sqlite::Connection::open(":memory:"));
+  const double numbers[] = {
+      1.0,
+      0.1,
+      -1.5,
+      100.0,
+      0.30000000000000004,
+      1.0 / 3,
+      2.0 / 3,
+      1e300,
+      1.7e308,
+      1e-7,
+      1.5e-5,
+      0.0001,
+      5e-324,
+      2.2250738585072014e-308,
+      2.5e15,
+      1e15,
+      1e14,
+      3.0e20,
+      1.8446744073709552e19,
+      9007199254740993.0,
+      -0.0,
+      0.0,
+      123456789012345678.0,
+      999999999999999.9,
+      0.000123456789012345678,
+      1e16,
+      -2.5e-300,
+  };
+  for (double number : numbers) {
+    std::string sqlite_text = must(db.one<std::string>("SELECT json_array(?1)", number));
+    EXPECT_EQ("[" + write(Value(number)) + "]", sqlite_text) << std::format("{}", number);
+  }
+  EXPECT_EQ(write(must(parse("[1E0,5,-3,1e15]"))), "[1.0,5,-3,1.0e+15]");
 }
 
 TEST(JsonText, WritesStringsAsSqliteDoes) {
@@ -37,14 +70,18 @@ TEST(JsonText, KeepsIntegersApartFromFloats) {
   EXPECT_TRUE(array[5].is_double()) << "beyond the unsigned range an integer reads as a float";
   EXPECT_EQ(write(value),
             "[9223372036854775807,-9223372036854775808,18446744073709551615,1.0,0.5,"
-            "1.8446744073709552e+19]");
+            "1.84467440737096e+19]");
 }
 
-TEST(JsonText, RoundTripsEveryFloat) {
+// A float keeps fifteen significant digits through its text, as it does through SQLite's.
+TEST(JsonText, RoundTripsFifteenDigits) {
   for (double number : {0.30000000000000004, 1.0 / 3, 9007199254740993.0, 5e-324, 1.7e308}) {
-    Value value = must(parse(write(Value(number))));
-    EXPECT_EQ(value.as_double(), number) << write(Value(number));
+    std::string text = write(Value(number));
+    double back = must(parse(text)).as_double();
+    EXPECT_EQ(write(Value(back)), text);
+    EXPECT_LE(std::abs(back - number), std::abs(number) * 1e-14) << text;
   }
+  EXPECT_EQ(must(parse(write(Value(0.1)))).as_double(), 0.1);
 }
 
 TEST(JsonText, ReadsEscapesAndUnicode) {

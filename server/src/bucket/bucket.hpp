@@ -272,6 +272,9 @@ class Bucket {
   Result<std::optional<sqlite::Blob>> retained_attachment(std::string_view message_id,
                                                           std::string_view part_id);
 
+  // Empties the mail data and starts a new change-log history; configuration stays.
+  Result<void> reset();
+
   // The account of that name, or nothing. Passwords are stored sealed (see password_vault.hpp)
   // and leave the store only inside an AccountRecord.
   Result<std::optional<AccountRecord>> get_account(std::string_view name);
@@ -398,10 +401,10 @@ class Bucket {
       std::string_view thread, const std::optional<bucket::assistant_undo::HeldState>& held,
       std::optional<std::span<const bucket::assistant_undo::Landing>> landings);
 
-  // --- The offline action queue (action/queue.cpp, action/delivery.cpp, action/rebase.cpp).
-  // Each target shows its base with all of its queued actions applied in queue order; every
-  // operation that removes an action or changes its effect restores the target and applies the
-  // remaining actions again in the same transaction. Every write takes the write lock at once.
+  // The offline action queue. Each target shows its base with all of its queued actions applied in
+  // queue order; every operation that removes an action or changes its effect restores the target
+  // and applies the remaining actions again in the same transaction. Every write takes the write
+  // lock at once.
 
   // The commit step of every queue write: the replica revision rises by one, then `commit`.
   Result<void> commit_action(sqlite::Transaction write);
@@ -460,18 +463,17 @@ class Bucket {
   // other targets.
   Result<std::vector<std::string>> action_message_ids(std::string_view target);
 
-  // --- Responses kept for idempotent requests (action/accepted.cpp); no transaction of their
-  // own. The first response stored for a key and request wins.
+  // Keeps the response to an idempotent request, outside any transaction; the first response
+  // stored for a key and request wins.
   Result<void> accept_action(std::string_view key, std::string_view request, std::uint16_t status,
                              std::optional<std::string_view> content_type,
                              std::span<const std::byte> body);
+  // The response kept for the key and request, if any.
   Result<std::optional<bucket::AcceptedResponse>> accepted_action(std::string_view key,
                                                                   std::string_view request);
 
-  // --- Provider write-back (action/provider_writes.cpp, action/settlement.cpp), for a copy
-  // without a hosted workspace. Queueing and settling take the write lock at once.
-
-  // The message's account, handle and placement; none without a message or a handle.
+  // Where the message stands at its provider, for writing back to it; none without a message
+  // or a handle.
   Result<std::optional<bucket::WritebackTarget>> writeback_target(std::string_view message_id);
   // Applies a provider-confirmed change to the local tables, inside the caller's write.
   Result<void> confirm_write(std::string_view message_id,
@@ -479,7 +481,8 @@ class Bucket {
   // The same in a write of its own, for a change kept only locally.
   Result<void> apply_write_back(std::string_view message_id,
                                 const provider::WriteBackConfirmation& confirmation);
-  // Queues the writes in one write, applying each locally.
+  // Queues the writes for the providers in one write, applying each locally (see
+  // bucket::queue_hosted_write).
   Result<void> queue_hosted_write_backs(
       std::span<const std::pair<std::string, provider::WriteAction>> writes);
   Result<void> queue_hosted_write_back(std::string_view message_id,
@@ -490,12 +493,11 @@ class Bucket {
   Result<void> settle_provider_writes(std::span<const bucket::SettledWrite> confirmations,
                                       std::span<const std::int64_t> given_up);
 
-  // --- Batch gestures without a hosted workspace (action/batch.cpp).
-
   // The sender, draft or conversation the verb works on, or the target's failure.
   Result<std::variant<std::string, action::BatchFailure>> batch_target(
       const action::BatchAction& verb, std::string_view target);
-  // Applies the verb to every target in one write; failing targets are reported and skipped.
+  // Applies a batch gesture of a copy without a hosted workspace to every target in one write;
+  // failing targets are reported and skipped.
   Result<action::HostedBatch> hosted_batch(const action::BatchRequest& request);
 
   // The replica's read side (replica/). Each call is one read transaction, so what it gives
@@ -514,11 +516,6 @@ class Bucket {
   // The bodies of up to 50 messages at the versions asked for, in request order.
   bucket::replica::ReplicaResult<bucket::replica::ReplicaBodies> replica_bodies(
       std::string_view epoch, std::span<const bucket::replica::ReplicaBodyRequest> requests);
-
-  // --- Reset.
-
-  // Empties the mail data and starts a new change-log history; configuration stays.
-  Result<void> reset();
 
  private:
   Bucket(std::string path, sqlite::Connection db) : path_(std::move(path)), db_(std::move(db)) {}

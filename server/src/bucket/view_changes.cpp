@@ -10,6 +10,7 @@
 #include "platform/src/utf8.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/threads.hpp"
+#include "server/src/workflow_naming.hpp"
 
 namespace zarno::server::bucket {
 namespace {
@@ -176,24 +177,6 @@ std::string rewrite_word(std::string_view word, Renames renames) {
   return std::string(word);
 }
 
-// The slug of a name under the workflow naming rules: lower-case letters, digits, underscores and
-// hyphens, each run of anything else one hyphen, none at either end.
-std::string slug(std::string_view name) {
-  std::string slug;
-  bool gap = false;
-  for (char c : text::ascii_lower(name)) {
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!kept) {
-      gap = !slug.empty();
-      continue;
-    }
-    if (gap) slug += '-';
-    gap = false;
-    slug += c;
-  }
-  return slug.empty() ? std::string("view") : slug;
-}
-
 }  // namespace
 
 Result<void> store_workflow(sqlite::Connection& db, std::string_view name,
@@ -263,28 +246,6 @@ Result<void> update_view_preferences(sqlite::Connection& db, Renames renames,
   return {};
 }
 
-std::string unique_view_name(const model::Workflow& workflow, std::string_view name,
-                             std::optional<std::string_view> excepted) {
-  static constexpr std::array<std::string_view, 8> kReserved{
-      "Later", "Pinned", "All Files", "Sent", "Drafts", "Declined", "Everything", "Trash"};
-  auto views = model::materialised_views(workflow);
-  auto taken = [&](const std::string& candidate) {
-    if (std::ranges::any_of(kReserved,
-                            [&](auto reserved) { return slug(reserved) == candidate; })) {
-      return true;
-    }
-    return std::ranges::any_of(views, [&](const model::MaterialisedView& view) {
-      return view.name == candidate && (!excepted || view.name != *excepted);
-    });
-  };
-  const auto base = slug(name);
-  if (!taken(base)) return base;
-  for (int counter = 2;; ++counter) {
-    auto candidate = std::format("{}-{}", base, counter);
-    if (!taken(candidate)) return candidate;
-  }
-}
-
 Result<void> rename_builtin_views(sqlite::Connection& db) {
   static const std::array<ViewRename, 3> kRenames{
       {{"feed", "reading"}, {"papertrail", "records"}, {"screener", "requests"}}};
@@ -295,7 +256,7 @@ Result<void> rename_builtin_views(sqlite::Connection& db) {
     for (const auto& [old_name, new_name] : kRenames) {
       auto holder = std::ranges::find(workflow.views, new_name, &model::View::name);
       if (holder == workflow.views.end()) continue;
-      auto aside = unique_view_name(workflow, new_name, std::nullopt);
+      auto aside = workflow::unique_view_name(workflow, new_name);
       const std::array<ViewRename, 1> move_aside{{{new_name, aside}}};
       TRY(rewrite_view_names(db, move_aside));
       for (auto& view : workflow.views) {

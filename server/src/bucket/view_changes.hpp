@@ -35,11 +35,6 @@ Result<void> rewrite_view_names(sqlite::Connection& db, std::span<const ViewRena
 Result<void> update_view_preferences(sqlite::Connection& db, std::span<const ViewRename> renames,
                                      std::optional<std::string_view> removed);
 
-// A view name made from `name` that no materialised view of the workflow and no reserved name
-// uses: its slug, else the slug with "-2", "-3" and so on.
-std::string unique_view_name(const model::Workflow& workflow, std::string_view name,
-                             std::optional<std::string_view> excepted);
-
 // Gives three built-in views of older files their present names, moving aside a view that has
 // the new name already.
 Result<void> rename_builtin_views(sqlite::Connection& db);

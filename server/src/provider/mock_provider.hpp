@@ -36,8 +36,9 @@ class MockProvider final : public Provider {
   // The bytes of a message given at creation; another handle fails.
   async::Task<Result<std::string>> fetch_raw(ProviderRef provider_ref) override;
 
+  // The folders that every pull reports; fixed at creation.
   const std::vector<Folder>& folders() const { return folders_; }
-  // Copies of the logs so far.
+  // Copies of the write-back and send logs so far.
   std::vector<std::pair<ProviderRef, WriteAction>> writes() const;
   std::vector<OutgoingMessage> sent() const;
 

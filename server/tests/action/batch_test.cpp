@@ -31,7 +31,7 @@ TEST_F(BatchTest, FailedTargetsAreReportedAndTheOthersApplied) {
   EXPECT_TRUE(result.queued);
   ASSERT_EQ(result.failed.size(), 1u);
   EXPECT_EQ(json::write(result.failed[0]),
-            R"({"target":"nope","status":404,"code":null,"error":"unknown message_id \"nope\""})");
+            R"({"target":"nope","status":404,"error":"unknown message_id \"nope\""})");
   // m3 and the u thread have no handle and are marked read here only.
   EXPECT_EQ(writes(), (std::vector<std::string>{"m1 mark_read", "m2 mark_read"}));
   EXPECT_EQ(texts("SELECT message_id FROM seen ORDER BY message_id"),

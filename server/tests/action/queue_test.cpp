@@ -135,6 +135,9 @@ TEST_F(QueueTest, ASendIsClaimedOnceAndCancelledBackIntoItsDraft) {
   EXPECT_TRUE(must(bucket_.claim_send(send)));
   EXPECT_FALSE(must(bucket_.claim_send(send)));
   EXPECT_EQ(must(bucket_.cancel_send(send)), std::optional<bool>(false));
+  // A run that ended while sending leaves the claim to the next run.
+  must(bucket_.requeue_delivering_sends());
+  EXPECT_TRUE(must(bucket_.claim_send(send)));
   must(bucket_.release_send(send));
   must(bucket_.block_action(send, 500, bytes("down")));
 
@@ -270,6 +273,64 @@ TEST_F(QueueTest, AMirrorPageIsAppliedUnderTheQueuedGestures) {
   EXPECT_EQ(shown("t").at(0), "m1 seen folder:INBOX role:inbox");
   EXPECT_FALSE(std::get<base::Thread>(must(read_base(base_of(read))).value).messages.at(0).seen);
   EXPECT_EQ(must(bucket_.pending_targets_for(page, true)).size(), 3u);
+}
+
+TEST_F(QueueTest, APageTouchingAConversationFindsTheActionsOfThoseMergedIntoIt) {
+  add_message("n1", "u", "cy@x", 300);
+  add_message("p1", "v", "dee@x", 400);
+  enqueue("thread:u", {intent::Read{}});
+  enqueue("thread:v", {intent::Unpin{}});
+  must(bucket::merge_threads(bucket_.connection(), "u", "t"));
+  auto targets = [&](std::string page) {
+    std::vector<std::string> found;
+    for (auto& [target, base] : must(bucket_.pending_targets_for([&] { return page; }, false))) {
+      found.push_back(target);
+    }
+    return found;
+  };
+  EXPECT_EQ(targets(R"([{"collection":"note","key":["t"],"value":{"text":"x"}}])"),
+            std::vector<std::string>{"thread:u"});
+  EXPECT_EQ(targets(R"([{"collection":"seen","key":["m2"],"value":null}])"),
+            std::vector<std::string>{"thread:u"});
+  EXPECT_EQ(targets(R"([{"collection":"thread_merge","key":["v"],"value":{"target":"w"}},)"
+                    R"({"collection":"seen","key":["m1"],"value":null}])"),
+            (std::vector<std::string>{"thread:u", "thread:v"}));
+  EXPECT_TRUE(targets(R"([{"collection":"seen","key":["zz"],"value":null}])").empty());
+}
+
+TEST_F(QueueTest, SenderGesturesScreenRouteAndRelease) {
+  sql("INSERT INTO tags(message_id, tag, source) VALUES ('m2', 'landing:user:work', 'user')");
+  enqueue("sender:cy@x", {intent::Route{"work"}});
+  sql("INSERT INTO screener(sender, verdict) VALUES ('bob@x', 'out')");
+  enqueue("sender:bob@x", {intent::Route{"news"}});
+  EXPECT_EQ(texts("SELECT sender || ' ' || verdict FROM screener ORDER BY sender"),
+            (std::vector<std::string>{"bob@x out", "cy@x in"}));
+  // Screening out releases every conversation the sender wrote in, whoever wrote each message.
+  enqueue("sender:ann@x", {intent::Screen{"out"}});
+  EXPECT_TRUE(texts("SELECT tag FROM tags WHERE source = 'user'").empty());
+  enqueue("sender:bob@x", {intent::Screen{"pending"}});
+  EXPECT_EQ(texts("SELECT sender || ' ' || view FROM route"),
+            std::vector<std::string>{"cy@x work"});
+  EXPECT_EQ(must_fail(bucket_.enqueue_action("sender:x", {intent::Screen{"maybe"}})).text(),
+            "invalid queued verdict \"maybe\"");
+  EXPECT_EQ(must_fail(bucket_.enqueue_action("thread:t", {intent::Route{"v"}})).text(),
+            "sender action has thread target");
+  EXPECT_EQ(must_fail(bucket_.enqueue_action("draft:d", {intent::Read{}})).text(),
+            "non-draft action has draft target");
+  // A message of another thread is not pinned, yet the gesture is kept.
+  enqueue("thread:t", {intent::Pin{"elsewhere"}});
+  EXPECT_TRUE(texts("SELECT message_id FROM tags WHERE tag = 'is:pinned'").empty());
+  EXPECT_EQ(kinds().back(), "pin queued");
+}
+
+TEST_F(QueueTest, AFailedCompletionCompletesNothing) {
+  const std::string ids[] = {enqueue("thread:t", {intent::Read{}}),
+                             enqueue("sender:ann@x", {intent::Screen{"in"}})};
+  sql("UPDATE actions SET base = '{\"target\":\"thread\",\"messages\":[]}' "
+      "WHERE target = 'sender:ann@x'");
+  EXPECT_EQ(must_fail(bucket_.complete_actions(ids)).text(), "thread base has sender target");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"read queued", "screen queued"}));
+  EXPECT_EQ(shown("t").at(0), "m1 seen folder:INBOX role:inbox");
 }
 
 TEST_F(QueueTest, QueuedViewNamesFollowARename) {

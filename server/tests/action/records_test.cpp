@@ -1,3 +1,5 @@
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "platform/src/json/record.hpp"
@@ -117,6 +119,28 @@ TEST(BatchActionJson, KeepsTheFixedReaderTexts) {
   EXPECT_EQ(json::write(state), R"({"kind":"state","state":""})");
   EXPECT_NE(state, (BatchAction{verb::State{}}));
   EXPECT_EQ(must(json::read<BatchAction>(R"(["screen","in"])")), (BatchAction{verb::Screen{"in"}}));
+}
+
+TEST(BatchActionJson, PublishesOneBranchPerVerb) {
+  json::Schemas schemas;
+  schemas.use<BatchAction>();
+  auto branch = [](std::string_view fields, std::string_view tag, std::string_view required) {
+    return std::format(
+        R"({{"type":"object","properties":{{{}"kind":{{"type":"string","const":"{}"}}}},)"
+        R"("required":["kind"{}]}})",
+        fields, tag, required);
+  };
+  const std::string nullable = R"({"type":["string","null"]})";
+  const std::string expected =
+      R"({"oneOf":[)" + branch(R"("verdict":{"type":"string"},)", "screen", R"(,"verdict")") + "," +
+      branch(R"("view":{"type":"string"},)", "route", R"(,"view")") + "," +
+      branch(R"("view":{"type":"string"},)", "put_in_view", R"(,"view")") + "," +
+      branch(std::format(R"("state":{0},"until":{0},"cancel":{0},)", nullable), "state", "") + "," +
+      branch(R"("seen":{"type":"boolean"},)", "read", R"(,"seen")") + "," +
+      branch(R"("pinned":{"type":"boolean"},)", "pin", R"(,"pinned")") + "," +
+      branch("", "trash", "") + "," + branch("", "delete", "") + "," +
+      branch("", "delete_draft", "") + "]}";
+  EXPECT_EQ(json::write(schemas.named().at("BatchAction")), expected);
 }
 
 TEST(BatchActionReplay, MapsQueuedGesturesToTheirBatchVerbs) {

@@ -98,9 +98,42 @@ TEST_F(TargetBaseTest, PinsAndLandingsAreLeftAloneWhenNotCaptured) {
   must(restore(db(), "sender:bob@x", R"({"target":"sender","verdict":"out"})"));
   EXPECT_EQ(texts("SELECT tag FROM tags WHERE source = 'user'"),
             std::vector<std::string>{"landing:user:work"});
+  sql("UPDATE tags SET source = 'rule:r2' WHERE tag = 'landing:user:work'");
+  must(restore(
+      db(), "sender:bob@x",
+      R"({"target":"sender","landing":[["m1","landing:user:work"],["gone","landing:user:x"]]})"));
+  EXPECT_EQ(texts("SELECT tag FROM tags WHERE source = 'user'"),
+            std::vector<std::string>{"landing:user:work"});
   must(restore(db(), "sender:bob@x", R"({"target":"sender","landing":[]})"));
   EXPECT_TRUE(texts("SELECT tag FROM tags WHERE source = 'user'").empty());
   EXPECT_TRUE(texts("SELECT verdict FROM screener").empty());
+}
+
+TEST_F(TargetBaseTest, RestoringADraftWritesItAfresh) {
+  bucket::DraftSnapshot draft;
+  draft.draft = {"d1",         "me@x",
+                 "you@x",      "Hi",
+                 "",           std::nullopt,
+                 std::nullopt, "c",
+                 "u",          {{"a1", "n.txt", "text/plain", 2}},
+                 "",           ""};
+  draft.contents = {"aGk="};
+  must(bucket_.save_draft(draft));
+  const auto base = must(snapshot_text(db(), "draft:d1"));
+  draft.contents = {"aG8="};
+  must(bucket_.save_draft(draft));
+  EXPECT_EQ(texts("SELECT CAST(content_version AS TEXT) FROM draft_attachments"),
+            std::vector<std::string>{"2"});
+  must(restore(db(), "draft:d1", base));
+  EXPECT_EQ(texts("SELECT content || ' ' || content_version FROM draft_attachments"),
+            std::vector<std::string>{"aGk= 1"});
+  must(restore(db(), "draft:d1", R"({"target":"draft","draft":null})"));
+  EXPECT_TRUE(texts("SELECT id FROM draft_attachments").empty());
+
+  must(bucket_.save_draft(draft));
+  sql("UPDATE draft_attachments SET content = NULL");
+  EXPECT_EQ(must_fail(snapshot_text(db(), "draft:d1")).text(),
+            "draft \"d1\" has unavailable attachment content");
 }
 
 TEST_F(TargetBaseTest, RestoringRefusesABaseOfAnotherKind) {

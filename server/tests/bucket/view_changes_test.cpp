@@ -112,13 +112,5 @@ TEST_F(ViewChanges, AStoredRuleThatDoesNotReadStopsTheRenameAndChangesNothing) {
   EXPECT_EQ(texts(bucket_, "SELECT view FROM route ORDER BY sender").at(0), "news");
 }
 
-TEST(ViewNames, AUniqueNameAvoidsViewsAndReservedNames) {
-  auto workflow = must(model::workflow_template("focused"));
-  EXPECT_EQ(bucket::unique_view_name(workflow, "Reading", std::nullopt), "reading-2");
-  EXPECT_EQ(bucket::unique_view_name(workflow, "Reading", "reading"), "reading");
-  EXPECT_EQ(bucket::unique_view_name(workflow, "All Files", std::nullopt), "all-files-2");
-  EXPECT_EQ(bucket::unique_view_name(workflow, "My News!", std::nullopt), "my-news");
-}
-
 }  // namespace
 }  // namespace zarno::server

@@ -136,6 +136,20 @@ TEST_F(SeededBucket, FilesMessagesUnderEachProvidersHandlesAndFolders) {
             (provider::SyncCursor{provider::ImapCursor{{}, true}}));
 }
 
+TEST_F(SeededBucket, AddressesGeneratedCorrespondentsByNameAndOrganisation) {
+  EXPECT_THAT(
+      texts(bucket_,
+            "SELECT thread || ' ' || account || ' ' || from_addr || ' ' || "
+            "subject FROM messages WHERE thread IN ('t17', 't18', 't19') AND "
+            "from_addr NOT LIKE 'sam@%' ORDER BY thread"),
+      ElementsAre("t17 work ada.ashby@juniperlabs.example A quick introduction",
+                  "t18 personal ben.brook@northwindstudio.example Question about next month",
+                  "t19 personal cora.calder@harborandpine.example Invitation to the studio "
+                  "open house"));
+  EXPECT_THAT(texts(bucket_, "SELECT body_text FROM messages WHERE message_id = 'm072'"),
+              ElementsAre(::testing::StartsWith("I run the design practice at Juniper Labs.")));
+}
+
 TEST_F(SeededBucket, WritesRepliesAsTheUserInTheSentFolder) {
   // The second message of the first generated contact, Ada Ashby.
   const auto id = texts(bucket_,

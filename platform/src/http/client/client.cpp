@@ -6,6 +6,7 @@
 #include <format>
 
 #include "platform/src/http/client/driver.hpp"
+#include "platform/src/http/client/no_proxy.hpp"
 #include "platform/src/http/client/transfer.hpp"
 
 namespace platform::http {
@@ -129,7 +130,12 @@ Result<Request> redirected(Request request, std::uint16_t status, std::string_vi
     return fail(ClientError::redirects, std::format("the redirect from {} leads to a {} URL",
                                                     request.url.origin(), target->scheme()));
   }
-  if (target->origin() != request.url.origin()) request.headers.remove("Authorization");
+  if (target->origin() != request.url.origin()) {
+    // The caller's credentials were meant for the first origin only.
+    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"}) {
+      request.headers.remove(name);
+    }
+  }
   const bool to_get = status == 303 ? request.method != "HEAD"
                                     : (status == 301 || status == 302) && request.method == "POST";
   if (to_get) {
@@ -157,13 +163,22 @@ std::optional<std::string> Proxy::for_destination(const Url& url) const {
     case Mode::explicit_url: return url_;
     case Mode::environment: break;
   }
+  const auto variable = [](std::array<const char*, 2> names) -> std::optional<std::string_view> {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      if (value != nullptr && *value != '\0') return value;
+    }
+    return std::nullopt;
+  };
   const bool secure = url.scheme() == "https";
-  for (const char* name :
-       secure ? std::array{"https_proxy", "HTTPS_PROXY"} : std::array{"http_proxy", "HTTP_PROXY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::string(value);
+  const auto proxy = variable(secure ? std::array{"https_proxy", "HTTPS_PROXY"}
+                                     : std::array{"http_proxy", "HTTP_PROXY"});
+  if (!proxy) return std::nullopt;
+  if (const auto exempt = variable({"no_proxy", "NO_PROXY"});
+      exempt && bypasses_proxy(*exempt, url.hostname(), url.effective_port().value_or(0))) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return std::string(*proxy);
 }
 
 RequestOptions RequestOptions::over(const RequestOptions& base) const {

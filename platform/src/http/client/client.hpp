@@ -34,7 +34,8 @@ class Proxy {
   // Straight to the server.
   static Proxy none() { return Proxy(Mode::none, {}); }
   // The proxy that the environment names: http_proxy (else HTTP_PROXY) for http URLs,
-  // https_proxy (else HTTPS_PROXY) for https URLs; none when the variable is unset or empty.
+  // https_proxy (else HTTPS_PROXY) for https URLs; none when the variable is unset or empty, or
+  // when no_proxy (else NO_PROXY) exempts the destination (see `bypasses_proxy`).
   static Proxy from_environment() { return Proxy(Mode::environment, {}); }
   // This proxy, given as "http://host:port" (or "https://...", "socks5://...").
   static Proxy at(std::string url) { return Proxy(Mode::explicit_url, std::move(url)); }

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/client/transfer.hpp"
+#include "platform/src/thread_name.hpp"
 
 namespace platform::http::detail {
 namespace {
@@ -32,7 +32,7 @@ Driver::Driver() {
   initialise_curl();
   multi_ = curl_multi_init();
   thread_ = std::thread([this] { run(); });
-  pthread_setname_np(thread_.native_handle(), "http-client");
+  name_thread(thread_, "http-client");
 }
 
 Driver::~Driver() {

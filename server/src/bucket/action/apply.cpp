@@ -160,10 +160,8 @@ Result<void> apply_target(sqlite::Connection& db, std::string_view target) {
            "SELECT target, status, gesture_at, intent, base FROM actions WHERE target = ?1 "
            "ORDER BY sequence",
            target)))) {
-    auto decoded = read_intent(intent);
-    if (!decoded) return fail(decoded.error().context("the intent column does not read"));
     actions.push_back({std::move(row_target), std::move(status), std::move(gesture_at),
-                       std::nullopt, *std::move(decoded), std::move(base)});
+                       std::nullopt, TRY(read_intent_column(intent)), std::move(base)});
   }
   for (const auto& action : actions) TRY(apply(db, action));
   return {};

@@ -143,8 +143,7 @@ Result<std::variant<std::string, BatchFailure>> Bucket::batch_target(
     return Resolved(std::string(target));
   }
   if (std::holds_alternative<verb::Route>(action.value)) {
-    if (TRY(db_.optional<std::string>("SELECT verdict FROM screener WHERE sender = ?1", target)) ==
-        "out") {
+    if (TRY(sender_verdict(target)) == model::Verdict::out) {
       return Resolved(BatchFailure{std::string(target), 409, std::nullopt,
                                    "sender is screened out; approve first"});
     }

@@ -100,7 +100,8 @@ struct BatchRequest {
                                               json::field("targets", &BatchRequest::targets));
 };
 
-// One target that failed, with the status number of the reply that reports it.
+// One target that failed, with the status number of the reply that reports it. `code` is left
+// out of the JSON form when absent.
 struct BatchFailure {
   std::string target;
   std::uint16_t status = 0;
@@ -109,9 +110,10 @@ struct BatchFailure {
 
   bool operator==(const BatchFailure&) const = default;
 
-  static constexpr auto fields = json::fields(
-      json::field("target", &BatchFailure::target), json::field("status", &BatchFailure::status),
-      json::field("code", &BatchFailure::code), json::field("error", &BatchFailure::error));
+  static constexpr auto fields = json::fields(json::field("target", &BatchFailure::target),
+                                              json::field("status", &BatchFailure::status),
+                                              json::field("code", &BatchFailure::code).omit_empty(),
+                                              json::field("error", &BatchFailure::error));
 };
 
 // What a batch did on a copy without a hosted workspace: the failures in target order, the

@@ -17,12 +17,6 @@ std::optional<json::Value> decode_error(const std::optional<std::string>& text) 
   return *std::move(value);
 }
 
-Result<ActionIntent> decode_intent_column(std::string_view text) {
-  auto intent = read_intent(text);
-  if (!intent) return fail(intent.error().context("the intent column does not read"));
-  return intent;
-}
-
 // The conflict that a refusal reports for a blocked note or rename, or null.
 json::Value derive_conflict(const ActionIntent& intent, const std::optional<json::Value>& error) {
   if (!error || !error->is_object()) return nullptr;
@@ -53,6 +47,12 @@ std::string_view kind_name(const ActionIntent& intent) { return kKindNames[inten
 
 Result<ActionIntent> read_intent(std::string_view text) { return json::read<ActionIntent>(text); }
 
+Result<ActionIntent> read_intent_column(std::string_view text) {
+  auto intent = read_intent(text);
+  if (!intent) return fail(intent.error().context("the intent column does not read"));
+  return intent;
+}
+
 std::string write_intent(const ActionIntent& intent) { return json::write(intent); }
 
 Result<std::optional<StoredAction>> stored_action(sqlite::Connection& db, std::string_view id) {
@@ -65,13 +65,13 @@ Result<std::optional<StoredAction>> stored_action(sqlite::Connection& db, std::s
                       std::move(status),
                       std::move(gesture_at),
                       decode_error(error),
-                      TRY(decode_intent_column(intent)),
+                      TRY(read_intent_column(intent)),
                       std::move(base)};
 }
 
 Result<QueuedAction> public_action(const sqlite::Row& row) {
   auto error = decode_error(TRY(row.get<std::optional<std::string>>(6)));
-  auto intent = TRY(decode_intent_column(TRY(row.text(7))));
+  auto intent = TRY(read_intent_column(TRY(row.text(7))));
   QueuedAction action;
   action.conflict = derive_conflict(intent, error);
   action.id = TRY(row.text(0));

@@ -137,6 +137,7 @@ struct Send {
 };
 }  // namespace intent
 
+// One queued gesture: which of the sixteen kinds it is, with that kind's members.
 struct ActionIntent {
   std::variant<intent::Read, intent::Unread, intent::Pin, intent::Unpin, intent::Archive,
                intent::Move, intent::PutInView, intent::Trash, intent::State, intent::Note,
@@ -157,6 +158,9 @@ std::string_view kind_name(const ActionIntent& intent);
 
 // Reads an intent from its JSON text; fails with the JSON reader's error.
 Result<ActionIntent> read_intent(std::string_view text);
+
+// The same for the `intent` column of a stored row, the failure naming the column.
+Result<ActionIntent> read_intent_column(std::string_view text);
 
 // The compact JSON text of an intent.
 std::string write_intent(const ActionIntent& intent);

@@ -161,8 +161,11 @@ Result<void> restore_sender(sqlite::Connection& db, std::string_view sender,
              sender));
   for (const auto& landing : *snapshot.landing) {
     if (!TRY(message_exists(db, landing[0]))) continue;
-    TRY(db.run("INSERT INTO tags(message_id, tag, source) VALUES (?1, ?2, 'user')", landing[0],
-               landing[1]));
+    // A rule may have landed the message in the same view since; the tag is the user's again.
+    TRY(
+        db.run("INSERT INTO tags(message_id, tag, source) VALUES (?1, ?2, 'user') "
+               "ON CONFLICT(message_id, tag) DO UPDATE SET source = 'user'",
+               landing[0], landing[1]));
   }
   return {};
 }

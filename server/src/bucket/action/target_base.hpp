@@ -94,6 +94,8 @@ struct Draft {
 };
 }  // namespace base
 
+// The snapshot of one target, tagged by "target" ("thread", "sender" or "draft") beside the
+// variant's members.
 struct TargetBase {
   std::variant<base::Thread, base::Sender, base::Draft> value;
 
