@@ -26,6 +26,7 @@
 #include "server/src/bucket/assistant_undo.hpp"
 #include "server/src/bucket/drafts.hpp"
 #include "server/src/bucket/identities.hpp"
+#include "server/src/bucket/mirror/records.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
 #include "server/src/bucket/replica/records.hpp"
@@ -516,6 +517,27 @@ class Bucket {
   // The bodies of up to 50 messages at the versions asked for, in request order.
   bucket::replica::ReplicaResult<bucket::replica::ReplicaBodies> replica_bodies(
       std::string_view epoch, std::span<const bucket::replica::ReplicaBodyRequest> requests);
+
+  // The mirror of a hosted replica (mirror/): its bookkeeping and the application of pages.
+  // Each write is one transaction that takes the write lock at once and wakes the subscribers.
+
+  // Whether this bucket mirrors a hosted replica.
+  Result<bool> is_mirror();
+  // Opens a pass: records the hosted replica on the first one, else checks that it is still the
+  // one mirrored and no older than the copy; keeps its counts and turns the local log off.
+  Result<bucket::mirror::StoredMirror> start_mirror(
+      const bucket::replica::ReplicaOverview& overview);
+  // Marks the copy caught up when it has reached the overview's revision; else changes nothing.
+  Result<void> finish_mirror(const bucket::replica::ReplicaOverview& overview);
+  // Marks the copy behind the hosted replica.
+  Result<void> mark_mirror_behind();
+  // How far the copy has come; nothing when the bucket is no mirror.
+  Result<std::optional<bucket::mirror::MirrorProgress>> mirror_progress();
+  // Writes one page of hosted rows of the epoch, newer than what the copy holds, and moves the
+  // copy's position as the kind says; all of it or nothing.
+  Result<void> apply_mirror_page(std::string_view epoch,
+                                 std::span<const bucket::replica::ReplicaChange> rows,
+                                 const bucket::mirror::MirrorPageKind& kind);
 
  private:
   Bucket(std::string path, sqlite::Connection db) : path_(std::move(path)), db_(std::move(db)) {}

@@ -1,0 +1,260 @@
+#include "server/src/bucket/mirror/page.hpp"
+
+#include <gtest/gtest.h>
+
+#include "server/tests/support/replica_fixture.hpp"
+
+namespace zarno::server::bucket::mirror {
+namespace {
+
+using replica::Collection;
+using replica::ReplicaChange;
+using testing::run_sql;
+
+ReplicaChange live(std::string collection, std::string key, std::string revision,
+                   std::string_view value) {
+  return {std::move(collection), std::move(key), std::move(revision), false,
+          must(json::parse(value))};
+}
+
+ReplicaChange gone(std::string collection, std::string key, std::string revision) {
+  return {std::move(collection), std::move(key), std::move(revision), true, std::nullopt};
+}
+
+ReplicaChange message(std::string id, std::string revision, std::string body_version = "1",
+                      std::string account = "a") {
+  return live("messages", std::format(R"(["{}"])", id), std::move(revision),
+              std::format(R"({{"id":99,"message_id":"{}","account":"{}","from_addr":"x@x",)"
+                          R"("from_name":null,"subject":"s","date":5,"to_addrs":["a@x","b@x"],)"
+                          R"("cc_addrs":[],"delivered_to_addrs":[],"raw_size":10,)"
+                          R"("ingested_at":null,"blocked_images":null,"snippet":null,)"
+                          R"("body_version":"{}"}})",
+                          id, account, body_version));
+}
+
+ReplicaChange tag(std::string id, std::string name, std::string revision) {
+  return live("tags", std::format(R"(["{}","{}"])", id, name), std::move(revision),
+              std::format(R"({{"message_id":"{}","tag":"{}","source":"normalize"}})", id, name));
+}
+
+class MirrorPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    must(bucket_.start_mirror({"b", "e", 1, "0", {}}));
+    run_sql(bucket_, "UPDATE mirror_state SET snapshot_collection = NULL");
+  }
+  void apply(std::vector<ReplicaChange> rows, std::string cursor = "0") {
+    must(bucket_.apply_mirror_page("e", rows, ChangesPage{std::move(cursor)}));
+  }
+  // The first column of every row, as text.
+  std::vector<std::string> rows(std::string_view sql) {
+    std::vector<std::string> found;
+    must(bucket_.connection().each(sql, {}, [&](const sqlite::Row& row) -> Result<void> {
+      auto text = row.text(0);
+      found.push_back(text ? *text : std::to_string(TRY(row.integer(0))));
+      return {};
+    }));
+    return found;
+  }
+  std::int64_t local_revision() { return must(bucket_.replica_revision()); }
+
+  testing::ReplicaFiles files_;
+  Bucket bucket_ = files_.open("copy");
+};
+
+TEST_F(MirrorPage, StatementsAreBuiltFromTheTableList) {
+  auto route = must(upsert_sql(Collection::route));
+  EXPECT_TRUE(route.ends_with(
+      "INSERT INTO route (sender, view) SELECT json_extract(key, '$[0]'), json_extract(value, "
+      "'$.view') FROM fresh WHERE NOT deleted\n         ON CONFLICT(sender) DO UPDATE SET "
+      "view=excluded.view"));
+  EXPECT_TRUE(must(upsert_sql(Collection::seen)).ends_with("DO NOTHING"));
+  EXPECT_TRUE(
+      must(delete_sql(Collection::tags))
+          .ends_with(
+              "DELETE FROM tags WHERE (message_id, tag) IN (SELECT json_extract(key, '$[0]'), "
+              "json_extract(key, '$[1]') FROM fresh WHERE deleted)"));
+  EXPECT_EQ(must_fail(table(Collection::messages)).text(), "missing replica table messages");
+}
+
+TEST_F(MirrorPage, OnlyRowsNewerThanTheirRecordAreApplied) {
+  apply({message("m1", "5"), tag("m1", "thread:t", "6")}, "6");
+  EXPECT_EQ(rows("SELECT thread || ' ' || to_addrs FROM messages"),
+            std::vector<std::string>{"t a@x\nb@x"});
+  auto revision = local_revision();
+  auto stale = message("m1", "5");
+  stale.value->as_object()["subject"] = "stale";
+  apply({stale, gone("tags", R"(["m1","thread:t"])", "4")}, "9");
+  EXPECT_EQ(rows("SELECT subject || ' ' || thread FROM messages"), std::vector<std::string>{"s t"});
+  EXPECT_EQ(local_revision(), revision);
+  EXPECT_EQ(rows("SELECT change_cursor || ' ' || caught_up FROM mirror_state"),
+            std::vector<std::string>{"9 0"});
+  apply({}, "3");
+  EXPECT_EQ(rows("SELECT CAST(change_cursor AS TEXT) FROM mirror_state"),
+            std::vector<std::string>{"9"});
+
+  // A deletion keeps its record, so an older live row of the key stays out.
+  apply({gone("tags", R"(["m1","thread:t"])", "10")});
+  EXPECT_EQ(rows("SELECT ifnull(thread, 'none') FROM messages"), std::vector<std::string>{"none"});
+  apply({tag("m1", "thread:t", "8")});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM tags"), std::vector<std::string>{"0"});
+}
+
+TEST_F(MirrorPage, ThreadsFollowTagsAndMergesToTheEndOfTheChain) {
+  apply({message("m1", "1"), message("m2", "2"), tag("m1", "thread:a", "3"),
+         tag("m2", "thread:b", "4"),
+         live("thread_merge", R"(["b"])", "5", R"({"source":"b","target":"c"})")});
+  EXPECT_EQ(rows("SELECT message_id || ' ' || thread FROM messages ORDER BY 1"),
+            (std::vector<std::string>{"m1 a", "m2 c"}));
+  apply({live("thread_merge", R"(["c"])", "6", R"({"source":"c","target":"a"})")});
+  EXPECT_EQ(rows("SELECT message_id || ' ' || thread FROM messages ORDER BY 1"),
+            (std::vector<std::string>{"m1 a", "m2 a"}));
+}
+
+TEST_F(MirrorPage, ANewBodyVersionDropsTheBodySoThatItIsFetchedAgain) {
+  apply({message("m1", "1")});
+  run_sql(bucket_, "UPDATE messages SET body_text = 'old', body_available = 1");
+  apply({message("m1", "2")});
+  EXPECT_EQ(rows("SELECT ifnull(body_text, '-') || body_available FROM messages"),
+            std::vector<std::string>{"old1"});
+  apply({message("m1", "3", "2")});
+  EXPECT_EQ(rows("SELECT ifnull(body_text, '-') || body_available || body_version FROM messages"),
+            std::vector<std::string>{"-02"});
+}
+
+TEST_F(MirrorPage, UpsertsPrecedeDeletionsAndDefaultsMoveBetweenIdentities) {
+  auto account = [](std::string name, std::string revision) {
+    return live("accounts", std::format(R"(["{}"])", name), std::move(revision),
+                std::format(R"({{"name":"{}","provider":"imap","email":"a@x","host":null,)"
+                            R"("port":993,"smtp_host":null,"smtp_port":null,"session_url":null,)"
+                            R"("display_name":null}})",
+                            name));
+  };
+  auto identity = [](std::string id, bool is_default, std::string revision) {
+    return live("identities", std::format(R"(["{}"])", id), std::move(revision),
+                std::format(R"({{"id":"{}","account":"a","name":null,"email":"{}@x",)"
+                            R"("is_default":{},"signature":null}})",
+                            id, id, is_default));
+  };
+  apply({account("a", "1"), identity("1", true, "2"), identity("2", false, "3")});
+  apply({identity("2", true, "4")});
+  EXPECT_EQ(rows("SELECT id || is_default FROM identities ORDER BY id"),
+            (std::vector<std::string>{"10", "21"}));
+  apply({identity("3", false, "6"), gone("identities", R"(["1"])", "5")});
+  EXPECT_EQ(rows("SELECT CAST(id AS TEXT) FROM identities ORDER BY id"),
+            (std::vector<std::string>{"2", "3"}));
+  EXPECT_EQ(rows("SELECT ifnull(password, 'none') FROM accounts"),
+            std::vector<std::string>{"none"});
+}
+
+TEST_F(MirrorPage, ADraftAttachmentKeepsItsContentWhileItsVersionHolds) {
+  auto attachment = [](std::string version, std::string revision) {
+    return live("draft_attachments", R"(["d1","f"])", std::move(revision),
+                std::format(R"({{"draft_id":"d1","id":"f","position":0,"filename":"f",)"
+                            R"("content_type":"text/plain","size":1,"content_version":"{}"}})",
+                            version));
+  };
+  apply({live("drafts", R"(["d1"])", "1",
+              R"({"id":"d1","from":"a@x","to":"b@x","subject":"s","body_html":"",)"
+              R"("body_text":null,"reply_to":null,"created_at":"t","updated_at":"t"})"),
+         attachment("1", "2")});
+  EXPECT_EQ(rows("SELECT ifnull(cc_addr, 'null') FROM drafts"), std::vector<std::string>{"null"});
+  run_sql(bucket_, "UPDATE draft_attachments SET content = 'eA=='");
+  apply({attachment("1", "3")});
+  EXPECT_EQ(rows("SELECT ifnull(content, '-') FROM draft_attachments"),
+            std::vector<std::string>{"eA=="});
+  apply({attachment("2", "4")});
+  EXPECT_EQ(rows("SELECT ifnull(content, '-') FROM draft_attachments"),
+            std::vector<std::string>{"-"});
+}
+
+TEST_F(MirrorPage, SnapshotRowsWithoutTheirParentWaitForTheChangeLog) {
+  must(bucket_.apply_mirror_page("e", std::vector{message("m1", "1"), tag("m1", "x", "2")},
+                                 SnapshotPage{Collection::tags, std::nullopt}));
+  must(bucket_.apply_mirror_page("e", std::vector{tag("m1", "y", "3"), tag("late", "x", "4")},
+                                 SnapshotPage{std::nullopt, std::nullopt}));
+  EXPECT_EQ(rows("SELECT message_id || ' ' || tag FROM tags ORDER BY 1"),
+            (std::vector<std::string>{"m1 x", "m1 y"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM mirror_records WHERE key LIKE '%late%'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(rows("SELECT ifnull(snapshot_collection, '-') FROM mirror_state"),
+            std::vector<std::string>{"-"});
+  apply({message("late", "5"), tag("late", "x", "4")});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM tags WHERE message_id = 'late'"),
+            std::vector<std::string>{"1"});
+}
+
+TEST_F(MirrorPage, ARenamedAccountKeepsItsMailAndADeletedOneGoes) {
+  auto account = [](std::string name, std::string revision) {
+    return live("accounts", std::format(R"(["{}"])", name), std::move(revision),
+                std::format(R"({{"name":"{}","provider":"imap","email":"a@x","host":null,)"
+                            R"("port":null,"smtp_host":null,"smtp_port":null,)"
+                            R"("session_url":null,"display_name":null}})",
+                            name));
+  };
+  apply({account("a", "1"), message("m1", "2"), tag("m1", "thread:t", "3"),
+         live("seen", R"(["m1"])", "4", R"({"message_id":"m1"})"),
+         live("note", R"(["t"])", "5", R"({"thread":"t","text":"n"})")});
+  // The rename's deletion comes on one page, the moved message on the next.
+  apply({gone("accounts", R"(["a"])", "6"), account("b", "7")});
+  apply({message("m1", "8", "1", "b")});
+  EXPECT_EQ(rows("SELECT name FROM accounts"), std::vector<std::string>{"b"});
+  EXPECT_EQ(rows("SELECT account || ' ' || thread FROM messages"), std::vector<std::string>{"b t"});
+  EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM seen) || (SELECT COUNT(*) FROM note)"),
+            std::vector<std::string>{"11"});
+
+  apply({gone("accounts", R"(["b"])", "9"), gone("messages", R"(["m1"])", "10")});
+  EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM accounts) || (SELECT COUNT(*) FROM messages) || "
+                 "(SELECT COUNT(*) FROM tags)"),
+            std::vector<std::string>{"000"});
+}
+
+TEST_F(MirrorPage, AReplacedCollectionHoldsExactlyThePage) {
+  apply({live("workflows", R"(["w1"])", "1", R"({"a":1})"),
+         live("workflows", R"(["w2"])", "2", R"({"b":2})")});
+  EXPECT_EQ(rows("SELECT document FROM workflows ORDER BY name"),
+            (std::vector<std::string>{R"({"a":1})", R"({"b":2})"}));
+  auto state = rows("SELECT change_cursor || caught_up FROM mirror_state");
+  auto revision = local_revision();
+  must(bucket_.apply_mirror_page("e", std::vector{live("workflows", R"(["w2"])", "1", "{}")},
+                                 ReplacePage{Collection::workflows}));
+  EXPECT_EQ(rows("SELECT name || document FROM workflows"), std::vector<std::string>{"w2{}"});
+  EXPECT_EQ(rows("SELECT change_cursor || caught_up FROM mirror_state"), state);
+  EXPECT_GT(local_revision(), revision);
+  EXPECT_EQ(must_fail(bucket_.apply_mirror_page("e", std::vector<ReplicaChange>{},
+                                                ReplacePage{Collection::messages}))
+                .text(),
+            "missing replica table messages");
+}
+
+TEST_F(MirrorPage, ABadPageChangesNothing) {
+  auto with_value = gone("seen", R"(["m1"])", "3");
+  with_value.value = json::Value(nullptr);
+  struct Case {
+    std::string epoch;
+    std::vector<ReplicaChange> rows;
+    std::string error;
+  };
+  const Case cases[]{
+      {"other", {message("m1", "1")}, "remote replica epoch changed"},
+      {"e", {message("m1", "1"), with_value}, "replica row deletion and value disagree"},
+      {"e", {live("mails", R"(["m"])", "1", "{}")}, R"(unknown replica collection "mails")"},
+      {"e", {live("seen", R"([ "m"])", "1", "{}")}, "key must use compact canonical JSON"},
+      {"e",
+       {live("seen", R"(["m"])", "-1", "{}")},
+       "revision must be a non-negative decimal string"},
+      {"e", {tag("nowhere", "x", "1")}, "FOREIGN KEY constraint failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto error = must_fail(bucket_.apply_mirror_page(c.epoch, c.rows, ChangesPage{"5"}));
+    EXPECT_EQ(error.text(), c.error);
+    EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM messages) || ' ' || change_cursor FROM "
+                   "mirror_state"),
+              std::vector<std::string>{"0 0"});
+  }
+  EXPECT_FALSE(bucket_.apply_mirror_page("e", {}, ChangesPage{"x"}));
+}
+
+}  // namespace
+}  // namespace zarno::server::bucket::mirror
