@@ -23,6 +23,7 @@ constexpr std::string_view kTokenPath = "/auth/oauth2/token";
 constexpr std::size_t kMaxAnswer = 1 << 20;
 constexpr auto kFirstBackoff = 5s;
 constexpr auto kMaxBackoff = 60s;
+constexpr std::int64_t kLongestWaitMs = 86'400'000;
 
 struct ReasonPhrase {
   std::uint16_t status;
@@ -108,7 +109,7 @@ async::Task<bool> until_changed_or(async::watch::Receiver<std::optional<Session>
 }
 
 // POSTs the form to the issuer's token endpoint and gives the answer, whatever its status. The
-// task does not refer to the client.
+// client must outlive the task.
 async::Task<Result<http::Response>> token_request(
     const http::Client& client, std::string issuer,
     std::vector<std::pair<std::string, std::string>> form) {
@@ -190,7 +191,8 @@ async::Task<void> DeviceSession::keep_renewed() {
     const auto renew_at = saturating_add(now_ms(), kRenewalMarginMs);
     const auto due = session->expires > renew_at ? session->expires - renew_at : 0;
     if (due > 0) {
-      const auto delay = std::chrono::milliseconds(due);
+      // Far expiries are waited for a day at a time, so that the clock's unit cannot overflow.
+      const auto delay = std::chrono::milliseconds(std::min<std::int64_t>(due, kLongestWaitMs));
       auto outcome = co_await async::first_of(sessions.changed(), async::sleep(delay));
       if (outcome.index() == 0) {
         if (!std::get<0>(outcome)) co_return;
