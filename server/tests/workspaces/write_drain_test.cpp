@@ -8,6 +8,7 @@
 #include "platform/src/async/clock.hpp"
 #include "server/src/bucket/storage.hpp"
 #include "server/src/provider/mock_provider.hpp"
+#include "server/src/workspaces/workspace.hpp"
 #include "server/tests/workspaces/observer_fixture.hpp"
 
 namespace zarno::server::testing {
@@ -31,6 +32,9 @@ struct Provider {
     return outcomes;
   };
   async::Notifier called;
+  // When set, every call is logged and then never answered.
+  bool stall = false;
+  async::Notifier never;
 
   BatchWriter writer() {
     return [this](AccountRecord account,
@@ -41,6 +45,7 @@ struct Provider {
         batches.emplace_back(account.name, std::move(items));
       }
       called.notify_all();
+      while (stall) co_await never.waiter();
       co_return outcomes;
     };
   }
@@ -181,6 +186,31 @@ TEST_F(WriteDrainTest, LeftoverWritesGoOutAtStartAndTheIdleDrainWaitsForAWakeUp)
   wakeup_->notify_all();
   runtime_.block_on(async::timeout(5s, provider_.until_calls(2)));
   EXPECT_EQ(provider_.calls(), 2u);
+}
+
+TEST_F(WriteDrainTest, MockModeConfirmsEveryWrite) {
+  queue("m1", Move{"Receipts"});
+  queue("m3", Pin{});
+  auto outcome = runtime_.block_on(
+      drain_once(path(), "key", hub_, mock_batch_writer(), kDrainRetryCap, wakeup_));
+  EXPECT_TRUE(worked(outcome, false));
+  EXPECT_EQ(queued(), std::vector<std::string>{});
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+}
+
+TEST_F(WriteDrainTest, StoppingTheObserverAbandonsTheCallAndKeepsTheWrites) {
+  queue("m1", MarkRead{});
+  provider_.stall = true;
+  std::optional<Workspace> workspace =
+      must(Workspace::start(runtime_, path(), "key", hub_, provider_.writer()));
+  runtime_.block_on(async::timeout(5s, provider_.until_calls(1)));
+  EXPECT_TRUE(hub_.snapshot().writing);
+
+  auto status = hub_.subscribe();
+  workspace.reset();
+  ASSERT_TRUE(changes_within(status, 5s));
+  EXPECT_FALSE(status.get_and_mark_seen().writing);
+  EXPECT_EQ(queued(), std::vector<std::string>{R"(m1 mark_read ["INBOX",1,9])"});
 }
 
 class WriteDrainBackOff : public WriteDrainTest {
