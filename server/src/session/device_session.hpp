@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,8 @@ class DeviceSession {
   // lifetime lasts.
   static constexpr std::int64_t kRenewalMarginMs = 60'000;
   static constexpr std::int64_t kDefaultLifetimeMs = 300'000;
+  // The session file's name directly in the application's data directory, beside "local-token".
+  static constexpr std::string_view kFileName = "session.json";
 
   // Reads the session kept at `path`; a missing file or one that does not read as a session
   // gives no session. Fails with "read the stored sign-in" when the file cannot be read. Writes
@@ -76,6 +79,7 @@ class DeviceSession {
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;
 
+  // A copy of the session held now; none when signed out.
   std::optional<Session> current() const;
   // A receiver that counts the session held now as seen and wakes at the next stored value.
   async::watch::Receiver<std::optional<Session>> subscribe() const;
@@ -113,6 +117,7 @@ class DeviceSession {
   struct Opened {};
 
  public:
+  // Only `open` can make one: the tag is private.
   DeviceSession(Opened, std::filesystem::path path, std::optional<Session> session);
   ~DeviceSession();
 
