@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -146,6 +147,27 @@ TEST_F(ReplicaObserverTest, AQuietObserverSetsNoTimer) {
   clock->advance(1s);
   usleep(100'000);
   EXPECT_EQ(clock->sleepers(), 0u);
+}
+
+TEST_F(ReplicaObserverTest, OnlyChangesOfTheBucketsOwnFilesCount) {
+  auto clock = std::make_shared<async::ManualClock>();
+  async::Runtime manual({.name = "observer", .threads = 1, .clock = clock});
+  auto observer = must(ReplicaObserver::start(manual, path(), "key"));
+  // A counted file event is followed by a timed read; so a timer tells that it counted. Reading
+  // the first state may itself have touched the bucket's files.
+  usleep(100'000);
+  clock->advance(1s);
+  usleep(100'000);
+  ASSERT_EQ(clock->sleepers(), 0u);
+  std::ofstream(dir_ / "other.txt") << "x";
+  std::filesystem::rename(dir_ / "other.txt", dir_ / "zarno.db-journal");
+  std::filesystem::remove(dir_ / "zarno.db-journal");
+  usleep(200'000);
+  EXPECT_EQ(clock->sleepers(), 0u);
+
+  std::filesystem::last_write_time(dir_ / "zarno.db-wal",
+                                   std::filesystem::file_time_type::clock::now());
+  EXPECT_TRUE(runtime_.block_on(async::timeout(5s, clock->until_sleepers(1))));
 }
 
 }  // namespace
