@@ -11,7 +11,7 @@
 #include "platform/tests/http_client/test_server.hpp"
 #include "platform/tests/support/results.hpp"
 
-namespace platform::http {
+namespace platform::http::client {
 namespace {
 
 using namespace std::chrono_literals;
@@ -364,4 +364,4 @@ TEST_F(HttpClient, TellsConnectionFailuresApart) {
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::http::client

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace platform::http {
+namespace platform::http::client {
 namespace {
 
 TEST(NoProxy, ExemptsNamesTheirSubdomainsAndPorts) {
@@ -43,4 +43,4 @@ TEST(NoProxy, ExemptsNamesTheirSubdomainsAndPorts) {
 }
 
 }  // namespace
-}  // namespace platform::http
+}  // namespace platform::http::client

@@ -108,9 +108,9 @@ async::Task<ClientResult<std::optional<std::string>>> resolve_target(phttp::Url 
 }
 
 // The body and the headers it brings, ahead of the caller's.
-Result<void> add_body(phttp::Request& out, Body body) {
+Result<void> add_body(phttp::client::Request& out, Body body) {
   struct Visit {
-    phttp::Request& out;
+    phttp::client::Request& out;
     Result<void> operator()(body::Empty&) { return {}; }
     Result<void> operator()(body::Bytes& bytes) {
       out.body = std::move(bytes.bytes);
@@ -137,8 +137,8 @@ Result<void> add_body(phttp::Request& out, Body body) {
 }
 
 struct Opened {
-  std::shared_ptr<phttp::Client> client;  // lives as long as the response's transfer
-  phttp::Response response;
+  std::shared_ptr<phttp::client::Client> client;  // lives as long as the response's transfer
+  phttp::client::Response response;
 };
 
 async::Task<ClientResult<Opened>> open_response(AuthorizedRequest request, Body body) {
@@ -147,13 +147,13 @@ async::Task<ClientResult<Opened>> open_response(AuthorizedRequest request, Body 
   auto pinned = co_await resolve_target(url, request.allow_loopback());
   if (!pinned) co_return failure(pinned.error());
 
-  phttp::ClientSettings settings;
+  phttp::client::ClientSettings settings;
   settings.options.max_redirects = 0;
-  settings.options.proxy = phttp::Proxy::none();
+  settings.options.proxy = phttp::client::Proxy::none();
   settings.options.pinned_address = *pinned;
-  auto client = std::make_shared<phttp::Client>(std::move(settings));
+  auto client = std::make_shared<phttp::client::Client>(std::move(settings));
 
-  phttp::Request sent{.method = request.method(), .url = url};
+  phttp::client::Request sent{.method = request.method(), .url = url};
   if (!add_body(sent, std::move(body))) co_return failure(Error::request_failed);
   for (const auto& header : request.headers()) sent.headers.add(header.name, header.value);
   auto response = co_await client->send(std::move(sent));
@@ -233,9 +233,9 @@ ClientResult<void> AuthorizedRequest::set_last_event_id(std::string_view id) {
   return {};
 }
 
-StreamingResponse::StreamingResponse(std::shared_ptr<phttp::Client> client,
-                                     phttp::Response response, std::uint64_t max_response_size,
-                                     std::optional<Error> verdict)
+StreamingResponse::StreamingResponse(std::shared_ptr<phttp::client::Client> client,
+                                     phttp::client::Response response,
+                                     std::uint64_t max_response_size, std::optional<Error> verdict)
     : client_(std::move(client)),
       response_(std::move(response)),
       max_response_size_(max_response_size),
@@ -313,7 +313,8 @@ async::Task<ClientResult<StreamingResponse>> open_stream(AuthorizedRequest reque
                               verdict);
 }
 
-std::optional<Error> check_response(const phttp::Response& head, std::uint64_t max_response_size) {
+std::optional<Error> check_response(const phttp::client::Response& head,
+                                    std::uint64_t max_response_size) {
   if (head.status() >= 300 && head.status() <= 399) return Error::redirect_not_allowed;
   const auto encoding = head.headers().get("content-encoding");
   if (encoding) {
@@ -335,8 +336,8 @@ std::optional<Error> check_response(const phttp::Response& head, std::uint64_t m
 }
 
 Error request_error(const platform::Error& error) {
-  if (error.is(phttp::ClientError::invalid_request)) return Error::invalid_header;
-  if (error.is(phttp::ClientError::timed_out)) return Error::timed_out;
+  if (error.is(phttp::client::ClientError::invalid_request)) return Error::invalid_header;
+  if (error.is(phttp::client::ClientError::timed_out)) return Error::timed_out;
   return Error::request_failed;
 }
 

@@ -113,12 +113,12 @@ class StreamingResponse {
  private:
   friend platform::async::Task<ClientResult<StreamingResponse>> open_stream(AuthorizedRequest,
                                                                             Body);
-  StreamingResponse(std::shared_ptr<platform::http::Client> client,
-                    platform::http::Response response, std::uint64_t max_response_size,
+  StreamingResponse(std::shared_ptr<platform::http::client::Client> client,
+                    platform::http::client::Response response, std::uint64_t max_response_size,
                     std::optional<Error> verdict);
 
-  std::shared_ptr<platform::http::Client> client_;  // lives as long as its transfer
-  platform::http::Response response_;
+  std::shared_ptr<platform::http::client::Client> client_;  // lives as long as its transfer
+  platform::http::client::Response response_;
   std::uint64_t max_response_size_;
   std::uint64_t received_ = 0;
   std::optional<Error> verdict_;
@@ -142,7 +142,7 @@ platform::async::Task<ClientResult<StreamingResponse>> open_stream(AuthorizedReq
 
 // What a response head says against the limit: a redirect, a body coding the client cannot
 // decode ("compress", "zstd"), or an announced length above `max_response_size`.
-std::optional<Error> check_response(const platform::http::Response& head,
+std::optional<Error> check_response(const platform::http::client::Response& head,
                                     std::uint64_t max_response_size);
 
 // The scoped error for a failure of the transport.

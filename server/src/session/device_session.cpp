@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-http::ClientSettings token_client_settings() {
-  http::ClientSettings settings;
+http::client::ClientSettings token_client_settings() {
+  http::client::ClientSettings settings;
   settings.options.connect_timeout = 5s;
   settings.options.total_timeout = 30s;
   return settings;
@@ -42,7 +42,7 @@ Result<void> remove_if_present(const std::filesystem::path& path) {
 
 DeviceSession::DeviceSession(Opened, std::filesystem::path path, std::optional<Session> session)
     : path_(std::move(path)),
-      client_(std::make_unique<http::Client>(token_client_settings())),
+      client_(std::make_unique<http::client::Client>(token_client_settings())),
       sessions_(async::watch::channel(std::move(session)).first) {}
 
 DeviceSession::~DeviceSession() = default;

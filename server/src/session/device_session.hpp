@@ -17,7 +17,7 @@
 #include "platform/src/error.hpp"
 #include "platform/src/json/record.hpp"
 
-namespace platform::http {
+namespace platform::http::client {
 class Client;
 }
 
@@ -128,7 +128,7 @@ class DeviceSession {
 
   const std::filesystem::path path_;
   // For the token endpoint: 5 seconds to connect, 30 for the whole request.
-  std::unique_ptr<http::Client> client_;
+  std::unique_ptr<http::client::Client> client_;
   std::mutex changing_;  // Serialises set and replace, file operations included.
   async::watch::Sender<std::optional<Session>> sessions_;
   async::Mutex renewing_;

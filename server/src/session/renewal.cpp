@@ -90,7 +90,7 @@ std::string form_encoded(const std::vector<std::pair<std::string, std::string>>&
   return body;
 }
 
-async::Task<Result<Grant>> read_grant(http::Response response) {
+async::Task<Result<Grant>> read_grant(http::client::Response response) {
   auto body = CO_TRY(co_await response.read_all(kMaxAnswer));
   co_return json::read<Grant>(body);
 }
@@ -110,11 +110,11 @@ async::Task<bool> until_changed_or(async::watch::Receiver<std::optional<Session>
 
 // POSTs the form to the issuer's token endpoint and gives the answer, whatever its status. The
 // client must outlive the task.
-async::Task<Result<http::Response>> token_request(
-    const http::Client& client, std::string issuer,
+async::Task<Result<http::client::Response>> token_request(
+    const http::client::Client& client, std::string issuer,
     std::vector<std::pair<std::string, std::string>> form) {
   auto url = CO_TRY(context(http::Url::parse(token_url(issuer)), "reach the sign-in provider"));
-  http::Request request{
+  http::client::Request request{
       .method = "POST",
       .url = std::move(url),
       .headers = {{"content-type", "application/x-www-form-urlencoded"}},

@@ -9,7 +9,7 @@
 #include "platform/src/http/client/no_proxy.hpp"
 #include "platform/src/http/client/transfer.hpp"
 
-namespace platform::http {
+namespace platform::http::client {
 namespace {
 
 using namespace std::chrono_literals;
@@ -280,4 +280,4 @@ async::Task<Result<Response>> Client::exchange(std::shared_ptr<detail::Driver> d
   }
 }
 
-}  // namespace platform::http
+}  // namespace platform::http::client

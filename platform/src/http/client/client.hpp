@@ -11,7 +11,7 @@
 #include "platform/src/http/headers.hpp"
 #include "platform/src/http/url.hpp"
 
-namespace platform::http {
+namespace platform::http::client {
 
 // The kinds of failure that callers of the client tell apart. An HTTP status is never a failure:
 // a 404 or a 500 is a response like any other.
@@ -163,4 +163,4 @@ class Client {
   std::shared_ptr<detail::Driver> driver_;
 };
 
-}  // namespace platform::http
+}  // namespace platform::http::client

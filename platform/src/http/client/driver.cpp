@@ -9,7 +9,7 @@
 #include "platform/src/http/client/transfer.hpp"
 #include "platform/src/thread_name.hpp"
 
-namespace platform::http::detail {
+namespace platform::http::client::detail {
 namespace {
 
 // curl's process-wide set-up, done once before the first handle is made.
@@ -172,4 +172,4 @@ int Driver::wait_milliseconds() {
   return static_cast<int>(wait);
 }
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::client::detail

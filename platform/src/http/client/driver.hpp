@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform::http::detail {
+namespace platform::http::client::detail {
 
 class Transfer;
 
@@ -54,4 +54,4 @@ class Driver {
   std::thread thread_;
 };
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::client::detail

@@ -7,7 +7,7 @@
 
 #include "platform/src/text.hpp"
 
-namespace platform::http {
+namespace platform::http::client {
 namespace {
 
 struct Entry {
@@ -69,4 +69,4 @@ bool bypasses_proxy(std::string_view no_proxy, std::string_view host, std::uint1
   return false;
 }
 
-}  // namespace platform::http
+}  // namespace platform::http::client

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform::http {
+namespace platform::http::client {
 
 // Whether a no_proxy list exempts the destination from the proxy. The list is comma-separated;
 // "*" exempts every host; an entry is a host name, which also covers its subdomains, with or
@@ -13,4 +13,4 @@ namespace platform::http {
 // any thread may call it.
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host, std::uint16_t port);
 
-}  // namespace platform::http
+}  // namespace platform::http::client

@@ -9,7 +9,7 @@
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/client/driver.hpp"
 
-namespace platform::http::detail {
+namespace platform::http::client::detail {
 namespace {
 
 // A reader that falls this far behind pauses the transfer, which goes on once the reader has
@@ -397,4 +397,4 @@ Error Transfer::error_for(int result) const {
   }
 }
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::client::detail

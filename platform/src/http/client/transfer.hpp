@@ -16,7 +16,7 @@
 #include "platform/src/error.hpp"
 #include "platform/src/http/headers.hpp"
 
-namespace platform::http::detail {
+namespace platform::http::client::detail {
 
 class Driver;
 
@@ -123,4 +123,4 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool abandoned_ = false;
 };
 
-}  // namespace platform::http::detail
+}  // namespace platform::http::client::detail

@@ -1,0 +1,233 @@
+#include "server/src/api/layers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <format>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "platform/src/async/mutex.hpp"
+#include "platform/src/http/rejection.hpp"
+#include "platform/src/json/value.hpp"
+#include "platform/src/utf8.hpp"
+#include "server/src/bucket/bucket.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+using http::Next;
+using http::Request;
+using http::Response;
+using http::Task;
+
+bool printable_or_tab(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
+}
+
+std::string_view reason_phrase(int status) {
+  static constexpr std::array<std::pair<int, std::string_view>, 16> phrases{{
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {413, "Payload Too Large"},
+      {415, "Unsupported Media Type"},
+      {422, "Unprocessable Entity"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+  }};
+  const auto found = std::ranges::find(phrases, status, &std::pair<int, std::string_view>::first);
+  return found != phrases.end() ? found->second : std::string_view("");
+}
+
+// The "error" and "code" of an error answer's body; a body that is not the API's error form gives
+// its whole text as the reason.
+std::pair<std::string, std::optional<std::string>> reason_and_code(const std::string& body) {
+  const auto parsed = json::parse(body);
+  const auto* object = parsed && parsed->is_object() ? &parsed->get_object() : nullptr;
+  const auto text_at = [&](std::string_view key) -> std::optional<std::string> {
+    if (object == nullptr) return std::nullopt;
+    const auto* value = object->if_contains(key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return std::string(value->get_string());
+  };
+  auto reason = text_at("error");
+  return {reason ? *std::move(reason) : utf8::lossy(body), text_at("code")};
+}
+
+Task<Response> record_problem(ApiState state, Request request, Next next) {
+  if (state.remote) co_return co_await next(std::move(request));
+  const std::string_view path = request.path().empty() ? "/" : request.path();
+  const std::string place = std::format("{} {}", request.method(), path);
+  auto response = co_await next(std::move(request));
+  if (response.status() < 400 || response.status() > 599) co_return response;
+  response = co_await http::buffered(std::move(response));
+  auto [reason, code] = reason_and_code(response.body());
+
+  const Workspace* workspace = response.extensions().get<Workspace>();
+  if (workspace == nullptr) workspace = state.device();
+  const auto status = static_cast<std::uint16_t>(response.status());
+  const auto printed = std::format("{}: {} {} {}", place, status, reason_phrase(status), reason);
+  if (workspace == nullptr) {
+    std::fprintf(stderr, "%s\n", printed.c_str());
+  } else if (auto bucket = workspace->open(); !bucket) {
+    std::fprintf(stderr, "%s; keeping it failed: %s\n", printed.c_str(),
+                 bucket.error().full().c_str());
+  } else {
+    bucket->record_problem(place, status, code, reason);
+  }
+  co_return response;
+}
+
+Task<Response> authenticate_request(ApiState state, Request request, Next next) {
+  const auto token = bearer(request.headers());
+  auto context = token ? state.authenticator.authenticate(*token) : std::nullopt;
+  if (!context) co_return ApiError::unauthorized().into_response();
+  if (auto permitted = permit_session(state, *context); !permitted) {
+    co_return permitted.error().into_response();
+  }
+  request.extensions().insert(*std::move(context));
+  co_return co_await next(std::move(request));
+}
+
+Task<Response> select_request_workspace(ApiState state, Request request, Next next) {
+  if (auto missing = request.extensions().required<AuthContext>(); !missing) {
+    co_return http::rejection_response(missing.error());
+  }
+  const Workspace* device = state.device();
+  if (device == nullptr) {
+    co_return no_directory().into_response();
+  }
+  request.extensions().insert(*device);
+  auto response = co_await next(std::move(request));
+  response.extensions().insert(*device);
+  co_return response;
+}
+
+// The answers being made under each idempotency key of each bucket, so that a repeat waits for
+// the first instead of running beside it. Entries live while a request holds them.
+class InFlight {
+ public:
+  static InFlight& instance() {
+    static InFlight in_flight;
+    return in_flight;
+  }
+
+  std::shared_ptr<async::Mutex> lock_for(const std::string& bucket, std::string_view key,
+                                         std::string_view path) {
+    std::string id = bucket;
+    for (const auto part : {key, path}) (id += '\0') += part;
+    std::lock_guard guard(mutex_);
+    std::erase_if(entries_, [](const auto& entry) { return entry.second.expired(); });
+    if (auto held = entries_[id].lock()) return held;
+    auto made = std::make_shared<async::Mutex>();
+    entries_[id] = made;
+    return made;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::weak_ptr<async::Mutex>> entries_;
+};
+
+Response replay(const bucket::AcceptedResponse& stored) {
+  const auto* bytes = reinterpret_cast<const char*>(stored.body.data());
+  Response response(stored.status);
+  response.set_body(std::string(bytes, bytes + stored.body.size()));
+  if (stored.content_type && http::is_field_value(*stored.content_type)) {
+    response.headers().set("content-type", *stored.content_type);
+  }
+  return response;
+}
+
+Task<Response> idempotent_request(ApiState state, Request request, Next next) {
+  const std::string path(request.path());
+  if (state.remote || !accepts_idempotency_key(path)) co_return co_await next(std::move(request));
+  const auto header = request.headers().get("idempotency-key");
+  if (!header) co_return co_await next(std::move(request));
+  const std::string key(*header);
+  if (key.empty()) {
+    co_return ApiError::bad_request("idempotency-key must not be empty").into_response();
+  }
+  if (!printable_or_tab(key)) {
+    co_return ApiError::bad_request("idempotency-key must be text").into_response();
+  }
+  auto workspace = request.extensions().required<Workspace>();
+  if (!workspace) co_return http::rejection_response(workspace.error());
+
+  auto first = InFlight::instance().lock_for(workspace->bucket_path, key, path);
+  auto held = co_await first->lock();
+
+  auto found = [&]() -> Result<std::optional<bucket::AcceptedResponse>> {
+    auto bucket = TRY(workspace->open());
+    return bucket.accepted_action(key, path);
+  }();
+  if (!found) co_return ApiError::internal(found.error()).into_response();
+  if (*found) {
+    if ((*found)->status < 100 || (*found)->status > 999) {
+      co_return ApiError::internal("stored action response has invalid status").into_response();
+    }
+    co_return replay(**found);
+  }
+
+  auto response = co_await next(std::move(request));
+  if (response.status() < 200 || response.status() > 299) co_return response;
+  response = co_await http::buffered(std::move(response));
+  std::optional<std::string_view> content_type = response.headers().get("content-type");
+  if (content_type && !printable_or_tab(*content_type)) content_type.reset();
+  const auto& body = response.body();
+  auto stored = [&]() -> Result<void> {
+    auto bucket = TRY(workspace->open());
+    return bucket.accept_action(key, path, static_cast<std::uint16_t>(response.status()),
+                                content_type, std::as_bytes(std::span(body)));
+  }();
+  if (!stored) co_return ApiError::internal(stored.error()).into_response();
+  co_return response;
+}
+
+template <auto Run>
+http::Layer layer_of(ApiState state) {
+  return [state = std::move(state)](Request request, Next next) {
+    return Run(state, std::move(request), std::move(next));
+  };
+}
+
+}  // namespace
+
+http::Layer record_problems(ApiState state) { return layer_of<record_problem>(std::move(state)); }
+http::Layer authenticate(ApiState state) {
+  return layer_of<authenticate_request>(std::move(state));
+}
+http::Layer select_workspace(ApiState state) {
+  return layer_of<select_request_workspace>(std::move(state));
+}
+http::Layer idempotency(ApiState state) { return layer_of<idempotent_request>(std::move(state)); }
+
+bool accepts_idempotency_key(std::string_view path) {
+  static constexpr std::array<std::string_view, 7> exact = {"/batch", "/send",   "/state", "/route",
+                                                            "/notes", "/screen", "/rename"};
+  const auto ends_with_any = [&](std::initializer_list<std::string_view> suffixes) {
+    return std::ranges::any_of(suffixes, [&](std::string_view end) { return path.ends_with(end); });
+  };
+  return std::ranges::contains(exact, path) || path.starts_with("/drafts/") ||
+         (path.starts_with("/threads/") &&
+          ends_with_any({"/seen", "/unseen", "/pin", "/unpin", "/move"})) ||
+         (path.starts_with("/messages/") && ends_with_any({"/read", "/trash"}));
+}
+
+ApiResult<void> permit_session(const ApiState& state, const AuthContext&) {
+  if (state.device() != nullptr) return {};
+  return std::unexpected(no_directory());
+}
+
+}  // namespace zarno::server::api

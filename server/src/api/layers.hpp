@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/src/http/router.hpp"
+#include "server/src/api/state.hpp"
+
+namespace zarno::server::api {
+
+// The route layers of the API, outermost first. Each is built with its own copy of the state and
+// runs for the requests of the routes it wraps, on the request's task.
+
+// Keeps a problem row for every answer from 400 to 599 in the bucket of the workspace the request
+// concerned (the device's own when none was selected), or prints it when there is no bucket to
+// keep it in. Successful answers pass untouched. A mirroring device keeps nothing.
+http::Layer record_problems(ApiState state);
+
+// Refuses a request without a bearer token that the authenticator accepts with 401, and puts the
+// caller's AuthContext in the request's extensions.
+http::Layer authenticate(ApiState state);
+
+// Chooses the workspace copy a request works on and puts it in the request's extensions and in
+// the response's, where problem recording finds it.
+http::Layer select_workspace(ApiState state);
+
+// Replays the stored first successful answer to a request that repeats an "idempotency-key" on a
+// path that accepts one. A repeat that comes while the first is still being answered waits for it
+// and gets its answer. A mirroring device passes every request through.
+http::Layer idempotency(ApiState state);
+
+// Whether requests to the path (a route template or a request path alike) may carry an
+// "idempotency-key". Pure.
+bool accepts_idempotency_key(std::string_view path);
+
+// Whether the caller's sign-in may go on: always on a device.
+ApiResult<void> permit_session(const ApiState& state, const AuthContext& context);
+
+}  // namespace zarno::server::api

@@ -1,0 +1,63 @@
+#include "server/src/api/member.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace zarno::server::api {
+namespace {
+
+// Routes that every member may use with any method: reads by POST, and the few changes that are
+// each person's own (marking mail read, their push devices and assistants, their settings).
+constexpr std::array<std::string_view, 16> kReadPaths = {
+    "/sync",
+    "/batch",
+    "/settings",
+    "/push/devices",
+    "/push/devices/{token}",
+    "/replica/bodies",
+    "/rules/preview",
+    "/storage/bodies/clear",
+    "/storage/attachments/clear",
+    "/messages/{message_id}/read",
+    "/threads/{message_id}/seen",
+    "/threads/{message_id}/bodies",
+    "/assistants/{client}",
+    "/assistants/{client}/permissions",
+    "/assistant-approvals/{id}/approve",
+    "/assistant-approvals/{id}/deny",
+};
+
+// Routes that change the workspace's settings rather than its mail.
+constexpr std::array<std::string_view, 15> kConfigurePaths = {
+    "/workspace",        "/people",
+    "/people/{person}",  "/rules",
+    "/rules/{id}",       "/rules/{id}/enabled",
+    "/rules/{id}/apply", "/accounts",
+    "/accounts/{name}",  "/accounts/{name}/identities",
+    "/identities/{id}",  "/spaces",
+    "/spaces/{name}",    "/views",
+    "/views/{name}",
+};
+
+}  // namespace
+
+Need need(std::string_view method, std::string_view route_path) {
+  if (method == "GET") return Need::read;
+  if (std::ranges::contains(kReadPaths, route_path)) return Need::read;
+  if (std::ranges::contains(kConfigurePaths, route_path)) return Need::configure;
+  return Need::change;
+}
+
+ApiResult<void> permit(Role role, Need level) {
+  if (level == Need::configure && (role == Role::user || role == Role::viewer)) {
+    return std::unexpected(ApiError::coded(
+        403, "role", "Only the owner and admins can change this workspace's settings."));
+  }
+  if (level == Need::change && role == Role::viewer) {
+    return std::unexpected(
+        ApiError::coded(403, "role", "A viewer can read this workspace's mail but not change it."));
+  }
+  return {};
+}
+
+}  // namespace zarno::server::api

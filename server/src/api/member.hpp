@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/src/json/record.hpp"
+#include "server/src/api/error.hpp"
+
+namespace zarno::server {
+// The hosted mode's directory handle; members carry a share of it.
+class Hosted;
+}  // namespace zarno::server
+
+namespace zarno::server::api {
+
+// What a person may do in a workspace, from most to least.
+enum class Role { owner, admin, user, viewer };
+
+constexpr auto json_enumeration(Role) {
+  return json::enumeration<Role>({{Role::owner, "owner"},
+                                  {Role::admin, "admin"},
+                                  {Role::user, "user"},
+                                  {Role::viewer, "viewer"}});
+}
+
+// A workspace a person is in.
+struct MemberOf {
+  std::string id;
+  std::string name;
+  Role role = Role::viewer;
+
+  bool operator==(const MemberOf&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("id", &MemberOf::id), json::field("name", &MemberOf::name),
+                   json::field("role", &MemberOf::role))
+          .described("A workspace a person is in: its ID, its name and their role there.");
+};
+
+// The level a workspace route asks of a hosted member, from lowest to highest.
+enum class Need { read, change, configure };
+
+// The level of a request by its method and the template of the route it matched (empty when it
+// matched none). Every GET reads; of the other methods, a few paths read or configure and the rest
+// change mail. Pure.
+Need need(std::string_view method, std::string_view route_path);
+
+// Whether a role may act at a level: nothing, or the 403 "role" refusal that says why not. Pure.
+ApiResult<void> permit(Role role, Need level);
+
+// The signed-in person on a hosted server, in the workspace the request selected, with the role
+// they have there. Travels in the request's extensions; a copy shares the directory handle.
+struct Member {
+  std::string person;
+  std::string workspace;
+  Role role = Role::viewer;
+  std::shared_ptr<Hosted> hosted;
+
+  ApiResult<void> permit(Need level) const { return api::permit(role, level); }
+};
+
+}  // namespace zarno::server::api

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/src/http/request.hpp"
+#include "platform/src/http/response.hpp"
+#include "platform/src/json/record.hpp"
+#include "server/src/api/state.hpp"
+
+namespace zarno::server::api {
+
+// What a connected assistant needs to be allowed to call a route, or that it may not call it.
+enum class Permission : std::uint8_t {
+  read,
+  drafts,
+  organize,
+  senders,
+  rules_settings,
+  people,
+  send,
+  destructive,
+  assistant_disabled,
+};
+
+// The wire name of a permission; empty for assistant_disabled, which has none.
+std::string_view permission_name(Permission permission);
+
+// Which layers a route passes: the workspace routes all four, the account routes problem recording
+// and authentication, the public routes none.
+enum class Group : std::uint8_t { workspace, account, open };
+
+// The schema by which the document refers to a record: a named record is a "$ref" into the
+// document's components, which this adds it to.
+using SchemaOf = json::Value (*)(json::Schemas&);
+
+template <class T>
+json::Value schema_of(json::Schemas& schemas) {
+  return schemas.use<T>();
+}
+
+// How a route's success is documented.
+enum class Reply : std::uint8_t {
+  record,        // `success` as JSON
+  empty,         // no content
+  any_json,      // JSON of any shape
+  attachment,    // bytes of any media type
+  event_stream,  // server-sent events
+};
+
+// What answers a route: a copy of the router's state and the request.
+using Endpoint = http::Task<http::Response> (*)(ApiState, http::Request);
+
+// One route of the API: method, path, layers, assistant permission, handler and records. The one
+// table of these drives the router, the OpenAPI document and the role check. A row without an
+// endpoint is not mounted; its permission and description wait for its handler.
+struct RouteRow {
+  std::string_view method;
+  std::string_view path;
+  Group group = Group::workspace;
+  Permission permission = Permission::read;
+  Endpoint endpoint = nullptr;
+  std::string_view description = {};
+  // The JSON body, and whether a request may leave it out.
+  SchemaOf body = nullptr;
+  bool body_optional = false;
+  // Query records, whose fields become query parameters in order.
+  SchemaOf query = nullptr;
+  SchemaOf query_more = nullptr;
+  std::uint16_t status = 200;
+  Reply reply = Reply::record;
+  SchemaOf success = nullptr;
+  // Whether the handler can answer with an ApiError, documented as the default response.
+  bool fallible = true;
+  // No limit on the size of the request body.
+  bool unlimited_body = false;
+  // Mounted only on a router with the demo routes, and never documented.
+  bool demo = false;
+};
+
+// Every route, in the order the router binds them within each group.
+std::span<const RouteRow> route_table();
+
+}  // namespace zarno::server::api

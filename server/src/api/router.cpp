@@ -1,0 +1,99 @@
+#include "server/src/api/router.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+#include "server/src/api/layers.hpp"
+#include "server/src/api/openapi.hpp"
+#include "server/src/api/route_table.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+Result<ApiState> state_of(Workspaces workspaces, const Config& config,
+                          std::shared_ptr<RemoteContent> remote, bool demo) {
+  if (!config.api) return fail("config is missing an [api] section");
+  const ApiConfig& section = *config.api;
+  return ApiState{
+      .issuer = section.issuer.value_or(""),
+      .client_id = section.client_id.value_or(""),
+      .authenticator = TRY(ActiveAuthenticator::from_config(section)),
+      .audience = section.audience,
+      .workspaces = std::move(workspaces),
+      .email = config.email,
+      .remote = std::move(remote),
+      .demo = demo,
+  };
+}
+
+// The routes of one group, with an answer of 405 for the other methods of each of its paths. Those
+// answers pass the group's layers like the handlers, so that a caller without a token learns no
+// more than 401.
+http::Router group_router(Group group, const ApiState& state, std::span<const RouteRow> rows) {
+  static constexpr std::array<std::string_view, 7> kMethods = {"GET",   "HEAD",   "POST",   "PUT",
+                                                               "PATCH", "DELETE", "OPTIONS"};
+  http::Router router;
+  std::vector<std::string_view> paths;
+  std::map<std::string_view, std::vector<std::string_view>> methods;
+  for (const RouteRow& row : rows) {
+    if (row.group != group || row.endpoint == nullptr || (row.demo && !state.demo)) continue;
+    const Endpoint endpoint = row.endpoint;
+    router.route(
+        row.method, row.path,
+        [endpoint, state](http::Request request) { return endpoint(state, std::move(request)); },
+        {.meta = &row,
+         .body_limit = row.unlimited_body ? std::nullopt
+                                          : std::optional<std::size_t>(http::default_body_limit)});
+    if (!methods.contains(row.path)) paths.push_back(row.path);
+    methods[row.path].push_back(row.method);
+  }
+  if (group == Group::open) return router;
+  for (const auto path : paths) {
+    const auto& own = methods[path];
+    std::string allow;
+    for (const auto method : own) allow += std::format("{}{}", allow.empty() ? "" : ", ", method);
+    const bool gets = std::ranges::contains(own, "GET");
+    if (gets) allow += ", HEAD";
+    for (const auto method : kMethods) {
+      if (std::ranges::contains(own, method) || (gets && method == "HEAD")) continue;
+      router.route(method, path, [allow](http::Request) -> http::Task<http::Response> {
+        http::Response refused(405);
+        refused.headers().set("allow", allow);
+        co_return refused;
+      });
+    }
+  }
+  return router;
+}
+
+}  // namespace
+
+Result<http::Router> assemble(const ApiState& state, std::span<const RouteRow> rows) {
+  auto workspace = group_router(Group::workspace, state, rows);
+  workspace.layer(idempotency(state))
+      .layer(select_workspace(state))
+      .layer(authenticate(state))
+      .layer(record_problems(state));
+  auto account = group_router(Group::account, state, rows);
+  account.layer(authenticate(state)).layer(record_problems(state));
+
+  auto router = group_router(Group::open, state, rows);
+  router.merge(account).merge(workspace);
+
+  openapi::Document document{std::make_shared<const std::string>(TRY(openapi::describe(router)))};
+  router.layer([document](http::Request request, http::Next next) {
+    request.extensions().insert(document);
+    return next(std::move(request));
+  });
+  return router;
+}
+
+http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
+                                        std::shared_ptr<RemoteContent> remote, bool demo) {
+  auto state = CO_TRY(state_of(std::move(workspaces), config, std::move(remote), demo));
+  co_return assemble(state, route_table());
+}
+
+}  // namespace zarno::server::api

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/src/error.hpp"
+#include "platform/src/http/router.hpp"
+#include "server/src/api/auth.hpp"
+#include "server/src/api/route_table.hpp"
+#include "server/src/api/state.hpp"
+
+namespace zarno::server::api {
+
+// What the router reads of the server configuration: its [api] section and the notice e-mail
+// settings. Everything else in the configuration is another module's.
+struct Config {
+  std::optional<ApiConfig> api;
+  std::optional<EmailConfig> email;
+};
+
+// The finished router of the mail API for these workspaces: every route of the table that has a
+// handler, each under its group's layers, the state attached and the OpenAPI document built once.
+// The demo routes are bound only with `demo`. Fails on a configuration without an [api] section
+// or with one that its mode cannot build an authenticator from. Runs on the caller's task; the
+// router may then be dispatched from any thread.
+http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
+                                        std::shared_ptr<RemoteContent> remote, bool demo);
+
+// The router of these rows over the state: what `routes` builds from the route table once the
+// state is made. The rows must outlive the router.
+Result<http::Router> assemble(const ApiState& state, std::span<const RouteRow> rows);
+
+}  // namespace zarno::server::api

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "server/src/api/auth.hpp"
+#include "server/src/api/error.hpp"
+#include "server/src/api/member.hpp"
+#include "server/src/workspaces/workspace.hpp"
+
+namespace zarno::server {
+// The client of the hosted workspace that a device copy mirrors.
+class RemoteContent;
+}  // namespace zarno::server
+
+namespace zarno::server::api {
+
+// The settings of the notice e-mail service: where mail is posted, its bearer key, and the sender.
+struct EmailConfig {
+  std::string service;
+  std::string key;
+  std::string sender;
+};
+
+// What a server serves: one device copy, or the hosted directory of many people and workspaces.
+using Workspaces = std::variant<Workspace, std::shared_ptr<Hosted>>;
+
+// The router's state: built once with the router and never changed; every layer and handler takes
+// a copy. Copies share everything that changes at run time through the handles they hold, so a
+// copy may move to any thread.
+struct ApiState {
+  std::string issuer;
+  std::string client_id;
+  ActiveAuthenticator authenticator;
+  std::optional<std::string> audience;
+  Workspaces workspaces;
+  std::optional<EmailConfig> email;
+  // Present on a device copy that mirrors a hosted workspace.
+  std::shared_ptr<RemoteContent> remote;
+  bool demo = false;
+
+  // The device copy, or null on a hosted server.
+  const Workspace* device() const { return std::get_if<Workspace>(&workspaces); }
+};
+
+// The answer of the steps that a hosted directory takes (choosing among its workspaces, checking
+// deleted sign-ins, listing memberships) on a server that has no directory to take them with.
+ApiError no_directory();
+
+}  // namespace zarno::server::api
