@@ -149,6 +149,34 @@ TEST_F(ReplicaObserverTest, AQuietObserverSetsNoTimer) {
   EXPECT_EQ(clock->sleepers(), 0u);
 }
 
+TEST_F(ReplicaObserverTest, ACommitThatBecomesVisibleAfterItsFileEventIsStillSeen) {
+  auto clock = std::make_shared<async::ManualClock>();
+  async::Runtime manual({.name = "observer", .threads = 1, .clock = clock});
+  auto observer = must(ReplicaObserver::start(manual, path(), "key"));
+  auto states = observer.subscribe();
+  usleep(100'000);
+  clock->advance(1s);
+  usleep(100'000);
+
+  // Links to the same files in another folder let a writer change the bucket without an event
+  // in the watched folder, as when another process's commit shows only after its file event.
+  const auto elsewhere = dir_ / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  for (auto name : {"zarno.db", "zarno.db-wal", "zarno.db-shm"}) {
+    std::filesystem::create_hard_link(dir_ / name, elsewhere / name);
+  }
+  std::filesystem::last_write_time(dir_ / "zarno.db-wal",
+                                   std::filesystem::file_time_type::clock::now());
+  ASSERT_TRUE(runtime_.block_on(async::timeout(5s, clock->until_sleepers(1))));
+  EXPECT_FALSE(states.has_changed());
+  auto hidden = must(Bucket::open((elsewhere / "zarno.db").string(), "key"));
+  must(hidden.connection().run("INSERT INTO thread_name(thread, name) VALUES ('t', 'late')"));
+  EXPECT_FALSE(changes_within(states, 200ms));
+
+  clock->advance(1s);
+  EXPECT_TRUE(changes_within(states, 5s));
+}
+
 TEST_F(ReplicaObserverTest, OnlyChangesOfTheBucketsOwnFilesCount) {
   auto clock = std::make_shared<async::ManualClock>();
   async::Runtime manual({.name = "observer", .threads = 1, .clock = clock});
