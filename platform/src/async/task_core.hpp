@@ -185,8 +185,8 @@ T take_result(TaskState<T>& state) {
 // awaited one is cancelled too and waited out before Cancelled leaves.
 template <class T>
 Task<T> join(std::shared_ptr<TaskState<T>> state) {
-  bool cancelled = false;
-  for (;;) {
+  bool cancelled = current_task() != nullptr && current_task()->cancel().cancelled();
+  while (!cancelled) {
     std::unique_lock lock(state->finish_list().mutex());
     if (state->finished(lock)) break;
     Waiter waiter(state->finish_list(), lock);
