@@ -80,6 +80,13 @@ Task<void> end_both(const Children<A, B>& children) {
 // Runs both tasks at once and gives the value of the first to end; the other is cancelled and has
 // ended when this completes. An exception that ends the first one leaves here. Cancelling the
 // running task cancels both.
+//
+// A value the loser has taken is not lost. A receive from a channel whose task is cancelled takes
+// nothing, even when a value had already woken it, so the value stays in the channel. A loser that
+// had already taken its value when the cancellation came ends with it; then, when the first to end
+// is a task of void (a sleep, a wait for a signal), the loser's value is given instead, since
+// dropping a completion of void loses nothing. Between two tasks that both give a value, only the
+// first one's can be given: keep a channel receive from racing another one.
 template <class A, class B>
 Task<std::variant<detail::Stored<A>, detail::Stored<B>>> first_of(Task<A> a, Task<B> b) {
   detail::Children<A, B> children(std::move(a), std::move(b));
@@ -87,7 +94,13 @@ Task<std::variant<detail::Stored<A>, detail::Stored<B>>> first_of(Task<A> a, Tas
   co_await detail::until(pair.list, [&] { return pair.first_ended >= 0; }, Shield::yes);
   co_await detail::end_both(children);
   using Outcome = std::variant<detail::Stored<A>, detail::Stored<B>>;
-  if (pair.first_ended == 0) {
+  int given = pair.first_ended;
+  if constexpr (std::is_void_v<A> && !std::is_void_v<B>) {
+    if (children.right->value.has_value()) given = 1;
+  } else if constexpr (!std::is_void_v<A> && std::is_void_v<B>) {
+    if (children.left->value.has_value()) given = 0;
+  }
+  if (given == 0) {
     if constexpr (std::is_void_v<A>) {
       detail::take_result(*children.left);
       co_return Outcome(std::in_place_index<0>);
