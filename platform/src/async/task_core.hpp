@@ -64,6 +64,9 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   bool finished() noexcept;
   void block_until_finished();
 
+  // After the task has finished: whether it ended by its cancellation.
+  bool ended_cancelled() const noexcept { return outcome_ == Outcome::cancelled; }
+
   // After the task has finished: how it ended. Throws Cancelled for a cancelled task and
   // rethrows the escaped exception of a failed one.
   void rethrow() const;

@@ -146,15 +146,23 @@ enum class Sent {
   // The value wakes the receive once the timer's side has ended, and its task is cancelled before
   // it runs.
   after_the_timer,
+  // Long before the deadline; the receive takes it, and then the whole race is aborted.
+  before_an_abort,
 };
 
 // Runs a receive against a 5 s sleep and sends a value as the deadline is reached.
 Task<RaceEnd> race(std::shared_ptr<ManualClock> clock, Channel channel, Sent sent) {
   auto racing = spawn(first_of(channel.receive(), sleep(5s)));
   co_await clock->until_sleepers(1);
-  clock->advance(5s);
-  if (sent == Sent::after_the_timer) co_await yield_now();
-  channel.send();
+  if (sent == Sent::before_an_abort) {
+    channel.send();
+    co_await yield_now();
+    racing.abort();
+  } else {
+    clock->advance(5s);
+    if (sent == Sent::after_the_timer) co_await yield_now();
+    channel.send();
+  }
   auto outcome = co_await racing;
   std::optional<int> given = outcome.index() == 0 ? std::get<0>(outcome) : std::nullopt;
   co_return RaceEnd{outcome.index(), given, channel.left()};
@@ -170,6 +178,13 @@ TEST_F(ManualTime, ValueThatComesAsTheTimerWinsStaysInTheChannel) {
 TEST_F(ManualTime, ValueTakenAsTheTimerEndsIsGivenRatherThanTheTimer) {
   for (auto& channel : channels()) {
     EXPECT_EQ(runtime.block_on(race(clock, channel, Sent::with_the_timer)), (RaceEnd{0, 7, {}}))
+        << channel.name;
+  }
+}
+
+TEST_F(ManualTime, ValueTakenBeforeTheRaceIsAbortedIsStillGiven) {
+  for (auto& channel : channels()) {
+    EXPECT_EQ(runtime.block_on(race(clock, channel, Sent::before_an_abort)), (RaceEnd{0, 7, {}}))
         << channel.name;
   }
 }
