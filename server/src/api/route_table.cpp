@@ -3,8 +3,11 @@
 #include <array>
 
 #include "server/src/api/account.hpp"
+#include "server/src/api/messages.hpp"
 #include "server/src/api/openapi.hpp"
+#include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/threads.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -105,7 +108,10 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/screener/out"},
     {.method = "GET", .path = "/senders/pending"},
     {.method = "GET", .path = "/senders/{sender}"},
-    {.method = "GET", .path = "/messages/{message_id}"},
+    {.method = "GET",
+     .path = "/messages/{message_id}",
+     .endpoint = get_message,
+     .success = schema_of<MessageDetailResponse>},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}",
      .reply = Reply::attachment},
@@ -131,7 +137,10 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/search/remote"},
     {.method = "GET", .path = "/files"},
     {.method = "GET", .path = "/tags"},
-    {.method = "GET", .path = "/threads/{message_id}"},
+    {.method = "GET",
+     .path = "/threads/{message_id}",
+     .endpoint = get_thread,
+     .success = schema_of<ThreadResponse>},
     {.method = "POST", .path = "/threads/{message_id}/move", .permission = Permission::organize},
     {.method = "GET", .path = "/threads/{message_id}/placement"},
     {.method = "POST", .path = "/threads/{message_id}/bodies"},
