@@ -8,4 +8,11 @@ Result<MessageRequest> message_request(const http::Request& request) {
   return MessageRequest{std::move(workspace), std::move(message_id)};
 }
 
+Result<json::Value> query_object(const http::Request& request) {
+  auto query = TRY(request.query());
+  json::Object object;
+  for (const auto& [key, value] : query) object[key] = value;
+  return json::Value(std::move(object));
+}
+
 }  // namespace zarno::server::api
