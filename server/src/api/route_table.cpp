@@ -11,6 +11,7 @@
 #include "server/src/api/openapi.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/search.hpp"
 #include "server/src/api/threads.hpp"
 #include "server/src/api/views.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -149,7 +150,11 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/storage"},
     {.method = "POST", .path = "/storage/bodies/clear", .permission = Permission::destructive},
     {.method = "POST", .path = "/storage/attachments/clear", .permission = Permission::destructive},
-    {.method = "GET", .path = "/search"},
+    {.method = "GET",
+     .path = "/search",
+     .endpoint = search,
+     .query = schema_of<SearchQuery>,
+     .success = schema_of<SearchResponse>},
     {.method = "GET", .path = "/search/remote"},
     {.method = "GET",
      .path = "/files",

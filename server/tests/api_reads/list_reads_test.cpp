@@ -148,5 +148,30 @@ TEST_F(ListReads, TagsLeavePlacementTagsOut) {
       std::ranges::none_of(tags, [](const auto& tag) { return tag.starts_with("landing:"); }));
 }
 
+TEST_F(ListReads, RankedSearchesAreCountedAndOthersAreNot) {
+  const auto ranked = served_.get("/search?q=%20hello%20");
+  ASSERT_EQ(ranked.status, 200) << ranked.body;
+  EXPECT_EQ(served_.validate("/search", ranked), "valid");
+  const auto counted = must(json::read<SearchResponse>(ranked.body));
+  EXPECT_EQ(counted.query, " hello ");
+  EXPECT_EQ(counted.total, 3);
+  EXPECT_EQ(counted.rows.size(), 3);
+
+  const auto plain = served_.get("/search?q=hello+from%3Aann%40example.org&limit=2");
+  ASSERT_EQ(plain.status, 200) << plain.body;
+  EXPECT_EQ(served_.validate("/search", plain), "valid");
+  EXPECT_FALSE(plain.json().as_object().contains("total"));
+  EXPECT_EQ(must(json::read<SearchResponse>(plain.body)).rows.size(), 2);
+
+  const auto unranked = served_.get("/search?q=hello+world&order=relevance");
+  EXPECT_EQ(unranked.status, 400);
+  EXPECT_EQ(unranked.json().as_object().at("error").as_string(),
+            "order must be one of relevance, newest, oldest");
+  EXPECT_EQ(served_.get("/search?q=hello&order=unread").status, 400);
+  const auto blank = served_.get("/search?q=+++");
+  EXPECT_EQ(blank.status, 400);
+  EXPECT_EQ(blank.json().as_object().at("error").as_string(), "missing or empty query parameter q");
+}
+
 }  // namespace
 }  // namespace zarno::server::api
