@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/src/api/account.hpp"
+#include "server/src/api/attachments.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/messages.hpp"
@@ -131,6 +132,7 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .success = schema_of<MessageDetailResponse>},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}",
+     .endpoint = get_attachment,
      .reply = Reply::attachment},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}/content",

@@ -74,14 +74,16 @@ Answer ServedWorkspace::get(std::string_view path) {
       .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", server_->port(), path))),
       .options = {.proxy = http::client::Proxy::none()}};
   request.headers.set("authorization", std::format("Bearer {}", kToken));
-  return runtime_.block_on([](http::client::Client& client,
-                              http::client::Request request) -> async::Task<Answer> {
-    auto response = must(co_await client.send(std::move(request)));
-    Answer answer{.status = response.status(),
-                  .content_type = std::string(response.headers().get("content-type").value_or(""))};
-    answer.body = must(co_await response.read_all(64 << 20));
-    co_return answer;
-  }(client, std::move(request)));
+  return runtime_.block_on(
+      [](http::client::Client& client, http::client::Request request) -> async::Task<Answer> {
+        auto response = must(co_await client.send(std::move(request)));
+        Answer answer{
+            .status = response.status(),
+            .content_type = std::string(response.headers().get("content-type").value_or("")),
+            .disposition = std::string(response.headers().get("content-disposition").value_or(""))};
+        answer.body = must(co_await response.read_all(64 << 20));
+        co_return answer;
+      }(client, std::move(request)));
 }
 
 std::string ServedWorkspace::validate(std::string_view route, const Answer& answer) {

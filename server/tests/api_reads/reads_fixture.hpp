@@ -17,10 +17,11 @@ namespace zarno::server::api::testing {
 // A message of account "a" received in the conversation `thread`, with the given date.
 NormalizedMessage received(std::string id, std::string thread, std::optional<std::int64_t> date);
 
-// What the server answered: status, content type and body.
+// What the server answered: status, content type, content disposition and body.
 struct Answer {
   int status = 0;
   std::string content_type;
+  std::string disposition;
   std::string body;
 
   json::Value json() const;
