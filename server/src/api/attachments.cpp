@@ -99,8 +99,9 @@ std::optional<Attachment> find_attachment(std::vector<Attachment> attachments,
   return std::move(*found);
 }
 
-http::Task<ApiResult<http::Response>> download(ApiState, Workspace workspace,
-                                               std::string message_id, std::string part_id) {
+http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState, Workspace workspace,
+                                                             std::string message_id,
+                                                             std::string part_id) {
   if (!part_index(part_id)) co_return std::unexpected(unknown_part(part_id));
   auto bucket = workspace.open();
   if (!bucket) co_return std::unexpected(ApiError::internal(bucket.error()));
@@ -123,9 +124,11 @@ http::Task<ApiResult<http::Response>> download(ApiState, Workspace workspace,
         ApiError::coded(503, "content_unavailable", "attachment content is unavailable"));
   }
   const auto& bytes = **retained;
-  co_return attachment_response(
-      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), *attachment,
-      attachment->content_type);
+  auto content_type = attachment->content_type;
+  co_return DownloadedAttachment{
+      .bytes = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      .attachment = std::move(*attachment),
+      .content_type = std::move(content_type)};
 }
 
 http::Task<http::Response> get_attachment(ApiState state, http::Request request) {
@@ -133,10 +136,11 @@ http::Task<http::Response> get_attachment(ApiState state, http::Request request)
   auto part_id = request.required_param("part_id");
   if (!input) co_return http::rejection_response(input.error());
   if (!part_id) co_return http::rejection_response(part_id.error());
-  auto response = co_await download(std::move(state), std::move(input->workspace),
-                                    std::move(input->message_id), std::move(*part_id));
-  if (!response) co_return response.error().into_response();
-  co_return std::move(*response);
+  auto download = co_await fetch_attachment(std::move(state), std::move(input->workspace),
+                                            std::move(input->message_id), std::move(*part_id));
+  if (!download) co_return download.error().into_response();
+  co_return attachment_response(std::move(download->bytes), download->attachment,
+                                download->content_type);
 }
 
 }  // namespace zarno::server::api

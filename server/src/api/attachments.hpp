@@ -28,11 +28,20 @@ std::string download_disposition(const std::optional<std::string>& filename);
 std::optional<Attachment> find_attachment(std::vector<Attachment> attachments,
                                           std::string_view part_id);
 
-// The whole download answer of one attachment of a stored message, from the bytes the workspace's
-// bucket has retained; runs on the caller's task. An attachment whose bytes the copy does not
-// hold is answered 503 "content_unavailable".
-http::Task<ApiResult<http::Response>> download(ApiState state, Workspace workspace,
-                                               std::string message_id, std::string part_id);
+// The bytes of one attachment of a stored message with its stored row and the media type to
+// announce them with.
+struct DownloadedAttachment {
+  std::string bytes;
+  Attachment attachment;
+  std::string content_type;
+};
+
+// The bytes of one attachment, from those the workspace's bucket has retained; runs on the
+// caller's task. An attachment whose bytes the copy does not hold is answered 503
+// "content_unavailable".
+http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Workspace workspace,
+                                                             std::string message_id,
+                                                             std::string part_id);
 
 // GET /messages/{message_id}/attachments/{part_id}: an attachment's bytes, as `download` answers.
 http::Task<http::Response> get_attachment(ApiState state, http::Request request);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/src/query.hpp"
+#include "platform/src/text.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -20,10 +21,6 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 }  // namespace
@@ -63,7 +60,7 @@ ApiResult<ListWindow> page(const ListQuery& query, model::ListOrder default_orde
 }
 
 ApiResult<std::string> search_text(const std::optional<std::string>& q) {
-  if (!q || std::ranges::all_of(*q, is_space)) {
+  if (!q || text::is_blank(*q)) {
     return std::unexpected(ApiError::bad_request("missing or empty query parameter q"));
   }
   return *q;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/src/api/account.hpp"
+#include "server/src/api/attachment_text.hpp"
 #include "server/src/api/attachments.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
@@ -136,7 +137,10 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .reply = Reply::attachment},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}/content",
-     .description = "Read a page of attachment text, including PDF text, or an image."},
+     .endpoint = get_attachment_content,
+     .description = "Read a page of attachment text, including PDF text, or an image.",
+     .query = schema_of<AttachmentContentQuery>,
+     .success = schema_of<AttachmentContent>},
     {.method = "POST",
      .path = "/messages/{message_id}/read",
      .permission = Permission::organize,
