@@ -14,6 +14,7 @@
 #include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/search.hpp"
+#include "server/src/api/senders.hpp"
 #include "server/src/api/threads.hpp"
 #include "server/src/api/views.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -124,8 +125,16 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .path = "/workflow/views/{name}/counts",
      .endpoint = get_view_counts,
      .success = schema_of<ViewCounts>},
-    {.method = "GET", .path = "/screener/out"},
-    {.method = "GET", .path = "/senders/pending"},
+    {.method = "GET",
+     .path = "/screener/out",
+     .endpoint = get_screened_out,
+     .query = schema_of<ListQuery>,
+     .success = schema_of<ViewPage>},
+    {.method = "GET",
+     .path = "/senders/pending",
+     .endpoint = request_senders,
+     .query = schema_of<ListQuery>,
+     .success = schema_of<SenderPage>},
     {.method = "GET", .path = "/senders/{sender}"},
     {.method = "GET",
      .path = "/messages/{message_id}",

@@ -3,6 +3,7 @@
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
+#include "server/src/api/senders.hpp"
 #include "server/tests/api_reads/reads_fixture.hpp"
 
 namespace zarno::server::api {
@@ -171,6 +172,26 @@ TEST_F(ListReads, RankedSearchesAreCountedAndOthersAreNot) {
   const auto blank = served_.get("/search?q=+++");
   EXPECT_EQ(blank.status, 400);
   EXPECT_EQ(blank.json().as_object().at("error").as_string(), "missing or empty query parameter q");
+}
+
+TEST_F(ListReads, PendingSendersAndScreenedOutMail) {
+  const auto pending = served_.get("/senders/pending");
+  ASSERT_EQ(pending.status, 200) << pending.body;
+  EXPECT_EQ(served_.validate("/senders/pending", pending), "valid");
+  const auto senders = must(json::read<SenderPage>(pending.body));
+  ASSERT_EQ(senders.total, 1);
+  EXPECT_EQ(senders.rows.at(0).sender, "ann@example.org");
+  EXPECT_EQ(senders.rows.at(0).conversations, 3);
+  EXPECT_EQ(served_.get("/senders/pending?order=oldest").status, 400);
+
+  must(served_.open().set_verdict("ann@example.org", model::Verdict::out));
+  const auto out = served_.get("/screener/out?limit=2");
+  ASSERT_EQ(out.status, 200) << out.body;
+  EXPECT_EQ(served_.validate("/screener/out", out), "valid");
+  const auto view = must(json::read<ViewPage>(out.body));
+  EXPECT_EQ(view.total, 3);
+  EXPECT_EQ(view.rows.size(), 2);
+  EXPECT_EQ(must(json::read<SenderPage>(served_.get("/senders/pending").body)).total, 0);
 }
 
 }  // namespace
