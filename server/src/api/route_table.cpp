@@ -11,6 +11,7 @@
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/messages.hpp"
 #include "server/src/api/openapi.hpp"
+#include "server/src/api/placement.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/search.hpp"
@@ -182,7 +183,10 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .endpoint = get_thread,
      .success = schema_of<ThreadResponse>},
     {.method = "POST", .path = "/threads/{message_id}/move", .permission = Permission::organize},
-    {.method = "GET", .path = "/threads/{message_id}/placement"},
+    {.method = "GET",
+     .path = "/threads/{message_id}/placement",
+     .endpoint = thread_placement,
+     .success = schema_of<PlacementResponse>},
     {.method = "POST", .path = "/threads/{message_id}/bodies"},
     {.method = "POST",
      .path = "/threads/{message_id}/seen",
