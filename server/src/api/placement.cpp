@@ -88,6 +88,31 @@ std::string placement_words(const bucket::Placement& placement, const model::Wor
       placement);
 }
 
+ApiResult<std::vector<PlacedMessage>> placed_messages(Bucket& bucket,
+                                                      const model::Workflow& workflow,
+                                                      std::span<const bucket::Rule> rules,
+                                                      std::vector<PlacedChange> changes) {
+  std::vector<std::string> ids;
+  for (const auto& change : changes) ids.push_back(change.placed.message_id);
+  auto tags = bucket.tags_of(ids);
+  if (!tags) return std::unexpected(ApiError::internal(tags.error()));
+  std::vector<PlacedMessage> messages;
+  messages.reserve(changes.size());
+  for (auto& [placed, after] : changes) {
+    auto found = tags->extract(placed.message_id);
+    messages.push_back({.message_id = std::move(placed.message_id),
+                        .from = std::move(placed.from_addr),
+                        .subject = std::move(placed.subject),
+                        .date = placed.date,
+                        .account = std::move(placed.account),
+                        .tags = found ? std::move(found.mapped()) : std::vector<std::string>{},
+                        .now = place_label(placed.placement, workflow),
+                        .after = std::move(after),
+                        .why = placement_words(placed.placement, workflow, rules)});
+  }
+  return messages;
+}
+
 http::Task<http::Response> thread_placement(ApiState, http::Request request) {
   auto input = message_request(request);
   if (!input) co_return http::rejection_response(input.error());

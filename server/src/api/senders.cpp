@@ -1,9 +1,14 @@
 #include "server/src/api/senders.hpp"
 
+#include <format>
+#include <tuple>
+
+#include "model/src/query.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/rule_preview.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -29,6 +34,61 @@ ApiResult<ViewPage> screened_out(const Workspace& workspace, const ListQuery& qu
   return view_page(opened->first, opened->second, "screened_out", query);
 }
 
+// The decision on the sender and, for an approved one, the label of the view its mail goes to.
+Result<std::pair<std::string, std::optional<std::string>>> decision_of(
+    Bucket& bucket, const model::Workflow& workflow, std::string_view sender) {
+  switch (TRY(bucket.sender_verdict(sender))) {
+    case model::Verdict::out: return std::pair{std::string("declined"), std::nullopt};
+    case model::Verdict::pending: return std::pair{std::string("requests"), std::nullopt};
+    case model::Verdict::in: break;
+  }
+  auto route = TRY(bucket.sender_route(sender));
+  const auto routable = workflow.routable_views();
+  const std::string view =
+      route && std::ranges::contains(routable, *route) ? std::move(*route) : "inbox";
+  return std::pair{std::string("approved"), std::optional(label_of(workflow, view))};
+}
+
+ApiResult<SenderDetail> sender_detail(const Workspace& workspace, std::string sender,
+                                      const ListQuery& query) {
+  auto filter = model::Query::parse(query.filter.value_or(""));
+  if (!filter) return std::unexpected(ApiError::bad_request(filter.error().text()));
+  const auto selection = filter->sql();
+  // The bucket stays open from the first read to the tags of the messages.
+  std::optional<Bucket> opened;
+  model::Workflow workflow;
+  std::vector<bucket::Rule> rules;
+  std::vector<PlacedChange> changes;
+  auto read = [&]() -> Result<SenderDetail> {
+    opened.emplace(TRY(workspace.open()));
+    workflow = TRY(opened->active_workflow());
+    SenderDetail detail{.sender = sender};
+    std::tie(detail.decision, detail.approved_to) = TRY(decision_of(*opened, workflow, sender));
+    rules = TRY(opened->rules());
+    for (auto& [rule, count] :
+         TRY(bucket::sender_rules(*opened, sender, query.filter.value_or("")))) {
+      detail.rules.push_back({.id = std::move(rule.id),
+                              .name = std::move(rule.name),
+                              .q = std::move(rule.q),
+                              .enabled = rule.enabled,
+                              .matches = count});
+    }
+    std::vector<std::string> params{sender};
+    params.insert(params.end(), selection.params.begin(), selection.params.end());
+    for (auto& placed :
+         TRY(opened->placed(workflow, std::format("m.from_addr = ? AND ({})", selection.sql),
+                            params, "ORDER BY m.date DESC LIMIT 20"))) {
+      changes.push_back({std::move(placed), std::nullopt});
+    }
+    return detail;
+  }();
+  if (!read) return std::unexpected(ApiError::internal(read.error()));
+  auto messages = placed_messages(*opened, workflow, rules, std::move(changes));
+  if (!messages) return std::unexpected(std::move(messages.error()));
+  read->messages = std::move(*messages);
+  return std::move(*read);
+}
+
 template <class T>
 http::Response answer(const ApiResult<T>& result) {
   if (!result) return result.error().into_response();
@@ -36,6 +96,16 @@ http::Response answer(const ApiResult<T>& result) {
 }
 
 }  // namespace
+
+http::Task<http::Response> get_sender(ApiState, http::Request request) {
+  auto workspace = request.extensions().required<Workspace>();
+  auto sender = request.required_param("sender");
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  if (!sender) co_return http::rejection_response(sender.error());
+  auto query = query_record<ListQuery>(request);
+  if (!query) co_return http::rejection_response(query.error());
+  co_return answer(sender_detail(*workspace, std::move(*sender), *query));
+}
 
 http::Task<http::Response> request_senders(ApiState, http::Request request) {
   auto workspace = request.extensions().required<Workspace>();

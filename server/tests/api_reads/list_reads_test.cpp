@@ -194,5 +194,33 @@ TEST_F(ListReads, PendingSendersAndScreenedOutMail) {
   EXPECT_EQ(must(json::read<SenderPage>(served_.get("/senders/pending").body)).total, 0);
 }
 
+TEST_F(ListReads, SenderDetailGivesTheDecisionRulesAndPlacedMail) {
+  {
+    auto bucket = served_.open();
+    must(bucket.create_rule("Bills", "subject:t1", {}, false));
+  }
+  const auto waiting = served_.get("/senders/ann%40example.org?filter=hello");
+  ASSERT_EQ(waiting.status, 200) << waiting.body;
+  EXPECT_EQ(served_.validate("/senders/{sender}", waiting), "valid");
+  const auto detail = must(json::read<SenderDetail>(waiting.body));
+  EXPECT_EQ(detail.decision, "requests");
+  EXPECT_EQ(detail.approved_to, std::nullopt);
+  ASSERT_EQ(detail.rules.size(), 1);
+  EXPECT_EQ(detail.rules[0].name, "Bills");
+  EXPECT_EQ(detail.rules[0].matches, 1);
+  ASSERT_EQ(detail.messages.size(), 3);
+  EXPECT_EQ(detail.messages[0].message_id, "m3@example.org");
+  EXPECT_TRUE(detail.messages[0].why.starts_with("Its sender is waiting in "));
+  EXPECT_FALSE(
+      waiting.json().as_object().at("messages").as_array()[0].as_object().contains("after"));
+
+  must(served_.open().set_verdict("ann@example.org", model::Verdict::in));
+  const auto approved =
+      must(json::read<SenderDetail>(served_.get("/senders/ann%40example.org").body));
+  EXPECT_EQ(approved.decision, "approved");
+  EXPECT_TRUE(approved.approved_to);
+  EXPECT_EQ(served_.get("/senders/ann%40example.org?filter=%22open").status, 400);
+}
+
 }  // namespace
 }  // namespace zarno::server::api
