@@ -6,6 +6,7 @@
 
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -99,7 +100,7 @@ std::optional<Attachment> find_attachment(std::vector<Attachment> attachments,
   return std::move(*found);
 }
 
-http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState, Workspace workspace,
+http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Workspace workspace,
                                                              std::string message_id,
                                                              std::string part_id) {
   if (!part_index(part_id)) co_return std::unexpected(unknown_part(part_id));
@@ -120,6 +121,12 @@ http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState, Workspace
   auto attachment = find_attachment(std::move(*rows), part_id);
   if (!attachment) co_return std::unexpected(unknown_part(part_id));
   if (!*retained) {
+    // A mirroring copy first needs its hosted server to answer.
+    if (state.remote) {
+      if (auto remote = require_remote(state, workspace); !remote) {
+        co_return std::unexpected(std::move(remote.error()));
+      }
+    }
     co_return std::unexpected(
         ApiError::coded(503, "content_unavailable", "attachment content is unavailable"));
   }

@@ -36,6 +36,7 @@ class ServedWorkspace {
   // Stores the messages in the workspace's bucket.
   void store(std::initializer_list<NormalizedMessage> messages);
   Bucket open() const;
+  const Workspace& workspace() const { return workspace_; }
 
   // A signed-in GET of the path, sent as it is (already percent-encoded).
   Answer get(std::string_view path);

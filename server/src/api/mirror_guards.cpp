@@ -1,0 +1,29 @@
+#include "server/src/api/mirror_guards.hpp"
+
+#include "server/src/bucket/bucket.hpp"
+
+namespace zarno::server::api {
+
+ApiResult<std::shared_ptr<RemoteContent>> require_remote(const ApiState& state,
+                                                         const Workspace& workspace) {
+  if (!state.remote) {
+    return std::unexpected(ApiError{403, "action queue is available only on a device", {}, {}});
+  }
+  if (workspace.sync_control.snapshot().remote_reachable != true) {
+    return std::unexpected(
+        ApiError::coded(503, "remote_unavailable", "the remote server is unavailable"));
+  }
+  return state.remote;
+}
+
+ApiResult<void> require_caught_up_mirror(const Workspace& workspace, std::string_view refusal) {
+  auto progress = [&]() -> Result<std::optional<bucket::mirror::MirrorProgress>> {
+    auto bucket = TRY(workspace.open());
+    return bucket.mirror_progress();
+  }();
+  if (!progress) return std::unexpected(ApiError::internal(progress.error()));
+  if (*progress && (*progress)->caught_up) return {};
+  return std::unexpected(ApiError::coded(503, "mirror_not_caught_up", std::string(refusal)));
+}
+
+}  // namespace zarno::server::api
