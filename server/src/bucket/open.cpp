@@ -111,6 +111,7 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
   TRY(init(db, key, canonical));
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
+  TRY(bucket::seal_clear_passwords(db, canonical));
   return Bucket(std::move(canonical), std::move(db));
 }
 
