@@ -56,8 +56,8 @@ struct ViewCounts {
 
   static constexpr auto fields = json::fields(
       json::field("total", &ViewCounts::total), json::field("unread", &ViewCounts::unread),
-      json::field("latest", &ViewCounts::latest),
-      json::field("latest_unread", &ViewCounts::latest_unread));
+      json::field("latest", &ViewCounts::latest).defaulted(),
+      json::field("latest_unread", &ViewCounts::latest_unread).defaulted());
 };
 
 // The newest date of a view's members, and of its unseen members.
