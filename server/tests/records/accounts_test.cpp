@@ -90,6 +90,18 @@ TEST_F(Accounts, ASealedPasswordThatDoesNotOpenIsAnErrorAndStaysStored) {
   EXPECT_EQ(rows("SELECT password FROM accounts"), stored);
 }
 
+TEST(AccountJson, ThePositionalFormHoldsAllNineValues) {
+  const AccountResponse full{"work",       "imap",       "me@x",       "imap.x", 993,
+                             std::nullopt, std::nullopt, std::nullopt, "Me"};
+  EXPECT_EQ(must(json::read<AccountResponse>(
+                R"(["work","imap","me@x","imap.x",993,null,null,null,"Me"])")),
+            full);
+  // Null stands for an absent optional; leaving it off is too short.
+  EXPECT_EQ(
+      must_fail(json::read<AccountResponse>(R"(["work","imap","me@x"])")).text(),
+      "invalid length 3, expected struct AccountResponse with 9 elements at line 1 column 22");
+}
+
 TEST_F(Accounts, AnUpsertReplacesEveryFieldAndAddsTheFirstIdentityOnce) {
   auto account = imap_account("work");
   account.display_name.reset();
