@@ -28,8 +28,8 @@ constexpr std::string_view kMarkOldSender =
     "INSERT INTO {0}dirty_senders(sender) VALUES (OLD.sender) ON CONFLICT DO NOTHING;";
 
 // A user placement decides the view of every message of its conversation, so the conversation
-// is marked whenever a placement comes or goes, and when a message changes conversation or
-// leaves the bucket.
+// is marked whenever a placement comes, goes or changes, and when a message changes conversation
+// or leaves the bucket.
 constexpr std::string_view kMarkPlacedThreadOfNew =
     "INSERT INTO {0}dirty_threads(thread) SELECT thread FROM {0}messages"
     " WHERE message_id = NEW.message_id AND thread IS NOT NULL"
@@ -56,6 +56,11 @@ const std::vector<Trigger>& dirty_triggers() {
        {kMarkNewMessage, kMarkMovedThreads}},
       {"tags", "ai", "AFTER INSERT", {kMarkNewMessage, kMarkPlacedThreadOfNew}},
       {"tags", "ad", "AFTER DELETE", {kMarkOldMessage, kMarkPlacedThreadOfOld}},
+      // A tag that changes source turns into, or stops being, a user placement.
+      {"tags",
+       "au",
+       "AFTER UPDATE OF tag, source",
+       {kMarkOldMessage, kMarkNewMessage, kMarkPlacedThreadOfOld, kMarkPlacedThreadOfNew}},
       {"seen", "ai", "AFTER INSERT", {kMarkNewMessage}},
       {"seen", "ad", "AFTER DELETE", {kMarkOldMessage}},
       {"attachments", "ai", "AFTER INSERT", {kMarkNewMessage}},

@@ -72,6 +72,22 @@ TEST_F(Placing, AConversationTakesTheUsersPlacementAndLeavesItsState) {
   EXPECT_EQ(must(bucket_.view_count("reading", "")), 1);
 }
 
+TEST_F(Placing, MovingAConversationWhoseLandingTagCameWithTheMailMovesItsMembership) {
+  auto message = received("m1", "a@x", "t", 1);
+  message.tags.push_back("landing:user:records");
+  must(bucket_.upsert_pulled(message));
+  auto write = must(bucket_.begin_write());
+  must(bucket_.connection().run("INSERT INTO screener(sender, verdict) VALUES ('a@x', 'in')"));
+  must(bucket_.commit(std::move(write)));
+  ASSERT_EQ(texts(bucket_, "SELECT view FROM view_members WHERE view IN ('inbox', 'records')"),
+            std::vector<std::string>{"inbox"});
+
+  must(bucket_.move_thread_to_view("t", "records"));
+  EXPECT_EQ(texts(bucket_, "SELECT view FROM view_members WHERE view IN ('inbox', 'records')"),
+            std::vector<std::string>{"records"});
+  EXPECT_EQ(testing::membership_rows(bucket_), testing::rebuilt_membership_rows(bucket_));
+}
+
 TEST_F(Placing, RestoringAConversationArchivesItsTrashedMessages) {
   auto trashed = received("m1", "a@x", "t", 1);
   trashed.tags.push_back("role:trash");
