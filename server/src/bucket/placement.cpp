@@ -58,6 +58,25 @@ Placement decide_placement(const PlacementFacts& facts, std::span<const std::str
   return place::Approved{};
 }
 
+std::string placement_statement(std::string_view condition, std::string_view tail) {
+  // The conversation's user landing is looked up from its messages, never from every landing.
+  return std::format(
+      "SELECT m.message_id, m.thread, m.from_addr, m.subject, m.date, m.account, "
+      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:trash'), "
+      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:junk'), "
+      "EXISTS (SELECT 1 FROM thread_state s WHERE s.thread = m.thread AND s.state = 'later'), "
+      "(SELECT substr(t.tag, 14) FROM messages p CROSS JOIN tags t ON t.message_id = p.message_id "
+      "WHERE p.thread = m.thread AND t.source = 'user' AND t.tag GLOB 'landing:user:*' LIMIT 1), "
+      "(SELECT o.verdict FROM screener o WHERE o.sender = m.from_addr), "
+      "(SELECT substr(t.tag, 9) FROM tags t WHERE t.message_id = m.message_id "
+      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
+      "(SELECT substr(t.source, 6) FROM tags t WHERE t.message_id = m.message_id "
+      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
+      "(SELECT r.view FROM route r WHERE r.sender = m.from_addr) "
+      "FROM messages m WHERE {} AND ({}) {}",
+      kReceived, condition, tail);
+}
+
 Result<void> put_thread_in_view(sqlite::Connection& db, std::string_view thread,
                                 std::string_view view, bool restore_trashed) {
   auto resolved = TRY(resolve_thread(db, thread));
@@ -109,22 +128,7 @@ Result<std::vector<bucket::Placed>> Bucket::placed(const model::Workflow& workfl
   std::vector<std::string> views;
   for (const auto& view : workflow.views) views.push_back(view.name);
   const auto routable = workflow.routable_views();
-  // The conversation's user landing is looked up from its messages, never from every landing.
-  auto sql = std::format(
-      "SELECT m.message_id, m.thread, m.from_addr, m.subject, m.date, m.account, "
-      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:trash'), "
-      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:junk'), "
-      "EXISTS (SELECT 1 FROM thread_state s WHERE s.thread = m.thread AND s.state = 'later'), "
-      "(SELECT substr(t.tag, 14) FROM messages p CROSS JOIN tags t ON t.message_id = p.message_id "
-      "WHERE p.thread = m.thread AND t.source = 'user' AND t.tag GLOB 'landing:user:*' LIMIT 1), "
-      "(SELECT o.verdict FROM screener o WHERE o.sender = m.from_addr), "
-      "(SELECT substr(t.tag, 9) FROM tags t WHERE t.message_id = m.message_id "
-      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
-      "(SELECT substr(t.source, 6) FROM tags t WHERE t.message_id = m.message_id "
-      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
-      "(SELECT r.view FROM route r WHERE r.sender = m.from_addr) "
-      "FROM messages m WHERE {} AND ({}) {}",
-      bucket::kReceived, condition, tail);
+  const auto sql = bucket::placement_statement(condition, tail);
   std::vector<bucket::Placed> placed;
   for (auto& row : TRY(db_.query<bucket::PlacedRow>(sql, params))) {
     bucket::PlacementFacts facts{row.trash,   row.junk,      row.later,   row.user_landing,

@@ -88,6 +88,26 @@ TEST_F(Placing, MovingAConversationWhoseLandingTagCameWithTheMailMovesItsMembers
   EXPECT_EQ(testing::membership_rows(bucket_), testing::rebuilt_membership_rows(bucket_));
 }
 
+// Started from the tag index, the conversation's user landing would walk every user tag of the
+// bucket for each message; the conversation's messages must stay the outer loop.
+TEST_F(Placing, TheUsersLandingIsFoundFromTheConversationNotTheTagIndex) {
+  // One long conversation and one short one placed by the user: from the statistics alone, the
+  // few user landings look cheaper to start from than the long conversation's messages.
+  for (int i = 0; i < 60; ++i) {
+    must(bucket_.upsert_pulled(received(std::format("m{}", i), "a@x", i == 0 ? "u" : "t", i)));
+  }
+  must(bucket_.move_thread_to_view("u", "reading"));
+  must(bucket_.connection().run("ANALYZE"));
+  std::string plan;
+  for (const auto& [id, parent, unused, detail] :
+       must(bucket_.connection().query<std::int64_t, std::int64_t, std::int64_t, std::string>(
+           "EXPLAIN QUERY PLAN " + bucket::placement_statement("m.message_id = ?", ""), "m1"))) {
+    plan += detail + "\n";
+  }
+  EXPECT_NE(plan.find("SEARCH p USING"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("tags_by_tag"), std::string::npos) << plan;
+}
+
 TEST_F(Placing, RestoringAConversationArchivesItsTrashedMessages) {
   auto trashed = received("m1", "a@x", "t", 1);
   trashed.tags.push_back("role:trash");
