@@ -4,8 +4,9 @@
 #include <format>
 #include <map>
 
+#include "model/src/message_conditions.hpp"
+#include "model/src/sql_query.hpp"
 #include "server/src/bucket/bucket.hpp"
-#include "server/src/bucket/placeholders.hpp"
 #include "server/src/bucket/threads.hpp"
 
 namespace zarno::server::bucket {
@@ -14,9 +15,6 @@ namespace {
 bool listed(std::span<const std::string> names, const std::optional<std::string>& name) {
   return name && std::ranges::find(names, *name) != names.end();
 }
-
-constexpr std::string_view kReceived =
-    "EXISTS (SELECT 1 FROM tags d WHERE d.message_id = m.message_id AND d.tag = 'dir:received')";
 
 struct PlacedRow {
   std::string message_id;
@@ -74,7 +72,7 @@ std::string placement_statement(std::string_view condition, std::string_view tai
       "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
       "(SELECT r.view FROM route r WHERE r.sender = m.from_addr) "
       "FROM messages m WHERE {} AND ({}) {}",
-      kReceived, condition, tail);
+      model::kReceivedCondition, condition, tail);
 }
 
 Result<void> put_thread_in_view(sqlite::Connection& db, std::string_view thread,
@@ -152,7 +150,7 @@ Result<std::unordered_map<std::string, bucket::Placement>> Bucket::conversation_
                   "ORDER BY EXISTS (SELECT 1 FROM tags x WHERE x.message_id = m.message_id "
                   "AND x.tag IN ('role:trash', 'role:junk')), m.date IS NULL, m.date DESC "
                   "LIMIT 1) FROM messages r WHERE r.message_id IN ({})",
-                  bucket::kReceived, bucket::placeholders(message_ids.size())),
+                  model::kReceivedCondition, model::placeholders(message_ids.size())),
       message_ids));
   std::erase_if(pairs, [](const auto& pair) { return !std::get<1>(pair); });
   if (pairs.empty()) return placements;
@@ -161,7 +159,7 @@ Result<std::unordered_map<std::string, bucket::Placement>> Bucket::conversation_
   std::unordered_map<std::string, bucket::Placement> by_representative;
   for (auto& row :
        TRY(placed(workflow,
-                  std::format("m.message_id IN ({})", bucket::placeholders(representatives.size())),
+                  std::format("m.message_id IN ({})", model::placeholders(representatives.size())),
                   representatives, ""))) {
     by_representative.insert_or_assign(std::move(row.message_id), std::move(row.placement));
   }
