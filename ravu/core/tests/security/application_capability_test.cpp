@@ -192,6 +192,20 @@ TEST_F(ApplicationCapability, RefusesOtherHostsHeadersAndWindows) {
   EXPECT_FALSE(admits("main", "https://api.zarno.test/threads/t1/bodies/x", "POST", {}));
 }
 
+TEST_F(ApplicationCapability, RefusesPathsThatClimbOutOfTheirScope) {
+  for (auto [method, path] : {
+           Hosted{"POST", "/accounts/../identities"},
+           Hosted{"POST", "/accounts/%2e%2e/identities"},
+           Hosted{"POST", "/rules/../apply"},
+           Hosted{"DELETE", "/drafts/.."},
+           Hosted{"POST", "/accounts/work%2F..%2F..%2Fidentities"},
+           Hosted{"POST", "/accounts/%zz/identities"},
+       }) {
+    std::string url = std::format("https://api.zarno.test{}", path);
+    EXPECT_FALSE(admits("main", url, method, headers_for(method))) << method << " " << url;
+  }
+}
+
 TEST_F(ApplicationCapability, AdmitsTheLoopbackAddressButNotItsName) {
   const auto* scope =
       manager_.validate_http_request_for_kind("main", "http", "http://127.0.0.1:4523/workflow",
