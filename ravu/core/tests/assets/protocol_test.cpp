@@ -9,7 +9,7 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/assets/owned_buffer.hpp"
-#include "ravu/core/tests/security/scoped_env.hpp"
+#include "ravu/core/tests/support/scoped_env.hpp"
 
 namespace ravu::ffi_asset {
 namespace {
