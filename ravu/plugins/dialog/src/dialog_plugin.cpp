@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/src/utf8.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/matching.hpp"
 #include "ravu/core/security/scope_paths.hpp"
 #include "ravu/core/security/security_manager.hpp"
-#include "ravu/plugins/opener/src/child_process.hpp"
 
 namespace ravu::plugins::dialog {
 namespace {

@@ -8,10 +8,10 @@
 #include "platform/src/percent.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/scope_paths.hpp"
 #include "ravu/core/security/security_manager.hpp"
-#include "ravu/plugins/opener/src/child_process.hpp"
 
 namespace ravu::plugins::opener {
 namespace {

@@ -9,7 +9,7 @@
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/security_manager.hpp"
 #include "ravu/plugins/opener/src/opener_plugin.hpp"
-#include "ravu/plugins/opener/tests/support/fake_program.hpp"
+#include "ravu/plugins/testing/support/fake_program.hpp"
 
 namespace ravu::plugins::opener {
 namespace {

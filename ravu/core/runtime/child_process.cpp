@@ -1,4 +1,4 @@
-#include "ravu/plugins/opener/src/child_process.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace ravu::plugins::process {
+namespace ravu::process {
 namespace {
 
 class Fd {
@@ -143,4 +143,4 @@ Result<Captured> run_capturing(std::string_view program, std::span<const std::st
   return captured;
 }
 
-}  // namespace ravu::plugins::process
+}  // namespace ravu::process
