@@ -81,7 +81,7 @@ WebKitWebView* edit_target() {
 GtkWindow* window_target() {
   if (auto* active = registered_active_window()) return active;
   auto& state = host();
-  return state.window_count > 0 ? state.windows[0]->window.get() : nullptr;
+  return state.window_count > 0 ? state.windows[0]->window : nullptr;
 }
 
 void cycle_windows() {
@@ -90,7 +90,7 @@ void cycle_windows() {
   int slot = -1;
   if (auto* active = registered_active_window()) slot = window_slot(entry_of(active)->id);
   for (int step = 1; step <= state.window_count; ++step) {
-    auto* window = state.windows[(slot + step) % state.window_count]->window.get();
+    auto* window = state.windows[(slot + step) % state.window_count]->window;
     if (GTK_IS_APPLICATION_WINDOW(window) &&
         gtk_window_get_application(window) == state.application.get()) {
       gtk_window_present(window);
@@ -341,7 +341,7 @@ void GtkShowContextMenu(int id, std::uint64_t menu_key, const char* menu) {
                    nullptr);
   gtk_widget_set_parent(GTK_WIDGET(popover.get()), GTK_WIDGET(entry->web_view.get()));
   entry->context_menu = popover;
-  auto* surface = gtk_native_get_surface(GTK_NATIVE(entry->window.get()));
+  auto* surface = gtk_native_get_surface(GTK_NATIVE(entry->window));
   auto* seat = gdk_display_get_default_seat(gdk_display_get_default());
   if (surface != nullptr && seat != nullptr) {
     double x = 0, y = 0;

@@ -32,7 +32,9 @@ struct UnrefStyleSheet {
 
 // One top-level window of the registry.
 struct WindowEntry {
-  gtk::Ref<GtkWindow> window;
+  // Owned by GTK's list of toplevels; the entry ends with the window's "destroy" signal, so a
+  // reference of ours would only keep that signal from ever coming.
+  GtkWindow* window = nullptr;
   gtk::Ref<WebKitWebView> web_view;
   // Title-bar overlay of a web window: a header bar with the window controls on each side.
   gtk::Ref<GtkWidget> start_side, end_side;

@@ -135,19 +135,19 @@ void build_titlebar(WindowEntry& entry, int titlebar_height) {
       [id](GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* allocation) {
         return place_side(id, overlay, widget, allocation);
       }));
-  gtk_window_set_child(entry.window.get(), overlay);
-  if (gtk_window_get_decorated(entry.window.get())) {
+  gtk_window_set_child(entry.window, overlay);
+  if (gtk_window_get_decorated(entry.window)) {
     auto* placeholder = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(placeholder, "ravu-titlebar-placeholder");
-    gtk_window_set_titlebar(entry.window.get(), placeholder);
+    gtk_window_set_titlebar(entry.window, placeholder);
   } else {
-    gtk_window_set_titlebar(entry.window.get(), nullptr);
+    gtk_window_set_titlebar(entry.window, nullptr);
   }
 }
 
 void update_titlebar_visibility(WindowEntry& entry) {
   if (!entry.start_side) return;
-  bool decorated = gtk_window_get_decorated(entry.window.get());
+  bool decorated = gtk_window_get_decorated(entry.window);
   gtk_widget_set_visible(
       entry.start_side.get(),
       decorated && !gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(entry.start_controls)));
@@ -212,11 +212,11 @@ void setup_drag_regions(WindowEntry& entry) {
         }
         gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
         auto* entry = find_window(id);
-        if (presses == 2 && entry != nullptr && gtk_window_get_resizable(entry->window.get())) {
-          if (gtk_window_is_maximized(entry->window.get())) {
-            gtk_window_unmaximize(entry->window.get());
+        if (presses == 2 && entry != nullptr && gtk_window_get_resizable(entry->window)) {
+          if (gtk_window_is_maximized(entry->window)) {
+            gtk_window_unmaximize(entry->window);
           } else {
-            gtk_window_maximize(entry->window.get());
+            gtk_window_maximize(entry->window);
           }
         }
       }));

@@ -120,7 +120,7 @@ void apply_background(WindowEntry& entry, const PendingCreation& request) {
   if (request.transparent) {
     static gtk::Ref<GtkCssProvider> rule;
     add_display_rule(rule, ".ravu-transparent { background-color: transparent; }");
-    gtk_widget_add_css_class(GTK_WIDGET(entry.window.get()), "ravu-transparent");
+    gtk_widget_add_css_class(GTK_WIDGET(entry.window), "ravu-transparent");
     webkit_web_view_set_background_color(view, &transparent);
     return;
   }
@@ -255,7 +255,7 @@ bool setup_web_view(WindowEntry& entry, const PendingCreation& request) {
   if (request.titlebar_overlay) {
     build_titlebar(entry, request.titlebar_height);
   } else {
-    gtk_window_set_child(entry.window.get(), GTK_WIDGET(view));
+    gtk_window_set_child(entry.window, GTK_WIDGET(view));
   }
   setup_file_drop(GTK_WIDGET(view), id, GTK_PHASE_BUBBLE);
   setup_drag_regions(entry);

@@ -14,7 +14,7 @@ namespace {
 
 GtkWindow* window_of(int id) {
   auto* entry = find_window(id);
-  return entry != nullptr ? entry->window.get() : nullptr;
+  return entry != nullptr ? entry->window : nullptr;
 }
 
 GdkToplevel* toplevel_of(GtkWindow* window) {
@@ -26,7 +26,7 @@ GdkToplevel* toplevel_of(GtkWindow* window) {
 // Places a tray pop-up under the pointer on X11, kept on the screen; other displays place it
 // themselves.
 void place_tray_window(WindowEntry& entry) {
-  auto* widget = GTK_WIDGET(entry.window.get());
+  auto* widget = GTK_WIDGET(entry.window);
   gtk_widget_realize(widget);
   auto* surface = gtk_native_get_surface(GTK_NATIVE(widget));
   if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
@@ -45,7 +45,7 @@ void place_tray_window(WindowEntry& entry) {
   unsigned mask = 0;
   if (XQueryPointer(display, root, &root_return, &child, &x, &y, &window_x, &window_y, &mask)) {
     int width = 0, height = 0;
-    gtk_window_get_default_size(entry.window.get(), &width, &height);
+    gtk_window_get_default_size(entry.window, &width, &height);
     int scale = gdk_surface_get_scale_factor(surface);
     auto* screen = DefaultScreenOfDisplay(display);
     int max_x = std::max(0, WidthOfScreen(screen) - scale * width);
@@ -60,14 +60,14 @@ void place_tray_window(WindowEntry& entry) {
 namespace ravu::native {
 
 void focus_window(WindowEntry& entry, std::optional<std::string> token) {
-  if (token) gtk_window_set_startup_id(entry.window.get(), token->c_str());
+  if (token) gtk_window_set_startup_id(entry.window, token->c_str());
   if (entry.tray) {
     GtkShowWindow(entry.id);
     return;
   }
-  gtk_widget_set_visible(GTK_WIDGET(entry.window.get()), TRUE);
-  gtk_window_unminimize(entry.window.get());
-  gtk_window_present(entry.window.get());
+  gtk_widget_set_visible(GTK_WIDGET(entry.window), TRUE);
+  gtk_window_unminimize(entry.window);
+  gtk_window_present(entry.window);
 }
 
 WindowEntry* active_or_first_window() {
@@ -103,7 +103,7 @@ void GtkSetWindowSize(int id, int width, int height) {
   if (entry == nullptr) return;
   entry->width_unset = width < 1;
   entry->height_unset = height < 1;
-  gtk_window_set_default_size(entry->window.get(), std::max(width, -1), std::max(height, -1));
+  gtk_window_set_default_size(entry->window, std::max(width, -1), std::max(height, -1));
 }
 
 bool GtkGetWindowSize(int id, int* width, int* height) {
@@ -171,7 +171,7 @@ void GtkSetWindowFullscreen(int id, bool on) {
 void GtkSetWindowDecorations(int id, bool on) {
   auto* entry = find_window(id);
   if (entry == nullptr) return;
-  gtk_window_set_decorated(entry->window.get(), on);
+  gtk_window_set_decorated(entry->window, on);
   if (entry->native) {
     if (!sync_native_bars(*entry) && entry->header_bar != nullptr) {
       gtk_widget_set_visible(GTK_WIDGET(entry->header_bar), on);
@@ -180,9 +180,9 @@ void GtkSetWindowDecorations(int id, bool on) {
     if (on) {
       auto* placeholder = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
       gtk_widget_add_css_class(placeholder, "ravu-titlebar-placeholder");
-      gtk_window_set_titlebar(entry->window.get(), placeholder);
+      gtk_window_set_titlebar(entry->window, placeholder);
     } else {
-      gtk_window_set_titlebar(entry->window.get(), nullptr);
+      gtk_window_set_titlebar(entry->window, nullptr);
     }
     update_titlebar_visibility(*entry);
   }
@@ -197,7 +197,7 @@ void GtkSetWindowMaxSize(int id, int width, int height) {
   if (entry == nullptr) return;
   entry->max_width = width;
   entry->max_height = height;
-  gtk_widget_queue_resize(GTK_WIDGET(entry->window.get()));
+  gtk_widget_queue_resize(GTK_WIDGET(entry->window));
 }
 
 void GtkSetWindowParent(int id, int parent) {
@@ -232,7 +232,7 @@ void GtkShowWindow(int id) {
   if (entry == nullptr) return;
   emit_startup_timing(id, "first-native-show", "direct-show");
   if (entry->tray) place_tray_window(*entry);
-  gtk_window_present(entry->window.get());
+  gtk_window_present(entry->window);
 }
 
 void GtkHideWindow(int id) {
@@ -255,7 +255,7 @@ void GtkConfigureTrayWindow(int id) {
   auto* entry = find_window(id);
   if (entry == nullptr || !entry->native || entry->tray) return;
   entry->tray = true;
-  auto* window = entry->window.get();
+  auto* window = entry->window;
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, FALSE);
   using ravu::gtk::Connection;
@@ -278,8 +278,8 @@ void GtkConfigureTrayWindow(int id) {
 void GtkToggleTrayWindow(int id) {
   auto* entry = find_window(id);
   if (entry == nullptr || !entry->tray) return;
-  if (gtk_widget_get_visible(GTK_WIDGET(entry->window.get()))) {
-    gtk_widget_set_visible(GTK_WIDGET(entry->window.get()), FALSE);
+  if (gtk_widget_get_visible(GTK_WIDGET(entry->window))) {
+    gtk_widget_set_visible(GTK_WIDGET(entry->window), FALSE);
   } else {
     GtkSetWindowFocus(id);
   }

@@ -118,7 +118,7 @@ void install_background(WindowEntry& entry, const char* color) {
   GdkRGBA rgba;
   if (!gdk_rgba_parse(&rgba, color)) return;
   auto name = std::format("ravu-window-{}", entry.id);
-  gtk_widget_set_name(GTK_WIDGET(entry.window.get()), name.c_str());
+  gtk_widget_set_name(GTK_WIDGET(entry.window), name.c_str());
   gtk::Text printed(gdk_rgba_to_string(&rgba));
   auto css = std::format("#{} {{ background-color: {}; }}", name, printed.get());
   entry.background_provider = gtk::Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
@@ -136,7 +136,7 @@ void remove_background(WindowEntry& entry) {
 }
 
 void update_visibility(WindowEntry& entry) {
-  auto* widget = GTK_WIDGET(entry.window.get());
+  auto* widget = GTK_WIDGET(entry.window);
   int visible = 1;
   if (!gtk_widget_get_mapped(widget)) {
     visible = 0;
@@ -156,18 +156,18 @@ void on_layout(int id, int width, int height) {
   if (entry == nullptr || (width == entry->last_width && height == entry->last_height)) return;
   entry->last_width = width;
   entry->last_height = height;
-  bool resizable = gtk_window_get_resizable(entry->window.get());
+  bool resizable = gtk_window_get_resizable(entry->window);
   bool clamp_width =
       (resizable || !entry->width_unset) && entry->max_width > 0 && width > entry->max_width;
   bool clamp_height =
       (resizable || !entry->height_unset) && entry->max_height > 0 && height > entry->max_height;
   if (clamp_width || clamp_height) {
     int default_width = 0, default_height = 0;
-    gtk_window_get_default_size(entry->window.get(), &default_width, &default_height);
+    gtk_window_get_default_size(entry->window, &default_width, &default_height);
     int target_width = clamp_width ? entry->max_width : default_width;
     int target_height = clamp_height ? entry->max_height : default_height;
     if (target_width != default_width || target_height != default_height) {
-      gtk_window_set_default_size(entry->window.get(), target_width, target_height);
+      gtk_window_set_default_size(entry->window, target_width, target_height);
       return;
     }
   }
@@ -176,7 +176,7 @@ void on_layout(int id, int width, int height) {
 }
 
 void on_realize(WindowEntry& entry) {
-  auto* surface = gtk_native_get_surface(GTK_NATIVE(entry.window.get()));
+  auto* surface = gtk_native_get_surface(GTK_NATIVE(entry.window));
   if (surface == nullptr) return;
   entry.last_width = gdk_surface_get_width(surface);
   entry.last_height = gdk_surface_get_height(surface);
@@ -239,13 +239,13 @@ void on_destroy(int id) {
   if (auto menu = std::move(entry->context_menu)) cleanup_context_menu(menu.get(), false);
   remove_background(*entry);
   entry->native_ui.reset();
-  g_object_set_data(G_OBJECT(entry->window.get()), entry_key, nullptr);
+  g_object_set_data(G_OBJECT(entry->window), entry_key, nullptr);
   remove_entry(entry);
   take_keep_alive_hold();
 }
 
 void connect_window_signals(WindowEntry& entry) {
-  auto* window = entry.window.get();
+  auto* window = entry.window;
   int id = entry.id;
   using gtk::Connection;
   entry.connections.push_back(Connection::connect(window, "close-request", [id](GtkWindow*) {
@@ -281,7 +281,7 @@ void build_native_content(WindowEntry& entry, const PendingCreation& request) {
     adw_toolbar_view_set_extend_content_to_top_edge(ADW_TOOLBAR_VIEW(toolbar), TRUE);
   auto* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), toolbar);
-  adw_application_window_set_content(ADW_APPLICATION_WINDOW(entry.window.get()), overlay);
+  adw_application_window_set_content(ADW_APPLICATION_WINDOW(entry.window), overlay);
   setup_file_drop(toolbar, entry.id, GTK_PHASE_CAPTURE);
   entry.toolbar_view = ADW_TOOLBAR_VIEW(toolbar);
   entry.header_bar = ADW_HEADER_BAR(header);
@@ -321,13 +321,11 @@ int create_window(const PendingCreation& request) {
   int id = take_window_id();
   emit_startup_timing(id, "native-window-init-start", "");
   auto type = request.native ? ravu_adw_window_get_type() : ravu_gtk_window_get_type();
-  auto window = gtk::Ref<GtkWindow>::share(
-      GTK_WINDOW(g_object_new(type, "application", state.application.get(), nullptr)));
-  gtk_window_set_title(window.get(), request.title ? request.title->c_str() : "Ravu");
-  gtk_window_set_default_size(window.get(), std::max(request.width, -1),
-                              std::max(request.height, -1));
-  gtk_window_set_decorated(window.get(), request.decorated);
-  gtk_window_set_resizable(window.get(), request.resizable);
+  auto* window = GTK_WINDOW(g_object_new(type, "application", state.application.get(), nullptr));
+  gtk_window_set_title(window, request.title ? request.title->c_str() : "Ravu");
+  gtk_window_set_default_size(window, std::max(request.width, -1), std::max(request.height, -1));
+  gtk_window_set_decorated(window, request.decorated);
+  gtk_window_set_resizable(window, request.resizable);
 
   auto entry = std::make_unique<WindowEntry>();
   entry->window = window;
@@ -342,26 +340,26 @@ int create_window(const PendingCreation& request) {
     build_native_content(*entry, request);
   } else if (!setup_web_view(*entry, request)) {
     remove_background(*entry);
-    gtk_window_destroy(window.get());
+    gtk_window_destroy(window);
     return -1;
   }
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window.get()), TRUE);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
 
   if (state.window_count >= max_windows) {
     g_warning("[ravu] Window registry full (max %d), cannot create window %d", max_windows, id);
     remove_background(*entry);
     entry.reset();
-    gtk_window_destroy(window.get());
+    gtk_window_destroy(window);
     return -1;
   }
   auto& stored = *entry;
   state.windows[state.window_count++] = std::move(entry);
-  g_object_set_data(G_OBJECT(window.get()), entry_key, &stored);
+  g_object_set_data(G_OBJECT(window), entry_key, &stored);
   if (!stored.native && stored.start_side) update_titlebar_visibility(stored);
   connect_window_signals(stored);
   if (!stored.native && request.visible) {
     emit_startup_timing(id, "first-native-show", "initial-visible");
-    gtk_window_present(window.get());
+    gtk_window_present(window);
   }
   release_keep_alive_hold();
   emit_startup_timing(id, "native-window-init-end", "");
@@ -370,7 +368,7 @@ int create_window(const PendingCreation& request) {
 
 void present_first_show(WindowEntry& entry, const char* detail) {
   emit_startup_timing(entry.id, "first-native-show", detail);
-  gtk_window_present(entry.window.get());
+  gtk_window_present(entry.window);
 }
 
 void mark_content_ready(WindowEntry& entry) {
@@ -484,7 +482,7 @@ bool ravu_linux_native_ui_host(int id, std::uint64_t generation, GtkWindow** win
                                const char** host_string) {
   auto* entry = find_window(id);
   if (entry == nullptr || !entry->native || entry->generation != generation) return false;
-  if (window != nullptr) *window = entry->window.get();
+  if (window != nullptr) *window = entry->window;
   if (toolbar_view != nullptr) *toolbar_view = entry->toolbar_view;
   if (header_bar != nullptr) *header_bar = entry->header_bar;
   if (host_string != nullptr) *host_string = entry->host.c_str();
