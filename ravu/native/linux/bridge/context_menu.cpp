@@ -115,7 +115,7 @@ void run_role(const Role& role, const std::optional<ItemData>& item) {
       break;
     case RoleAction::quit: quit_application(); break;
     case RoleAction::close:
-      if (auto* window = window_target()) gtk_window_close(window);
+      if (auto* window = window_target()) request_close(window);
       break;
     case RoleAction::minimize:
       if (auto* window = window_target()) gtk_window_minimize(window);

@@ -130,6 +130,8 @@ int create_window(const PendingCreation& request);
 void present_first_show(WindowEntry& entry, const char* detail);
 // Focuses the window with the pending activation token, as `GtkSetWindowFocus`.
 void focus_window(WindowEntry& entry, std::optional<std::string> token);
+// Asks the window to close through its close request, which the framework may refuse.
+void request_close(GtkWindow* window);
 // The application's active window when it is registered, else the first registered window.
 WindowEntry* active_or_first_window();
 

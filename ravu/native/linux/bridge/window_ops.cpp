@@ -70,6 +70,13 @@ void focus_window(WindowEntry& entry, std::optional<std::string> token) {
   gtk_window_present(entry.window);
 }
 
+void request_close(GtkWindow* window) {
+  // As gtk_window_close, which ignores a window that was never realised.
+  gboolean kept = FALSE;
+  g_signal_emit_by_name(window, "close-request", &kept);
+  if (!kept) gtk_window_destroy(window);
+}
+
 WindowEntry* active_or_first_window() {
   auto& state = host();
   if (!state.application) return nullptr;
@@ -88,7 +95,7 @@ void GtkCloseWindow(int id) {
 }
 
 int GtkRequestWindowClose(int id) {
-  if (auto* window = window_of(id)) gtk_window_close(window);
+  if (auto* window = window_of(id)) request_close(window);
   return find_window(id) != nullptr ? 0 : 1;
 }
 

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ravu/native/linux/gtk/object.hpp"
+
 extern char** environ;
 
 namespace ravu::native::testing {
@@ -81,6 +83,10 @@ Desktop& desktop() {
   static Desktop desktop;
   return desktop;
 }
+
+struct UnrefNode {
+  void operator()(GskRenderNode* node) const noexcept { gsk_render_node_unref(node); }
+};
 
 std::mutex& log_mutex() {
   static std::mutex mutex;
@@ -153,6 +159,27 @@ bool logged_contains(const std::string& text) {
     if (line.contains(text)) return true;
   }
   return false;
+}
+
+double mean_luminance(GtkWidget* widget) {
+  auto paintable = gtk::Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
+  int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+  auto* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+  std::unique_ptr<GskRenderNode, UnrefNode> node(gtk_snapshot_free_to_node(snapshot));
+  if (!node) return -1;
+  auto* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+  auto texture =
+      gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(), nullptr));
+  int w = gdk_texture_get_width(texture.get()), h = gdk_texture_get_height(texture.get());
+  std::vector<guchar> pixels(static_cast<std::size_t>(w) * h * 4);
+  gdk_texture_download(texture.get(), pixels.data(), static_cast<gsize>(w) * 4);
+  double sum = 0;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    // Cairo's ARGB32 in memory order on little-endian machines: blue, green, red, alpha.
+    sum += 0.0722 * pixels[i] + 0.7152 * pixels[i + 1] + 0.2126 * pixels[i + 2];
+  }
+  return sum / (255.0 * static_cast<double>(pixels.size() / 4));
 }
 
 bool save_screenshot(const std::string& path) {

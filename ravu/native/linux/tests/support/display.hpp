@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 // A private desktop for the tests of the GTK layer: an X server and a session bus of this test
 // process, and a GLib log that fails the running test on a critical, an error or a style-sheet
 // parse error. Main thread only.
@@ -21,6 +23,9 @@ std::vector<std::string> logged();
 void clear_log();
 // Whether a logged message contains the text.
 bool logged_contains(const std::string& text);
+
+// The mean luminance (0 black to 1 white) of the widget as GTK draws it now.
+double mean_luminance(GtkWidget* widget);
 
 // Saves the X screen as a PNG file; false when the screenshot could not be taken.
 bool save_screenshot(const std::string& path);
