@@ -133,6 +133,9 @@ void ensure_display() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", d.bus_address.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    // A virtual screen has no graphics hardware: GTK draws with the CPU.
+    ::setenv("GDK_DISABLE", "gl,vulkan", 1);
+    ::setenv("GSK_RENDERER", "cairo", 1);
     ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -188,3 +191,7 @@ bool save_screenshot(const std::string& path) {
 }
 
 }  // namespace ravu::native::testing
+
+// Fontconfig keeps its font cache for the life of the process; the leak checker of sanitised
+// builds is told so, and reports only what is ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
