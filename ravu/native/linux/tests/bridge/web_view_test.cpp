@@ -174,6 +174,26 @@ TEST(WebView, ALinkToANewWindowIsReportedAndTheWindowStays) {
   });
 }
 
+TEST(WebView, ATitleBarOverlayPublishesItsControlsToThePage) {
+  run_application([] {
+    framework().assets[page_uri] = {"<html><body>bar</body></html>", "text/html"};
+    int id = GtkCreateWindow(0, 0, 400, 300, "bar", "1;", true, false, true, true, true, 32, false,
+                             false, false, nullptr);
+    GtkLoadURL(id, page_uri);
+    auto* entry = find_window(id);
+    ASSERT_TRUE(entry->start_side && entry->end_side);
+    EXPECT_TRUE(wait_until([&] { return entry->published_height > 0; }));
+    EXPECT_GE(entry->published_height, 32);
+    // The controls sit at the end by default: only that side shows and takes width.
+    EXPECT_GT(entry->published_end, 0);
+    EXPECT_EQ(entry->published_start, 0);
+    GtkSetWindowDecorations(id, false);
+    EXPECT_FALSE(gtk_widget_get_visible(entry->end_side.get()));
+    EXPECT_EQ(entry->published_end, 0);
+    EXPECT_EQ(entry->published_height, 0);
+  });
+}
+
 TEST(WebView, DragRegionMessagesReplaceOrKeepTheRectangles) {
   run_application([] {
     int id = open_page();
