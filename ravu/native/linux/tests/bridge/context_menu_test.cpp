@@ -53,7 +53,7 @@ TEST(MenuNames, DifferentIdsNeverShareAnActionName) {
   struct Case {
     int window;
     std::uint64_t key;
-    std::string_view id;
+    std::string id;
     std::optional<std::string> name;
   };
   std::vector<Case> cases{
@@ -122,6 +122,7 @@ TEST(ContextMenu, ItemsBecomeActionsOfTheirKind) {
 }
 
 TEST(ContextMenu, ActivatingAnItemReportsItsIdAndClosingRemovesItsActions) {
+  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = web_window();
     GtkShowContextMenu(id, 7, R"([{"role":"copy"},{"label":"Open","id":"open.file"}])");
@@ -145,6 +146,7 @@ TEST(ContextMenu, ActivatingAnItemReportsItsIdAndClosingRemovesItsActions) {
 }
 
 TEST(ContextMenu, ASecondMenuReplacesTheFirstWhoseCleanUpLeavesItAlone) {
+  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = web_window();
     GtkShowContextMenu(id, 1, R"([{"label":"First","id":"first"}])");
@@ -161,6 +163,7 @@ TEST(ContextMenu, ASecondMenuReplacesTheFirstWhoseCleanUpLeavesItAlone) {
 }
 
 TEST(ContextMenu, BadRequestsShowNothing) {
+  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int native = GtkCreateNativeWindow(0, 0, 100, 100, "n", true, true, false, nullptr, "", 1);
     int web = web_window();
