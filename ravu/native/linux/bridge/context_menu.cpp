@@ -334,7 +334,7 @@ void GtkShowContextMenu(int id, std::uint64_t menu_key, const char* menu) {
   model.reset();
   record->popover = popover;
   auto* raw = record.release();
-  g_object_set_data(G_OBJECT(popover.get()), "ravu-context-menu", raw);
+  g_object_set_data(G_OBJECT(popover.get()), record_key, raw);
   g_signal_connect(popover.get(), "closed", G_CALLBACK(+[](GtkPopover* popover, gpointer) {
                      ravu::gtk::guarded("context menu", [&] { on_closed(popover); });
                    }),

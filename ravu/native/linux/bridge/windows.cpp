@@ -114,27 +114,6 @@ int take_window_id() {
   return id;
 }
 
-void install_background(WindowEntry& entry, const char* color) {
-  GdkRGBA rgba;
-  if (!gdk_rgba_parse(&rgba, color)) return;
-  auto name = std::format("ravu-window-{}", entry.id);
-  gtk_widget_set_name(GTK_WIDGET(entry.window), name.c_str());
-  gtk::Text printed(gdk_rgba_to_string(&rgba));
-  auto css = std::format("#{} {{ background-color: {}; }}", name, printed.get());
-  entry.background_provider = gtk::Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_string(entry.background_provider.get(), css.c_str());
-  gtk_style_context_add_provider_for_display(gdk_display_get_default(),
-                                             GTK_STYLE_PROVIDER(entry.background_provider.get()),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
-void remove_background(WindowEntry& entry) {
-  if (!entry.background_provider) return;
-  gtk_style_context_remove_provider_for_display(
-      gdk_display_get_default(), GTK_STYLE_PROVIDER(entry.background_provider.get()));
-  entry.background_provider.reset();
-}
-
 void update_visibility(WindowEntry& entry) {
   auto* widget = GTK_WIDGET(entry.window);
   int visible = 1;
@@ -237,7 +216,7 @@ void on_destroy(int id) {
   }
   entry->insets_sheet.reset();
   if (auto menu = std::move(entry->context_menu)) cleanup_context_menu(menu.get(), false);
-  remove_background(*entry);
+  remove_window_background(*entry);
   entry->native_ui.reset();
   g_object_set_data(G_OBJECT(entry->window), entry_key, nullptr);
   remove_entry(entry);
@@ -285,10 +264,31 @@ void build_native_content(WindowEntry& entry, const PendingCreation& request) {
   setup_file_drop(toolbar, entry.id, GTK_PHASE_CAPTURE);
   entry.toolbar_view = ADW_TOOLBAR_VIEW(toolbar);
   entry.header_bar = ADW_HEADER_BAR(header);
-  if (request.background_color) install_background(entry, request.background_color->c_str());
+  if (request.background_color) install_window_background(entry, request.background_color->c_str());
 }
 
 }  // namespace
+
+void install_window_background(WindowEntry& entry, const char* color) {
+  GdkRGBA rgba;
+  if (!gdk_rgba_parse(&rgba, color)) return;
+  auto name = std::format("ravu-window-{}", entry.id);
+  gtk_widget_set_name(GTK_WIDGET(entry.window), name.c_str());
+  gtk::Text printed(gdk_rgba_to_string(&rgba));
+  auto css = std::format("#{} {{ background-color: {}; }}", name, printed.get());
+  entry.background_provider = gtk::Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_string(entry.background_provider.get(), css.c_str());
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(),
+                                             GTK_STYLE_PROVIDER(entry.background_provider.get()),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void remove_window_background(WindowEntry& entry) {
+  if (!entry.background_provider) return;
+  gtk_style_context_remove_provider_for_display(
+      gdk_display_get_default(), GTK_STYLE_PROVIDER(entry.background_provider.get()));
+  entry.background_provider.reset();
+}
 
 WindowEntry* find_window(int id) {
   auto& state = host();
@@ -309,11 +309,6 @@ int window_slot(int id) {
   }
   return -1;
 }
-
-void install_window_background(WindowEntry& entry, const char* color) {
-  install_background(entry, color);
-}
-void remove_window_background(WindowEntry& entry) { remove_background(entry); }
 
 int create_window(const PendingCreation& request) {
   auto& state = host();
@@ -339,7 +334,7 @@ int create_window(const PendingCreation& request) {
   if (request.native) {
     build_native_content(*entry, request);
   } else if (!setup_web_view(*entry, request)) {
-    remove_background(*entry);
+    remove_window_background(*entry);
     gtk_window_destroy(window);
     return -1;
   }
@@ -347,7 +342,7 @@ int create_window(const PendingCreation& request) {
 
   if (state.window_count >= max_windows) {
     g_warning("[ravu] Window registry full (max %d), cannot create window %d", max_windows, id);
-    remove_background(*entry);
+    remove_window_background(*entry);
     entry.reset();
     gtk_window_destroy(window);
     return -1;
