@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/bridge/host.hpp"
@@ -77,6 +79,22 @@ TEST(WebView, OnlyMessagesWithTheWindowsTokenFromAnAllowedOriginPass) {
     }));
     pump(100ms);
     EXPECT_EQ(delivered(id).size(), 2u);
+  });
+}
+
+TEST(WebView, ScriptsFromOtherThreadsRunInThePage) {
+  SKIP_WITHOUT_WEB_VIEWS();
+  run_application([] {
+    int id = open_page();
+    std::thread([id] {
+      GtkEvaluateJavaScriptFromAnyThread(
+          id,
+          "window.webkit.messageHandlers.__ravu__.postMessage("
+          "'{\"__ravuIpcToken\":\"' + window.__ravu_ipc_token + '\",\"from\":\"worker\"}');");
+      GtkEvaluateJavaScriptFromAnyThread(id, nullptr);
+    }).join();
+    EXPECT_TRUE(wait_until([&] { return delivered(id).size() == 1; }));
+    EXPECT_TRUE(delivered(id)[0].contains(R"("from":"worker")"));
   });
 }
 
