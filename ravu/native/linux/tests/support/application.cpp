@@ -13,6 +13,8 @@ void run_application(const std::function<void()>& body, const std::vector<std::s
   ensure_display();
   reset_framework();
   clear_log();
+  // Each body starts as a newly started process would, whatever ran before it in this one.
+  host().activated_once = false;
   ASSERT_TRUE(GtkApplicationLoad(application_id));
   // Held for the body, so that the application does not end before it has run.
   auto* app = G_APPLICATION(host().application.get());
