@@ -30,12 +30,14 @@ void submit_blocking(std::move_only_function<void()> work);
 }  // namespace detail
 
 // Runs `work` on a thread of the runtime's blocking pool and completes with its value, or
-// rethrows its exception. Work once handed over runs to its end: a cancelled task still waits
-// for it (its frames may be what the work uses), and sees the cancellation at its next wait.
+// rethrows its exception. A task cancelled before it gets here meets Cancelled and hands nothing
+// over. Work once handed over runs to its end: a cancelled task still waits for it (its frames
+// may be what the work uses), and sees the cancellation at its next wait.
 // The callable is destroyed on the pool's thread before the task resumes.
 template <class F>
 Task<std::invoke_result_t<F&>> blocking(F work) {
   using T = std::invoke_result_t<F&>;
+  detail::cancellation_point();
   auto job = std::make_shared<detail::BlockingJob<T>>();
   detail::submit_blocking([job, work = std::optional<F>(std::move(work))]() mutable {
     try {

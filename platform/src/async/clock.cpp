@@ -40,6 +40,7 @@ Clock::SystemTime ManualClock::system_now() const {
 
 Task<void> ManualClock::sleep_until(Instant deadline) {
   // Each sleeper has a list of its own, so that one wake reaches only it.
+  detail::cancellation_point();
   detail::WaitList sleeper;
   std::unique_lock lock(mutex_);
   if (deadline <= Instant(elapsed_)) co_return;
@@ -77,6 +78,7 @@ std::size_t ManualClock::sleepers() const {
 
 Task<void> ManualClock::until_sleepers(std::size_t count) {
   for (;;) {
+    detail::cancellation_point();
     std::unique_lock lock(mutex_);
     if (sleepers_.size() >= count) co_return;
     Waiter waiter(sleepers_changed_);

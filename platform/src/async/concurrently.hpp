@@ -64,30 +64,49 @@ struct Children {
   }
 };
 
-// Cancels both sides and waits until both have ended; then leaves with Cancelled if the running
-// task was cancelled meanwhile.
+// Cancels both sides and waits until both have ended. A running task cancelled meanwhile meets
+// Cancelled through the sides it stopped, not here, so that a value a side had already completed
+// with is still given.
 template <class A, class B>
 Task<void> end_both(const Children<A, B>& children) {
   children.left->cancel().cancel();
   children.right->cancel().cancel();
   co_await wait_finished(children.left);
   co_await wait_finished(children.right);
-  if (children.token.cancelled()) throw Cancelled();
+}
+
+// Whether the side that ended first yields to the other, which has completed with a value too: it
+// loses nothing by that when it was stopped, or when it gives nothing.
+template <class First, class Other>
+bool gives_way(const TaskState<First>& first) {
+  if (first.ended_cancelled()) return true;
+  return std::is_void_v<First> && !std::is_void_v<Other> && first.value.has_value();
 }
 
 }  // namespace detail
 
 // Runs both tasks at once and gives the value of the first to end; the other is cancelled and has
 // ended when this completes. An exception that ends the first one leaves here. Cancelling the
-// running task cancels both.
+// running task cancels both; a side that had completed all the same is still given.
+//
+// A value the loser has taken is not lost. A receive from a channel whose task is cancelled takes
+// nothing, even when a value had already woken it, so the value stays in the channel. A loser that
+// had already taken its value when the cancellation came ends with it; then, when the first to end
+// is a task of void (a sleep, a wait for a signal) or was itself stopped, the loser's value is
+// given instead, since the first one loses nothing by that. Between two tasks that both give a
+// value, only the first one's can be given: keep a channel receive from racing another one.
 template <class A, class B>
 Task<std::variant<detail::Stored<A>, detail::Stored<B>>> first_of(Task<A> a, Task<B> b) {
+  detail::cancellation_point();
   detail::Children<A, B> children(std::move(a), std::move(b));
   auto& pair = *children.pair;
   co_await detail::until(pair.list, [&] { return pair.first_ended >= 0; }, Shield::yes);
   co_await detail::end_both(children);
   using Outcome = std::variant<detail::Stored<A>, detail::Stored<B>>;
-  if (pair.first_ended == 0) {
+  int given = pair.first_ended;
+  if (given == 0 && children.right->value && detail::gives_way<A, B>(*children.left)) given = 1;
+  if (given == 1 && children.left->value && detail::gives_way<B, A>(*children.right)) given = 0;
+  if (given == 0) {
     if constexpr (std::is_void_v<A>) {
       detail::take_result(*children.left);
       co_return Outcome(std::in_place_index<0>);
@@ -108,6 +127,7 @@ Task<std::variant<detail::Stored<A>, detail::Stored<B>>> first_of(Task<A> a, Tas
 // the running task cancels both.
 template <class A, class B>
 Task<std::tuple<detail::Stored<A>, detail::Stored<B>>> join(Task<A> a, Task<B> b) {
+  detail::cancellation_point();
   detail::Children<A, B> children(std::move(a), std::move(b));
   auto& pair = *children.pair;
   co_await detail::until(

@@ -5,6 +5,7 @@
 namespace platform::async {
 
 Task<Mutex::Guard> Mutex::lock() {
+  detail::cancellation_point();
   std::unique_lock lock(list_.mutex());
   if (!std::exchange(locked_, true)) co_return Guard(this);
   // The wake that ends this wait hands the lock over; a cancelled wait is passed by.

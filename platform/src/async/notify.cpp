@@ -8,6 +8,7 @@ void Notify::notify_one() noexcept {
 }
 
 Task<void> Notify::notified() {
+  detail::cancellation_point();  // A cancelled task leaves the permit to the next waiter.
   std::unique_lock lock(list_.mutex());
   if (permit_) {
     permit_ = false;

@@ -29,7 +29,11 @@ class Notifier {
     bool await_suspend(std::coroutine_handle<> awaiting) {
       return waiter_->await_suspend(awaiting);
     }
-    void await_resume() { waiter_->await_resume(); }
+    // A wake hands nothing over, so a task cancelled meanwhile may drop it.
+    void await_resume() {
+      waiter_->await_resume();
+      detail::cancellation_point();
+    }
 
    private:
     friend Notifier;

@@ -88,7 +88,8 @@ class Receiver {
   }
 
   // The value, or nothing when the sender was dropped without sending (or the value was taken
-  // already). Cancellable.
+  // already). Cancellable; a cancelled receive takes nothing, even when the value had already
+  // woken it, and the value stays for a later receive.
   Task<std::optional<T>> receive() { return receive(state_); }
   auto operator co_await() { return receive().operator co_await(); }
 

@@ -58,6 +58,7 @@ class Sender {
   Task<bool> send(T value) {
     auto state = state_;
     for (;;) {
+      async::detail::cancellation_point();
       std::unique_lock lock(state->items.mutex());
       if (state->receiver_gone) co_return false;
       if (state->queue.size() < state->limit) {
@@ -106,7 +107,7 @@ class Receiver {
   ~Receiver() { close(); }
 
   // The next value, or nothing once every sender is gone and the queue is empty. Cancellable;
-  // a cancelled receive takes nothing.
+  // a cancelled receive takes nothing, even when a value had already woken it.
   Task<std::optional<T>> recv() {
     std::optional<T> got;
     co_await async::detail::until(state_->items, [&] { return take(got) || state_->senders == 0; });

@@ -190,7 +190,7 @@ struct Yield {
   void await_suspend(std::coroutine_handle<> frame) const {
     detail::require_task("yield_now outside a task").resume(frame);
   }
-  void await_resume() const noexcept {}
+  void await_resume() const { detail::cancellation_point(); }
 };
 
 }  // namespace

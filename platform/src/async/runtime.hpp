@@ -49,7 +49,8 @@ class [[nodiscard]] JoinHandle {
 
   // The task's value once it ends. If the task was cancelled, the await throws Cancelled; if an
   // exception escaped it, the await rethrows that exception. Cancelling the awaiting task
-  // cancels this one and waits for it to unwind. The handle must not be detached or moved from.
+  // cancels this one and waits for it to unwind; an awaiting task cancelled already meets
+  // Cancelled even when this one has ended. The handle must not be detached or moved from.
   Task<T> join() { return detail::join(held("join on a detached or moved-from handle")); }
   auto operator co_await() { return join().operator co_await(); }
 
@@ -126,7 +127,8 @@ JoinHandle<T> spawn(Task<T> task) {
       detail::launch(runtime, std::move(task), detail::runtime_token(runtime), true));
 }
 
-// Suspends the running task and puts it at the back of its runtime's queue.
+// Suspends the running task and puts it at the back of its runtime's queue. A task cancelled
+// before or meanwhile meets Cancelled as it comes back.
 Task<void> yield_now();
 
 // The cancellation token of the running task. Only a task may call it.

@@ -8,9 +8,11 @@
 
 namespace platform::async {
 
-// Thrown at a suspension point of a task that was cancelled. It unwinds the task's frames, running
+// Thrown at a wait of a task that was cancelled, also at one that could complete at once (a ready
+// channel, a sleep whose deadline has passed, a free lock). It unwinds the task's frames, running
 // their destructors, and is swallowed at the edge of the task. Code may catch it to clean up but
-// should rethrow it: every later wait of a cancelled task throws it again.
+// should rethrow it: every later wait of a cancelled task throws it again, except the shielded
+// ones that wait out a child or work already handed over.
 struct Cancelled : std::exception {
   const char* what() const noexcept override;
 };

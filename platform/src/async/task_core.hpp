@@ -64,6 +64,9 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   bool finished() noexcept;
   void block_until_finished();
 
+  // After the task has finished: whether it ended by its cancellation.
+  bool ended_cancelled() const noexcept { return outcome_ == Outcome::cancelled; }
+
   // After the task has finished: how it ended. Throws Cancelled for a cancelled task and
   // rethrows the escaped exception of a failed one.
   void rethrow() const;
@@ -185,8 +188,8 @@ T take_result(TaskState<T>& state) {
 // awaited one is cancelled too and waited out before Cancelled leaves.
 template <class T>
 Task<T> join(std::shared_ptr<TaskState<T>> state) {
-  bool cancelled = false;
-  for (;;) {
+  bool cancelled = current_task() != nullptr && current_task()->cancel().cancelled();
+  while (!cancelled) {
     std::unique_lock lock(state->finish_list().mutex());
     if (state->finished(lock)) break;
     Waiter waiter(state->finish_list(), lock);

@@ -57,6 +57,12 @@ bool Waiter::settle(State to) noexcept {
 
 namespace detail {
 
+void cancellation_point() {
+  if (auto* task = current_task(); task != nullptr && task->cancel().cancelled()) {
+    throw Cancelled();
+  }
+}
+
 void WaitList::link(Waiter& waiter) noexcept {
   waiter.prev_ = tail_;
   waiter.next_ = nullptr;

@@ -106,11 +106,19 @@ class WaitList {
 
 namespace platform::async::detail {
 
-// Waits until `ready()`, checked under the list's mutex, holds. The caller keeps the list alive
-// until the wait ends.
+// Throws Cancelled when the running task has been cancelled. Every wait that can complete without
+// suspending passes here first, so that a cancelled task meets its cancellation at each wait, not
+// only at those that happen to suspend. Outside a task it does nothing.
+void cancellation_point();
+
+// Waits until `ready()`, checked under the list's mutex, holds. Unless shielded, a cancelled task
+// leaves with Cancelled before each check, so that a `ready` that takes something (a value, a
+// permit) takes nothing once the task is cancelled, even when a wake had already reached it. The
+// caller keeps the list alive until the wait ends.
 template <class Ready>
 Task<void> until(WaitList& list, Ready ready, Shield shield = Shield::no) {
   for (;;) {
+    if (shield == Shield::no) cancellation_point();
     std::unique_lock lock(list.mutex());
     if (ready()) co_return;
     Waiter waiter(list, lock, shield);

@@ -6,12 +6,19 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/async/clock.hpp"
+#include "platform/src/async/mutex.hpp"
 #include "platform/src/async/notify.hpp"
 #include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/async/semaphore.hpp"
 #include "platform/src/async/time.hpp"
 
 namespace platform::async {
@@ -103,6 +110,67 @@ TEST(Cancellation, NotifyIsNotLostToAWaiterCancelledAtTheSameTime) {
     EXPECT_TRUE(runtime.block_on(finish(std::move(doomed), std::move(survivor), notify)))
         << "the survivor slept through the notification in round " << round;
   }
+}
+
+// Each of these waits could complete at once. A task aborted before it first runs must still meet
+// its cancellation there, and take nothing.
+TEST(Cancellation, AbortedTaskMeetsItAtAWaitThatIsReadyAtOnce) {
+  auto clock = std::make_shared<ManualClock>();
+  Runtime runtime({.name = "ready", .threads = 0, .clock = clock});
+  auto [sender, receiver] = oneshot::channel<int>();
+  sender.send(1);
+  auto [queue_tx, queue_rx] = queue::unbounded<int>();
+  EXPECT_TRUE(queue_tx.try_send(2));
+  Mutex mutex;
+  Semaphore semaphore(1);
+  Notify notify;
+  notify.notify_one();
+  std::atomic<bool> work_ran = false;
+  auto ended = runtime.spawn([]() -> Task<int> { co_return 3; }());
+  runtime.block_on(yield_now());
+  ASSERT_TRUE(ended.finished());
+
+  std::vector<std::pair<std::string, Task<void>>> waits;
+  waits.emplace_back("sleep", sleep(0s));
+  waits.emplace_back("sleep_until", sleep_until(clock->now() - 1s));
+  waits.emplace_back("yield_now", yield_now());
+  waits.emplace_back("oneshot", [](oneshot::Receiver<int>* rx) -> Task<void> {
+    co_await rx->receive();
+  }(&receiver));
+  waits.emplace_back(
+      "queue recv", [](queue::Receiver<int>* rx) -> Task<void> { co_await rx->recv(); }(&queue_rx));
+  waits.emplace_back("queue send",
+                     [](queue::Sender<int> tx) -> Task<void> { co_await tx.send(4); }(queue_tx));
+  waits.emplace_back("mutex",
+                     [](Mutex* lock) -> Task<void> { auto held = co_await lock->lock(); }(&mutex));
+  waits.emplace_back("semaphore", [](Semaphore* permits) -> Task<void> {
+    auto held = co_await permits->acquire();
+  }(&semaphore));
+  waits.emplace_back("notify",
+                     [](Notify* signal) -> Task<void> { co_await signal->notified(); }(&notify));
+  waits.emplace_back("join",
+                     [](JoinHandle<int>* done) -> Task<void> { co_await done->join(); }(&ended));
+  waits.emplace_back("blocking", [](std::atomic<bool>* ran) -> Task<void> {
+    co_await blocking([ran] { ran->store(true); });
+  }(&work_ran));
+
+  for (auto& [name, wait] : waits) {
+    auto handle = runtime.spawn(std::move(wait));
+    handle.abort();
+    EXPECT_THROW(runtime.block_on(handle.join()), Cancelled) << name;
+  }
+  EXPECT_EQ(receiver.try_receive(), 1);
+  EXPECT_EQ(queue_rx.try_recv(), 2);
+  EXPECT_EQ(queue_rx.try_recv(), std::nullopt) << "the cancelled send queued nothing";
+  EXPECT_TRUE(mutex.try_lock().has_value());
+  EXPECT_EQ(semaphore.available(), 1u);
+  EXPECT_FALSE(work_ran.load());
+  EXPECT_EQ(runtime.block_on(ended.join()), 3) << "the ended task's value is still there";
+  auto permit_kept = [](Notify* signal) -> Task<bool> {
+    auto outcome = co_await first_of(signal->notified(), yield_now());
+    co_return outcome.index() == 0;
+  };
+  EXPECT_TRUE(runtime.block_on(permit_kept(&notify)));
 }
 
 std::mutex panics_mutex;

@@ -1,7 +1,10 @@
 #include "platform/src/async/time.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/async/clock.hpp"
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/tests/support/results.hpp"
 
@@ -95,6 +100,93 @@ TEST(FirstOf, GivesTheFirstAndCancelsTheOther) {
     co_return outcome.index();
   };
   EXPECT_EQ(runtime.block_on(scenario()), 1u);
+}
+
+// A channel that a receive races a timer on: how to send, how to receive, and what the channel
+// still holds afterwards.
+struct Channel {
+  std::string name;
+  std::function<void()> send;
+  std::function<Task<std::optional<int>>()> receive;
+  std::function<std::optional<int>()> left;
+};
+
+std::vector<Channel> channels() {
+  auto [one_tx, one_rx] = oneshot::channel<int>();
+  auto one_sender = std::make_shared<oneshot::Sender<int>>(std::move(one_tx));
+  auto one_receiver = std::make_shared<oneshot::Receiver<int>>(std::move(one_rx));
+  auto [queue_tx, queue_rx] = queue::unbounded<int>();
+  auto queue_receiver = std::make_shared<queue::Receiver<int>>(std::move(queue_rx));
+  return {
+      {"oneshot", [one_sender] { one_sender->send(7); },
+       [one_receiver] { return one_receiver->receive(); },
+       [one_receiver] { return one_receiver->try_receive(); }},
+      {"queue", [queue_tx] { queue_tx.try_send(7); },
+       [queue_receiver] { return queue_receiver->recv(); },
+       [queue_receiver] { return queue_receiver->try_recv(); }},
+  };
+}
+
+struct RaceEnd {
+  std::size_t index;
+  std::optional<int> given;  // By the race.
+  std::optional<int> left;   // In the channel.
+  bool operator==(const RaceEnd&) const = default;
+  friend void PrintTo(const RaceEnd& end, std::ostream* out) {
+    *out << "side " << end.index << ", given " << end.given.value_or(-1) << ", left "
+         << end.left.value_or(-1);
+  }
+};
+
+// When the value is sent, relative to the timer's side ending.
+enum class Sent {
+  // Both sides are woken together: the timer's ends first, and the receive takes the value before
+  // its cancellation comes.
+  with_the_timer,
+  // The value wakes the receive once the timer's side has ended, and its task is cancelled before
+  // it runs.
+  after_the_timer,
+  // Long before the deadline; the receive takes it, and then the whole race is aborted.
+  before_an_abort,
+};
+
+// Runs a receive against a 5 s sleep and sends a value as the deadline is reached.
+Task<RaceEnd> race(std::shared_ptr<ManualClock> clock, Channel channel, Sent sent) {
+  auto racing = spawn(first_of(channel.receive(), sleep(5s)));
+  co_await clock->until_sleepers(1);
+  if (sent == Sent::before_an_abort) {
+    channel.send();
+    co_await yield_now();
+    racing.abort();
+  } else {
+    clock->advance(5s);
+    if (sent == Sent::after_the_timer) co_await yield_now();
+    channel.send();
+  }
+  auto outcome = co_await racing;
+  std::optional<int> given = outcome.index() == 0 ? std::get<0>(outcome) : std::nullopt;
+  co_return RaceEnd{outcome.index(), given, channel.left()};
+}
+
+TEST_F(ManualTime, ValueThatComesAsTheTimerWinsStaysInTheChannel) {
+  for (auto& channel : channels()) {
+    EXPECT_EQ(runtime.block_on(race(clock, channel, Sent::after_the_timer)), (RaceEnd{1, {}, 7}))
+        << channel.name;
+  }
+}
+
+TEST_F(ManualTime, ValueTakenAsTheTimerEndsIsGivenRatherThanTheTimer) {
+  for (auto& channel : channels()) {
+    EXPECT_EQ(runtime.block_on(race(clock, channel, Sent::with_the_timer)), (RaceEnd{0, 7, {}}))
+        << channel.name;
+  }
+}
+
+TEST_F(ManualTime, ValueTakenBeforeTheRaceIsAbortedIsStillGiven) {
+  for (auto& channel : channels()) {
+    EXPECT_EQ(runtime.block_on(race(clock, channel, Sent::before_an_abort)), (RaceEnd{0, 7, {}}))
+        << channel.name;
+  }
 }
 
 TEST(Join, GivesBothValuesOrTheFirstFailureAfterCancellingTheOther) {

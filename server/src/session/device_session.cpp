@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/src/files.hpp"
+#include "platform/src/http/client/client.hpp"
 
 namespace zarno::server {
 
@@ -41,8 +42,10 @@ Result<void> remove_if_present(const std::filesystem::path& path) {
 
 DeviceSession::DeviceSession(Opened, std::filesystem::path path, std::optional<Session> session)
     : path_(std::move(path)),
-      client_(token_client_settings()),
+      client_(std::make_unique<http::client::Client>(token_client_settings())),
       sessions_(async::watch::channel(std::move(session)).first) {}
+
+DeviceSession::~DeviceSession() = default;
 
 Result<std::shared_ptr<DeviceSession>> DeviceSession::open(std::filesystem::path path) {
   std::optional<Session> session;

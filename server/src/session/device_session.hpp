@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,8 +15,11 @@
 #include "platform/src/async/task.hpp"
 #include "platform/src/async/watch.hpp"
 #include "platform/src/error.hpp"
-#include "platform/src/http/client/client.hpp"
 #include "platform/src/json/record.hpp"
+
+namespace platform::http::client {
+class Client;
+}
 
 namespace zarno::server {
 
@@ -64,6 +68,8 @@ class DeviceSession {
   // lifetime lasts.
   static constexpr std::int64_t kRenewalMarginMs = 60'000;
   static constexpr std::int64_t kDefaultLifetimeMs = 300'000;
+  // The session file's name directly in the application's data directory, beside "local-token".
+  static constexpr std::string_view kFileName = "session.json";
 
   // Reads the session kept at `path`; a missing file or one that does not read as a session
   // gives no session. Fails with "read the stored sign-in" when the file cannot be read. Writes
@@ -73,6 +79,7 @@ class DeviceSession {
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;
 
+  // A copy of the session held now; none when signed out.
   std::optional<Session> current() const;
   // A receiver that counts the session held now as seen and wakes at the next stored value.
   async::watch::Receiver<std::optional<Session>> subscribe() const;
@@ -106,15 +113,13 @@ class DeviceSession {
   // from 5 seconds to a minute while renewals fail; reports failures on standard error.
   async::Task<void> keep_renewed();
 
-  // POSTs the form to the issuer's token endpoint and gives the answer, whatever its status.
-  async::Task<Result<http::client::Response>> token_request(
-      std::string issuer, std::vector<std::pair<std::string, std::string>> form) const;
-
  private:
   struct Opened {};
 
  public:
+  // Only `open` can make one: the tag is private.
   DeviceSession(Opened, std::filesystem::path path, std::optional<Session> session);
+  ~DeviceSession();
 
  private:
   Result<void> change(std::optional<Session> session, const Session* expected);
@@ -122,7 +127,8 @@ class DeviceSession {
   std::filesystem::path marker() const;
 
   const std::filesystem::path path_;
-  http::client::Client client_;
+  // For the token endpoint: 5 seconds to connect, 30 for the whole request.
+  std::unique_ptr<http::client::Client> client_;
   std::mutex changing_;  // Serialises set and replace, file operations included.
   async::watch::Sender<std::optional<Session>> sessions_;
   async::Mutex renewing_;

@@ -7,6 +7,7 @@
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/time.hpp"
+#include "platform/src/http/client/client.hpp"
 #include "platform/src/http/url.hpp"
 #include "platform/src/percent.hpp"
 #include "server/src/session/device_session.hpp"
@@ -22,6 +23,7 @@ constexpr std::string_view kTokenPath = "/auth/oauth2/token";
 constexpr std::size_t kMaxAnswer = 1 << 20;
 constexpr auto kFirstBackoff = 5s;
 constexpr auto kMaxBackoff = 60s;
+constexpr std::int64_t kLongestWaitMs = 86'400'000;
 
 struct ReasonPhrase {
   std::uint16_t status;
@@ -106,6 +108,21 @@ async::Task<bool> until_changed_or(async::watch::Receiver<std::optional<Session>
   co_return outcome.index() == 1 || std::get<0>(outcome);
 }
 
+// POSTs the form to the issuer's token endpoint and gives the answer, whatever its status. The
+// client must outlive the task.
+async::Task<Result<http::client::Response>> token_request(
+    const http::client::Client& client, std::string issuer,
+    std::vector<std::pair<std::string, std::string>> form) {
+  auto url = CO_TRY(context(http::Url::parse(token_url(issuer)), "reach the sign-in provider"));
+  http::client::Request request{
+      .method = "POST",
+      .url = std::move(url),
+      .headers = {{"content-type", "application/x-www-form-urlencoded"}},
+      .body = form_encoded(form),
+  };
+  co_return context(co_await client.send(std::move(request)), "reach the sign-in provider");
+}
+
 }  // namespace
 
 std::int64_t Grant::expires() const {
@@ -113,25 +130,15 @@ std::int64_t Grant::expires() const {
   return saturating_add(now_ms(), lifetime);
 }
 
-async::Task<Result<http::client::Response>> DeviceSession::token_request(
-    std::string issuer, std::vector<std::pair<std::string, std::string>> form) const {
-  http::client::Request request{
-      .method = "POST",
-      .url = CO_TRY(context(http::Url::parse(token_url(issuer)), "reach the sign-in provider")),
-      .headers = {{"content-type", "application/x-www-form-urlencoded"}},
-      .body = form_encoded(form),
-  };
-  co_return context(co_await client_.send(std::move(request)), "reach the sign-in provider");
-}
-
 async::Task<Result<void>> DeviceSession::sign_in(std::string url, std::string issuer,
                                                  std::string client_id, std::string redirect_uri,
                                                  std::string code, std::string code_verifier) {
-  auto response = CO_TRY(co_await token_request(issuer, {{"client_id", client_id},
-                                                         {"grant_type", "authorization_code"},
-                                                         {"redirect_uri", redirect_uri},
-                                                         {"code", code},
-                                                         {"code_verifier", code_verifier}}));
+  auto response = CO_TRY(co_await token_request(*client_, issuer,
+                                                {{"client_id", client_id},
+                                                 {"grant_type", "authorization_code"},
+                                                 {"redirect_uri", redirect_uri},
+                                                 {"code", code},
+                                                 {"code_verifier", code_verifier}}));
   if (response.status() >= 400 && response.status() <= 599) {
     co_return fail(
         Error(std::format("the sign-in provider answered {}", status_text(response.status())))
@@ -152,10 +159,10 @@ async::Task<Result<void>> DeviceSession::renew() {
   if (!session || !session->refresh) co_return Result<void>();
   if (saturating_add(now_ms(), kRenewalMarginMs) < session->expires) co_return Result<void>();
 
-  auto response =
-      CO_TRY(co_await token_request(session->issuer, {{"client_id", session->client_id},
-                                                      {"grant_type", "refresh_token"},
-                                                      {"refresh_token", *session->refresh}}));
+  auto response = CO_TRY(co_await token_request(*client_, session->issuer,
+                                                {{"client_id", session->client_id},
+                                                 {"grant_type", "refresh_token"},
+                                                 {"refresh_token", *session->refresh}}));
   const auto status = response.status();
   if (status >= 200 && status <= 299) {
     auto grant =
@@ -184,7 +191,8 @@ async::Task<void> DeviceSession::keep_renewed() {
     const auto renew_at = saturating_add(now_ms(), kRenewalMarginMs);
     const auto due = session->expires > renew_at ? session->expires - renew_at : 0;
     if (due > 0) {
-      const auto delay = std::chrono::milliseconds(due);
+      // Far expiries are waited for a day at a time, so that the clock's unit cannot overflow.
+      const auto delay = std::chrono::milliseconds(std::min<std::int64_t>(due, kLongestWaitMs));
       auto outcome = co_await async::first_of(sessions.changed(), async::sleep(delay));
       if (outcome.index() == 0) {
         if (!std::get<0>(outcome)) co_return;

@@ -1,10 +1,14 @@
 #include <functional>
+#include <limits>
 #include <random>
+#include <ranges>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
 #include "server/src/bucket/accounts.hpp"
+#include "server/src/bucket/action/apply.hpp"
 #include "server/src/bucket/mirror/bucket_source.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/bucket/replica/projection.hpp"
@@ -85,6 +89,41 @@ class MirrorSync : public ::testing::Test {
     TRY(host_.connection().run(sql, args...));
     return host_.commit(std::move(write));
   }
+  // A gesture of the user on the copy, queued for the host, when the copy exists.
+  void gesture(std::mt19937& random) {
+    auto copy = files_.open("copy");
+    if (!must(copy.is_mirror())) return;
+    auto thread = std::format("thread:t{}", random() % 6);
+    switch (random() % 4) {
+      case 0: must(copy.enqueue_action(thread, {action::intent::Read{}})); break;
+      case 1: must(copy.enqueue_action(thread, {action::intent::Unread{}})); break;
+      case 2:
+        must(copy.enqueue_action(std::format("sender:s{}@x", random() % 4),
+                                 {action::intent::Screen{random() % 2 ? "in" : "out"}}));
+        break;
+      case 3: {
+        auto key = std::format(R"(["t{}"])", random() % 6);
+        must(copy.enqueue_action(
+            thread, {action::intent::Rename{std::format("renamed {}", random() % 9),
+                                            must(copy.mirror_version("thread_name", key))}}));
+        break;
+      }
+    }
+  }
+  // The host takes the copy's oldest queued actions, and the copy settles them.
+  void settle(std::size_t count) {
+    auto copy = files_.open("copy");
+    auto queued = must(copy.actions());
+    for (const auto& queued_action : queued | std::views::take(count)) {
+      auto write = must(host_.begin_write());
+      must(action::apply(host_.connection(),
+                         {queued_action.target, queued_action.status, queued_action.gesture_at,
+                          std::nullopt, queued_action.intent, "{}"}));
+      must(host_.commit(std::move(write)));
+      EXPECT_TRUE(must(copy.complete_action(queued_action.id)));
+      ++settled_;
+    }
+  }
   void add_account(std::string name) {
     AccountRecord account;
     account.name = std::move(name);
@@ -126,7 +165,13 @@ class MirrorSync : public ::testing::Test {
   }
   void expect_copy_equals_host() {
     auto copy = files_.open("copy");
-    EXPECT_EQ(projected(copy), projected(host_));
+    auto mine = projected(copy), theirs = projected(host_);
+    for (const auto& row : theirs) covered_.insert(row.substr(0, row.find(' ')));
+    std::vector<std::string> only_copy, only_host;
+    std::ranges::set_difference(mine, theirs, std::back_inserter(only_copy));
+    std::ranges::set_difference(theirs, mine, std::back_inserter(only_host));
+    EXPECT_EQ(only_copy, std::vector<std::string>{});
+    EXPECT_EQ(only_host, std::vector<std::string>{});
     EXPECT_EQ(threads(copy), threads(host_));
     EXPECT_EQ(counts(copy), counts(host_));
     for (const auto& answer : traffic_.answers) {
@@ -137,6 +182,8 @@ class MirrorSync : public ::testing::Test {
   testing::ReplicaFiles files_;
   Bucket host_ = files_.open("host");
   Traffic traffic_;
+  int settled_ = 0;
+  std::set<std::string> covered_;  // the collections that held rows when compared
   async::Runtime runtime_{{.threads = 0}};
 };
 
@@ -150,7 +197,7 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
     auto thread = [&] { return std::format("t{}", pick(6)); };
     add_account("a");
     auto change_host = [&]() -> Result<void> {
-      switch (pick(12)) {
+      switch (pick(18)) {
         case 0:
         case 1:
         case 2: {
@@ -204,6 +251,44 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
                          draft));
           break;
         }
+        case 12:
+          TRY(host_write("INSERT OR REPLACE INTO route(sender, view) VALUES (?1, ?2)",
+                         std::format("s{}@x", pick(4)), pick(2) ? "reading" : "records"));
+          break;
+        case 13:
+          TRY(host_write("INSERT OR REPLACE INTO note(thread, text) VALUES (?1, ?2)", thread(),
+                         std::format("note {}", pick(9))));
+          break;
+        case 14:
+          TRY(
+              host_write("INSERT OR REPLACE INTO thread_state(thread, state, until, cancel, "
+                         "set_at) VALUES (?1, 'done', NULL, ?2, '2026-01-01 00:00:00')",
+                         thread(), pick(2) ? std::optional<std::string>("reply") : std::nullopt));
+          break;
+        case 15:
+          TRY(
+              host_write("INSERT OR IGNORE INTO attachments(message_id, part_id, filename, "
+                         "content_type, size, disposition) SELECT message_id, ?2, 'a.pdf', "
+                         "'application/pdf', 10, 'attachment' FROM messages "
+                         "WHERE message_id = ?1",
+                         message(), std::format("{}", pick(3))));
+          break;
+        case 16:
+          TRY(host_write("INSERT OR REPLACE INTO folders(account, name, role) VALUES ('a', ?1, ?2)",
+                         std::format("F{}", pick(3)),
+                         pick(2) ? std::optional<std::string>("archive") : std::nullopt));
+          break;
+        case 17:
+          TRY(host_write(
+              "INSERT OR REPLACE INTO rules(id, position, name, q, actions, enabled) "
+              "VALUES (?1, 0, 'r', 'from:s1@x', '[{\"type\":\"add_tag\",\"tag\":\"x\"}]', ?2)",
+              std::format("r{}", pick(2)), pick(2) == 0));
+          TRY(host_.set_settings(json::Object{{"density", pick(3)}}));
+          TRY(host_write("INSERT OR REPLACE INTO runtime(id, fallback_workflow) VALUES (1, ?1)",
+                         pick(2) ? "focused" : "plain"));
+          TRY(host_write("INSERT OR REPLACE INTO workflows(name, document) VALUES ('spare', ?1)",
+                         std::format(R"({{"views":[],"n":{}}})", pick(5))));
+          break;
       }
       return {};
     };
@@ -217,6 +302,7 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
         --budget;
         TRY(change_host());
       }
+      if (pick(6) == 0) gesture(random);
       if (pick(25) == 0) return fail("connection reset");
       return {};
     };
@@ -224,7 +310,11 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
       if (pick(5) == 0) copy = mirror();
       (void)pass(copy);
     }
+    // The host takes the queued gestures once the copy has caught up with it, as the copy's
+    // requests reach it; the next pass brings what they did.
     traffic_.before = [] { return Result<void>{}; };
+    must(pass(copy));
+    settle(std::numeric_limits<std::size_t>::max());
     auto progress = must(pass(copy));
     EXPECT_TRUE(progress.caught_up);
     EXPECT_TRUE(progress.metadata_complete);
@@ -234,6 +324,40 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
     std::filesystem::remove(files_.path("copy"));
     traffic_.answers.clear();
   }
+  EXPECT_GT(settled_, 10);
+  EXPECT_EQ(covered_.size(), Collection::kCount) << ::testing::PrintToString(covered_);
+}
+
+TEST_F(MirrorSync, AFirstPassWalksEveryCollectionInOrderThenReplacesWorkflowsAndSettings) {
+  auto copy = mirror(500);
+  auto progress = must(pass(copy));
+  EXPECT_EQ(progress, (MirrorProgress{0, 0, true, true}));
+  std::vector<std::string> expected{"state"};
+  for (auto collection : Collection::ALL) {
+    expected.push_back(std::format("snapshot {}", collection.name()));
+  }
+  expected.insert(expected.end(), {"snapshot workflows", "snapshot settings", "state"});
+  EXPECT_EQ(traffic_.requests, expected);
+  EXPECT_TRUE(copy.refreshed());
+
+  // The host starting a new history is refused whether a page shows it or the host does.
+  must(host_.upsert_pulled(arriving("m1", "s@x", "t", 1)));
+  traffic_.before = [&]() -> Result<void> {
+    if (traffic_.requests.back().starts_with("changes")) TRY(host_.reset());
+    return {};
+  };
+  EXPECT_EQ(must_fail(pass(copy)).full(),
+            "remote replica /replica/changes returned an error: replica epoch changed");
+  std::filesystem::remove(files_.path("copy"));
+  must(host_.upsert_pulled(arriving("m2", "s@x", "t", 1)));
+  auto fresh = mirror(500);
+  traffic_.before = [&]() -> Result<void> {
+    if (traffic_.requests.back() == "snapshot messages") TRY(host_.reset());
+    return {};
+  };
+  EXPECT_EQ(must_fail(pass(fresh)).text(), "remote replica epoch changed");
+  auto after = files_.open("copy");
+  EXPECT_EQ(must(after.mirror_progress())->retained, 0);
 }
 
 TEST_F(MirrorSync, AFailedPassIsResumedWhereItsLastPageLeftIt) {

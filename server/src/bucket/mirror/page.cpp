@@ -171,13 +171,13 @@ constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
            SELECT row FROM rows
             WHERE deleted OR NOT (
                   (collection IN ('tags', 'attachments')
-                   AND first NOT IN (SELECT message_id FROM messages)
+                   AND NOT EXISTS (SELECT 1 FROM messages WHERE message_id = first)
                    AND first NOT IN (SELECT name FROM parents WHERE collection = 'messages'))
                OR (collection = 'draft_attachments'
-                   AND first NOT IN (SELECT id FROM drafts)
+                   AND NOT EXISTS (SELECT 1 FROM drafts WHERE id = first)
                    AND first NOT IN (SELECT name FROM parents WHERE collection = 'drafts'))
                OR (collection = 'identities'
-                   AND account NOT IN (SELECT name FROM accounts)
+                   AND NOT EXISTS (SELECT 1 FROM accounts WHERE name = account)
                    AND account NOT IN (SELECT name FROM parents WHERE collection = 'accounts')))
             ORDER BY position))";
 
@@ -298,38 +298,108 @@ Result<std::string> delete_sql(Collection collection) {
                      fresh(collection), name, joined(keys), key_elements(keys.size()));
 }
 
-}  // namespace bucket::mirror
+namespace {
 
-Result<void> Bucket::apply_mirror_page(std::string_view epoch,
-                                       std::span<const bucket::replica::ReplicaChange> rows,
-                                       const mirror::MirrorPageKind& kind) {
-  mirror::Presence present;
+// What the checks of a page's rows learn: the collections with live and with deleted rows, and
+// the messages and conversations whose threads the page can move.
+struct Outline {
+  Presence present;
   std::set<std::string> thread_messages;
   std::set<std::string> merged_threads;
+};
+
+// Checks every row before the bucket is touched; the first bad row fails the page.
+Result<Outline> outline(std::span<const replica::ReplicaChange> rows) {
+  Outline outline;
   for (const auto& row : rows) {
     auto collection = Collection::named(row.collection);
     if (!collection) return fail(collection.error().message);
     auto key = collection->key(row.key);
     if (!key) return fail(key.error().message);
-    TRY(mirror::remote_revision(row.revision));
+    TRY(remote_revision(row.revision));
     if (row.deleted == row.value.has_value()) {
       return fail("replica row deletion and value disagree");
     }
-    (row.deleted ? present.deleted : present.live)[*collection] = true;
-    if (*collection == Collection::messages) thread_messages.emplace((*key)[0].get_string());
-    if (*collection == Collection::tags && (*key)[1].get_string().starts_with("thread:")) {
-      thread_messages.emplace((*key)[0].get_string());
+    (row.deleted ? outline.present.deleted : outline.present.live)[*collection] = true;
+    const auto& first = (*key)[0];
+    if (*collection == Collection::messages ||
+        (*collection == Collection::tags && (*key)[1].get_string().starts_with("thread:"))) {
+      outline.thread_messages.emplace(first.get_string());
     }
-    if (*collection == Collection::thread_merge) merged_threads.emplace((*key)[0].get_string());
+    if (*collection == Collection::thread_merge) outline.merged_threads.emplace(first.get_string());
   }
+  return outline;
+}
+
+std::string page_json(std::span<const replica::ReplicaChange> rows) {
+  json::Array items;
+  items.reserve(rows.size());
+  for (const auto& row : rows) items.push_back(json::to_value(row));
+  return json::write(json::Value(std::move(items)));
+}
+
+// Whether the page deletes accounts, and whether one of them is stored here.
+struct AccountDeletion {
+  bool listed = false;
+  bool stored = false;
+};
+
+Result<AccountDeletion> account_deletion(sqlite::Connection& db, const Outline& outline,
+                                         const std::string& page) {
+  if (!outline.present.deleted[Collection::accounts]) return AccountDeletion{};
+  auto [listed, stored] = TRY((db.one<bool, bool>(
+      fresh(Collection::accounts) +
+          "SELECT EXISTS (SELECT 1 FROM fresh WHERE deleted),\n"
+          "       EXISTS (SELECT 1 FROM accounts WHERE name IN\n"
+          "                (SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted))",
+      page)));
+  return AccountDeletion{listed, stored};
+}
+
+// Writes the page's fresh rows: every upsert in collection order, then every deletion in the
+// reverse order, then the threads of the messages the page can have moved.
+Result<void> write_rows(sqlite::Connection& db, const Outline& outline, const std::string& page) {
+  const auto& present = outline.present;
+  if (present.live[Collection::identities]) {
+    // One default identity per account holds while the page's identities are written.
+    TRY(db.run(fresh(Collection::identities) + std::string(kDefaultIdentities), page));
+  }
+  for (auto collection : Collection::ALL) {
+    if (present.live[collection]) TRY(db.run(TRY(upsert_sql(collection)), page));
+  }
+  for (auto collection : std::views::reverse(Collection::ALL)) {
+    if (present.deleted[collection]) TRY(db.run(TRY(delete_sql(collection)), page));
+  }
+  return repair_threads(db, json_texts(outline.thread_messages),
+                        json_texts(outline.merged_threads));
+}
+
+// Stores where the copy stands after the page; a replaced collection moves nothing.
+Result<void> record_position(sqlite::Connection& db, const MirrorPageKind& kind,
+                             std::optional<std::int64_t> change_cursor, std::string_view epoch) {
+  if (change_cursor) {
+    TRY(db.run(kChangePosition, *change_cursor, epoch));
+  } else if (const auto* snapshot = std::get_if<SnapshotPage>(&kind)) {
+    std::optional<std::string_view> next;
+    if (snapshot->next) next = snapshot->next->name();
+    TRY(db.run(kSnapshotPosition, next, snapshot->cursor, epoch));
+  }
+  return {};
+}
+
+}  // namespace
+
+}  // namespace bucket::mirror
+
+Result<void> Bucket::apply_mirror_page(std::string_view epoch,
+                                       std::span<const bucket::replica::ReplicaChange> rows,
+                                       const mirror::MirrorPageKind& kind) {
+  auto outline = TRY(mirror::outline(rows));
   std::optional<std::int64_t> change_cursor;
   if (const auto* changes = std::get_if<mirror::ChangesPage>(&kind)) {
     change_cursor = TRY(mirror::remote_revision(changes->cursor));
   }
-  json::Array items;
-  items.reserve(rows.size());
-  for (const auto& row : rows) items.push_back(json::to_value(row));
-  auto page = json::write(json::Value(std::move(items)));
+  auto page = mirror::page_json(rows);
 
   auto write = TRY(begin_write());
   auto stored = TRY(db_.optional<std::string>("SELECT epoch FROM mirror_state WHERE id = 1"));
@@ -337,18 +407,16 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   if (std::holds_alternative<mirror::SnapshotPage>(kind)) {
     page = TRY(db_.one<std::string>(mirror::kWithoutOrphans, page));
   }
-
   // A deleted account's own rows, its messages among them, come with their own deletions in
-  // the log; a renamed account's come as changes. Only the account row goes here, so a rename
-  // that reaches the copy as a deletion and an insertion loses nothing.
-  bool removed_account = false;
-  if (present.deleted[Collection::accounts]) {
-    removed_account =
-        TRY(db_.one<bool>(mirror::fresh(Collection::accounts) +
-                              "SELECT EXISTS (SELECT 1 FROM accounts WHERE name IN "
-                              "(SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted))",
-                          page));
-  }
+  // the log, and a renamed account's as changes; only the account row goes with its deletion,
+  // so a rename that reaches the copy as a deletion and an insertion loses nothing.
+  auto accounts = TRY(mirror::account_deletion(db_, outline, page));
+
+  // The user's queued gestures stay on top: their targets go back to their bases now and take
+  // the page's state as their new bases once it is written.
+  const bool every_target = std::holds_alternative<mirror::ReplacePage>(kind) || accounts.listed;
+  auto pending = TRY(pending_targets_for([&] { return page; }, every_target));
+  TRY(restore_pending_for(pending));
 
   bool replaced = false;
   if (const auto* replace = std::get_if<mirror::ReplacePage>(&kind)) {
@@ -356,31 +424,15 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
     replaced = TRY(db_.run(std::format("DELETE FROM {}", entry->table))) > 0;
     TRY(db_.run("DELETE FROM mirror_records WHERE collection = ?1", replace->collection.name()));
   }
-
-  if (present.live[Collection::identities]) {
-    TRY(db_.run(mirror::fresh(Collection::identities) + std::string(mirror::kDefaultIdentities),
-                page));
-  }
-  for (auto collection : Collection::ALL) {
-    if (present.live[collection]) TRY(db_.run(TRY(mirror::upsert_sql(collection)), page));
-  }
-  for (auto collection : std::views::reverse(Collection::ALL)) {
-    if (present.deleted[collection]) TRY(db_.run(TRY(mirror::delete_sql(collection)), page));
-  }
-  TRY(bucket::repair_threads(db_, mirror::json_texts(thread_messages),
-                             mirror::json_texts(merged_threads)));
+  TRY(mirror::write_rows(db_, outline, page));
   auto recorded = TRY(db_.run(mirror::kRecords, page));
+  if (accounts.stored) pending = TRY(pending_targets_for([&] { return page; }, true));
+  TRY(rebase_pending_for(pending));
 
-  if (change_cursor) {
-    TRY(db_.run(mirror::kChangePosition, *change_cursor, epoch));
-  } else if (const auto* snapshot = std::get_if<mirror::SnapshotPage>(&kind)) {
-    std::optional<std::string_view> next;
-    if (snapshot->next) next = snapshot->next->name();
-    TRY(db_.run(mirror::kSnapshotPosition, next, snapshot->cursor, epoch));
-  }
-  if (recorded > 0 || removed_account || replaced) TRY(mirror::raise_local_revision(db_));
+  TRY(mirror::record_position(db_, kind, change_cursor, epoch));
+  if (recorded > 0 || accounts.stored || replaced) TRY(mirror::raise_local_revision(db_));
   TRY(commit(std::move(write)));
-  if (removed_account) compact();
+  if (accounts.stored) compact();
   return {};
 }
 
