@@ -1,10 +1,9 @@
 #include "tools/demo-service/src/service.hpp"
 
-#include <chrono>
+#include <algorithm>
 #include <format>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -154,20 +153,32 @@ TEST_F(ServiceTest, SeedsOnlyADataDirectoryWithoutABucket) {
   EXPECT_EQ(send(second, "GET", "/workspaces", kToken).status, 200);
 }
 
-TEST(ServiceProgram, EndsCleanlyOnSigterm) {
+TEST(ServiceProgram, ServesUntilSigtermAndThenExitsCleanly) {
   TempDir data;
-  const pid_t child = fork();
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::dup2(output[1], STDOUT_FILENO);
+    ::close(output[0]);
     ::execl(ZARNO_DEMO_SERVICE_PROGRAM, ZARNO_DEMO_SERVICE_PROGRAM, "--port", "0", "--scale", "1",
             "--data", data.path().c_str(), nullptr);
     ::_exit(127);
   }
-  // It answers once it has seeded and listens; poll the bucket file as a sign of life first.
-  for (int i = 0; i < 600 && !std::filesystem::exists(Service::bucket_path(data.path())); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::close(output[1]);
+  // The program says where it listens once it serves, and then the token it made.
+  std::string said;
+  char buffer[256];
+  while (std::ranges::count(said, '\n') < 2) {
+    const auto got = ::read(output[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::close(output[0]);
+  EXPECT_TRUE(said.starts_with("zarno demo service on http://127.0.0.1:")) << said;
+  EXPECT_TRUE(said.contains("token: ")) << said;
+
   ASSERT_EQ(::kill(child, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
