@@ -41,12 +41,13 @@ async::Task<Result<bool>> seed_if_missing(std::string path, std::optional<std::u
 }
 
 // The mail API over the workspace with the sign-in stand-in merged in. The issuer is the
-// service itself, so that a client reads from /auth/config where to sign in.
+// service itself, so that a client reads from /auth/config where to sign in. No mail checks run
+// here and no hosted service stands behind it; queued provider writes go to the mock provider.
 async::Task<Result<http::Router>> service_router(std::string path, std::string token,
                                                  std::uint16_t port) {
   auto* runtime = async::Runtime::current();
   auto workspace = CO_TRY(server::Workspace::start(
-      *runtime, std::move(path), std::string(kBucketKey), server::SyncControl(true, std::nullopt),
+      *runtime, std::move(path), std::string(kBucketKey), server::SyncControl(false, std::nullopt),
       server::mock_batch_writer()));
   server::api::Config config{
       .api = server::api::ApiConfig{.mode = server::api::ApiMode::dev,
