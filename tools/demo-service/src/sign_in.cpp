@@ -71,7 +71,7 @@ http::Router SignIn::routes(std::shared_ptr<SignIn> provider) {
 Result<std::string> SignIn::new_secret() const { return url_base64(TRY(crypto::random_bytes(32))); }
 
 http::Response SignIn::authorize(const http::Query& query) {
-  // Without a callback to send them to, errors can only be shown here.
+  // Refusals are answered here rather than at the callback, so that a faulty client sees them.
   const auto redirect_uri = query.get("redirect_uri");
   if (!redirect_uri || redirect_uri->empty()) {
     return refused("invalid_request", "the request names no redirect_uri");
