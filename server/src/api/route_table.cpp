@@ -5,16 +5,34 @@
 #include "server/src/api/account.hpp"
 #include "server/src/api/openapi.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/replica_endpoints.hpp"
+#include "server/src/api/replica_records.hpp"
+#include "server/src/api/sync_status.hpp"
 
 namespace zarno::server::api {
 namespace {
 
 // Within each group the routes of one path stand together, in the order the router binds them.
 constexpr auto kRoutes = std::to_array<RouteRow>({
-    {.method = "GET", .path = "/replica/state"},
-    {.method = "GET", .path = "/replica/snapshot"},
-    {.method = "GET", .path = "/replica/changes"},
-    {.method = "POST", .path = "/replica/bodies"},
+    {.method = "GET",
+     .path = "/replica/state",
+     .endpoint = replica_state,
+     .success = schema_of<ReplicaStateResponse>},
+    {.method = "GET",
+     .path = "/replica/snapshot",
+     .endpoint = replica_snapshot,
+     .query = schema_of<SnapshotQuery>,
+     .success = schema_of<bucket::replica::ReplicaSnapshot>},
+    {.method = "GET",
+     .path = "/replica/changes",
+     .endpoint = replica_changes,
+     .query = schema_of<ChangesQuery>,
+     .success = schema_of<bucket::replica::ReplicaChanges>},
+    {.method = "POST",
+     .path = "/replica/bodies",
+     .endpoint = replica_bodies,
+     .body = schema_of<BodiesRequest>,
+     .success = schema_of<BodiesResponse>},
     {.method = "GET", .path = "/settings"},
     {.method = "PUT", .path = "/settings", .permission = Permission::rules_settings},
     {.method = "POST", .path = "/push/devices", .permission = Permission::assistant_disabled},
@@ -79,8 +97,16 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .body_optional = true},
     {.method = "POST", .path = "/rules/preview"},
     {.method = "GET", .path = "/events", .reply = Reply::event_stream},
-    {.method = "GET", .path = "/sync", .fallible = false},
-    {.method = "POST", .path = "/sync", .status = 202},
+    {.method = "GET",
+     .path = "/sync",
+     .endpoint = get_sync,
+     .success = schema_of<SyncSnapshot>,
+     .fallible = false},
+    {.method = "POST",
+     .path = "/sync",
+     .endpoint = post_sync,
+     .status = 202,
+     .success = schema_of<CheckMailAccepted>},
     {.method = "GET", .path = "/accounts"},
     {.method = "POST", .path = "/accounts", .permission = Permission::assistant_disabled},
     {.method = "GET", .path = "/identities"},

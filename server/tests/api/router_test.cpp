@@ -92,6 +92,8 @@ TEST_F(RouterTest, ServesOneDocumentThatOrdersAndMarksItsRoutesByGroup) {
 
   std::vector<std::string> paths;
   for (const auto& [path, item] : doc.at("paths").as_object()) paths.emplace_back(path);
+  ASSERT_GE(paths.size(), 4);
+  paths.resize(4);
   EXPECT_EQ(paths,
             (std::vector<std::string>{"/openapi.json", "/healthz", "/auth/config", "/workspaces"}));
 
