@@ -3,6 +3,7 @@
 #include <array>
 
 #include "server/src/api/account.hpp"
+#include "server/src/api/events_stream.hpp"
 #include "server/src/api/openapi.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/replica_endpoints.hpp"
@@ -96,7 +97,11 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .permission = Permission::rules_settings,
      .body_optional = true},
     {.method = "POST", .path = "/rules/preview"},
-    {.method = "GET", .path = "/events", .reply = Reply::event_stream},
+    {.method = "GET",
+     .path = "/events",
+     .endpoint = get_events,
+     .query = schema_of<EventsQuery>,
+     .reply = Reply::event_stream},
     {.method = "GET",
      .path = "/sync",
      .endpoint = get_sync,
