@@ -24,12 +24,14 @@ using testing::arriving;
 
 constexpr std::string_view kSecret = "s3cret";
 
-// A device workspace served by the whole API on a runtime whose clock the test moves.
+// A device workspace served by the whole API on a runtime whose clock the test moves. The
+// replica observer runs on a runtime of its own with the system clock, so that the only sleeper
+// on the test's clock is the stream's keep-alive.
 class EventsRoute : public ::testing::Test {
  protected:
   EventsRoute() {
     must(Bucket::open(path(), "key"));
-    workspace_ = must(Workspace::start(runtime_, path(), "key", hub_, std::nullopt));
+    workspace_ = must(Workspace::start(observer_runtime_, path(), "key", hub_, std::nullopt));
     router_ = must(assemble(
         ApiState{.authenticator = ActiveAuthenticator(LocalTokenAuth{std::string(kSecret)}),
                  .workspaces = *workspace_},
@@ -89,6 +91,7 @@ class EventsRoute : public ::testing::Test {
   TempDir dir_;
   std::shared_ptr<async::ManualClock> clock_ = std::make_shared<async::ManualClock>();
   async::Runtime runtime_{{.name = "events-test", .threads = 2, .clock = clock_}};
+  async::Runtime observer_runtime_{{.name = "events-observer", .threads = 1}};
   SyncControl hub_ = SyncControl::device();
   std::optional<Workspace> workspace_;
   std::optional<http::Router> router_;
