@@ -3,6 +3,7 @@
 #include <array>
 
 #include "server/src/api/account.hpp"
+#include "server/src/api/demo_endpoints.hpp"
 #include "server/src/api/events_stream.hpp"
 #include "server/src/api/openapi.hpp"
 #include "server/src/api/records.hpp"
@@ -209,10 +210,14 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "POST",
      .path = "/__reset",
      .permission = Permission::assistant_disabled,
+     .endpoint = reset,
+     .success = schema_of<OkResponse>,
      .demo = true},
     {.method = "POST",
      .path = "/__receive",
      .permission = Permission::assistant_disabled,
+     .endpoint = receive_demo,
+     .success = schema_of<OkResponse>,
      .demo = true},
     {.method = "GET",
      .path = "/workspaces",
