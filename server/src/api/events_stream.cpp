@@ -8,6 +8,7 @@
 #include "platform/src/async/watch.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/sse.hpp"
+#include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/events.hpp"
 
@@ -134,14 +135,7 @@ bool flag(const std::optional<std::string>& value) { return value == "1"; }
 http::Task<http::Response> get_events(ApiState, http::Request request) {
   auto workspace = request.extensions().required<Workspace>();
   if (!workspace) co_return http::rejection_response(workspace.error());
-  auto query = request.query();
-  if (!query) {
-    co_return http::Response::text(
-        400, std::format("Failed to deserialize query string: {}", query.error().text()));
-  }
-  json::Object object;
-  for (const auto& [key, value] : *query) object[key] = value;
-  auto flags = json::from_value<EventsQuery>(json::Value(std::move(object)));
+  auto flags = query_record<EventsQuery>(request);
   if (!flags) {
     co_return http::Response::text(
         400, std::format("Failed to deserialize query string: {}", flags.error().text()));

@@ -1,10 +1,11 @@
 #include "server/src/api/replica_endpoints.hpp"
 
-#include <charconv>
 #include <format>
 
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/auth.hpp"
+#include "server/src/api/list_query.hpp"
+#include "server/src/api/read_request.hpp"
 #include "server/src/api/replica_records.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -13,19 +14,15 @@ namespace {
 
 constexpr std::string_view kInvalidRequest = "invalid_request";
 
-// The query read as the record T: its pairs as an object of texts, other keys ignored.
+// The query read as the record T, other keys ignored.
 template <class T>
 ApiResult<T> read_query(const http::Request& request) {
-  auto failed = [](const Error& why) {
-    return ApiError::coded(400, kInvalidRequest,
-                           std::format("Failed to deserialize query string: {}", why.text()));
-  };
-  auto query = request.query();
-  if (!query) return std::unexpected(failed(query.error()));
-  json::Object object;
-  for (const auto& [key, value] : *query) object[key] = value;
-  auto record = json::from_value<T>(json::Value(std::move(object)));
-  if (!record) return std::unexpected(failed(record.error()));
+  auto record = query_record<T>(request);
+  if (!record) {
+    return std::unexpected(ApiError::coded(
+        400, kInvalidRequest,
+        std::format("Failed to deserialize query string: {}", record.error().text())));
+  }
   return *std::move(record);
 }
 
@@ -101,20 +98,6 @@ http::Response answer(const auto& result) {
 
 }  // namespace
 
-ApiResult<std::size_t> page_limit(std::optional<std::string_view> limit, std::size_t fallback,
-                                  std::size_t most) {
-  if (!limit || limit->empty()) return fallback;
-  auto digits = limit->starts_with('+') ? limit->substr(1) : *limit;
-  std::size_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value < 1 ||
-      value > most) {
-    return std::unexpected(
-        ApiError::coded(400, "invalid_limit", std::format("limit must be between 1 and {}", most)));
-  }
-  return value;
-}
-
 BodiesResponse fit_bodies(std::string epoch,
                           const std::vector<bucket::replica::ReplicaBodyRead>& reads,
                           const std::vector<ReplicaBodyRequest>& requests, std::size_t budget) {
@@ -170,11 +153,11 @@ http::Task<http::Response> replica_snapshot(ApiState, http::Request request) {
   auto page = [&]() -> ApiResult<bucket::replica::ReplicaSnapshot> {
     auto query = read_query<SnapshotQuery>(request);
     if (!query) return std::unexpected(std::move(query).error());
-    auto limit = page_limit(query->limit, kMaxPage, kMaxPage);
-    if (!limit) return std::unexpected(std::move(limit).error());
+    auto rows = limit(query->limit, kMaxPage);
+    if (!rows) return std::unexpected(std::move(rows).error());
     auto bucket = open_bucket(*workspace);
     if (!bucket) return std::unexpected(std::move(bucket).error());
-    return from_replica(bucket->replica_snapshot(query->collection, query->after, *limit));
+    return from_replica(bucket->replica_snapshot(query->collection, query->after, *rows));
   }();
   co_return answer(page);
 }
@@ -185,12 +168,11 @@ http::Task<http::Response> replica_changes(ApiState, http::Request request) {
   auto page = [&]() -> ApiResult<bucket::replica::ReplicaChanges> {
     auto query = read_query<ChangesQuery>(request);
     if (!query) return std::unexpected(std::move(query).error());
-    auto limit = page_limit(query->limit, kMaxPage, kMaxPage);
-    if (!limit) return std::unexpected(std::move(limit).error());
+    auto rows = limit(query->limit, kMaxPage);
+    if (!rows) return std::unexpected(std::move(rows).error());
     auto bucket = open_bucket(*workspace);
     if (!bucket) return std::unexpected(std::move(bucket).error());
-    return from_replica(
-        bucket->replica_changes(query->epoch, query->after, query->through, *limit));
+    return from_replica(bucket->replica_changes(query->epoch, query->after, query->through, *rows));
   }();
   co_return answer(page);
 }

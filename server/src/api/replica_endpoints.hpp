@@ -14,15 +14,10 @@
 // between requests; all run on the request's task.
 namespace zarno::server::api {
 
-// The most rows or changes in one page, and the page size when the client names none.
+// The page size of the snapshot and change routes when the client names none.
 inline constexpr std::size_t kMaxPage = 500;
 // The most bytes of JSON that a bodies answer grows to past its first body.
 inline constexpr std::size_t kBodiesBudget = 4 * 1024 * 1024;
-
-// The page size of a `limit` parameter: `fallback` when absent or empty, else a decimal (an
-// optional "+" allowed) from 1 to `most`; anything else is the 400 "invalid_limit". Pure.
-ApiResult<std::size_t> page_limit(std::optional<std::string_view> limit, std::size_t fallback,
-                                  std::size_t most);
 
 // GET /replica/state: the replica's identity and revision, the sync status and mirror progress.
 http::Task<http::Response> replica_state(ApiState state, http::Request request);

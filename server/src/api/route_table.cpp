@@ -1,15 +1,26 @@
 #include "server/src/api/route_table.hpp"
 
 #include <array>
+#include <map>
+#include <string>
 
 #include "server/src/api/account.hpp"
+#include "server/src/api/attachments.hpp"
 #include "server/src/api/demo_endpoints.hpp"
 #include "server/src/api/events_stream.hpp"
+#include "server/src/api/list_query.hpp"
+#include "server/src/api/list_records.hpp"
+#include "server/src/api/messages.hpp"
 #include "server/src/api/openapi.hpp"
+#include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/replica_endpoints.hpp"
 #include "server/src/api/replica_records.hpp"
+#include "server/src/api/search.hpp"
 #include "server/src/api/sync_status.hpp"
+#include "server/src/api/threads.hpp"
+#include "server/src/api/views.hpp"
+#include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -131,15 +142,29 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "POST", .path = "/views", .permission = Permission::rules_settings},
     {.method = "PATCH", .path = "/views/{name}", .permission = Permission::rules_settings},
     {.method = "DELETE", .path = "/views/{name}", .permission = Permission::rules_settings},
-    {.method = "GET", .path = "/workflow/views/{name}"},
-    {.method = "GET", .path = "/workflow/counts"},
-    {.method = "GET", .path = "/workflow/views/{name}/counts"},
+    {.method = "GET",
+     .path = "/workflow/views/{name}",
+     .endpoint = get_view,
+     .query = schema_of<ListQuery>,
+     .success = schema_of<ViewPage>},
+    {.method = "GET",
+     .path = "/workflow/counts",
+     .endpoint = get_all_view_counts,
+     .success = schema_of<std::map<std::string, ViewCounts>>},
+    {.method = "GET",
+     .path = "/workflow/views/{name}/counts",
+     .endpoint = get_view_counts,
+     .success = schema_of<ViewCounts>},
     {.method = "GET", .path = "/screener/out"},
     {.method = "GET", .path = "/senders/pending"},
     {.method = "GET", .path = "/senders/{sender}"},
-    {.method = "GET", .path = "/messages/{message_id}"},
+    {.method = "GET",
+     .path = "/messages/{message_id}",
+     .endpoint = get_message,
+     .success = schema_of<MessageDetailResponse>},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}",
+     .endpoint = get_attachment,
      .reply = Reply::attachment},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}/content",
@@ -159,11 +184,22 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/storage"},
     {.method = "POST", .path = "/storage/bodies/clear", .permission = Permission::destructive},
     {.method = "POST", .path = "/storage/attachments/clear", .permission = Permission::destructive},
-    {.method = "GET", .path = "/search"},
+    {.method = "GET",
+     .path = "/search",
+     .endpoint = search,
+     .query = schema_of<SearchQuery>,
+     .success = schema_of<SearchResponse>},
     {.method = "GET", .path = "/search/remote"},
-    {.method = "GET", .path = "/files"},
-    {.method = "GET", .path = "/tags"},
-    {.method = "GET", .path = "/threads/{message_id}"},
+    {.method = "GET",
+     .path = "/files",
+     .endpoint = files,
+     .query = schema_of<ListQuery>,
+     .success = schema_of<FilesResponse>},
+    {.method = "GET", .path = "/tags", .endpoint = tags, .success = schema_of<TagsResponse>},
+    {.method = "GET",
+     .path = "/threads/{message_id}",
+     .endpoint = get_thread,
+     .success = schema_of<ThreadResponse>},
     {.method = "POST", .path = "/threads/{message_id}/move", .permission = Permission::organize},
     {.method = "GET", .path = "/threads/{message_id}/placement"},
     {.method = "POST", .path = "/threads/{message_id}/bodies"},

@@ -6,6 +6,7 @@
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/api/list_query.hpp"
 #include "server/src/api/replica_endpoints.hpp"
 #include "server/src/api/replica_records.hpp"
 #include "server/src/api/route_table.hpp"
@@ -87,7 +88,7 @@ TEST(PageLimit, ReadsDecimalsFromOneToTheMostAndDefaultsWhenAbsentOrEmpty) {
       {"2 ", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto limit = page_limit(c.text, kMaxPage, kMaxPage);
+    auto limit = api::limit(c.text, kMaxPage);
     if (c.limit) {
       EXPECT_EQ(limit, *c.limit) << c.text.value_or("(absent)");
     } else {
