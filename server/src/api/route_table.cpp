@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "model/src/workflow_response.hpp"
 #include "server/src/api/account.hpp"
 #include "server/src/api/attachments.hpp"
 #include "server/src/api/demo_endpoints.hpp"
@@ -20,6 +21,7 @@
 #include "server/src/api/sync_status.hpp"
 #include "server/src/api/threads.hpp"
 #include "server/src/api/views.hpp"
+#include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -135,7 +137,10 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/accounts/{name}"},
     {.method = "PATCH", .path = "/accounts/{name}", .permission = Permission::assistant_disabled},
     {.method = "DELETE", .path = "/accounts/{name}", .permission = Permission::destructive},
-    {.method = "GET", .path = "/workflow"},
+    {.method = "GET",
+     .path = "/workflow",
+     .endpoint = get_workflow,
+     .success = schema_of<model::WorkflowResponse>},
     {.method = "POST", .path = "/spaces", .permission = Permission::rules_settings},
     {.method = "PATCH", .path = "/spaces/{name}", .permission = Permission::rules_settings},
     {.method = "DELETE", .path = "/spaces/{name}", .permission = Permission::rules_settings},

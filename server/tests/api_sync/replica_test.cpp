@@ -233,5 +233,11 @@ TEST_F(ReplicaRoutes, SyncGivesTheHubsStatusAndACheckIsRefusedWhereNoneRuns) {
   EXPECT_FALSE(check.as_object().contains("code"));
 }
 
+TEST_F(ReplicaRoutes, WorkflowAnswersTheBuiltInOneWithMainFirst) {
+  auto workflow = answer(200, "GET", "/workflow");
+  EXPECT_EQ(workflow.at("name"), "focused");
+  EXPECT_EQ(json::write(workflow.at("spaces").at(0)), R"({"name":"main","label":"Main"})");
+}
+
 }  // namespace
 }  // namespace zarno::server::api
