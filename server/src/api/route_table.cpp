@@ -1,20 +1,53 @@
 #include "server/src/api/route_table.hpp"
 
 #include <array>
+#include <map>
+#include <string>
 
+#include "model/src/workflow_response.hpp"
 #include "server/src/api/account.hpp"
+#include "server/src/api/attachments.hpp"
+#include "server/src/api/demo_endpoints.hpp"
+#include "server/src/api/events_stream.hpp"
+#include "server/src/api/list_query.hpp"
+#include "server/src/api/list_records.hpp"
+#include "server/src/api/messages.hpp"
 #include "server/src/api/openapi.hpp"
+#include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/replica_endpoints.hpp"
+#include "server/src/api/replica_records.hpp"
+#include "server/src/api/search.hpp"
+#include "server/src/api/sync_status.hpp"
+#include "server/src/api/threads.hpp"
+#include "server/src/api/views.hpp"
+#include "server/src/api/workflow_endpoint.hpp"
+#include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
 namespace {
 
 // Within each group the routes of one path stand together, in the order the router binds them.
 constexpr auto kRoutes = std::to_array<RouteRow>({
-    {.method = "GET", .path = "/replica/state"},
-    {.method = "GET", .path = "/replica/snapshot"},
-    {.method = "GET", .path = "/replica/changes"},
-    {.method = "POST", .path = "/replica/bodies"},
+    {.method = "GET",
+     .path = "/replica/state",
+     .endpoint = replica_state,
+     .success = schema_of<ReplicaStateResponse>},
+    {.method = "GET",
+     .path = "/replica/snapshot",
+     .endpoint = replica_snapshot,
+     .query = schema_of<SnapshotQuery>,
+     .success = schema_of<bucket::replica::ReplicaSnapshot>},
+    {.method = "GET",
+     .path = "/replica/changes",
+     .endpoint = replica_changes,
+     .query = schema_of<ChangesQuery>,
+     .success = schema_of<bucket::replica::ReplicaChanges>},
+    {.method = "POST",
+     .path = "/replica/bodies",
+     .endpoint = replica_bodies,
+     .body = schema_of<BodiesRequest>,
+     .success = schema_of<BodiesResponse>},
     {.method = "GET", .path = "/settings"},
     {.method = "PUT", .path = "/settings", .permission = Permission::rules_settings},
     {.method = "POST", .path = "/push/devices", .permission = Permission::assistant_disabled},
@@ -78,9 +111,21 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .permission = Permission::rules_settings,
      .body_optional = true},
     {.method = "POST", .path = "/rules/preview"},
-    {.method = "GET", .path = "/events", .reply = Reply::event_stream},
-    {.method = "GET", .path = "/sync", .fallible = false},
-    {.method = "POST", .path = "/sync", .status = 202},
+    {.method = "GET",
+     .path = "/events",
+     .endpoint = get_events,
+     .query = schema_of<EventsQuery>,
+     .reply = Reply::event_stream},
+    {.method = "GET",
+     .path = "/sync",
+     .endpoint = get_sync,
+     .success = schema_of<SyncSnapshot>,
+     .fallible = false},
+    {.method = "POST",
+     .path = "/sync",
+     .endpoint = post_sync,
+     .status = 202,
+     .success = schema_of<CheckMailAccepted>},
     {.method = "GET", .path = "/accounts"},
     {.method = "POST", .path = "/accounts", .permission = Permission::assistant_disabled},
     {.method = "GET", .path = "/identities"},
@@ -92,22 +137,39 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/accounts/{name}"},
     {.method = "PATCH", .path = "/accounts/{name}", .permission = Permission::assistant_disabled},
     {.method = "DELETE", .path = "/accounts/{name}", .permission = Permission::destructive},
-    {.method = "GET", .path = "/workflow"},
+    {.method = "GET",
+     .path = "/workflow",
+     .endpoint = get_workflow,
+     .success = schema_of<model::WorkflowResponse>},
     {.method = "POST", .path = "/spaces", .permission = Permission::rules_settings},
     {.method = "PATCH", .path = "/spaces/{name}", .permission = Permission::rules_settings},
     {.method = "DELETE", .path = "/spaces/{name}", .permission = Permission::rules_settings},
     {.method = "POST", .path = "/views", .permission = Permission::rules_settings},
     {.method = "PATCH", .path = "/views/{name}", .permission = Permission::rules_settings},
     {.method = "DELETE", .path = "/views/{name}", .permission = Permission::rules_settings},
-    {.method = "GET", .path = "/workflow/views/{name}"},
-    {.method = "GET", .path = "/workflow/counts"},
-    {.method = "GET", .path = "/workflow/views/{name}/counts"},
+    {.method = "GET",
+     .path = "/workflow/views/{name}",
+     .endpoint = get_view,
+     .query = schema_of<ListQuery>,
+     .success = schema_of<ViewPage>},
+    {.method = "GET",
+     .path = "/workflow/counts",
+     .endpoint = get_all_view_counts,
+     .success = schema_of<std::map<std::string, ViewCounts>>},
+    {.method = "GET",
+     .path = "/workflow/views/{name}/counts",
+     .endpoint = get_view_counts,
+     .success = schema_of<ViewCounts>},
     {.method = "GET", .path = "/screener/out"},
     {.method = "GET", .path = "/senders/pending"},
     {.method = "GET", .path = "/senders/{sender}"},
-    {.method = "GET", .path = "/messages/{message_id}"},
+    {.method = "GET",
+     .path = "/messages/{message_id}",
+     .endpoint = get_message,
+     .success = schema_of<MessageDetailResponse>},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}",
+     .endpoint = get_attachment,
      .reply = Reply::attachment},
     {.method = "GET",
      .path = "/messages/{message_id}/attachments/{part_id}/content",
@@ -127,11 +189,22 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/storage"},
     {.method = "POST", .path = "/storage/bodies/clear", .permission = Permission::destructive},
     {.method = "POST", .path = "/storage/attachments/clear", .permission = Permission::destructive},
-    {.method = "GET", .path = "/search"},
+    {.method = "GET",
+     .path = "/search",
+     .endpoint = search,
+     .query = schema_of<SearchQuery>,
+     .success = schema_of<SearchResponse>},
     {.method = "GET", .path = "/search/remote"},
-    {.method = "GET", .path = "/files"},
-    {.method = "GET", .path = "/tags"},
-    {.method = "GET", .path = "/threads/{message_id}"},
+    {.method = "GET",
+     .path = "/files",
+     .endpoint = files,
+     .query = schema_of<ListQuery>,
+     .success = schema_of<FilesResponse>},
+    {.method = "GET", .path = "/tags", .endpoint = tags, .success = schema_of<TagsResponse>},
+    {.method = "GET",
+     .path = "/threads/{message_id}",
+     .endpoint = get_thread,
+     .success = schema_of<ThreadResponse>},
     {.method = "POST", .path = "/threads/{message_id}/move", .permission = Permission::organize},
     {.method = "GET", .path = "/threads/{message_id}/placement"},
     {.method = "POST", .path = "/threads/{message_id}/bodies"},
@@ -178,10 +251,14 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "POST",
      .path = "/__reset",
      .permission = Permission::assistant_disabled,
+     .endpoint = reset,
+     .success = schema_of<OkResponse>,
      .demo = true},
     {.method = "POST",
      .path = "/__receive",
      .permission = Permission::assistant_disabled,
+     .endpoint = receive_demo,
+     .success = schema_of<OkResponse>,
      .demo = true},
     {.method = "GET",
      .path = "/workspaces",

@@ -92,7 +92,9 @@ TEST_F(RouterTest, ServesOneDocumentThatOrdersAndMarksItsRoutesByGroup) {
 
   std::vector<std::string> paths;
   for (const auto& [path, item] : doc.at("paths").as_object()) paths.emplace_back(path);
-  EXPECT_EQ(paths,
+  // The open and account groups come first; the workspace routes follow them.
+  ASSERT_GE(paths.size(), 4);
+  EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 4),
             (std::vector<std::string>{"/openapi.json", "/healthz", "/auth/config", "/workspaces"}));
 
   const auto& paths_object = doc.at("paths").as_object();

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "server/src/api/list_query.hpp"
+#include "server/src/api/list_records.hpp"
+#include "server/tests/api_reads/reads_fixture.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+using testing::received;
+using testing::ServedWorkspace;
+
+TEST(ListPage, ChecksFilterOrderOffsetAndLimitInTurn) {
+  struct Case {
+    ListQuery query;
+    std::optional<std::string_view> code;  // absent: accepted
+    std::uint32_t offset = 0;
+    std::uint32_t limit = 100;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{.limit = ""}, {}},
+      {{.limit = "+7"}, {}, 0, 7},
+      {{.limit = "007"}, {}, 0, 7},
+      {{.limit = "500"}, {}, 0, 500},
+      {{.limit = "0"}, "invalid_limit"},
+      {{.limit = "501"}, "invalid_limit"},
+      {{.limit = "-1"}, "invalid_limit"},
+      {{.limit = " 5"}, "invalid_limit"},
+      {{.limit = "99999999999999999999999"}, "invalid_limit"},
+      {{.offset = "4294967295"}, {}, 4294967295u},
+      {{.offset = "4294967296"}, "invalid_offset"},
+      {{.offset = ""}, "invalid_offset"},
+      {{.offset = "+"}, "invalid_offset"},
+      {{.order = ""}, "invalid_order"},
+      {{.order = "Newest"}, "invalid_order"},
+      {{.order = "relevance"}, "invalid_order"},
+      {{.order = "bad", .limit = "0"}, "invalid_order"},
+  };
+  for (const auto& c : cases) {
+    auto window = page(c.query, model::ListOrder::unread, kViewOrders);
+    SCOPED_TRACE(std::format("order={} offset={} limit={}", c.query.order.value_or("-"),
+                             c.query.offset.value_or("-"), c.query.limit.value_or("-")));
+    if (c.code) {
+      ASSERT_FALSE(window);
+      EXPECT_EQ(window.error().status, 400);
+      EXPECT_EQ(window.error().code, *c.code);
+    } else {
+      ASSERT_TRUE(window) << window.error().message;
+      EXPECT_EQ(window->offset, c.offset);
+      EXPECT_EQ(window->limit, c.limit);
+    }
+  }
+  const auto refused = page({.order = "x"}, model::ListOrder::unread, kViewOrders).error();
+  EXPECT_EQ(refused.message, "order must be one of unread, newest, oldest");
+  // A filter that does not parse is answered before a bad limit.
+  const auto bad_filter =
+      page({.filter = "\"open", .limit = "0"}, model::ListOrder::unread, kViewOrders).error();
+  EXPECT_EQ(bad_filter.status, 400);
+  EXPECT_EQ(bad_filter.code, std::nullopt);
+}
+
+TEST(SearchText, RefusesBlankTermsAndKeepsOthersAsGiven) {
+  EXPECT_EQ(search_text(" word "), " word ");
+  for (const auto& blank : {std::optional<std::string>(), std::optional<std::string>("  ")}) {
+    EXPECT_EQ(search_text(blank).error().message, "missing or empty query parameter q");
+  }
+}
+
+class ListReads : public ::testing::Test {
+ protected:
+  ListReads() {
+    auto report = received("m1@example.org", "t1", 100);
+    report.attachments = {{.part_id = "2",
+                           .filename = "Invoice.pdf",
+                           .content_type = "application/pdf",
+                           .size = 10,
+                           .disposition = "attachment"}};
+    report.tags.push_back("has:attachment");
+    auto tagged = received("m2@example.org", "t2", 200);
+    tagged.tags.push_back("landing:rule:x");
+    served_.store({report, tagged, received("m3@example.org", "t3", 300)});
+  }
+
+  ServedWorkspace served_;
+};
+
+TEST_F(ListReads, ViewPageCountsTheWholeView) {
+  const auto answer = served_.get("/workflow/views/everything?order=newest&offset=2&limit=1");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(served_.validate("/workflow/views/{name}", answer), "valid");
+  const auto view = must(json::read<ViewPage>(answer.body));
+  ASSERT_EQ(view.rows.size(), 1);
+  EXPECT_EQ(view.rows[0].message_id, "m1@example.org");
+  EXPECT_EQ(view.total, 3);
+  EXPECT_TRUE(must(json::read<ViewPage>(served_.get("/workflow/views/everything?offset=9").body))
+                  .rows.empty());
+}
+
+TEST_F(ListReads, ViewNamesAreCheckedFirst) {
+  const auto files = served_.get("/workflow/views/files");
+  EXPECT_EQ(files.status, 404);
+  EXPECT_NE(files.body.find("valid views: "), std::string::npos) << files.body;
+  EXPECT_EQ(served_.get("/workflow/views/nothing?limit=0").status, 404);
+  EXPECT_EQ(served_.get("/workflow/views/nothing/counts").status, 404);
+  EXPECT_EQ(served_.get("/workflow/views/everything?limit=1&limit=2").status, 400);
+}
+
+TEST_F(ListReads, CountsOfOneViewAndOfAll) {
+  const auto one = served_.get("/workflow/views/everything/counts");
+  ASSERT_EQ(one.status, 200) << one.body;
+  EXPECT_EQ(served_.validate("/workflow/views/{name}/counts", one), "valid");
+  const auto counts = must(json::read<ViewCounts>(one.body));
+  EXPECT_EQ(counts.total, 3);
+  EXPECT_EQ(counts.latest, 300);
+  const auto all = served_.get("/workflow/counts");
+  ASSERT_EQ(all.status, 200) << all.body;
+  EXPECT_EQ(served_.validate("/workflow/counts", all), "valid");
+  const auto by_view = must(json::read<std::map<std::string, ViewCounts>>(all.body));
+  EXPECT_EQ(by_view.at("files").total, 1);
+  // A view without mail leaves its newest dates out.
+  const auto empty = served_.get("/workflow/views/screened_out/counts").json().as_object();
+  EXPECT_FALSE(empty.contains("latest"));
+  EXPECT_FALSE(empty.contains("latest_unread"));
+}
+
+TEST_F(ListReads, FilesAreNarrowedByTextAndKind) {
+  const auto answer = served_.get("/files?filter=invoice&kind=document");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(served_.validate("/files", answer), "valid");
+  const auto page = must(json::read<FilesResponse>(answer.body));
+  EXPECT_EQ(page.total, 1);
+  EXPECT_EQ(must(json::read<FilesResponse>(served_.get("/files?kind=image").body)).total, 0);
+  const auto kind = served_.get("/files?kind=video").json();
+  EXPECT_EQ(kind.as_object().at("code").as_string(), "invalid_kind");
+  const auto order = served_.get("/files?order=oldest").json();
+  EXPECT_EQ(order.as_object().at("error").as_string(), "order must be one of newest");
+}
+
+TEST_F(ListReads, TagsLeavePlacementTagsOut) {
+  const auto answer = served_.get("/tags");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(served_.validate("/tags", answer), "valid");
+  const auto tags = must(json::read<TagsResponse>(answer.body)).tags;
+  EXPECT_TRUE(std::ranges::contains(tags, "dir:received"));
+  EXPECT_TRUE(
+      std::ranges::none_of(tags, [](const auto& tag) { return tag.starts_with("landing:"); }));
+}
+
+TEST_F(ListReads, RankedSearchesAreCountedAndOthersAreNot) {
+  const auto ranked = served_.get("/search?q=%20hello%20");
+  ASSERT_EQ(ranked.status, 200) << ranked.body;
+  EXPECT_EQ(served_.validate("/search", ranked), "valid");
+  const auto counted = must(json::read<SearchResponse>(ranked.body));
+  EXPECT_EQ(counted.query, " hello ");
+  EXPECT_EQ(counted.total, 3);
+  EXPECT_EQ(counted.rows.size(), 3);
+
+  const auto plain = served_.get("/search?q=hello+from%3Aann%40example.org&limit=2");
+  ASSERT_EQ(plain.status, 200) << plain.body;
+  EXPECT_EQ(served_.validate("/search", plain), "valid");
+  EXPECT_FALSE(plain.json().as_object().contains("total"));
+  EXPECT_EQ(must(json::read<SearchResponse>(plain.body)).rows.size(), 2);
+
+  const auto unranked = served_.get("/search?q=hello+world&order=relevance");
+  EXPECT_EQ(unranked.status, 400);
+  EXPECT_EQ(unranked.json().as_object().at("error").as_string(),
+            "order must be one of relevance, newest, oldest");
+  EXPECT_EQ(served_.get("/search?q=hello&order=unread").status, 400);
+  const auto blank = served_.get("/search?q=+++");
+  EXPECT_EQ(blank.status, 400);
+  EXPECT_EQ(blank.json().as_object().at("error").as_string(), "missing or empty query parameter q");
+}
+
+}  // namespace
+}  // namespace zarno::server::api
