@@ -4,6 +4,7 @@
 #include <array>
 #include <format>
 
+#include "model/src/message_conditions.hpp"
 #include "model/src/query.hpp"
 
 namespace zarno::model {
@@ -28,8 +29,8 @@ constexpr std::string_view kMarkOldSender =
     "INSERT INTO {0}dirty_senders(sender) VALUES (OLD.sender) ON CONFLICT DO NOTHING;";
 
 // A user placement decides the view of every message of its conversation, so the conversation
-// is marked whenever a placement comes or goes, and when a message changes conversation or
-// leaves the bucket.
+// is marked whenever a placement comes, goes or changes, and when a message changes conversation
+// or leaves the bucket.
 constexpr std::string_view kMarkPlacedThreadOfNew =
     "INSERT INTO {0}dirty_threads(thread) SELECT thread FROM {0}messages"
     " WHERE message_id = NEW.message_id AND thread IS NOT NULL"
@@ -56,6 +57,11 @@ const std::vector<Trigger>& dirty_triggers() {
        {kMarkNewMessage, kMarkMovedThreads}},
       {"tags", "ai", "AFTER INSERT", {kMarkNewMessage, kMarkPlacedThreadOfNew}},
       {"tags", "ad", "AFTER DELETE", {kMarkOldMessage, kMarkPlacedThreadOfOld}},
+      // A tag that changes source turns into, or stops being, a user placement.
+      {"tags",
+       "au",
+       "AFTER UPDATE OF tag, source",
+       {kMarkOldMessage, kMarkNewMessage, kMarkPlacedThreadOfOld, kMarkPlacedThreadOfNew}},
       {"seen", "ai", "AFTER INSERT", {kMarkNewMessage}},
       {"seen", "ad", "AFTER DELETE", {kMarkOldMessage}},
       {"attachments", "ai", "AFTER INSERT", {kMarkNewMessage}},
@@ -97,11 +103,6 @@ const std::vector<Trigger>& dirty_triggers() {
 constexpr std::string_view kNotDiscarded =
     "NOT EXISTS (SELECT 1 FROM tags x WHERE x.message_id = m.message_id\n"
     "AND x.tag IN ('role:trash', 'role:junk'))";
-constexpr std::string_view kReceivedAndKept =
-    "EXISTS (SELECT 1 FROM tags d WHERE d.message_id = m.message_id\n"
-    "AND d.tag = 'dir:received')\n"
-    "AND NOT EXISTS (SELECT 1 FROM tags x WHERE x.message_id = m.message_id\n"
-    "AND x.tag IN ('role:trash', 'role:junk'))";
 constexpr std::string_view kScreenedIn =
     " AND EXISTS (SELECT 1 FROM screener o WHERE o.sender = m.from_addr\n"
     "AND o.verdict = 'in')";
@@ -114,12 +115,6 @@ constexpr std::string_view kPlacedInConversation =
     "SELECT 1 FROM messages placed CROSS JOIN tags t ON t.message_id = placed.message_id\n"
     "WHERE placed.thread = m.thread AND t.source = 'user'";
 
-std::string placeholders(std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += i == 0 ? "?" : ", ?";
-  return out;
-}
-
 void append(std::vector<std::string>& params, const std::vector<std::string>& more) {
   params.insert(params.end(), more.begin(), more.end());
 }
@@ -127,7 +122,9 @@ void append(std::vector<std::string>& params, const std::vector<std::string>& mo
 // The routing condition of a routable view: an explicit landing, else a route, else the inbox.
 SqlQuery routing_condition(std::string_view view, const std::vector<std::string>& routable) {
   const std::string in_routable = placeholders(routable.size());
-  const std::string screened_in = std::string(kReceivedAndKept) + std::string(kScreenedIn);
+  const std::string received_and_kept =
+      std::format("{}\nAND {}", kReceivedCondition, kNotDiscarded);
+  const std::string screened_in = received_and_kept + std::string(kScreenedIn);
   const std::string inbox = view == "inbox" ? std::string(kInboxFallback) : "0";
   SqlQuery out;
   out.sql = std::format(
@@ -144,7 +141,7 @@ SqlQuery routing_condition(std::string_view view, const std::vector<std::string>
       "AND r.view IN ({0}))\n"
       "AND {2})\n"
       "AND {2} AND {3})))",
-      in_routable, screened_in, kReceivedAndKept, inbox);
+      in_routable, screened_in, received_and_kept, inbox);
   out.params.emplace_back(view);
   append(out.params, routable);
   append(out.params, routable);

@@ -43,13 +43,14 @@ Result<void> fill(const std::filesystem::path& temporary, std::string_view bytes
   return {};
 }
 
+}  // namespace
+
 Result<void> sync_folder(const std::filesystem::path& folder) {
-  Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0 || ::fsync(directory.get()) != 0) return failed("flush", folder);
+  const std::filesystem::path named = folder.empty() ? "." : folder;
+  Descriptor directory(::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0 || ::fsync(directory.get()) != 0) return failed("flush", named);
   return {};
 }
-
-}  // namespace
 
 Result<void> write_atomic(const std::filesystem::path& target, std::string_view bytes,
                           const AtomicWrite& how) {
@@ -63,8 +64,7 @@ Result<void> write_atomic(const std::filesystem::path& target, std::string_view 
     ::unlink(temporary.c_str());
     return written;
   }
-  const std::filesystem::path folder = target.parent_path();
-  return sync_folder(folder.empty() ? "." : folder);
+  return sync_folder(target.parent_path());
 }
 
 Result<std::string> read(const std::filesystem::path& path) {

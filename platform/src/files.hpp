@@ -29,6 +29,11 @@ struct AtomicWrite {
 Result<void> write_atomic(const std::filesystem::path& target, std::string_view bytes,
                           const AtomicWrite& how = {});
 
+// Flushes the entries of `folder` (the current folder when it is empty) to the disk, so that a
+// file just created, linked, renamed or removed in it is still so after a crash or a power cut.
+// Any thread may call it.
+Result<void> sync_folder(const std::filesystem::path& folder);
+
 // The whole content of a file.
 Result<std::string> read(const std::filesystem::path& path);
 

@@ -25,6 +25,10 @@ inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
+// Whether the byte is an ASCII letter, A to Z or a to z; or such a letter or a digit 0 to 9.
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
+
 // The text with the ASCII letters A to Z lower-cased and every other byte unchanged, whatever the
 // process's locale.
 std::string ascii_lower(std::string_view text);

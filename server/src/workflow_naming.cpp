@@ -6,6 +6,8 @@
 #include <ranges>
 #include <vector>
 
+#include "platform/src/text.hpp"
+
 namespace zarno::server::workflow {
 namespace {
 
@@ -23,15 +25,13 @@ std::string first_free(const std::string& base, const Taken& taken) {
   }
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 }  // namespace
 
 std::string slug(std::string_view label) {
   std::string name;
   // Every byte of a non-ASCII character is a separator, so only ASCII is looked at.
   for (const char c : label) {
-    if (is_ascii_letter(c)) {
+    if (text::is_ascii_alpha(c)) {
       name += static_cast<char>(c | 0x20);
     } else if (c >= '0' && c <= '9') {
       name += c;

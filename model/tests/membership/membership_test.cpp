@@ -137,7 +137,9 @@ TEST_F(Membership, SnoozedConversationsLeaveWorkflowViewsButNotEverything) {
   screen("spam@x.org", "out");
   receive("a", "ann@x.org", "t");
   receive("b", "spam@x.org", "u");
-  db.exec("INSERT INTO thread_state (thread, state) VALUES ('t', 'later'), ('u', 'later')");
+  db.exec(
+      "INSERT INTO thread_state (thread, state, set_at) VALUES ('t', 'later', ''), ('u', 'later', "
+      "'')");
   commit();
   EXPECT_EQ(views_of("a"), "everything");
   EXPECT_EQ(views_of("b"), "everything");
@@ -151,7 +153,7 @@ TEST_F(Membership, TrashedMailCanStillMatchAWorkflowViewThatAsksForIt) {
   workflow.views.push_back({.name = "bin", .label = "Bin", .icon = "trash", .q = "role:trash"});
   db.add({.id = "gone", .from = "ann@x.org", .thread = "t"});
   db.tag("gone", "role:trash");
-  db.exec("INSERT INTO thread_state (thread, state) VALUES ('t', 'later')");
+  db.exec("INSERT INTO thread_state (thread, state, set_at) VALUES ('t', 'later', '')");
   commit();
   EXPECT_EQ(views_of("gone"), "bin");
 }

@@ -34,7 +34,7 @@ class QuerySql : public ::testing::Test {
     db.exec(R"(
       INSERT INTO screener VALUES ('ann@example.com', 'in');
       INSERT INTO note VALUES ('t1', 'call Ann tomorrow');
-      INSERT INTO thread_state (thread, state) VALUES ('t2', 'later');
+      INSERT INTO thread_state (thread, state, set_at) VALUES ('t2', 'later', '');
       INSERT INTO route VALUES ('bob@news.example.org', 'reading');
       INSERT INTO view_members VALUES ('inbox', 'm1', 100, 't1', 0);
     )");

@@ -13,7 +13,7 @@ CREATE TABLE messages (
   body_html TEXT,
   blocked_images INTEGER,
   body_available INTEGER NOT NULL DEFAULT 1 CHECK (body_available IN (0, 1)),
-  raw_size INTEGER NOT NULL DEFAULT 0,
+  raw_size INTEGER NOT NULL,
   to_addrs TEXT,
   cc_addrs TEXT,
   delivered_to_addrs TEXT,
@@ -52,7 +52,7 @@ CREATE TABLE thread_state (
   state TEXT NOT NULL,
   until TEXT,
   cancel TEXT CHECK (cancel IS NULL OR cancel = 'reply'),
-  set_at TEXT NOT NULL DEFAULT ''
+  set_at TEXT NOT NULL
 );
 CREATE TABLE route (sender TEXT PRIMARY KEY, view TEXT NOT NULL);
 CREATE TABLE note (thread TEXT PRIMARY KEY, text TEXT NOT NULL);

@@ -106,7 +106,7 @@ void Database::add(const Message& message) {
   };
   exec(std::format(
       "INSERT INTO messages (message_id, account, from_addr, from_name, subject, date, body_text, "
-      "snippet, to_addrs, thread) VALUES ('{}', '{}', {}, {}, {}, {}, {}, {}, {}, {})",
+      "snippet, to_addrs, thread, raw_size) VALUES ('{}', '{}', {}, {}, {}, {}, {}, {}, {}, {}, 0)",
       message.id, message.account, text(message.from), text(message.from_name),
       text(message.subject), message.date ? std::to_string(*message.date) : "NULL",
       text(message.body), text(message.snippet), text(message.to), text(message.thread)));

@@ -42,7 +42,7 @@ Mailbox::Mailbox() : workflow(focused()) {
     INSERT INTO seen VALUES ('a1');
     INSERT INTO screener VALUES ('ann@x.org', 'in'), ('bob@x.org', 'in'), ('cat@x.org', 'in');
     INSERT INTO thread_name VALUES ('t1', 'Named');
-    INSERT INTO thread_state (thread, state, until) VALUES ('t2', 'waiting', '2027-01-01');
+    INSERT INTO thread_state (thread, state, until, set_at) VALUES ('t2', 'waiting', '2027-01-01', '');
     INSERT INTO note VALUES ('t1', 'call ann tomorrow');
   )");
   commit();

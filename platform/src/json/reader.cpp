@@ -144,7 +144,7 @@ class Reader {
   bool sequence(const SequenceInfo& info, const Value& value, void* out) {
     if (!value.is_array()) return invalid_type(value, "a sequence");
     const Array& array = value.get_array();
-    info.reserve(out, array.size());
+    info.restart(out, array.size());
     for (std::size_t i = 0; i < array.size(); ++i) {
       if (!read_at(i, *info.inner, array[i], info.append(out))) return false;
     }
@@ -153,6 +153,7 @@ class Reader {
 
   bool map(const MapInfo& info, const Value& value, void* out) {
     if (!value.is_object()) return invalid_type(value, "a map");
+    info.clear(out);
     for (const auto& member : value.get_object()) {
       std::string_view key = member.key();
       if (!read_at(key, *info.inner, member.value(), info.insert(out, key))) return false;
@@ -235,9 +236,10 @@ class Reader {
       return fault(
           std::format("invalid length {}, expected fewer elements in array", elements.size()));
     }
+    // A short array names the position of the first field it lacks that may not be left off.
     for (std::size_t i = elements.size(); i < leaves.size(); ++i) {
-      if (!(leaves[i].field->flags & defaulted)) {
-        return fault(std::format("invalid length {}, expected {}", elements.size(),
+      if (!(leaves[i].field->flags & positional_default)) {
+        return fault(std::format("invalid length {}, expected {}", i,
                                  length_expectation(kind, info.name, leaves.size())));
       }
     }

@@ -137,7 +137,7 @@ struct SequenceInfo {
   const Codec* inner;
   std::size_t (*size)(const void* in);
   const void* (*at)(const void* in, std::size_t index);
-  void (*reserve)(void* out, std::size_t count);
+  void (*restart)(void* out, std::size_t count);  // empties it and makes room for `count`
   void* (*append)(void* out);
 };
 
@@ -146,13 +146,15 @@ struct MapInfo {
   std::size_t (*size)(const void* in);
   void (*each)(const void* in, void* walker,
                void (*visit)(void* walker, std::string_view key, const void* element));
+  void (*clear)(void* out);
   void* (*insert)(void* out, std::string_view key);  // replaces an earlier entry of the key
 };
 
 enum FieldFlags : std::uint8_t {
-  defaulted = 1,   // may be absent; the record's own value stays
-  omit_empty = 2,  // left out on writing when empty, false, zero or none
-  flattened = 4,   // the member's fields stand in the record's own object
+  defaulted = 1,           // may be absent; the record's own value stays
+  omit_empty = 2,          // left out on writing when empty, false, zero or none
+  flattened = 4,           // the member's fields stand in the record's own object
+  positional_default = 8,  // may also be left off the end of the positional (array) form
 };
 
 struct FieldInfo {
@@ -243,18 +245,20 @@ struct Field {
     copy.description = text;
     return copy;
   }
-  // The key may be absent on reading; the member then keeps the value that the record's default
-  // constructor gave it. Optional and patch fields are always so.
+  // The key may be absent on reading, and so may the field's element in the positional form;
+  // the member then keeps the value that the record's default constructor gave it. Optional and
+  // patch fields may always be absent from an object, but hold their place in an array unless
+  // they are marked so.
   constexpr Field defaulted() const {
     Field copy = *this;
-    copy.flags |= detail::defaulted;
+    copy.flags |= detail::defaulted | detail::positional_default;
     return copy;
   }
   // The key is left out on writing while the member is empty, false, zero or none; so it may
   // also be absent on reading, like a defaulted field.
   constexpr Field omit_empty() const {
     Field copy = *this;
-    copy.flags |= detail::omit_empty | detail::defaulted;
+    copy.flags |= detail::omit_empty | detail::defaulted | detail::positional_default;
     return copy;
   }
 };
@@ -492,7 +496,11 @@ inline constexpr SequenceInfo sequence_info{
     [](const void* in, std::size_t index) -> const void* {
       return &(*static_cast<const V*>(in))[index];
     },
-    [](void* out, std::size_t count) { static_cast<V*>(out)->reserve(count); },
+    [](void* out, std::size_t count) {
+      auto& sequence = *static_cast<V*>(out);
+      sequence.clear();
+      sequence.reserve(count);
+    },
     [](void* out) -> void* { return &static_cast<V*>(out)->emplace_back(); },
 };
 
@@ -503,6 +511,7 @@ inline constexpr MapInfo map_info{
     [](const void* in, void* walker, void (*visit)(void*, std::string_view, const void*)) {
       for (auto& [key, element] : *static_cast<const M*>(in)) visit(walker, key, &element);
     },
+    [](void* out) { static_cast<M*>(out)->clear(); },
     [](void* out, std::string_view key) -> void* {
       auto& map = *static_cast<M*>(out);
       return &(map[std::string(key)] = typename M::mapped_type{});

@@ -96,9 +96,27 @@ TEST(JsonRecord, AbsentFieldsTakeTheirDefaultsAndUnknownKeysAreSkipped) {
 }
 
 TEST(JsonRecord, ReadsThePositionalForm) {
-  EXPECT_EQ(must(read<View>(R"(["a",true,"layer","q",{"more":null}])")),
+  EXPECT_EQ(must(read<View>(R"(["a",true,"layer","q",{"more":null},null])")),
             (View{"a", true, Backing::layer, "q", Palette::more, std::nullopt}));
   EXPECT_EQ(must(read<Space>(R"(["s",["a","b"]])")), (Space{"s", {"a", "b"}}));
+}
+
+// Lists and maps that a record starts with are its defaults, which a value read replaces.
+struct Defaults {
+  std::vector<std::string> tags{"preset"};
+  std::map<std::string, int> counts{{"preset", 1}};
+
+  static constexpr auto fields = json::fields(field("tags", &Defaults::tags).defaulted(),
+                                              field("counts", &Defaults::counts).defaulted());
+};
+
+TEST(JsonRecord, AListOrMapReadReplacesTheRecordsDefault) {
+  auto read_back = must(read<Defaults>(R"({"tags":["a"],"counts":{"b":2}})"));
+  EXPECT_EQ(read_back.tags, std::vector<std::string>{"a"});
+  EXPECT_EQ(read_back.counts, (std::map<std::string, int>{{"b", 2}}));
+  read_back = must(read<Defaults>(R"([[]])"));
+  EXPECT_TRUE(read_back.tags.empty());
+  EXPECT_EQ(read_back.counts.size(), 1u);
 }
 
 TEST(JsonRecord, UnknownKeysMayBeRefused) {
@@ -131,6 +149,9 @@ TEST(JsonRecord, ShapeErrorsNameTheFaultAndItsPlace) {
       {R"({"name":"a","routable":true,"backing":5})", "expected value at line 1 column 39"},
       {R"(["a",true])",
        "invalid length 2, expected struct View with 6 elements at line 1 column 10"},
+      // Defaulted fields may be left off the end; an optional one without a default may not.
+      {R"(["a",true,"layer"])",
+       "invalid length 5, expected struct View with 6 elements at line 1 column 18"},
       {R"(["a",true,"layer","","tile",null,7])",
        "invalid length 7, expected fewer elements in array at line 1 column 35"},
       {"\"view\"", "invalid type: string \"view\", expected struct View at line 1 column 6"},

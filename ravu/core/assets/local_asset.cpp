@@ -15,19 +15,7 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view denied = "Local asset path denied by scope policy";
 
-std::unexpected<std::string> refuse(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
-
-async::Task<runtime::CommandResult> run_blocking(std::function<Registry*()> registry,
-                                                 json::Value arguments) {
-  co_return co_await runtime::blocking_in_request(
-      [registry = std::move(registry), arguments = std::move(arguments)] {
-        auto* found = registry();
-        if (found == nullptr) return runtime::CommandResult(refuse("App unavailable"));
-        return convert_file_src(*found, arguments);
-      });
-}
+using runtime::refuse;
 
 }  // namespace
 
@@ -73,10 +61,14 @@ runtime::CommandResult convert_file_src(Registry& registry, const json::Value& a
 
 std::expected<void, runtime::RegisterError> register_command(runtime::Runtime& runtime,
                                                              std::function<Registry*()> registry) {
-  return runtime.register_async(std::string(command_name),
-                                [registry = std::move(registry)](json::Value arguments) {
-                                  return run_blocking(registry, std::move(arguments));
-                                });
+  return runtime.register_async(
+      std::string(command_name),
+      plugin::on_blocking_pool(
+          [registry = std::move(registry)](const json::Value& arguments) -> runtime::CommandResult {
+            auto* found = registry();
+            if (found == nullptr) return refuse("App unavailable");
+            return convert_file_src(*found, arguments);
+          }));
 }
 
 }  // namespace ravu::local_asset

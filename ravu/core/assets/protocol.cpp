@@ -225,23 +225,28 @@ void install_host(std::function<ResolutionContext()> context) {
 
 }  // namespace ravu::ffi_asset
 
+// A fault inside an exported function answers as a refusal: it must not cross into the host.
 extern "C" {
 
 unsigned char* ravu_resolve_asset_url(const char* uri, int* length, char** mime_type,
-                                      char** security_policy, int* status, int* no_store) {
+                                      char** security_policy, int* status, int* no_store) try {
   auto host = ravu::ffi_asset::installed_host();
   if (!host) return nullptr;
   return ravu::ffi_asset::resolve_asset_url(uri, length, mime_type, security_policy, status,
                                             no_store, host());
+} catch (...) {
+  return nullptr;
 }
 
 void ravu_free_asset(unsigned char* bytes, char* mime_type, char* security_policy) {
   ravu::ffi_asset::free_asset(bytes, mime_type, security_policy);
 }
 
-char* ravu_resolve_app_page_url(const char* path) {
+char* ravu_resolve_app_page_url(const char* path) try {
   if (path == nullptr || !platform::utf8::valid(path)) return nullptr;
   auto url = ravu::ffi_asset::resolve_app_page_url(path, ravu::ffi_asset::dev_origin());
   return url ? ravu::ffi_asset::c_string(*url) : nullptr;
+} catch (...) {
+  return nullptr;
 }
 }

@@ -28,13 +28,14 @@ struct BuildConfig {
   friend bool operator==(const BuildConfig&, const BuildConfig&) = default;
 
   static constexpr auto fields =
-      json::fields(json::field("target", &BuildConfig::target),
-                   json::field("frontendDist", &BuildConfig::frontend_dist).defaulted(),
-                   json::field("devUrl", &BuildConfig::dev_url),
-                   json::field("beforeBuildCommand", &BuildConfig::before_build_command),
-                   json::field("beforeDevCommand", &BuildConfig::before_dev_command),
-                   json::field("afterBuildCommand", &BuildConfig::after_build_command),
-                   json::field("afterDevCommand", &BuildConfig::after_dev_command))
+      json::fields(
+          json::field("target", &BuildConfig::target).defaulted(),
+          json::field("frontendDist", &BuildConfig::frontend_dist).defaulted(),
+          json::field("devUrl", &BuildConfig::dev_url).defaulted(),
+          json::field("beforeBuildCommand", &BuildConfig::before_build_command).defaulted(),
+          json::field("beforeDevCommand", &BuildConfig::before_dev_command).defaulted(),
+          json::field("afterBuildCommand", &BuildConfig::after_build_command).defaulted(),
+          json::field("afterDevCommand", &BuildConfig::after_dev_command).defaulted())
           .named("BuildConfig");
 };
 
@@ -61,9 +62,10 @@ struct BundleResource {
 
   friend bool operator==(const BundleResource&, const BundleResource&) = default;
 
-  static constexpr auto fields = json::fields(json::field("src", &BundleResource::src),
-                                              json::field("dest", &BundleResource::dest))
-                                     .named("variant Resource::Entry");
+  static constexpr auto fields =
+      json::fields(json::field("src", &BundleResource::src),
+                   json::field("dest", &BundleResource::dest).defaulted())
+          .named("variant Resource::Entry");
 };
 
 // The bundle's updater signing settings; both keys are required.
@@ -138,11 +140,12 @@ struct DmgConfig {
   friend bool operator==(const DmgConfig&, const DmgConfig&) = default;
 
   static constexpr auto fields =
-      json::fields(json::field("windowSize", &DmgConfig::window_size),
-                   json::field("appPosition", &DmgConfig::app_position),
-                   json::field("applicationsPosition", &DmgConfig::applications_position),
-                   json::field("iconSize", &DmgConfig::icon_size),
-                   json::field("background", &DmgConfig::background))
+      json::fields(
+          json::field("windowSize", &DmgConfig::window_size).defaulted(),
+          json::field("appPosition", &DmgConfig::app_position).defaulted(),
+          json::field("applicationsPosition", &DmgConfig::applications_position).defaulted(),
+          json::field("iconSize", &DmgConfig::icon_size).defaulted(),
+          json::field("background", &DmgConfig::background).defaulted())
           .named("DmgConfig");
 };
 
@@ -157,10 +160,11 @@ struct NestedSigning {
   friend bool operator==(const NestedSigning&, const NestedSigning&) = default;
 
   static constexpr auto fields =
-      json::fields(json::field("path", &NestedSigning::path),
-                   json::field("entitlements", &NestedSigning::entitlements),
-                   json::field("identifier", &NestedSigning::identifier),
-                   json::field("provisioningProfile", &NestedSigning::provisioning_profile))
+      json::fields(
+          json::field("path", &NestedSigning::path),
+          json::field("entitlements", &NestedSigning::entitlements).defaulted(),
+          json::field("identifier", &NestedSigning::identifier).defaulted(),
+          json::field("provisioningProfile", &NestedSigning::provisioning_profile).defaulted())
           .named("NestedSigning");
 };
 
@@ -176,11 +180,12 @@ struct MacosBundleConfig {
   friend bool operator==(const MacosBundleConfig&, const MacosBundleConfig&) = default;
 
   static constexpr auto fields =
-      json::fields(json::field("buildNumber", &MacosBundleConfig::build_number),
-                   json::field("installerIdentity", &MacosBundleConfig::installer_identity),
-                   json::field("infoPlist", &MacosBundleConfig::info_plist).defaulted(),
-                   json::field("files", &MacosBundleConfig::files).defaulted(),
-                   json::field("beforeSignCommand", &MacosBundleConfig::before_sign_command))
+      json::fields(
+          json::field("buildNumber", &MacosBundleConfig::build_number).defaulted(),
+          json::field("installerIdentity", &MacosBundleConfig::installer_identity).defaulted(),
+          json::field("infoPlist", &MacosBundleConfig::info_plist).defaulted(),
+          json::field("files", &MacosBundleConfig::files).defaulted(),
+          json::field("beforeSignCommand", &MacosBundleConfig::before_sign_command).defaulted())
           .named("MacosBundleConfig");
 };
 
@@ -212,19 +217,19 @@ struct BundleConfig {
 
   static constexpr auto fields =
       json::fields(
-          json::field("targets", &BundleConfig::targets),
+          json::field("targets", &BundleConfig::targets).defaulted(),
           json::field("icon", &BundleConfig::icon).defaulted(),
           json::field("urlSchemes", &BundleConfig::url_schemes).defaulted(),
           json::field("linuxDesktopActions", &BundleConfig::linux_desktop_actions).defaulted(),
           json::field("resources", &BundleConfig::resources).defaulted(),
-          json::field("copyright", &BundleConfig::copyright),
-          json::field("credits", &BundleConfig::credits),
-          json::field("signingIdentity", &BundleConfig::signing_identity),
-          json::field("entitlements", &BundleConfig::entitlements),
-          json::field("provisioningProfile", &BundleConfig::provisioning_profile),
+          json::field("copyright", &BundleConfig::copyright).defaulted(),
+          json::field("credits", &BundleConfig::credits).defaulted(),
+          json::field("signingIdentity", &BundleConfig::signing_identity).defaulted(),
+          json::field("entitlements", &BundleConfig::entitlements).defaulted(),
+          json::field("provisioningProfile", &BundleConfig::provisioning_profile).defaulted(),
           json::field("nestedSigning", &BundleConfig::nested_signing).defaulted(),
-          json::field("notaryProfile", &BundleConfig::notary_profile),
-          json::field("updater", &BundleConfig::updater),
+          json::field("notaryProfile", &BundleConfig::notary_profile).defaulted(),
+          json::field("updater", &BundleConfig::updater).defaulted(),
           json::field("dmg", &BundleConfig::dmg).defaulted(),
           json::field("macos", &BundleConfig::macos).defaulted())
           .named("BundleConfig");

@@ -29,8 +29,8 @@ struct SecurityConfig {
 
   static constexpr auto fields =
       json::fields(json::field("devtoolsEnabled", &SecurityConfig::devtools_enabled).defaulted(),
-                   json::field("csp", &SecurityConfig::csp),
-                   json::field("devCsp", &SecurityConfig::dev_csp),
+                   json::field("csp", &SecurityConfig::csp).defaulted(),
+                   json::field("devCsp", &SecurityConfig::dev_csp).defaulted(),
                    json::field("dangerousDisableAssetCspModification",
                                &SecurityConfig::dangerous_disable_asset_csp_modification)
                        .defaulted(),
@@ -72,10 +72,11 @@ struct CrashConfig {
 
   friend bool operator==(const CrashConfig&, const CrashConfig&) = default;
 
-  static constexpr auto fields = json::fields(json::field("endpoint", &CrashConfig::endpoint),
-                                              json::field("ingestKey", &CrashConfig::ingest_key),
-                                              json::field("channel", &CrashConfig::channel))
-                                     .named("CrashConfig");
+  static constexpr auto fields =
+      json::fields(json::field("endpoint", &CrashConfig::endpoint).defaulted(),
+                   json::field("ingestKey", &CrashConfig::ingest_key).defaulted(),
+                   json::field("channel", &CrashConfig::channel).defaulted())
+          .named("CrashConfig");
 };
 
 // The updater plug-in's settings; read and kept only.
@@ -85,7 +86,8 @@ struct UpdaterConfig {
   friend bool operator==(const UpdaterConfig&, const UpdaterConfig&) = default;
 
   static constexpr auto fields =
-      json::fields(json::field("publicKey", &UpdaterConfig::public_key)).named("UpdaterConfig");
+      json::fields(json::field("publicKey", &UpdaterConfig::public_key).defaulted())
+          .named("UpdaterConfig");
 };
 
 // The `plugins` section; keys of other plug-ins are skipped.

@@ -8,6 +8,7 @@
 
 #include "platform/src/log.hpp"
 #include "ravu/core/diagnostics/scrub.hpp"
+#include "ravu/core/security/http_methods.hpp"
 
 namespace ravu::diagnostics {
 namespace {
@@ -50,9 +51,6 @@ std::uint64_t unix_ms_now() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
-
-constexpr std::array<std::string_view, 9> standard_methods = {
-    "GET", "PUT", "POST", "HEAD", "PATCH", "TRACE", "DELETE", "OPTIONS", "CONNECT"};
 
 bool is_dotted_quad(std::string_view host) {
   int parts = 0;
@@ -120,7 +118,7 @@ void record_command(std::string_view command, std::uint64_t duration_ms, std::st
 void record_http(std::string_view method, std::string_view host,
                  std::optional<std::uint16_t> status, std::uint64_t duration_ms) {
   if (!recording()) return;
-  const bool standard = std::ranges::find(standard_methods, method) != standard_methods.end();
+  const bool standard = http_methods::is_standard(method);
   json::Value code = nullptr;
   if (status) code = *status;
   append("http", {json::String(standard ? method : "OTHER"), json::String(recorded_host(host)),

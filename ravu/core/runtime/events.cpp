@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
+#include <mutex>
 #include <set>
 
 #include "platform/src/log.hpp"
@@ -37,6 +39,65 @@ bool reserved(std::string_view name) {
 void warn_closed(std::string_view event) {
   log::warn(log_target, "event delivery receiver is closed", {{"event", event}});
 }
+
+// Hands one listener its events one at a time, in the order they were accepted, whichever threads
+// emit them: an event that arrives while another is being delivered waits behind it, and the
+// thread that is delivering hands it over before it returns.
+class InOrder {
+ public:
+  explicit InOrder(EventBus::Callback callback) : callback_(std::move(callback)) {}
+
+  // Accepts the events kept for the listener and marks it busy, so that live events wait behind
+  // them until `deliver_accepted` has handed them over.
+  void accept_kept(std::string_view event, std::vector<json::Value> payloads) {
+    std::scoped_lock lock(mutex_);
+    for (auto& payload : payloads) waiting_.push_back({std::string(event), std::move(payload)});
+    busy_ = true;
+  }
+
+  void deliver(std::string_view event, const json::Value& payload) {
+    {
+      std::scoped_lock lock(mutex_);
+      waiting_.push_back({std::string(event), payload});
+      if (std::exchange(busy_, true)) return;
+    }
+    deliver_accepted();
+  }
+
+  // Called by the one thread that marked the listener busy.
+  void deliver_accepted() {
+    for (;;) {
+      Pending next;
+      {
+        std::scoped_lock lock(mutex_);
+        if (waiting_.empty()) {
+          busy_ = false;
+          return;
+        }
+        next = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      try {
+        callback_(next.event, next.payload);
+      } catch (...) {
+        std::scoped_lock lock(mutex_);
+        busy_ = false;
+        throw;
+      }
+    }
+  }
+
+ private:
+  struct Pending {
+    std::string event;
+    json::Value payload;
+  };
+
+  EventBus::Callback callback_;
+  std::mutex mutex_;
+  std::deque<Pending> waiting_;
+  bool busy_ = false;
+};
 
 }  // namespace
 
@@ -87,17 +148,27 @@ EventEmitter::EventEmitter(std::shared_ptr<EventBus> bus, std::shared_ptr<Shared
 
 std::uint64_t EventEmitter::listen(std::string event, std::optional<std::string> window,
                                    EventBus::Callback callback) {
-  auto shared = std::make_shared<const EventBus::Callback>(std::move(callback));
-  std::vector<json::Value> kept;
+  std::shared_ptr<InOrder> replay;
   std::uint64_t id = 0;
   {
     // Registering and emptying the queue under the state's lock makes them one step for
     // emit_lifecycle_ingress, which decides under the same lock.
     auto locked = state_->lock();
-    id = bus_->listen_shared(event, std::move(window), shared);
-    kept = drain_ingress(locked->pending_ingress, event);
+    auto kept = drain_ingress(locked->pending_ingress, event);
+    if (kept.empty()) {
+      id = bus_->listen(event, std::move(window), std::move(callback));
+    } else {
+      // Live events may reach the new listener as soon as it is registered; they wait behind
+      // the kept ones rather than overtaking them or running beside them.
+      replay = std::make_shared<InOrder>(std::move(callback));
+      replay->accept_kept(event, std::move(kept));
+      id = bus_->listen(event, std::move(window),
+                        [replay](std::string_view name, const json::Value& payload) {
+                          replay->deliver(name, payload);
+                        });
+    }
   }
-  for (const auto& payload : kept) (*shared)(event, payload);
+  if (replay) replay->deliver_accepted();
   return id;
 }
 

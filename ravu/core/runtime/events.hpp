@@ -65,7 +65,9 @@ class EventEmitter {
                std::optional<HostSender> delivery);
 
   // Registers a native listener and hands it, at once and in order, the events of its name that
-  // were kept because nobody listened yet.
+  // were kept because nobody listened yet. Events emitted meanwhile on other threads reach it
+  // after those, one at a time: such a listener may then be called on whichever thread is
+  // already delivering to it.
   std::uint64_t listen(std::string event, std::optional<std::string> window,
                        EventBus::Callback callback);
   // To the native listeners, then to the pages of every window.

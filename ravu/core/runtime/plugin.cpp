@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <format>
 
+#include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/matching.hpp"
 #include "ravu/core/security/scopes.hpp"
 
@@ -85,6 +86,13 @@ async::Task<CommandResult> answer_now(
   co_return (*function)(arguments);
 }
 
+async::Task<CommandResult> answer_from_blocking_pool(
+    std::shared_ptr<const std::function<CommandResult(const json::Value&)>> function,
+    json::Value arguments) {
+  co_return co_await runtime::blocking_in_request(
+      [function, arguments = std::move(arguments)] { return (*function)(arguments); });
+}
+
 }  // namespace
 
 InitContext::InitContext(std::string application_id, runtime::EventEmitter emitter)
@@ -164,6 +172,21 @@ AsyncCommandDescriptor async_command(std::string_view name,
   return {.name = name,
           .handler = std::make_shared<const runtime::CommandFunction>(std::move(function)),
           .required_permission = permission};
+}
+
+runtime::CommandFunction on_blocking_pool(
+    std::function<CommandResult(const json::Value&)> function) {
+  auto shared =
+      std::make_shared<const std::function<CommandResult(const json::Value&)>>(std::move(function));
+  return [shared](json::Value arguments) {
+    return answer_from_blocking_pool(shared, std::move(arguments));
+  };
+}
+
+AsyncCommandDescriptor blocking_command(std::string_view name,
+                                        std::optional<std::string_view> permission,
+                                        std::function<CommandResult(const json::Value&)> function) {
+  return async_command(name, permission, on_blocking_pool(std::move(function)));
 }
 
 }  // namespace ravu::plugin

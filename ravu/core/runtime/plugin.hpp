@@ -156,4 +156,15 @@ AsyncCommandDescriptor async_command(std::string_view name,
                                      std::optional<std::string_view> permission,
                                      runtime::CommandFunction function);
 
+// A command function for a function that blocks (on a child process, a dialog, the file system):
+// each call runs it on the blocking pool through runtime::blocking_in_request, so that it holds
+// no worker while it waits and still reads the request's context.
+runtime::CommandFunction on_blocking_pool(
+    std::function<CommandResult(const json::Value&)> function);
+
+// An asynchronous command whose function blocks, run as `on_blocking_pool` runs it.
+AsyncCommandDescriptor blocking_command(std::string_view name,
+                                        std::optional<std::string_view> permission,
+                                        std::function<CommandResult(const json::Value&)> function);
+
 }  // namespace ravu::plugin

@@ -113,6 +113,7 @@ struct Runtime::RequestJob {
   std::optional<WindowOwner> reply_owner;
   CommandHandler handler;
   async::CancelSource token;
+  std::uint64_t serial;
   ResponsePath path;
   std::optional<async::Clock::Duration> timeout;
   RequestContext context;
@@ -273,7 +274,9 @@ std::optional<ipc::Outcome> Runtime::admit(State& state, ipc::Request& request,
   }
 
   async::CancelSource token(parent);
-  state.requests.insert_or_assign(RequestId{reply_owner, request.id}, PendingRequest{token});
+  const std::uint64_t serial = ++state.last_request_serial;
+  state.requests.insert_or_assign(RequestId{reply_owner, request.id},
+                                  PendingRequest{.token = token, .serial = serial});
   RequestContext request_context{.window_host = caller ? window_host(state, *caller) : nullptr,
                                  .security = context};
   for (auto& owner : state.open_owners()) {
@@ -289,6 +292,7 @@ std::optional<ipc::Outcome> Runtime::admit(State& state, ipc::Request& request,
                                                      .reply_owner = reply_owner,
                                                      .handler = command->second,
                                                      .token = std::move(token),
+                                                     .serial = serial,
                                                      .path = path_,
                                                      .timeout = limits_.command_timeout,
                                                      .context = std::move(request_context),
@@ -345,7 +349,13 @@ async::Task<void> Runtime::run_request(std::shared_ptr<RequestJob> job) {
                                 label);
   }
   in_flight = {};
-  job->path.state->lock()->requests.erase(RequestId{job->reply_owner, id});
+  {
+    auto locked = job->path.state->lock();
+    auto pending = locked->requests.find(RequestId{job->reply_owner, id});
+    if (pending != locked->requests.end() && pending->second.serial == job->serial) {
+      locked->requests.erase(pending);
+    }
+  }
   job->path.deliver({.owner = job->reply_owner, .id = id, .outcome = std::move(outcome)});
 }
 

@@ -37,6 +37,11 @@ struct RuntimeLimits {
 // What a command answers: a JSON result or an error message.
 using CommandResult = std::expected<json::Value, std::string>;
 
+// A command's failure, with the text its caller reads.
+inline std::unexpected<std::string> refuse(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
+
 // A command of the command table: called on any worker thread with the request's parameters
 // (null when the request had none), it gives the computation that answers it.
 using CommandFunction = std::function<async::Task<CommandResult>(json::Value)>;

@@ -42,9 +42,12 @@ struct Window {
   bool close_held = false;
 };
 
-// One admitted request that has not finished yet.
+// One admitted request that has not finished yet. A page may reuse the id of a request still
+// running; `serial` tells the admissions under one id apart, so that the end of the older one
+// leaves the newer one cancellable.
 struct PendingRequest {
   async::CancelSource token;
+  std::uint64_t serial = 0;
 };
 
 // A page's interest in one event name.
@@ -91,6 +94,7 @@ struct State {
   std::vector<ChannelPayload> channel_payloads;
   std::uint64_t last_generation = 0;
   std::uint64_t last_request_id = 0;
+  std::uint64_t last_request_serial = 0;
   std::uint64_t last_listener_id = 0;
   std::uint64_t last_payload_id = 0;
   bool shutting_down = false;

@@ -1,10 +1,12 @@
 #include "ravu/core/runtime/transport.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <format>
 
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
+#include "platform/src/utf8.hpp"
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/runtime/events.hpp"
 #include "ravu/core/runtime/json_text.hpp"
@@ -41,6 +43,19 @@ void dispatch_batch(runtime::Runtime& runtime, const owner::WindowOwner& owner,
   }
 }
 
+// The page names its timing events, so the name goes to the log as a plain word only when it is
+// one; anything else, control characters included, is cut to a sane length and quoted.
+std::string printable_name(std::string_view name) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_.:").contains(c);
+  };
+  if (!name.empty() && name.size() <= max_logged_name_bytes && std::ranges::all_of(name, plain)) {
+    return std::string(name);
+  }
+  return platform::quoted(platform::utf8::cut_bytes(name, max_logged_name_bytes));
+}
+
 }  // namespace
 
 Result<json::Value> unwrap_isolation(const IsolationKey& key, const json::Value& outer) {
@@ -67,14 +82,18 @@ Result<json::Value> unwrap_isolation(const IsolationKey& key, const json::Value&
 }
 
 std::string startup_timing_log(std::string_view label, const json::Value& data) {
-  std::string_view name = "unknown";
+  std::string name = "unknown";
   if (const auto* object = data.if_object()) {
     if (const auto* value = object->if_contains("name"); value != nullptr && value->is_string()) {
-      name = value->get_string();
+      name = printable_name(value->get_string());
     }
   }
+  std::string payload = json_text::to_text(data);
+  if (payload.size() > max_logged_payload_bytes) {
+    payload = std::string(platform::utf8::cut_bytes(payload, max_logged_payload_bytes)) + "...";
+  }
   return std::format("startup timing event={} source=frontend window={} payload={}", name, label,
-                     json_text::to_text(data));
+                     payload);
 }
 
 Result<DispatchOutcome> dispatch_transport(runtime::Runtime& runtime,

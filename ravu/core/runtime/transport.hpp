@@ -57,7 +57,13 @@ Result<DispatchOutcome> dispatch_transport(runtime::Runtime& runtime,
 // HMAC-SHA256 of the payload text under the key matches.
 Result<json::Value> unwrap_isolation(const IsolationKey& key, const json::Value& outer);
 
-// "startup timing event=<name> source=frontend window=<label> payload=<the record>".
+// The longest event name and record text that a startup-timing line holds.
+inline constexpr std::size_t max_logged_name_bytes = 64;
+inline constexpr std::size_t max_logged_payload_bytes = 1024;
+
+// "startup timing event=<name> source=frontend window=<label> payload=<the record>". A name
+// that is not a plain word of letters, digits and "-_.:" is quoted with its control characters
+// escaped; the name and the record are cut to the lengths above, the record marked by "...".
 std::string startup_timing_log(std::string_view label, const json::Value& data);
 
 }  // namespace ravu::transport

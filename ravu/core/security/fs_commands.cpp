@@ -34,9 +34,7 @@ constexpr std::string_view not_resolved = "Path does not exist or cannot be reso
 constexpr std::string_view parent_not_resolved =
     "Cannot resolve path: parent directory does not exist or is inaccessible";
 
-std::unexpected<std::string> refuse(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using runtime::refuse;
 
 // The failure of a system call, after the command's own prefix.
 std::unexpected<std::string> system_failure(std::string_view prefix, int number) {
@@ -341,11 +339,6 @@ CommandResult stat_with_security(const json::Value& arguments, const Caller& cal
 
 using Body = CommandResult (*)(const json::Value&);
 
-async::Task<CommandResult> run_blocking(Body body, json::Value arguments) {
-  co_return co_await runtime::blocking_in_request(
-      [body, arguments = std::move(arguments)] { return body(arguments); });
-}
-
 struct Command {
   std::string_view name;
   Body body;
@@ -426,10 +419,8 @@ std::vector<runtime::CommandTypeMetadata> command_types() {
 
 std::expected<void, runtime::RegisterError> register_commands(runtime::Runtime& runtime) {
   for (const auto& command : commands) {
-    auto registered = runtime.register_async(std::string(command.name),
-                                             [body = command.body](json::Value arguments) {
-                                               return run_blocking(body, std::move(arguments));
-                                             });
+    auto registered =
+        runtime.register_async(std::string(command.name), plugin::on_blocking_pool(command.body));
     if (!registered) return registered;
   }
   return {};

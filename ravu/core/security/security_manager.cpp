@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/src/percent.hpp"
 #include "platform/src/text.hpp"
 
 namespace ravu::security {
@@ -65,6 +66,14 @@ std::string origin_of(const UrlParts& parts) {
     origin += ":" + std::to_string(*parts.port);
   }
   return origin;
+}
+
+// Whether the request path could climb out of the place a scope names once the server reads it:
+// a ".." segment, written plainly, with escaped dots or between escaped slashes. A path whose
+// escapes cannot be read is refused with them.
+bool leaves_its_path(std::string_view path) {
+  auto decoded = platform::percent::decode(path);
+  return !decoded || contains_traversal_component(*decoded);
 }
 
 bool admits(const HttpScope& scope, std::string_view url, std::string_view origin,
@@ -205,7 +214,7 @@ const HttpScope* SecurityManager::validate_http_request_for_kind(
     std::optional<std::string_view> label, std::string_view kind, std::string_view url,
     std::string_view method, std::span<const std::string> headers) const {
   auto parts = parse_url_parts(url);
-  if (!parts || parts->port_wildcard) return nullptr;
+  if (!parts || parts->port_wildcard || leaves_its_path(parts->path)) return nullptr;
   std::string origin = origin_of(*parts);
   for (const HttpScope& scope : http_scopes_for_kind(label, kind)) {
     if (admits(scope, url, origin, method, headers)) return &scope;

@@ -74,7 +74,8 @@ class SecurityManager {
   std::span<const HttpScope> http_scopes_for_kind(std::optional<std::string_view> label,
                                                   std::string_view kind) const;
   // The first scope that admits the request (method in any case, the URL text as given, every
-  // header name), or none. A URL that does not split, or whose port is "*", is refused.
+  // header name), or none. A URL that does not split, whose port is "*", or whose path holds a
+  // ".." segment (its dots or slashes escaped or not) is refused.
   const HttpScope* validate_http_request_for_kind(std::optional<std::string_view> label,
                                                   std::string_view kind, std::string_view url,
                                                   std::string_view method,

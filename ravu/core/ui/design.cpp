@@ -371,7 +371,7 @@ bool effective_scheme_dark() {
 
 }  // namespace ravu::ui
 
-extern "C" void ravu_ui_effective_scheme_changed(int dark_flag) {
+extern "C" void ravu_ui_effective_scheme_changed(int dark_flag) try {
   auto& scheme = ravu::ui::effective_scheme();
   bool dark = static_cast<unsigned char>(dark_flag) != 0;
   std::vector<std::shared_ptr<const ravu::ui::SchemeObserver>> observers;
@@ -393,4 +393,6 @@ extern "C" void ravu_ui_effective_scheme_changed(int dark_flag) {
                            {{"dark", dark}});
     }
   }
+} catch (...) {
+  // Nothing of a fault here may cross into the native host; observers report their own.
 }

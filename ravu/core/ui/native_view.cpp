@@ -67,7 +67,7 @@ std::expected<void, ViewError> validate_native_kinds(const std::vector<NodeDescr
 
 extern "C" void* ravu_ui_create_native_view(const char* kind, std::int32_t window_id,
                                             const char* label, const char* node,
-                                            const char* row_key) {
+                                            const char* row_key) try {
   namespace log = platform::log;
   if (kind == nullptr || label == nullptr || node == nullptr) return nullptr;
   if (!platform::utf8::valid(kind)) return nullptr;
@@ -88,4 +88,7 @@ extern "C" void* ravu_ui_create_native_view(const char* kind, std::int32_t windo
                {{"kind", kind}, {"window_id", window_id}});
   }
   return widget;
+} catch (...) {
+  // A factory's fault must not cross into the native host.
+  return nullptr;
 }

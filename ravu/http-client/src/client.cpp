@@ -16,6 +16,7 @@
 #include "platform/src/text.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/runtime/context.hpp"
+#include "ravu/core/security/http_methods.hpp"
 #include "ravu/core/security/security_manager.hpp"
 
 namespace ravu::http_client {
@@ -24,15 +25,12 @@ namespace {
 namespace phttp = platform::http;
 namespace async = platform::async;
 
-constexpr std::array<std::string_view, 9> standard_methods = {
-    "GET", "PUT", "POST", "HEAD", "PATCH", "TRACE", "DELETE", "OPTIONS", "CONNECT"};
-
 std::unexpected<Error> failure(Error error) { return std::unexpected(error); }
 
 // The standard methods in upper case; an extension method as written.
 std::string method_name(std::string_view method) {
   auto upper = platform::text::to_upper(method);
-  if (std::ranges::find(standard_methods, upper) != standard_methods.end()) return upper;
+  if (http_methods::is_standard(upper)) return upper;
   return std::string(method);
 }
 

@@ -4,9 +4,12 @@
 #include <map>
 #include <string>
 
+#include "model/src/workflow_response.hpp"
 #include "server/src/api/account.hpp"
 #include "server/src/api/attachment_text.hpp"
 #include "server/src/api/attachments.hpp"
+#include "server/src/api/demo_endpoints.hpp"
+#include "server/src/api/events_stream.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/messages.hpp"
@@ -14,10 +17,14 @@
 #include "server/src/api/placement.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/replica_endpoints.hpp"
+#include "server/src/api/replica_records.hpp"
 #include "server/src/api/search.hpp"
 #include "server/src/api/senders.hpp"
+#include "server/src/api/sync_status.hpp"
 #include "server/src/api/threads.hpp"
 #include "server/src/api/views.hpp"
+#include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -25,10 +32,25 @@ namespace {
 
 // Within each group the routes of one path stand together, in the order the router binds them.
 constexpr auto kRoutes = std::to_array<RouteRow>({
-    {.method = "GET", .path = "/replica/state"},
-    {.method = "GET", .path = "/replica/snapshot"},
-    {.method = "GET", .path = "/replica/changes"},
-    {.method = "POST", .path = "/replica/bodies"},
+    {.method = "GET",
+     .path = "/replica/state",
+     .endpoint = replica_state,
+     .success = schema_of<ReplicaStateResponse>},
+    {.method = "GET",
+     .path = "/replica/snapshot",
+     .endpoint = replica_snapshot,
+     .query = schema_of<SnapshotQuery>,
+     .success = schema_of<bucket::replica::ReplicaSnapshot>},
+    {.method = "GET",
+     .path = "/replica/changes",
+     .endpoint = replica_changes,
+     .query = schema_of<ChangesQuery>,
+     .success = schema_of<bucket::replica::ReplicaChanges>},
+    {.method = "POST",
+     .path = "/replica/bodies",
+     .endpoint = replica_bodies,
+     .body = schema_of<BodiesRequest>,
+     .success = schema_of<BodiesResponse>},
     {.method = "GET", .path = "/settings"},
     {.method = "PUT", .path = "/settings", .permission = Permission::rules_settings},
     {.method = "POST", .path = "/push/devices", .permission = Permission::assistant_disabled},
@@ -92,9 +114,21 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .permission = Permission::rules_settings,
      .body_optional = true},
     {.method = "POST", .path = "/rules/preview"},
-    {.method = "GET", .path = "/events", .reply = Reply::event_stream},
-    {.method = "GET", .path = "/sync", .fallible = false},
-    {.method = "POST", .path = "/sync", .status = 202},
+    {.method = "GET",
+     .path = "/events",
+     .endpoint = get_events,
+     .query = schema_of<EventsQuery>,
+     .reply = Reply::event_stream},
+    {.method = "GET",
+     .path = "/sync",
+     .endpoint = get_sync,
+     .success = schema_of<SyncSnapshot>,
+     .fallible = false},
+    {.method = "POST",
+     .path = "/sync",
+     .endpoint = post_sync,
+     .status = 202,
+     .success = schema_of<CheckMailAccepted>},
     {.method = "GET", .path = "/accounts"},
     {.method = "POST", .path = "/accounts", .permission = Permission::assistant_disabled},
     {.method = "GET", .path = "/identities"},
@@ -106,7 +140,10 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "GET", .path = "/accounts/{name}"},
     {.method = "PATCH", .path = "/accounts/{name}", .permission = Permission::assistant_disabled},
     {.method = "DELETE", .path = "/accounts/{name}", .permission = Permission::destructive},
-    {.method = "GET", .path = "/workflow"},
+    {.method = "GET",
+     .path = "/workflow",
+     .endpoint = get_workflow,
+     .success = schema_of<model::WorkflowResponse>},
     {.method = "POST", .path = "/spaces", .permission = Permission::rules_settings},
     {.method = "PATCH", .path = "/spaces/{name}", .permission = Permission::rules_settings},
     {.method = "DELETE", .path = "/spaces/{name}", .permission = Permission::rules_settings},
@@ -235,10 +272,14 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
     {.method = "POST",
      .path = "/__reset",
      .permission = Permission::assistant_disabled,
+     .endpoint = reset,
+     .success = schema_of<OkResponse>,
      .demo = true},
     {.method = "POST",
      .path = "/__receive",
      .permission = Permission::assistant_disabled,
+     .endpoint = receive_demo,
+     .success = schema_of<OkResponse>,
      .demo = true},
     {.method = "GET",
      .path = "/workspaces",

@@ -1,5 +1,6 @@
 #include "server/src/bucket/accounts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <format>
 
@@ -63,6 +64,24 @@ Result<AccountRecord> account_record(const sqlite::Row& row, PasswordVault& vaul
   account.session_url = TRY(row.get<std::optional<std::string>>(8));
   account.display_name = TRY(row.get<std::optional<std::string>>(9));
   return account;
+}
+
+Result<void> seal_clear_passwords(sqlite::Connection& db, std::string_view bucket_path) {
+  constexpr std::string_view kStored = "SELECT name, password FROM accounts WHERE password <> ''";
+  auto stored = TRY(db.query<std::string, std::string>(kStored));
+  if (std::ranges::all_of(
+          stored, [](const auto& row) { return PasswordVault::sealed(std::get<1>(row)); })) {
+    return {};
+  }
+  auto vault = PasswordVault::beside(bucket_path);
+  auto write = TRY(db.begin(sqlite::Begin::immediate));
+  // Read again under the write lock: another opener may have sealed them meanwhile.
+  for (const auto& [name, password] : TRY(db.query<std::string, std::string>(kStored))) {
+    if (PasswordVault::sealed(password)) continue;
+    TRY(db.run("UPDATE accounts SET password = ?2 WHERE name = ?1", name,
+               TRY(vault.seal(password))));
+  }
+  return write.commit();
 }
 
 }  // namespace bucket

@@ -7,6 +7,7 @@
 
 #include "platform/src/error.hpp"
 #include "platform/src/json/record.hpp"
+#include "platform/src/sqlite/connection.hpp"
 #include "platform/src/sqlite/row.hpp"
 #include "server/src/bucket/password_vault.hpp"
 
@@ -83,6 +84,11 @@ inline constexpr std::string_view kAccountColumns =
 // One row of `kAccountColumns` as a record, its password opened by the vault. A provider other
 // than "imap" and "jmap" fails with "invalid stored account provider " and the quoted text.
 Result<AccountRecord> account_record(const sqlite::Row& row, PasswordVault& vault);
+
+// Seals every password that the file at `bucket_path` still stores in the clear (one written
+// before passwords were sealed), in one write, so that none stays readable until its account is
+// next edited. A file with no such password is not written to. Called once the bucket is open.
+Result<void> seal_clear_passwords(sqlite::Connection& db, std::string_view bucket_path);
 
 }  // namespace bucket
 }  // namespace zarno::server

@@ -28,7 +28,7 @@ Result<void> Bucket::restore_assistant_sender(
     std::string_view sender, const bucket::assistant_undo::SenderDecision& decision) {
   auto write = TRY(begin_write());
   if (decision.verdict == model::Verdict::pending) {
-    TRY(db_.run("DELETE FROM screener WHERE sender = ?1", sender));
+    TRY(bucket::forget_verdict(db_, sender));
   } else {
     TRY(bucket::store_verdict(db_, sender, model::verdict_name(decision.verdict)));
   }

@@ -55,14 +55,14 @@ struct ViewCounts {
   bool operator==(const ViewCounts&) const = default;
 
   static constexpr auto fields =
-      json::fields(
-          json::field("total", &ViewCounts::total), json::field("unread", &ViewCounts::unread),
-          json::field("latest", &ViewCounts::latest)
-              .omit_empty()
-              .described("Its newest message's date, and its newest unread one's (Unix "
-                         "seconds): a device marks a view\n it has shown and dots it in "
-                         "the rail when mail comes in past that mark (owner, 2026-11-19)."),
-          json::field("latest_unread", &ViewCounts::latest_unread).omit_empty())
+      json::fields(json::field("total", &ViewCounts::total),
+                   json::field("unread", &ViewCounts::unread),
+                   json::field("latest", &ViewCounts::latest)
+                       .omit_empty()
+                       .described("Its newest message's date, and its newest unread one's (Unix "
+                                  "seconds): a device marks a view it has shown and dots it in "
+                                  "the rail when mail comes in past that mark."),
+                   json::field("latest_unread", &ViewCounts::latest_unread).omit_empty())
           .described("A view's unread conversations and its total, for the palette's tiles.");
 };
 

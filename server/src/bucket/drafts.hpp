@@ -55,7 +55,8 @@ struct Draft {
   static constexpr auto fields = json::fields(
       json::field("id", &Draft::id), json::field("from", &Draft::from),
       json::field("to", &Draft::to), json::field("subject", &Draft::subject),
-      json::field("body_html", &Draft::body_html), json::field("body_text", &Draft::body_text),
+      json::field("body_html", &Draft::body_html),
+      json::field("body_text", &Draft::body_text).defaulted(),
       json::field("reply_to", &Draft::reply_to), json::field("created_at", &Draft::created_at),
       json::field("updated_at", &Draft::updated_at),
       json::field("attachments", &Draft::attachments).omit_empty(),

@@ -111,6 +111,7 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
   TRY(init(db, key, canonical));
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
+  TRY(bucket::seal_clear_passwords(db, canonical));
   return Bucket(std::move(canonical), std::move(db));
 }
 
@@ -148,10 +149,7 @@ Result<void> Bucket::checkpoint(bool truncate) {
 void Bucket::compact() {
   auto compacted = [&]() -> Result<void> {
     TRY(db_.run_script("VACUUM;"));
-    if (TRY(db_.one<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)")) != 0) {
-      return fail("WAL checkpoint could not finish because the database is busy");
-    }
-    return {};
+    return checkpoint(true);
   }();
   if (!compacted) {
     record_problem("bucket", std::nullopt, std::nullopt, "compaction: " + compacted.error().full());

@@ -32,7 +32,7 @@ Result<void> create_key_file(const std::filesystem::path& key_file) {
     return fail(os_error(reason).context(
         std::format("create the account password key {}", quoted(key_file.string()))));
   }
-  return {};
+  return context(files::sync_folder(key_file.parent_path()), "keep the account password key");
 }
 
 }  // namespace
@@ -51,7 +51,13 @@ Result<std::optional<std::string>> PasswordVault::key(bool create) {
     return fail("account passwords need a bucket file to keep their key beside");
   }
   std::error_code error;
-  if (!std::filesystem::exists(key_file_, error)) {
+  const bool exists = std::filesystem::exists(key_file_, error);
+  if (error) {
+    return fail(os_error(error.value())
+                    .context(std::format("look for the account password key {}",
+                                         quoted(key_file_.string()))));
+  }
+  if (!exists) {
     if (!create) return std::nullopt;
     TRY(create_key_file(key_file_));
   }
@@ -67,12 +73,17 @@ Result<std::string> PasswordVault::seal(std::string_view password) {
   return std::string(kMarker) + base64::encode(sealed);
 }
 
+bool PasswordVault::sealed(std::string_view stored) { return stored.starts_with(kMarker); }
+
 Result<std::string> PasswordVault::open(std::string_view stored) {
-  if (!stored.starts_with(kMarker)) return std::string(stored);
+  if (!sealed(stored)) return std::string(stored);
   auto key = TRY(this->key(false));
+  if (!key) return fail("a sealed account password has no key file to open it");
   auto sealed = base64::decode(stored.substr(kMarker.size()));
-  if (!key || !sealed) return std::string();
-  return crypto::decrypt(*key, *sealed, kAssociated).value_or(std::string());
+  if (!sealed) return fail("a sealed account password is damaged");
+  auto password = crypto::decrypt(*key, *sealed, kAssociated);
+  if (!password) return fail("a sealed account password does not open with its key");
+  return std::move(*password);
 }
 
 }  // namespace zarno::server::bucket

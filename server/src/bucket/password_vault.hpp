@@ -24,10 +24,13 @@ class PasswordVault {
   // The form in which the password is stored; the empty text stays empty.
   Result<std::string> seal(std::string_view password);
 
-  // The password that a stored value holds. A sealed value that no longer opens (its key file
-  // is gone or is another one) holds no usable password and reads as the empty text, so that
-  // the account still reads and asks for its password again. No error text carries the value
-  // or the password.
+  // Whether a stored value is sealed; any other non-empty value is a password in the clear.
+  static bool sealed(std::string_view stored);
+
+  // The password that a stored value holds. A sealed value that does not open (its key file is
+  // gone, cannot be looked at, or is another one) is an error, never the empty text: a caller
+  // that stored the record back would otherwise replace the sealed password with nothing. No
+  // error text carries the value or the password.
   Result<std::string> open(std::string_view stored);
 
  private:

@@ -4,8 +4,9 @@
 #include <format>
 #include <map>
 
+#include "model/src/message_conditions.hpp"
+#include "model/src/sql_query.hpp"
 #include "server/src/bucket/bucket.hpp"
-#include "server/src/bucket/placeholders.hpp"
 #include "server/src/bucket/threads.hpp"
 
 namespace zarno::server::bucket {
@@ -14,9 +15,6 @@ namespace {
 bool listed(std::span<const std::string> names, const std::optional<std::string>& name) {
   return name && std::ranges::find(names, *name) != names.end();
 }
-
-constexpr std::string_view kReceived =
-    "EXISTS (SELECT 1 FROM tags d WHERE d.message_id = m.message_id AND d.tag = 'dir:received')";
 
 struct PlacedRow {
   std::string message_id;
@@ -56,6 +54,25 @@ Placement decide_placement(const PlacementFacts& facts, std::span<const std::str
   }
   if (listed(routable, facts.route)) return place::Routed{*facts.route};
   return place::Approved{};
+}
+
+std::string placement_statement(std::string_view condition, std::string_view tail) {
+  // The conversation's user landing is looked up from its messages, never from every landing.
+  return std::format(
+      "SELECT m.message_id, m.thread, m.from_addr, m.subject, m.date, m.account, "
+      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:trash'), "
+      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:junk'), "
+      "EXISTS (SELECT 1 FROM thread_state s WHERE s.thread = m.thread AND s.state = 'later'), "
+      "(SELECT substr(t.tag, 14) FROM messages p CROSS JOIN tags t ON t.message_id = p.message_id "
+      "WHERE p.thread = m.thread AND t.source = 'user' AND t.tag GLOB 'landing:user:*' LIMIT 1), "
+      "(SELECT o.verdict FROM screener o WHERE o.sender = m.from_addr), "
+      "(SELECT substr(t.tag, 9) FROM tags t WHERE t.message_id = m.message_id "
+      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
+      "(SELECT substr(t.source, 6) FROM tags t WHERE t.message_id = m.message_id "
+      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
+      "(SELECT r.view FROM route r WHERE r.sender = m.from_addr) "
+      "FROM messages m WHERE {} AND ({}) {}",
+      model::kReceivedCondition, condition, tail);
 }
 
 Result<void> put_thread_in_view(sqlite::Connection& db, std::string_view thread,
@@ -109,22 +126,7 @@ Result<std::vector<bucket::Placed>> Bucket::placed(const model::Workflow& workfl
   std::vector<std::string> views;
   for (const auto& view : workflow.views) views.push_back(view.name);
   const auto routable = workflow.routable_views();
-  // The conversation's user landing is looked up from its messages, never from every landing.
-  auto sql = std::format(
-      "SELECT m.message_id, m.thread, m.from_addr, m.subject, m.date, m.account, "
-      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:trash'), "
-      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id AND t.tag = 'role:junk'), "
-      "EXISTS (SELECT 1 FROM thread_state s WHERE s.thread = m.thread AND s.state = 'later'), "
-      "(SELECT substr(t.tag, 14) FROM messages p CROSS JOIN tags t ON t.message_id = p.message_id "
-      "WHERE p.thread = m.thread AND t.source = 'user' AND t.tag GLOB 'landing:user:*' LIMIT 1), "
-      "(SELECT o.verdict FROM screener o WHERE o.sender = m.from_addr), "
-      "(SELECT substr(t.tag, 9) FROM tags t WHERE t.message_id = m.message_id "
-      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
-      "(SELECT substr(t.source, 6) FROM tags t WHERE t.message_id = m.message_id "
-      "AND t.tag GLOB 'landing:*' AND t.source GLOB 'rule:*' LIMIT 1), "
-      "(SELECT r.view FROM route r WHERE r.sender = m.from_addr) "
-      "FROM messages m WHERE {} AND ({}) {}",
-      bucket::kReceived, condition, tail);
+  const auto sql = bucket::placement_statement(condition, tail);
   std::vector<bucket::Placed> placed;
   for (auto& row : TRY(db_.query<bucket::PlacedRow>(sql, params))) {
     bucket::PlacementFacts facts{row.trash,   row.junk,      row.later,   row.user_landing,
@@ -148,7 +150,7 @@ Result<std::unordered_map<std::string, bucket::Placement>> Bucket::conversation_
                   "ORDER BY EXISTS (SELECT 1 FROM tags x WHERE x.message_id = m.message_id "
                   "AND x.tag IN ('role:trash', 'role:junk')), m.date IS NULL, m.date DESC "
                   "LIMIT 1) FROM messages r WHERE r.message_id IN ({})",
-                  bucket::kReceived, bucket::placeholders(message_ids.size())),
+                  model::kReceivedCondition, model::placeholders(message_ids.size())),
       message_ids));
   std::erase_if(pairs, [](const auto& pair) { return !std::get<1>(pair); });
   if (pairs.empty()) return placements;
@@ -157,7 +159,7 @@ Result<std::unordered_map<std::string, bucket::Placement>> Bucket::conversation_
   std::unordered_map<std::string, bucket::Placement> by_representative;
   for (auto& row :
        TRY(placed(workflow,
-                  std::format("m.message_id IN ({})", bucket::placeholders(representatives.size())),
+                  std::format("m.message_id IN ({})", model::placeholders(representatives.size())),
                   representatives, ""))) {
     by_representative.insert_or_assign(std::move(row.message_id), std::move(row.placement));
   }

@@ -88,6 +88,11 @@ struct PlacementFacts {
 Placement decide_placement(const PlacementFacts& facts, std::span<const std::string> views,
                            std::span<const std::string> routable);
 
+// The statement that `Bucket::placed` runs: the facts of each received message of the row `m`
+// that the condition selects, followed by `tail`. Its columns are those of `PlacementFacts`
+// after the message's own.
+std::string placement_statement(std::string_view condition, std::string_view tail);
+
 // Puts the whole conversation in the view as the user's placement, taking it out of any state;
 // with `restore_trashed` its trashed messages are archived instead. Runs inside the caller's
 // transaction.

@@ -1,9 +1,9 @@
 #include <format>
 
 #include "model/src/snippet.hpp"
+#include "model/src/sql_query.hpp"
 #include "model/src/view_listing.hpp"
 #include "server/src/bucket/bucket.hpp"
-#include "server/src/bucket/placeholders.hpp"
 #include "server/src/bucket/storage.hpp"
 #include "server/src/bucket/threads.hpp"
 #include "server/src/bucket/view_message.hpp"
@@ -161,7 +161,7 @@ Result<std::unordered_map<std::string, std::vector<std::string>>> Bucket::tags_o
   for (auto& [message_id, tag] : TRY(db_.query<std::string, std::string>(
            std::format("SELECT message_id, tag FROM tags WHERE message_id IN ({}) "
                        "AND tag NOT GLOB 'landing:*' AND tag != 'is:pinned' ORDER BY tag",
-                       bucket::placeholders(message_ids.size())),
+                       model::placeholders(message_ids.size())),
            message_ids))) {
     tags[std::move(message_id)].push_back(std::move(tag));
   }

@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "model/src/message_conditions.hpp"
 #include "model/src/query.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/threads.hpp"
@@ -50,7 +51,7 @@ std::string excluding(std::string_view condition) {
 
 Result<model::SqlQuery> rule_selection(std::string_view q, std::span<const Rule* const> earlier) {
   auto selection = TRY(model::Query::parse_rule(q)).sql();
-  selection.sql = std::format("({}) AND {}", selection.sql, kReceivedCondition);
+  selection.sql = std::format("({}) AND {}", selection.sql, model::kReceivedCondition);
   for (const Rule* rule : earlier) {
     auto sql = TRY(model::Query::parse_rule(rule->q)).sql();
     selection.sql += "\n AND " + excluding(sql.sql);

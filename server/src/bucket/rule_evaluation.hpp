@@ -18,10 +18,6 @@ class Bucket;
 // thread, on a bucket it opened for them.
 namespace zarno::server::bucket {
 
-// Selects the received messages of the row `m`.
-inline constexpr std::string_view kReceivedCondition =
-    "EXISTS (SELECT 1 FROM tags d WHERE d.message_id = m.message_id AND d.tag = 'dir:received')";
-
 // The negation of a condition. A condition that comes to NULL for a message (one without a
 // subject or a body) does not select it, so its negation must select it.
 std::string excluding(std::string_view condition);

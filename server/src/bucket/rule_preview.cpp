@@ -3,6 +3,7 @@
 #include <format>
 #include <unordered_map>
 
+#include "model/src/message_conditions.hpp"
 #include "model/src/query.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/rule_evaluation.hpp"
@@ -54,11 +55,12 @@ Result<RuleMisses> rule_misses(Bucket& bucket, const model::Workflow& workflow,
   const auto missed = std::format(
       "m.from_addr IN (SELECT m.from_addr FROM messages m WHERE ({}) AND {})\n"
       "  AND {} AND ({})",
-      rule.sql, kReceivedCondition, excluding(rule.sql), passes.sql);
+      rule.sql, model::kReceivedCondition, excluding(rule.sql), passes.sql);
   const auto params = joined({&rule.params, &rule.params, &passes.params});
   RuleMisses misses;
   misses.total = TRY(bucket.connection().one<std::int64_t>(
-      std::format("SELECT COUNT(*) FROM messages m WHERE {} AND {}", kReceivedCondition, missed),
+      std::format("SELECT COUNT(*) FROM messages m WHERE {} AND {}", model::kReceivedCondition,
+                  missed),
       params));
   misses.messages = TRY(
       bucket.placed(workflow, missed, params, std::format("ORDER BY m.date DESC LIMIT {}", limit)));
@@ -75,7 +77,7 @@ Result<std::vector<SenderRule>> sender_rules(Bucket& bucket, std::string_view se
     const auto count = TRY(bucket.connection().one<std::int64_t>(
         std::format(
             "SELECT COUNT(*) FROM messages m\nWHERE ({}) AND ({}) AND {} AND m.from_addr = ?",
-            selects.sql, passes.sql, kReceivedCondition),
+            selects.sql, passes.sql, model::kReceivedCondition),
         joined({&selects.params, &passes.params, &sender_param})));
     if (count > 0) found.push_back({std::move(rule), count});
   }

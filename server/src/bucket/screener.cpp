@@ -4,14 +4,10 @@
 
 #include "model/src/query.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/sender_routes.hpp"
 
 namespace zarno::server {
 namespace {
-
-constexpr std::string_view kDropUserLandings =
-    "DELETE FROM tags WHERE source = 'user' AND tag GLOB 'landing:user:*' "
-    "AND message_id IN (SELECT message_id FROM messages WHERE thread IN "
-    "(SELECT thread FROM messages WHERE from_addr = ?1))";
 
 // The request messages that match the query: members of the materialised Requests view.
 constexpr std::string_view kRequestScope =
@@ -64,6 +60,11 @@ Result<RequestSender> request_sender(sqlite::Connection& db, const model::SqlQue
 
 namespace bucket {
 
+Result<void> forget_verdict(sqlite::Connection& db, std::string_view sender) {
+  TRY(db.run("DELETE FROM screener WHERE sender = ?1", sender));
+  return {};
+}
+
 Result<void> store_verdict(sqlite::Connection& db, std::string_view sender,
                            std::string_view verdict) {
   TRY(
@@ -76,13 +77,13 @@ Result<void> store_verdict(sqlite::Connection& db, std::string_view sender,
 Result<void> set_sender_verdict(sqlite::Connection& db, std::string_view sender,
                                 std::string_view verdict) {
   if (verdict == "pending") {
-    TRY(db.run("DELETE FROM screener WHERE sender = ?1", sender));
+    TRY(forget_verdict(db, sender));
   } else {
     TRY(store_verdict(db, sender, verdict));
     if (verdict == "in") return {};
   }
-  TRY(db.run("DELETE FROM route WHERE sender = ?1", sender));
-  TRY(db.run(kDropUserLandings, sender));
+  TRY(delete_route(db, sender));
+  TRY(db.run(std::format("DELETE FROM tags WHERE {}", kSenderUserLandings), sender));
   return {};
 }
 

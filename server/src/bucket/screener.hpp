@@ -52,6 +52,17 @@ struct RequestSenderPage {
 
 namespace bucket {
 
+// The condition on `tags` that picks the user's own placements of every conversation the sender
+// (bound as ?1) wrote in: what screening a sender out or back to pending takes away.
+inline constexpr std::string_view kSenderUserLandings =
+    "source = 'user' AND tag GLOB 'landing:user:*' AND message_id IN "
+    "(SELECT message_id FROM messages WHERE thread IN "
+    "(SELECT thread FROM messages WHERE from_addr = ?1))";
+
+// Removes the sender's verdict row, leaving it pending, and nothing else; inside the caller's
+// transaction.
+Result<void> forget_verdict(sqlite::Connection& db, std::string_view sender);
+
 // Stores the verdict "in" or "out" as the sender's row and does nothing else; inside the
 // caller's transaction.
 Result<void> store_verdict(sqlite::Connection& db, std::string_view sender,

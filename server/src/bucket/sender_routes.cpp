@@ -14,6 +14,14 @@ Result<void> store_route(sqlite::Connection& db, std::string_view sender, std::s
   return {};
 }
 
+Result<void> route_approving(sqlite::Connection& db, std::string_view sender,
+                             std::string_view view) {
+  if (!TRY(db.optional<std::string>("SELECT verdict FROM screener WHERE sender = ?1", sender))) {
+    TRY(store_verdict(db, sender, "in"));
+  }
+  return store_route(db, sender, view);
+}
+
 Result<void> delete_route(sqlite::Connection& db, std::string_view sender) {
   TRY(db.run("DELETE FROM route WHERE sender = ?1", sender));
   return {};

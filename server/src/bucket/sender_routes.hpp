@@ -17,6 +17,12 @@ namespace bucket {
 // no verdict is checked and nothing is committed.
 Result<void> store_route(sqlite::Connection& db, std::string_view sender, std::string_view view);
 
+// Routes the sender to the view as a queued or batched route does: a sender without a verdict
+// is approved first, and one screened out keeps its verdict and still gets the route. Inside
+// the caller's transaction; never commits.
+Result<void> route_approving(sqlite::Connection& db, std::string_view sender,
+                             std::string_view view);
+
 // Removes the sender's route inside the caller's transaction; never commits.
 Result<void> delete_route(sqlite::Connection& db, std::string_view sender);
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "model/src/snippet.hpp"
+#include "model/src/sql_query.hpp"
 #include "server/src/bucket/bucket.hpp"
-#include "server/src/bucket/placeholders.hpp"
 #include "server/src/bucket/threads.hpp"
 
 namespace zarno::server::bucket {
@@ -425,7 +425,7 @@ Result<std::vector<Notice>> Bucket::notices(std::span<const std::string> threads
                        "JOIN messages m ON m.message_id = vt.message_id "
                        "WHERE vt.thread IN ({}) AND vt.view IN ({}) AND vt.has_unread = 1 "
                        "GROUP BY vt.thread",
-                       bucket::placeholders(threads.size()), bucket::placeholders(views.size())),
+                       model::placeholders(threads.size()), model::placeholders(views.size())),
            threads, views))) {
     notices.push_back({std::move(message_id), std::move(sender), std::move(subject)});
   }

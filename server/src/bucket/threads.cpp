@@ -2,10 +2,10 @@
 
 #include <format>
 
+#include "model/src/sql_query.hpp"
 #include "model/src/thread_merge.hpp"
 #include "model/src/view_listing.hpp"
 #include "server/src/bucket/bucket.hpp"
-#include "server/src/bucket/placeholders.hpp"
 
 namespace zarno::server::bucket {
 namespace {
@@ -255,7 +255,7 @@ Result<std::vector<std::string>> Bucket::fresh_threads(std::span<const std::stri
                   "AND EXISTS (SELECT 1 FROM tags t WHERE t.message_id = vm.message_id "
                   "AND t.tag = 'dir:received') "
                   "AND NOT EXISTS (SELECT 1 FROM seen s WHERE s.message_id = vm.message_id)",
-                  bucket::placeholders(message_ids.size()), bucket::placeholders(views.size())),
+                  model::placeholders(message_ids.size()), model::placeholders(views.size())),
       message_ids, views);
 }
 

@@ -70,15 +70,11 @@ std::vector<std::string_view> split_bars(std::string_view joined) {
   return items;
 }
 
-bool is_ascii_alphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // "Ada Ashby" gives ada.ashby: lower-cased, anything else a dot, no dot at either end or twice.
 std::string local_part(std::string_view name) {
   std::string dotted = text::ascii_lower(name);
   for (char& c : dotted) {
-    if (!is_ascii_alphanumeric(c)) c = '.';
+    if (!text::is_ascii_alnum(c)) c = '.';
   }
   const auto first = dotted.find_first_not_of('.');
   if (first == std::string::npos) return {};
@@ -90,7 +86,7 @@ std::string local_part(std::string_view name) {
 std::string domain(std::string_view organisation) {
   std::string letters;
   for (const char c : text::ascii_lower(organisation)) {
-    if (is_ascii_alphanumeric(c)) letters += c;
+    if (text::is_ascii_alnum(c)) letters += c;
   }
   return letters;
 }

@@ -1,6 +1,7 @@
 #include "server/src/email/outgoing.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <format>
 
 #include "server/src/normalize/mime.hpp"
@@ -172,7 +173,16 @@ Result<std::string> envelope_address(std::string_view text) {
 
 }  // namespace
 
-Result<std::string> OutgoingMessage::to_rfc822() const {
+MessageDate MessageDate::now() {
+  const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return {at,
+          std::chrono::duration_cast<std::chrono::minutes>(std::chrono::seconds(local.tm_gmtoff))};
+}
+
+Result<std::string> OutgoingMessage::to_rfc822(const MessageDate& date) const {
   mime::ensure_initialised();
   Ref<GMimeMessage> message(g_mime_message_new(FALSE));
   GMimeObject* object = GMIME_OBJECT(message.get());
@@ -201,9 +211,14 @@ Result<std::string> OutgoingMessage::to_rfc822() const {
     }
     set_field(object, "References", folded("References", ids, ""));
   }
-  GDateTime* now = g_date_time_new_now_local();
-  g_mime_message_set_date(message.get(), now);
-  g_date_time_unref(now);
+  GTimeZone* zone =
+      g_time_zone_new_offset(static_cast<gint32>(std::chrono::seconds(date.utc_offset).count()));
+  GDateTime* utc = g_date_time_new_from_unix_utc(date.at.time_since_epoch().count());
+  GDateTime* dated = g_date_time_to_timezone(utc, zone);
+  g_mime_message_set_date(message.get(), dated);
+  g_date_time_unref(dated);
+  g_date_time_unref(utc);
+  g_time_zone_unref(zone);
   g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
   g_mime_message_set_mime_part(message.get(), TRY(body(*this)).get());
 

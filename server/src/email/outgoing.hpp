@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,17 @@ struct OutgoingAttachment {
   bool operator==(const OutgoingAttachment&) const = default;
 };
 
+// The moment a message is dated with, and the offset from UTC of the zone it is written in.
+struct MessageDate {
+  std::chrono::sys_seconds at;
+  std::chrono::minutes utc_offset{0};
+
+  // The current time in the local time zone. Any thread may call it.
+  static MessageDate now();
+
+  bool operator==(const MessageDate&) const = default;
+};
+
 // The one record that every way of sending works on. Owned by the caller; building only reads
 // it, so any thread may build from its own copy.
 struct OutgoingMessage {
@@ -36,12 +48,13 @@ struct OutgoingMessage {
   std::vector<OutgoingAttachment> attachments;
 
   // The message as RFC 5322 bytes with MIME structure and CRLF line ends: From, Message-ID, To,
-  // Subject, then Cc, Bcc, In-Reply-To and References where present, Date and MIME-Version;
+  // Subject, then Cc, Bcc, In-Reply-To and References where present, Date (from `date`) and
+  // MIME-Version;
   // the body is text/plain, multipart/alternative with the HTML, and multipart/mixed with the
   // attachments. Names, the subject and file names are encoded; an address, id or content type
   // that would add a header line is refused. The bytes carry the Bcc field, which belongs to
   // the stored copy; transmit `without_bcc` of them.
-  Result<std::string> to_rfc822() const;
+  Result<std::string> to_rfc822(const MessageDate& date) const;
 
   bool operator==(const OutgoingMessage&) const = default;
 };

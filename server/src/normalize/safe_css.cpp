@@ -1,5 +1,6 @@
 #include "server/src/normalize/safe_css.hpp"
 
+#include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/normalize/css_tokens.hpp"
 #include "server/src/normalize/text.hpp"
@@ -36,9 +37,10 @@ bool looks_like_address(std::string_view text) {
   text = skip_control_prefix(text);
   if (text.starts_with("//") || text.find("://") != std::string_view::npos) return true;
   const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(text[0])) return false;
+  if (colon == std::string_view::npos || colon == 0 || !platform::text::is_ascii_alpha(text[0]))
+    return false;
   for (const char c : text.substr(0, colon)) {
-    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+    if (!platform::text::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') {
       return false;
     }
   }

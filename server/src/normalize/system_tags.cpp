@@ -148,7 +148,7 @@ std::optional<std::string> list_identifier(GMimeObject* message) {
 bool is_noreply(std::string_view address) {
   std::string key;
   for (const char c : address.substr(0, address.find('@'))) {
-    if (is_ascii_letter(c) || (c >= '0' && c <= '9')) key += c;
+    if (text::is_ascii_alnum(c)) key += c;
   }
   key = platform::text::ascii_lower(key);
   return std::ranges::any_of(kNoReplyKeys, [&](std::string_view k) { return key.starts_with(k); });

@@ -9,8 +9,6 @@
 // Small text tests shared by the sanitiser and the normaliser.
 namespace zarno::server {
 
-inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The text after its leading characters up to U+0020 and U+007F.
 inline std::string_view skip_control_prefix(std::string_view text) {
   std::size_t start = 0;

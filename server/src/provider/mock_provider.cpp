@@ -89,7 +89,7 @@ MockProvider::write_back_batch(std::vector<WriteBackItem> items) {
 }
 
 async::Task<Result<SentMessage>> MockProvider::send(OutgoingMessage message) {
-  auto raw = CO_TRY(message.to_rfc822());
+  auto raw = CO_TRY(message.to_rfc822(MessageDate::now()));
   {
     std::lock_guard lock(sent_mutex_);
     sent_.push_back(std::move(message));

@@ -31,7 +31,7 @@ class MockProvider final : public Provider {
                                                    WriteAction action) override;
   async::Task<Result<std::vector<std::pair<std::string, WriteBackOutcome>>>> write_back_batch(
       std::vector<WriteBackItem> items) override;
-  // Keeps a copy of the message and gives its built bytes, without a handle.
+  // Keeps a copy of the message and gives its bytes, built and dated now, without a handle.
   async::Task<Result<SentMessage>> send(OutgoingMessage message) override;
   // The bytes of a message given at creation; another handle fails.
   async::Task<Result<std::string>> fetch_raw(ProviderRef provider_ref) override;

@@ -22,6 +22,12 @@ NormalizedMessage received(std::string id, std::string from, std::string thread,
   return message;
 }
 
+Result<void> merge_unless_same(Bucket& bucket, std::string_view source, std::string_view target) {
+  auto merged = bucket.merge_thread(source, target);
+  if (!merged && merged.error().text().starts_with("cannot merge a thread into itself")) return {};
+  return merged;
+}
+
 Bucket BucketFile::open() const { return must(Bucket::open(path(), "key")); }
 
 std::vector<std::string> membership_rows(Bucket& bucket) {

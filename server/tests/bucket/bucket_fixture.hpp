@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/tests/support/results.hpp"
@@ -13,6 +14,10 @@ namespace zarno::server::testing {
 // A received message of account "a" in the conversation keyed `thread`.
 NormalizedMessage received(std::string id, std::string from, std::string thread, std::int64_t date,
                            std::string body = "hello");
+
+// Merges the conversation `source` into `target`, counting a merge of a conversation into
+// itself as done; every other failure, a lock error among them, is returned.
+Result<void> merge_unless_same(Bucket& bucket, std::string_view source, std::string_view target);
 
 // A bucket file in a fresh folder, opened anew by each `open`.
 class BucketFile {

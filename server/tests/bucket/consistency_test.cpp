@@ -19,13 +19,13 @@ using testing::membership_rows;
 using testing::rebuilt_membership_rows;
 
 // One random change of the kinds the workspace makes: stores and re-stores, verdicts and routes,
-// moves, merges, trash and reads.
+// moves, merges, trash, reads and setting a conversation aside for later.
 Result<void> random_change(Bucket& bucket, std::mt19937& random) {
   auto pick = [&](int count) { return static_cast<int>(random() % count); };
   auto message_id = std::format("m{}", pick(40));
   auto thread = std::format("t{}", pick(12));
   auto sender = std::format("s{}@x", pick(6));
-  switch (pick(8)) {
+  switch (pick(9)) {
     case 0:
     case 1: {
       auto message = testing::received(message_id, sender, thread, pick(1000));
@@ -50,13 +50,7 @@ Result<void> random_change(Bucket& bucket, std::mt19937& random) {
       return bucket.commit(std::move(write));
     }
     case 3: return bucket.move_thread_to_view(thread, pick(2) == 0 ? "inbox" : "reading");
-    case 4: {
-      auto merged = bucket.merge_thread(thread, std::format("t{}", pick(12)));
-      if (!merged && !merged.error().text().starts_with("cannot merge a thread into itself")) {
-        return merged;
-      }
-      return {};
-    }
+    case 4: return testing::merge_unless_same(bucket, thread, std::format("t{}", pick(12)));
     case 5: {
       auto write = TRY(bucket.begin_write());
       if (!TRY(bucket.message(message_id))) return {};
@@ -65,6 +59,11 @@ Result<void> random_change(Bucket& bucket, std::mt19937& random) {
       return bucket.commit(std::move(write));
     }
     case 6: TRY(bucket.mark_seen(message_id)); return {};
+    case 7: {
+      const std::optional<std::string_view> state =
+          pick(2) == 0 ? std::optional<std::string_view>("later") : std::nullopt;
+      return bucket.set_thread_state(thread, state, std::nullopt, std::nullopt);
+    }
     default: return bucket.set_provider_seen(message_id, false, TRY(bucket.replica_revision()));
   }
 }

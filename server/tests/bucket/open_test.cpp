@@ -88,8 +88,7 @@ TEST(BucketOpen, ManyFirstOpenersAndWritersAtOnceMeetNoLockError) {
           auto bucket = TRY(Bucket::open(file.path(), "key"));
           auto id = std::format("w{}-{}", writer, round);
           TRY(bucket.upsert_pulled(testing::received(id, "x@example.org", id, round)));
-          TRY(bucket.merge_thread(id, std::format("w{}-0", writer))
-                  .or_else([](const Error&) -> Result<void> { return {}; }));
+          TRY(testing::merge_unless_same(bucket, id, std::format("w{}-0", writer)));
           return {};
         }();
         if (!stored) {

@@ -72,6 +72,42 @@ TEST_F(Placing, AConversationTakesTheUsersPlacementAndLeavesItsState) {
   EXPECT_EQ(must(bucket_.view_count("reading", "")), 1);
 }
 
+TEST_F(Placing, MovingAConversationWhoseLandingTagCameWithTheMailMovesItsMembership) {
+  auto message = received("m1", "a@x", "t", 1);
+  message.tags.push_back("landing:user:records");
+  must(bucket_.upsert_pulled(message));
+  auto write = must(bucket_.begin_write());
+  must(bucket_.connection().run("INSERT INTO screener(sender, verdict) VALUES ('a@x', 'in')"));
+  must(bucket_.commit(std::move(write)));
+  ASSERT_EQ(texts(bucket_, "SELECT view FROM view_members WHERE view IN ('inbox', 'records')"),
+            std::vector<std::string>{"inbox"});
+
+  must(bucket_.move_thread_to_view("t", "records"));
+  EXPECT_EQ(texts(bucket_, "SELECT view FROM view_members WHERE view IN ('inbox', 'records')"),
+            std::vector<std::string>{"records"});
+  EXPECT_EQ(testing::membership_rows(bucket_), testing::rebuilt_membership_rows(bucket_));
+}
+
+// Started from the tag index, the conversation's user landing would walk every user tag of the
+// bucket for each message; the conversation's messages must stay the outer loop.
+TEST_F(Placing, TheUsersLandingIsFoundFromTheConversationNotTheTagIndex) {
+  // One long conversation and one short one placed by the user: from the statistics alone, the
+  // few user landings look cheaper to start from than the long conversation's messages.
+  for (int i = 0; i < 60; ++i) {
+    must(bucket_.upsert_pulled(received(std::format("m{}", i), "a@x", i == 0 ? "u" : "t", i)));
+  }
+  must(bucket_.move_thread_to_view("u", "reading"));
+  must(bucket_.connection().run("ANALYZE"));
+  std::string plan;
+  for (const auto& [id, parent, unused, detail] :
+       must(bucket_.connection().query<std::int64_t, std::int64_t, std::int64_t, std::string>(
+           "EXPLAIN QUERY PLAN " + bucket::placement_statement("m.message_id = ?", ""), "m1"))) {
+    plan += detail + "\n";
+  }
+  EXPECT_NE(plan.find("SEARCH p USING"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("tags_by_tag"), std::string::npos) << plan;
+}
+
 TEST_F(Placing, RestoringAConversationArchivesItsTrashedMessages) {
   auto trashed = received("m1", "a@x", "t", 1);
   trashed.tags.push_back("role:trash");

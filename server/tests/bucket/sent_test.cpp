@@ -8,6 +8,8 @@ namespace {
 using testing::BucketFile;
 using testing::texts;
 
+const MessageDate kSentAt{std::chrono::sys_days{std::chrono::January / 2 / 2026}};
+
 OutgoingMessage reply_to(std::string parent) {
   OutgoingMessage message;
   message.message_id = "sent-1@x";
@@ -34,7 +36,7 @@ class SentMail : public ::testing::Test {
 TEST_F(SentMail, AReplyJoinsTheThreadItAnswersWithItsAttachmentsKept) {
   auto outgoing = reply_to("parent@x");
   auto id = must(bucket_.materialize_sent(account_, outgoing, provider::Jmap{"e9"},
-                                          must(outgoing.to_rfc822())));
+                                          must(outgoing.to_rfc822(kSentAt))));
   EXPECT_EQ(must(bucket_.resolved_thread_for_message(id)), "root");
   auto attachments = must(bucket_.attachments_for(id));
   ASSERT_EQ(attachments.size(), 1u);
@@ -47,15 +49,15 @@ TEST_F(SentMail, AReplyJoinsTheThreadItAnswersWithItsAttachmentsKept) {
 
 TEST_F(SentMail, NothingIsStoredForAnUnknownParentOrMismatchedAttachments) {
   auto orphan = reply_to("unknown@x");
-  auto refused =
-      must_fail(bucket_.materialize_sent(account_, orphan, std::nullopt, must(orphan.to_rfc822())));
+  auto refused = must_fail(
+      bucket_.materialize_sent(account_, orphan, std::nullopt, must(orphan.to_rfc822(kSentAt))));
   EXPECT_EQ(refused.text(), "unknown message_id \"unknown@x\"");
 
   auto outgoing = reply_to("parent@x");
   auto bare = outgoing;
   bare.attachments.clear();
-  refused =
-      must_fail(bucket_.materialize_sent(account_, outgoing, std::nullopt, must(bare.to_rfc822())));
+  refused = must_fail(
+      bucket_.materialize_sent(account_, outgoing, std::nullopt, must(bare.to_rfc822(kSentAt))));
   EXPECT_EQ(refused.text(), "sent MIME attachment count differs from queued snapshot");
   EXPECT_EQ(texts(bucket_, "SELECT message_id FROM messages"),
             std::vector<std::string>{"parent@x"});

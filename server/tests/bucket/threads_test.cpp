@@ -48,10 +48,14 @@ TEST_F(Threads, TheTargetKeepsItsOwnNoteAndTakesANameItLacks) {
 
 TEST_F(Threads, OppositeMergesAtOnceNeverMakeACycle) {
   auto other = file_.open();
-  std::thread forward([&] { (void)bucket_.merge_thread("a", "b"); });
-  std::thread backward([&] { (void)other.merge_thread("b", "a"); });
+  Result<void> forward_merged;
+  Result<void> backward_merged;
+  std::thread forward([&] { forward_merged = testing::merge_unless_same(bucket_, "a", "b"); });
+  std::thread backward([&] { backward_merged = testing::merge_unless_same(other, "b", "a"); });
   forward.join();
   backward.join();
+  must(forward_merged);
+  must(backward_merged);
   EXPECT_EQ(texts(bucket_, "SELECT CAST(count(*) AS TEXT) FROM thread_merge"),
             std::vector<std::string>{"1"});
   EXPECT_EQ(texts(bucket_,

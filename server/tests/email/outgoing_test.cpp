@@ -19,6 +19,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+using namespace std::chrono_literals;
+
+// 10:00 UTC, written in a zone an hour ahead.
+const MessageDate kDate{std::chrono::sys_days{2026y / std::chrono::December / 1} + 10h, 60min};
+
 OutgoingMessage plain() {
   OutgoingMessage message;
   message.message_id = "0123456789abcdef0123456789abcdef@zarno";
@@ -56,7 +61,7 @@ TEST(OutgoingMessage, WritesTheFieldsInTheirOrder) {
   message.bcc = {"b@example.org"};
   message.in_reply_to = "parent@example.org";
   message.references = std::vector<std::string>{"root@example.org", "parent@example.org"};
-  const std::string bytes = must(message.to_rfc822());
+  const std::string bytes = must(message.to_rfc822(kDate));
   EXPECT_THAT(field_names(bytes), ::testing::ElementsAre("From", "Message-ID", "To", "Subject",
                                                          "Cc", "Bcc", "In-Reply-To", "References",
                                                          "Date", "MIME-Version", "Content-Type"));
@@ -65,6 +70,7 @@ TEST(OutgoingMessage, WritesTheFieldsInTheirOrder) {
   EXPECT_THAT(header, HasSubstr("Message-ID: <0123456789abcdef0123456789abcdef@zarno>\r\n"));
   EXPECT_THAT(header, HasSubstr("To: <you@example.org>\r\n"));
   EXPECT_THAT(header, HasSubstr("References: <root@example.org> <parent@example.org>\r\n"));
+  EXPECT_THAT(header, HasSubstr("Date: Tue, 01 Dec 2026 11:00:00 +0100\r\n"));
   EXPECT_THAT(header, HasSubstr("MIME-Version: 1.0\r\n"));
   EXPECT_THAT(header, HasSubstr("charset=utf-8"));
   EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << "lines end in CRLF";
@@ -76,7 +82,7 @@ TEST(OutgoingMessage, LeavesOutWhatIsAbsentAndKeepsAnEmptyTo) {
   message.bcc = {"hidden@example.org"};
   message.in_reply_to = "parent@example.org";
   message.subject.clear();
-  const std::string bytes = must(message.to_rfc822());
+  const std::string bytes = must(message.to_rfc822(kDate));
   EXPECT_THAT(field_names(bytes),
               ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Bcc", "In-Reply-To",
                                      "Date", "MIME-Version", "Content-Type"));
@@ -100,7 +106,7 @@ TEST(OutgoingMessage, RefusesValuesThatWouldAddAHeaderLine) {
   for (const auto& change : changes) {
     OutgoingMessage message = plain();
     change(message);
-    must_fail(message.to_rfc822());
+    must_fail(message.to_rfc822(kDate));
   }
 }
 
@@ -109,7 +115,7 @@ TEST(OutgoingMessage, EncodesFreeTextSoThatItAddsNoHeaderLine) {
   message.from_name = "Evil\r\nBcc: x@example.org";
   message.subject = "Hi\r\nBcc: y@example.org";
   message.attachments = {{"1", "a\r\nBcc: z@example.org.txt", "text/plain", "x"}};
-  const std::string bytes = must(message.to_rfc822());
+  const std::string bytes = must(message.to_rfc822(kDate));
   EXPECT_THAT(field_names(bytes), Not(::testing::Contains("Bcc")));
   EXPECT_THAT(bytes, Not(HasSubstr("\nBcc:")));
 }
@@ -118,7 +124,7 @@ TEST(OutgoingMessage, ShapesTheBodyByWhatItHolds) {
   OutgoingMessage message = plain();
   message.body_html = "<p>Hi.</p>";
   message.body_text.clear();
-  const std::string alternative = must(message.to_rfc822());
+  const std::string alternative = must(message.to_rfc822(kDate));
   EXPECT_THAT(header_of(alternative), HasSubstr("multipart/alternative"));
   const auto part = must(find_message_part(alternative, 1));
   ASSERT_TRUE(part.has_value());
@@ -127,7 +133,7 @@ TEST(OutgoingMessage, ShapesTheBodyByWhatItHolds) {
 
   OutgoingMessage attached = plain();
   attached.attachments = {{"a1", "data.bin", "application/octet-stream", std::string("\0\1\2", 3)}};
-  const std::string mixed = must(attached.to_rfc822());
+  const std::string mixed = must(attached.to_rfc822(kDate));
   EXPECT_THAT(header_of(mixed), HasSubstr("multipart/mixed"));
   EXPECT_EQ(must(find_message_part(mixed, 1))->content_type, "text/plain");
   EXPECT_EQ(must(find_message_part(mixed, 2))->content, std::string("\0\1\2", 3));
@@ -147,7 +153,7 @@ TEST(OutgoingMessage, IsReadBackTheSameByAnotherParserAndOurs) {
   const std::string binary = std::string("\0\xff\x80 binary", 10);
   message.attachments = {{"a1", "Prüfbericht €.pdf", "application/pdf", binary},
                          {"a2", "日本語.txt", "text/plain; charset=utf-8", "テキスト"}};
-  const std::string bytes = must(message.to_rfc822());
+  const std::string bytes = must(message.to_rfc822(kDate));
 
   const TempDir dir;
   const auto eml = dir / "message.eml";

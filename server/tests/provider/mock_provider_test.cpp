@@ -10,6 +10,7 @@ namespace zarno::server::provider {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 template <class T>
@@ -94,9 +95,17 @@ TEST(MockProvider, KeepsWhatItSendsAndGivesTheBytes) {
                           .to = {"you@example.com"},
                           .subject = "Hi",
                           .body_text = "Hello"};
+  EXPECT_THAT(mock.sent(), IsEmpty());
   auto sent = must(run(mock.send(message)));
-  EXPECT_EQ(sent.raw, must(message.to_rfc822()));
+  EXPECT_THAT(sent.raw, HasSubstr("Message-ID: <x1@zarno>\r\n"));
+  EXPECT_THAT(sent.raw, HasSubstr("\r\nDate: "));
   EXPECT_EQ(sent.provider_ref, std::nullopt);
+  EXPECT_THAT(mock.sent(), ElementsAre(message));
+
+  // A message that cannot be built is refused and not kept.
+  auto broken = message;
+  broken.message_id = "x2@zarno\r\nBcc: all@example.com";
+  EXPECT_FALSE(run(mock.send(broken)));
   EXPECT_THAT(mock.sent(), ElementsAre(message));
 }
 

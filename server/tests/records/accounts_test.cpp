@@ -51,26 +51,55 @@ TEST_F(Accounts, APasswordIsSealedAtRestAndNeverWrittenAsJson) {
       R"("port":993,"smtp_host":null,"smtp_port":null,"session_url":null,"display_name":"Me"})");
 }
 
-TEST_F(Accounts, APasswordStoredInTheClearReadsAsItselfAndIsSealedByTheNextUpsert) {
+TEST_F(Accounts, PasswordsStoredInTheClearAreSealedWhenTheBucketIsNextOpened) {
+  must(bucket_.upsert_account(imap_account("work")));
+  const auto sealed_before = rows("SELECT password FROM accounts WHERE name = 'work'").at(0);
   must(
       bucket_.connection().run("INSERT INTO accounts(name, provider, email, password) VALUES "
-                               "('old', 'jmap', 'o@x', 'plain')"));
-  auto account = *must(bucket_.get_account("old"));
-  EXPECT_EQ(account.password, "plain");
-  EXPECT_EQ(account.provider, ProviderKind::jmap);
-  must(bucket_.upsert_account(account));
-  EXPECT_NE(rows("SELECT password FROM accounts").at(0), "plain");
+                               "('old', 'jmap', 'o@x', 'plain'), ('none', 'jmap', 'n@x', '')"));
   EXPECT_EQ(must(bucket_.get_account("old"))->password, "plain");
+
+  auto reopened = must(Bucket::open(path(), "key"));
+  auto stored = rows("SELECT name || ' ' || password FROM accounts ORDER BY name");
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0], "none ");
+  EXPECT_TRUE(stored[1].starts_with("old sealed:v1:")) << stored[1];
+  EXPECT_EQ(stored[2], "work " + sealed_before);
+  EXPECT_EQ(must(reopened.get_account("old"))->password, "plain");
+  EXPECT_EQ(must(reopened.get_account("work"))->password, "correct horse battery");
 }
 
-TEST_F(Accounts, APasswordWhoseKeyIsGoneReadsAsNoneStored) {
+TEST_F(Accounts, ASealedPasswordThatDoesNotOpenIsAnErrorAndStaysStored) {
   must(bucket_.upsert_account(imap_account("work")));
-  std::filesystem::remove(path() + "-passwords.key");
-  EXPECT_EQ(must(bucket_.get_account("work"))->password, "");
-  EXPECT_EQ(must(bucket_.list_accounts()).size(), 1u);
-  // A new key seals the next password, which opens again.
-  must(bucket_.upsert_account(imap_account("work")));
-  EXPECT_EQ(must(bucket_.get_account("work"))->password, "correct horse battery");
+  const auto key_file = path() + "-passwords.key";
+  const auto stored = rows("SELECT password FROM accounts");
+
+  std::filesystem::remove(key_file);
+  auto missing = bucket_.get_account("work");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().full(), "a sealed account password has no key file to open it");
+  EXPECT_FALSE(bucket_.list_accounts());
+
+  // Another key, as when the key file of another bucket is copied beside this one.
+  must(files::write_atomic(key_file, std::string(32, 'k'), {.mode = 0600}));
+  auto other = Bucket::open(path(), "key").and_then([](Bucket bucket) {
+    return bucket.get_account("work");
+  });
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().full(), "a sealed account password does not open with its key");
+  EXPECT_EQ(rows("SELECT password FROM accounts"), stored);
+}
+
+TEST(AccountJson, ThePositionalFormHoldsAllNineValues) {
+  const AccountResponse full{"work",       "imap",       "me@x",       "imap.x", 993,
+                             std::nullopt, std::nullopt, std::nullopt, "Me"};
+  EXPECT_EQ(must(json::read<AccountResponse>(
+                R"(["work","imap","me@x","imap.x",993,null,null,null,"Me"])")),
+            full);
+  // Null stands for an absent optional; leaving it off is too short.
+  EXPECT_EQ(
+      must_fail(json::read<AccountResponse>(R"(["work","imap","me@x"])")).text(),
+      "invalid length 3, expected struct AccountResponse with 9 elements at line 1 column 22");
 }
 
 TEST_F(Accounts, AnUpsertReplacesEveryFieldAndAddsTheFirstIdentityOnce) {

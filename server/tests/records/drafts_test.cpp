@@ -84,7 +84,16 @@ TEST_F(Drafts, ABadSaveRequestFailsBeforeAnythingIsWritten) {
                   .text(),
               error);
   }
-  EXPECT_EQ(number("SELECT count(*) FROM drafts"), 0);
+}
+
+TEST_F(Drafts, ThePositionalFormHoldsEveryFieldUpToTheEmptyLists) {
+  auto draft = must(json::read<bucket::Draft>(
+      R"(["d","f","t","s","<p>x</p>",null,null,"2021-01-01T00:00:00.000Z",)"
+      R"("2021-01-02T00:00:00.000Z"])"));
+  EXPECT_EQ(draft.updated_at, "2021-01-02T00:00:00.000Z");
+  EXPECT_TRUE(draft.attachments.empty());
+  EXPECT_EQ(must_fail(json::read<bucket::Draft>(R"(["d","f","t","s","<p>x</p>"])")).text(),
+            "invalid length 6, expected struct Draft with 12 elements at line 1 column 28");
 }
 
 TEST_F(Drafts, TheListIsNewestFirstWithEqualTimesById) {

@@ -162,6 +162,18 @@ TEST_F(RulePreview, MissesAreTheOtherReceivedMailOfTheSendersTheConditionSelects
   EXPECT_EQ(must(bucket::rule_misses(bucket_, workflow(), "from:b@x", "", 10)).total, 0);
 }
 
+TEST_F(RulePreview, AMessageWithoutSubjectOrBodyIsAMissOfATextCondition) {
+  auto bare = mail("blank", "a@x", "t9", 50);
+  bare.subject.reset();
+  bare.body_text.reset();
+  store(bare);
+  for (const char* condition : {"subject:invoice", "invoice"}) {
+    auto misses = must(bucket::rule_misses(bucket_, workflow(), condition, "", 10));
+    EXPECT_EQ(ids(misses.messages), (std::vector<std::string>{"blank", "m2"})) << condition;
+    EXPECT_EQ(misses.total, 2) << condition;
+  }
+}
+
 TEST_F(RulePreview, SenderRulesCountEveryRuleThatSelectsTheSendersMail) {
   auto disabled = create("subject:invoice", {}, false);
   create("from:b@x", {});

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/assets/owned_buffer.hpp"
-#include "ravu/core/tests/security/scoped_env.hpp"
+#include "ravu/core/tests/support/scoped_env.hpp"
 
 namespace ravu::ffi_asset {
 namespace {
@@ -229,11 +230,19 @@ TEST_F(Protocol, TheExportedFunctionsAnswerOnlyOnceTheHostIsInstalled) {
   char* policy = nullptr;
   EXPECT_EQ(ravu_resolve_asset_url("ravu://app/", &length, &mime, &policy, &status, &no_store),
             nullptr);
-  install_host([this] { return context(); });
+  static bool host_fails = false;
+  install_host([this] {
+    if (host_fails) throw std::runtime_error("the host is gone");
+    return context();
+  });
   auto* body = ravu_resolve_asset_url("ravu://app/", &length, &mime, &policy, &status, &no_store);
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(std::string_view(reinterpret_cast<char*>(body), length), table[0].bytes);
   ravu_free_asset(body, mime, policy);
+  // A fault of the host's context stays on this side of the boundary.
+  host_fails = true;
+  EXPECT_EQ(ravu_resolve_asset_url("ravu://app/", &length, &mime, &policy, &status, &no_store),
+            nullptr);
 }
 
 TEST(PageUrl, PagesResolveBelowTheDevelopmentOriginOrThePackage) {

@@ -1,6 +1,7 @@
 #include "ravu/core/runtime/events.hpp"
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,28 @@ TEST_F(Events, AListenerArrivingWhileALaunchUrlIsRaisedGetsItOnce) {
   EXPECT_EQ(heard, 1);
   emitter.emit_lifecycle_ingress("lifecycle:open-url", "zarno://y");
   EXPECT_EQ(heard, 2);
+}
+
+TEST_F(Events, KeptLaunchUrlsReachANewListenerBeforeLiveOnesAndNeverBesideThem) {
+  auto emitter = h.runtime->event_emitter();
+  emitter.emit_lifecycle_ingress("lifecycle:open-url", "zarno://kept-1");
+  emitter.emit_lifecycle_ingress("lifecycle:open-url", "zarno://kept-2");
+  std::vector<std::string> heard;
+  int inside = 0;
+  bool overlapped = false;
+  emitter.listen("lifecycle:open-url", std::nullopt, [&](std::string_view, const json::Value& url) {
+    overlapped |= ++inside > 1;
+    heard.emplace_back(url.as_string());
+    if (heard.size() == 1) {
+      // Another thread raises a URL while the kept ones are being handed over.
+      std::thread([&] {
+        emitter.emit_lifecycle_ingress("lifecycle:open-url", "zarno://live");
+      }).join();
+    }
+    --inside;
+  });
+  EXPECT_EQ(heard, (std::vector<std::string>{"zarno://kept-1", "zarno://kept-2", "zarno://live"}));
+  EXPECT_FALSE(overlapped);
 }
 
 TEST_F(Events, EmitGoesOnlyToTheCallingPageAndOnlyWhenItListens) {

@@ -208,6 +208,23 @@ TEST(StartupTiming, TheLineNamesTheEventOrUnknown) {
             "startup timing event=unknown source=frontend window=x payload=null");
 }
 
+TEST(StartupTiming, APageCannotWriteRawOrEndlessTextToTheLog) {
+  json::Object record;
+  record["name"] = "paint\n\x1b[2Jforged line";
+  EXPECT_TRUE(transport::startup_timing_log("main", record)
+                  .starts_with(R"(startup timing event="paint\n\u{1b}[2Jforged line" source=)"))
+      << transport::startup_timing_log("main", record);
+
+  record["name"] = std::string(1000, 'n');
+  record["detail"] = std::string(100000, 'd');
+  std::string line = transport::startup_timing_log("main", record);
+  EXPECT_TRUE(line.starts_with(std::format("startup timing event=\"{}\" source=",
+                                           std::string(transport::max_logged_name_bytes, 'n'))))
+      << line.substr(0, 200);
+  EXPECT_LT(line.size(), 2 * transport::max_logged_payload_bytes);
+  EXPECT_TRUE(line.ends_with("..."));
+}
+
 TEST_F(Transport, WithIsolationOnlyASignedEnvelopeGetsThrough) {
   transport::IsolationKey key;
   key.fill('k');

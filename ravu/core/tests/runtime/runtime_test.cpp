@@ -158,6 +158,28 @@ TEST(Dispatch, EveryWayAHandlerEndsIsOneAnswer) {
   EXPECT_EQ(h.clock->sleepers(), 0u) << "the stopped handler has ended";
 }
 
+TEST(Dispatch, TheEndOfAnOlderRequestLeavesTheNewerOneUnderItsIdCancellable) {
+  Harness h;
+  must(h.runtime->register_async("t:doze", [](json::Value) -> async::Task<CommandResult> {
+    co_await async::sleep(1s);
+    co_return json::Value("dozed");
+  }));
+  must(h.runtime->register_async("t:nap", nap));
+  auto main = h.runtime->open("main", nullptr);
+  h.dispatch(main, 9, "t:doze");
+  h.dispatch(main, 9, "t:nap");
+  h.run(h.clock->until_sleepers(2));
+  h.clock->advance(1s);
+  auto dozed = h.responses(1);
+  ASSERT_EQ(dozed.size(), 1u);
+  EXPECT_EQ(Harness::text(dozed[0]), R"({"id":9,"result":"dozed"})");
+  h.runtime->cancel_request({main, 9});
+  h.settle();
+  auto cancelled = h.responses();
+  ASSERT_EQ(cancelled.size(), 1u);
+  EXPECT_EQ(Harness::text(cancelled[0]), R"({"id":9,"error":"Request cancelled"})");
+}
+
 TEST(Dispatch, CancellingAnIdReachesOnlyTheRequestNowRecordedUnderIt) {
   Harness h;
   must(h.runtime->register_async("t:nap", nap));

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <format>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,15 @@
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/security/application-capability.json.hpp"
 #include "ravu/core/security/capability.hpp"
+#include "ravu/core/security/fs_commands.hpp"
+#include "ravu/plugins/dialog/src/dialog_plugin.hpp"
+#include "ravu/plugins/http/src/http_plugin.hpp"
+#include "ravu/plugins/notification/src/permissions.hpp"
+#include "ravu/plugins/opener/src/opener_plugin.hpp"
+#include "ravu/plugins/os/src/os_plugin.hpp"
+#include "ravu/plugins/push/src/push_plugin.hpp"
+#include "ravu/plugins/single-instance/src/permissions.hpp"
+#include "ravu/plugins/web-authentication/src/web_authentication_plugin.hpp"
 
 namespace ravu::capability {
 namespace {
@@ -15,34 +27,27 @@ constexpr std::string_view service = "https://api.zarno.test/";
 constexpr std::string_view sign_in = "https://id.zarno.test";
 constexpr std::string_view update = "https://get.zarno.test";
 
-// The descriptors that the plug-ins and the application add before the capability is merged.
+// The registry as the application's start-up fills it: the built-ins, the file-system set, the
+// sets of the plug-ins without commands yet, each plug-in's own, and the application's commands.
 PermissionRegistry application_registry() {
   PermissionRegistry registry;
   must(registry.add_built_ins());
-  std::vector<PermissionDescriptor> plugins{
-      {"fs:allow-write", "", {"fs:write_file", "fs:write_binary", "fs:mkdir"}},
-      {"notification:allow-send", "", {"notification:send", "notification:send-with-actions"}},
-      {"notification:allow-permission",
-       "",
-       {"notification:is-permission-granted", "notification:request-permission",
-        "notification:get-settings", "notification:supports-inline-reply"}},
-      {"single-instance:allow-acquire",
-       "",
-       {"single-instance:acquire", "single-instance:is-locked"}},
-      {"push:allow-permission", "", {"push:is-permission-granted", "push:request-permission"}},
-      {"push:allow-token", "", {"push:get-token"}},
-      {"push:allow-complete", "", {"push:complete"}},
-      {"http:allow-get", "", {"http:get"}},
-      {"http:allow-post", "", {"http:post"}},
-      {"http:allow-event-stream", "", {"http:open-event-stream"}},
-      {"http:allow-request", "", {"http:request"}},
-      {"web-authentication:allow-start", "", {"web-authentication:start"}},
-      {"dialog:allow-open", "", {"dialog:open"}},
-      {"dialog:allow-save", "", {"dialog:save"}},
-      {"os:allow-info", "", {"os:platform"}},
-      {"opener:allow-open", "", {"opener:open"}},
-  };
-  for (auto& descriptor : plugins) must(registry.add_descriptor(std::move(descriptor)));
+  std::vector<PermissionDescriptor> descriptors = fs::permission_descriptors();
+  std::ranges::move(plugins::notification::permission_descriptors(),
+                    std::back_inserter(descriptors));
+  std::ranges::move(plugins::single_instance::permission_descriptors(),
+                    std::back_inserter(descriptors));
+  plugins::dialog::DialogPlugin dialog;
+  plugins::http::HttpPlugin http;
+  plugins::opener::OpenerPlugin opener;
+  plugins::os::OsPlugin os;
+  plugins::push::PushPlugin push;
+  plugins::web_authentication::WebAuthenticationPlugin web_authentication;
+  for (const plugin::Plugin* plugin : std::initializer_list<const plugin::Plugin*>{
+           &dialog, &http, &opener, &os, &push, &web_authentication}) {
+    std::ranges::move(plugin->permissions(), std::back_inserter(descriptors));
+  }
+  for (auto& descriptor : descriptors) must(registry.add_descriptor(std::move(descriptor)));
   for (auto command : {"zarno_engine", "zarno_session", "zarno_session_set", "zarno_minimize"}) {
     must(registry.add_app_command(command));
   }
@@ -192,6 +197,20 @@ TEST_F(ApplicationCapability, RefusesOtherHostsHeadersAndWindows) {
   EXPECT_FALSE(admits("main", "https://api.zarno.test/threads/t1/bodies/x", "POST", {}));
 }
 
+TEST_F(ApplicationCapability, RefusesPathsThatClimbOutOfTheirScope) {
+  for (auto [method, path] : {
+           Hosted{"POST", "/accounts/../identities"},
+           Hosted{"POST", "/accounts/%2e%2e/identities"},
+           Hosted{"POST", "/rules/../apply"},
+           Hosted{"DELETE", "/drafts/.."},
+           Hosted{"POST", "/accounts/work%2F..%2F..%2Fidentities"},
+           Hosted{"POST", "/accounts/%zz/identities"},
+       }) {
+    std::string url = std::format("https://api.zarno.test{}", path);
+    EXPECT_FALSE(admits("main", url, method, headers_for(method))) << method << " " << url;
+  }
+}
+
 TEST_F(ApplicationCapability, AdmitsTheLoopbackAddressButNotItsName) {
   const auto* scope =
       manager_.validate_http_request_for_kind("main", "http", "http://127.0.0.1:4523/workflow",
@@ -208,7 +227,8 @@ TEST_F(ApplicationCapability, GrantsTheCommandsOfTheFourWindowsOnly) {
     for (std::string_view command :
          {"zarno_engine", "zarno_minimize", "__window:show", "event:listen", "nativeview:create",
           "notification:send", "single-instance:acquire", "http:open-event-stream",
-          "push:get-token", "fs:write_file"}) {
+          "push:get-token", "fs:write_file", "fs:remove", "notification:get-settings",
+          "single-instance:is-locked"}) {
       EXPECT_TRUE(manager_.validate_command_for_window(window, command)) << window << command;
     }
     EXPECT_FALSE(manager_.validate_command_for_window(window, "__window:open_devtools"));

@@ -10,7 +10,7 @@
 #include "platform/src/files.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
-#include "ravu/core/tests/security/scoped_env.hpp"
+#include "ravu/core/tests/support/scoped_env.hpp"
 
 namespace ravu::persistence {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/temp_dir.hpp"
-#include "ravu/core/tests/security/scoped_env.hpp"
+#include "ravu/core/tests/support/scoped_env.hpp"
 
 namespace ravu::security {
 namespace {

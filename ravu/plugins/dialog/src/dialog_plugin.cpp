@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/src/utf8.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/matching.hpp"
 #include "ravu/core/security/scope_paths.hpp"
 #include "ravu/core/security/security_manager.hpp"
-#include "ravu/plugins/opener/src/child_process.hpp"
 
 namespace ravu::plugins::dialog {
 namespace {
@@ -27,9 +27,7 @@ constexpr std::size_t output_limit = 1'048'576;
 
 using Args = std::vector<std::string>;
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using runtime::refuse;
 
 // The arguments of one command: an object, or null for all fields absent.
 class Arguments {
@@ -37,20 +35,20 @@ class Arguments {
   Arguments(const json::Value& value, std::string_view shape) : value_(value), shape_(shape) {}
 
   std::expected<void, std::string> check() const {
-    if (!value_.is_object() && !value_.is_null()) return failure(shape_);
+    if (!value_.is_object() && !value_.is_null()) return refuse(shape_);
     return {};
   }
   std::expected<std::optional<std::string>, std::string> optional_string(
       std::string_view key) const {
     const auto* found = field(key);
     if (found == nullptr || found->is_null()) return std::nullopt;
-    if (!found->is_string()) return failure(shape_);
+    if (!found->is_string()) return refuse(shape_);
     return std::string(found->get_string());
   }
   std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const {
     const auto* found = field(key);
     if (found == nullptr || found->is_null()) return std::nullopt;
-    if (!found->is_bool()) return failure(open_shape);
+    if (!found->is_bool()) return refuse(open_shape);
     return found->get_bool();
   }
   std::expected<std::string, std::string> required_string(std::string_view key) const {
@@ -70,7 +68,7 @@ class Arguments {
 
 // zenity's answer: null when dismissed, else the chosen text, split into lines for several.
 runtime::CommandResult parse_output(std::string_view output, bool several) {
-  if (!platform::utf8::valid(output)) return failure("Dialog output is not valid UTF-8");
+  if (!platform::utf8::valid(output)) return refuse("Dialog output is not valid UTF-8");
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
     output.remove_suffix(1);
   }
@@ -90,11 +88,11 @@ runtime::CommandResult parse_output(std::string_view output, bool several) {
 
 runtime::CommandResult run(const Args& arguments, bool several) {
   const auto ran = process::run_capturing("zenity", arguments, output_limit);
-  if (!ran) return failure("Failed to spawn dialog process: " + ran.error().full());
+  if (!ran) return refuse("Failed to spawn dialog process: " + ran.error().full());
   if (ran->output.size() > output_limit || ran->errors.size() > output_limit) {
-    return failure("Failed to spawn dialog process: output exceeded 1 MiB");
+    return refuse("Failed to spawn dialog process: output exceeded 1 MiB");
   }
-  if (ran->status.signal) return failure("Dialog process terminated abnormally");
+  if (ran->status.signal) return refuse("Dialog process terminated abnormally");
   if (!ran->status.success()) return json::Value(nullptr);
   return parse_output(ran->output, several);
 }
@@ -109,21 +107,21 @@ runtime::CommandResult grant_file_selection(json::Value result, bool write) {
   } else if (result.is_array() && !write) {
     items = result.get_array();
   } else {
-    return failure("Invalid dialog file selection");
+    return refuse("Invalid dialog file selection");
   }
   const auto caller = runtime::current_security_context();
-  if (!caller || !caller->security) return failure("Missing dialog security context");
+  if (!caller || !caller->security) return refuse("Missing dialog security context");
   std::vector<std::string> resolved;
   for (const auto& item : items) {
-    if (!item.is_string()) return failure("Cannot resolve dialog file selection");
+    if (!item.is_string()) return refuse("Cannot resolve dialog file selection");
     const std::string_view path = item.get_string();
     if (!path.starts_with('/') || security::contains_traversal_component(path)) {
-      return failure("Cannot resolve dialog file selection");
+      return refuse("Cannot resolve dialog file selection");
     }
     const auto canonical =
         security::resolve_path_for_scope(std::filesystem::path(std::string(path)));
     if (!canonical || !platform::utf8::valid(canonical->string())) {
-      return failure("Cannot resolve dialog file selection");
+      return refuse("Cannot resolve dialog file selection");
     }
     resolved.push_back(canonical->string());
   }
@@ -131,20 +129,6 @@ runtime::CommandResult grant_file_selection(json::Value result, bool write) {
       caller->owner, write ? security::DialogFileAccess::write : security::DialogFileAccess::read,
       resolved);
   return result;
-}
-
-platform::async::Task<runtime::CommandResult> on_blocking_pool(
-    runtime::CommandResult (*handler)(const json::Value&), json::Value arguments) {
-  co_return co_await runtime::blocking_in_request(
-      [handler, arguments = std::move(arguments)] { return handler(arguments); });
-}
-
-plugin::AsyncCommandDescriptor blocking_command(
-    std::string_view name, std::string_view permission,
-    runtime::CommandResult (*handler)(const json::Value&)) {
-  return plugin::async_command(name, permission, [handler](json::Value arguments) {
-    return on_blocking_pool(handler, std::move(arguments));
-  });
 }
 
 }  // namespace
@@ -160,9 +144,9 @@ runtime::CommandResult open(const json::Value& value) {
   const bool several = multiple.value_or(false);
   const auto from = source.value_or("files");
   if (!folders && (from == "photos" || from == "camera")) {
-    return failure(std::format("dialog:open source \"{}\" is only available on iOS", from));
+    return refuse(std::format("dialog:open source \"{}\" is only available on iOS", from));
   }
-  if (from != "files" || (folders && several)) return failure(open_shape);
+  if (from != "files" || (folders && several)) return refuse(open_shape);
 
   Args command = {"--file-selection"};
   if (folders) command.emplace_back("--directory");
@@ -196,7 +180,7 @@ runtime::CommandResult message(const json::Value& value) {
   auto kind = TRY(arguments.optional_string("kind"));
   const auto level = kind == "error" ? "--error" : kind == "warning" ? "--warning" : "--info";
   const Args command = {level, "--title=" + title.value_or("Message"), "--text=" + text};
-  if (!run(command, false)) return failure("Failed to show dialog");
+  if (!run(command, false)) return refuse("Failed to show dialog");
   return json::Value(nullptr);
 }
 
@@ -214,11 +198,11 @@ runtime::CommandResult ask_or_confirm(const json::Value& value) {
 
 std::vector<plugin::AsyncCommandDescriptor> DialogPlugin::async_commands() const {
   return {
-      blocking_command("dialog:open", "dialog:allow-open", open),
-      blocking_command("dialog:save", "dialog:allow-save", save),
-      blocking_command("dialog:message", "dialog:allow-message", message),
-      blocking_command("dialog:ask", "dialog:allow-ask", ask_or_confirm),
-      blocking_command("dialog:confirm", "dialog:allow-ask", ask_or_confirm),
+      plugin::blocking_command("dialog:open", "dialog:allow-open", open),
+      plugin::blocking_command("dialog:save", "dialog:allow-save", save),
+      plugin::blocking_command("dialog:message", "dialog:allow-message", message),
+      plugin::blocking_command("dialog:ask", "dialog:allow-ask", ask_or_confirm),
+      plugin::blocking_command("dialog:confirm", "dialog:allow-ask", ask_or_confirm),
   };
 }
 

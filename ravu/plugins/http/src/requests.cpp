@@ -30,9 +30,7 @@ constexpr std::array<std::string_view, 7> supported_methods = {"GET",   "POST", 
 
 constexpr std::chrono::milliseconds default_timeout{30'000};
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using runtime::refuse;
 
 // The member, or null when it is absent.
 const json::Value& member(const json::Value& arguments, std::string_view key) {
@@ -77,20 +75,20 @@ std::expected<Call, std::string> read_call(const json::Value& arguments, Shape s
                           : shape == Shape::post ? post_shape
                                                  : request_shape;
   auto url = plugin::required_string(arguments, "url", shape_text);
-  if (!url) return failure(shape_text);
+  if (!url) return refuse(shape_text);
   Call call{.url = std::string(*url), .method = shape == Shape::post ? "POST" : "GET"};
   if (shape == Shape::request) {
     const auto method = optional_string(arguments, "method");
-    if (!method) return failure(shape_text);
+    if (!method) return refuse(shape_text);
     if (*method) call.method = **method;
   }
   if (shape != Shape::get) {
     auto body = optional_string(arguments, "body");
-    if (!body) return failure(shape_text);
+    if (!body) return refuse(shape_text);
     call.body = *std::move(body);
   }
   const auto timeout = optional_timeout(arguments);
-  if (!timeout) return failure(shape_text);
+  if (!timeout) return refuse(shape_text);
   call.timeout_ms = *timeout;
   return call;
 }
@@ -121,24 +119,24 @@ async::Task<CommandResult> do_request(Call call, json::Value arguments) {
   if (type == "binary") {
     binary = true;
   } else if (!type.is_null() && type != "text") {
-    co_return failure("Invalid responseType");
+    co_return refuse("Invalid responseType");
   }
   if (std::ranges::find(supported_methods, call.method) == supported_methods.end()) {
-    co_return failure("Unsupported HTTP method");
+    co_return refuse("Unsupported HTTP method");
   }
   auto timeout = default_timeout;
   if (call.timeout_ms) {
-    if (*call.timeout_ms <= 0) co_return failure("Invalid timeoutMs");
+    if (*call.timeout_ms <= 0) co_return refuse("Invalid timeoutMs");
     timeout = std::chrono::milliseconds(*call.timeout_ms);
   }
   auto headers = CO_TRY(collect_headers(arguments));
   auto authorized = http_client::authorize("http", call.url, call.method, std::move(headers));
-  if (!authorized) co_return failure(http_client::message(authorized.error()));
+  if (!authorized) co_return refuse(http_client::message(authorized.error()));
 
   http_client::Body body = http_client::body::Empty{};
   if (call.body) body = http_client::body::Bytes{*std::move(call.body)};
   auto response = co_await http_client::execute(*std::move(authorized), std::move(body), timeout);
-  if (!response) co_return failure(http_client::message(response.error()));
+  if (!response) co_return refuse(http_client::message(response.error()));
   co_return result_record(*std::move(response), binary);
 }
 
@@ -168,11 +166,11 @@ std::expected<std::vector<Header>, std::string> collect_headers(const json::Valu
   for (const auto& [name, value] : *object) {
     if (!value.is_string()) continue;
     if (headers.size() == http_client::max_request_headers) {
-      return failure("Request exceeds the maximum supported header count of 64");
+      return refuse("Request exceeds the maximum supported header count of 64");
     }
     switch (http_client::http_policy::validate_header(name, value.get_string())) {
-      case HeaderVerdict::invalid: return failure("Invalid HTTP header");
-      case HeaderVerdict::forbidden: return failure("Forbidden HTTP header");
+      case HeaderVerdict::invalid: return refuse("Invalid HTTP header");
+      case HeaderVerdict::forbidden: return refuse("Forbidden HTTP header");
       case HeaderVerdict::allowed: break;
     }
     headers.push_back({std::string(name), std::string(value.get_string())});

@@ -8,10 +8,10 @@
 #include "platform/src/percent.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/scope_paths.hpp"
 #include "ravu/core/security/security_manager.hpp"
-#include "ravu/plugins/opener/src/child_process.hpp"
 
 namespace ravu::plugins::opener {
 namespace {
@@ -22,9 +22,7 @@ constexpr std::string_view scheme_not_allowed =
     "URL scheme not allowed. Permitted: http, https, mailto, file, or filesystem paths.";
 constexpr std::string_view access_denied = "Filesystem access denied by security policy";
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using runtime::refuse;
 
 bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -63,36 +61,30 @@ std::optional<std::string> checked_path(std::string_view path) {
 runtime::CommandResult run(std::string target, std::string_view label) {
   const std::array arguments = {std::move(target)};
   const auto status = process::run_silently("xdg-open", arguments);
-  if (!status) return failure(std::format("Failed to {}: {}", label, status.error().full()));
-  if (!status->success()) return failure(std::format("Failed to {}: {}", label, status->text()));
+  if (!status) return refuse(std::format("Failed to {}: {}", label, status.error().full()));
+  if (!status->success()) return refuse(std::format("Failed to {}: {}", label, status->text()));
   return json::Value("ok");
 }
 
 // What "xdg-open" is given for the target: a URL as it is, a path as the resolved path that the
 // scope admitted (so that what is opened is what was checked, and never reads as an option).
 std::expected<std::string, std::string> open_argument(std::string_view target) {
-  if (target.empty()) return failure(scheme_not_allowed);
+  if (target.empty()) return refuse(scheme_not_allowed);
   for (auto prefix : {"http://", "https://", "mailto:"}) {
     if (starts_with_ascii_case(target, prefix)) return std::string(target);
   }
   if (starts_with_ascii_case(target, "file://")) {
     // The handler opens the decoded path, so the decoded path is the one checked.
     const auto decoded = platform::percent::decode(target.substr(7));
-    if (!decoded) return failure(access_denied);
+    if (!decoded) return refuse(access_denied);
     auto path = checked_path(*decoded);
-    if (!path) return failure(access_denied);
+    if (!path) return refuse(access_denied);
     return *std::move(path);
   }
-  if (!is_path(target)) return failure(scheme_not_allowed);
+  if (!is_path(target)) return refuse(scheme_not_allowed);
   auto path = checked_path(target);
-  if (!path) return failure(access_denied);
+  if (!path) return refuse(access_denied);
   return *std::move(path);
-}
-
-platform::async::Task<runtime::CommandResult> on_blocking_pool(
-    runtime::CommandResult (*handler)(const json::Value&), json::Value arguments) {
-  co_return co_await runtime::blocking_in_request(
-      [handler, arguments = std::move(arguments)] { return handler(arguments); });
 }
 
 }  // namespace
@@ -107,7 +99,7 @@ runtime::CommandResult reveal(const json::Value& arguments) {
   const auto path = TRY(
       plugin::required_string(arguments, "path", "Invalid arguments: expected { path: string }"));
   const auto resolved = checked_path(path);
-  if (!resolved) return failure(access_denied);
+  if (!resolved) return refuse(access_denied);
   std::error_code ignored;
   const fs::path checked(*resolved);
   const auto folder = fs::is_directory(checked, ignored) ? checked : checked.parent_path();
@@ -116,12 +108,8 @@ runtime::CommandResult reveal(const json::Value& arguments) {
 
 std::vector<plugin::AsyncCommandDescriptor> OpenerPlugin::async_commands() const {
   return {
-      plugin::async_command(
-          "opener:open", "opener:allow-open",
-          [](json::Value arguments) { return on_blocking_pool(open, std::move(arguments)); }),
-      plugin::async_command(
-          "opener:reveal", "opener:allow-reveal",
-          [](json::Value arguments) { return on_blocking_pool(reveal, std::move(arguments)); }),
+      plugin::blocking_command("opener:open", "opener:allow-open", open),
+      plugin::blocking_command("opener:reveal", "opener:allow-reveal", reveal),
   };
 }
 

@@ -6,8 +6,8 @@
 
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/core/runtime/context.hpp"
-#include "ravu/plugins/opener/src/child_process.hpp"
 
 namespace ravu::plugins::os {
 namespace {

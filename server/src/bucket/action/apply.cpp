@@ -6,6 +6,7 @@
 #include "server/src/bucket/action/target.hpp"
 #include "server/src/bucket/drafts.hpp"
 #include "server/src/bucket/placement.hpp"
+#include "server/src/bucket/screener.hpp"
 #include "server/src/bucket/sender_routes.hpp"
 #include "server/src/bucket/threads.hpp"
 
@@ -78,49 +79,17 @@ Result<void> apply_to_thread(sqlite::Connection& db, std::string_view thread,
       action.intent.value);
 }
 
-Result<void> upsert_verdict(sqlite::Connection& db, std::string_view sender,
-                            std::string_view verdict) {
-  TRY(
-      db.run("INSERT INTO screener(sender, verdict) VALUES (?1, ?2) "
-             "ON CONFLICT(sender) DO UPDATE SET verdict=excluded.verdict",
-             sender, verdict));
-  return {};
-}
-
-// An "out" or pending sender loses its route and the user's placements of its threads.
-Result<void> release_sender(sqlite::Connection& db, std::string_view sender) {
-  TRY(bucket::delete_route(db, sender));
-  TRY(db.run(
-      "DELETE FROM tags WHERE source = 'user' AND tag GLOB 'landing:user:*' AND message_id IN "
-      "(SELECT message_id FROM messages WHERE thread IN "
-      "(SELECT thread FROM messages WHERE from_addr = ?1))",
-      sender));
-  return {};
-}
-
 Result<void> apply_to_sender(sqlite::Connection& db, std::string_view sender,
                              const ActionIntent& intent) {
   if (const auto* screen = std::get_if<intent::Screen>(&intent.value)) {
-    if (screen->verdict == "in") return upsert_verdict(db, sender, "in");
-    if (screen->verdict == "out") {
-      TRY(upsert_verdict(db, sender, "out"));
-      return release_sender(db, sender);
+    const auto& verdict = screen->verdict;
+    if (verdict != "in" && verdict != "out" && verdict != "pending") {
+      return fail(std::format("invalid queued verdict {}", quoted(verdict)));
     }
-    if (screen->verdict == "pending") {
-      TRY(db.run("DELETE FROM screener WHERE sender = ?1", sender));
-      return release_sender(db, sender);
-    }
-    return fail(std::format("invalid queued verdict {}", quoted(screen->verdict)));
+    return bucket::set_sender_verdict(db, sender, verdict);
   }
   if (const auto* route = std::get_if<intent::Route>(&intent.value)) {
-    if (TRY(db.one<bool>("SELECT NOT EXISTS (SELECT 1 FROM screener WHERE sender = ?1)", sender))) {
-      TRY(upsert_verdict(db, sender, "in"));
-    }
-    TRY(
-        db.run("INSERT INTO route(sender, view) VALUES (?1, ?2) "
-               "ON CONFLICT(sender) DO UPDATE SET view=excluded.view",
-               sender, route->view));
-    return {};
+    return bucket::route_approving(db, sender, route->view);
   }
   return fail("non-sender action has sender target");
 }

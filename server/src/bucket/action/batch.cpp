@@ -5,6 +5,7 @@
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/screener.hpp"
+#include "server/src/bucket/sender_routes.hpp"
 #include "server/src/bucket/threads.hpp"
 
 namespace zarno::server {
@@ -63,17 +64,6 @@ Result<bool> pin_one(sqlite::Connection& db, std::string_view message_id, std::s
   return false;
 }
 
-Result<void> route_sender(sqlite::Connection& db, std::string_view sender, std::string_view view) {
-  if (!TRY(db.optional<std::string>("SELECT verdict FROM screener WHERE sender = ?1", sender))) {
-    TRY(bucket::store_verdict(db, sender, "in"));
-  }
-  TRY(
-      db.run("INSERT INTO route(sender, view) VALUES (?1, ?2) "
-             "ON CONFLICT(sender) DO UPDATE SET view=excluded.view",
-             sender, view));
-  return {};
-}
-
 Result<TargetOutcome> apply_verb(sqlite::Connection& db, const action::BatchAction& action,
                                  std::string_view target, std::string_view resolved) {
   return std::visit(
@@ -81,7 +71,7 @@ Result<TargetOutcome> apply_verb(sqlite::Connection& db, const action::BatchActi
         if constexpr (std::is_same_v<V, verb::Screen>) {
           TRY(bucket::set_sender_verdict(db, resolved, gesture.verdict));
         } else if constexpr (std::is_same_v<V, verb::Route>) {
-          TRY(route_sender(db, resolved, gesture.view));
+          TRY(bucket::route_approving(db, resolved, gesture.view));
         } else if constexpr (std::is_same_v<V, verb::State>) {
           TRY(bucket::set_thread_state(db, resolved, gesture.state, gesture.until, gesture.cancel,
                                        std::nullopt));

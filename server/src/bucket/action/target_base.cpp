@@ -3,6 +3,8 @@
 #include <format>
 
 #include "server/src/bucket/action/target.hpp"
+#include "server/src/bucket/screener.hpp"
+#include "server/src/bucket/sender_routes.hpp"
 #include "server/src/bucket/threads.hpp"
 
 namespace zarno::server::action {
@@ -65,22 +67,17 @@ Result<base::Thread> thread_snapshot(sqlite::Connection& db, std::string_view id
   return snapshot;
 }
 
-constexpr std::string_view kSenderThreadMessages =
-    "message_id IN (SELECT message_id FROM messages WHERE thread IN "
-    "(SELECT thread FROM messages WHERE from_addr = ?1))";
-
 Result<base::Sender> sender_snapshot(sqlite::Connection& db, std::string_view sender) {
   base::Sender snapshot;
   snapshot.verdict =
       TRY(db.optional<std::string>("SELECT verdict FROM screener WHERE sender = ?1", sender));
   snapshot.route =
       TRY(db.optional<std::string>("SELECT view FROM route WHERE sender = ?1", sender));
-  snapshot.landing = TRY(pairs(db,
-                               std::format("SELECT message_id, tag FROM tags WHERE source = 'user' "
-                                           "AND tag GLOB 'landing:user:*' AND {} "
-                                           "ORDER BY message_id, tag",
-                                           kSenderThreadMessages),
-                               sender));
+  snapshot.landing =
+      TRY(pairs(db,
+                std::format("SELECT message_id, tag FROM tags WHERE {} ORDER BY message_id, tag",
+                            bucket::kSenderUserLandings),
+                sender));
   return snapshot;
 }
 
@@ -146,19 +143,18 @@ Result<void> restore_thread(sqlite::Connection& db, std::string_view id,
 
 Result<void> restore_sender(sqlite::Connection& db, std::string_view sender,
                             const base::Sender& snapshot) {
-  TRY(db.run("DELETE FROM screener WHERE sender = ?1", sender));
   if (snapshot.verdict) {
-    TRY(db.run("INSERT INTO screener(sender, verdict) VALUES (?1, ?2)", sender, *snapshot.verdict));
+    TRY(bucket::store_verdict(db, sender, *snapshot.verdict));
+  } else {
+    TRY(bucket::forget_verdict(db, sender));
   }
-  TRY(db.run("DELETE FROM route WHERE sender = ?1", sender));
   if (snapshot.route) {
-    TRY(db.run("INSERT INTO route(sender, view) VALUES (?1, ?2)", sender, *snapshot.route));
+    TRY(bucket::store_route(db, sender, *snapshot.route));
+  } else {
+    TRY(bucket::delete_route(db, sender));
   }
   if (!snapshot.landing) return {};
-  TRY(db.run(std::format("DELETE FROM tags WHERE source = 'user' AND tag GLOB 'landing:user:*' "
-                         "AND {}",
-                         kSenderThreadMessages),
-             sender));
+  TRY(db.run(std::format("DELETE FROM tags WHERE {}", bucket::kSenderUserLandings), sender));
   for (const auto& landing : *snapshot.landing) {
     if (!TRY(message_exists(db, landing[0]))) continue;
     // A rule may have landed the message in the same view since; the tag is the user's again.

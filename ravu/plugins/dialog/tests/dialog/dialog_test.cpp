@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <format>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/security_manager.hpp"
 #include "ravu/plugins/dialog/src/dialog_plugin.hpp"
-#include "ravu/plugins/opener/tests/support/fake_program.hpp"
+#include "ravu/plugins/testing/support/fake_program.hpp"
 
 namespace ravu::plugins::dialog {
 namespace {
@@ -157,6 +158,27 @@ TEST(DialogSignals, AKilledDialogIsAFailure) {
   const auto result = ravu::plugins::dialog::message(json::parse(R"({"message":"m"})").value());
   EXPECT_EQ(result.error(), "Failed to show dialog");
   EXPECT_EQ(open(json::Value(nullptr)).error(), "Dialog process terminated abnormally");
+}
+
+TEST_F(Dialogs, AnOpenDialogHoldsNoWorker) {
+  testing::FakeProgram waiting_zenity(
+      "zenity", std::format("while [ ! -e '{}/release' ]; do sleep 0.01; done; exit 1",
+                            files.path().string()));
+  std::vector<async::JoinHandle<runtime::CommandResult>> open;
+  for (int i = 0; i < 3; ++i) {
+    for (auto& descriptor : DialogPlugin().async_commands()) {
+      if (descriptor.name != "dialog:open") continue;
+      runtime::RequestContext caller;
+      caller.security = {page, security};
+      open.push_back(tasks.spawn(
+          runtime::request_context.with(std::move(caller), (*descriptor.handler)(nullptr))));
+    }
+  }
+  ASSERT_EQ(open.size(), 3u);
+  // Both workers are free for other commands while three dialogs wait for the user.
+  EXPECT_EQ(tasks.block_on([]() -> async::Task<int> { co_return 7; }()), 7);
+  std::ofstream(files / "release") << "";
+  for (auto& handle : open) EXPECT_EQ(tasks.block_on(handle.join()).value(), nullptr);
 }
 
 }  // namespace

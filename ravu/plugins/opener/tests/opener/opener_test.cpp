@@ -9,7 +9,7 @@
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/security_manager.hpp"
 #include "ravu/plugins/opener/src/opener_plugin.hpp"
-#include "ravu/plugins/opener/tests/support/fake_program.hpp"
+#include "ravu/plugins/testing/support/fake_program.hpp"
 
 namespace ravu::plugins::opener {
 namespace {
@@ -92,6 +92,9 @@ TEST_F(Opener, PathsOutsideTheScopeOrThroughParentsAreRefused) {
   const auto inside = allowed.path().string();
   const auto relative_to_secret =
       std::filesystem::relative(elsewhere / "secret", allowed / "sub").string();
+  // With every slash escaped, no ".." stands between separators until the path is decoded.
+  std::string escaped_to_secret;
+  for (char c : relative_to_secret) escaped_to_secret += c == '/' ? "%2F" : std::string(1, c);
   for (const auto& target : {
            (elsewhere / "secret").string(),
            "file://" + (elsewhere / "secret").string(),
@@ -99,6 +102,7 @@ TEST_F(Opener, PathsOutsideTheScopeOrThroughParentsAreRefused) {
            inside + "/sub/%2e%2e/x",
            // Decoded, this leaves the scope: it must be judged decoded.
            "file://" + inside + "/sub%2F..%2F" + relative_to_secret,
+           "file://" + inside + "/sub%2F" + escaped_to_secret,
            "file://" + inside + "/%zz",
        }) {
     EXPECT_EQ(open(target).error(), denied) << target;

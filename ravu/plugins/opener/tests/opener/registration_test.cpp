@@ -1,4 +1,4 @@
-#include "ravu/plugins/opener/tests/support/registration.hpp"
+#include "ravu/plugins/testing/support/registration.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ravu/plugins/opener/tests/support/fake_program.hpp"
 #include "ravu/plugins/os/src/os_plugin.hpp"
+#include "ravu/plugins/testing/support/fake_program.hpp"
 
 namespace ravu::plugins::os {
 namespace {

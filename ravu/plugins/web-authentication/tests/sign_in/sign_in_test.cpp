@@ -8,7 +8,7 @@
 
 #include "platform/src/async/runtime.hpp"
 #include "ravu/core/runtime/context.hpp"
-#include "ravu/plugins/opener/tests/support/fake_program.hpp"
+#include "ravu/plugins/testing/support/fake_program.hpp"
 #include "ravu/plugins/web-authentication/src/web_authentication_plugin.hpp"
 
 namespace ravu::plugins::web_authentication {

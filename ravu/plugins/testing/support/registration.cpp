@@ -1,4 +1,4 @@
-#include "ravu/plugins/opener/tests/support/registration.hpp"
+#include "ravu/plugins/testing/support/registration.hpp"
 
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"

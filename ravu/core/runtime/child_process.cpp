@@ -1,4 +1,4 @@
-#include "ravu/plugins/opener/src/child_process.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace ravu::plugins::process {
+namespace ravu::process {
 namespace {
 
 class Fd {
@@ -134,9 +134,13 @@ Result<Captured> run_capturing(std::string_view program, std::span<const std::st
   err_write.reset();
   Captured captured;
   auto drained = drain(out_read, err_read, captured.output, captured.errors, limit + 1);
+  // The child is reaped on every path; once reading has failed, closing the pipes keeps it from
+  // blocking on a full one while it is waited for.
+  out_read.reset();
+  err_read.reset();
   captured.status = TRY(wait_for(pid));
   TRY(drained);
   return captured;
 }
 
-}  // namespace ravu::plugins::process
+}  // namespace ravu::process

@@ -12,7 +12,7 @@
 // by one (never through a shell), with the process's environment, and waited for. Each function
 // blocks the calling thread until the child has exited, so callers run them on the blocking pool.
 // Any thread may call them.
-namespace ravu::plugins::process {
+namespace ravu::process {
 
 // How a child ended.
 struct ExitStatus {
@@ -41,4 +41,4 @@ struct Captured {
 Result<Captured> run_capturing(std::string_view program, std::span<const std::string> arguments,
                                std::size_t limit);
 
-}  // namespace ravu::plugins::process
+}  // namespace ravu::process

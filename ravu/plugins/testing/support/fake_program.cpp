@@ -1,4 +1,4 @@
-#include "ravu/plugins/opener/tests/support/fake_program.hpp"
+#include "ravu/plugins/testing/support/fake_program.hpp"
 
 #include <cstdlib>
 #include <format>

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <adwaita.h>
+#include <webkit/webkit.h>
+
+#include "ravu/native/linux/bridge/drag_regions.hpp"
+#include "ravu/native/linux/bridge/native_ui_state.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/gtk/signal.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
+
+// The process-wide state of the GTK host, shared by the files of the bridge. Everything here
+// belongs to the GTK main thread; only the dispatch gate (application.cpp) is touched by others.
+namespace ravu::native {
+
+inline constexpr int max_windows = 64;
+
+struct UnrefStyleSheet {
+  void operator()(WebKitUserStyleSheet* sheet) const noexcept {
+    webkit_user_style_sheet_unref(sheet);
+  }
+};
+
+// One top-level window of the registry.
+struct WindowEntry {
+  // Owned by GTK's list of toplevels; the entry ends with the window's "destroy" signal, so a
+  // reference of ours would only keep that signal from ever coming.
+  GtkWindow* window = nullptr;
+  gtk::Ref<WebKitWebView> web_view;
+  // Title-bar overlay of a web window: a header bar with the window controls on each side.
+  gtk::Ref<GtkWidget> start_side, end_side;
+  GtkWidget* start_controls = nullptr;
+  GtkWidget* end_controls = nullptr;
+  std::unique_ptr<WebKitUserStyleSheet, UnrefStyleSheet> insets_sheet;
+  int published_start = 0, published_end = 0, published_height = 0;
+  std::vector<Rect> drag_rects, no_drag_rects;
+  std::string ipc_token;  // 32 lower-case hexadecimal digits; empty for native windows.
+  bool navigation_started = false;
+  int id = 0;
+  int max_width = 0, max_height = 0;
+  bool width_unset = false, height_unset = false;
+  int last_width = 0, last_height = 0;
+  bool content_ready = false;
+  bool show_pending = false;
+  gtk::Source first_show_timer;
+  gtk::Ref<GtkPopover> context_menu;
+  gtk::Ref<GtkCssProvider> background_provider;
+  int visibility = -1;
+  bool native = false;
+  bool tray = false;
+  std::uint64_t generation = 0;
+  AdwToolbarView* toolbar_view = nullptr;
+  AdwHeaderBar* header_bar = nullptr;
+  std::unique_ptr<NativeUiState> native_ui;
+  std::string host;
+  std::vector<gtk::Connection> connections;
+};
+
+// A window creation asked for before the application was registered.
+struct PendingCreation {
+  bool native = false;
+  int width = 0, height = 0;
+  std::optional<std::string> title, startup_script, background_color, host;
+  bool decorated = true, transparent = false, resizable = true, visible = true;
+  bool titlebar_overlay = false;
+  int titlebar_height = 0;
+  bool developer_tools = false, clipboard_access = false, open_windows = false;
+  std::uint64_t generation = 0;
+};
+
+// The activation token of the last notification the user acted on, valid until its deadline.
+struct ActivationToken {
+  std::string token;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+struct HostState {
+  gtk::Ref<GtkApplication> application;
+  bool quitting = false;
+  bool keep_alive_hold = false;
+  bool activated_once = false;
+  int focused_windows = 0;
+  std::optional<PendingCreation> pending_creation;
+  std::optional<ActivationToken> activation_token;
+  std::vector<gtk::Connection> application_signals;
+
+  std::array<std::unique_ptr<WindowEntry>, max_windows> windows;
+  int window_count = 0;
+  int next_window_id = 1;
+};
+
+HostState& host();
+
+// The registered window with the id, or null.
+WindowEntry* find_window(int id);
+// The entry of a GTK window, or null.
+WindowEntry* entry_of(GtkWindow* window);
+
+// Sends a lifecycle event, and a window's start-up timing record.
+void emit_lifecycle(const char* name, const char* payload = "{}");
+void emit_startup_timing(int window, std::string_view event, std::string_view detail);
+
+// Takes the keep-alive hold when no window is open and the framework wants the process kept;
+// releases it.
+void take_keep_alive_hold();
+void release_keep_alive_hold();
+// Quits the application as every quit path does.
+void quit_application();
+
+// The registry slot of the window, or -1.
+int window_slot(int id);
+// The window's background rule, added for the whole display; removed when content is ready.
+void install_window_background(WindowEntry& entry, const char* color);
+void remove_window_background(WindowEntry& entry);
+// Content became ready: a pending first show happens now.
+void mark_content_ready(WindowEntry& entry);
+
+// Creates the window that a pending request describes; its id or a failure value.
+int create_window(const PendingCreation& request);
+// Presents the window as its first show, with the timing detail.
+void present_first_show(WindowEntry& entry, const char* detail);
+// Focuses the window with the pending activation token, as `GtkSetWindowFocus`.
+void focus_window(WindowEntry& entry, std::optional<std::string> token);
+// Asks the window to close through its close request, which the framework may refuse.
+void request_close(GtkWindow* window);
+// The application's active window when it is registered, else the first registered window.
+WindowEntry* active_or_first_window();
+
+// The parts of a web window that the web-view code builds.
+bool setup_web_view(WindowEntry& entry, const PendingCreation& request);
+void setup_file_drop(GtkWidget* widget, int window, GtkPropagationPhase phase);
+// Authenticates a script message of the page; the message text when it passes.
+std::optional<std::string> authenticated_script_message(int window, JSCValue* value);
+
+// The title-bar overlay of a web window, its visibility and the insets it publishes to the page.
+void build_titlebar(WindowEntry& entry, int titlebar_height);
+void update_titlebar_visibility(WindowEntry& entry);
+void publish_insets(WindowEntry& entry);
+// The page's drag-region messages and the gestures that move the window from those regions.
+void setup_drag_regions(WindowEntry& entry);
+// Re-synchronises a native window's bars through the native UI host, when it holds state.
+bool sync_native_bars(WindowEntry& entry);
+
+// Closes an open context menu; `restore_focus` is false while the window is being destroyed.
+void cleanup_context_menu(GtkPopover* popover, bool restore_focus);
+
+// Notifications' share of the teardown.
+void cancel_notification_requests();
+bool notification_requests_in_flight();
+
+}  // namespace ravu::native

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/gtk/object.hpp"
+
+// What the oldest supported GTK (4.18) lacks, in one place, each with the answer the host gives
+// there. Main thread only.
+namespace ravu::gtk {
+
+// Whether the desktop asks for reduced motion. Without such a setting the answer is no.
+bool reduced_motion();
+
+// A window-manager capability of a toplevel surface.
+enum class Capability { minimize, maximize, fullscreen };
+
+// Whether the toplevel offers the capability; nothing when GTK cannot tell.
+std::optional<bool> toplevel_can(GdkToplevel* toplevel, Capability capability);
+
+// The identifier by which tools find a widget. It is kept on the widget itself.
+void set_accessible_id(GtkWidget* widget, std::string_view id);
+// The identifier set above, or "" for none.
+std::string accessible_id(GtkWidget* widget);
+
+// A paintable that draws the SVG document at the given size in pixels; empty when the document
+// does not parse.
+Ref<GdkPaintable> svg_paintable(std::string_view document, int width, int height);
+
+// The themed icon of a person without a picture.
+inline constexpr const char* default_avatar_icon = "avatar-default-symbolic";
+
+// GTK 4.18 cannot isolate a snapshot node from its surroundings; kinds draw without isolation.
+
+}  // namespace ravu::gtk

@@ -1,0 +1,125 @@
+#include <memory>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/gtk/compat.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/gtk/signal.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
+
+namespace ravu::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using native::testing::ensure_display;
+using native::testing::pump;
+using native::testing::wait_until;
+
+// A plain object that tells when it is finalised.
+struct Watched {
+  Ref<GObject> object = Ref<GObject>::adopt(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  std::shared_ptr<bool> gone = std::make_shared<bool>(false);
+  Watched() {
+    g_object_weak_ref(
+        object.get(), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; },
+        gone.get());
+  }
+};
+
+TEST(References, LiveAsLongAsTheirLastHolder) {
+  Watched watched;
+  WeakRef<GObject> weak(watched.object.get());
+  auto copy = watched.object;
+  watched.object.reset();
+  EXPECT_FALSE(*watched.gone);
+  EXPECT_TRUE(weak.lock());
+  auto moved = std::move(copy);
+  EXPECT_FALSE(copy);
+  moved.reset();
+  EXPECT_TRUE(*watched.gone);
+  EXPECT_FALSE(weak.lock());
+}
+
+TEST(References, ShareSinksAFloatingReference) {
+  ensure_display();
+  auto label = Ref<GtkWidget>::share(gtk_label_new("x"));
+  EXPECT_FALSE(g_object_is_floating(label.get()));
+  EXPECT_EQ(G_OBJECT(label.get())->ref_count, 1u);
+}
+
+TEST(Connections, DisconnectWhenDroppedAndFreeTheirLambdaWithTheObject) {
+  ensure_display();
+  auto label = Ref<GtkWidget>::share(gtk_label_new("a"));
+  auto token = std::make_shared<int>(0);
+  int calls = 0;
+  auto count = [&calls, token](GtkLabel*, GParamSpec*) { ++calls; };
+  {
+    auto connection = Connection::connect(label.get(), "notify::label", count);
+    auto kept = std::move(connection);
+    gtk_label_set_label(GTK_LABEL(label.get()), "b");
+    EXPECT_TRUE(kept.connected());
+  }
+  gtk_label_set_label(GTK_LABEL(label.get()), "c");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(token.use_count(), 2);  // The lambda `count` itself.
+  auto lasting = Connection::connect(label.get(), "notify::label", count);
+  EXPECT_EQ(token.use_count(), 3);
+  label.reset();
+  EXPECT_EQ(token.use_count(), 2);
+  EXPECT_FALSE(lasting.connected());
+}
+
+TEST(Connections, AnExceptionInAHandlerIsReportedAndStopsThere) {
+  ensure_display();
+  auto label = Ref<GtkWidget>::share(gtk_label_new("a"));
+  auto connection = Connection::connect(label.get(), "notify::label", [](GtkLabel*, GParamSpec*) {
+    throw std::runtime_error("broken handler");
+  });
+  EXPECT_NONFATAL_FAILURE(gtk_label_set_label(GTK_LABEL(label.get()), "b"), "broken handler");
+  EXPECT_STREQ(gtk_label_get_label(GTK_LABEL(label.get())), "b");
+}
+
+TEST(Sources, RunUntilTheyEndOrTheirHandleGoes) {
+  ensure_display();
+  int idle_runs = 0, ticks = 0, dropped_runs = 0;
+  auto once = Source::idle(G_PRIORITY_DEFAULT, [&] { ++idle_runs; });
+  auto repeating = Source::timeout(1, [&] { return ++ticks < 3; });
+  {
+    auto dropped = Source::idle(G_PRIORITY_DEFAULT, [&] { ++dropped_runs; });
+  }
+  EXPECT_TRUE(wait_until([&] { return !repeating.active(); }, 2s));
+  pump(20ms);
+  EXPECT_EQ(idle_runs, 1);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(dropped_runs, 0);
+  EXPECT_FALSE(once.active());
+}
+
+TEST(Compatibility, AnSvgBecomesATextureOfTheAskedSize) {
+  ensure_display();
+  auto paintable = svg_paintable(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4" fill="#ff0000"/></svg>)",
+      8, 8);
+  ASSERT_TRUE(paintable);
+  auto* texture = GDK_TEXTURE(paintable.get());
+  EXPECT_EQ(gdk_texture_get_width(texture), 8);
+  guint32 pixels[64];
+  gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels), 8 * 4);
+  EXPECT_EQ(pixels[27], 0xffff0000u);
+  EXPECT_FALSE(svg_paintable("not svg", 8, 8));
+}
+
+TEST(Compatibility, FillsWhatThisGtkLacks) {
+  ensure_display();
+  auto box = Ref<GtkWidget>::share(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  EXPECT_EQ(accessible_id(box.get()), "");
+  set_accessible_id(box.get(), "sign-in");
+  EXPECT_EQ(accessible_id(box.get()), "sign-in");
+  EXPECT_FALSE(reduced_motion());
+}
+
+}  // namespace
+}  // namespace ravu::gtk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs test bodies inside the host's own main loop, on the private desktop. Main thread only.
+namespace ravu::native::testing {
+
+inline constexpr const char* application_id = "org.zarno.RavuTest";
+
+// Loads a fresh application, runs `GtkRunApplication` with the arguments after the program name,
+// and runs the body once the loop has started; then destroys the windows the body left, quits and
+// lets the host tear down as it does in the product. The framework's record is reset first.
+void run_application(const std::function<void()>& body,
+                     const std::vector<std::string>& arguments = {});
+
+// Iterates the main context until the condition holds or the time is up; says whether it holds.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Iterates the main context for the given time.
+void pump(std::chrono::milliseconds time);
+
+// Whether this build can make web views: under the address sanitizer the graphics driver's set-up,
+// which WebKit runs in this process, deadlocks in the sanitizer's regexec interceptor.
+constexpr bool web_views_usable() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  return true;
+}
+
+#define SKIP_WITHOUT_WEB_VIEWS() \
+  if (!::ravu::native::testing::web_views_usable()) GTEST_SKIP() << "no web views in this build"
+
+// The ids of the registered windows, in registry order.
+std::vector<int> registered_windows();
+
+}  // namespace ravu::native::testing

@@ -1,0 +1,106 @@
+#include "ravu/native/linux/tests/support/framework.hpp"
+
+#include <cstring>
+
+#include <glib.h>
+
+#include "ravu/native/linux/bridge/callbacks.hpp"
+
+namespace ravu::native::testing {
+
+std::vector<Call> Framework::of(const std::string& function) const {
+  std::vector<Call> found;
+  for (const auto& call : calls) {
+    if (call.function == function) found.push_back(call);
+  }
+  return found;
+}
+
+std::vector<std::string> Framework::names(const std::string& function, int window) const {
+  std::vector<std::string> found;
+  for (const auto& call : calls) {
+    if (call.function == function && (window < 0 || call.window == window)) {
+      found.push_back(call.name);
+    }
+  }
+  return found;
+}
+
+Framework& framework() {
+  static Framework instance;
+  return instance;
+}
+
+void reset_framework() { framework() = Framework{}; }
+
+namespace {
+
+void record(std::string function, int window, const char* name, const char* payload) {
+  framework().calls.push_back({std::move(function), window, name != nullptr ? name : "",
+                               payload != nullptr ? payload : ""});
+}
+
+char* copy(const std::optional<std::string>& text) {
+  return text ? g_strdup(text->c_str()) : nullptr;
+}
+
+}  // namespace
+}  // namespace ravu::native::testing
+
+using ravu::native::testing::framework;
+using ravu::native::testing::record;
+
+void ravu_emit_lifecycle_event(const char* name, const char* payload) {
+  record("lifecycle", 0, name, payload);
+}
+void ravu_emit_window_event(int window, const char* name, const char* payload) {
+  record("emit", window, name, payload);
+}
+void ravu_on_window_event(int window, const char* name, const char* payload) {
+  record("window", window, name, payload);
+}
+bool ravu_should_keep_alive_when_all_windows_closed() { return framework().keep_alive; }
+void ravu_on_deferred_window_created(int window) { record("deferred", window, "", ""); }
+bool ravu_should_prevent_close(int window) { return framework().prevent_close.contains(window); }
+void ravu_on_js_message(int window, const char* message) { record("js", window, "", message); }
+bool ravu_is_ipc_origin_allowed(const char* uri) {
+  return uri != nullptr && framework().ipc_origin_allowed(uri);
+}
+bool ravu_is_navigation_allowed(const char* uri) {
+  return uri != nullptr && framework().navigation_allowed(uri);
+}
+
+unsigned char* ravu_resolve_asset_url(const char* uri, int* length, char** mime_type,
+                                      char** security_policy, int* status, int* no_store) {
+  auto found = framework().assets.find(uri != nullptr ? uri : "");
+  if (found == framework().assets.end()) return nullptr;
+  const auto& asset = found->second;
+  *length = static_cast<int>(asset.bytes.size());
+  *mime_type = ravu::native::testing::copy(asset.mime_type);
+  *security_policy = ravu::native::testing::copy(asset.policy);
+  *status = asset.status;
+  *no_store = asset.no_store ? 1 : 0;
+  auto* bytes = static_cast<unsigned char*>(g_malloc(asset.bytes.size() + 1));
+  std::memcpy(bytes, asset.bytes.data(), asset.bytes.size());
+  return bytes;
+}
+
+void ravu_free_asset(unsigned char* bytes, char* mime_type, char* security_policy) {
+  g_free(bytes);
+  g_free(mime_type);
+  g_free(security_policy);
+}
+
+void ravu_on_menu_event(int window, const char* item) { record("menu", window, item, ""); }
+void ravu_on_context_menu_closed(int window, std::uint64_t menu_key) {
+  record("menu-closed", window, std::to_string(menu_key).c_str(), "");
+}
+void ravu_on_notification_interaction(const char* payload) {
+  record("interaction", 0, "", payload);
+}
+void ravu_on_notification_reply(const char* payload, const char* reply) {
+  record("reply", 0, payload, reply);
+}
+void ravu_on_system_monospace_font_changed(const char* family, double points) {
+  record("font", 0, family, std::to_string(points).c_str());
+}

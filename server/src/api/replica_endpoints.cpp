@@ -1,0 +1,186 @@
+#include "server/src/api/replica_endpoints.hpp"
+
+#include <format>
+
+#include "platform/src/http/rejection.hpp"
+#include "server/src/api/auth.hpp"
+#include "server/src/api/list_query.hpp"
+#include "server/src/api/read_request.hpp"
+#include "server/src/api/replica_records.hpp"
+#include "server/src/bucket/bucket.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+constexpr std::string_view kInvalidRequest = "invalid_request";
+
+// The query read as the record T, other keys ignored.
+template <class T>
+ApiResult<T> read_query(const http::Request& request) {
+  auto record = query_record<T>(request);
+  if (!record) {
+    return std::unexpected(ApiError::coded(
+        400, kInvalidRequest,
+        std::format("Failed to deserialize query string: {}", record.error().text())));
+  }
+  return *std::move(record);
+}
+
+// The JSON body read as the record T, refusing keys it does not name.
+template <class T>
+ApiResult<T> read_strict_body(const http::Request& request) {
+  auto failed = [](std::string_view prefix, const Error& why) {
+    return ApiError::coded(400, kInvalidRequest, std::format("{}: {}", prefix, why.text()));
+  };
+  auto value = request.json<json::Value>();
+  if (!value) {
+    const auto& why = value.error();
+    if (why.is(http::Rejection::not_json)) {
+      return std::unexpected(ApiError::coded(
+          400, kInvalidRequest, "Expected request with `Content-Type: application/json`"));
+    }
+    if (why.is(http::Rejection::bad_json)) {
+      return std::unexpected(failed("Failed to parse the request body as JSON", why));
+    }
+    return std::unexpected(failed("Failed to buffer the request body", why));
+  }
+  auto record = json::from_value<T>(*value, {.unknown_keys = json::UnknownKeys::refuse});
+  if (!record) {
+    return std::unexpected(
+        failed("Failed to deserialize the JSON body into the target type", record.error()));
+  }
+  return *std::move(record);
+}
+
+// The selected workspace's bucket, or the 500 that its failure to open is answered with.
+ApiResult<Bucket> open_bucket(const Workspace& workspace) {
+  auto bucket = workspace.open();
+  if (!bucket) return std::unexpected(ApiError::coded(500, "internal_error", bucket.error()));
+  return *std::move(bucket);
+}
+
+template <class T>
+ApiResult<T> from_replica(bucket::replica::ReplicaResult<T> result) {
+  if (!result) return std::unexpected(ApiError::from(result.error()));
+  return *std::move(result);
+}
+
+BodyItem item_of(const bucket::replica::ReplicaBodyRead& read) {
+  return std::visit(
+      [](const auto& outcome) -> BodyItem {
+        using Outcome = std::decay_t<decltype(outcome)>;
+        if constexpr (std::is_same_v<Outcome, bucket::replica::BodyFound>) {
+          return {BodyOk{outcome.message_id, outcome.body_version, outcome.body_text,
+                         outcome.body_html, outcome.blocked_images}};
+        } else if constexpr (std::is_same_v<Outcome, bucket::replica::BodyChanged>) {
+          return {BodyChangedItem{outcome.message_id, outcome.body_version}};
+        } else {
+          return {BodyDeletedItem{outcome.message_id, outcome.body_version}};
+        }
+      },
+      read);
+}
+
+ApiResult<BodiesResponse> read_bodies(const Workspace& workspace, const http::Request& request) {
+  auto asked = read_strict_body<BodiesRequest>(request);
+  if (!asked) return std::unexpected(std::move(asked).error());
+  auto bucket = open_bucket(workspace);
+  if (!bucket) return std::unexpected(std::move(bucket).error());
+  auto read = from_replica(bucket->replica_bodies(asked->epoch, asked->messages));
+  if (!read) return std::unexpected(std::move(read).error());
+  return fit_bodies(std::move(read->epoch), read->bodies, asked->messages, kBodiesBudget);
+}
+
+http::Response answer(const auto& result) {
+  if (!result) return result.error().into_response();
+  return http::Response::json(*result);
+}
+
+}  // namespace
+
+BodiesResponse fit_bodies(std::string epoch,
+                          const std::vector<bucket::replica::ReplicaBodyRead>& reads,
+                          const std::vector<ReplicaBodyRequest>& requests, std::size_t budget) {
+  BodiesResponse response{.epoch = std::move(epoch), .bodies = {}, .remaining = {}};
+  bool body_sent = false;
+  std::size_t kept = 0;
+  for (; kept < reads.size(); ++kept) {
+    response.bodies.push_back(item_of(reads[kept]));
+    if (body_sent) {
+      response.remaining.assign(requests.begin() + static_cast<std::ptrdiff_t>(kept) + 1,
+                                requests.end());
+      if (json::write(response).size() > budget) {
+        response.bodies.pop_back();
+        break;
+      }
+    }
+    body_sent = body_sent || std::holds_alternative<bucket::replica::BodyFound>(reads[kept]);
+  }
+  response.remaining.assign(requests.begin() + static_cast<std::ptrdiff_t>(kept), requests.end());
+  return response;
+}
+
+http::Task<http::Response> replica_state(ApiState, http::Request request) {
+  auto context = request.extensions().required<AuthContext>();
+  if (!context) co_return http::rejection_response(context.error());
+  auto workspace = request.extensions().required<Workspace>();
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto response = [&]() -> ApiResult<ReplicaStateResponse> {
+    auto bucket = open_bucket(*workspace);
+    if (!bucket) return std::unexpected(std::move(bucket).error());
+    auto overview = from_replica(bucket->replica_overview());
+    if (!overview) return std::unexpected(std::move(overview).error());
+    auto sync = workspace->sync_control.snapshot();
+    auto mirror = bucket->mirror_progress();
+    if (!mirror) return std::unexpected(ApiError::coded(500, "internal_error", mirror.error()));
+    return ReplicaStateResponse{
+        .principal = context->sub,
+        .bucket_id = std::move(overview->bucket_id),
+        .epoch = std::move(overview->epoch),
+        .protocol_version = overview->protocol_version,
+        .revision = std::move(overview->revision),
+        .counts = std::move(overview->counts),
+        .sync = std::move(sync),
+        .mirror = *mirror,
+    };
+  }();
+  co_return answer(response);
+}
+
+http::Task<http::Response> replica_snapshot(ApiState, http::Request request) {
+  auto workspace = request.extensions().required<Workspace>();
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto page = [&]() -> ApiResult<bucket::replica::ReplicaSnapshot> {
+    auto query = read_query<SnapshotQuery>(request);
+    if (!query) return std::unexpected(std::move(query).error());
+    auto rows = limit(query->limit, kMaxPage);
+    if (!rows) return std::unexpected(std::move(rows).error());
+    auto bucket = open_bucket(*workspace);
+    if (!bucket) return std::unexpected(std::move(bucket).error());
+    return from_replica(bucket->replica_snapshot(query->collection, query->after, *rows));
+  }();
+  co_return answer(page);
+}
+
+http::Task<http::Response> replica_changes(ApiState, http::Request request) {
+  auto workspace = request.extensions().required<Workspace>();
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto page = [&]() -> ApiResult<bucket::replica::ReplicaChanges> {
+    auto query = read_query<ChangesQuery>(request);
+    if (!query) return std::unexpected(std::move(query).error());
+    auto rows = limit(query->limit, kMaxPage);
+    if (!rows) return std::unexpected(std::move(rows).error());
+    auto bucket = open_bucket(*workspace);
+    if (!bucket) return std::unexpected(std::move(bucket).error());
+    return from_replica(bucket->replica_changes(query->epoch, query->after, query->through, *rows));
+  }();
+  co_return answer(page);
+}
+
+http::Task<http::Response> replica_bodies(ApiState, http::Request request) {
+  auto workspace = request.extensions().required<Workspace>();
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  co_return answer(read_bodies(*workspace, request));
+}
+
+}  // namespace zarno::server::api

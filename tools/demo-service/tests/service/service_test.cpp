@@ -1,0 +1,190 @@
+#include "tools/demo-service/src/service.hpp"
+
+#include <algorithm>
+#include <format>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/src/base64.hpp"
+#include "platform/src/crypto.hpp"
+#include "platform/src/http/client/client.hpp"
+#include "platform/src/http/target.hpp"
+#include "platform/src/json/value.hpp"
+#include "platform/src/percent.hpp"
+#include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+
+namespace zarno::demo_service {
+namespace {
+
+constexpr std::string_view kToken = "demo-token";
+constexpr std::string_view kCallback = "http://127.0.0.1:9/callback";
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  std::string location;
+};
+
+std::string challenge_of(std::string_view verifier) {
+  return base64::encode(crypto::sha256(verifier), base64::Alphabet::url, base64::Padding::unpadded);
+}
+
+std::string form(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+  std::string text;
+  for (const auto& [name, value] : fields) {
+    if (!text.empty()) text += '&';
+    text += std::format("{}={}", name, percent::encode(value, percent::form, percent::Plus::space));
+  }
+  return text;
+}
+
+// A service on a free port over a fresh data directory, and a client that follows no redirect.
+class ServiceTest : public ::testing::Test {
+ protected:
+  Service start(std::optional<std::uint64_t> scale = 1) {
+    return must(Service::start(
+        runtime_, Options{.token = std::string(kToken), .data = data_.path(), .scale = scale}));
+  }
+
+  Reply send(const Service& service, std::string method, std::string_view target,
+             std::optional<std::string_view> token = std::nullopt, std::string body = {}) {
+    http::client::Request request{
+        .method = std::move(method),
+        .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", service.port(), target))),
+        .body = std::move(body),
+        .options = {.max_redirects = 0, .proxy = http::client::Proxy::none()},
+    };
+    if (token) request.headers.add("authorization", std::format("Bearer {}", *token));
+    if (!request.body.empty()) {
+      request.headers.add("content-type", "application/x-www-form-urlencoded");
+    }
+    return runtime_.block_on([](const http::client::Client& client,
+                                http::client::Request request) -> async::Task<Reply> {
+      auto response = must(co_await client.send(std::move(request)));
+      Reply reply{.status = response.status(),
+                  .location = std::string(response.headers().get("location").value_or(""))};
+      reply.body = must(co_await response.read_all(1 << 20));
+      co_return reply;
+    }(client_, std::move(request)));
+  }
+
+  // The code that the authorisation endpoint hands to the callback for this verifier.
+  std::string authorize(const Service& service, std::string_view verifier) {
+    const auto reply = send(
+        service, "GET",
+        std::format("/auth/oauth2/authorize?response_type=code&client_id=zarno-desktop"
+                    "&redirect_uri={}&code_challenge={}&code_challenge_method=S256&state=s%2B1",
+                    percent::encode(kCallback, percent::unreserved), challenge_of(verifier)));
+    EXPECT_EQ(reply.status, 302);
+    EXPECT_TRUE(reply.location.starts_with(std::format("{}?code=", kCallback))) << reply.location;
+    auto query = must(http::parse_query(reply.location.substr(reply.location.find('?') + 1)));
+    EXPECT_EQ(query.get("state"), "s+1");
+    return std::string(query.get("code").value_or(""));
+  }
+
+  Reply exchange(const Service& service, std::string_view code, std::string_view verifier) {
+    return send(service, "POST", "/auth/oauth2/token", std::nullopt,
+                form({{"grant_type", "authorization_code"},
+                      {"code", code},
+                      {"redirect_uri", kCallback},
+                      {"code_verifier", verifier}}));
+  }
+
+  TempDir data_;
+  async::Runtime runtime_{{.name = "service-test", .threads = 2}};
+  http::client::Client client_;
+};
+
+TEST_F(ServiceTest, AnswersHealthOpenlyAndTheApiOnlyWithItsToken) {
+  auto service = start();
+  EXPECT_EQ(send(service, "GET", "/healthz").status, 200);
+  EXPECT_EQ(send(service, "GET", "/workspaces").status, 401);
+  EXPECT_EQ(send(service, "GET", "/workspaces", "wrong").status, 401);
+  const auto workspaces = send(service, "GET", "/workspaces", kToken);
+  EXPECT_EQ(workspaces.status, 200);
+  EXPECT_EQ(must(json::parse(workspaces.body)).as_object().at("single_workspace"),
+            json::Value(true));
+}
+
+TEST_F(ServiceTest, SignsInWithPkceAndRenewsWithTheRefreshToken) {
+  auto service = start();
+  const std::string verifier = "a-verifier-of-enough-length-0123456789-abcdefghij";
+
+  auto code = authorize(service, verifier);
+  auto wrong = exchange(service, authorize(service, verifier), "another-verifier");
+  EXPECT_EQ(wrong.status, 400);
+  EXPECT_EQ(must(json::parse(wrong.body)).as_object().at("error"), json::Value("invalid_grant"));
+
+  auto granted = exchange(service, code, verifier);
+  ASSERT_EQ(granted.status, 200) << granted.body;
+  auto grant = must(json::parse(granted.body));
+  EXPECT_EQ(grant.as_object().at("access_token"), json::Value(std::string(kToken)));
+  EXPECT_TRUE(grant.as_object().at("expires_in").is_int64());
+  const auto refresh = std::string(grant.as_object().at("refresh_token").as_string());
+
+  EXPECT_EQ(exchange(service, code, verifier).status, 400) << "a code is spent by its use";
+
+  const auto renew = [&](std::string_view token) {
+    return send(service, "POST", "/auth/oauth2/token", std::nullopt,
+                form({{"grant_type", "refresh_token"}, {"refresh_token", token}}));
+  };
+  auto renewed = renew(refresh);
+  ASSERT_EQ(renewed.status, 200) << renewed.body;
+  EXPECT_EQ(must(json::parse(renewed.body)).as_object().at("access_token"),
+            json::Value(std::string(kToken)));
+  EXPECT_EQ(renew(refresh).status, 400) << "a refresh token is replaced by the one it renews to";
+  EXPECT_EQ(renew("never-issued").status, 400);
+}
+
+TEST_F(ServiceTest, SeedsOnlyADataDirectoryWithoutABucket) {
+  {
+    auto first = start();
+    EXPECT_TRUE(first.seeded());
+    first.stop();
+  }
+  auto second = start();
+  EXPECT_FALSE(second.seeded());
+  EXPECT_EQ(send(second, "GET", "/workspaces", kToken).status, 200);
+}
+
+TEST(ServiceProgram, ServesUntilSigtermAndThenExitsCleanly) {
+  TempDir data;
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(output[1], STDOUT_FILENO);
+    ::close(output[0]);
+    ::execl(ZARNO_DEMO_SERVICE_PROGRAM, ZARNO_DEMO_SERVICE_PROGRAM, "--port", "0", "--scale", "1",
+            "--data", data.path().c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  // The program says where it listens once it serves, and then the token it made.
+  std::string said;
+  char buffer[256];
+  while (std::ranges::count(said, '\n') < 2) {
+    const auto got = ::read(output[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(output[0]);
+  EXPECT_TRUE(said.starts_with("zarno demo service on http://127.0.0.1:")) << said;
+  EXPECT_TRUE(said.contains("token: ")) << said;
+
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace zarno::demo_service
