@@ -1,10 +1,12 @@
 #include "model/tests/support/database.hpp"
 
+#include <array>
 #include <format>
+#include <fstream>
+#include <sstream>
 
 #include <sqlite3.h>
 
-#include "model/tests/support/bucket_fixture.sql.hpp"
 #include "platform/tests/support/results.hpp"
 
 namespace zarno::model::testing {
@@ -16,6 +18,17 @@ struct Finalize {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
+// The text of one of the bucket's own schema files, so that the model's SQL runs against the very
+// tables it is written for.
+std::string schema_file(std::string_view name) {
+  const std::string path = std::string(ZARNO_BUCKET_SCHEMA_DIR) + "/" + std::string(name);
+  std::ifstream file(path);
+  if (!file) abort_test("cannot read the bucket schema " + path, {});
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 void Database::Close::operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -25,7 +38,10 @@ Database::Database() {
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) abort_test("cannot open SQLite", {});
   db_.reset(db);
   exec("PRAGMA foreign_keys = ON");
-  exec(embedded::bucket_fixture_sql);
+  for (std::string_view name : std::array{"bucket_main.sql", "bucket_second.sql",
+                                          "bucket_fulltext.sql", "bucket_membership.sql"}) {
+    exec(schema_file(name));
+  }
 }
 
 Database::~Database() = default;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "model/tests/support/bucket_fixture.sql.hpp"
 #include "server/tests/bucket/bucket_fixture.hpp"
 
 namespace zarno::server {
@@ -14,27 +13,6 @@ namespace {
 using testing::BucketFile;
 using testing::received;
 using testing::texts;
-
-// What each named object is made of: a table's columns, or an index's or trigger's statement
-// without its IF NOT EXISTS and its white space.
-std::vector<std::string> shapes(sqlite::Connection& db, const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  for (const std::string& name : names) {
-    auto rows = must(db.query<std::string>(
-        "SELECT 'column ' || ?1 || '.' || name || ' ' || type || ' ' || \"notnull\" || ' ' || pk "
-        "|| ' ' || ifnull(dflt_value, '-') FROM pragma_table_info(?1) "
-        "UNION ALL SELECT type || ' ' || tbl_name || ' ' || replace(sql, 'IF NOT EXISTS', '') "
-        "FROM sqlite_schema WHERE name = ?1 AND type IN ('index', 'trigger')",
-        name));
-    if (rows.empty()) rows.push_back("missing " + name);
-    for (auto& row : rows) {
-      std::erase_if(row, [](unsigned char c) { return std::isspace(c); });
-      out.push_back(std::move(row));
-    }
-  }
-  std::ranges::sort(out);
-  return out;
-}
 
 class Schema : public ::testing::Test {
  protected:
@@ -54,26 +32,6 @@ TEST_F(Schema, EveryBatchRunsAgainOnACompleteFileWithoutChange) {
   EXPECT_FALSE(must(bucket::insert_replica_seed(db_)));
   EXPECT_EQ(texts(bucket_, "SELECT name || ifnull(sql, '') FROM sqlite_master ORDER BY 1"),
             objects);
-}
-
-// The model's statements are tested against a copy of these tables kept beside its tests; the
-// copy must say what the bucket really holds.
-TEST_F(Schema, TheModelsFixtureMatchesTheBucketsTables) {
-  auto fixture = must(sqlite::Connection::open("fixture", {.memory = true}));
-  must(fixture.run_script(embedded::bucket_fixture_sql));
-  auto names = must(fixture.query<std::string>(
-      "SELECT name FROM sqlite_schema WHERE name NOT GLOB 'sqlite_*' ORDER BY name"));
-  ASSERT_FALSE(names.empty());
-  const auto real = shapes(db_, names);
-  const auto copied = shapes(fixture, names);
-  std::vector<std::string> only_real;
-  std::vector<std::string> only_copied;
-  std::ranges::set_difference(real, copied, std::back_inserter(only_real));
-  std::ranges::set_difference(copied, real, std::back_inserter(only_copied));
-  EXPECT_TRUE(only_real.empty() && only_copied.empty())
-      << "in the bucket only:\n"
-      << ::testing::PrintToString(only_real) << "\nin the fixture only:\n"
-      << ::testing::PrintToString(only_copied);
 }
 
 TEST_F(Schema, DeletingAMessageTakesItsRowsAndIndexEntriesWithIt) {
