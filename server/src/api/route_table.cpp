@@ -9,6 +9,7 @@
 #include "server/src/api/attachment_text.hpp"
 #include "server/src/api/attachments.hpp"
 #include "server/src/api/demo_endpoints.hpp"
+#include "server/src/api/drafts.hpp"
 #include "server/src/api/events_stream.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
@@ -20,6 +21,8 @@
 #include "server/src/api/replica_endpoints.hpp"
 #include "server/src/api/replica_records.hpp"
 #include "server/src/api/search.hpp"
+#include "server/src/api/send.hpp"
+#include "server/src/api/send_records.hpp"
 #include "server/src/api/senders.hpp"
 #include "server/src/api/sync_status.hpp"
 #include "server/src/api/threads.hpp"
@@ -239,18 +242,40 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .body_optional = true},
     {.method = "POST", .path = "/threads/{message_id}/pin", .permission = Permission::organize},
     {.method = "POST", .path = "/threads/{message_id}/unpin", .permission = Permission::organize},
-    {.method = "GET", .path = "/drafts"},
-    {.method = "GET", .path = "/drafts/{id}", .unlimited_body = true},
+    {.method = "GET",
+     .path = "/drafts",
+     .endpoint = list_drafts,
+     .success = schema_of<std::vector<bucket::Draft>>},
+    {.method = "GET",
+     .path = "/drafts/{id}",
+     .endpoint = get_draft,
+     .success = schema_of<bucket::Draft>,
+     .unlimited_body = true},
     {.method = "PUT",
      .path = "/drafts/{id}",
      .permission = Permission::drafts,
+     .endpoint = save_draft,
+     .body = schema_of<DraftRequest>,
+     .success = schema_of<bucket::Draft>,
      .unlimited_body = true},
     {.method = "DELETE",
      .path = "/drafts/{id}",
      .permission = Permission::drafts,
+     .endpoint = delete_draft,
+     .success = schema_of<OkResponse>,
      .unlimited_body = true},
-    {.method = "GET", .path = "/drafts/{draft_id}/attachments/{id}"},
-    {.method = "POST", .path = "/send", .permission = Permission::send, .unlimited_body = true},
+    {.method = "GET",
+     .path = "/drafts/{draft_id}/attachments/{id}",
+     .endpoint = get_draft_attachment,
+     .query = schema_of<DraftAttachmentQuery>,
+     .success = schema_of<DraftAttachmentContentResponse>},
+    {.method = "POST",
+     .path = "/send",
+     .permission = Permission::send,
+     .endpoint = send,
+     .body = schema_of<SendRequest>,
+     .success = schema_of<SendResponse>,
+     .unlimited_body = true},
     {.method = "POST",
      .path = "/batch",
      .permission = Permission::assistant_disabled,
