@@ -14,6 +14,7 @@
 #include "server/src/api/commit_records.hpp"
 #include "server/src/api/conversation_edits.hpp"
 #include "server/src/api/demo_endpoints.hpp"
+#include "server/src/api/drafts.hpp"
 #include "server/src/api/events_stream.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
@@ -27,6 +28,8 @@
 #include "server/src/api/replica_records.hpp"
 #include "server/src/api/screening.hpp"
 #include "server/src/api/search.hpp"
+#include "server/src/api/send.hpp"
+#include "server/src/api/send_records.hpp"
 #include "server/src/api/senders.hpp"
 #include "server/src/api/sync_status.hpp"
 #include "server/src/api/thread_actions.hpp"
@@ -278,18 +281,40 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .permission = Permission::organize,
      .endpoint = unpin_thread,
      .success = schema_of<OkResponse>},
-    {.method = "GET", .path = "/drafts"},
-    {.method = "GET", .path = "/drafts/{id}", .unlimited_body = true},
+    {.method = "GET",
+     .path = "/drafts",
+     .endpoint = list_drafts,
+     .success = schema_of<std::vector<bucket::Draft>>},
+    {.method = "GET",
+     .path = "/drafts/{id}",
+     .endpoint = get_draft,
+     .success = schema_of<bucket::Draft>,
+     .unlimited_body = true},
     {.method = "PUT",
      .path = "/drafts/{id}",
      .permission = Permission::drafts,
+     .endpoint = save_draft,
+     .body = schema_of<DraftRequest>,
+     .success = schema_of<bucket::Draft>,
      .unlimited_body = true},
     {.method = "DELETE",
      .path = "/drafts/{id}",
      .permission = Permission::drafts,
+     .endpoint = delete_draft,
+     .success = schema_of<OkResponse>,
      .unlimited_body = true},
-    {.method = "GET", .path = "/drafts/{draft_id}/attachments/{id}"},
-    {.method = "POST", .path = "/send", .permission = Permission::send, .unlimited_body = true},
+    {.method = "GET",
+     .path = "/drafts/{draft_id}/attachments/{id}",
+     .endpoint = get_draft_attachment,
+     .query = schema_of<DraftAttachmentQuery>,
+     .success = schema_of<DraftAttachmentContentResponse>},
+    {.method = "POST",
+     .path = "/send",
+     .permission = Permission::send,
+     .endpoint = send,
+     .body = schema_of<SendRequest>,
+     .success = schema_of<SendResponse>,
+     .unlimited_body = true},
     {.method = "POST",
      .path = "/batch",
      .permission = Permission::assistant_disabled,
