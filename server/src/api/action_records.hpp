@@ -51,10 +51,11 @@ struct StateRequest {
   std::optional<std::string> until;
   std::optional<std::string> cancel;
 
-  static constexpr auto fields = json::fields(json::field("message_id", &StateRequest::message_id),
-                                              json::field("state", &StateRequest::state),
-                                              json::field("until", &StateRequest::until).omit_empty(),
-                                              json::field("cancel", &StateRequest::cancel).omit_empty());
+  static constexpr auto fields =
+      json::fields(json::field("message_id", &StateRequest::message_id),
+                   json::field("state", &StateRequest::state),
+                   json::field("until", &StateRequest::until).omit_empty(),
+                   json::field("cancel", &StateRequest::cancel).omit_empty());
 };
 
 // The body of POST /notes: without `base_version` the note is written whatever its version.

@@ -69,8 +69,8 @@ http::Task<http::Response> discard_action(ApiState state, http::Request request)
   auto input = queue_request(state, request);
   if (!input) co_return std::move(input.error());
   const auto& [remote, path] = *input;
-  auto cancelled =
-      co_await remote->cancel_send(path.workspace.bucket_path, path.workspace.bucket_key, path.param);
+  auto cancelled = co_await remote->cancel_send(path.workspace.bucket_path,
+                                                path.workspace.bucket_key, path.param);
   if (!cancelled) co_return ApiError::internal(cancelled.error()).into_response();
   if (*cancelled && !**cancelled) {
     co_return ApiError::conflict("send is already delivering").into_response();

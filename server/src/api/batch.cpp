@@ -48,7 +48,8 @@ ApiResult<void> validate(Bucket& bucket, const BatchAction& action) {
     if (auto allowed = require(*workflow, model::Operation::route); !allowed) return allowed;
     auto view = find_view(*workflow, route->view);
     if (!view) return std::unexpected(std::move(view.error()));
-    if (!view->routable) return std::unexpected(ApiError::bad_request("route view must be routable"));
+    if (!view->routable)
+      return std::unexpected(ApiError::bad_request("route view must be routable"));
   } else if (const auto* put = as<verb::PutInView>(action)) {
     auto workflow = active_workflow(bucket);
     if (!workflow) return std::unexpected(std::move(workflow.error()));
@@ -128,7 +129,9 @@ ApiResult<action::BatchResponse> queue_batch(Bucket bucket, const RemoteContent&
   auto ids = bucket.enqueue_actions(queued);
   if (!ids) return std::unexpected(ApiError::internal(ids.error()));
   response.committed += ids->size();
-  { [[maybe_unused]] auto closed = std::move(bucket); }
+  {
+    [[maybe_unused]] auto closed = std::move(bucket);
+  }
   replay_in_background(remote, workspace);
   return response;
 }
@@ -146,8 +149,8 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, B
   if (!credentials) {
     co_return ApiError::bad_request("remote content source is not configured").into_response();
   }
-  auto sent = co_await (*remote)->send_batch(*std::move(credentials), std::move(batch),
-                                             std::move(key));
+  auto sent =
+      co_await (*remote)->send_batch(*std::move(credentials), std::move(batch), std::move(key));
   if (!sent) co_return ApiError::internal(sent.error()).into_response();
   auto reply = co_await RemoteReply::read(*std::move(sent));
   if (!reply) co_return ApiError::internal(reply.error()).into_response();

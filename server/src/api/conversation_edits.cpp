@@ -36,8 +36,8 @@ ApiResult<void> change_state(const ApiState& api, const Workspace& workspace,
   if (api.remote) {
     return queue_gesture(*std::move(bucket), *api.remote, workspace,
                          std::format("thread:{}", *thread),
-                         action::ActionIntent{action::intent::State{request.state.value(),
-                                                                    request.until, request.cancel}});
+                         action::ActionIntent{action::intent::State{
+                             request.state.value(), request.until, request.cancel}});
   }
   if (auto set = bucket->set_thread_state(*thread, state, until, cancel); !set) {
     return std::unexpected(ApiError::internal(set.error()));
@@ -50,8 +50,9 @@ struct VersionedText {
   std::string_view collection;
   std::string_view code;
   std::string_view error;
-  Result<std::optional<VersionConflict>> (Bucket::*set_if_version)(
-      std::string_view, std::string_view, std::optional<std::string_view>);
+  Result<std::optional<VersionConflict>> (Bucket::*set_if_version)(std::string_view,
+                                                                   std::string_view,
+                                                                   std::optional<std::string_view>);
 };
 
 constexpr VersionedText kNote{"note", "note_changed", "note changed since base_version",
@@ -63,12 +64,14 @@ constexpr VersionedText kName{"thread_name", "rename_changed",
 http::Response conflict_response(const VersionedText& kind, VersionConflict conflict) {
   if (kind.collection == kNote.collection) {
     return http::Response::json(
-        VersionConflictOf<NoteVersion>{std::string(kind.code), std::string(kind.error),
+        VersionConflictOf<NoteVersion>{std::string(kind.code),
+                                       std::string(kind.error),
                                        {std::move(conflict.current), std::move(conflict.version)}},
         409);
   }
   return http::Response::json(
-      VersionConflictOf<NameVersion>{std::string(kind.code), std::string(kind.error),
+      VersionConflictOf<NameVersion>{std::string(kind.code),
+                                     std::string(kind.error),
                                      {std::move(conflict.current), std::move(conflict.version)}},
       409);
 }

@@ -48,7 +48,8 @@ http::Task<Result<RemoteReply>> forwarded_delete(RemoteContent remote, std::stri
   auto request = RemoteContent::authorized("POST", std::move(url), *credentials);
   request.headers.set("content-type", "application/json");
   request.body = json::write(CommitRequest{true});
-  auto response = CO_TRY(context(co_await remote.send(std::move(request)), "forward permanent delete"));
+  auto response =
+      CO_TRY(context(co_await remote.send(std::move(request)), "forward permanent delete"));
   co_return co_await RemoteReply::read(std::move(response));
 }
 
@@ -61,8 +62,8 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace,
   }
   auto reply = co_await forwarded_delete(**remote, std::move(message_id));
   if (!reply) {
-    co_return ApiError{502, std::format("remote permanent delete failed: {}", reply.error().full()),
-                       {}, {}}
+    co_return ApiError{
+        502, std::format("remote permanent delete failed: {}", reply.error().full()), {}, {}}
         .into_response();
   }
   co_return reply->into_response();
@@ -85,8 +86,8 @@ http::Task<http::Response> delete_message(ApiState state, http::Request request)
     co_return co_await forward_delete(std::move(state), std::move(input->path.workspace),
                                       std::move(input->path.param));
   }
-  co_return answer(write_back(state, input->path.workspace, input->path.param,
-                              provider::Delete{}, input->commit));
+  co_return answer(write_back(state, input->path.workspace, input->path.param, provider::Delete{},
+                              input->commit));
 }
 
 }  // namespace zarno::server::api

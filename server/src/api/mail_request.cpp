@@ -1,6 +1,8 @@
 #include "server/src/api/mail_request.hpp"
 
 #include "server/src/api/records.hpp"
+#include "server/src/workspaces/remote_content.hpp"
+#include "server/src/workspaces/replay.hpp"
 
 namespace zarno::server::api {
 
@@ -26,9 +28,21 @@ ApiResult<void> queue_gesture(Bucket bucket, const RemoteContent& remote,
   if (auto queued = bucket.enqueue_action(target, intent); !queued) {
     return std::unexpected(ApiError::internal(queued.error()));
   }
-  { [[maybe_unused]] auto closed = std::move(bucket); }
+  {
+    [[maybe_unused]] auto closed = std::move(bucket);
+  }
   replay_in_background(remote, workspace);
   return {};
+}
+
+void replay_in_background(const RemoteContent& remote, const Workspace& workspace) {
+  replay_actions_in_background(remote, workspace.bucket_path, workspace.bucket_key);
+}
+
+http::Task<void> replay_now(RemoteContent remote, Workspace workspace) {
+  // The queue itself shows what the replay achieved; its failure is not the caller's answer.
+  [[maybe_unused]] auto replayed =
+      co_await replay_actions(std::move(remote), workspace.bucket_path, workspace.bucket_key);
 }
 
 http::Response ok_response() { return http::Response::json(OkResponse{true}); }

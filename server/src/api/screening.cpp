@@ -51,11 +51,11 @@ ApiResult<void> screen_sender(const ApiState& state, const Workspace& workspace,
                          sender_target(request.sender),
                          action::ActionIntent{action::intent::Screen{request.verdict}});
   }
-  auto changed = request.verdict == "pending"
-                     ? bucket->clear_verdict(request.sender)
-                     : bucket->set_verdict(request.sender, request.verdict == "in"
-                                                               ? model::Verdict::in
-                                                               : model::Verdict::out);
+  auto changed =
+      request.verdict == "pending"
+          ? bucket->clear_verdict(request.sender)
+          : bucket->set_verdict(request.sender,
+                                request.verdict == "in" ? model::Verdict::in : model::Verdict::out);
   if (!changed) return std::unexpected(ApiError::internal(changed.error()));
   return {};
 }

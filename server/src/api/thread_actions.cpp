@@ -110,7 +110,9 @@ ApiResult<void> pin(const ApiState& state, const Workspace& workspace,
   auto holder = pin_holder(*bucket, *thread, message_id);
   if (!holder) return std::unexpected(std::move(holder.error()));
   if (!*holder) return locally(*bucket, message_id, provider::Pinned{.on_provider = false});
-  { [[maybe_unused]] auto closed = *std::move(bucket); }
+  {
+    [[maybe_unused]] auto closed = *std::move(bucket);
+  }
   return committed(workspace, **holder, provider::Pin{});
 }
 
@@ -138,15 +140,17 @@ ApiResult<void> unpin(const ApiState& state, const Workspace& workspace,
       return removed;
     }
   }
-  { [[maybe_unused]] auto closed = *std::move(bucket); }
+  {
+    [[maybe_unused]] auto closed = *std::move(bucket);
+  }
   for (const auto& id : written) {
     if (auto done = committed(workspace, id, provider::Unpin{}); !done) return done;
   }
   return {};
 }
 
-ApiResult<void> move(const ApiState& state, const Workspace& workspace,
-                     std::string_view message_id, std::string_view view_name) {
+ApiResult<void> move(const ApiState& state, const Workspace& workspace, std::string_view message_id,
+                     std::string_view view_name) {
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket.error()));
   auto workflow = active_workflow(*bucket);
@@ -193,8 +197,8 @@ ApiResult<void> keep_bodies(const Workspace& workspace, const ThreadResponse& ho
   std::vector<RetainedBody> bodies;
   for (const auto& message : hosted.messages) {
     if (!message.body_available) continue;
-    bodies.push_back({message.message_id, message.body_text, message.body_html,
-                      message.blocked_images});
+    bodies.push_back(
+        {message.message_id, message.body_text, message.body_html, message.blocked_images});
   }
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket.error()));
@@ -215,8 +219,8 @@ ApiResult<void> set_thread_seen(const ApiState& state, const Workspace& workspac
   auto thread = thread_for_known_message(*bucket, message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
   if (state.remote) {
-    const ActionIntent intent = seen ? ActionIntent{action::intent::Read{}}
-                                     : ActionIntent{action::intent::Unread{}};
+    const ActionIntent intent =
+        seen ? ActionIntent{action::intent::Read{}} : ActionIntent{action::intent::Unread{}};
     return queue_gesture(*std::move(bucket), *state.remote, workspace, thread_target(*thread),
                          intent);
   }

@@ -21,8 +21,7 @@ namespace zarno::server::api {
 // handle gets a committed write-back; one without a handle is changed locally.
 ApiResult<void> set_thread_seen(const ApiState& state, const Workspace& workspace,
                                 std::string_view message_id,
-                                std::optional<std::span<const std::string>> message_ids,
-                                bool seen);
+                                std::optional<std::span<const std::string>> message_ids, bool seen);
 
 // POST /threads/{message_id}/seen and /unseen, with an optional ThreadSeenRequest.
 http::Task<http::Response> mark_thread_seen(ApiState state, http::Request request);

@@ -57,7 +57,8 @@ ApiResult<void> require_account(Bucket& bucket, const bucket::WritebackTarget& t
   auto account = bucket.get_account(target.account);
   if (!account) return std::unexpected(ApiError::internal(account.error()));
   if (!*account) {
-    return std::unexpected(ApiError::bad_request(std::format("no account {}", quoted(target.account))));
+    return std::unexpected(
+        ApiError::bad_request(std::format("no account {}", quoted(target.account))));
   }
   return {};
 }
@@ -235,7 +236,8 @@ ApiResult<WriteBackResponse> write_back(const ApiState& state, const Workspace& 
                                         bool commit) {
   const bool queued_path =
       state.remote && (is<provider::MarkRead>(action) || is<provider::Trash>(action));
-  if (queued_path) return queue_on_conversation(*state.remote, workspace, message_id, action, commit);
+  if (queued_path)
+    return queue_on_conversation(*state.remote, workspace, message_id, action, commit);
   if (is<provider::Trash>(action)) return trash_conversation(workspace, message_id, commit);
   if (is<provider::Delete>(action) && commit) return delete_conversation(workspace, message_id);
   return write_back_message(workspace, message_id, action, commit);
