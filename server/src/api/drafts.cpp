@@ -7,10 +7,10 @@
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/replay.hpp"
 #include "server/src/api/send_records.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
-#include "server/src/workspaces/replay.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -57,7 +57,9 @@ http::Task<http::Response> get_draft(ApiState, http::Request request) {
   co_return answer(co_await async::blocking([&]() -> ApiResult<bucket::Draft> {
     auto bucket = TRY(open_bucket(path->workspace));
     auto draft = TRY(store_result(bucket.draft(path->id)));
-    if (!draft) return std::unexpected(ApiError{404, std::format("unknown draft {}", quoted(path->id)), {}, {}});
+    if (!draft)
+      return std::unexpected(
+          ApiError{404, std::format("unknown draft {}", quoted(path->id)), {}, {}});
     return *std::move(draft);
   }));
 }
@@ -75,8 +77,8 @@ http::Task<http::Response> save_draft(ApiState state, http::Request request) {
                                         body->attachments, body->cc, body->bcc);
     if (!snapshot) return std::unexpected(refusal_unless_store(snapshot.error()));
     if (queued) {
-      TRY(store_result(bucket.enqueue_action(draft_target(path->id),
-                                             {action::intent::SaveDraft{*snapshot}})));
+      TRY(store_result(
+          bucket.enqueue_action(draft_target(path->id), {action::intent::SaveDraft{*snapshot}})));
     } else {
       TRY(store_result(bucket.save_draft(*snapshot)));
     }

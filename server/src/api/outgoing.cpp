@@ -10,7 +10,8 @@ namespace zarno::server::api {
 namespace {
 
 bool same_address(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return text::ascii_lower(x) == text::ascii_lower(y); });
+  return std::ranges::equal(
+      a, b, [](char x, char y) { return text::ascii_lower(x) == text::ascii_lower(y); });
 }
 
 Result<Sender> with_account(std::span<const AccountRecord> accounts,
@@ -33,7 +34,9 @@ Result<Sender> sending_identity(std::span<const AccountRecord> accounts,
                                 std::span<const IdentityRecord> identities,
                                 std::optional<std::string_view> from) {
   if (from) {
-    auto matches = [&](const IdentityRecord& identity) { return same_address(identity.email, *from); };
+    auto matches = [&](const IdentityRecord& identity) {
+      return same_address(identity.email, *from);
+    };
     auto found = std::ranges::find_if(identities, matches);
     if (found == identities.end()) return fail(std::format("no identity for {}", quoted(*from)));
     if (std::ranges::any_of(std::next(found), identities.end(), matches)) {
@@ -53,14 +56,11 @@ Result<Sender> sending_identity(std::span<const AccountRecord> accounts,
   return with_account(accounts, *found);
 }
 
-Result<OutgoingMessage> outgoing_message(const bucket::DraftSnapshot& snapshot,
-                                         std::string message_id,
-                                         std::optional<std::string> from_name,
-                                         std::vector<std::string> to, std::vector<std::string> cc,
-                                         std::vector<std::string> bcc, std::string body_text,
-                                         std::optional<std::string> body_html,
-                                         std::optional<std::string> in_reply_to,
-                                         std::optional<std::vector<std::string>> references) {
+Result<OutgoingMessage> outgoing_message(
+    const bucket::DraftSnapshot& snapshot, std::string message_id,
+    std::optional<std::string> from_name, std::vector<std::string> to, std::vector<std::string> cc,
+    std::vector<std::string> bcc, std::string body_text, std::optional<std::string> body_html,
+    std::optional<std::string> in_reply_to, std::optional<std::vector<std::string>> references) {
   return OutgoingMessage{
       .message_id = std::move(message_id),
       .from_email = snapshot.draft.from,

@@ -40,13 +40,10 @@ Result<Sender> sending_identity(std::span<const AccountRecord> accounts,
 // The message to send: sender address, subject and attachments from the snapshot, the rest as
 // given. Fails when the snapshot's attachments and contents do not pair up or a content is not
 // Base64.
-Result<OutgoingMessage> outgoing_message(const bucket::DraftSnapshot& snapshot,
-                                         std::string message_id,
-                                         std::optional<std::string> from_name,
-                                         std::vector<std::string> to, std::vector<std::string> cc,
-                                         std::vector<std::string> bcc, std::string body_text,
-                                         std::optional<std::string> body_html,
-                                         std::optional<std::string> in_reply_to,
-                                         std::optional<std::vector<std::string>> references);
+Result<OutgoingMessage> outgoing_message(
+    const bucket::DraftSnapshot& snapshot, std::string message_id,
+    std::optional<std::string> from_name, std::vector<std::string> to, std::vector<std::string> cc,
+    std::vector<std::string> bcc, std::string body_text, std::optional<std::string> body_html,
+    std::optional<std::string> in_reply_to, std::optional<std::vector<std::string>> references);
 
 }  // namespace zarno::server::api

@@ -10,13 +10,13 @@
 #include "platform/src/text.hpp"
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/outgoing.hpp"
+#include "server/src/api/replay.hpp"
 #include "server/src/api/send_records.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/api/threads.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/normalize/html_sanitizer.hpp"
 #include "server/src/provider/mock_provider.hpp"
-#include "server/src/workspaces/replay.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -92,14 +92,15 @@ ApiResult<Prepared> prepare(Bucket& bucket, const SendRequest& asked, const Chec
   if (asked.attachments) {
     inputs = *asked.attachments;
   } else if (!draft_key.empty()) {
-    if (auto stored = TRY(store_result(bucket.draft_snapshot(draft_key)))) inputs = stored->inputs();
+    if (auto stored = TRY(store_result(bucket.draft_snapshot(draft_key))))
+      inputs = stored->inputs();
   }
   std::optional<std::string> html;
   if (asked.body_html) html = sanitize_outbound_html(*asked.body_html);
-  auto snapshot = bucket.draft_update(
-      draft_key, checked.identity.email, asked.draft_to.value_or(joined(asked.to)), asked.subject,
-      html.value_or(""), asked.body_text, asked.reply_to, inputs, joined(asked.cc),
-      joined(asked.bcc));
+  auto snapshot = bucket.draft_update(draft_key, checked.identity.email,
+                                      asked.draft_to.value_or(joined(asked.to)), asked.subject,
+                                      html.value_or(""), asked.body_text, asked.reply_to, inputs,
+                                      joined(asked.cc), joined(asked.bcc));
   if (!snapshot) return std::unexpected(refusal_unless_store(snapshot.error()));
   auto message = outgoing_message(*snapshot, message_id, checked.identity.name, asked.to, asked.cc,
                                   asked.bcc, asked.body_text, html, checked.threading.in_reply_to,
@@ -158,8 +159,8 @@ http::Task<Result<provider::SentMessage>> send_through_provider(const ApiState& 
     co_return co_await mock.send(std::move(message));
   }
   if (!state.senders) {
-    co_return fail(std::format("no mail provider is configured to send for account {}",
-                               quoted(account.name)));
+    co_return fail(
+        std::format("no mail provider is configured to send for account {}", quoted(account.name)));
   }
   auto provider = CO_TRY(state.senders(account));
   co_return co_await provider->send(std::move(message));
@@ -179,10 +180,10 @@ std::string settle_sent(Bucket& bucket, const Checked& checked, const Prepared& 
   }
   if (!draft_key.empty()) {
     if (auto deleted = bucket.delete_draft(draft_key); !deleted) {
-      bucket.record_problem("send", 500, std::nullopt,
-                            std::format("message {} was sent but draft {} was not removed: {}",
-                                        quoted(message_id), quoted(draft_key),
-                                        deleted.error().full()));
+      bucket.record_problem(
+          "send", 500, std::nullopt,
+          std::format("message {} was sent but draft {} was not removed: {}", quoted(message_id),
+                      quoted(draft_key), deleted.error().full()));
     }
   }
   return stored.value_or(message_id);
@@ -251,14 +252,14 @@ http::Task<http::Response> send(ApiState state, http::Request request) {
   auto checked = co_await async::blocking([&] { return check(*workspace, *asked); });
   if (!checked) co_return checked.error().into_response();
   if (!asked->commit) {
-    co_return http::Response::json(SendResponse{
-        .committed = false,
-        .plan = SendPlan{.from = checked->identity.email,
-                         .to = asked->to,
-                         .cc = asked->cc,
-                         .bcc = asked->bcc,
-                         .subject = asked->subject,
-                         .reply_to = checked->threading.in_reply_to}});
+    co_return http::Response::json(
+        SendResponse{.committed = false,
+                     .plan = SendPlan{.from = checked->identity.email,
+                                      .to = asked->to,
+                                      .cc = asked->cc,
+                                      .bcc = asked->bcc,
+                                      .subject = asked->subject,
+                                      .reply_to = checked->threading.in_reply_to}});
   }
   auto response = co_await committed(std::move(state), *std::move(workspace), *std::move(asked),
                                      *std::move(checked));

@@ -29,17 +29,17 @@ struct DraftRequest {
   // The request that saves `snapshot` as it stands, contents included.
   static DraftRequest of(const bucket::DraftSnapshot& snapshot);
 
-  static constexpr auto fields = json::fields(
-      json::field("from", &DraftRequest::from), json::field("to", &DraftRequest::to),
-      json::field("subject", &DraftRequest::subject),
-      json::field("body_html", &DraftRequest::body_html),
-      json::field("body_text", &DraftRequest::body_text).omit_empty(),
-      json::field("reply_to", &DraftRequest::reply_to).omit_empty(),
-      json::field("attachments", &DraftRequest::attachments).omit_empty(),
-      json::field("cc", &DraftRequest::cc)
-          .omit_empty()
-          .described("The Cc and Bcc recipients, comma-joined as `to` is."),
-      json::field("bcc", &DraftRequest::bcc).omit_empty());
+  static constexpr auto fields =
+      json::fields(json::field("from", &DraftRequest::from), json::field("to", &DraftRequest::to),
+                   json::field("subject", &DraftRequest::subject),
+                   json::field("body_html", &DraftRequest::body_html),
+                   json::field("body_text", &DraftRequest::body_text).omit_empty(),
+                   json::field("reply_to", &DraftRequest::reply_to).omit_empty(),
+                   json::field("attachments", &DraftRequest::attachments).omit_empty(),
+                   json::field("cc", &DraftRequest::cc)
+                       .omit_empty()
+                       .described("The Cc and Bcc recipients, comma-joined as `to` is."),
+                   json::field("bcc", &DraftRequest::bcc).omit_empty());
 };
 
 // The query of GET /drafts/{draft_id}/attachments/{id}: the replica epoch the caller follows and
@@ -48,8 +48,9 @@ struct DraftAttachmentQuery {
   std::string epoch;
   std::string version;
 
-  static constexpr auto fields = json::fields(json::field("epoch", &DraftAttachmentQuery::epoch),
-                                              json::field("version", &DraftAttachmentQuery::version));
+  static constexpr auto fields =
+      json::fields(json::field("epoch", &DraftAttachmentQuery::epoch),
+                   json::field("version", &DraftAttachmentQuery::version));
 };
 
 // An attachment's content exactly as the draft save carried it: Base64 text.

@@ -7,22 +7,24 @@
 #include "platform/src/async/task.hpp"
 #include "platform/src/error.hpp"
 #include "server/src/bucket/action/intent.hpp"
+#include "server/src/workspaces/remote_content.hpp"
 
 // The replay of a mirroring device's queued actions to the hosted service: in gesture order,
 // equal neighbouring batch actions as one /batch request and the rest one by one, each settled by
 // the hosted reply. The store is opened for each step and never held across a request.
 namespace zarno::server {
-
 class Bucket;
-class RemoteContent;
-struct RemoteCredentials;
-struct RemoteReply;
+}
+
+namespace zarno::server::api {
 
 // One run over the bucket at `path`: re-queues what an interrupted run left, then delivers
 // passes of replayable actions until a pass finds nothing left to try. Holds the client's replay
 // lock throughout, so runs of all its copies queue behind each other. Without a sign-in it
-// returns at once. Fails on a store error, on a 401 from the hosted service, and on a send the
-// hosted service accepted under another Message-ID; what is not settled stays queued.
+// returns at once. Delivered actions leave the queue; retryable failures stay for a later run; a
+// refused gesture is rolled back, but a refused send becomes a draft save again and a refused
+// draft save is kept, blocked, so that no message is lost. Fails on a store error and on a 401
+// from the hosted service; what is not settled stays queued.
 async::Task<Result<void>> replay_actions(RemoteContent remote, std::string path, std::string key);
 
 // Starts `replay_actions` on the running task's runtime and returns at once; a failed run is
@@ -39,8 +41,8 @@ async::Task<Result<std::vector<RemoteReply>>> replay_action(RemoteContent remote
                                                             std::vector<std::string> message_ids);
 
 // Stores locally the copy of a queued send that the hosted service has sent, built as the send
-// endpoint builds it, once the reply names the queued Message-ID.
+// endpoint builds it, once the first reply names the queued Message-ID.
 Result<void> materialize_replayed_send(Bucket& bucket, const action::QueuedAction& queued,
                                        std::span<const RemoteReply> replies);
 
-}  // namespace zarno::server
+}  // namespace zarno::server::api
