@@ -2,7 +2,7 @@
 
 #include "server/src/api/records.hpp"
 #include "server/src/workspaces/remote_content.hpp"
-#include "server/src/workspaces/replay.hpp"
+#include "server/src/api/replay.hpp"
 
 namespace zarno::server::api {
 
