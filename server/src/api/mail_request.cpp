@@ -1,8 +1,8 @@
 #include "server/src/api/mail_request.hpp"
 
 #include "server/src/api/records.hpp"
-#include "server/src/workspaces/remote_content.hpp"
 #include "server/src/api/replay.hpp"
+#include "server/src/workspaces/remote_content.hpp"
 
 namespace zarno::server::api {
 
