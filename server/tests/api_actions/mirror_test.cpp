@@ -61,7 +61,8 @@ class MirrorGestures : public ::testing::Test {
     const auto answer = device.get("/actions");
     EXPECT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(device.validate("get", "/actions", answer), "valid");
-    for (const auto& action : answer.json().as_array()) {
+    const auto actions = answer.json();
+    for (const auto& action : actions.as_array()) {
       const auto& object = action.as_object();
       kinds.push_back(std::format("{} {} {}", object.at("kind").as_string().c_str(),
                                   object.at("target").as_string().c_str(),
@@ -162,7 +163,8 @@ TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
   ASSERT_EQ(device.post("/rename", R"({"message_id": "h2", "name": "Plans"})").status, 200);
   auto ids = [&] {
     Lines found;
-    for (const auto& action : device.get("/actions").json().as_array()) {
+    const auto actions = device.get("/actions").json();
+    for (const auto& action : actions.as_array()) {
       found.emplace_back(action.as_object().at("id").as_string());
     }
     return found;
