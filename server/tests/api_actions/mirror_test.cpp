@@ -192,6 +192,43 @@ TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
             "thread merges are changed on the hosted server");
 }
 
+TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriting) {
+  ServedCopy device(runtime_, copy_path_, host_.address());
+  auto bodies = [&] {
+    auto bucket = device.open();
+    return texts(bucket,
+                 "SELECT message_id || ' ' || body_available || ' ' || "
+                 "COALESCE(body_text, '-') FROM messages WHERE thread = 't1' ORDER BY 1");
+  };
+  {
+    auto bucket = device.open();
+    // The mirror has kept no body yet; h2's is one of its own.
+    must(bucket.connection().run_script(
+        "UPDATE messages SET body_text = NULL, body_available = 0 WHERE message_id = 'h1';"
+        "UPDATE messages SET body_text = 'kept here', body_available = 1 "
+        "WHERE message_id = 'h2'"));
+  }
+  EXPECT_EQ(device.post("/threads/h1/bodies").status, 503);
+
+  device.set_reachable(true);
+  const auto answer = device.post("/threads/h2/bodies");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(device.validate("post", "/threads/{message_id}/bodies", answer), "valid");
+  EXPECT_EQ(bodies(), (Lines{"h1 1 hello", "h2 1 kept here"}));
+
+  // Complete now: the host is not asked again, even when it is gone.
+  host_.stop();
+  EXPECT_EQ(device.post("/threads/h1/bodies").status, 200);
+  {
+    auto bucket = device.open();
+    must(bucket.connection().run_script(
+        "UPDATE messages SET body_available = 0 WHERE message_id = 'h1'"));
+  }
+  const auto unavailable = device.post("/threads/h1/bodies");
+  EXPECT_EQ(unavailable.status, 503);
+  EXPECT_EQ(unavailable.error(), "message content is unavailable");
+}
+
 TEST(ActionQueue, IsOnlyAMirroringDevicesToSteer) {
   TempDir dir;
   async::Runtime runtime({.name = "action-queue", .threads = 2});
