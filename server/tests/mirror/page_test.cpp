@@ -182,6 +182,17 @@ TEST_F(MirrorPage, SnapshotRowsWithoutTheirParentWaitForTheChangeLog) {
   apply({message("late", "5"), tag("late", "x", "4")});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM tags WHERE message_id = 'late'"),
             std::vector<std::string>{"1"});
+
+  // A message without an account cannot be stored: it waits with its tags, unrecorded, and the
+  // rest of the page goes in.
+  auto unowned = message("m2", "6");
+  unowned.value->as_object()["account"] = nullptr;
+  must(bucket_.apply_mirror_page("e", std::vector{unowned, tag("m2", "x", "7"), message("m3", "8")},
+                                 SnapshotPage{std::nullopt, std::nullopt}));
+  EXPECT_EQ(rows("SELECT message_id FROM messages ORDER BY 1"),
+            (std::vector<std::string>{"late", "m1", "m3"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM mirror_records WHERE key LIKE '%m2%'"),
+            std::vector<std::string>{"0"});
 }
 
 TEST_F(MirrorPage, ARenamedAccountKeepsItsMailAndADeletedOneGoes) {

@@ -157,7 +157,8 @@ constexpr std::string_view kUpsertDraftAttachments = R"(INSERT INTO draft_attach
 
 // A snapshot row whose parent is neither stored nor on the page: mail that reached the host
 // after its collection's snapshot had passed. It is left out, unrecorded, for the change log
-// to bring together with its parent.
+// to bring together with its parent. A message without an account cannot be stored; it is left
+// out the same way, and so are its tags and attachments, rather than failing every pass.
 constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
            SELECT page.key AS position, page.value AS row,
                   json_extract(page.value, '$.collection') AS collection,
@@ -168,11 +169,13 @@ constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
          ), parents AS (
            SELECT collection, first AS name FROM rows
             WHERE NOT deleted AND collection IN ('messages', 'drafts', 'accounts')
+              AND (collection != 'messages' OR account IS NOT NULL)
          )
          SELECT json_group_array(json(row)) FROM (
            SELECT row FROM rows
             WHERE deleted OR NOT (
-                  (collection IN ('tags', 'attachments')
+                  (collection = 'messages' AND account IS NULL)
+               OR (collection IN ('tags', 'attachments')
                    AND NOT EXISTS (SELECT 1 FROM messages WHERE message_id = first)
                    AND first NOT IN (SELECT name FROM parents WHERE collection = 'messages'))
                OR (collection = 'draft_attachments'
