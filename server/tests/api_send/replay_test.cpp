@@ -1,10 +1,16 @@
 #include "server/src/api/replay.hpp"
 
+#include <deque>
 #include <format>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/src/crypto.hpp"
+#include "platform/src/hex.hpp"
+#include "platform/src/http/router.hpp"
+#include "platform/src/http/server.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/tests/api_send/faulty_proxy.hpp"
@@ -14,7 +20,56 @@
 namespace zarno::server::api::testing {
 namespace {
 
+using server::testing::arriving;
 using server::testing::run_sql;
+
+// One request that reached the fake host.
+struct Seen {
+  std::string method;
+  std::string path;
+  std::string key;
+  std::string body;
+};
+
+// A hosted service on a real socket that answers each request with the next scripted reply, or
+// 200 and {} once the script is done, and keeps what it was sent.
+class FakeHost {
+ public:
+  explicit FakeHost(async::Runtime& runtime) {
+    http::Router router;
+    auto answer = [this](http::Request request) -> http::Task<http::Response> {
+      std::lock_guard lock(mutex_);
+      seen_.push_back({request.method(), std::string(request.path()),
+                       std::string(request.headers().get("idempotency-key").value_or("")),
+                       request.body().value_or("")});
+      if (script_.empty()) co_return http::Response::bytes(200, "application/json", "{}");
+      auto [status, body] = script_.front();
+      script_.pop_front();
+      co_return http::Response::bytes(status, "application/json", body);
+    };
+    for (const auto* path : {"/batch", "/send", "/notes", "/messages/{id}/archive"}) {
+      router.route("POST", path, answer);
+    }
+    router.route("PUT", "/drafts/{id}", answer);
+    server_.emplace(must(http::Server::start(runtime, std::move(router))));
+  }
+
+  void script(std::vector<std::pair<int, std::string>> replies) {
+    std::lock_guard lock(mutex_);
+    script_.assign(replies.begin(), replies.end());
+  }
+  std::vector<Seen> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::string url() const { return std::format("http://127.0.0.1:{}", server_->port()); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::pair<int, std::string>> script_;
+  std::vector<Seen> seen_;
+  std::optional<http::Server> server_;
+};
 
 constexpr std::string_view kDraft =
     R"({"from":"me@example.org","to":"ann@example.org","subject":"Plans","body_html":"<p>x</p>"})";
@@ -113,6 +168,88 @@ TEST_F(Replay, ASendTheHostRefusesIsStillADraftOnBothSides) {
   EXPECT_EQ(host.call({"GET", "/drafts/d1", {}}).json().at("subject"), "Plans");
   EXPECT_EQ(device_.call({"GET", "/drafts/d1", {}}).status, 200);
   EXPECT_EQ(queued(), 0u);
+}
+
+// The same device, its gestures queued while the host was down and the background runs that
+// they started over, now before a host that answers as scripted.
+class ScriptedReplay : public Replay {
+ protected:
+  void reach_host() {
+    replay();
+    remote_->configure(host_.url(), std::string(kToken));
+  }
+  std::string status_of(std::string_view target) {
+    auto bucket = device_.open();
+    return must(bucket.connection().one<std::string>("SELECT status FROM actions WHERE target = ?1",
+                                                     target));
+  }
+
+  FakeHost host_{runtime_};
+};
+
+TEST_F(ScriptedReplay, EqualNeighboursTravelAsOneBatchAndEachTargetIsSettledByItsOwnStatus) {
+  std::vector<std::string> ids;
+  {
+    auto bucket = device_.open();
+    for (auto thread : {"t1", "t2", "t3", "t4"}) {
+      must(bucket.upsert_pulled(
+          arriving(std::format("m-{}", thread), "ann@example.org", thread, 1)));
+    }
+    for (auto [thread, read] : {std::pair{"t1", true}, {"t2", true}, {"t3", false}, {"t4", true}}) {
+      action::ActionIntent intent{action::intent::Read{}};
+      if (!read) intent = {action::intent::Trash{}};
+      ids.push_back(must(bucket.enqueue_action(std::format("thread:{}", thread), intent)));
+    }
+  }
+  reach_host();
+  host_.script(
+      {{200, R"({"committed":1,"failed":[{"target":"m-t2","status":404,"error":"gone"}]})"},
+       {503, "{}"},
+       {200, R"({"committed":1,"failed":[]})"}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 3u) << "read, read | trash | read; the 503 is not tried again this run";
+  EXPECT_EQ(seen[0].body, R"({"action":{"kind":"read","seen":true},"targets":["m-t1","m-t2"]})");
+  EXPECT_EQ(seen[0].key, hex::encode(crypto::sha256(ids[0] + '\0' + ids[1] + '\0')));
+  EXPECT_EQ(seen[1].body, R"({"action":{"kind":"trash"},"targets":["m-t3"]})");
+  EXPECT_EQ(queued(), 1u) << "delivered and refused targets leave; the one to retry stays";
+  EXPECT_EQ(status_of("thread:t3"), "queued");
+}
+
+TEST_F(ScriptedReplay, ARefusedDraftSaveIsKeptAndAnAcceptedSendIsCompletedEvenUnstored) {
+  ASSERT_EQ(device_.call({"PUT", "/drafts/kept", std::string(kDraft)}).status, 200);
+  queue_send("sent");
+  reach_host();
+  host_.script({{422, R"({"error":"refused"})"}, {200, R"({"committed":true,"message_id":"x"})"}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "PUT");
+  EXPECT_EQ(seen[1].path, "/send");
+  const auto sent = must(json::parse(seen[1].body));
+  EXPECT_EQ(sent.at("from"), "me@example.org");
+  EXPECT_EQ(sent.at("draft_id"), "sent");
+  EXPECT_EQ(sent.at("body_html"), nullptr) << "the send carried no HTML";
+  EXPECT_EQ(sent.at("reply_to"), nullptr);
+  EXPECT_EQ(sent.at("commit"), true);
+  EXPECT_EQ(status_of("draft:kept"), "blocked");
+  EXPECT_EQ(device_.call({"GET", "/drafts/kept", {}}).status, 200);
+  EXPECT_EQ(queued(), 1u) << "the send the host accepted is not sent again";
+  auto local = device_.open();
+  EXPECT_TRUE(sent_ids(local).empty()) << "the reply named another Message-ID";
+}
+
+TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
+  queue_send("d1");
+  reach_host();
+  host_.script({{401, "{}"}});
+  auto run = runtime_.block_on(
+      replay_actions(*remote_, device_.workspace().bucket_path, device_.workspace().bucket_key));
+  EXPECT_EQ(must_fail(std::move(run)).text(),
+            "the hosted server refused this device's sign-in (HTTP 401)");
+  EXPECT_EQ(status_of("draft:d1"), "queued");
 }
 
 }  // namespace
