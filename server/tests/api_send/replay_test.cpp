@@ -114,6 +114,8 @@ TEST_F(Replay, WhileTheHostIsDownDraftsAndSendsWaitAndSurviveARestartThenArriveO
                 .error(),
             "draft_id is required on a device");
 
+  EXPECT_EQ(device_.call({"DELETE", "/drafts/none", {}}).body, R"({"ok":true})");
+
   device_.stop();
   device_.serve();
   auto listed = device_.call({"GET", "/drafts", {}}).json().as_array();
