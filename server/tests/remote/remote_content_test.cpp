@@ -1,20 +1,18 @@
 #include "server/src/workspaces/remote_content.hpp"
 
 #include <format>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
-#include "platform/src/http/router.hpp"
-#include "platform/src/http/server.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/http_replica_source.hpp"
 #include "server/src/bucket/mirror/bucket_source.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/events.hpp"
+#include "server/tests/remote/fake_host.hpp"
 #include "server/tests/support/replica_fixture.hpp"
 
 namespace zarno::server {
@@ -22,44 +20,7 @@ namespace {
 
 using bucket::mirror::HostedRefusal;
 
-// A hosted service on a real socket whose every route answers with one status and body, and
-// which keeps the headers of the requests it saw.
-class FakeHost {
- public:
-  FakeHost() : runtime_({.name = "fake-host", .threads = 1}) {
-    http::Router router;
-    auto answer = [this](http::Request request) -> http::Task<http::Response> {
-      std::lock_guard lock(mutex_);
-      seen_.push_back(std::move(request));
-      co_return http::Response::bytes(status_, "application/json", body_);
-    };
-    for (const auto* path :
-         {"/replica/state", "/sync", "/messages/{id}", "/drafts/{draft}/attachments/{id}"}) {
-      router.route("GET", path, answer);
-    }
-    router.route("POST", "/sync", answer);
-    server_.emplace(must(http::Server::start(runtime_, std::move(router))));
-  }
-
-  void answer(int status, std::string body) {
-    std::lock_guard lock(mutex_);
-    status_ = status;
-    body_ = std::move(body);
-  }
-  std::string url() const { return std::format("http://127.0.0.1:{}", server_->port()); }
-  std::vector<http::Request> seen() const {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-
- private:
-  async::Runtime runtime_;
-  mutable std::mutex mutex_;
-  int status_ = 200;
-  std::string body_ = "{}";
-  std::vector<http::Request> seen_;
-  std::optional<http::Server> server_;
-};
+using testing::FakeHost;
 
 TEST(RemoteContentUrl, BuildsHostedRoutesFromTheBaseAndRefusesDotSegments) {
   struct Case {
@@ -110,12 +71,13 @@ TEST(RemoteContent, AnyAnswerIsReachableAndARefusedConnectionIsNot) {
   auto remote = must(RemoteContent(sync).in_workspace("w1"));
   remote.configure(host.url() + "/", "t0k");
 
-  auto reply = must(runtime.block_on(remote.get({"messages", "m/1"}, {{"q", "a b"}})));
+  auto reply =
+      must(runtime.block_on(remote.get({"messages", "m/1", "attachments", "2"}, {{"q", "a b"}})));
   EXPECT_EQ(reply.status(), 500);
   EXPECT_EQ(sync.snapshot().remote_reachable, true);
   const auto seen = host.seen();
   ASSERT_EQ(seen.size(), 1U);
-  EXPECT_EQ(seen[0].target(), "/messages/m%2F1?q=a+b");
+  EXPECT_EQ(seen[0].target(), "/messages/m%2F1/attachments/2?q=a+b");
   EXPECT_EQ(seen[0].headers().get("authorization"), "Bearer t0k");
   EXPECT_EQ(seen[0].headers().get("zarno-workspace"), "w1");
 
