@@ -27,16 +27,6 @@ constexpr std::chrono::seconds kRequestTimeout{20};
 constexpr std::string_view kRefusedSignIn =
     "the hosted server refused this device's sign-in (HTTP 401)";
 
-// What the hosted /batch route answers: how many targets it applied and which failed.
-struct HostedBatchReply {
-  std::uint64_t committed = 0;
-  std::vector<action::BatchFailure> failed;
-
-  static constexpr auto fields =
-      json::fields(json::field("committed", &HostedBatchReply::committed),
-                   json::field("failed", &HostedBatchReply::failed));
-};
-
 // One request of an action's replay, planned before any is sent.
 struct Planned {
   std::string method;
@@ -228,7 +218,7 @@ class Run {
     std::map<std::string, std::uint16_t> failures;
     if (is_2xx(status)) {
       auto reply = CO_TRY(co_await RemoteReply::read(std::move(*response)));
-      for (auto& failure : CO_TRY(json::read<HostedBatchReply>(reply.body)).failed) {
+      for (auto& failure : CO_TRY(json::read<action::BatchResponse>(reply.body)).failed) {
         failures[failure.target] = failure.status;
       }
     }

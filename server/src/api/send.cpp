@@ -1,5 +1,6 @@
 #include "server/src/api/send.hpp"
 
+#include <cstdio>
 #include <format>
 #include <map>
 #include <mutex>
@@ -206,15 +207,15 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
   }
   const auto draft_key = asked.draft_id.value_or("");
   const bool device = state.remote != nullptr;
-  if (device && draft_key.empty()) {
-    co_return std::unexpected(ApiError::bad_request("draft_id is required on a device"));
-  }
 
   auto lock = send_locks().of(workspace.bucket_path, message_id);
   auto held = co_await lock->lock();
   auto prepared = co_await async::blocking([&]() -> ApiResult<Prepared> {
     auto bucket = TRY(open_bucket(workspace));
     auto ready = TRY(prepare(bucket, asked, checked, message_id, draft_key));
+    if (device && draft_key.empty()) {
+      return std::unexpected(ApiError::bad_request("draft_id is required on a device"));
+    }
     if (device) {
       TRY(store_result(bucket.enqueue_action(std::format("draft:{}", draft_key),
                                              {queued_send(ready, checked)})));
@@ -235,7 +236,11 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
     auto bucket = TRY(open_bucket(workspace));
     return settle_sent(bucket, checked, *prepared, *sent, draft_key);
   });
-  // The message has left even when the bucket can no longer be opened to record it.
+  if (!stored) {
+    // The message has left even when the bucket can no longer be opened to record it.
+    std::fprintf(stderr, "send: message %s was sent but not recorded: %s\n",
+                 quoted(message_id).c_str(), stored.error().message.c_str());
+  }
   co_return SendResponse{.committed = true, .message_id = stored.value_or(message_id)};
 }
 
