@@ -85,6 +85,7 @@ TEST_F(ConversationEdits, NotesAndNamesChangeOnlyFromTheirCurrentVersion) {
     ASSERT_EQ(set("first", R"(, "base_version": "0")").status, 200) << twin.path;
     const auto stale = set("second", R"(, "base_version": "0")");
     ASSERT_EQ(stale.status, 409) << twin.path;
+    EXPECT_EQ(copy_.validate("post", twin.path, stale), "valid");
     const auto written = stale.json();
     const auto& conflict = written.as_object();
     EXPECT_EQ(conflict.at("code").as_string(), twin.code);
