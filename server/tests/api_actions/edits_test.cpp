@@ -1,4 +1,5 @@
 #include <format>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,26 @@ TEST_F(ConversationEdits, NotesAndNamesChangeOnlyFromTheirCurrentVersion) {
             .status,
         400);
   }
+}
+
+TEST_F(ConversationEdits, RenamesFromOneVersionAtOnceLetExactlyOneThrough) {
+  std::vector<int> statuses(10);
+  {
+    std::vector<std::jthread> renames;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      renames.emplace_back([&, i] {
+        statuses[i] = copy_
+                          .post("/rename", std::format(R"({{"message_id": "a1", "name": "n{}", )"
+                                                       R"("base_version": "0"}})",
+                                                       i))
+                          .status;
+      });
+    }
+  }
+  std::ranges::sort(statuses);
+  std::vector<int> expected(statuses.size(), 409);
+  expected.front() = 200;
+  EXPECT_EQ(statuses, expected);
 }
 
 TEST_F(ConversationEdits, MergesCarryMessagesAndWhatTheTargetLacks) {
