@@ -192,6 +192,38 @@ TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
             "thread merges are changed on the hosted server");
 }
 
+TEST_F(MirrorGestures, ABlockedNoteIsResolvedByKeepingTheLocalText) {
+  ASSERT_EQ(host_.post("/notes", R"({"message_id": "h1", "text": "host text"})").status, 200);
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  ASSERT_EQ(device.post("/notes", R"({"message_id": "h2", "text": "device text"})").status, 200);
+  // The refusal the host gives a stale version, kept with the action as the replay keeps it.
+  const auto refusal =
+      host_.post("/notes", R"({"message_id": "h1", "text": "x", "base_version": "stale"})");
+  ASSERT_EQ(refusal.status, 409);
+  {
+    auto bucket = device.open();
+    const auto queued = must(bucket.actions());
+    ASSERT_EQ(queued.size(), 1);
+    must(bucket.block_action(queued[0].id, 409, std::as_bytes(std::span(refusal.body))));
+  }
+
+  const auto answer = device.get("/actions");
+  const auto actions = answer.json();
+  ASSERT_EQ(actions.as_array().size(), 1) << answer.body;
+  const auto& blocked = actions.as_array().at(0).as_object();
+  EXPECT_EQ(blocked.at("status").as_string(), "blocked");
+  const auto& conflict = blocked.at("conflict").as_object();
+  EXPECT_EQ(conflict.at("provider").as_object().at("text").as_string(), "host text");
+
+  device.remote()->configure(host_.address(), "actions-token");
+  const auto id = std::string(blocked.at("id").as_string());
+  ASSERT_EQ(device.post(std::format("/actions/{}/resolve", id), R"({"choice": "local"})").status,
+            200);
+  EXPECT_TRUE(listed(device).empty());
+  auto host = host_.open();
+  EXPECT_EQ(texts(host, "SELECT text FROM note"), (Lines{"device text"}));
+}
+
 TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriting) {
   ServedCopy device(runtime_, copy_path_, host_.address());
   auto bodies = [&] {
