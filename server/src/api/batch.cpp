@@ -9,6 +9,7 @@
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/member.hpp"
 #include "server/src/api/mirror_guards.hpp"
+#include "server/src/api/screening.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
@@ -21,16 +22,9 @@ using action::BatchFailure;
 using action::BatchRequest;
 namespace verb = action::verb;
 
-constexpr std::array<std::string_view, 3> kVerdicts = {"in", "out", "pending"};
-
 template <class V>
 const V* as(const BatchAction& action) {
   return std::get_if<V>(&action.value);
-}
-
-std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return *text;
 }
 
 // The checks of the action against the workflow, made before any target is looked at.
@@ -39,7 +33,7 @@ ApiResult<void> validate(Bucket& bucket, const BatchAction& action) {
     auto workflow = active_workflow(bucket);
     if (!workflow) return std::unexpected(std::move(workflow.error()));
     if (auto allowed = require(*workflow, model::Operation::screen); !allowed) return allowed;
-    if (!std::ranges::contains(kVerdicts, screen->verdict)) {
+    if (!known_verdict(screen->verdict)) {
       return std::unexpected(ApiError::bad_request("valid verdicts: in, out, pending"));
     }
   } else if (const auto* route = as<verb::Route>(action)) {
@@ -57,8 +51,8 @@ ApiResult<void> validate(Bucket& bucket, const BatchAction& action) {
       return std::unexpected(std::move(view.error()));
     }
   } else if (const auto* state = as<verb::State>(action)) {
-    return validate_state_fields(bucket, view_of(state->state), view_of(state->until),
-                                 view_of(state->cancel));
+    return validate_state_fields(bucket, text_view(state->state), text_view(state->until),
+                                 text_view(state->cancel));
   }
   return {};
 }

@@ -12,30 +12,19 @@
 namespace zarno::server::api {
 namespace {
 
-std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return *text;
-}
-
-http::Response answer(const ApiResult<void>& done) {
-  if (!done) return done.error().into_response();
-  return ok_response();
-}
-
 ApiResult<void> change_state(const ApiState& api, const Workspace& workspace,
                              const StateRequest& request) {
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket.error()));
   if (request.state.absent()) return std::unexpected(ApiError::bad_request("state is required"));
-  const auto state = view_of(request.state.value());
-  const auto until = view_of(request.until);
-  const auto cancel = view_of(request.cancel);
+  const auto state = text_view(request.state.value());
+  const auto until = text_view(request.until);
+  const auto cancel = text_view(request.cancel);
   if (auto valid = validate_state_fields(*bucket, state, until, cancel); !valid) return valid;
   auto thread = thread_for_known_message(*bucket, request.message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
   if (api.remote) {
-    return queue_gesture(*std::move(bucket), *api.remote, workspace,
-                         std::format("thread:{}", *thread),
+    return queue_gesture(*std::move(bucket), *api.remote, workspace, thread_target(*thread),
                          action::ActionIntent{action::intent::State{
                              request.state.value(), request.until, request.cancel}});
   }
@@ -95,11 +84,11 @@ http::Response set_versioned(const ApiState& api, const Workspace& workspace,
   if (api.remote) {
     auto mirrored = bucket->mirror_version(kind.collection, *thread);
     if (!mirrored) return ApiError::internal(mirrored.error()).into_response();
-    return answer(queue_gesture(*std::move(bucket), *api.remote, workspace,
-                                std::format("thread:{}", *thread),
-                                queued_change(kind, value, *std::move(mirrored))));
+    return ok_response(queue_gesture(*std::move(bucket), *api.remote, workspace,
+                                     thread_target(*thread),
+                                     queued_change(kind, value, *std::move(mirrored))));
   }
-  auto conflict = ((*bucket).*kind.set_if_version)(*thread, value, view_of(base_version));
+  auto conflict = ((*bucket).*kind.set_if_version)(*thread, value, text_view(base_version));
   if (!conflict) return ApiError::internal(conflict.error()).into_response();
   if (*conflict) return conflict_response(kind, **std::move(conflict));
   return ok_response();
@@ -144,7 +133,7 @@ http::Task<http::Response> set_state(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<StateRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return answer(change_state(state, *workspace, *body));
+  co_return ok_response(change_state(state, *workspace, *body));
 }
 
 http::Task<http::Response> notes(ApiState state, http::Request request) {
@@ -173,7 +162,7 @@ http::Task<http::Response> merge(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<MergeRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return answer(merge_threads(*workspace, *body));
+  co_return ok_response(merge_threads(*workspace, *body));
 }
 
 }  // namespace zarno::server::api

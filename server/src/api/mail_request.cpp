@@ -1,5 +1,7 @@
 #include "server/src/api/mail_request.hpp"
 
+#include <format>
+
 #include "server/src/api/records.hpp"
 #include "server/src/api/replay.hpp"
 #include "server/src/workspaces/remote_content.hpp"
@@ -21,6 +23,8 @@ Result<PathRequest> path_request(const http::Request& request, std::string_view 
 Result<Workspace> request_workspace(const http::Request& request) {
   return request.extensions().required<Workspace>();
 }
+
+std::string thread_target(std::string_view thread) { return std::format("thread:{}", thread); }
 
 ApiResult<void> queue_gesture(Bucket bucket, const RemoteContent& remote,
                               const Workspace& workspace, std::string_view target,
@@ -46,5 +50,15 @@ http::Task<void> replay_now(RemoteContent remote, Workspace workspace) {
 }
 
 http::Response ok_response() { return http::Response::json(OkResponse{true}); }
+
+http::Response ok_response(const ApiResult<void>& done) {
+  if (!done) return done.error().into_response();
+  return ok_response();
+}
+
+std::optional<std::string_view> text_view(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return *text;
+}
 
 }  // namespace zarno::server::api

@@ -37,8 +37,16 @@ ApiResult<std::optional<T>> read_optional_body(const http::Request& request) {
   return std::optional<T>(*std::move(record));
 }
 
-// The answer of a change that has nothing more to say: 200 {"ok": true}.
+// The answer of a change that has nothing more to say: 200 {"ok": true}; the error's own answer
+// when it failed.
 http::Response ok_response();
+http::Response ok_response(const ApiResult<void>& done);
+
+// A view of an optional text, for the store calls that take one.
+std::optional<std::string_view> text_view(const std::optional<std::string>& text);
+
+// The queue target of a conversation: "thread:" and its id.
+std::string thread_target(std::string_view thread);
 
 // Stores the gesture as one queued action on the target (applied locally in the same
 // transaction), closes the bucket and starts the replay in the background. A mirroring device

@@ -17,13 +17,6 @@ namespace {
 
 using action::ActionIntent;
 
-std::string thread_target(std::string_view thread) { return std::format("thread:{}", thread); }
-
-http::Response answer(const ApiResult<void>& done) {
-  if (!done) return done.error().into_response();
-  return ok_response();
-}
-
 ApiResult<bool> has_handle(Bucket& bucket, std::string_view message_id) {
   auto target = bucket.writeback_target(message_id);
   if (!target) return std::unexpected(ApiError::internal(target.error()));
@@ -84,7 +77,7 @@ http::Task<http::Response> seen_endpoint(ApiState state, http::Request request, 
   if (!body) co_return body.error().into_response();
   std::optional<std::span<const std::string>> listed;
   if (*body && (*body)->message_ids) listed = *(*body)->message_ids;
-  co_return answer(set_thread_seen(state, input->workspace, input->param, listed, seen));
+  co_return ok_response(set_thread_seen(state, input->workspace, input->param, listed, seen));
 }
 
 // The message that carries a conversation's pin to the provider: the addressed one when it has a
@@ -248,13 +241,13 @@ http::Task<http::Response> mark_thread_unseen(ApiState state, http::Request requ
 http::Task<http::Response> pin_thread(ApiState state, http::Request request) {
   auto input = path_request(request, "message_id");
   if (!input) co_return http::rejection_response(input.error());
-  co_return answer(pin(state, input->workspace, input->param));
+  co_return ok_response(pin(state, input->workspace, input->param));
 }
 
 http::Task<http::Response> unpin_thread(ApiState state, http::Request request) {
   auto input = path_request(request, "message_id");
   if (!input) co_return http::rejection_response(input.error());
-  co_return answer(unpin(state, input->workspace, input->param));
+  co_return ok_response(unpin(state, input->workspace, input->param));
 }
 
 http::Task<http::Response> move_thread(ApiState state, http::Request request) {
@@ -262,7 +255,7 @@ http::Task<http::Response> move_thread(ApiState state, http::Request request) {
   if (!input) co_return http::rejection_response(input.error());
   auto body = read_body<ThreadMoveRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return answer(move(state, input->workspace, input->param, body->view));
+  co_return ok_response(move(state, input->workspace, input->param, body->view));
 }
 
 http::Task<http::Response> retain_thread_bodies(ApiState state, http::Request request) {

@@ -73,7 +73,7 @@ ApiResult<std::optional<bucket::WritebackTarget>> target_of(Bucket& bucket,
 ApiResult<std::vector<std::string>> conversation_of(Bucket& bucket, std::string_view message_id) {
   auto thread = thread_for_known_message(bucket, message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
-  auto ids = bucket.action_message_ids(std::format("thread:{}", *thread));
+  auto ids = bucket.action_message_ids(thread_target(*thread));
   if (!ids) return std::unexpected(ApiError::internal(ids.error()));
   return *std::move(ids);
 }
@@ -197,7 +197,7 @@ ApiResult<WriteBackResponse> queue_on_conversation(const RemoteContent& remote,
     const action::ActionIntent intent = is<provider::MarkRead>(action)
                                             ? action::ActionIntent{action::intent::Read{}}
                                             : action::ActionIntent{action::intent::Trash{}};
-    if (auto id = bucket->enqueue_action(std::format("thread:{}", *thread), intent); !id) {
+    if (auto id = bucket->enqueue_action(thread_target(*thread), intent); !id) {
       return std::unexpected(ApiError::internal(id.error()));
     }
     return WriteBackResponse{true, std::format("queued {}", description)};
