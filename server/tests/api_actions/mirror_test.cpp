@@ -159,6 +159,9 @@ TEST_F(MirrorGestures, ThePermanentDeleteIsForwardedOnlyToAReachableCaughtUpHost
 
 TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
   ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  // A plan says what would be queued, and queues nothing.
+  EXPECT_EQ(device.post("/messages/h2/read").body,
+            R"({"committed":false,"plan":"would queue MarkRead conversation \"t1\""})");
   ASSERT_EQ(device.post("/threads/h1/pin").status, 200);
   ASSERT_EQ(device.post("/rename", R"({"message_id": "h2", "name": "Plans"})").status, 200);
   auto ids = [&] {
