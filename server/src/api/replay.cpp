@@ -312,7 +312,11 @@ class Run {
     }
     if (sending) {
       CO_TRY(release(queued.id));
-      CO_TRY(co_await remote_.cancel_send(path_, key_, queued.id));
+      // Turned back into a draft save, it is replayed as one in the next pass; left a send, it
+      // waits for the next run rather than being refused again in this one.
+      if (CO_TRY(co_await remote_.cancel_send(path_, key_, queued.id)) != true) {
+        skipped_.insert(queued.id);
+      }
       co_return Result<void>{};
     }
     auto bucket = CO_TRY(open());

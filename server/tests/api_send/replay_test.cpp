@@ -254,5 +254,26 @@ TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
   EXPECT_EQ(status_of("draft:d1"), "queued");
 }
 
+TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGivenUp) {
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving("m-b", "ann@example.org", "t1", 2)));
+    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
+  }
+  reach_host();
+  const std::string conflict =
+      R"({"error":"changed","code":"note_changed","current":{"text":"theirs","version":"5"}})";
+  host_.script({{409, conflict}, {409, conflict}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].body, R"({"message_id":"m-a","text":"mine","base_version":"0"})")
+      << "the thread's lowest message id";
+  EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
+  EXPECT_EQ(queued(), 0u);
+}
+
 }  // namespace
 }  // namespace zarno::server::api::testing
