@@ -47,7 +47,8 @@ class FakeHost {
       script_.pop_front();
       co_return http::Response::bytes(status, "application/json", body);
     };
-    for (const auto* path : {"/batch", "/send", "/notes", "/messages/{id}/archive"}) {
+    for (const auto* path :
+         {"/batch", "/send", "/notes", "/messages/{id}/archive", "/messages/{id}/move"}) {
       router.route("POST", path, answer);
     }
     router.route("PUT", "/drafts/{id}", answer);
@@ -273,6 +274,29 @@ TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGiv
       << "the thread's lowest message id";
   EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
   EXPECT_EQ(queued(), 0u);
+}
+
+TEST_F(ScriptedReplay, AThreadMoveIsOneRequestPerMessageUnderOneKeyStoppingAtAFailure) {
+  std::string id;
+  {
+    auto bucket = device_.open();
+    for (auto message : {"m-3", "m-1", "m-2"}) {
+      must(bucket.upsert_pulled(arriving(message, "ann@example.org", "t1", 1)));
+    }
+    id = must(bucket.enqueue_action("thread:t1", {action::intent::Move{"Projects"}}));
+  }
+  reach_host();
+  host_.script({{200, "{}"}, {500, "{}"}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u) << "the third is not sent after the failure";
+  EXPECT_EQ(seen[0].path, "/messages/m-1/move");
+  EXPECT_EQ(seen[1].path, "/messages/m-2/move");
+  EXPECT_EQ(seen[0].body, R"({"target":"Projects","commit":true})");
+  EXPECT_EQ(seen[0].key, id);
+  EXPECT_EQ(seen[1].key, id);
+  EXPECT_EQ(status_of("thread:t1"), "queued") << "kept for a later run";
 }
 
 }  // namespace
