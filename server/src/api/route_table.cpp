@@ -349,13 +349,15 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .permission = Permission::organize,
      .endpoint = notes,
      .body = schema_of<ThreadTextRequest>,
-     .success = schema_of<OkResponse>},
+     .success = schema_of<OkResponse>,
+     .conflict = schema_of<VersionConflictOf<NoteVersion>>},
     {.method = "POST",
      .path = "/rename",
      .permission = Permission::organize,
      .endpoint = rename,
      .body = schema_of<RenameRequest>,
-     .success = schema_of<OkResponse>},
+     .success = schema_of<OkResponse>,
+     .conflict = schema_of<VersionConflictOf<NameVersion>>},
     {.method = "POST",
      .path = "/merge",
      .permission = Permission::organize,
@@ -437,20 +439,5 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
 }  // namespace
 
 std::span<const RouteRow> route_table() { return kRoutes; }
-
-std::string_view permission_name(Permission permission) {
-  switch (permission) {
-    case Permission::read: return "read";
-    case Permission::drafts: return "drafts";
-    case Permission::organize: return "organize";
-    case Permission::senders: return "senders";
-    case Permission::rules_settings: return "rules_settings";
-    case Permission::people: return "people";
-    case Permission::send: return "send";
-    case Permission::destructive: return "destructive";
-    case Permission::assistant_disabled: break;
-  }
-  return {};
-}
 
 }  // namespace zarno::server::api

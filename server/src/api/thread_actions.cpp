@@ -54,17 +54,24 @@ ApiResult<std::vector<std::string>> oldest_first(Bucket& bucket, std::string_vie
   return ids;
 }
 
+// A message no provider holds (such as a copy sent by SMTP) is read or unread only here; an id
+// that names no stored message is passed over.
+ApiResult<void> seen_locally(Bucket& bucket, std::string_view message_id, bool seen) {
+  auto stored = bucket.message(message_id);
+  if (!stored) return std::unexpected(ApiError::internal(stored.error()));
+  if (!*stored) return {};
+  return locally(bucket, message_id,
+                 seen ? provider::WriteBackConfirmation{provider::Read{}} : provider::Unread{});
+}
+
 ApiResult<void> write_seen(const Workspace& workspace, Bucket& bucket,
                            std::span<const std::string> ids, bool seen) {
   const provider::WriteAction action =
       seen ? provider::WriteAction{provider::MarkRead{}} : provider::MarkUnread{};
-  const provider::WriteBackConfirmation local =
-      seen ? provider::WriteBackConfirmation{provider::Read{}} : provider::Unread{};
   for (const auto& id : ids) {
     auto handle = has_handle(bucket, id);
     if (!handle) return std::unexpected(std::move(handle.error()));
-    // A message no provider holds (such as a copy sent by SMTP) is read or unread only here.
-    auto done = *handle ? committed(workspace, id, action) : locally(bucket, id, local);
+    auto done = *handle ? committed(workspace, id, action) : seen_locally(bucket, id, seen);
     if (!done) return done;
   }
   return {};

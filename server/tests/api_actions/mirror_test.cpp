@@ -61,7 +61,8 @@ class MirrorGestures : public ::testing::Test {
     const auto answer = device.get("/actions");
     EXPECT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(device.validate("get", "/actions", answer), "valid");
-    for (const auto& action : answer.json().as_array()) {
+    const auto actions = answer.json();
+    for (const auto& action : actions.as_array()) {
       const auto& object = action.as_object();
       kinds.push_back(std::format("{} {} {}", object.at("kind").as_string().c_str(),
                                   object.at("target").as_string().c_str(),
@@ -162,7 +163,8 @@ TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
   ASSERT_EQ(device.post("/rename", R"({"message_id": "h2", "name": "Plans"})").status, 200);
   auto ids = [&] {
     Lines found;
-    for (const auto& action : device.get("/actions").json().as_array()) {
+    const auto actions = device.get("/actions").json();
+    for (const auto& action : actions.as_array()) {
       found.emplace_back(action.as_object().at("id").as_string());
     }
     return found;
@@ -188,6 +190,75 @@ TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
   // A merge is the host's to make, whatever the body.
   EXPECT_EQ(device.post("/merge", "not json").error(),
             "thread merges are changed on the hosted server");
+}
+
+TEST_F(MirrorGestures, ABlockedNoteIsResolvedByKeepingTheLocalText) {
+  ASSERT_EQ(host_.post("/notes", R"({"message_id": "h1", "text": "host text"})").status, 200);
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  ASSERT_EQ(device.post("/notes", R"({"message_id": "h2", "text": "device text"})").status, 200);
+  // The refusal the host gives a stale version, kept with the action as the replay keeps it.
+  const auto refusal =
+      host_.post("/notes", R"({"message_id": "h1", "text": "x", "base_version": "stale"})");
+  ASSERT_EQ(refusal.status, 409);
+  {
+    auto bucket = device.open();
+    const auto queued = must(bucket.actions());
+    ASSERT_EQ(queued.size(), 1);
+    must(bucket.block_action(queued[0].id, 409, std::as_bytes(std::span(refusal.body))));
+  }
+
+  const auto answer = device.get("/actions");
+  const auto actions = answer.json();
+  ASSERT_EQ(actions.as_array().size(), 1) << answer.body;
+  const auto& blocked = actions.as_array().at(0).as_object();
+  EXPECT_EQ(blocked.at("status").as_string(), "blocked");
+  const auto& conflict = blocked.at("conflict").as_object();
+  EXPECT_EQ(conflict.at("provider").as_object().at("text").as_string(), "host text");
+
+  device.remote()->configure(host_.address(), "actions-token");
+  const auto id = std::string(blocked.at("id").as_string());
+  ASSERT_EQ(device.post(std::format("/actions/{}/resolve", id), R"({"choice": "local"})").status,
+            200);
+  EXPECT_TRUE(listed(device).empty());
+  auto host = host_.open();
+  EXPECT_EQ(texts(host, "SELECT text FROM note"), (Lines{"device text"}));
+}
+
+TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriting) {
+  ServedCopy device(runtime_, copy_path_, host_.address());
+  auto bodies = [&] {
+    auto bucket = device.open();
+    return texts(bucket,
+                 "SELECT message_id || ' ' || body_available || ' ' || "
+                 "COALESCE(body_text, '-') FROM messages WHERE thread = 't1' ORDER BY 1");
+  };
+  {
+    auto bucket = device.open();
+    // The mirror has kept no body yet; h2's is one of its own.
+    must(bucket.connection().run_script(
+        "UPDATE messages SET body_text = NULL, body_available = 0 WHERE message_id = 'h1';"
+        "UPDATE messages SET body_text = 'kept here', body_available = 1 "
+        "WHERE message_id = 'h2'"));
+  }
+  EXPECT_EQ(device.post("/threads/h1/bodies").status, 503);
+
+  device.set_reachable(true);
+  const auto answer = device.post("/threads/h2/bodies");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(device.validate("post", "/threads/{message_id}/bodies", answer), "valid");
+  EXPECT_EQ(bodies(), (Lines{"h1 1 hello", "h2 1 kept here"}));
+
+  // Complete now: the host is not asked again, even when it is gone.
+  host_.stop();
+  EXPECT_EQ(device.post("/threads/h1/bodies").status, 200);
+  {
+    auto bucket = device.open();
+    must(bucket.connection().run_script(
+        "UPDATE messages SET body_available = 0 WHERE message_id = 'h1'"));
+  }
+  const auto unavailable = device.post("/threads/h1/bodies");
+  EXPECT_EQ(unavailable.status, 503);
+  EXPECT_EQ(unavailable.error(), "message content is unavailable");
 }
 
 TEST(ActionQueue, IsOnlyAMirroringDevicesToSteer) {

@@ -49,7 +49,9 @@ TEST_F(ThreadGestures, SeenAndUnseenReachEveryMessageWithOrWithoutAHandle) {
   EXPECT_EQ(seen(), (Lines{"old"}));
   EXPECT_EQ(writes(), (Lines{"mark_read old", "mark_unread new"}));
 
-  EXPECT_EQ(copy_.post("/threads/old/seen", R"({"message_ids": []})").status, 200);
+  EXPECT_EQ(copy_.post("/threads/old/seen", R"({"message_ids": [], "other": 1})").status, 200);
+  EXPECT_EQ(copy_.post("/threads/old/seen", R"({"message_ids": ["nobody"]})").status, 200);
+  EXPECT_EQ(seen(), (Lines{"old"}));
   EXPECT_EQ(copy_.post("/threads/old/seen", "null").status, 400);
   EXPECT_EQ(copy_.post("/threads/nobody/seen").error(), R"(unknown message_id "nobody")");
 }
