@@ -103,9 +103,7 @@ http::Task<ApiResult<std::string>> hosted_attachment(ApiState state, Workspace w
   const auto unavailable =
       ApiError::coded(503, "content_unavailable", "attachment content is unavailable");
   if (!state.remote) co_return std::unexpected(unavailable);
-  auto remote = require_remote(state, workspace);
-  if (!remote) co_return std::unexpected(std::move(remote.error()));
-  auto bytes = co_await (*remote)->attachment(message_id, part_id);
+  auto bytes = co_await state.remote->attachment(message_id, part_id);
   if (!bytes) co_return std::unexpected(unavailable);
   auto bucket = workspace.open();
   if (!bucket) co_return std::unexpected(ApiError::internal(bucket.error()));
@@ -127,6 +125,12 @@ http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Wor
   auto retained = bucket->retained_attachment(message_id, part_id);
   if (!retained) co_return std::unexpected(ApiError::internal(retained.error()));
   if (!*retained) {
+    // A mirroring copy first needs its hosted server to answer.
+    if (state.remote) {
+      if (auto remote = require_remote(state, workspace); !remote) {
+        co_return std::unexpected(std::move(remote.error()));
+      }
+    }
     auto message = bucket->message(message_id);
     if (!message) co_return std::unexpected(ApiError::internal(message.error()));
     if (!*message) {

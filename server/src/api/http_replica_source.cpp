@@ -61,6 +61,16 @@ async::Task<Result<T>> decoded(http::client::Response response, std::string_view
 
 }  // namespace
 
+Result<HttpReplicaSource> HttpReplicaSource::create(std::string server_url, std::string token,
+                                                    std::string_view bucket_path,
+                                                    std::string_view bucket_key, SyncControl sync,
+                                                    const std::optional<std::string>& workspace) {
+  RemoteContent remote(std::move(sync));
+  if (workspace) remote = TRY(remote.in_workspace(*workspace));
+  remote.configure(std::move(server_url), std::move(token));
+  return HttpReplicaSource(std::move(remote), bucket_path, bucket_key);
+}
+
 async::Task<Result<http::client::Response>> HttpReplicaSource::answered(
     http::client::Response response) const {
   if (success(response.status())) co_return response;

@@ -24,8 +24,17 @@ class HttpReplicaSource final : public bucket::mirror::ReplicaSource {
   // The most bytes of one answer that are read.
   static constexpr std::size_t kMaxAnswer = 64 * 1024 * 1024;
 
+  // A source that reads through `remote` and marks the copy at `bucket_path` behind.
   HttpReplicaSource(RemoteContent remote, std::string_view bucket_path, std::string_view bucket_key)
       : remote_(std::move(remote)), bucket_path_(bucket_path), bucket_key_(bucket_key) {}
+
+  // A source with a hosted client of its own, signed in to `server_url` with `token` and, when a
+  // workspace is named, bound to it; reachability goes to `sync`. Fails on a workspace id that
+  // is not a valid header value.
+  static Result<HttpReplicaSource> create(std::string server_url, std::string token,
+                                          std::string_view bucket_path, std::string_view bucket_key,
+                                          SyncControl sync,
+                                          const std::optional<std::string>& workspace);
 
   async::Task<Result<bucket::replica::ReplicaOverview>> state() override;
   async::Task<Result<bucket::replica::ReplicaSnapshot>> snapshot(std::string collection,

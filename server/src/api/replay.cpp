@@ -10,6 +10,7 @@
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/sqlite/code.hpp"
+#include "server/src/api/action_records.hpp"
 #include "server/src/api/commit_records.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/outgoing.hpp"
@@ -26,6 +27,15 @@ namespace intent = action::intent;
 constexpr std::chrono::seconds kRequestTimeout{20};
 constexpr std::string_view kRefusedSignIn =
     "the hosted server refused this device's sign-in (HTTP 401)";
+
+// The body of the hosted service's own move of one message, a route the device does not serve.
+struct HostedMoveRequest {
+  std::string target;
+  bool commit = true;
+
+  static constexpr auto fields = json::fields(json::field("target", &HostedMoveRequest::target),
+                                              json::field("commit", &HostedMoveRequest::commit));
+};
 
 // One request of an action's replay, planned before any is sent.
 struct Planned {
@@ -75,15 +85,6 @@ std::string send_body(const intent::Send& send) {
   return json::write(value);
 }
 
-std::string thread_change(std::string_view key, std::string_view message_id, std::string_view value,
-                          std::string_view base_version) {
-  json::Object body;
-  body["message_id"] = message_id;
-  body[key] = value;
-  body["base_version"] = base_version;
-  return json::write(json::Value(std::move(body)));
-}
-
 Result<std::vector<Planned>> plan(const QueuedAction& queued,
                                   const std::vector<std::string>& message_ids) {
   auto first_message = [&]() -> Result<std::string> {
@@ -103,20 +104,18 @@ Result<std::vector<Planned>> plan(const QueuedAction& queued,
         if constexpr (std::is_same_v<Gesture, intent::Archive>) {
           return per_message("archive", json::write(CommitRequest{.commit = true}));
         } else if constexpr (std::is_same_v<Gesture, intent::Move>) {
-          json::Object body;
-          body["target"] = gesture.folder;
-          body["commit"] = true;
-          return per_message("move", json::write(json::Value(std::move(body))));
+          return per_message("move", json::write(HostedMoveRequest{gesture.folder}));
         } else if constexpr (std::is_same_v<Gesture, intent::Note>) {
           return std::vector<Planned>{
               {"POST",
                {"notes"},
-               thread_change("text", TRY(first_message()), gesture.text, gesture.base_version)}};
+               json::write(
+                   ThreadTextRequest{TRY(first_message()), gesture.text, gesture.base_version})}};
         } else if constexpr (std::is_same_v<Gesture, intent::Rename>) {
-          return std::vector<Planned>{
-              {"POST",
-               {"rename"},
-               thread_change("name", TRY(first_message()), gesture.name, gesture.base_version)}};
+          return std::vector<Planned>{{"POST",
+                                       {"rename"},
+                                       json::write(RenameRequest{TRY(first_message()), gesture.name,
+                                                                 gesture.base_version})}};
         } else if constexpr (std::is_same_v<Gesture, intent::SaveDraft>) {
           return std::vector<Planned>{{"PUT",
                                        {"drafts", gesture.draft.draft.id},
@@ -312,7 +311,11 @@ class Run {
     }
     if (sending) {
       CO_TRY(release(queued.id));
-      CO_TRY(co_await remote_.cancel_send(path_, key_, queued.id));
+      // Turned back into a draft save, it is replayed as one in the next pass; left a send, it
+      // waits for the next run rather than being refused again in this one.
+      if (CO_TRY(co_await remote_.cancel_send(path_, key_, queued.id)) != true) {
+        skipped_.insert(queued.id);
+      }
       co_return Result<void>{};
     }
     auto bucket = CO_TRY(open());

@@ -47,7 +47,8 @@ class FakeHost {
       script_.pop_front();
       co_return http::Response::bytes(status, "application/json", body);
     };
-    for (const auto* path : {"/batch", "/send", "/notes", "/messages/{id}/archive"}) {
+    for (const auto* path :
+         {"/batch", "/send", "/notes", "/messages/{id}/archive", "/messages/{id}/move"}) {
       router.route("POST", path, answer);
     }
     router.route("PUT", "/drafts/{id}", answer);
@@ -252,6 +253,50 @@ TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
   EXPECT_EQ(must_fail(std::move(run)).text(),
             "the hosted server refused this device's sign-in (HTTP 401)");
   EXPECT_EQ(status_of("draft:d1"), "queued");
+}
+
+TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGivenUp) {
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving("m-b", "ann@example.org", "t1", 2)));
+    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
+  }
+  reach_host();
+  const std::string conflict =
+      R"({"error":"changed","code":"note_changed","current":{"text":"theirs","version":"5"}})";
+  host_.script({{409, conflict}, {409, conflict}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].body, R"({"message_id":"m-a","text":"mine","base_version":"0"})")
+      << "the thread's lowest message id";
+  EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
+  EXPECT_EQ(queued(), 0u);
+}
+
+TEST_F(ScriptedReplay, AThreadMoveIsOneRequestPerMessageUnderOneKeyStoppingAtAFailure) {
+  std::string id;
+  {
+    auto bucket = device_.open();
+    for (auto message : {"m-3", "m-1", "m-2"}) {
+      must(bucket.upsert_pulled(arriving(message, "ann@example.org", "t1", 1)));
+    }
+    id = must(bucket.enqueue_action("thread:t1", {action::intent::Move{"Projects"}}));
+  }
+  reach_host();
+  host_.script({{200, "{}"}, {500, "{}"}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u) << "the third is not sent after the failure";
+  EXPECT_EQ(seen[0].path, "/messages/m-1/move");
+  EXPECT_EQ(seen[1].path, "/messages/m-2/move");
+  EXPECT_EQ(seen[0].body, R"({"target":"Projects","commit":true})");
+  EXPECT_EQ(seen[0].key, id);
+  EXPECT_EQ(seen[1].key, id);
+  EXPECT_EQ(status_of("thread:t1"), "queued") << "kept for a later run";
 }
 
 }  // namespace

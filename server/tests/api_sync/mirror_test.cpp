@@ -70,11 +70,10 @@ TEST(MirrorOverHttp, ACopyPulledFromTheRoutesOnASocketEqualsItsHost) {
   const auto url = std::format("http://127.0.0.1:{}/", server.port());
   async::Runtime runtime({.name = "replica-copy", .threads = 1});
   auto pass = [&](std::string token) {
-    RemoteContent remote(SyncControl::device());
-    remote.configure(url, std::move(token));
-    bucket::mirror::ReplicaMirror mirror(
-        std::make_unique<HttpReplicaSource>(must(remote.in_workspace("w")), copy_path, "key"),
-        copy_path, "key", 2);
+    auto source = must(HttpReplicaSource::create(url, std::move(token), copy_path, "key",
+                                                 SyncControl::device(), "w"));
+    bucket::mirror::ReplicaMirror mirror(std::make_unique<HttpReplicaSource>(std::move(source)),
+                                         copy_path, "key", 2);
     return runtime.block_on(mirror.synchronize());
   };
 
