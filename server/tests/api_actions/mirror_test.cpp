@@ -264,6 +264,34 @@ TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriti
   EXPECT_EQ(unavailable.error(), "message content is unavailable");
 }
 
+TEST_F(MirrorGestures, ADiscardedSendTurnsBackIntoItsDraftUnlessItIsBeingDelivered) {
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  const bucket::Draft draft{.id = "d1",
+                            .from = "me@example.org",
+                            .to = "ann@example.org",
+                            .subject = "Hello",
+                            .body_html = "<p>Hi</p>",
+                            .created_at = "2026-01-01T00:00:00Z",
+                            .updated_at = "2026-01-01T00:00:00Z"};
+  auto bucket = device.open();
+  const auto id = must(bucket.enqueue_action(
+      "draft:d1", action::ActionIntent{action::intent::Send{.draft = {draft, {}},
+                                                            .account = "a",
+                                                            .message_id = "<d1@example.org>",
+                                                            .to = {"ann@example.org"},
+                                                            .body_text = "Hi"}}));
+  ASSERT_TRUE(must(bucket.claim_send(id)));
+  const auto delivering = device.post(std::format("/actions/{}/discard", id));
+  EXPECT_EQ(delivering.status, 409);
+  EXPECT_EQ(delivering.error(), "send is already delivering");
+
+  must(bucket.release_send(id));
+  ASSERT_EQ(device.post(std::format("/actions/{}/discard", id)).status, 200);
+  EXPECT_EQ(texts(bucket, "SELECT kind || ' ' || status FROM actions"),
+            (Lines{"draft_save queued"}));
+  EXPECT_TRUE(listed(device).empty());
+}
+
 TEST(ActionQueue, IsOnlyAMirroringDevicesToSteer) {
   TempDir dir;
   async::Runtime runtime({.name = "action-queue", .threads = 2});
