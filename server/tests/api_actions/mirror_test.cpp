@@ -264,6 +264,26 @@ TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriti
   EXPECT_EQ(unavailable.error(), "message content is unavailable");
 }
 
+TEST_F(MirrorGestures, ARetriedActionIsReplayedBeforeTheAnswer) {
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  ASSERT_EQ(device.post("/threads/h2/pin").status, 200);
+  {
+    auto bucket = device.open();
+    const auto queued = must(bucket.actions());
+    ASSERT_EQ(queued.size(), 1);
+    constexpr std::string_view kRefusal = R"({"error":"try later"})";
+    must(bucket.block_action(queued[0].id, 400, std::as_bytes(std::span(kRefusal))));
+  }
+  EXPECT_EQ(listed(device), (Lines{"pin thread:t1 blocked"}));
+  device.remote()->configure(host_.address(), "actions-token");
+  const auto id =
+      std::string(device.get("/actions").json().as_array().at(0).as_object().at("id").as_string());
+  ASSERT_EQ(device.post(std::format("/actions/{}/retry", id)).status, 200);
+  EXPECT_TRUE(listed(device).empty());
+  auto host = host_.open();
+  EXPECT_EQ(texts(host, "SELECT message_id FROM tags WHERE tag = 'is:pinned'"), (Lines{"h2"}));
+}
+
 TEST_F(MirrorGestures, ADiscardedSendTurnsBackIntoItsDraftUnlessItIsBeingDelivered) {
   ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
   const bucket::Draft draft{.id = "d1",
