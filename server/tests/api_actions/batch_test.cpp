@@ -74,7 +74,9 @@ TEST_F(Batches, TheActionIsCheckedBeforeAnyTarget) {
   }
   const auto unknown = copy_.post("/batch", R"({"action": {"kind": "Trash"}, "targets": []})");
   EXPECT_EQ(unknown.status, 400);
-  EXPECT_TRUE(unknown.error().starts_with("Failed to deserialize")) << unknown.error();
+  EXPECT_TRUE(unknown.error().starts_with(
+      "Failed to deserialize the JSON body into the target type: action.kind: "))
+      << unknown.error();
 }
 
 TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
