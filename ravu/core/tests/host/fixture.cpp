@@ -50,8 +50,8 @@ async::Runtime& HostTest::executor() { return *shared().executor; }
 
 runtime::CommandResult HostTest::call(const owner::WindowOwner& caller, std::string command,
                                       json::Value arguments) {
-  return executor().block_on(host().runtime->invoke({caller, host().security}, std::move(command),
-                                                    std::move(arguments)));
+  return executor().block_on(
+      host().runtime->invoke({caller, host().security}, std::move(command), std::move(arguments)));
 }
 
 void HostTest::SetUp() { platform().reset(); }

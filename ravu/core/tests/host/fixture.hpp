@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/runtime.hpp"
 #include "ravu/core/host/host.hpp"
 #include "ravu/core/host/platform.hpp"
-#include "platform/src/async/runtime.hpp"
 
 namespace ravu::host::testing {
 
@@ -132,7 +132,9 @@ class FakePlatform : public NativePlatform {
     note(std::format("native {}", params.title));
     return next_id();
   }
-  void load_url(int window, const char* url) override { note(std::format("load {} {}", window, url)); }
+  void load_url(int window, const char* url) override {
+    note(std::format("load {} {}", window, url));
+  }
   void configure_tray_window(int window) override { note(std::format("tray {}", window)); }
   void evaluate_script(int window, const char* script) override {
     std::scoped_lock lock(mutex_);

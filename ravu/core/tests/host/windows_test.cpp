@@ -1,3 +1,5 @@
+#include "ravu/core/host/windows.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include "ravu/core/host/callbacks.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/run.hpp"
-#include "ravu/core/host/windows.hpp"
 #include "ravu/core/tests/host/fixture.hpp"
 
 namespace ravu::host::testing {
@@ -41,10 +42,14 @@ TEST(AllowedUrl, AdmitsApplicationPagesAndPagesBelowTheDevelopmentUrl) {
     std::string_view url;
     bool allowed;
   } cases[] = {
-      {"http://127.0.0.1:5173/app/x", true},   {"http://127.0.0.1:5173/app", true},
-      {"HTTP://127.0.0.1:5173/app/x?y#z", true}, {"http://127.0.0.1:5173/apple", false},
-      {"http://127.0.0.1:5174/app/x", false},  {"https://127.0.0.1:5173/app/x", false},
-      {"ravu://app/", true},                   {"ravu://app/index.html", true},
+      {"http://127.0.0.1:5173/app/x", true},
+      {"http://127.0.0.1:5173/app", true},
+      {"HTTP://127.0.0.1:5173/app/x?y#z", true},
+      {"http://127.0.0.1:5173/apple", false},
+      {"http://127.0.0.1:5174/app/x", false},
+      {"https://127.0.0.1:5173/app/x", false},
+      {"ravu://app/", true},
+      {"ravu://app/index.html", true},
       {"ravu://mount-1/", false},
   };
   for (const auto& [url, allowed] : cases) {
@@ -56,8 +61,8 @@ TEST(AllowedUrl, AdmitsApplicationPagesAndPagesBelowTheDevelopmentUrl) {
 }
 
 TEST(LaunchArguments, PassOnlyTheProgramAndUrls) {
-  std::vector<std::string> given{"prog", "/home/u/file.txt", "com.zarno:/oauth/callback", "c:x",
-                                 "c://x", "9x:y", ":x"};
+  std::vector<std::string> given{
+      "prog", "/home/u/file.txt", "com.zarno:/oauth/callback", "c:x", "c://x", "9x:y", ":x"};
   EXPECT_THAT(launch_arguments(given), ElementsAre("prog", "com.zarno:/oauth/callback", "c://x"));
 }
 
@@ -112,13 +117,14 @@ TEST_F(Windows, AFailedDeferredCreationStopsTheApplication) {
   record({.label = "first"});
   ::testing::internal::CaptureStderr();
   callbacks::on_deferred_window_created(0);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ravu: deferred GTK window creation failed\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ravu: deferred GTK window creation failed\n");
   EXPECT_THAT(platform().calls, ElementsAre("stop"));
 }
 
 TEST_F(Windows, AWindowThatShowsOnReadyIsCreatedHiddenAndShownOnceReady) {
-  auto window = record({.label = "ready", .title = "Ready", .show_on_ready = true,
-                        .show_on_ready_timeout_ms = 500});
+  auto window = record(
+      {.label = "ready", .title = "Ready", .show_on_ready = true, .show_on_ready_timeout_ms = 500});
   must(create_windows(host()));
   EXPECT_EQ(platform().calls.front(), "web Ready shown=false");
   auto& fake = static_cast<FakeWindowHost&>(*window->host);
@@ -130,9 +136,10 @@ TEST_F(Windows, RemovingAWindowTellsItsListenersAndClosesItOnlyWhenAsked) {
   auto closed = record({.label = "closed"});
   must(create_windows(host()));
   std::vector<std::string> destroyed;
-  auto id = host().runtime->events()->listen(
-      "window:destroyed", std::nullopt,
-      [&](std::string_view, const json::Value& payload) { destroyed.push_back(json::write(payload)); });
+  auto id = host().runtime->events()->listen("window:destroyed", std::nullopt,
+                                             [&](std::string_view, const json::Value& payload) {
+                                               destroyed.push_back(json::write(payload));
+                                             });
   EXPECT_TRUE(remove_window(host(), "kept", false));
   EXPECT_TRUE(remove_window(host(), "closed", true));
   EXPECT_FALSE(remove_window(host(), "closed", true));
@@ -157,7 +164,7 @@ TEST_F(Windows, RunTimeOpeningRefusesAnOpenLabelAndMissesAGoneParent) {
   must(create_window({.label = "second-child", .parent = "main"}));
   auto& child = static_cast<FakeWindowHost&>(*host().window_for_label("second-child")->host);
   EXPECT_THAT(child.calls, ::testing::Contains(std::format("set_parent {}",
-                                                          host().window_for_label("main")->id())));
+                                                           host().window_for_label("main")->id())));
 }
 
 TEST_F(Windows, UnknownLabelsFailOnlyForShowing) {
