@@ -101,16 +101,16 @@ TEST_F(Windows, ASplashHidesTheVisibleStartupWindowsAndComesFirst) {
 TEST_F(Windows, ADeferredFirstWindowHoldsBackTheRestUntilItIsReported) {
   record({.label = "first", .title = "First"});
   record({.label = "second", .title = "Second", .url = "second.html"});
-  platform().next_ids = {-1};
+  platform().next_ids = {-1, 42};
   must(create_windows(host()));
   EXPECT_THAT(platform().calls, ElementsAre("web First shown=true"));
 
   callbacks::on_deferred_window_created(7);
   EXPECT_EQ(host().window_for_label("first")->id(), 7);
-  EXPECT_EQ(host().window_for_label("second")->id(), 100);
+  EXPECT_EQ(host().window_for_label("second")->id(), 42);
   EXPECT_THAT(platform().calls,
               ElementsAre("web First shown=true", "load 7 ravu://app/index.html",
-                          "web Second shown=true", "load 100 ravu://app/second.html"));
+                          "web Second shown=true", "load 42 ravu://app/second.html"));
 }
 
 TEST_F(Windows, AFailedDeferredCreationStopsTheApplication) {
