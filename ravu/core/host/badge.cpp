@@ -23,7 +23,8 @@ std::expected<std::uint64_t, std::string_view> badge_count(const json::Value& ar
     return std::unexpected("Badge text is unsupported on this platform");
   }
   if (const auto* count = value->if_uint64(); count && *count <= max_count) return *count;
-  if (const auto* count = value->if_int64(); count && *count >= 0) {
+  if (const auto* count = value->if_int64();
+      count && *count >= 0 && static_cast<std::uint64_t>(*count) <= max_count) {
     return static_cast<std::uint64_t>(*count);
   }
   return std::unexpected(invalid);

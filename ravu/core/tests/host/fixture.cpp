@@ -2,6 +2,7 @@
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/tests/support/results.hpp"
+#include "ravu/core/host/window_commands.hpp"
 #include "ravu/core/host/windows.hpp"
 #include "ravu/core/security/security_manager.hpp"
 #include "ravu/core/ui/runtime_windows.hpp"
@@ -34,6 +35,7 @@ Shared& shared() {
         .framework = std::make_shared<ui::RuntimeWindows>(*record->runtime, record->security),
         .persistence = {.namespace_path = "org.zarno.HostTest"},
     });
+    if (!register_window_commands(*record->runtime)) std::abort();
     made->host = record.get();
     made->executor = executor;
     install_host(std::move(record));
@@ -48,8 +50,8 @@ Host& HostTest::host() { return *shared().host; }
 FakePlatform& HostTest::platform() { return *shared().platform; }
 async::Runtime& HostTest::executor() { return *shared().executor; }
 
-runtime::CommandResult HostTest::call(const owner::WindowOwner& caller, std::string command,
-                                      json::Value arguments) {
+runtime::CommandResult HostTest::call(const std::optional<owner::WindowOwner>& caller,
+                                      std::string command, json::Value arguments) {
   return executor().block_on(
       host().runtime->invoke({caller, host().security}, std::move(command), std::move(arguments)));
 }

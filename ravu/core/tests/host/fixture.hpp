@@ -188,7 +188,7 @@ class HostTest : public ::testing::Test {
   FakePlatform& platform();
   async::Runtime& executor();
   // Runs the command as the owner's page would and waits for its answer.
-  runtime::CommandResult call(const owner::WindowOwner& caller, std::string command,
+  runtime::CommandResult call(const std::optional<owner::WindowOwner>& caller, std::string command,
                               json::Value arguments);
 };
 
