@@ -19,6 +19,8 @@ bool ravu_should_keep_alive_when_all_windows_closed();
 void ravu_on_deferred_window_created(int window);
 // Whether the framework holds the window's close.
 bool ravu_should_prevent_close(int window);
+// Whether the window hides instead of closing.
+bool ravu_window_hides_on_close(int window);
 
 // An authenticated IPC envelope from a page of the window.
 void ravu_on_js_message(int window, const char* message);
@@ -28,6 +30,9 @@ bool ravu_is_navigation_allowed(const char* uri);
 unsigned char* ravu_resolve_asset_url(const char* uri, int* length, char** mime_type,
                                       char** security_policy, int* status, int* no_store);
 void ravu_free_asset(unsigned char* bytes, char* mime_type, char* security_policy);
+
+// One event record of a native window's node tree (JSON), for the native UI runtime.
+void ravu_on_native_ui_event(int window, const char* text);
 
 // A context-menu item with an id was chosen; a context menu has closed.
 void ravu_on_menu_event(int window, const char* item);

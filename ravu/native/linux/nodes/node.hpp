@@ -50,10 +50,10 @@ struct RowKeys {
 // an owner frees what it holds first. Event records refer to nodes through `weak_from_this`.
 struct Node : std::enable_shared_from_this<Node> {
   UiState* window = nullptr;
-  const Kind* kind = nullptr;  // Never null.
-  std::uint32_t id = 0;        // The runtime's id; instances share their definition's id.
-  std::uint32_t index = 0;     // Sibling order given by the runtime.
-  std::string kind_name;       // For "when" stays "when" whichever record was chosen.
+  const Kind* kind = nullptr;            // Never null.
+  std::uint32_t id = 0;                  // The runtime's id; instances share their definition's id.
+  std::uint32_t index = 0;               // Sibling order given by the runtime.
+  std::string kind_name;                 // For "when" stays "when" whichever record was chosen.
   std::optional<std::string> static_id;  // The stable name behind accessible ids.
   std::optional<std::string> row_key;    // Set on row instances only.
   json::Object props;
@@ -70,16 +70,19 @@ struct Node : std::enable_shared_from_this<Node> {
   gtk::Ref<GtkWidget> inner;      // The control: styled, focused, made sensitive. May be `outer`.
   gtk::Ref<GtkWidget> container;  // Where children go when the kind has no append slot.
 
-  std::unique_ptr<KindState> state;  // Cleared at unmount.
-  std::unique_ptr<KindState> kept;   // Kept across unmount; released when the node is freed.
+  std::unique_ptr<KindState> state;      // Cleared at unmount.
+  std::unique_ptr<KindState> kept;       // Kept across unmount; released when the node is freed.
   std::optional<std::string> kind_text;  // Freed at unmount and at re-keying.
+  // The core's own handlers on the node's widgets (focus reporting, deferred focus); cleared at
+  // unmount, like the kind's state.
+  std::vector<gtk::Connection> core_signals;
 
   std::uint64_t echo_sequence = 0;  // Highest known sequence of the echoed prop.
-  bool syncing = false;        // The kind is writing props into its widgets: emit nothing.
-  bool focus_pending = false;  // Focus was asked for before the widget could take it.
-  bool enabled = true;         // The "enabled" prop, refreshed by every refresh.
-  bool is_definition = false;  // A template definition: never mounted.
-  bool mounted = false;        // The node's widgets exist.
+  bool syncing = false;             // The kind is writing props into its widgets: emit nothing.
+  bool focus_pending = false;       // Focus was asked for before the widget could take it.
+  bool enabled = true;              // The "enabled" prop, refreshed by every refresh.
+  bool is_definition = false;       // A template definition: never mounted.
+  bool mounted = false;             // The node's widgets exist.
 
   Node() = default;
   Node(const Node&) = delete;
@@ -161,7 +164,7 @@ struct AgentState {
 
 // One act an agent asks of a node, and how it is answered: exactly once, by `reply`.
 struct Act {
-  std::string ref;    // The accessible id the act was addressed to.
+  std::string ref;  // The accessible id the act was addressed to.
   Node* node = nullptr;
   std::optional<std::string> entry;  // The sub-control targeted, or none for the node itself.
   gtk::Ref<GtkWidget> target;
@@ -210,12 +213,16 @@ class UiState final : public NativeUiState {
   int last_active = -1;
   gtk::Source focus_report;
 
-  // Handlers on the window ("notify::focus-widget", "notify::is-active", bars, size class), and
-  // the input controllers the input and bar code add; all removed with the state.
+  // Handlers on the window ("notify::focus-widget", "notify::is-active", bars, size class); all
+  // removed with the state.
   std::vector<gtk::Connection> window_signals;
-  std::vector<gtk::Ref<GtkEventController>> controllers;
+  // The window's shortcut controllers (bubble and capture phase) and key controllers (capture and
+  // bubble phase), made on first need and taken off the window with the state.
+  gtk::Ref<GtkShortcutController> bubble_shortcuts, capture_shortcuts;
+  gtk::Ref<GtkEventController> capture_keys, bubble_keys;
   gtk::Tick first_frame;
   gtk::Source warm_up;
+  gtk::Tick scroll_tick;  // A pending scroll of a node into view.
 };
 
 // The kind record named exactly `name` in the family tables, or null.
@@ -252,6 +259,9 @@ namespace ravu::native::style {
 
 // Whether the design knows the type role (a category of its typography).
 bool category_name(std::string_view role);
+// A design metric ("gap.row", "width.sidebar", ...) times the design scale; the fallback when the
+// design has no such metric.
+double metric(std::string_view name, double fallback);
 // Makes sure the style provider exists for the state's display.
 void ensure_css(nodes::UiState& state);
 // Rebuilds the style sheet from the current design documents.
