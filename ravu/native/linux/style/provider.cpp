@@ -61,15 +61,6 @@ void ensure_css(GtkWidget* window, StyleHooks hooks) {
   ravu_ui_effective_scheme_changed(desktop_dark());
 }
 
-void ensure_css(nodes::UiState& state) {
-  ensure_css(GTK_WIDGET(state.window), {.restyle = [] { nodes::restyle_all(); },
-                                        .sync_bars =
-                                            [] {
-                                              for (auto* each : nodes::ui_states())
-                                                each->sync_bars();
-                                            }});
-}
-
 bool css_ready() { return provider().has_value(); }
 
 void rebuild_css() {
