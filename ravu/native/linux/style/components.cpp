@@ -229,8 +229,8 @@ void append_list_rules(std::string& out, const json::Value* list) {
       "{background-image:image(var(--ravu-lit));}"
       ".ravu-custom .ravu-list gridview>child.ravu-row-plain:hover{background-image:none;}";
   append_component_states(out, list, kTileStates, {kTile}, "list", kListIcons, false);
-  auto grid_rule = [&](std::string_view metric, std::string_view rule) {
-    double value = metric_or(metric, -1);
+  auto grid_rule = [&](std::string_view name, std::string_view rule) {
+    double value = metric(name, -1);
     if (value < 0) return;
     auto length = px(value);
     out += std::vformat(rule, std::make_format_args(length));

@@ -22,13 +22,13 @@ bool dark() {
 
 const json::Value* design_style() { return member(appearance_document(), "style"); }
 
-double metric_or(std::string_view name, double fallback) {
+double metric(std::string_view name, double fallback) {
   auto* value = member(object_member(metrics_document(), "values"), name);
   if (value == nullptr) return fallback;
   return number(value).value_or(0) * metrics_scale();
 }
 
-double metric(std::string_view name) { return metric_or(name, 0); }
+double metric(std::string_view name) { return metric(name, 0); }
 
 const json::Value* component(std::string_view component, std::string_view variant) {
   if (component.empty() || variant.empty()) return nullptr;

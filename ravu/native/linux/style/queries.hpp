@@ -29,9 +29,9 @@ bool dark();
 // The custom design's "style", or null without a custom design.
 const json::Value* design_style();
 
-// The metric in pixels: its value times the metrics scale; the default, unscaled, when the design
+// The metric in pixels: its value times the metrics scale; the fallback, unscaled, when the design
 // has no such metric; 0 when the metric is there but not a number.
-double metric_or(std::string_view name, double fallback);
+double metric(std::string_view name, double fallback);
 double metric(std::string_view name);
 
 // The style's component variant ("button", "primary"), when it is an object; null when a name is

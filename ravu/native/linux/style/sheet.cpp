@@ -67,8 +67,6 @@ constexpr std::array<Named, 3> kSwapTargets{
      {".ravu-swap:not(.ravu-swap-over)>.ravu-swap-rest", "opacity:0;"},
      {".ravu-swap-over>.ravu-swap-rest", "filter:brightness(.6);"}}};
 
-double metric(std::string_view name, double fallback = 0) { return metric_or(name, fallback); }
-
 const json::Value* metric_values() { return object_member(metrics_document(), "values"); }
 
 // The names after the prefix of the metrics in order, when they are category names.

@@ -129,7 +129,7 @@ TEST_F(LiveStyle, ReleasingTheProviderForgetsTheDesign) {
   release_css();
   EXPECT_FALSE(css_ready());
   EXPECT_FALSE(custom_design());
-  EXPECT_EQ(metric_or("control.height", -1), -1);
+  EXPECT_EQ(metric("control.height", -1), -1);
   // The desktop no longer reaches a released sheet.
   int before = restyles;
   adw_style_manager_set_color_scheme(manager(), ADW_COLOR_SCHEME_FORCE_DARK);

@@ -25,7 +25,7 @@ class Queries : public ::testing::Test {
 
 TEST_F(Queries, WithoutADesignEverythingTakesItsDefault) {
   EXPECT_EQ(metric("control.height"), 0);
-  EXPECT_EQ(metric_or("grid.gap", -1), -1);
+  EXPECT_EQ(metric("grid.gap", -1), -1);
   EXPECT_FALSE(custom_design());
   EXPECT_EQ(role_color("bg.app"), std::nullopt);
   EXPECT_EQ(component("button", "primary"), nullptr);
@@ -36,8 +36,8 @@ TEST_F(Queries, WithoutADesignEverythingTakesItsDefault) {
 TEST_F(Queries, MetricsAreScaledAndATextValueCountsAsZero) {
   testing::use_native_design(parse(R"({"scale":2,"values":{"a":6,"b":"six"}})"));
   EXPECT_EQ(metric("a"), 12);
-  EXPECT_EQ(metric_or("b", 5), 0);
-  EXPECT_EQ(metric_or("c", 5), 5);
+  EXPECT_EQ(metric("b", 5), 0);
+  EXPECT_EQ(metric("c", 5), 5);
 }
 
 TEST_F(Queries, TypographySizesAreUnscaledButSpacingIsScaled) {
