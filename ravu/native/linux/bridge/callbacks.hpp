@@ -33,12 +33,13 @@ unsigned char* ravu_resolve_asset_url(const char* uri, int* length, char** mime_
                                       char** security_policy, int* status, int* no_store);
 void ravu_free_asset(unsigned char* bytes, char* mime_type, char* security_policy);
 
+// One event record of a native window's node tree (JSON), for the native UI runtime.
+void ravu_on_native_ui_event(int window, const char* text);
+
 // A context-menu item with an id was chosen; a context menu has closed.
 void ravu_on_menu_event(int window, const char* item);
 void ravu_on_context_menu_closed(int window, std::uint64_t menu_key);
 
-// An event record of the native UI.
-void ravu_on_native_ui_event(int window, const char* event);
 // A tray icon or tray menu activation: "activate", "secondary_activate", "context_menu" or
 // "menu_item_clicked" with the item's id.
 void ravu_on_tray_event(const char* name, const char* payload);

@@ -3,14 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/src/log.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/linux_window_host.hpp"
 #include "ravu/native/linux/bridge/main_thread.hpp"
-
-// The node renderer's batch apply. It is linked in with the renderer; a build of the bridge
-// without it refuses batches rather than fail to link.
-extern "C" [[gnu::weak]] void GtkNativeUIApply(int id, const char* batch);
+#include "ravu/native/linux/nodes/apply.hpp"
 
 namespace ravu::native {
 namespace {
@@ -75,10 +71,6 @@ class GtkPlatform final : public host::NativePlatform {
   }
 
   void apply_native_batch(int window, const char* batch) override {
-    if (GtkNativeUIApply == nullptr) {
-      log::error("ravu::native", "native UI batch has no renderer", {{"window_id", window}});
-      return;
-    }
     GtkNativeUIApply(window, batch);
   }
 

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <thread>
 
+#include <gdk/x11/gdkx.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include "platform/src/async/runtime.hpp"
 #include "ravu/core/host/console.hpp"
@@ -21,6 +23,7 @@
 #include "ravu/core/ui/builder.hpp"
 #include "ravu/native/linux/bridge/callbacks.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
+#include "ravu/native/linux/bridge/windows.hpp"
 #include "ravu/native/linux/host/gtk_platform.hpp"
 
 namespace {
@@ -30,8 +33,6 @@ using namespace std::chrono_literals;
 
 enum class Act : std::uint32_t { bump };
 constexpr ui::InputSlot title_slot{0};
-// Node ids of the view: window 0, column 1, title 2, shortcut 3.
-constexpr int shortcut_node = 3;
 
 const ui::ViewDescriptor& counter_view() {
   using namespace ui::nodes;
@@ -139,44 +140,68 @@ host::RunOptions base_options() {
   return options;
 }
 
-// A native window with a shortcut: one action, one batch; a launch URL heard by a late listener.
+// The GTK window of a native window once it is on the screen, or null.
+GtkWindow* mapped_window(const host::HostedWindow& window) {
+  GtkWindow* gtk_window = nullptr;
+  if (!ravu_linux_native_ui_host(window.id(), window.owner.generation, &gtk_window, nullptr,
+                                 nullptr, nullptr)) {
+    return nullptr;
+  }
+  return gtk_widget_get_mapped(GTK_WIDGET(gtk_window)) ? gtk_window : nullptr;
+}
+
+// Types the keys into the window on the X server, as a user would.
+void press_keys(GtkWindow* window, std::string_view keys) {
+  auto* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  auto command = std::format("xdotool windowfocus --sync {} key --clearmodifiers {}", xid, keys);
+  if (!g_spawn_command_line_async(command.c_str(), nullptr)) say("xdotool could not start");
+}
+
+std::atomic<int> batches_at_action = -1;
+
+// A native window with a shortcut: a key press runs its action, whose change leaves in one batch;
+// a launch URL is heard by a listener that comes after it.
 int keys(std::shared_ptr<CountingPlatform> platform) {
   auto options = base_options();
   options.windows = {{.label = "main", .title = "Counter", .view = "counter"}};
-  options.register_views = [](ui::Views& views) -> std::expected<void, ui::ViewError> {
-    return views.add(counter_view(), [](ui::ViewHandle handle, std::shared_ptr<ui::NativeWindow>) {
-      return [handle](const ui::ActionEvent& event) -> std::expected<void, ui::EventError> {
-        if (event.index == std::to_underlying(Act::bump)) {
-          handle.set_input(0, json::Value(std::format("pressed {}", ++actions)));
-        }
-        return {};
-      };
-    });
+  options.register_views = [platform](ui::Views& views) -> std::expected<void, ui::ViewError> {
+    return views.add(
+        counter_view(), [platform](ui::ViewHandle handle, std::shared_ptr<ui::NativeWindow>) {
+          return [handle,
+                  platform](const ui::ActionEvent& event) -> std::expected<void, ui::EventError> {
+            if (event.index == std::to_underlying(Act::bump)) {
+              batches_at_action = platform->batches.load();
+              handle.set_input(0, json::Value(std::format("pressed {}", ++actions)));
+            }
+            return {};
+          };
+        });
   };
   auto urls = std::make_shared<std::atomic<int>>(0);
-  auto stage = std::make_shared<int>(0);
-  auto batches_before = std::make_shared<int>(0);
+  auto pressed = std::make_shared<bool>(false);
   auto settle = std::make_shared<int>(0);
   every_tick([=] {
     auto window = window_named("main");
-    if (!window || window->id() <= 0 || platform->batches == 0) return true;
-    if (*stage == 0) {
+    if (!window || window->id() <= 0) return true;
+    if (!*pressed) {
+      auto* gtk_window = mapped_window(*window);
+      if (gtk_window == nullptr) return true;
       auto emitter = host::event_emitter();
       emitter->listen("lifecycle:open-url", std::nullopt,
                       [urls](std::string_view, const json::Value& payload) {
                         ++*urls;
                         say(std::format("launch url {}", json::write(payload)));
                       });
-      *batches_before = platform->batches;
-      auto record = std::format(R"({{"window":"main","generation":{},"node":{},"event":"press"}})",
-                                window->owner.generation, shortcut_node);
-      ravu_on_native_ui_event(window->id(), record.c_str());
-      *stage = 1;
+      press_keys(gtk_window, "ctrl+k");
+      *pressed = true;
       return true;
     }
     if (actions < 1 || ++*settle < 10) return true;
     say(std::format("actions {}", actions.load()));
-    say(std::format("batches after the action {}", platform->batches - *batches_before));
+    say(std::format("batches after the action {}", platform->batches - batches_at_action));
     say(std::format("launch urls heard {}", urls->load()));
     host::request_quit();
     return false;
