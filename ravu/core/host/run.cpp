@@ -15,6 +15,7 @@
 #include "ravu/core/assets/protocol.hpp"
 #include "ravu/core/assets/resource_dir.hpp"
 #include "ravu/core/config/app_config.hpp"
+#include "ravu/core/config/build_settings.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/host/badge.hpp"
 #include "ravu/core/host/console.hpp"
@@ -252,10 +253,13 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
                                          runtime::DeliverySender(sender), *executor);
   TRY(register_built_ins(*commands));
 
+  // The capability set names the build's service addresses through placeholders.
+  auto capability = config::fill_capability(options.capabilities);
+  if (!capability) return std::unexpected(host_error(HostError::capability, capability.error()));
   auto descriptors = fs::permission_descriptors();
   std::ranges::move(options.permissions, std::back_inserter(descriptors));
   auto assembled = runtime::assemble_runtime(*commands, std::move(descriptors), options.plugins,
-                                             {.capability = std::string(options.capabilities),
+                                             {.capability = std::move(*capability),
                                               .application_id = options.identifier,
                                               .register_commands = options.register_commands});
   if (!assembled) return std::unexpected(assembly_error(assembled.error()));
