@@ -116,6 +116,18 @@ constexpr std::string_view capability = R"({
                   "app:allow-test_ping", "app:allow-test_stuck"]
 })";
 
+// A plug-in that says when it is torn down.
+class NamedPlugin final : public plugin::Plugin {
+ public:
+  explicit NamedPlugin(std::string name) : name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  std::string_view version() const override { return plugin::framework_version; }
+  void teardown() override { say(std::format("teardown {}", name_)); }
+
+ private:
+  std::string name_;
+};
+
 std::atomic<int> pings = 0;
 std::atomic<int> actions = 0;
 
@@ -167,6 +179,9 @@ std::atomic<int> batches_at_action = -1;
 int keys(std::shared_ptr<CountingPlatform> platform) {
   auto options = base_options();
   options.windows = {{.label = "main", .title = "Counter", .view = "counter"}};
+  for (auto name : {"alpha", "beta", "gamma"}) {
+    options.plugins.push_back(std::make_unique<NamedPlugin>(name));
+  }
   options.register_views = [platform](ui::Views& views) -> std::expected<void, ui::ViewError> {
     return views.add(
         counter_view(), [platform](ui::ViewHandle handle, std::shared_ptr<ui::NativeWindow>) {

@@ -59,6 +59,8 @@ TEST(RunRoutine, AKeyReachesItsActionWhichGivesOneBatchAndTheApplicationQuitsCle
   EXPECT_THAT(run.output, HasSubstr("test: launch url {\"url\":\"zarno-test:/open\"}\n"));
   EXPECT_THAT(run.output, HasSubstr("test: launch urls heard 1\n"));
   EXPECT_THAT(run.output, Not(HasSubstr("/not/a/url")));
+  EXPECT_THAT(run.output,
+              HasSubstr("test: teardown gamma\ntest: teardown beta\ntest: teardown alpha\n"));
   EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
 }
 
