@@ -8,6 +8,7 @@
 #include <format>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -129,6 +130,8 @@ class NamedPlugin final : public plugin::Plugin {
 };
 
 std::atomic<int> pings = 0;
+std::mutex reported_mutex;
+std::string reported_answers;
 std::atomic<int> actions = 0;
 
 host::RunOptions base_options() {
@@ -138,8 +141,18 @@ host::RunOptions base_options() {
   options.register_commands =
       [](runtime::AppCommands& commands) -> std::expected<void, runtime::RegisterError> {
     auto ping = commands.register_sync(
-        "test_ping", [](const json::Value&) -> runtime::CommandResult { return ++pings; }, "void",
-        "number");
+        "test_ping",
+        [](const json::Value& arguments) -> runtime::CommandResult {
+          if (const auto* object = arguments.if_object()) {
+            if (const auto* answers = object->if_contains("answers")) {
+              std::scoped_lock lock(reported_mutex);
+              reported_answers = json::write(*answers);
+              return nullptr;
+            }
+          }
+          return ++pings;
+        },
+        "void", "number");
     if (!ping) return ping;
     return commands.register_sync(
         "test_stuck",
@@ -278,14 +291,25 @@ int page(std::shared_ptr<CountingPlatform> platform) {
         var invoke = function (id) {
           return {type: "ravu_invoke", data: {id: id, cmd: "test_ping", params: {}}};
         };
+        var signed = function (message) {
+          message.__ravuIpcToken = window.__ravu_ipc_token;
+          return message;
+        };
         post(invoke(1));
-        var signed = invoke(2);
-        signed.__ravuIpcToken = window.__ravu_ipc_token;
-        post(signed);
+        post(signed(invoke(2)));
+        setTimeout(function () {
+          var report = invoke(3);
+          report.data.params = {answers: window.__answers};
+          post(signed(report));
+        }, 500);
       )");
     }
     if (*ticks < 60) return true;
     say(std::format("pings {}", pings.load()));
+    {
+      std::scoped_lock lock(reported_mutex);
+      say(std::format("answers {}", reported_answers));
+    }
     host::request_quit();
     return false;
   });

@@ -74,12 +74,14 @@ TEST(RunRoutine, AStuckHandlerDelaysTheShutdownOnlyByItsLimits) {
   EXPECT_LT(run.elapsed, std::chrono::seconds(3 + 1 + 2 + 3));
 }
 
-TEST(RunRoutine, APageMessageWithoutTheWindowsTokenIsBlocked) {
+TEST(RunRoutine, APageMessageWithoutTheWindowsTokenIsBlockedAndASignedOneIsAnswered) {
   SKIP_WITHOUT_WEB_VIEWS();
   auto run = run_test_application({"page"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("IPC message blocked"));
   EXPECT_THAT(run.output, HasSubstr("test: pings 1\n"));
+  // The signed request's answer came back into the page through the delivery task.
+  EXPECT_THAT(run.output, HasSubstr(R"(test: answers ["{\"id\":2,\"result\":1}"])"));
   EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
 }
 
