@@ -342,6 +342,21 @@ TEST_F(EditorPage, MakesAndRemovesLinksOfSafeSchemesOnly) {
   EXPECT_EQ(last_text(), "see here");
   run("document.querySelector('[data-command=link]').click(); return true;");
   EXPECT_EQ(last_html(), "<p>see here</p>");
+
+  // Escape in the prompt only closes the prompt.
+  press("shift+ctrl+Left");
+  run("document.querySelector('[data-command=link]').click(); return true;");
+  press("Escape");
+  EXPECT_EQ(run("document.getElementById('link-prompt').hidden"), "true");
+  EXPECT_EQ(run("document.activeElement.id"), "\"editor\"");
+}
+
+TEST_F(EditorPage, AKeyTypedOnThePageGoesIntoTheEditor) {
+  seed("<p>ab</p>");
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  EXPECT_EQ(run("document.activeElement === document.body"), "true");
+  press("type z");
+  EXPECT_EQ(last_html(), "<p>zab</p>");
 }
 
 TEST_F(EditorPage, RunsNothingFromASeedAndKeepsOnlyAllowedElements) {
@@ -387,6 +402,44 @@ TEST_F(EditorPage, PastesThroughTheAllowList) {
   EXPECT_EQ(last_html(),
             "<p>a</p><p>one <strong>two</strong></p><p>threeplain &lt;b>text&lt;/b> &amp; "
             "more</p><p>b</p>");
+}
+
+// The browser gives a page no files from the clipboard here, so the files come in the events a
+// paste and a drop of files would bring.
+TEST_F(EditorPage, AttachesPastedAndDroppedFilesByteForByte) {
+  seed("<p>ab</p>");
+  focus_end();
+  const auto sent = run(R"(
+    const bytes = new Uint8Array(70000).map((_, i) => (i * 7919) % 256);
+    const transfer = (name, type) => {
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], name, {type}));
+      return data;
+    };
+    const editor = document.getElementById('editor');
+    editor.dispatchEvent(new ClipboardEvent('paste', {
+      clipboardData: transfer('dot.png', 'image/png'), bubbles: true, cancelable: true}));
+    editor.dispatchEvent(new DragEvent('drop', {
+      dataTransfer: transfer('notes', ''), bubbles: true, cancelable: true}));
+    let binary = '';
+    for (const byte of bytes) binary += String.fromCharCode(byte);
+    return btoa(binary);)");
+  ASSERT_TRUE(wait_until([&] { return posted().size() >= 3; }));
+  const auto all = posted();
+  std::vector<std::string> names;
+  for (const auto& message : std::vector(all.end() - 2, all.end())) {
+    EXPECT_EQ(message.at("html").as_string(), "<p>ab</p>");
+    ASSERT_TRUE(message.contains("files")) << platform::json::write(message);
+    const auto& file = message.at("files").as_array().at(0).as_object();
+    names.emplace_back(file.at("filename").as_string());
+    EXPECT_EQ(file.at("size").as_int64(), 70000);
+    EXPECT_EQ(file.at("id").as_string().size(), 22u);
+    EXPECT_EQ(platform::json::write(file.at("content")), sent);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"dot.png", "notes"}));
+  EXPECT_EQ(all.back().at("files").as_array().at(0).at("content_type").as_string(),
+            "application/octet-stream");
+  EXPECT_EQ(run("document.getElementById('drop').hidden"), "true");
 }
 
 TEST_F(EditorPage, SubmitsAfterTheLastKeyAndLetsTabAndEscapeThrough) {
