@@ -551,9 +551,10 @@
     bridge()?.post(text);
   }
 
-  // The flush number as written, since it may exceed what a JavaScript number holds exactly.
+  // The flush number as written, since it may exceed what a JavaScript number holds exactly. The
+  // window writes it as the request's first key.
   function flushDigits(text, value) {
-    const match = /"flush"\s*:\s*(\d+)\s*[,}]/.exec(text);
+    const match = /^\s*\{\s*"flush"\s*:\s*(\d+)\s*[,}]/.exec(text);
     if (match) return match[1];
     return Number.isSafeInteger(value.flush) && value.flush >= 0 ? String(value.flush) : null;
   }

@@ -249,16 +249,22 @@ TEST_F(EditorPage, GivesTheSeedBackByteForByteUntilTheFirstEdit) {
   EXPECT_EQ(last_html(), body);
 }
 
-TEST_F(EditorPage, WritesTheBodyFormOfASignedMessage) {
-  seed("<p></p><p>-- <br>Ann</p>");
-  run("document.getElementById('editor').focus(); return true;");
+// A reply as it is built: the caret starts in the empty paragraph above the quote, and what is
+// written keeps the quote and the signature block as they were, so that the signature can still
+// be found and swapped.
+TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
+  const std::string quote = "<blockquote><p>See you<br>then</p></blockquote>";
+  const std::string signature = "<p>-- <br>Ann</p>";
+  seed("<p></p>" + quote + signature);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+  run("document.getElementById('editor').focus(); return true;");
   press("type Hello");
-  EXPECT_EQ(last_html(), "<p>Hello</p><p>-- <br>Ann</p>");
-  EXPECT_EQ(last_text(), "Hello\n\n-- \nAnn");
+  EXPECT_EQ(last_html(), "<p>Hello</p>" + quote + signature);
+  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n-- \nAnn");
   press("shift+Return");
   press("type again");
-  EXPECT_EQ(last_html(), "<p>Hello<br>again</p><p>-- <br>Ann</p>");
+  EXPECT_EQ(last_html(), "<p>Hello<br>again</p>" + quote + signature);
+  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n-- \nAnn");
   press("ctrl+a BackSpace");
   EXPECT_EQ(last_html(), "<p></p>");
   EXPECT_EQ(last_text(), "");
