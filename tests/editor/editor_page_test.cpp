@@ -484,6 +484,7 @@ TEST_F(EditorPage, LooksQuietInLightAndDark) {
       "<p>Thanks, <strong>see you</strong> at <a href=\"https://zarno.test/\">the venue</a>.</p>"
       "<ul><li>bring <code>notes</code></li><li>arrive early</li></ul>"
       "<blockquote><p>Are you coming on Friday?</p></blockquote><p>-- <br>Ann</p>");
+  focus_end();
   deliver(platform::json::Object{{"html", last_html()}, {"form", "desk"}, {"theme", "light"}});
   ravu::native::testing::pump(200ms);
   keep_screenshot("editor-light");
