@@ -171,7 +171,7 @@
     const tag = node.tagName;
     if (tag === 'BR') {
       flow.sink().append(element('br'));
-    } else if (tag in MARKS) {
+    } else if (Object.hasOwn(MARKS, tag)) {
       appendMark(flow.sink(), node, flow, depth);
     } else if (tag === 'UL' || tag === 'OL') {
       flow.block(list(node, flow.origin, depth + 1));
@@ -181,7 +181,7 @@
       if (!quote.firstChild) quote.append(emptyParagraph());
       flow.block(quote);
     } else if (PARAGRAPHS.has(tag)) {
-      // A paragraph may hold blocks only in a document edited by hand; they end it.
+      // Only the browser's editing puts blocks inside a paragraph; each of them ends it.
       const p = element('p');
       flow.block(p);
       flow.run = p;
@@ -235,7 +235,7 @@
     if (!isElement(node) || DROPPED.has(node.tagName) || depth > MAX_DEPTH) return;
     if (node.tagName === 'BR') {
       target.append(element('br'));
-    } else if (node.tagName in MARKS) {
+    } else if (Object.hasOwn(MARKS, node.tagName)) {
       appendMark(target, node, flow, depth);
     } else {
       for (const child of node.childNodes) inlineNode(child, target, flow, depth + 1);
@@ -359,8 +359,7 @@
     const parts = [];
     let run = null;
     for (const child of item.childNodes) {
-      if (child.nodeType === Node.ELEMENT_NODE && child.localName !== 'br' &&
-          !(child.localName in { strong: 1, em: 1, code: 1, a: 1 })) {
+      if (isBlock(child)) {
         if (run !== null) parts.push(run);
         run = null;
         parts.push(blockText(child));
