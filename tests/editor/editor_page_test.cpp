@@ -249,6 +249,14 @@ TEST_F(EditorPage, GivesTheSeedBackByteForByteUntilTheFirstEdit) {
   EXPECT_EQ(last_html(), body);
 }
 
+TEST_F(EditorPage, AnswersAFlushBeforeTheFirstSeedWithTheWindowsBody) {
+  deliver(platform::json::Object{{"flush", 3}, {"html", "<p>held</p>"}});
+  EXPECT_EQ(run("window.bridgeLog.at(-1).post"),
+            platform::json::write(
+                platform::json::Value(R"({"html":"<p>held</p>","text":"held","flush":3})")));
+  EXPECT_EQ(run("document.getElementById('editor').hidden"), "true");
+}
+
 // A reply as it is built: the caret starts in the empty paragraph above the quote, and what is
 // written keeps the quote and the signature block as they were, so that the signature can still
 // be found and swapped.
