@@ -1,0 +1,81 @@
+#include "server/tests/api_config/config_fixture.hpp"
+
+#include <format>
+
+#include "platform/src/http/client/client.hpp"
+#include "platform/src/http/url.hpp"
+#include "platform/tests/support/results.hpp"
+#include "server/src/api/router.hpp"
+#include "server/tests/support/replica_fixture.hpp"
+
+namespace zarno::server::api::testing {
+namespace {
+
+constexpr std::string_view kToken = "config-token";
+
+Workspace started(async::Runtime& runtime, const TempDir& dir) {
+  const auto path = (dir / "zarno.db").string();
+  must(Bucket::open(path, "key"));
+  return must(Workspace::start(runtime, path, "key", SyncControl::device(), std::nullopt));
+}
+
+}  // namespace
+
+json::Value Answer::json() const { return must(json::parse(body)); }
+
+std::string Answer::error() const {
+  auto parsed = json::parse(body);
+  if (!parsed || !parsed->is_object() || !parsed->as_object().contains("error")) return body;
+  return std::string(parsed->as_object().at("error").as_string());
+}
+
+ConfigServer::ConfigServer(Copy copy)
+    : runtime_({.name = "config-test", .threads = 2}), workspace_(started(runtime_, dir_)) {
+  if (copy == Copy::mirror) {
+    remote_ = std::make_shared<RemoteContent>(workspace_.sync_control);
+    remote_->configure("http://127.0.0.1:9/", std::string(kToken));
+  }
+  auto router = must(runtime_.block_on(routes(
+      workspace_, {.api = ApiConfig{.mode = ApiMode::dev, .local_token = std::string(kToken)}},
+      remote_, false)));
+  server_.emplace(must(http::Server::start(runtime_, std::move(router), {})));
+}
+
+ConfigServer::~ConfigServer() { server_.reset(); }
+
+Bucket ConfigServer::open() const { return must(workspace_.open()); }
+
+Answer ConfigServer::send(std::string_view method, std::string_view path,
+                          std::optional<std::string> body, std::string_view content_type) {
+  http::client::Client client;
+  http::client::Request request{
+      .method = std::string(method),
+      .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", server_->port(), path))),
+      .options = {.proxy = http::client::Proxy::none()}};
+  request.headers.set("authorization", std::format("Bearer {}", kToken));
+  if (body) {
+    request.headers.set("content-type", std::string(content_type));
+    request.body = *std::move(body);
+  }
+  return runtime_.block_on(
+      [](http::client::Client& client, http::client::Request request) -> async::Task<Answer> {
+        auto response = must(co_await client.send(std::move(request)));
+        Answer answer{.status = response.status(), .body = {}};
+        answer.body = must(co_await response.read_all(64 << 20));
+        co_return answer;
+      }(client, std::move(request)));
+}
+
+NormalizedMessage received(std::string id, std::string from, std::string thread,
+                           std::int64_t date) {
+  return server::testing::arriving(std::move(id), std::move(from), std::move(thread), date);
+}
+
+void store(Bucket& bucket, std::initializer_list<NormalizedMessage> messages) {
+  server::testing::run_sql(bucket,
+                           "INSERT OR IGNORE INTO accounts(name, provider, email) "
+                           "VALUES ('a', 'imap', 'me@example.org')");
+  for (const auto& message : messages) must(bucket.upsert_pulled(message));
+}
+
+}  // namespace zarno::server::api::testing
