@@ -41,6 +41,10 @@ class ConfigServer {
               std::string_view content_type = "application/json");
   Answer get(std::string_view path) { return send("GET", path); }
 
+  // What the schema validator says of the body against the document's schema for the route,
+  // method and status: "valid" when it passes.
+  std::string validate(std::string_view method, std::string_view route, const Answer& answer);
+
   Bucket open() const;
 
  private:

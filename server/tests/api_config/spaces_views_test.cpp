@@ -1,5 +1,6 @@
 #include <format>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,25 @@ TEST(WorkflowEdits, GuardTheBuiltInSpaceAndViewsAndTheirLabels) {
   EXPECT_EQ(twin.json().at("code").as_string(), "space_exists");
   auto main_like = server.send("POST", "/spaces", R"({"label":"Main!"})");
   EXPECT_EQ(main_like.json().at("spaces").at(2).at("name").as_string(), "main-2");
+}
+
+TEST(WorkflowEdits, OverlappingChangesAreAllKept) {
+  ConfigServer server;
+  constexpr int kWriters = 6;
+  std::vector<int> statuses(kWriters);
+  {
+    std::vector<std::jthread> writers;
+    for (int i = 0; i < kWriters; ++i) {
+      writers.emplace_back([&, i] {
+        const auto path = i % 2 == 0 ? "/spaces" : "/views";
+        statuses[i] = server.send("POST", path, std::format(R"({{"label":"L{}"}})", i)).status;
+      });
+    }
+  }
+  EXPECT_EQ(statuses, std::vector<int>(kWriters, 200));
+  const auto workflow = server.get("/workflow").json();
+  EXPECT_EQ(workflow.at("spaces").as_array().size(), 1 + kWriters / 2);
+  EXPECT_EQ(workflow.at("views").as_array().size(), 4 + kWriters);
 }
 
 TEST(WorkflowEdits, OnAMirrorRefuseEveryChangeBeforeReadingTheBody) {
