@@ -77,6 +77,9 @@ class Handler {
 
   template <class... Given>
   void operator()(Given&&... given) {
+    // A cancellation posted before this completion may still come to the strand after the
+    // awaiting task has gone on and destroyed the I/O object: it must find nothing to cancel.
+    operation_->signal.slot().clear();
     operation_->result.emplace(std::forward<Given>(given)...);
     auto task = std::move(operation_->task);
     task->resume(operation_->awaiting);
