@@ -3,12 +3,14 @@
 #include <array>
 #include <format>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/conversation_edits.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/member.hpp"
 #include "server/src/api/mirror_guards.hpp"
+#include "server/src/api/screening.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
@@ -21,16 +23,9 @@ using action::BatchFailure;
 using action::BatchRequest;
 namespace verb = action::verb;
 
-constexpr std::array<std::string_view, 3> kVerdicts = {"in", "out", "pending"};
-
 template <class V>
 const V* as(const BatchAction& action) {
   return std::get_if<V>(&action.value);
-}
-
-std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  return *text;
 }
 
 // The checks of the action against the workflow, made before any target is looked at.
@@ -39,7 +34,7 @@ ApiResult<void> validate(Bucket& bucket, const BatchAction& action) {
     auto workflow = active_workflow(bucket);
     if (!workflow) return std::unexpected(std::move(workflow.error()));
     if (auto allowed = require(*workflow, model::Operation::screen); !allowed) return allowed;
-    if (!std::ranges::contains(kVerdicts, screen->verdict)) {
+    if (!known_verdict(screen->verdict)) {
       return std::unexpected(ApiError::bad_request("valid verdicts: in, out, pending"));
     }
   } else if (const auto* route = as<verb::Route>(action)) {
@@ -57,8 +52,8 @@ ApiResult<void> validate(Bucket& bucket, const BatchAction& action) {
       return std::unexpected(std::move(view.error()));
     }
   } else if (const auto* state = as<verb::State>(action)) {
-    return validate_state_fields(bucket, view_of(state->state), view_of(state->until),
-                                 view_of(state->cancel));
+    return validate_state_fields(bucket, text_view(state->state), text_view(state->until),
+                                 text_view(state->cancel));
   }
   return {};
 }
@@ -102,9 +97,7 @@ ApiResult<action::BatchResponse> apply_locally(Bucket& bucket, const Workspace& 
   return action::BatchResponse{applied->committed, std::move(applied->failed)};
 }
 
-ApiResult<action::BatchResponse> queue_batch(Bucket bucket, const RemoteContent& remote,
-                                             const Workspace& workspace,
-                                             const BatchRequest& batch) {
+ApiResult<action::BatchResponse> queue_batch(Bucket& bucket, const BatchRequest& batch) {
   action::BatchResponse response;
   std::vector<std::pair<std::string, ActionIntent>> queued;
   for (const auto& target : batch.targets) {
@@ -129,10 +122,6 @@ ApiResult<action::BatchResponse> queue_batch(Bucket bucket, const RemoteContent&
   auto ids = bucket.enqueue_actions(queued);
   if (!ids) return std::unexpected(ApiError::internal(ids.error()));
   response.committed += ids->size();
-  {
-    [[maybe_unused]] auto closed = std::move(bucket);
-  }
-  replay_in_background(remote, workspace);
   return response;
 }
 
@@ -140,8 +129,10 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, B
                                           std::optional<std::string> key) {
   auto remote = require_remote(state, workspace);
   if (!remote) co_return remote.error().into_response();
-  if (auto caught_up =
-          require_caught_up_mirror(workspace, "permanent deletion requires a caught-up mirror");
+  if (auto caught_up = co_await async::blocking([&] {
+        return require_caught_up_mirror(workspace,
+                                        "permanent deletion requires a caught-up mirror");
+      });
       !caught_up) {
     co_return caught_up.error().into_response();
   }
@@ -157,7 +148,7 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, B
   co_return reply->into_response();
 }
 
-// Everything up to the branch; none when the request is to be forwarded.
+// Everything up to the branch; none when the request is to be forwarded. Blocks on the store.
 ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
                                                           const Workspace& workspace,
                                                           const Member* member,
@@ -176,7 +167,7 @@ ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
   if (batch.targets.empty()) return action::BatchResponse{};
   if (!state.remote) return apply_locally(*bucket, workspace, batch);
   if (as<verb::Delete>(batch.action)) return std::nullopt;
-  return queue_batch(*std::move(bucket), *state.remote, workspace, batch);
+  return queue_batch(*bucket, batch);
 }
 
 }  // namespace
@@ -187,9 +178,15 @@ http::Task<http::Response> batch_actions(ApiState state, http::Request request) 
   const Member* member = request.extensions().get<Member>();
   auto body = read_body<BatchRequest>(request);
   if (!body) co_return body.error().into_response();
-  auto response = run_batch(state, *workspace, member, *body);
+  auto response =
+      co_await async::blocking([&] { return run_batch(state, *workspace, member, *body); });
   if (!response) co_return response.error().into_response();
-  if (*response) co_return batch_answer(**response);
+  if (*response) {
+    // On a mirroring device every batch with targets starts the replay, also one that queued
+    // nothing.
+    if (state.remote && !body->targets.empty()) replay_in_background(*state.remote, *workspace);
+    co_return batch_answer(**response);
+  }
   std::optional<std::string> key;
   if (auto header = request.headers().get("idempotency-key")) key = std::string(*header);
   co_return co_await forward_delete(std::move(state), *std::move(workspace), *std::move(body),

@@ -12,13 +12,6 @@
 namespace zarno::server::api {
 namespace {
 
-constexpr std::array<std::string_view, 3> kVerdicts = {"in", "out", "pending"};
-
-http::Response answer(const ApiResult<void>& done) {
-  if (!done) return done.error().into_response();
-  return ok_response();
-}
-
 std::string sender_target(std::string_view sender) { return std::format("sender:{}", sender); }
 
 ApiError screened_out() { return ApiError::conflict("sender is screened out; approve first"); }
@@ -42,13 +35,12 @@ ApiResult<void> screen_sender(const ApiState& state, const Workspace& workspace,
   model::Workflow workflow;
   auto bucket = open_with(workspace, model::Operation::screen, workflow);
   if (!bucket) return std::unexpected(std::move(bucket.error()));
-  if (!std::ranges::contains(kVerdicts, request.verdict)) {
+  if (!known_verdict(request.verdict)) {
     return std::unexpected(ApiError::bad_request(std::format(
         "unknown verdict {}; valid verdicts: in, out, pending", quoted(request.verdict))));
   }
   if (state.remote) {
-    return queue_gesture(*std::move(bucket), *state.remote, workspace,
-                         sender_target(request.sender),
+    return queue_gesture(*bucket, sender_target(request.sender),
                          action::ActionIntent{action::intent::Screen{request.verdict}});
   }
   auto changed =
@@ -72,8 +64,7 @@ ApiResult<void> route_sender(const ApiState& state, const Workspace& workspace,
     auto verdict = bucket->sender_verdict(request.sender);
     if (!verdict) return std::unexpected(ApiError::internal(verdict.error()));
     if (*verdict == model::Verdict::out) return std::unexpected(screened_out());
-    return queue_gesture(*std::move(bucket), *state.remote, workspace,
-                         sender_target(request.sender),
+    return queue_gesture(*bucket, sender_target(request.sender),
                          action::ActionIntent{action::intent::Route{request.view}});
   }
   auto outcome = bucket->route_sender(request.sender, view->name, view->routable);
@@ -88,12 +79,18 @@ ApiResult<void> route_sender(const ApiState& state, const Workspace& workspace,
 
 }  // namespace
 
+bool known_verdict(std::string_view verdict) {
+  static constexpr std::array<std::string_view, 3> kVerdicts = {"in", "out", "pending"};
+  return std::ranges::contains(kVerdicts, verdict);
+}
+
 http::Task<http::Response> screen(ApiState state, http::Request request) {
   auto workspace = request_workspace(request);
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<ScreenRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return answer(screen_sender(state, *workspace, *body));
+  co_return co_await answer_change(state, *workspace,
+                                   [&] { return screen_sender(state, *workspace, *body); });
 }
 
 http::Task<http::Response> route(ApiState state, http::Request request) {
@@ -101,7 +98,8 @@ http::Task<http::Response> route(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<RouteRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return answer(route_sender(state, *workspace, *body));
+  co_return co_await answer_change(state, *workspace,
+                                   [&] { return route_sender(state, *workspace, *body); });
 }
 
 }  // namespace zarno::server::api

@@ -9,6 +9,9 @@
 // on "sender:" + address, checked first exactly as the direct change would be.
 namespace zarno::server::api {
 
+// Whether the verdict is one the screener takes: "in", "out" or "pending", exactly. Pure.
+bool known_verdict(std::string_view verdict);
+
 // POST /screen: "in", "out" or "pending"; out and pending also drop the sender's route and the
 // user's own placements of its conversations.
 http::Task<http::Response> screen(ApiState state, http::Request request);

@@ -159,6 +159,9 @@ TEST_F(MirrorGestures, ThePermanentDeleteIsForwardedOnlyToAReachableCaughtUpHost
 
 TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
   ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  // A plan says what would be queued, and queues nothing.
+  EXPECT_EQ(device.post("/messages/h2/read").body,
+            R"({"committed":false,"plan":"would queue MarkRead conversation \"t1\""})");
   ASSERT_EQ(device.post("/threads/h1/pin").status, 200);
   ASSERT_EQ(device.post("/rename", R"({"message_id": "h2", "name": "Plans"})").status, 200);
   auto ids = [&] {
@@ -259,6 +262,54 @@ TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriti
   const auto unavailable = device.post("/threads/h1/bodies");
   EXPECT_EQ(unavailable.status, 503);
   EXPECT_EQ(unavailable.error(), "message content is unavailable");
+}
+
+TEST_F(MirrorGestures, ARetriedActionIsReplayedBeforeTheAnswer) {
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  ASSERT_EQ(device.post("/threads/h2/pin").status, 200);
+  {
+    auto bucket = device.open();
+    const auto queued = must(bucket.actions());
+    ASSERT_EQ(queued.size(), 1);
+    constexpr std::string_view kRefusal = R"({"error":"try later"})";
+    must(bucket.block_action(queued[0].id, 400, std::as_bytes(std::span(kRefusal))));
+  }
+  EXPECT_EQ(listed(device), (Lines{"pin thread:t1 blocked"}));
+  device.remote()->configure(host_.address(), "actions-token");
+  const auto id =
+      std::string(device.get("/actions").json().as_array().at(0).as_object().at("id").as_string());
+  ASSERT_EQ(device.post(std::format("/actions/{}/retry", id)).status, 200);
+  EXPECT_TRUE(listed(device).empty());
+  auto host = host_.open();
+  EXPECT_EQ(texts(host, "SELECT message_id FROM tags WHERE tag = 'is:pinned'"), (Lines{"h2"}));
+}
+
+TEST_F(MirrorGestures, ADiscardedSendTurnsBackIntoItsDraftUnlessItIsBeingDelivered) {
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  const bucket::Draft draft{.id = "d1",
+                            .from = "me@example.org",
+                            .to = "ann@example.org",
+                            .subject = "Hello",
+                            .body_html = "<p>Hi</p>",
+                            .created_at = "2026-01-01T00:00:00Z",
+                            .updated_at = "2026-01-01T00:00:00Z"};
+  auto bucket = device.open();
+  const auto id = must(bucket.enqueue_action(
+      "draft:d1", action::ActionIntent{action::intent::Send{.draft = {draft, {}},
+                                                            .account = "a",
+                                                            .message_id = "<d1@example.org>",
+                                                            .to = {"ann@example.org"},
+                                                            .body_text = "Hi"}}));
+  ASSERT_TRUE(must(bucket.claim_send(id)));
+  const auto delivering = device.post(std::format("/actions/{}/discard", id));
+  EXPECT_EQ(delivering.status, 409);
+  EXPECT_EQ(delivering.error(), "send is already delivering");
+
+  must(bucket.release_send(id));
+  ASSERT_EQ(device.post(std::format("/actions/{}/discard", id)).status, 200);
+  EXPECT_EQ(texts(bucket, "SELECT kind || ' ' || status FROM actions"),
+            (Lines{"draft_save queued"}));
+  EXPECT_TRUE(listed(device).empty());
 }
 
 TEST(ActionQueue, IsOnlyAMirroringDevicesToSteer) {

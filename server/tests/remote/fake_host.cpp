@@ -22,6 +22,7 @@ FakeHost::FakeHost() : runtime_({.name = "fake-host", .threads = 1}) {
     router.route("GET", path, answer);
   }
   router.route("POST", "/sync", answer);
+  router.route("POST", "/batch", answer);
   server_.emplace(must(http::Server::start(runtime_, std::move(router))));
 }
 

@@ -106,6 +106,19 @@ TEST(RemoteContent, ChecksMailOnTheHostAndPassesItsReplyThrough) {
   EXPECT_EQ(response.body(), "\x01raw");
 }
 
+TEST(RemoteContent, PostsABatchWithItsIdempotencyKey) {
+  FakeHost host;
+  async::Runtime runtime({.name = "remote", .threads = 1});
+  RemoteContent remote(SyncControl::device());
+  action::BatchRequest batch{.action = {action::verb::Read{.seen = true}}, .targets = {"m1"}};
+  EXPECT_EQ(must(runtime.block_on(remote.send_batch({host.url(), "t0k"}, batch, "k-1"))).status(),
+            200);
+  const auto posted = host.seen().back();
+  EXPECT_EQ(posted.target(), "/batch");
+  EXPECT_EQ(posted.headers().get("idempotency-key"), "k-1");
+  EXPECT_EQ(must(posted.json<action::BatchRequest>()), batch);
+}
+
 TEST(TakeEvent, CutsOneFrameAndSaysWhetherItHadData) {
   struct Case {
     std::string buffer;
