@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/src/async/watch.hpp"
 #include "platform/src/error.hpp"
@@ -68,8 +69,11 @@ class Engine {
   static Result<Engine> launch(const std::filesystem::path& root,
                                std::shared_ptr<HostedService> hosted = nullptr);
 
-  Engine(Engine&&) noexcept = default;
-  Engine& operator=(Engine&&) noexcept = default;
+  Engine(Engine&& other) noexcept
+      : local_(std::move(other.local_)),
+        stop_(std::exchange(other.stop_, std::nullopt)),
+        thread_(std::move(other.thread_)) {}
+  Engine& operator=(Engine&&) = delete;
   ~Engine();
 
   // Tells the engine thread to stop and waits for it: its runtime shuts down, the loopback
