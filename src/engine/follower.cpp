@@ -93,6 +93,18 @@ async::Task<void> replay(CopyClient hosted, std::string bucket_path) {
   }
 }
 
+// One mirror pass. A pass that could not reach the hosted service tells the hub so; one that
+// went through says that it was reached.
+async::Task<Result<void>> pass(ReplicaMirror* mirror, server::SyncControl hub) {
+  auto done = co_await mirror->synchronize();
+  if (done) {
+    hub.set_remote_reachable(true);
+    co_return Result<void>();
+  }
+  if (done.error().kind<http::client::ClientError>()) hub.set_remote_reachable(false);
+  co_return fail(std::move(done).error());
+}
+
 // Why a hosted answer outside 2xx failed; the copy is marked behind first.
 async::Task<Error> refused(http::client::Response response, std::string bucket_path) {
   if (auto bucket = server::Bucket::open(bucket_path, kBucketKey)) {
@@ -163,7 +175,7 @@ async::Task<Error> follow_events(std::shared_ptr<const http::client::Client> cli
   if (response.status() < 200 || response.status() > 299) {
     co_return co_await refused(std::move(response), copy.bucket_path);
   }
-  if (auto pass = co_await mirror->synchronize(); !pass) co_return pass.error();
+  if (auto passed = co_await pass(mirror, copy.hub); !passed) co_return passed.error();
 
   std::string buffer;
   std::vector<server::Arrival> pending;
@@ -174,7 +186,7 @@ async::Task<Error> follow_events(std::shared_ptr<const http::client::Client> cli
       buffer.erase(0, end->first + end->second);
       std::ranges::move(frame->arrivals, std::back_inserter(pending));
       if (!frame->has_data) continue;
-      if (auto pass = co_await mirror->synchronize(); !pass) co_return pass.error();
+      if (auto passed = co_await pass(mirror, copy.hub); !passed) co_return passed.error();
       for (auto& arrival : pending) copy.hub.announce(std::move(arrival));
       pending.clear();
     }
@@ -213,7 +225,7 @@ async::Task<Error> attempt(Remote target, FollowedCopy copy) {
   ReplicaMirror mirror(std::make_unique<server::api::HttpReplicaSource>(
                            client, *server, target.token, target.workspace),
                        copy.bucket_path, kBucketKey);
-  if (auto pass = co_await mirror.synchronize(); !pass) co_return pass.error();
+  if (auto passed = co_await pass(&mirror, copy.hub); !passed) co_return passed.error();
   if (copy.ready) copy.ready->store(true);
   complete_catch_ups();
 
