@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +78,40 @@ TEST(Engine, StoppingEndsPromptlyAndCheckpointsTheLog) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_EQ(fs::file_size(dir / "zarno.db-wal"), 0u);
   EXPECT_FALSE(caller.block_on(router.request("GET", "/sync", std::nullopt, false)));
+}
+
+// Polls until the condition holds, for at most two seconds.
+bool soon(const std::function<bool()>& condition) {
+  for (int i = 0; i < 200 && !condition(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+TEST(Engine, TheEndOfASessionForgetsTheLocalMail) {
+  TempDir dir;
+  auto engine = must(Engine::launch(dir.path()));
+  auto& local = *engine.handle();
+  async::Runtime caller({.name = "caller", .threads = 0});
+  const server::Session session{.url = "http://127.0.0.1:9",
+                                .issuer = "http://127.0.0.1:9",
+                                .client_id = "zarno-desktop",
+                                .access = "hosted",
+                                .expires = 4'000'000'000'000};
+
+  must(local.session->set(session));
+  must(caller.block_on(local.copies->select("w1")));
+  must(local.session->set(std::nullopt));
+  EXPECT_TRUE(
+      soon([&] { return !fs::exists(dir / "workspaces") && !fs::exists(dir / "workspace"); }));
+
+  must(local.session->set(session));
+  must(caller.block_on(local.copies->select(std::nullopt)));
+  local.copies->session_end()->notify_one();
+  EXPECT_TRUE(soon([&] { return !local.session->current(); })) << "a deleted account signs out";
+  EXPECT_TRUE(soon([&] { return !fs::exists(dir / "zarno.db"); }));
+  EXPECT_FALSE(local.copies->ready());
+  engine.stop();
 }
 
 // The answer of a command that should succeed.
