@@ -135,12 +135,15 @@ void run_engine(std::unique_ptr<async::Runtime> runtime, std::shared_ptr<Local> 
   } catch (...) {
     std::println(stderr, "mail engine: {}", exception_text(std::current_exception()));
   }
+  // The loopback server belongs to the runtime's sockets, so it goes before the runtime does; its
+  // address stays in the slot.
   std::shared_ptr<http::Server> loopback;
   {
     std::lock_guard hold(local->loopback->mutex);
-    if (local->loopback->running) loopback = local->loopback->running->server;
+    if (local->loopback->running) loopback = std::move(local->loopback->running->server);
   }
   if (loopback) loopback->stop();
+  loopback.reset();
   local->runtime.close();
   runtime.reset();
   checkpoint(*local->copies);

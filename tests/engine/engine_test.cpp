@@ -142,7 +142,8 @@ TEST(Engine, TheCommandsServeThePublishedEngine) {
 
   auto wrong = record;
   auto& fields = wrong.at("session").as_object();
-  fields["client_id"] = fields["clientId"];
+  const json::Value client = fields.at("clientId");
+  fields["client_id"] = client;
   json::erase(fields, "clientId");
   EXPECT_FALSE(session_set_command(wrong));
   EXPECT_EQ(engine.handle()->session->current()->client_id, "c");
