@@ -1,6 +1,7 @@
 #include "server/src/events.hpp"
 
 #include <array>
+#include <ranges>
 
 #include "platform/src/http/sse.hpp"
 #include "platform/src/json/value.hpp"
@@ -37,6 +38,20 @@ std::optional<std::pair<std::size_t, std::size_t>> sse_frame_end(std::string_vie
     if (!best || at < best->first) best = std::pair{at, terminator.size()};
   }
   return best;
+}
+
+std::optional<bool> take_event(std::string& buffer) {
+  const auto end = sse_frame_end(buffer);
+  if (!end) return std::nullopt;
+  const auto frame = buffer.substr(0, end->first);
+  buffer.erase(0, end->first + end->second);
+  for (auto line : std::string_view(frame) | std::views::split('\n')) {
+    for (auto part : line | std::views::split('\r')) {
+      const std::string_view text(part.begin(), part.end());
+      if (text.size() >= 5 && text.starts_with("data:")) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zarno::server

@@ -54,4 +54,9 @@ std::string arrival_frame(const Arrival& arrival);
 // CR LF CR LF, 2 for LF LF or CR CR; none while the buffer holds no complete terminator.
 std::optional<std::pair<std::size_t, std::size_t>> sse_frame_end(std::string_view buffer);
 
+// Takes the first complete frame, with its terminator, off the front of the buffer and says
+// whether it had a "data:" line; none, leaving the buffer as it is, while no frame is complete.
+// A keep-alive comment is a frame without data.
+std::optional<bool> take_event(std::string& buffer);
+
 }  // namespace zarno::server

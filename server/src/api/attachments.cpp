@@ -9,16 +9,10 @@
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/workspaces/remote_content.hpp"
 
 namespace zarno::server::api {
 namespace {
-
-bool valid_header_value(std::string_view value) {
-  return std::ranges::all_of(value, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 32 && byte != 127);
-  });
-}
 
 // The file name with every character outside printable ASCII, and the quote and backslash, as
 // "_": one per character, however many bytes it takes.
@@ -86,7 +80,7 @@ std::string download_disposition(const std::optional<std::string>& filename) {
 http::Response attachment_response(std::string body, const Attachment& attachment,
                                    std::string_view content_type) {
   auto response = http::Response::bytes(
-      200, valid_header_value(content_type) ? content_type : "application/octet-stream",
+      200, http::is_field_value(content_type) ? content_type : "application/octet-stream",
       std::move(body));
   response.headers().set("x-content-type-options", "nosniff");
   response.headers().set("content-disposition", download_disposition(attachment.filename));
@@ -100,6 +94,28 @@ std::optional<Attachment> find_attachment(std::vector<Attachment> attachments,
   return std::move(*found);
 }
 
+namespace {
+
+// The bytes of an attachment that the copy does not hold, fetched once from the hosted service of
+// a mirroring copy and kept, so that later reads are served offline.
+http::Task<ApiResult<std::string>> hosted_attachment(ApiState state, Workspace workspace,
+                                                     std::string message_id, std::string part_id) {
+  const auto unavailable =
+      ApiError::coded(503, "content_unavailable", "attachment content is unavailable");
+  if (!state.remote) co_return std::unexpected(unavailable);
+  auto bytes = co_await state.remote->attachment(message_id, part_id);
+  if (!bytes) co_return std::unexpected(unavailable);
+  auto bucket = workspace.open();
+  if (!bucket) co_return std::unexpected(ApiError::internal(bucket.error()));
+  if (auto kept = bucket->retain_attachment(message_id, part_id, std::as_bytes(std::span(*bytes)));
+      !kept) {
+    co_return std::unexpected(ApiError::internal(kept.error()));
+  }
+  co_return std::move(*bytes);
+}
+
+}  // namespace
+
 http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Workspace workspace,
                                                              std::string message_id,
                                                              std::string part_id) {
@@ -109,6 +125,12 @@ http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Wor
   auto retained = bucket->retained_attachment(message_id, part_id);
   if (!retained) co_return std::unexpected(ApiError::internal(retained.error()));
   if (!*retained) {
+    // A mirroring copy first needs its hosted server to answer.
+    if (state.remote) {
+      if (auto remote = require_remote(state, workspace); !remote) {
+        co_return std::unexpected(std::move(remote.error()));
+      }
+    }
     auto message = bucket->message(message_id);
     if (!message) co_return std::unexpected(ApiError::internal(message.error()));
     if (!*message) {
@@ -121,14 +143,12 @@ http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Wor
   auto attachment = find_attachment(std::move(*rows), part_id);
   if (!attachment) co_return std::unexpected(unknown_part(part_id));
   if (!*retained) {
-    // A mirroring copy first needs its hosted server to answer.
-    if (state.remote) {
-      if (auto remote = require_remote(state, workspace); !remote) {
-        co_return std::unexpected(std::move(remote.error()));
-      }
-    }
-    co_return std::unexpected(
-        ApiError::coded(503, "content_unavailable", "attachment content is unavailable"));
+    auto bytes = co_await hosted_attachment(state, workspace, message_id, part_id);
+    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+    auto content_type = attachment->content_type;
+    co_return DownloadedAttachment{.bytes = std::move(*bytes),
+                                   .attachment = std::move(*attachment),
+                                   .content_type = std::move(content_type)};
   }
   const auto& bytes = **retained;
   auto content_type = attachment->content_type;

@@ -37,8 +37,8 @@ struct DownloadedAttachment {
 };
 
 // The bytes of one attachment, from those the workspace's bucket has retained; runs on the
-// caller's task. An attachment whose bytes the copy does not hold is answered 503
-// "content_unavailable".
+// caller's task. A mirroring copy fetches bytes it does not hold from its hosted service once and
+// keeps them; any other copy, or a failed fetch, is answered 503 "content_unavailable".
 http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Workspace workspace,
                                                              std::string message_id,
                                                              std::string part_id);

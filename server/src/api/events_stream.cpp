@@ -8,6 +8,7 @@
 #include "platform/src/async/watch.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/sse.hpp"
+#include "server/src/api/assistant/approval_events.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/events.hpp"
@@ -28,10 +29,12 @@ class EventSource {
   EventSource(async::watch::Receiver<ReplicaState> replica,
               std::optional<async::watch::Receiver<SyncSnapshot>> sync,
               std::optional<SyncSnapshot> pending_snapshot,
-              std::optional<async::broadcast::Receiver<Arrival>> arrivals, ReplicaState initial)
+              std::optional<async::broadcast::Receiver<Arrival>> arrivals, ApprovalEvents approvals,
+              ReplicaState initial)
       : replica_(std::move(replica)),
         sync_(std::move(sync)),
         arrivals_(std::move(arrivals)),
+        approvals_(std::move(approvals)),
         pending_snapshot_(std::move(pending_snapshot)),
         pending_state_(initial),
         last_sent_(std::move(initial)) {}
@@ -48,19 +51,27 @@ class EventSource {
       co_return frame;
     }
     while (true) {
-      // The two sides take turns in being asked first, so that neither starves the other.
-      arrivals_first_ = !arrivals_first_;
-      for (int side = 0; side < 2; ++side) {
-        const bool arrivals_side = (side == 0) == arrivals_first_;
-        auto frame = arrivals_side ? ready_arrival() : ready_change();
-        if (frame) co_return frame;
+      // The sides take turns in being asked first, so that none starves the others.
+      first_side_ = (first_side_ + 1) % kSides;
+      for (int turn = 0; turn < kSides; ++turn) {
+        if (auto frame = ready_on((first_side_ + turn) % kSides)) co_return frame;
       }
-      if (!replica_open_ && !arrivals_) co_return std::nullopt;
+      if (!replica_open_ && !arrivals_ && !approvals_.open()) co_return std::nullopt;
       co_await wait();
     }
   }
 
  private:
+  static constexpr int kSides = 3;
+
+  std::optional<std::string> ready_on(int side) {
+    switch (side) {
+      case 0: return ready_change();
+      case 1: return ready_arrival();
+      default: return approvals_.ready();
+    }
+  }
+
   // The next frame of the replica and sync side that is ready now, if any.
   std::optional<std::string> ready_change() {
     if (!replica_open_) return std::nullopt;
@@ -101,6 +112,7 @@ class EventSource {
     if (replica_open_) add(watch_replica(replica_));
     if (replica_open_ && sync_) add(watch_sync(*sync_));
     if (arrivals_) add(watch_arrivals(*arrivals_));
+    if (approvals_.open()) add(approvals_.changed());
     co_await *std::move(any);
   }
 
@@ -117,13 +129,14 @@ class EventSource {
   async::watch::Receiver<ReplicaState> replica_;
   std::optional<async::watch::Receiver<SyncSnapshot>> sync_;
   std::optional<async::broadcast::Receiver<Arrival>> arrivals_;
+  ApprovalEvents approvals_;
   std::optional<SyncSnapshot> pending_snapshot_;
   std::optional<ReplicaState> pending_state_;
   ReplicaState last_sent_;
   bool replica_open_ = true;
   bool replica_closed_ = false;
   bool sync_closed_ = false;
-  bool arrivals_first_ = true;
+  int first_side_ = 0;
   std::minstd_rand random_{std::random_device{}()};
   std::uniform_int_distribution<int> coin_{0, 1};
 };
@@ -141,6 +154,11 @@ http::Task<http::Response> get_events(ApiState, http::Request request) {
         400, std::format("Failed to deserialize query string: {}", flags.error().text()));
   }
 
+  std::optional<Member> member;
+  if (const auto* found = request.extensions().get<Member>(); found && flag(flags->approvals)) {
+    member = *found;
+  }
+  auto approvals = approval_events(member);
   auto replica = workspace->observer.subscribe();
   std::optional<async::broadcast::Receiver<Arrival>> arrivals;
   if (flag(flags->arrivals)) arrivals = workspace->sync_control.arrivals();
@@ -158,7 +176,7 @@ http::Task<http::Response> get_events(ApiState, http::Request request) {
   }
   auto source =
       std::make_unique<EventSource>(std::move(replica), std::move(sync), std::move(snapshot),
-                                    std::move(arrivals), *std::move(initial));
+                                    std::move(arrivals), std::move(approvals), *std::move(initial));
   http::Stream frames([source = std::move(source)] { return source->next(); });
   co_return http::Response::events(http::with_keep_alive(std::move(frames), kEventsQuiet));
 }

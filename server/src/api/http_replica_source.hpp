@@ -1,32 +1,40 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/src/http/client/client.hpp"
-#include "platform/src/http/url.hpp"
 #include "server/src/bucket/mirror/source.hpp"
+#include "server/src/workspaces/remote_content.hpp"
 
 namespace zarno::server::api {
 
-// A hosted replica read over HTTP from its server's replica routes, with the bearer token and,
-// when one is named, the "Zarno-Workspace" header. An answer outside 2xx fails with
-// "remote replica <path> returned an error" over the text of the server's error body. Shares the
-// client it is given; used by one task at a time, as its mirror uses it.
+// A hosted replica read over HTTP from its service's replica routes, through the hosted client:
+// with its bearer token and, for a client made for a workspace, the "Zarno-Workspace" header;
+// every request records whether the service answered. Any answer outside 2xx first marks the
+// local copy (the bucket at `bucket_path`) behind. A 401 with the code "account_deleted" fails as
+// `HostedRefusal::account_deleted`, a 503 with "workspace_starting" as `workspace_starting`.
+// Used by one task at a time, as its mirror uses it.
 class HttpReplicaSource final : public bucket::mirror::ReplicaSource {
  public:
   // The most bytes of one answer that are read.
   static constexpr std::size_t kMaxAnswer = 64 * 1024 * 1024;
 
-  HttpReplicaSource(std::shared_ptr<const http::client::Client> client, http::Url server,
-                    std::string token, std::optional<std::string> workspace = std::nullopt)
-      : client_(std::move(client)),
-        server_(std::move(server)),
-        token_(std::move(token)),
-        workspace_(std::move(workspace)) {}
+  // A source that reads through `remote` and marks the copy at `bucket_path` behind.
+  HttpReplicaSource(RemoteContent remote, std::string_view bucket_path, std::string_view bucket_key)
+      : remote_(std::move(remote)), bucket_path_(bucket_path), bucket_key_(bucket_key) {}
+
+  // A source with a hosted client of its own, signed in to `server_url` with `token` and, when a
+  // workspace is named, bound to it; reachability goes to `sync`. Fails on a workspace id that
+  // is not a valid header value.
+  static Result<HttpReplicaSource> create(std::string server_url, std::string token,
+                                          std::string_view bucket_path, std::string_view bucket_key,
+                                          SyncControl sync,
+                                          const std::optional<std::string>& workspace);
 
   async::Task<Result<bucket::replica::ReplicaOverview>> state() override;
   async::Task<Result<bucket::replica::ReplicaSnapshot>> snapshot(std::string collection,
@@ -35,19 +43,24 @@ class HttpReplicaSource final : public bucket::mirror::ReplicaSource {
   async::Task<Result<bucket::replica::ReplicaChanges>> changes(std::string epoch, std::string after,
                                                                std::string through,
                                                                std::size_t limit) override;
+  // The draft attachment route answers outside the replica protocol: an error status fails as
+  // it is, without marking the copy behind.
   async::Task<Result<std::string>> draft_attachment(std::string epoch, std::string draft_id,
                                                     std::string id, std::string version) override;
 
- private:
-  // The body of a GET of the URL, when the answer is 2xx.
-  async::Task<Result<std::string>> get(http::Url url) const;
-  // The server's URL with the path segments appended.
-  Result<http::Url> at(std::initializer_list<std::string_view> segments) const;
+  // The answer when it is 2xx. Otherwise the copy is marked behind first; a 401 then fails (as
+  // `account_deleted` when its body says so), and any other answer is given back to be judged.
+  async::Task<Result<http::client::Response>> answered(http::client::Response response) const;
 
-  std::shared_ptr<const http::client::Client> client_;
-  http::Url server_;
-  std::string token_;
-  std::optional<std::string> workspace_;
+ private:
+  using Query = std::vector<std::pair<std::string, std::string>>;
+
+  // The 2xx answer of the replica route `path` ("/replica/..."), judged as replica answers are.
+  async::Task<Result<http::client::Response>> get(std::string path, Query query) const;
+
+  RemoteContent remote_;
+  std::string bucket_path_;
+  std::string bucket_key_;
 };
 
 }  // namespace zarno::server::api

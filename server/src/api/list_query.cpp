@@ -6,6 +6,7 @@
 
 #include "model/src/query.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -68,9 +69,7 @@ ApiResult<std::string> search_text(const std::optional<std::string>& q) {
 
 ApiResult<ViewPage> view_page(Bucket& bucket, const model::Workflow& workflow,
                               std::string_view name, const ListQuery& query) {
-  if (auto known = model::check_view(workflow, name); !known) {
-    return std::unexpected(ApiError{404, known.error().text(), {}, {}});
-  }
+  if (auto known = require_view(workflow, name); !known) return std::unexpected(known.error());
   auto window = page(query, model::ListOrder::unread, kViewOrders);
   if (!window) return std::unexpected(std::move(window.error()));
   auto read = [&]() -> Result<ViewPage> {

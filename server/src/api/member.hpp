@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/src/json/record.hpp"
 #include "server/src/api/error.hpp"
+#include "server/src/workspaces/assistant_activity.hpp"
 
 namespace zarno::server {
 // The hosted mode's directory handle; members carry a share of it.
@@ -50,12 +52,14 @@ Need need(std::string_view method, std::string_view route_path);
 ApiResult<void> permit(Role role, Need level);
 
 // The signed-in person on a hosted server, in the workspace the request selected, with the role
-// they have there. Travels in the request's extensions; a copy shares the directory handle.
+// they have there. Travels in the request's extensions; a copy shares the directory handle and
+// the sending side of the approval notices.
 struct Member {
   std::string person;
   std::string workspace;
   Role role = Role::viewer;
   std::shared_ptr<Hosted> hosted;
+  std::optional<ApprovalSender> approvals;
 
   ApiResult<void> permit(Need level) const { return api::permit(role, level); }
 };

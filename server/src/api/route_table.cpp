@@ -212,7 +212,11 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .endpoint = search,
      .query = schema_of<SearchQuery>,
      .success = schema_of<SearchResponse>},
-    {.method = "GET", .path = "/search/remote"},
+    {.method = "GET",
+     .path = "/search/remote",
+     .endpoint = remote_search,
+     .query = schema_of<SearchQuery>,
+     .success = schema_of<SearchResponse>},
     {.method = "GET",
      .path = "/files",
      .endpoint = files,
@@ -324,20 +328,5 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
 }  // namespace
 
 std::span<const RouteRow> route_table() { return kRoutes; }
-
-std::string_view permission_name(Permission permission) {
-  switch (permission) {
-    case Permission::read: return "read";
-    case Permission::drafts: return "drafts";
-    case Permission::organize: return "organize";
-    case Permission::senders: return "senders";
-    case Permission::rules_settings: return "rules_settings";
-    case Permission::people: return "people";
-    case Permission::send: return "send";
-    case Permission::destructive: return "destructive";
-    case Permission::assistant_disabled: break;
-  }
-  return {};
-}
 
 }  // namespace zarno::server::api

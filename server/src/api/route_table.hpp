@@ -8,24 +8,12 @@
 #include "platform/src/http/response.hpp"
 #include "platform/src/json/record.hpp"
 #include "server/src/api/state.hpp"
+#include "server/src/workspaces/permission.hpp"
 
 namespace zarno::server::api {
 
-// What a connected assistant needs to be allowed to call a route, or that it may not call it.
-enum class Permission : std::uint8_t {
-  read,
-  drafts,
-  organize,
-  senders,
-  rules_settings,
-  people,
-  send,
-  destructive,
-  assistant_disabled,
-};
-
-// The wire name of a permission; empty for assistant_disabled, which has none.
-std::string_view permission_name(Permission permission);
+using server::Permission;
+using server::permission_name;
 
 // Which layers a route passes: the workspace routes all four, the account routes problem recording
 // and authentication, the public routes none.

@@ -1,11 +1,16 @@
 #include "server/src/api/search.hpp"
 
+#include <format>
+#include <limits>
+
 #include "model/src/query.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
+#include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/workspaces/remote_content.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -34,7 +39,98 @@ ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQ
   return SearchResponse{.query = std::move(*text), .rows = std::move(*rows), .total = *total};
 }
 
+// One hit of the hosted service's search: only its message id is used.
+struct RemoteSearchRow {
+  std::string message_id;
+
+  static constexpr auto fields =
+      json::fields(json::field("message_id", &RemoteSearchRow::message_id))
+          .named("RemoteSearchRow");
+};
+
+// What is read of the hosted service's own search answer.
+struct RemoteSearchResponse {
+  std::vector<RemoteSearchRow> rows;
+  std::optional<std::int64_t> total;
+
+  static constexpr auto fields = json::fields(json::field("rows", &RemoteSearchResponse::rows),
+                                              json::field("total", &RemoteSearchResponse::total))
+                                     .named("RemoteSearchResponse");
+};
+
+// The search's query string again, in its own order, each pair only when present.
+std::vector<std::pair<std::string, std::string>> forwarded(const SearchQuery& query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const std::pair<std::string_view, const std::optional<std::string>*> fields[] = {
+      {"q", &query.q},
+      {"order", &query.list.order},
+      {"filter", &query.list.filter},
+      {"offset", &query.list.offset},
+      {"limit", &query.list.limit},
+      {"kind", &query.list.kind}};
+  for (const auto& [name, value] : fields) {
+    if (*value) pairs.emplace_back(name, **value);
+  }
+  return pairs;
+}
+
+async::Task<Result<RemoteSearchResponse>> ask_host(std::shared_ptr<RemoteContent> remote,
+                                                   SearchQuery query) {
+  auto response = co_await remote->get({"search"}, forwarded(query));
+  if (!response) co_return fail(response.error().context("fetch remote search"));
+  if (response->status() >= 400) {
+    co_return fail(Error(std::format("status {}", response->status()))
+                       .context("remote search returned an error"));
+  }
+  auto body = co_await response->read_all(std::numeric_limits<std::size_t>::max());
+  auto answer =
+      body.and_then([](const std::string& text) { return json::read<RemoteSearchResponse>(text); });
+  if (!answer) co_return fail(answer.error().context("decode remote search"));
+  co_return std::move(*answer);
+}
+
+http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace workspace,
+                                                    SearchQuery query) {
+  auto remote = require_remote(state, workspace);
+  if (!remote) co_return std::unexpected(std::move(remote.error()));
+  auto text = search_text(query.q);
+  if (!text) co_return std::unexpected(std::move(text.error()));
+  if (auto parsed = model::Query::parse(*text); !parsed) {
+    co_return std::unexpected(ApiError::bad_request(parsed.error().text()));
+  }
+  if (auto window = page(query.list, model::ListOrder::newest, kSearchOrders); !window) {
+    co_return std::unexpected(std::move(window.error()));
+  }
+  if (auto ready = require_caught_up_mirror(workspace, "remote search requires a caught-up mirror");
+      !ready) {
+    co_return std::unexpected(std::move(ready.error()));
+  }
+  auto hosted = co_await ask_host(std::move(*remote), query);
+  if (!hosted) {
+    co_return std::unexpected(
+        ApiError{502, std::format("remote search failed: {}", hosted.error().full()), {}, {}});
+  }
+  std::vector<std::string> ids;
+  for (auto& row : hosted->rows) ids.push_back(std::move(row.message_id));
+  auto bucket = workspace.open();
+  if (!bucket) co_return std::unexpected(ApiError::internal(bucket.error()));
+  auto rows = bucket->search_rows_for_ids(ids);
+  if (!rows) co_return std::unexpected(ApiError::internal(rows.error()));
+  co_return SearchResponse{.query = *query.q, .rows = std::move(*rows), .total = hosted->total};
+}
+
 }  // namespace
+
+http::Task<http::Response> remote_search(ApiState state, http::Request request) {
+  auto workspace = request.extensions().required<Workspace>();
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto query = query_record<SearchQuery>(request);
+  if (!query) co_return http::rejection_response(query.error());
+  auto response =
+      co_await hosted_search(std::move(state), std::move(*workspace), std::move(*query));
+  if (!response) co_return response.error().into_response();
+  co_return http::Response::json(*response);
+}
 
 http::Task<http::Response> search(ApiState, http::Request request) {
   auto workspace = request.extensions().required<Workspace>();

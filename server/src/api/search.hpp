@@ -11,4 +11,9 @@ namespace zarno::server::api {
 // otherwise; any other search has no count and cannot be ordered by relevance.
 http::Task<http::Response> search(ApiState state, http::Request request);
 
+// GET /search/remote: on a mirroring device whose copy has caught up, the same search run by the
+// hosted service over all its mail, answered with the copy's own rows of the hosted hits in the
+// hosted order and with the hosted count. A failure of the hosted service is answered 502.
+http::Task<http::Response> remote_search(ApiState state, http::Request request);
+
 }  // namespace zarno::server::api

@@ -27,8 +27,9 @@ struct CheckMailAccepted {
 
 // GET /sync: the selected workspace's current sync status.
 http::Task<http::Response> get_sync(ApiState state, http::Request request);
-// POST /sync: asks the hub for a mail check and answers 202 with the request's generation; a hub
-// that takes no check requests is answered 503.
+// POST /sync: asks the hub for a mail check and answers 202 with the request's generation. A hub
+// that takes no check requests passes the check on to the hosted service of a mirroring device,
+// once that service has answered, and gives its reply as it came; otherwise it is answered 503.
 http::Task<http::Response> post_sync(ApiState state, http::Request request);
 
 }  // namespace zarno::server::api

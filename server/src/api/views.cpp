@@ -5,6 +5,7 @@
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -35,9 +36,8 @@ http::Response answer(const ApiResult<T>& result) {
 ApiResult<ViewCounts> counts_of(const Workspace& workspace, std::string_view name) {
   auto copy = open_copy(workspace);
   if (!copy) return std::unexpected(std::move(copy.error()));
-  if (auto known = model::check_view(copy->workflow, name); !known) {
-    return std::unexpected(ApiError{404, known.error().text(), {}, {}});
-  }
+  if (auto known = require_view(copy->workflow, name); !known)
+    return std::unexpected(known.error());
   auto counts = [&]() -> Result<ViewCounts> {
     auto latest = TRY(copy->bucket.view_latest(name));
     ViewCounts result{.latest = latest.latest, .latest_unread = latest.latest_unread};

@@ -53,7 +53,7 @@ ApiResult<model::Workflow> active_workflow(Bucket& bucket) {
   return *std::move(workflow);
 }
 
-ApiResult<void> check_view(const model::Workflow& workflow, std::string_view name) {
+ApiResult<void> require_view(const model::Workflow& workflow, std::string_view name) {
   if (auto known = model::check_view(workflow, name); !known) {
     return std::unexpected(ApiError{404, known.error().text(), {}, {}});
   }

@@ -27,8 +27,9 @@ http::Task<http::Response> get_workflow(ApiState state, http::Request request);
 // store failure.
 ApiResult<model::Workflow> active_workflow(Bucket& bucket);
 
-// Passes a materialised view of conversations; 404 with the list of those views otherwise.
-ApiResult<void> check_view(const model::Workflow& workflow, std::string_view name);
+// Passes a materialised view of conversations; 404 with the list of those views otherwise (the
+// model's own check, answered as the API's error).
+ApiResult<void> require_view(const model::Workflow& workflow, std::string_view name);
 
 // The workflow's own view of that exact name; 400 listing every view name otherwise.
 ApiResult<model::View> find_view(const model::Workflow& workflow, std::string_view name);

@@ -6,6 +6,7 @@
 
 #include "model/src/snippet.hpp"
 #include "model/src/sql_query.hpp"
+#include "platform/src/json/value.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/threads.hpp"
 
@@ -104,6 +105,23 @@ Result<void> remove_message(sqlite::Connection& db, std::string_view message_id)
   return {};
 }
 
+Result<std::vector<std::string>> account_actions(sqlite::Connection& db, std::string_view account) {
+  return db.query<std::string>(std::string(kAccountSets) + "SELECT id FROM account_actions",
+                               account);
+}
+
+Result<void> remove_device_rows(sqlite::Connection& db, std::string_view account,
+                                std::span<const std::string> actions) {
+  json::Array ids;
+  for (const auto& id : actions) ids.emplace_back(id);
+  const auto listed = json::write(json::Value(std::move(ids)));
+  TRY(db.run("DELETE FROM accepted_actions WHERE id IN (SELECT value FROM json_each(?1))", listed));
+  TRY(db.run("DELETE FROM actions WHERE id IN (SELECT value FROM json_each(?1))", listed));
+  TRY(db.run("DELETE FROM provider_writes WHERE account = ?1", account));
+  TRY(db.run("DELETE FROM sync_state WHERE account = ?1", account));
+  return {};
+}
+
 Result<bool> purge_account_data(sqlite::Connection& db, std::string_view account) {
   if (!TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM accounts WHERE name = ?1)", account))) {
     return false;
@@ -114,9 +132,7 @@ Result<bool> purge_account_data(sqlite::Connection& db, std::string_view account
   };
   // Actions, drafts and conversations are found through the identities, the account and its
   // messages, so they go before those rows do.
-  TRY(db.run("DELETE FROM provider_writes WHERE account = ?1", account));
-  TRY(with_sets("DELETE FROM accepted_actions WHERE id IN (SELECT id FROM account_actions)"));
-  TRY(with_sets("DELETE FROM actions WHERE id IN (SELECT id FROM account_actions)"));
+  TRY(remove_device_rows(db, account, TRY(account_actions(db, account))));
   for (std::string_view table : {"thread_state", "note", "thread_name"}) {
     TRY(with_sets(
         std::format("DELETE FROM {} WHERE thread IN (SELECT thread FROM account_threads)", table)));
@@ -131,7 +147,6 @@ Result<bool> purge_account_data(sqlite::Connection& db, std::string_view account
   TRY(with_sets("DELETE FROM drafts WHERE lower(from_addr) IN account_addresses"));
   TRY(db.run("DELETE FROM accounts WHERE name = ?1", account));
   TRY(db.run("DELETE FROM messages WHERE account = ?1", account));
-  TRY(db.run("DELETE FROM sync_state WHERE account = ?1", account));
   TRY(db.run("DELETE FROM folders WHERE account = ?1", account));
   return true;
 }

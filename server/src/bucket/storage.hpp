@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,15 @@ Result<std::vector<ProviderMessage>> provider_messages(sqlite::Connection& db,
 
 // Deletes a message with its read mark; its tags, attachments and handle go with it.
 Result<void> remove_message(sqlite::Connection& db, std::string_view message_id);
+
+// The ids of the queued actions that belong to the account: its sends, those on drafts written
+// from its addresses, and those on conversations that only its mail is in.
+Result<std::vector<std::string>> account_actions(sqlite::Connection& db, std::string_view account);
+
+// Deletes what only this device keeps of an account: the given actions with their kept replies,
+// its queued provider writes and its sync cursor.
+Result<void> remove_device_rows(sqlite::Connection& db, std::string_view account,
+                                std::span<const std::string> actions);
 
 // Deletes the account with everything that is its alone: messages, their conversations' records,
 // drafts written from its addresses, its queued actions and write-backs, folders and cursor.

@@ -128,6 +128,12 @@ Result<void> set_thread_state(sqlite::Connection& db, std::string_view thread,
   return {};
 }
 
+Result<std::vector<std::string>> thread_message_ids(sqlite::Connection& db,
+                                                    std::string_view thread) {
+  return db.query<std::string>(
+      "SELECT message_id FROM messages WHERE thread = ?1 ORDER BY message_id", thread);
+}
+
 Result<std::vector<PinEntry>> thread_pins(sqlite::Connection& db, std::string_view thread) {
   std::vector<PinEntry> pins;
   for (auto& [message_id, source] : TRY(db.query<std::string, std::string>(

@@ -42,6 +42,10 @@ Result<void> set_thread_state(sqlite::Connection& db, std::string_view thread,
                               std::optional<std::string_view> cancel,
                               std::optional<std::string_view> set_at);
 
+// The ids of the messages of a resolved conversation, in id order.
+Result<std::vector<std::string>> thread_message_ids(sqlite::Connection& db,
+                                                    std::string_view thread);
+
 // The pins on the messages of a resolved conversation, by message id.
 Result<std::vector<PinEntry>> thread_pins(sqlite::Connection& db, std::string_view thread);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <thread>
 
 #include "platform/src/json/value.hpp"
 #include "server/src/bucket/action/target_base.hpp"
@@ -72,6 +73,32 @@ TEST_F(QueueTest, DiscardingTheMiddleActionKeepsTheOthersApplied) {
   }
   must(bucket_.discard_action(must(bucket_.actions()).at(0).id));
   EXPECT_EQ(shown("t"), base);
+}
+
+TEST_F(QueueTest, QueueWritesOfSeveralConnectionsWaitForEachOtherInsteadOfFailing) {
+  // Each write reads the target's base before it writes; a write that took the lock only at its
+  // first change would meet the other connection's commit and fail as busy.
+  constexpr int kWriters = 4;
+  constexpr int kEach = 20;
+  const auto path = (dir_ / "bucket.db").string();
+  std::vector<std::string> failures(kWriters);
+  {
+    std::vector<std::jthread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        auto bucket = must(Bucket::open(path, "key"));
+        for (int i = 0; i < kEach; ++i) {
+          const ActionIntent intent =
+              i % 2 == 0 ? ActionIntent{intent::Read{}} : ActionIntent{intent::Unread{}};
+          if (auto queued = bucket.enqueue_action("thread:t", intent); !queued) {
+            failures[w] = queued.error().full();
+            return;
+          }
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failures, std::vector<std::string>(kWriters));
 }
 
 TEST_F(QueueTest, EnqueueingStoresNothingWhenAnyItemFails) {

@@ -11,6 +11,7 @@
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/api/events_stream.hpp"
 #include "server/src/api/route_table.hpp"
 #include "server/src/api/router.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -114,6 +115,49 @@ TEST_F(EventsRoute, GivesTheSnapshotThenTheStateThenAFrameForEachChange) {
 
   hub_.set_writing(true);
   EXPECT_EQ(std::get<SyncSnapshot>(event(next(stream))).writing, true);
+}
+
+TEST_F(EventsRoute, SendsTheMembersOwnApprovalsAndAnEmptyFrameForOneWithoutAForm) {
+  auto [approvals, unused] = async::broadcast::channel<ApprovalNotice>(kApprovalCapacity);
+  auto stream_for = [&](std::string target) {
+    http::Request request("GET", std::move(target));
+    request.extensions().insert(*workspace_);
+    request.extensions().insert(
+        Member{.person = "p1", .workspace = "w1", .role = Role::user, .approvals = approvals});
+    auto response = runtime_.block_on(
+        get_events(ApiState{.authenticator = ActiveAuthenticator(LocalTokenAuth{"t"}),
+                            .workspaces = *workspace_},
+                   std::move(request)));
+    return *response.take_stream();
+  };
+  auto stream = stream_for("/events?approvals=1");
+  auto unasked = stream_for("/events?approvals=true");
+  std::get<InvalidateEvent>(event(next(stream)));
+
+  const Activity held{.id = 7,
+                      .client = "c1",
+                      .assistant = "Helper",
+                      .operation = "archive",
+                      .label = Permission::organize,
+                      .summary = "Archive 2 conversations",
+                      .created = 1000,
+                      .expires = 2000,
+                      .outcome = "held"};
+  auto disabled = held;
+  disabled.label = Permission::assistant_disabled;
+  approvals.send({"p2", "w1", held});
+  approvals.send({"p1", "w2", held});
+  approvals.send({"p1", "w1", disabled});
+  approvals.send({"p1", "w1", held});
+  EXPECT_EQ(next(stream), "\n");
+  EXPECT_EQ(next(stream),
+            "event: approval\ndata: {\"id\":7,\"client\":\"c1\",\"assistant\":\"Helper\","
+            "\"operation\":\"archive\",\"label\":\"organize\",\"summary\":\"Archive 2 "
+            "conversations\",\"created\":1000,\"expires\":2000,\"outcome\":\"held\","
+            "\"reason\":null,\"can_undo\":false}\n\n");
+
+  std::get<InvalidateEvent>(event(next(unasked)));
+  expect_keep_alive(unasked);
 }
 
 TEST_F(EventsRoute, SendsSnapshotsOnlyForSyncExactlyOne) {

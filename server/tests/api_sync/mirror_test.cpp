@@ -67,17 +67,17 @@ TEST(MirrorOverHttp, ACopyPulledFromTheRoutesOnASocketEqualsItsHost) {
                route_table()));
   auto server = must(http::Server::start(server_runtime, std::move(router)));
 
-  auto client = std::make_shared<const http::client::Client>();
-  auto url = must(http::Url::parse(std::format("http://127.0.0.1:{}/", server.port())));
+  const auto url = std::format("http://127.0.0.1:{}/", server.port());
   async::Runtime runtime({.name = "replica-copy", .threads = 1});
   auto pass = [&](std::string token) {
-    bucket::mirror::ReplicaMirror mirror(
-        std::make_unique<HttpReplicaSource>(client, url, std::move(token)), copy_path, "key", 2);
+    auto source = must(HttpReplicaSource::create(url, std::move(token), copy_path, "key",
+                                                 SyncControl::device(), "w"));
+    bucket::mirror::ReplicaMirror mirror(std::make_unique<HttpReplicaSource>(std::move(source)),
+                                         copy_path, "key", 2);
     return runtime.block_on(mirror.synchronize());
   };
 
-  EXPECT_EQ(must_fail(pass("wrong")).full(),
-            "remote replica /replica/state returned an error: unauthorized");
+  EXPECT_EQ(must_fail(pass("wrong")).full(), "the hosted service answered 401: unauthorized");
   const auto progress = must(pass(std::string(kSecret)));
   EXPECT_TRUE(progress.caught_up);
   EXPECT_EQ(progress.total, 7);

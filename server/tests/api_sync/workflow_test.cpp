@@ -69,9 +69,9 @@ TEST(WorkflowHelpers, FindAndCheckViewsAndSpacesByExactName) {
                    "unknown view \"Inbox\"; valid views: inbox, reading, records, requests, "
                    "desk, later_on"));
   EXPECT_EQ(find_view(workflow, "everything").error().status, 400);
-  EXPECT_TRUE(api::check_view(workflow, "everything"));
-  EXPECT_TRUE(api::check_view(workflow, "screened_out"));
-  EXPECT_EQ(api::check_view(workflow, "files").error().status, 404);
+  EXPECT_TRUE(api::require_view(workflow, "everything"));
+  EXPECT_TRUE(api::require_view(workflow, "screened_out"));
+  EXPECT_EQ(api::require_view(workflow, "files").error().status, 404);
   EXPECT_EQ(view_position(workflow, "desk"), 4);
   EXPECT_EQ(view_position(workflow, "nope").error(), status(404, "unknown view \"nope\""));
   EXPECT_EQ(space_position(workflow, "work"), 0);

@@ -182,6 +182,17 @@ TEST_F(MirrorPage, SnapshotRowsWithoutTheirParentWaitForTheChangeLog) {
   apply({message("late", "5"), tag("late", "x", "4")});
   EXPECT_EQ(rows("SELECT COUNT(*) FROM tags WHERE message_id = 'late'"),
             std::vector<std::string>{"1"});
+
+  // A message without an account cannot be stored: it waits with its tags, unrecorded, and the
+  // rest of the page goes in.
+  auto unowned = message("m2", "6");
+  unowned.value->as_object()["account"] = nullptr;
+  must(bucket_.apply_mirror_page("e", std::vector{unowned, tag("m2", "x", "7"), message("m3", "8")},
+                                 SnapshotPage{std::nullopt, std::nullopt}));
+  EXPECT_EQ(rows("SELECT message_id FROM messages ORDER BY 1"),
+            (std::vector<std::string>{"late", "m1", "m3"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM mirror_records WHERE key LIKE '%m2%'"),
+            std::vector<std::string>{"0"});
 }
 
 TEST_F(MirrorPage, ARenamedAccountKeepsItsMailAndADeletedOneGoes) {
@@ -195,6 +206,23 @@ TEST_F(MirrorPage, ARenamedAccountKeepsItsMailAndADeletedOneGoes) {
   apply({account("a", "1"), message("m1", "2"), tag("m1", "thread:t", "3"),
          live("seen", R"(["m1"])", "4", R"({"message_id":"m1"})"),
          live("note", R"(["t"])", "5", R"({"thread":"t","text":"n"})")});
+  // What only this device keeps: a queued gesture with its kept reply, a provider write and a
+  // sync cursor.
+  const auto queued = must(bucket_.enqueue_action("thread:t", {action::intent::Pin{}}));
+  must(bucket_.accept_action(queued, "POST /threads/t/pin", 200, std::nullopt, {}));
+  auto device_rows = [&](std::string_view account) {
+    run_sql(bucket_,
+            std::format("DELETE FROM provider_writes; DELETE FROM sync_state;"
+                        "INSERT INTO provider_writes (account, message_id, kind, provider_ref)"
+                        " VALUES ('{0}', 'm1', 'seen', '{{}}');"
+                        "INSERT INTO sync_state (account, cursor) VALUES ('{0}', '{{}}')",
+                        account));
+  };
+  device_rows("a");
+  const auto kept =
+      "SELECT (SELECT COUNT(*) FROM actions) || (SELECT COUNT(*) FROM accepted_actions)"
+      " || (SELECT COUNT(*) FROM provider_writes) || (SELECT COUNT(*) FROM sync_state)";
+
   // The rename's deletion comes on one page, the moved message on the next.
   apply({gone("accounts", R"(["a"])", "6"), account("b", "7")});
   apply({message("m1", "8", "1", "b")});
@@ -202,11 +230,17 @@ TEST_F(MirrorPage, ARenamedAccountKeepsItsMailAndADeletedOneGoes) {
   EXPECT_EQ(rows("SELECT account || ' ' || thread FROM messages"), std::vector<std::string>{"b t"});
   EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM seen) || (SELECT COUNT(*) FROM note)"),
             std::vector<std::string>{"11"});
+  EXPECT_EQ(rows(kept), std::vector<std::string>{"1111"});
 
-  apply({gone("accounts", R"(["b"])", "9"), gone("messages", R"(["m1"])", "10")});
+  // A deletion whose mail comes on a later page takes the device's rows with the mail.
+  device_rows("b");
+  apply({gone("accounts", R"(["b"])", "9")});
+  EXPECT_EQ(rows(kept), std::vector<std::string>{"1111"});
+  apply({gone("messages", R"(["m1"])", "10")});
   EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM accounts) || (SELECT COUNT(*) FROM messages) || "
                  "(SELECT COUNT(*) FROM tags)"),
             std::vector<std::string>{"000"});
+  EXPECT_EQ(rows(kept), std::vector<std::string>{"0000"});
 }
 
 TEST_F(MirrorPage, AReplacedCollectionHoldsExactlyThePage) {

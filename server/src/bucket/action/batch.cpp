@@ -20,18 +20,13 @@ struct TargetOutcome {
   bool queued = false;
 };
 
-Result<std::vector<std::string>> thread_messages(sqlite::Connection& db, std::string_view thread) {
-  return db.query<std::string>(
-      "SELECT message_id FROM messages WHERE thread = ?1 ORDER BY message_id", thread);
-}
-
 // Queues the write for each message of the thread; `local` applies the change to a message for
 // which nothing was queued. Gives whether any write was queued.
 Result<bool> thread_walk(sqlite::Connection& db, std::string_view thread,
                          const provider::WriteAction& write, bool only_in_trash,
                          std::optional<provider::WriteBackConfirmation> local = std::nullopt) {
   bool queued = false;
-  for (const auto& message_id : TRY(thread_messages(db, thread))) {
+  for (const auto& message_id : TRY(bucket::thread_message_ids(db, thread))) {
     if (TRY(bucket::queue_hosted_write(db, message_id, write, only_in_trash))) {
       queued = true;
     } else if (local) {

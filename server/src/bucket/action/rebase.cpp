@@ -84,8 +84,7 @@ Result<std::vector<std::string>> Bucket::action_message_ids(std::string_view tar
   const auto parsed = action::parse_target(target);
   if (!parsed || parsed->kind != action::TargetKind::thread) return std::vector<std::string>{};
   const auto thread = TRY(bucket::resolve_thread(db_, parsed->key));
-  return db_.query<std::string>(
-      "SELECT message_id FROM messages WHERE thread = ?1 ORDER BY message_id", thread);
+  return bucket::thread_message_ids(db_, thread);
 }
 
 }  // namespace zarno::server

@@ -33,8 +33,7 @@ Result<std::vector<TextPair>> pairs(sqlite::Connection& db, std::string_view sql
 Result<base::Thread> thread_snapshot(sqlite::Connection& db, std::string_view id) {
   const auto thread = TRY(bucket::resolve_thread(db, id));
   base::Thread snapshot;
-  for (auto& message_id : TRY(db.query<std::string>(
-           "SELECT message_id FROM messages WHERE thread = ?1 ORDER BY message_id", thread))) {
+  for (auto& message_id : TRY(bucket::thread_message_ids(db, thread))) {
     MessageBase message;
     message.seen =
         TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM seen WHERE message_id = ?1)", message_id));
@@ -81,6 +80,16 @@ Result<base::Sender> sender_snapshot(sqlite::Connection& db, std::string_view se
   return snapshot;
 }
 
+// A rule may have landed the message in the same view since; the tag is the user's again.
+Result<void> put_user_landing(sqlite::Connection& db, std::string_view message_id,
+                              std::string_view tag) {
+  TRY(
+      db.run("INSERT INTO tags(message_id, tag, source) VALUES (?1, ?2, 'user') "
+             "ON CONFLICT(message_id, tag) DO UPDATE SET source = 'user'",
+             message_id, tag));
+  return {};
+}
+
 Result<bool> message_exists(sqlite::Connection& db, std::string_view message_id) {
   return db.one<bool>("SELECT EXISTS (SELECT 1 FROM messages WHERE message_id = ?1)", message_id);
 }
@@ -106,10 +115,7 @@ Result<void> restore_thread(sqlite::Connection& db, std::string_view id,
       TRY(db.run("INSERT OR IGNORE INTO tags(message_id, tag) VALUES (?1, ?2)", message.id, tag));
     }
     for (const auto& tag : message.landing) {
-      TRY(
-          db.run("INSERT INTO tags(message_id, tag, source) VALUES (?1, ?2, 'user') "
-                 "ON CONFLICT(message_id, tag) DO UPDATE SET source = 'user'",
-                 message.id, tag));
+      TRY(put_user_landing(db, message.id, tag));
     }
   }
   TRY(db.run("DELETE FROM thread_state WHERE thread = ?1", thread));
@@ -157,11 +163,7 @@ Result<void> restore_sender(sqlite::Connection& db, std::string_view sender,
   TRY(db.run(std::format("DELETE FROM tags WHERE {}", bucket::kSenderUserLandings), sender));
   for (const auto& landing : *snapshot.landing) {
     if (!TRY(message_exists(db, landing[0]))) continue;
-    // A rule may have landed the message in the same view since; the tag is the user's again.
-    TRY(
-        db.run("INSERT INTO tags(message_id, tag, source) VALUES (?1, ?2, 'user') "
-               "ON CONFLICT(message_id, tag) DO UPDATE SET source = 'user'",
-               landing[0], landing[1]));
+    TRY(put_user_landing(db, landing[0], landing[1]));
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "server/src/bucket/mirror/page.hpp"
 
+#include <algorithm>
 #include <array>
 #include <format>
 #include <ranges>
@@ -10,6 +11,7 @@
 
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/mirror/state.hpp"
+#include "server/src/bucket/storage.hpp"
 #include "server/src/bucket/threads.hpp"
 
 namespace zarno::server {
@@ -155,7 +157,8 @@ constexpr std::string_view kUpsertDraftAttachments = R"(INSERT INTO draft_attach
 
 // A snapshot row whose parent is neither stored nor on the page: mail that reached the host
 // after its collection's snapshot had passed. It is left out, unrecorded, for the change log
-// to bring together with its parent.
+// to bring together with its parent. A message without an account cannot be stored; it is left
+// out the same way, and so are its tags and attachments, rather than failing every pass.
 constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
            SELECT page.key AS position, page.value AS row,
                   json_extract(page.value, '$.collection') AS collection,
@@ -166,11 +169,13 @@ constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
          ), parents AS (
            SELECT collection, first AS name FROM rows
             WHERE NOT deleted AND collection IN ('messages', 'drafts', 'accounts')
+              AND (collection != 'messages' OR account IS NOT NULL)
          )
          SELECT json_group_array(json(row)) FROM (
            SELECT row FROM rows
             WHERE deleted OR NOT (
-                  (collection IN ('tags', 'attachments')
+                  (collection = 'messages' AND account IS NULL)
+               OR (collection IN ('tags', 'attachments')
                    AND NOT EXISTS (SELECT 1 FROM messages WHERE message_id = first)
                    AND first NOT IN (SELECT name FROM parents WHERE collection = 'messages'))
                OR (collection = 'draft_attachments'
@@ -356,6 +361,61 @@ Result<AccountDeletion> account_deletion(sqlite::Connection& db, const Outline& 
   return AccountDeletion{listed, stored};
 }
 
+// An account that the page may take from the copy, with its messages and its queued actions as
+// they stand before the page is written.
+struct Departing {
+  std::string account;
+  std::string messages;  // a JSON array of message ids
+  std::vector<std::string> actions;
+};
+
+// The accounts whose row the page deletes, and those without a row whose mail it deletes.
+Result<std::vector<Departing>> departing_accounts(sqlite::Connection& db, const Outline& outline,
+                                                  const std::string& page) {
+  std::vector<std::string> names;
+  if (outline.present.deleted[Collection::accounts]) {
+    names = TRY(
+        db.query<std::string>(fresh(Collection::accounts) +
+                                  "SELECT name FROM accounts WHERE name IN\n"
+                                  "  (SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted)",
+                              page));
+  }
+  if (outline.present.deleted[Collection::messages]) {
+    auto orphaned = TRY(db.query<std::string>(
+        fresh(Collection::messages) +
+            "SELECT DISTINCT account FROM messages\n"
+            " WHERE message_id IN (SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted)\n"
+            "   AND account IS NOT NULL AND account NOT IN (SELECT name FROM accounts)",
+        page));
+    for (auto& name : orphaned) {
+      if (!std::ranges::contains(names, name)) names.push_back(std::move(name));
+    }
+  }
+  std::vector<Departing> departing;
+  for (auto& name : names) {
+    auto messages = TRY(db.one<std::string>(
+        "SELECT json_group_array(message_id) FROM messages WHERE account = ?1", name));
+    auto actions = TRY(account_actions(db, name));
+    departing.push_back({std::move(name), std::move(messages), std::move(actions)});
+  }
+  return departing;
+}
+
+// Removes the device's own rows of each departing account that is gone for good: no account row
+// of its name is left and none of its mail either. A rename moves the mail to the new name, so it
+// loses nothing here, even when its pages come apart.
+Result<void> remove_departed(sqlite::Connection& db, std::span<const Departing> departing) {
+  for (const auto& account : departing) {
+    const bool gone = TRY(
+        db.one<bool>("SELECT NOT EXISTS (SELECT 1 FROM accounts WHERE name = ?1)\n"
+                     "   AND NOT EXISTS (SELECT 1 FROM messages\n"
+                     "                    WHERE message_id IN (SELECT value FROM json_each(?2)))",
+                     account.account, account.messages));
+    if (gone) TRY(remove_device_rows(db, account.account, account.actions));
+  }
+  return {};
+}
+
 // Writes the page's fresh rows: every upsert in collection order, then every deletion in the
 // reverse order, then the threads of the messages the page can have moved.
 Result<void> write_rows(sqlite::Connection& db, const Outline& outline, const std::string& page) {
@@ -409,8 +469,10 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   }
   // A deleted account's own rows, its messages among them, come with their own deletions in
   // the log, and a renamed account's as changes; only the account row goes with its deletion,
-  // so a rename that reaches the copy as a deletion and an insertion loses nothing.
+  // so a rename that reaches the copy as a deletion and an insertion loses nothing. What only
+  // this device keeps of an account goes once the account and its mail are gone.
   auto accounts = TRY(mirror::account_deletion(db_, outline, page));
+  auto departing = TRY(mirror::departing_accounts(db_, outline, page));
 
   // The user's queued gestures stay on top: their targets go back to their bases now and take
   // the page's state as their new bases once it is written.
@@ -425,6 +487,7 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
     TRY(db_.run("DELETE FROM mirror_records WHERE collection = ?1", replace->collection.name()));
   }
   TRY(mirror::write_rows(db_, outline, page));
+  TRY(mirror::remove_departed(db_, departing));
   auto recorded = TRY(db_.run(mirror::kRecords, page));
   if (accounts.stored) pending = TRY(pending_targets_for([&] { return page; }, true));
   TRY(rebase_pending_for(pending));

@@ -10,6 +10,16 @@
 
 namespace zarno::server::bucket::mirror {
 
+// The hosted answers that a follower of the hosted workspace reacts to, told apart by the kind of
+// the error that a source and a pass fail with.
+enum class HostedRefusal {
+  account_deleted,     // "Your Zarno account was deleted. Sign in again."
+  workspace_starting,  // "the workspace is starting"
+};
+
+// The error of a refusal, with its fixed text and no cause.
+Error refusal(HostedRefusal refusal);
+
 // Where a mirror reads a hosted replica from: its state, its snapshot and change pages, and the
 // contents of its draft attachments. Owned by the mirror that reads it, used by one task at a
 // time. A failure carries the text of what went wrong, with its cause beneath it.
