@@ -108,10 +108,11 @@ WorkspaceCopies::Slot WorkspaceCopies::lock_blocking() {
   return Slot(mutex_.lock_blocking(), &current_);
 }
 
-Result<std::shared_ptr<server::RemoteContent>> WorkspaceCopies::hosted_client(
+Result<server::RemoteContent> WorkspaceCopies::hosted_client(
     const std::optional<std::string>& id) const {
-  if (!parts_.hosted) return nullptr;
-  return parts_.hosted->client(parts_.hub, id);
+  server::RemoteContent client(parts_.hub);
+  if (!id) return client;
+  return client.in_workspace(*id);
 }
 
 async::Task<Result<void>> WorkspaceCopies::select(std::optional<std::string> id) {
@@ -133,9 +134,9 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
   if (made) co_return fail(std::format("create {}: {}", path_text(dir), made.message()));
   const auto bucket_path = path_text(dir / kBucketFile);
   auto client = CO_TRY(hosted_client(id));
-  auto router = CO_TRY(co_await server::api::device_router(bucket_path, std::string(kBucketKey),
-                                                           engine_config(parts_.token), parts_.hub,
-                                                           client, no_provider_writes()));
+  auto router = CO_TRY(co_await server::api::device_router(
+      bucket_path, std::string(kBucketKey), engine_config(parts_.token), parts_.hub,
+      std::make_shared<server::RemoteContent>(client), no_provider_writes()));
   bool ready = false;
   {
     auto bucket = CO_TRY(server::Bucket::open(bucket_path, kBucketKey));
@@ -147,15 +148,14 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
   ready_->store(ready);
 
   auto [targets, target_receiver] = async::watch::channel<std::optional<Remote>>(std::nullopt);
-  const CopyClient hosted{.service = parts_.hosted, .client = client};
   std::vector<async::JoinHandle<void>> tasks;
   tasks.push_back(async::spawn(
       follow_mirror(std::move(target_receiver), FollowedCopy{.bucket_path = bucket_path,
-                                                             .hosted = hosted,
+                                                             .hosted = client,
                                                              .hub = parts_.hub,
                                                              .session_end = session_end_,
                                                              .ready = ready_})));
-  tasks.push_back(async::spawn(session_remotes(parts_.session, id, hosted, std::move(targets))));
+  tasks.push_back(async::spawn(session_remotes(parts_.session, id, client, std::move(targets))));
 
   parts_.routers.send(std::make_shared<const http::Router>(std::move(router)));
 

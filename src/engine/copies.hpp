@@ -18,9 +18,9 @@
 #include "server/src/api/router.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/session/device_session.hpp"
+#include "server/src/workspaces/remote_content.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "server/src/workspaces/write_drain.hpp"
-#include "src/engine/hosted.hpp"
 #include "src/engine/local_router.hpp"
 #include "src/engine/runtime_handle.hpp"
 
@@ -61,9 +61,6 @@ class WorkspaceCopies {
     std::shared_ptr<server::DeviceSession> session;
     server::SyncControl hub;
     RouterSender routers;
-    // The engine's way to the hosted service; without one, copies reach nothing beyond the
-    // mirror and replay no actions.
-    std::shared_ptr<HostedService> hosted;
   };
 
   // The copy that is current, with the handles of its tasks.
@@ -135,8 +132,7 @@ class WorkspaceCopies {
   async::Task<Result<void>> open_copy(std::optional<std::string> id, std::uint64_t generation);
   async::Task<void> retain(std::uint64_t generation, std::optional<std::string> workspace,
                            server::api::ThreadResponse thread);
-  Result<std::shared_ptr<server::RemoteContent>> hosted_client(
-      const std::optional<std::string>& id) const;
+  Result<server::RemoteContent> hosted_client(const std::optional<std::string>& id) const;
 
   Parts parts_;
   std::shared_ptr<async::Notify> session_end_ = std::make_shared<async::Notify>();

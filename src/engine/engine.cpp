@@ -173,7 +173,7 @@ Result<std::string> local_token(const fs::path& root) {
   return new_token(path);
 }
 
-Result<Engine> Engine::launch(const fs::path& root, std::shared_ptr<HostedService> hosted) {
+Result<Engine> Engine::launch(const fs::path& root) {
   auto token = TRY(local_token(root));
   const auto bucket_path = path_text(root / "zarno.db");
   const auto workers = std::max(1u, std::thread::hardware_concurrency());
@@ -181,8 +181,7 @@ Result<Engine> Engine::launch(const fs::path& root, std::shared_ptr<HostedServic
       async::Runtime::Options{.name = "mail-engine", .threads = workers});
   RuntimeHandle handle(*runtime);
   auto hub = server::SyncControl::device();
-  std::shared_ptr<server::RemoteContent> client;
-  if (hosted) client = TRY(hosted->client(hub, std::nullopt));
+  auto client = std::make_shared<server::RemoteContent>(hub);
   auto router = TRY(runtime->block_on(
       server::api::device_router(bucket_path, std::string(kBucketKey), engine_config(token), hub,
                                  client, no_provider_writes())));
@@ -195,8 +194,7 @@ Result<Engine> Engine::launch(const fs::path& root, std::shared_ptr<HostedServic
                                                                .token = token,
                                                                .session = session,
                                                                .hub = hub,
-                                                               .routers = std::move(routers),
-                                                               .hosted = std::move(hosted)});
+                                                               .routers = std::move(routers)});
   auto local = std::make_shared<Local>(Local{.runtime = handle,
                                              .token = token,
                                              .routers = std::move(router_receiver),
@@ -218,10 +216,10 @@ void Engine::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-Result<Engine> start(const fs::path& root, std::shared_ptr<HostedService> hosted) {
+Result<Engine> start(const fs::path& root) {
   std::lock_guard hold(published_mutex());
   if (published()) return fail("the mail engine is already running");
-  auto engine = TRY(Engine::launch(root, std::move(hosted)));
+  auto engine = TRY(Engine::launch(root));
   published() = engine.handle();
   return engine;
 }

@@ -13,7 +13,6 @@
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/engine/copies.hpp"
-#include "src/engine/hosted.hpp"
 #include "src/engine/local_router.hpp"
 #include "src/engine/runtime_handle.hpp"
 
@@ -63,11 +62,9 @@ Result<std::filesystem::path> data_root();
 class Engine {
  public:
   // Builds an engine on the data root without publishing it: its token, runtime, device router,
-  // sign-in store and workspace copies, then its thread. `hosted` is the way to the hosted
-  // service that the copies are built with. Fails with the first step's error, and then nothing
-  // keeps running.
-  static Result<Engine> launch(const std::filesystem::path& root,
-                               std::shared_ptr<HostedService> hosted = nullptr);
+  // sign-in store and workspace copies, then its thread. Fails with the first step's error, and
+  // then nothing keeps running.
+  static Result<Engine> launch(const std::filesystem::path& root);
 
   Engine(Engine&& other) noexcept
       : local_(std::move(other.local_)),
@@ -93,8 +90,7 @@ class Engine {
 
 // Starts the engine and publishes its handle. A second start in one process fails with "the
 // mail engine is already running". Called once by the main routine, before the framework runs.
-Result<Engine> start(const std::filesystem::path& root,
-                     std::shared_ptr<HostedService> hosted = nullptr);
+Result<Engine> start(const std::filesystem::path& root);
 
 // The local bearer token kept in "local-token" in the data root: the file's whole text when it
 // is not empty (its mode set to 0600), else 32 fresh random bytes as 64 lower-case hexadecimal

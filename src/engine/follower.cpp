@@ -19,6 +19,7 @@
 #include "platform/src/utf8.hpp"
 #include "server/src/api/error.hpp"
 #include "server/src/api/http_replica_source.hpp"
+#include "server/src/api/replay.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/events.hpp"
@@ -35,10 +36,8 @@ constexpr async::Clock::Duration kLongestRetry = 2s;
 constexpr async::Clock::Duration kSteady = 2s;
 constexpr async::Clock::Duration kReplayPeriod = 5s;
 constexpr async::Clock::Duration kSilence = 10s;
-constexpr auto kConnectTimeout = 5s;
 constexpr std::size_t kMaxErrorBody = 64 * 1024;
 constexpr std::string_view kBucketKey = "device";
-constexpr std::string_view kAccountDeleted = "Your Zarno account was deleted. Sign in again.";
 
 // The wake-up that makes a running follower start over, and the catch-ups waiting for the first
 // pass of its next connection.
@@ -74,52 +73,17 @@ std::optional<Remote> remote_of(const std::optional<server::Session>& session,
 
 async::Clock& clock() { return async::Runtime::current()->clock(); }
 
-// Waits for ever; the side of a race that never wins.
-async::Task<void> idle() {
-  for (;;) co_await async::sleep(std::chrono::hours(24));
-}
-
 // The copy's queued actions sent to the hosted service now and every period after, without
 // skipping the ticks that fell due while a replay ran.
-async::Task<void> replay(CopyClient hosted, std::string bucket_path) {
-  if (!hosted.service || !hosted.client) co_return co_await idle();
+async::Task<void> replay(server::RemoteContent hosted, std::string bucket_path) {
   auto tick = clock().now();
   for (;;) {
-    auto replayed = co_await hosted.service->replay_actions(hosted.client, bucket_path,
-                                                            std::string(kBucketKey));
+    auto replayed =
+        co_await server::api::replay_actions(hosted, bucket_path, std::string(kBucketKey));
     if (!replayed) std::println(stderr, "mail actions: {}", replayed.error().full());
     tick += kReplayPeriod;
     co_await async::sleep_until(tick);
   }
-}
-
-// One mirror pass. A pass that could not reach the hosted service tells the hub so; one that
-// went through says that it was reached.
-async::Task<Result<void>> pass(ReplicaMirror* mirror, server::SyncControl hub) {
-  auto done = co_await mirror->synchronize();
-  if (done) {
-    hub.set_remote_reachable(true);
-    co_return Result<void>();
-  }
-  if (done.error().kind<http::client::ClientError>()) hub.set_remote_reachable(false);
-  co_return fail(std::move(done).error());
-}
-
-// Why a hosted answer outside 2xx failed; the copy is marked behind first.
-async::Task<Error> refused(http::client::Response response, std::string bucket_path) {
-  if (auto bucket = server::Bucket::open(bucket_path, kBucketKey)) {
-    if (auto marked = bucket->mark_mirror_behind(); !marked) {
-      std::println(stderr, "mail mirror: {}", marked.error().full());
-    }
-  }
-  auto body = co_await response.read_all(kMaxErrorBody);
-  auto error = body ? json::read<server::api::ApiErrorBody>(*body)
-                    : Result<server::api::ApiErrorBody>(fail("no body"));
-  if (response.status() == 401 && error && error->code == "account_deleted") {
-    co_return Error(HostedError::account_deleted, std::string(kAccountDeleted));
-  }
-  auto text = error ? error->error : std::format("status {}", response.status());
-  co_return Error(std::move(text)).context("remote replica /events returned an error");
 }
 
 // What one complete frame of the hosted stream says: the arrivals it carries, when it is an
@@ -146,36 +110,43 @@ Result<FrameContent> read_frame(std::string_view bytes) {
       content.arrivals.push_back(TRY(json::read<server::Arrival>(text::trim(line.substr(5)))));
     }
   }
-  std::size_t start = 0;
-  while (start <= text.size() && !content.has_data) {
-    auto end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    content.has_data = std::string_view(text).substr(start, end - start).starts_with("data:");
-    start = end + 1;
+  for (auto piece : std::views::split(std::string_view(text), '\n')) {
+    for (auto part : std::views::split(std::string_view(piece.begin(), piece.end()), '\r')) {
+      if (std::string_view(part.begin(), part.end()).starts_with("data:")) content.has_data = true;
+    }
   }
   return content;
 }
 
+// The text of a hosted error answer: its "error", or its status.
+async::Task<std::string> error_text(http::client::Response response) {
+  auto body = co_await response.read_all(kMaxErrorBody);
+  if (body) {
+    if (auto error = json::read<server::api::ApiErrorBody>(*body)) co_return error->error;
+  }
+  co_return std::format("status {}", response.status());
+}
+
 // Follows the hosted event stream of one connection: a pass once it is open, and a pass for every
 // frame with data, its arrivals announced after it. Ends only with why it ended.
-async::Task<Error> follow_events(std::shared_ptr<const http::client::Client> client,
-                                 http::Url events, Remote target, FollowedCopy copy,
-                                 ReplicaMirror* mirror) {
-  http::client::Request request{.method = "GET", .url = std::move(events)};
-  request.headers.set("Authorization", "Bearer " + target.token);
-  if (target.workspace) request.headers.set("Zarno-Workspace", *target.workspace);
+async::Task<Error> follow_events(server::RemoteContent remote, Remote target, FollowedCopy copy,
+                                 ReplicaMirror* mirror, server::api::HttpReplicaSource* judge) {
+  auto events = server::RemoteContent::url(target.url, {"events"});
+  if (!events) co_return events.error();
+  events->append_query_pair("arrivals", "1");
+  auto request = server::RemoteContent::authorized("GET", *std::move(events),
+                                                   {.base = target.url, .token = target.token});
   request.headers.set("Accept", "text/event-stream");
-  auto sent = co_await client->send(std::move(request));
-  if (!sent) {
-    copy.hub.set_remote_reachable(false);
-    co_return sent.error().context("connect to remote replica /events");
-  }
-  copy.hub.set_remote_reachable(true);
-  auto response = *std::move(sent);
+  auto sent = co_await remote.send(std::move(request));
+  if (!sent) co_return sent.error().context("connect to remote replica /events");
+  auto judged = co_await judge->answered(*std::move(sent));
+  if (!judged) co_return judged.error();
+  auto response = *std::move(judged);
   if (response.status() < 200 || response.status() > 299) {
-    co_return co_await refused(std::move(response), copy.bucket_path);
+    co_return Error(co_await error_text(std::move(response)))
+        .context("remote replica /events returned an error");
   }
-  if (auto passed = co_await pass(mirror, copy.hub); !passed) co_return passed.error();
+  if (auto pass = co_await mirror->synchronize(); !pass) co_return pass.error();
 
   std::string buffer;
   std::vector<server::Arrival> pending;
@@ -186,7 +157,7 @@ async::Task<Error> follow_events(std::shared_ptr<const http::client::Client> cli
       buffer.erase(0, end->first + end->second);
       std::ranges::move(frame->arrivals, std::back_inserter(pending));
       if (!frame->has_data) continue;
-      if (auto passed = co_await pass(mirror, copy.hub); !passed) co_return passed.error();
+      if (auto pass = co_await mirror->synchronize(); !pass) co_return pass.error();
       for (auto& arrival : pending) copy.hub.announce(std::move(arrival));
       pending.clear();
     }
@@ -210,28 +181,24 @@ async::Task<Error> follow_events(std::shared_ptr<const http::client::Client> cli
 // One connection to the target: the mirror, its first pass, then the event stream beside the
 // replay of queued actions. Ends only with why it ended.
 async::Task<Error> attempt(Remote target, FollowedCopy copy) {
-  std::string base = target.url;
-  while (base.ends_with('/')) base.pop_back();
-  auto server = http::Url::parse(base + "/");
-  if (!server) co_return server.error();
-  auto events = *server;
-  events.pop_empty_segment();
-  if (auto pushed = events.push_segment("events"); !pushed) co_return pushed.error();
-  events.append_query_pair("arrivals", "1");
-
-  http::client::ClientSettings settings;
-  settings.options.connect_timeout = kConnectTimeout;
-  auto client = std::make_shared<const http::client::Client>(std::move(settings));
-  ReplicaMirror mirror(std::make_unique<server::api::HttpReplicaSource>(
-                           client, *server, target.token, target.workspace),
-                       copy.bucket_path, kBucketKey);
-  if (auto passed = co_await pass(&mirror, copy.hub); !passed) co_return passed.error();
+  while (target.url.ends_with('/')) target.url.pop_back();
+  server::RemoteContent remote(copy.hub);
+  if (target.workspace) {
+    auto bound = remote.in_workspace(*target.workspace);
+    if (!bound) co_return bound.error();
+    remote = *std::move(bound);
+  }
+  remote.configure(target.url, target.token);
+  auto source =
+      std::make_unique<server::api::HttpReplicaSource>(remote, copy.bucket_path, kBucketKey);
+  auto* judge = source.get();
+  ReplicaMirror mirror(std::move(source), copy.bucket_path, kBucketKey);
+  if (auto pass = co_await mirror.synchronize(); !pass) co_return pass.error();
   if (copy.ready) copy.ready->store(true);
   complete_catch_ups();
 
-  auto ended =
-      co_await async::first_of(follow_events(client, std::move(events), target, copy, &mirror),
-                               replay(copy.hosted, copy.bucket_path));
+  auto ended = co_await async::first_of(follow_events(remote, target, copy, &mirror, judge),
+                                        replay(copy.hosted, copy.bucket_path));
   if (ended.index() == 0) co_return std::get<0>(std::move(ended));
   co_return Error("the replay of queued actions ended");
 }
@@ -246,17 +213,12 @@ async::Task<bool> interrupted(TargetReceiver* targets) {
 }  // namespace
 
 async::Task<void> session_remotes(std::shared_ptr<server::DeviceSession> session,
-                                  std::optional<std::string> workspace, CopyClient hosted,
-                                  TargetSender targets) {
+                                  std::optional<std::string> workspace,
+                                  server::RemoteContent hosted, TargetSender targets) {
   auto sessions = session->subscribe();
   for (;;) {
     auto target = remote_of(sessions.get_and_mark_seen(), workspace);
-    if (target && hosted.service && hosted.client) {
-      if (auto configured = hosted.service->configure(*hosted.client, target->url, target->token);
-          !configured) {
-        std::println(stderr, "mail engine: {}", configured.error().full());
-      }
-    }
+    if (target) hosted.configure(target->url, target->token);
     if (*targets.borrow() != target) targets.send(std::move(target));
     if (!co_await sessions.changed()) co_return;
   }
@@ -277,7 +239,7 @@ async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy) {
       continue;
     }
     const auto& error = std::get<0>(outcome);
-    if (error.is(HostedError::account_deleted)) {
+    if (error.is(server::bucket::mirror::HostedRefusal::account_deleted)) {
       if (copy.session_end) copy.session_end->notify_one();
       co_return;
     }

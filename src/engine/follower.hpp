@@ -9,8 +9,8 @@
 #include "platform/src/async/task.hpp"
 #include "platform/src/async/watch.hpp"
 #include "server/src/session/device_session.hpp"
+#include "server/src/workspaces/remote_content.hpp"
 #include "server/src/workspaces/sync_control.hpp"
-#include "src/engine/hosted.hpp"
 
 // Keeping a workspace copy in step with the hosted workspace it mirrors: the current sign-in
 // turned into a hosted target, and the follower that mirrors that target whenever its event
@@ -31,17 +31,11 @@ struct Remote {
 using TargetSender = async::watch::Sender<std::optional<Remote>>;
 using TargetReceiver = async::watch::Receiver<std::optional<Remote>>;
 
-// The copy's hosted-service client, for the replay of its queued actions; either part may be
-// missing, and then nothing is replayed.
-struct CopyClient {
-  std::shared_ptr<HostedService> service;
-  std::shared_ptr<server::RemoteContent> client;
-};
-
 // What a copy hands to its follower.
 struct FollowedCopy {
   std::string bucket_path;
-  CopyClient hosted;
+  // The copy's hosted-service client, whose credentials replay the queued actions.
+  server::RemoteContent hosted;
   server::SyncControl hub;
   // Woken once when the hosted service says the account was deleted.
   std::shared_ptr<async::Notify> session_end;
@@ -52,8 +46,8 @@ struct FollowedCopy {
 // Publishes the hosted target of the stored sign-in whenever it changes, and gives the copy's
 // client the current credentials. Ends when the sign-in store's channel closes.
 async::Task<void> session_remotes(std::shared_ptr<server::DeviceSession> session,
-                                  std::optional<std::string> workspace, CopyClient hosted,
-                                  TargetSender targets);
+                                  std::optional<std::string> workspace,
+                                  server::RemoteContent hosted, TargetSender targets);
 
 // Follows the published target: mirrors it, follows its "/events" stream with a mirror pass for
 // every frame that carries data, announces arrivals once their mail is stored, replays queued
@@ -64,8 +58,5 @@ async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy);
 // Completes once a follower's next connection has finished its first mirror pass. Never fails;
 // the caller bounds the wait.
 async::Task<void> catch_up();
-
-// The error kind of a hosted answer saying that the signed-in account was deleted.
-enum class HostedError { account_deleted };
 
 }  // namespace zarno::engine

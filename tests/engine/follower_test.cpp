@@ -51,11 +51,12 @@ class FollowerTest : public testing::Test {
         Remote{.url = std::format("http://127.0.0.1:{}/", server_->port()),
                .token = std::string(kSecret)});
     targets_.emplace(std::move(targets));
-    follower_.emplace(
-        engine_.spawn(follow_mirror(std::move(receiver), FollowedCopy{.bucket_path = copy_path(),
-                                                                      .hub = hub_,
-                                                                      .session_end = session_end_,
-                                                                      .ready = ready_})));
+    follower_.emplace(engine_.spawn(
+        follow_mirror(std::move(receiver), FollowedCopy{.bucket_path = copy_path(),
+                                                        .hosted = server::RemoteContent(hub_),
+                                                        .hub = hub_,
+                                                        .session_end = session_end_,
+                                                        .ready = ready_})));
   }
 
   std::string copy_path() const { return (dir_ / "copy.db").string(); }
