@@ -7,9 +7,12 @@
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/http/client/client.hpp"
+#include "platform/src/percent.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/api/error.hpp"
+#include "server/src/api/list_records.hpp"
+#include "server/src/api/read_records.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/engine.hpp"
 #include "src/engine/sign_in.hpp"
@@ -91,9 +94,22 @@ class HostedTest : public testing::Test {
                                                       .hosted_base = base_});
   }
 
+  HttpResponse local(Engine& engine, std::string method, std::string path) {
+    return must(caller_.block_on(engine.handle()->router().request(
+        std::move(method), std::move(path), std::nullopt, false)));
+  }
   HttpResponse local_get(Engine& engine, std::string path) {
-    return must(caller_.block_on(
-        engine.handle()->router().request("GET", std::move(path), std::nullopt, false)));
+    return local(engine, "GET", std::move(path));
+  }
+
+  // Signs in on a fresh engine and waits for its copy of the workspace.
+  Engine mirrored() {
+    auto engine = must(Engine::launch(data_.path()));
+    sign_in(engine);
+    auto app = app_for(engine);
+    must(caller_.block_on(app->initialize_workspace(workspace_list())));
+    EXPECT_TRUE(eventually([&] { return engine.handle()->copies->ready(); }));
+    return engine;
   }
 
   TempDir service_data_;
@@ -131,6 +147,33 @@ TEST_F(HostedTest, AFreshDeviceMirrorsItsWorkspaceReadsItOfflineAndReconnectsByI
 
   start_service(port);
   EXPECT_TRUE(eventually([&] { return local.hub.snapshot().remote_reachable == true; }));
+  engine.stop();
+}
+
+TEST_F(HostedTest, AGestureMadeOfflineSucceedsAndIsReplayedWhenTheServiceReturns) {
+  start_service(0);
+  const auto port = service_->port();
+  auto engine = mirrored();
+  auto& hub = engine.handle()->hub;
+  auto inbox = must(json::read<server::api::ViewPage>(
+      local_get(engine, "/workflow/views/inbox").body.as_string()));
+  ASSERT_FALSE(inbox.rows.empty());
+  const auto thread =
+      "/threads/" + percent::encode(inbox.rows.front().message_id, percent::segment);
+
+  service_->stop();
+  service_.reset();
+  ASSERT_TRUE(eventually([&] { return hub.snapshot().remote_reachable == false; }));
+  const auto pinned = local(engine, "POST", thread + "/pin");
+  EXPECT_LT(pinned.status, 300) << pinned.body.as_string();
+  EXPECT_TRUE(
+      must(json::read<server::api::ThreadResponse>(local_get(engine, thread).body.as_string()))
+          .pinned);
+  EXPECT_NE(local_get(engine, "/actions").body.as_string(), "[]") << "the gesture waits";
+
+  start_service(port);
+  EXPECT_TRUE(eventually([&] { return local_get(engine, "/actions").body.as_string() == "[]"; }));
+  EXPECT_TRUE(must(json::read<server::api::ThreadResponse>(hosted_body(thread))).pinned);
   engine.stop();
 }
 
