@@ -172,8 +172,9 @@ TEST_F(HostedTest, AGestureMadeOfflineSucceedsAndIsReplayedWhenTheServiceReturns
   EXPECT_NE(local_get(engine, "/actions").body.as_string(), "[]") << "the gesture waits";
 
   start_service(port);
+  EXPECT_TRUE(eventually(
+      [&] { return must(json::read<server::api::ThreadResponse>(hosted_body(thread))).pinned; }));
   EXPECT_TRUE(eventually([&] { return local_get(engine, "/actions").body.as_string() == "[]"; }));
-  EXPECT_TRUE(must(json::read<server::api::ThreadResponse>(hosted_body(thread))).pinned);
   engine.stop();
 }
 
