@@ -23,6 +23,7 @@
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/events.hpp"
+#include "src/engine/copies.hpp"
 
 namespace zarno::engine {
 namespace {
@@ -37,7 +38,6 @@ constexpr async::Clock::Duration kSteady = 2s;
 constexpr async::Clock::Duration kReplayPeriod = 5s;
 constexpr async::Clock::Duration kSilence = 10s;
 constexpr std::size_t kMaxErrorBody = 64 * 1024;
-constexpr std::string_view kBucketKey = "device";
 
 // The wake-up that makes a running follower start over, and the catch-ups waiting for the first
 // pass of its next connection.
