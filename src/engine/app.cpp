@@ -57,7 +57,8 @@ Result<std::shared_ptr<App>> App::shared() {
   if (auto app = existing()) return app;
   auto local = engine::local();
   if (!local) return fail("the mail engine is not running");
-  // The desktop's clock format is not asked here yet, so new preferences start on 24 hours.
+  // The framework offers no query of the desktop's clock format, so new preferences start on the
+  // 24-hour clock.
   auto prefs = store::load(time::Clock::h24);
   if (!prefs) return fail(prefs.error().text());
   auto built = std::make_shared<App>(Parts{.router = local->router(),
