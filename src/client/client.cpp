@@ -33,6 +33,16 @@ std::string_view command_of(Method method) {
   }
 }
 
+// The HTTP plug-in's answer, of which only the status and the body are read.
+struct PluginReply {
+  std::uint16_t status = 0;
+  json::Value body;
+
+  static constexpr auto fields = json::fields(json::field("status", &PluginReply::status),
+                                              json::field("body", &PluginReply::body))
+                                     .named("HttpResponse");
+};
+
 // One sending on the plug-in road: what was sent, for the 401 retry and the thread copy.
 struct Sent {
   std::string token;
@@ -117,9 +127,9 @@ async::Task<ApiResult<Reply>> Client::fetch(std::string path, Method method,
       auto answer = co_await invoke(std::string(command_of(method)),
                                     envelope(std::move(url), sent, body_text, method, binary));
       if (!answer) co_return std::unexpected(ApiError::message(std::move(answer).error()));
-      auto read = json::from_value<HttpResponse>(*answer);
+      auto read = json::from_value<PluginReply>(*answer);
       if (!read) co_return std::unexpected(ApiError::message(read.error().full()));
-      reply = *std::move(read);
+      reply = HttpResponse{.status = read->status, .body = std::move(read->body)};
     }
     if (!reply) co_return std::unexpected(ApiError::message(std::move(reply).error()));
     if (generation_now() != generation) co_return std::unexpected(ApiError::Cancelled{});

@@ -8,12 +8,13 @@
 #include "platform/src/error.hpp"
 #include "platform/src/json/record.hpp"
 #include "server/src/api/member.hpp"
+#include "server/src/api/records.hpp"
 #include "server/src/bucket/accounts.hpp"
 #include "server/src/bucket/identities.hpp"
 
-// The replies that the desktop reads into records of its own, where its shape differs from the
-// server's or the server has none: memberships, assistants and assistant actions, and the small
-// records of the configuration routes. They are plain values, only ever read from JSON (the
+// The replies that the desktop reads: the server's own records for memberships, and records of
+// its own where the server has none: assistants and assistant actions, and the small records of
+// the configuration routes. They are plain values, only ever read from JSON (the
 // request bodies among them are only written).
 namespace zarno::client {
 
@@ -23,17 +24,8 @@ using server::api::MemberOf;
 using server::api::Role;
 
 // The reply of "/workspaces": every membership in the server's order, and whether the hosted
-// service keeps a single workspace (then the copy opens without a workspace id).
-struct WorkspacesResponse {
-  std::vector<MemberOf> workspaces;
-  bool single_workspace = false;
-
-  bool operator==(const WorkspacesResponse&) const = default;
-
-  static constexpr auto fields = json::fields(
-      json::field("workspaces", &WorkspacesResponse::workspaces),
-      json::field("single_workspace", &WorkspacesResponse::single_workspace).defaulted());
-};
+// service keeps a single workspace (absent means it does not; the copy then opens without an id).
+using server::api::WorkspacesResponse;
 
 // An outside client connected to the workspace as an assistant: its client id, its name and the
 // mail accounts its connection covers.

@@ -81,7 +81,7 @@ TEST(Pipeline, ServesLocalCallsThroughTheRouterOrTheLoopbackAddress) {
   desk.sign_in();
   desk.router = true;
   desk.local_replies = {
-      HttpResponse{.status = 200, .body = "AAEC", .binary = BinaryDetails{"image/png", 3}},
+      HttpResponse{.status = 200, .body = "AAEC", .binary = HttpResponse::Binary{"image/png", 3}},
       text_reply(200, kOk)};
   const auto client = desk.client();
   EXPECT_EQ(must(desk.run(client.part("m/1", "2"))),

@@ -12,8 +12,10 @@ namespace {
 
 TEST(WorkspacesResponse, ReadsMembershipsAndTheSingleWorkspaceFlag) {
   const auto read = [](std::string_view text) { return json::read<WorkspacesResponse>(text); };
-  EXPECT_EQ(must(read(R"({"workspaces":[]})")), WorkspacesResponse{});
-  EXPECT_TRUE(must(read(R"({"workspaces":[],"single_workspace":true})")).single_workspace);
+  const auto none = must(read(R"({"workspaces":[]})"));
+  EXPECT_TRUE(none.workspaces.empty());
+  EXPECT_FALSE(none.single_workspace.value_or(false));
+  EXPECT_EQ(must(read(R"({"workspaces":[],"single_workspace":true})")).single_workspace, true);
   const auto one = must(
       read(R"({"workspaces":[{"id":"w1","name":"Home","role":"admin","extra":1}],"more":true})"));
   EXPECT_EQ(one.workspaces, (std::vector<MemberOf>{{"w1", "Home", Role::admin}}));

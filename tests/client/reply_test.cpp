@@ -64,12 +64,13 @@ TEST(Accept, JudgesTheStatusAndParsesTheText) {
 TEST(Accept, TakesBinaryRepliesAsTheyCome) {
   const auto plugin = must(json::parse(R"({"base64":"AA==","mimeType":"text/plain","size":1})"));
   EXPECT_EQ(must(accept("/p", Method::get, true, {.status = 200, .body = plugin})).value, plugin);
-  EXPECT_EQ(json::write(must(accept("/p", Method::get, true,
-                                    {.status = 200,
-                                     .body = json::String(),
-                                     .binary = BinaryDetails{"application/octet-stream", 0}}))
-                            .value),
-            R"({"base64":"","mimeType":"application/octet-stream","size":0})");
+  EXPECT_EQ(
+      json::write(must(accept("/p", Method::get, true,
+                              {.status = 200,
+                               .body = json::String(),
+                               .binary = HttpResponse::Binary{"application/octet-stream", 0}}))
+                      .value),
+      R"({"base64":"","mimeType":"application/octet-stream","size":0})");
   // A text request never reads a body that is not text, and a failed binary one never shows the
   // server's error text, which it cannot carry.
   EXPECT_EQ(accept("/p", Method::get, false, {.status = 200, .body = plugin}).error().text(),
