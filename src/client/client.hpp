@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "model/src/list_rows.hpp"
-#include "model/src/workflow_response.hpp"
 #include "platform/src/async/task.hpp"
 #include "platform/src/json/record.hpp"
 #include "server/src/api/list_records.hpp"
@@ -115,6 +114,8 @@ class Client {
   // most 2 seconds, its outcome ignored), then ends the session unless another task ended it
   // meanwhile.
   async::Task<ApiResult<void>> sign_out() const;
+  // Deletes the person's account on the hosted service, then signs out as `sign_out` does.
+  async::Task<ApiResult<void>> delete_me() const;
 
   // Operations with fixed requests; ids are percent-encoded here.
   async::Task<ApiResult<AccountsResponse>> accounts() const;
@@ -122,6 +123,12 @@ class Client {
   async::Task<ApiResult<std::map<std::string, server::ViewCounts>>> all_view_counts() const;
   async::Task<ApiResult<ApplyRuleResponse>> apply_rule(std::string rule,
                                                        ApplyRuleRequest request) const;
+  async::Task<ApiResult<std::vector<AssistantActivity>>> assistant_activity(
+      std::uint64_t limit, std::uint64_t offset, std::optional<std::string> client) const;
+  async::Task<ApiResult<std::map<std::string, std::string>>> assistant_permissions(
+      std::string client) const;
+  async::Task<ApiResult<server::bucket::Rule>> create_rule(text::RuleRequest request) const;
+  async::Task<ApiResult<server::api::OkResponse>> delete_rule(std::string rule) const;
   async::Task<ApiResult<std::vector<server::bucket::Draft>>> drafts() const;
   async::Task<ApiResult<server::api::OkResponse>> drop_draft(std::string draft) const;
   async::Task<ApiResult<server::api::ThreadResponse>> hydrate_thread(std::string thread) const;
@@ -129,6 +136,7 @@ class Client {
   async::Task<ApiResult<server::api::OkResponse>> mark_thread_seen(std::string thread) const;
   async::Task<ApiResult<server::api::MessageDetailResponse>> message(std::string message) const;
   async::Task<ApiResult<Binary>> part(std::string message, std::string part) const;
+  async::Task<ApiResult<Empty>> remove_assistant(std::string client) const;
   async::Task<ApiResult<server::bucket::Rule>> replace_rule(std::string rule,
                                                             text::RuleRequest request) const;
   async::Task<ApiResult<std::vector<server::bucket::Rule>>> rules() const;
@@ -137,7 +145,6 @@ class Client {
   async::Task<ApiResult<server::SyncSnapshot>> sync() const;
   async::Task<ApiResult<server::api::ThreadResponse>> thread(std::string thread) const;
   async::Task<ApiResult<server::bucket::Settings>> update_settings(json::Value prefs) const;
-  async::Task<ApiResult<model::WorkflowResponse>> workflow() const;
   async::Task<ApiResult<WriteBackResponse>> write_back(std::string message, std::string verb,
                                                        CommitRequest request) const;
 

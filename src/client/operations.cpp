@@ -27,6 +27,29 @@ async::Task<ApiResult<ApplyRuleResponse>> Client::apply_rule(std::string rule,
                                  request, true);
 }
 
+async::Task<ApiResult<std::vector<AssistantActivity>>> Client::assistant_activity(
+    std::uint64_t limit, std::uint64_t offset, std::optional<std::string> client) const {
+  auto path = std::format("/assistant-activity?limit={}&offset={}", limit, offset);
+  if (client) path += std::format("&client={}", percent_encode(*client));
+  return request<std::vector<AssistantActivity>>(std::move(path), Method::get, std::nullopt, true);
+}
+
+async::Task<ApiResult<std::map<std::string, std::string>>> Client::assistant_permissions(
+    std::string client) const {
+  return request<std::map<std::string, std::string>>(
+      std::format("/assistants/{}/permissions", percent_encode(client)), Method::get, std::nullopt,
+      true);
+}
+
+async::Task<ApiResult<server::bucket::Rule>> Client::create_rule(text::RuleRequest request) const {
+  return json<server::bucket::Rule>(Method::post, "/rules", request, true);
+}
+
+async::Task<ApiResult<OkResponse>> Client::delete_rule(std::string rule) const {
+  return request<OkResponse>(std::format("/rules/{}", percent_encode(rule)), Method::del,
+                             std::nullopt, true);
+}
+
 async::Task<ApiResult<std::vector<server::bucket::Draft>>> Client::drafts() const {
   return request<std::vector<server::bucket::Draft>>("/drafts", Method::get);
 }
@@ -60,6 +83,11 @@ async::Task<ApiResult<Binary>> Client::part(std::string message, std::string par
   return request<Binary>(
       std::format("/messages/{}/attachments/{}", percent_encode(message), percent_encode(part)),
       Method::get, std::nullopt, false, true);
+}
+
+async::Task<ApiResult<Empty>> Client::remove_assistant(std::string client) const {
+  return request<Empty>(std::format("/assistants/{}", percent_encode(client)), Method::del,
+                        std::nullopt, true);
 }
 
 async::Task<ApiResult<server::bucket::Rule>> Client::replace_rule(std::string rule,
@@ -96,10 +124,6 @@ async::Task<ApiResult<server::bucket::Settings>> Client::update_settings(json::V
   body["prefs"] = std::move(prefs);
   return request<server::bucket::Settings>("/settings", Method::put, json::Value(std::move(body)),
                                            true);
-}
-
-async::Task<ApiResult<model::WorkflowResponse>> Client::workflow() const {
-  return request<model::WorkflowResponse>("/workflow", Method::get);
 }
 
 async::Task<ApiResult<WriteBackResponse>> Client::write_back(std::string message, std::string verb,

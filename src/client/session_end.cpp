@@ -52,4 +52,10 @@ async::Task<ApiResult<void>> Client::sign_out() const {
   co_return co_await end_session();
 }
 
+async::Task<ApiResult<void>> Client::delete_me() const {
+  auto deleted = co_await request<Empty>("/me", Method::del, std::nullopt, true);
+  if (!deleted) co_return std::unexpected(std::move(deleted).error());
+  co_return co_await sign_out();
+}
+
 }  // namespace zarno::client
