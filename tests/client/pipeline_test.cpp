@@ -74,6 +74,17 @@ TEST(Pipeline, BuildsThePluginEnvelopeForEachMethod) {
       json::write(desk.sent[2].second),
       R"({"url":"https://hosted.example/workspaces","headers":{"Authorization":"Bearer tok"}})");
   EXPECT_EQ(desk.initialised, 2);
+
+  // A binary reply of the plug-in is its object as it is.
+  json::Object bytes;
+  bytes["status"] = 200;
+  bytes["body"] = must(json::parse(R"({"base64":"AA==","mimeType":"image/gif","size":1})"));
+  desk.replies = {bytes};
+  EXPECT_EQ(must(desk.run(client.part("m1", "p 2"))),
+            (Binary{.base64 = "AA==", .mime_type = "image/gif", .size = 1}));
+  EXPECT_EQ(json::write(desk.sent[3].second),
+            R"({"url":"https://hosted.example/messages/m1/attachments/p%202","headers":)"
+            R"({"Authorization":"Bearer tok","Zarno-Workspace":"w1"},"responseType":"binary"})");
 }
 
 TEST(Pipeline, ServesLocalCallsThroughTheRouterOrTheLoopbackAddress) {
