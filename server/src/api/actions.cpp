@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/action_records.hpp"
 #include "server/src/api/guards.hpp"
@@ -30,14 +31,17 @@ std::expected<QueueRequest, http::Response> queue_request(const ApiState& state,
   return QueueRequest{*std::move(remote), *std::move(path)};
 }
 
-// Applies the store change on a connection of its own that is closed before any replay.
+// Applies the store change on the blocking pool, on a connection of its own that is closed
+// before any replay.
 template <class Change>
-ApiResult<bool> on_bucket(const Workspace& workspace, Change change) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
-  auto changed = change(*bucket);
-  if (!changed) return std::unexpected(ApiError::internal(changed.error()));
-  return *changed;
+http::Task<ApiResult<bool>> on_bucket(Workspace workspace, Change change) {
+  co_return co_await async::blocking([&]() -> ApiResult<bool> {
+    auto bucket = open_bucket(workspace);
+    if (!bucket) return std::unexpected(std::move(bucket.error()));
+    auto changed = change(*bucket);
+    if (!changed) return std::unexpected(ApiError::internal(changed.error()));
+    return *changed;
+  });
 }
 
 }  // namespace
@@ -46,10 +50,14 @@ http::Task<http::Response> list_actions(ApiState state, http::Request request) {
   if (auto remote = require_device(state); !remote) co_return remote.error().into_response();
   auto workspace = request_workspace(request);
   if (!workspace) co_return http::rejection_response(workspace.error());
-  auto bucket = open_bucket(*workspace);
-  if (!bucket) co_return bucket.error().into_response();
-  auto actions = bucket->actions();
-  if (!actions) co_return ApiError::internal(actions.error()).into_response();
+  auto actions = co_await async::blocking([&]() -> ApiResult<std::vector<action::QueuedAction>> {
+    auto bucket = open_bucket(*workspace);
+    if (!bucket) return std::unexpected(std::move(bucket.error()));
+    auto listed = bucket->actions();
+    if (!listed) return std::unexpected(ApiError::internal(listed.error()));
+    return *std::move(listed);
+  });
+  if (!actions) co_return actions.error().into_response();
   co_return http::Response::json(*actions);
 }
 
@@ -57,8 +65,8 @@ http::Task<http::Response> retry_action(ApiState state, http::Request request) {
   auto input = queue_request(state, request);
   if (!input) co_return std::move(input.error());
   const auto& [remote, path] = *input;
-  auto retried =
-      on_bucket(path.workspace, [&](Bucket& bucket) { return bucket.retry_action(path.param); });
+  auto retried = co_await on_bucket(
+      path.workspace, [&](Bucket& bucket) { return bucket.retry_action(path.param); });
   if (!retried) co_return retried.error().into_response();
   if (!*retried) co_return not_found("blocked action", path.param).into_response();
   co_await replay_now(*remote, path.workspace);
@@ -76,8 +84,8 @@ http::Task<http::Response> discard_action(ApiState state, http::Request request)
     co_return ApiError::conflict("send is already delivering").into_response();
   }
   if (!*cancelled) {
-    auto discarded = on_bucket(path.workspace,
-                               [&](Bucket& bucket) { return bucket.discard_action(path.param); });
+    auto discarded = co_await on_bucket(
+        path.workspace, [&](Bucket& bucket) { return bucket.discard_action(path.param); });
     if (!discarded) co_return discarded.error().into_response();
     if (!*discarded) co_return not_found("action", path.param).into_response();
   }
@@ -96,10 +104,10 @@ http::Task<http::Response> resolve_action(ApiState state, http::Request request)
   auto remote = require_device(state);
   if (!remote) co_return remote.error().into_response();
   // Every failure of a resolve is the caller's to correct, the store's own included.
-  auto resolved = [&]() -> Result<bool> {
+  auto resolved = co_await async::blocking([&]() -> Result<bool> {
     auto bucket = TRY(path->workspace.open());
     return bucket.resolve_action(path->param, body->choice);
-  }();
+  });
   if (!resolved) co_return ApiError::bad_request(resolved.error().text()).into_response();
   if (!*resolved) co_return not_found("action", path->param).into_response();
   if (body->choice == "local") co_await replay_now(**remote, path->workspace);

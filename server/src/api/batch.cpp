@@ -3,6 +3,7 @@
 #include <array>
 #include <format>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/conversation_edits.hpp"
 #include "server/src/api/guards.hpp"
@@ -96,9 +97,7 @@ ApiResult<action::BatchResponse> apply_locally(Bucket& bucket, const Workspace& 
   return action::BatchResponse{applied->committed, std::move(applied->failed)};
 }
 
-ApiResult<action::BatchResponse> queue_batch(Bucket bucket, const RemoteContent& remote,
-                                             const Workspace& workspace,
-                                             const BatchRequest& batch) {
+ApiResult<action::BatchResponse> queue_batch(Bucket& bucket, const BatchRequest& batch) {
   action::BatchResponse response;
   std::vector<std::pair<std::string, ActionIntent>> queued;
   for (const auto& target : batch.targets) {
@@ -123,10 +122,6 @@ ApiResult<action::BatchResponse> queue_batch(Bucket bucket, const RemoteContent&
   auto ids = bucket.enqueue_actions(queued);
   if (!ids) return std::unexpected(ApiError::internal(ids.error()));
   response.committed += ids->size();
-  {
-    [[maybe_unused]] auto closed = std::move(bucket);
-  }
-  replay_in_background(remote, workspace);
   return response;
 }
 
@@ -134,8 +129,10 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, B
                                           std::optional<std::string> key) {
   auto remote = require_remote(state, workspace);
   if (!remote) co_return remote.error().into_response();
-  if (auto caught_up =
-          require_caught_up_mirror(workspace, "permanent deletion requires a caught-up mirror");
+  if (auto caught_up = co_await async::blocking([&] {
+        return require_caught_up_mirror(workspace,
+                                        "permanent deletion requires a caught-up mirror");
+      });
       !caught_up) {
     co_return caught_up.error().into_response();
   }
@@ -151,7 +148,7 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, B
   co_return reply->into_response();
 }
 
-// Everything up to the branch; none when the request is to be forwarded.
+// Everything up to the branch; none when the request is to be forwarded. Blocks on the store.
 ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
                                                           const Workspace& workspace,
                                                           const Member* member,
@@ -170,7 +167,7 @@ ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
   if (batch.targets.empty()) return action::BatchResponse{};
   if (!state.remote) return apply_locally(*bucket, workspace, batch);
   if (as<verb::Delete>(batch.action)) return std::nullopt;
-  return queue_batch(*std::move(bucket), *state.remote, workspace, batch);
+  return queue_batch(*bucket, batch);
 }
 
 }  // namespace
@@ -181,9 +178,15 @@ http::Task<http::Response> batch_actions(ApiState state, http::Request request) 
   const Member* member = request.extensions().get<Member>();
   auto body = read_body<BatchRequest>(request);
   if (!body) co_return body.error().into_response();
-  auto response = run_batch(state, *workspace, member, *body);
+  auto response =
+      co_await async::blocking([&] { return run_batch(state, *workspace, member, *body); });
   if (!response) co_return response.error().into_response();
-  if (*response) co_return batch_answer(**response);
+  if (*response) {
+    // On a mirroring device every batch with targets starts the replay, also one that queued
+    // nothing.
+    if (state.remote && !body->targets.empty()) replay_in_background(*state.remote, *workspace);
+    co_return batch_answer(**response);
+  }
   std::optional<std::string> key;
   if (auto header = request.headers().get("idempotency-key")) key = std::string(*header);
   co_return co_await forward_delete(std::move(state), *std::move(workspace), *std::move(body),

@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/action_records.hpp"
 #include "server/src/api/guards.hpp"
@@ -24,7 +25,7 @@ ApiResult<void> change_state(const ApiState& api, const Workspace& workspace,
   auto thread = thread_for_known_message(*bucket, request.message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
   if (api.remote) {
-    return queue_gesture(*std::move(bucket), *api.remote, workspace, thread_target(*thread),
+    return queue_gesture(*bucket, thread_target(*thread),
                          action::ActionIntent{action::intent::State{
                              request.state.value(), request.until, request.cancel}});
   }
@@ -84,14 +85,24 @@ http::Response set_versioned(const ApiState& api, const Workspace& workspace,
   if (api.remote) {
     auto mirrored = bucket->mirror_version(kind.collection, *thread);
     if (!mirrored) return ApiError::internal(mirrored.error()).into_response();
-    return ok_response(queue_gesture(*std::move(bucket), *api.remote, workspace,
-                                     thread_target(*thread),
+    return ok_response(queue_gesture(*bucket, thread_target(*thread),
                                      queued_change(kind, value, *std::move(mirrored))));
   }
   auto conflict = ((*bucket).*kind.set_if_version)(*thread, value, text_view(base_version));
   if (!conflict) return ApiError::internal(conflict.error()).into_response();
   if (*conflict) return conflict_response(kind, **std::move(conflict));
   return ok_response();
+}
+
+// The note or name changed on the blocking pool; on a mirroring device the change queued and the
+// replay started.
+http::Task<http::Response> versioned_change(ApiState api, Workspace workspace, VersionedText kind,
+                                            std::string message_id, std::string value,
+                                            std::optional<std::string> base_version) {
+  auto response = co_await async::blocking(
+      [&] { return set_versioned(api, workspace, kind, message_id, value, base_version); });
+  if (api.remote && response.status() == 200) replay_in_background(*api.remote, workspace);
+  co_return response;
 }
 
 ApiResult<void> merge_threads(const Workspace& workspace, const MergeRequest& request) {
@@ -133,7 +144,8 @@ http::Task<http::Response> set_state(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<StateRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return ok_response(change_state(state, *workspace, *body));
+  co_return co_await answer_change(state, *workspace,
+                                   [&] { return change_state(state, *workspace, *body); });
 }
 
 http::Task<http::Response> notes(ApiState state, http::Request request) {
@@ -141,8 +153,8 @@ http::Task<http::Response> notes(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<ThreadTextRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return set_versioned(state, *workspace, kNote, body->message_id, body->text,
-                          body->base_version);
+  co_return co_await versioned_change(state, *workspace, kNote, body->message_id, body->text,
+                                      body->base_version);
 }
 
 http::Task<http::Response> rename(ApiState state, http::Request request) {
@@ -150,8 +162,8 @@ http::Task<http::Response> rename(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<RenameRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return set_versioned(state, *workspace, kName, body->message_id, body->name,
-                          body->base_version);
+  co_return co_await versioned_change(state, *workspace, kName, body->message_id, body->name,
+                                      body->base_version);
 }
 
 http::Task<http::Response> merge(ApiState state, http::Request request) {
@@ -162,7 +174,8 @@ http::Task<http::Response> merge(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<MergeRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return ok_response(merge_threads(*workspace, *body));
+  co_return co_await answer_change(state, *workspace,
+                                   [&] { return merge_threads(*workspace, *body); });
 }
 
 }  // namespace zarno::server::api

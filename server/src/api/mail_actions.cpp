@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/mirror_guards.hpp"
@@ -32,12 +33,23 @@ http::Response answer(const ApiResult<WriteBackResponse>& response) {
   return http::Response::json(*response);
 }
 
-http::Task<http::Response> write_back_endpoint(ApiState state, http::Request request,
+http::Task<http::Response> write_back_endpoint(ApiState state, CommitInput input,
                                                provider::WriteAction action) {
+  const auto& [path, commit] = input;
+  auto response = co_await async::blocking(
+      [&] { return write_back(state, path.workspace, path.param, action, commit); });
+  // A committed answer on a mirroring device means an action was queued.
+  if (response && response->committed && state.remote) {
+    replay_in_background(*state.remote, path.workspace);
+  }
+  co_return answer(response);
+}
+
+http::Task<http::Response> write_back_request(ApiState state, http::Request request,
+                                              provider::WriteAction action) {
   auto input = commit_input(request);
   if (!input) co_return std::move(input.error());
-  co_return answer(
-      write_back(state, input->path.workspace, input->path.param, action, input->commit));
+  co_return co_await write_back_endpoint(std::move(state), *std::move(input), std::move(action));
 }
 
 // The hosted server's answer to the same delete, as it came.
@@ -57,7 +69,9 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace,
                                           std::string message_id) {
   auto remote = require_remote(state, workspace);
   if (!remote) co_return remote.error().into_response();
-  if (auto caught_up = require_caught_up_mirror(workspace, kDeleteRefusal); !caught_up) {
+  if (auto caught_up = co_await async::blocking(
+          [&] { return require_caught_up_mirror(workspace, kDeleteRefusal); });
+      !caught_up) {
     co_return caught_up.error().into_response();
   }
   auto reply = co_await forwarded_delete(**remote, std::move(message_id));
@@ -72,11 +86,11 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace,
 }  // namespace
 
 http::Task<http::Response> mark_read(ApiState state, http::Request request) {
-  return write_back_endpoint(std::move(state), std::move(request), provider::MarkRead{});
+  return write_back_request(std::move(state), std::move(request), provider::MarkRead{});
 }
 
 http::Task<http::Response> trash(ApiState state, http::Request request) {
-  return write_back_endpoint(std::move(state), std::move(request), provider::Trash{});
+  return write_back_request(std::move(state), std::move(request), provider::Trash{});
 }
 
 http::Task<http::Response> delete_message(ApiState state, http::Request request) {
@@ -86,8 +100,7 @@ http::Task<http::Response> delete_message(ApiState state, http::Request request)
     co_return co_await forward_delete(std::move(state), std::move(input->path.workspace),
                                       std::move(input->path.param));
   }
-  co_return answer(write_back(state, input->path.workspace, input->path.param, provider::Delete{},
-                              input->commit));
+  co_return co_await write_back_endpoint(std::move(state), *std::move(input), provider::Delete{});
 }
 
 }  // namespace zarno::server::api

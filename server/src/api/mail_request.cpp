@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "platform/src/async/blocking.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/replay.hpp"
 #include "server/src/workspaces/remote_content.hpp"
@@ -26,17 +27,19 @@ Result<Workspace> request_workspace(const http::Request& request) {
 
 std::string thread_target(std::string_view thread) { return std::format("thread:{}", thread); }
 
-ApiResult<void> queue_gesture(Bucket bucket, const RemoteContent& remote,
-                              const Workspace& workspace, std::string_view target,
+ApiResult<void> queue_gesture(Bucket& bucket, std::string_view target,
                               const action::ActionIntent& intent) {
   if (auto queued = bucket.enqueue_action(target, intent); !queued) {
     return std::unexpected(ApiError::internal(queued.error()));
   }
-  {
-    [[maybe_unused]] auto closed = std::move(bucket);
-  }
-  replay_in_background(remote, workspace);
   return {};
+}
+
+http::Task<http::Response> answer_change(ApiState state, Workspace workspace,
+                                         std::move_only_function<ApiResult<void>()> work) {
+  auto done = co_await async::blocking(std::move(work));
+  if (done && state.remote) replay_in_background(*state.remote, workspace);
+  co_return ok_response(done);
 }
 
 void replay_in_background(const RemoteContent& remote, const Workspace& workspace) {

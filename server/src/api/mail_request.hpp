@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,12 +49,17 @@ std::optional<std::string_view> text_view(const std::optional<std::string>& text
 // The queue target of a conversation: "thread:" and its id.
 std::string thread_target(std::string_view thread);
 
-// Stores the gesture as one queued action on the target (applied locally in the same
-// transaction), closes the bucket and starts the replay in the background. A mirroring device
-// only; the 500 of a store failure leaves nothing queued.
-ApiResult<void> queue_gesture(Bucket bucket, const RemoteContent& remote,
-                              const Workspace& workspace, std::string_view target,
+// Stores the gesture as one queued action on the target, applied locally in the same
+// transaction. A mirroring device only; the 500 of a store failure leaves nothing queued. The
+// replay is the caller's to start once the bucket is closed.
+ApiResult<void> queue_gesture(Bucket& bucket, std::string_view target,
                               const action::ActionIntent& intent);
+
+// Runs the store work of a change on the blocking pool and answers 200 {"ok": true} or its
+// error. On a mirroring device a change that succeeded has queued an action, and the replay is
+// started in the background. For a handler's task.
+http::Task<http::Response> answer_change(ApiState state, Workspace workspace,
+                                         std::move_only_function<ApiResult<void>()> work);
 
 // Starts the replay of the workspace's queued actions to the hosted server on a task of its own
 // and returns at once; nothing of the replay reaches the caller. For a mirroring device, after

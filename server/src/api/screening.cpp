@@ -40,8 +40,7 @@ ApiResult<void> screen_sender(const ApiState& state, const Workspace& workspace,
         "unknown verdict {}; valid verdicts: in, out, pending", quoted(request.verdict))));
   }
   if (state.remote) {
-    return queue_gesture(*std::move(bucket), *state.remote, workspace,
-                         sender_target(request.sender),
+    return queue_gesture(*bucket, sender_target(request.sender),
                          action::ActionIntent{action::intent::Screen{request.verdict}});
   }
   auto changed =
@@ -65,8 +64,7 @@ ApiResult<void> route_sender(const ApiState& state, const Workspace& workspace,
     auto verdict = bucket->sender_verdict(request.sender);
     if (!verdict) return std::unexpected(ApiError::internal(verdict.error()));
     if (*verdict == model::Verdict::out) return std::unexpected(screened_out());
-    return queue_gesture(*std::move(bucket), *state.remote, workspace,
-                         sender_target(request.sender),
+    return queue_gesture(*bucket, sender_target(request.sender),
                          action::ActionIntent{action::intent::Route{request.view}});
   }
   auto outcome = bucket->route_sender(request.sender, view->name, view->routable);
@@ -91,7 +89,8 @@ http::Task<http::Response> screen(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<ScreenRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return ok_response(screen_sender(state, *workspace, *body));
+  co_return co_await answer_change(state, *workspace,
+                                   [&] { return screen_sender(state, *workspace, *body); });
 }
 
 http::Task<http::Response> route(ApiState state, http::Request request) {
@@ -99,7 +98,8 @@ http::Task<http::Response> route(ApiState state, http::Request request) {
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto body = read_body<RouteRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return ok_response(route_sender(state, *workspace, *body));
+  co_return co_await answer_change(state, *workspace,
+                                   [&] { return route_sender(state, *workspace, *body); });
 }
 
 }  // namespace zarno::server::api

@@ -3,6 +3,7 @@
 #include <format>
 #include <vector>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/action_records.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -77,7 +78,9 @@ http::Task<http::Response> seen_endpoint(ApiState state, http::Request request, 
   if (!body) co_return body.error().into_response();
   std::optional<std::span<const std::string>> listed;
   if (*body && (*body)->message_ids) listed = *(*body)->message_ids;
-  co_return ok_response(set_thread_seen(state, input->workspace, input->param, listed, seen));
+  co_return co_await answer_change(state, input->workspace, [&] {
+    return set_thread_seen(state, input->workspace, input->param, listed, seen);
+  });
 }
 
 // The message that carries a conversation's pin to the provider: the addressed one when it has a
@@ -104,7 +107,7 @@ ApiResult<void> pin(const ApiState& state, const Workspace& workspace,
   auto thread = thread_for_known_message(*bucket, message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
   if (state.remote) {
-    return queue_gesture(*std::move(bucket), *state.remote, workspace, thread_target(*thread),
+    return queue_gesture(*bucket, thread_target(*thread),
                          ActionIntent{action::intent::Pin{std::string(message_id)}});
   }
   auto holder = pin_holder(*bucket, *thread, message_id);
@@ -123,8 +126,7 @@ ApiResult<void> unpin(const ApiState& state, const Workspace& workspace,
   auto thread = thread_for_known_message(*bucket, message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
   if (state.remote) {
-    return queue_gesture(*std::move(bucket), *state.remote, workspace, thread_target(*thread),
-                         ActionIntent{action::intent::Unpin{}});
+    return queue_gesture(*bucket, thread_target(*thread), ActionIntent{action::intent::Unpin{}});
   }
   auto pins = bucket->pins(*thread);
   if (!pins) return std::unexpected(ApiError::internal(pins.error()));
@@ -160,7 +162,7 @@ ApiResult<void> move(const ApiState& state, const Workspace& workspace, std::str
   auto thread = thread_for_known_message(*bucket, message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
   if (state.remote) {
-    return queue_gesture(*std::move(bucket), *state.remote, workspace, thread_target(*thread),
+    return queue_gesture(*bucket, thread_target(*thread),
                          ActionIntent{action::intent::PutInView{view->name}});
   }
   auto ids = bucket->action_message_ids(thread_target(*thread));
@@ -221,8 +223,7 @@ ApiResult<void> set_thread_seen(const ApiState& state, const Workspace& workspac
   if (state.remote) {
     const ActionIntent intent =
         seen ? ActionIntent{action::intent::Read{}} : ActionIntent{action::intent::Unread{}};
-    return queue_gesture(*std::move(bucket), *state.remote, workspace, thread_target(*thread),
-                         intent);
+    return queue_gesture(*bucket, thread_target(*thread), intent);
   }
   if (message_ids) return write_seen(workspace, *bucket, *message_ids, seen);
   auto ids = oldest_first(*bucket, *thread);
@@ -241,13 +242,15 @@ http::Task<http::Response> mark_thread_unseen(ApiState state, http::Request requ
 http::Task<http::Response> pin_thread(ApiState state, http::Request request) {
   auto input = path_request(request, "message_id");
   if (!input) co_return http::rejection_response(input.error());
-  co_return ok_response(pin(state, input->workspace, input->param));
+  co_return co_await answer_change(state, input->workspace,
+                                   [&] { return pin(state, input->workspace, input->param); });
 }
 
 http::Task<http::Response> unpin_thread(ApiState state, http::Request request) {
   auto input = path_request(request, "message_id");
   if (!input) co_return http::rejection_response(input.error());
-  co_return ok_response(unpin(state, input->workspace, input->param));
+  co_return co_await answer_change(state, input->workspace,
+                                   [&] { return unpin(state, input->workspace, input->param); });
 }
 
 http::Task<http::Response> move_thread(ApiState state, http::Request request) {
@@ -255,13 +258,16 @@ http::Task<http::Response> move_thread(ApiState state, http::Request request) {
   if (!input) co_return http::rejection_response(input.error());
   auto body = read_body<ThreadMoveRequest>(request);
   if (!body) co_return body.error().into_response();
-  co_return ok_response(move(state, input->workspace, input->param, body->view));
+  co_return co_await answer_change(state, input->workspace, [&] {
+    return move(state, input->workspace, input->param, body->view);
+  });
 }
 
 http::Task<http::Response> retain_thread_bodies(ApiState state, http::Request request) {
   auto input = path_request(request, "message_id");
   if (!input) co_return http::rejection_response(input.error());
-  auto local = thread_response(input->workspace, input->param);
+  auto local =
+      co_await async::blocking([&] { return thread_response(input->workspace, input->param); });
   if (!local) co_return local.error().into_response();
   const bool complete = std::ranges::all_of(
       local->messages, [](const ThreadMessageResponse& message) { return message.body_available; });
@@ -273,10 +279,12 @@ http::Task<http::Response> retain_thread_bodies(ApiState state, http::Request re
     co_return ApiError::coded(503, "content_unavailable", "message content is unavailable")
         .into_response();
   }
-  if (auto kept = keep_bodies(input->workspace, *hosted); !kept) {
-    co_return kept.error().into_response();
-  }
-  auto stored = thread_response(input->workspace, input->param);
+  auto stored = co_await async::blocking([&]() -> ApiResult<ThreadResponse> {
+    if (auto kept = keep_bodies(input->workspace, *hosted); !kept) {
+      return std::unexpected(std::move(kept.error()));
+    }
+    return thread_response(input->workspace, input->param);
+  });
   if (!stored) co_return stored.error().into_response();
   co_return http::Response::json(*stored);
 }

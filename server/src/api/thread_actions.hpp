@@ -18,7 +18,9 @@ namespace zarno::server::api {
 
 // Marks the conversation of `message_id` read (`seen`) or unread. On a copy that mirrors nothing
 // each chosen message (the listed ones, else the whole conversation oldest first) with a provider
-// handle gets a committed write-back; one without a handle is changed locally.
+// handle gets a committed write-back; one without a handle is changed locally. On a mirroring
+// device it queues one action on the conversation, whose replay the caller starts. Blocks on the
+// store: for the blocking pool.
 ApiResult<void> set_thread_seen(const ApiState& state, const Workspace& workspace,
                                 std::string_view message_id,
                                 std::optional<std::span<const std::string>> message_ids, bool seen);

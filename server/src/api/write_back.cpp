@@ -180,30 +180,23 @@ std::string_view action_name(const WriteAction& action) {
   return is<provider::MarkRead>(action) ? "MarkRead" : "Trash";
 }
 
-// Mark read or trash on a mirroring device: one queued action on the whole conversation. The
-// bucket is closed before the replay starts.
-ApiResult<WriteBackResponse> queue_on_conversation(const RemoteContent& remote,
-                                                   const Workspace& workspace,
+// Mark read or trash on a mirroring device: one queued action on the whole conversation.
+ApiResult<WriteBackResponse> queue_on_conversation(const Workspace& workspace,
                                                    std::string_view message_id,
                                                    const WriteAction& action, bool commit) {
-  auto queued = [&]() -> ApiResult<WriteBackResponse> {
-    auto bucket = open_bucket(workspace);
-    if (!bucket) return std::unexpected(std::move(bucket.error()));
-    auto thread = thread_for_known_message(*bucket, message_id);
-    if (!thread) return std::unexpected(std::move(thread.error()));
-    const auto description =
-        std::format("{} conversation {}", action_name(action), quoted(*thread));
-    if (!commit) return WriteBackResponse{false, std::format("would queue {}", description)};
-    const action::ActionIntent intent = is<provider::MarkRead>(action)
-                                            ? action::ActionIntent{action::intent::Read{}}
-                                            : action::ActionIntent{action::intent::Trash{}};
-    if (auto id = bucket->enqueue_action(thread_target(*thread), intent); !id) {
-      return std::unexpected(ApiError::internal(id.error()));
-    }
-    return WriteBackResponse{true, std::format("queued {}", description)};
-  }();
-  if (queued && queued->committed) replay_in_background(remote, workspace);
-  return queued;
+  auto bucket = open_bucket(workspace);
+  if (!bucket) return std::unexpected(std::move(bucket.error()));
+  auto thread = thread_for_known_message(*bucket, message_id);
+  if (!thread) return std::unexpected(std::move(thread.error()));
+  const auto description = std::format("{} conversation {}", action_name(action), quoted(*thread));
+  if (!commit) return WriteBackResponse{false, std::format("would queue {}", description)};
+  const action::ActionIntent intent = is<provider::MarkRead>(action)
+                                          ? action::ActionIntent{action::intent::Read{}}
+                                          : action::ActionIntent{action::intent::Trash{}};
+  if (auto id = bucket->enqueue_action(thread_target(*thread), intent); !id) {
+    return std::unexpected(ApiError::internal(id.error()));
+  }
+  return WriteBackResponse{true, std::format("queued {}", description)};
 }
 
 }  // namespace
@@ -236,8 +229,7 @@ ApiResult<WriteBackResponse> write_back(const ApiState& state, const Workspace& 
                                         bool commit) {
   const bool queued_path =
       state.remote && (is<provider::MarkRead>(action) || is<provider::Trash>(action));
-  if (queued_path)
-    return queue_on_conversation(*state.remote, workspace, message_id, action, commit);
+  if (queued_path) return queue_on_conversation(workspace, message_id, action, commit);
   if (is<provider::Trash>(action)) return trash_conversation(workspace, message_id, commit);
   if (is<provider::Delete>(action) && commit) return delete_conversation(workspace, message_id);
   return write_back_message(workspace, message_id, action, commit);

@@ -21,7 +21,8 @@ ApiResult<WriteBackResponse> write_back_message(const Workspace& workspace,
 // The single-message change of the message endpoints (mark read, trash, delete). A committed
 // trash or delete covers the whole conversation; a trash passes over the messages that have no
 // provider handle and fails, changing nothing, only when none has one. On a mirroring device mark
-// read and trash become one queued action on the conversation, replayed in the background.
+// read and trash become one queued action on the conversation; a committed answer there means
+// one was queued, and the caller starts the replay. Blocks on the store: for the blocking pool.
 ApiResult<WriteBackResponse> write_back(const ApiState& state, const Workspace& workspace,
                                         std::string_view message_id,
                                         const provider::WriteAction& action, bool commit);

@@ -1,6 +1,9 @@
+#include "server/src/api/batch.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/results.hpp"
+#include "server/src/api/member.hpp"
 #include "server/src/bucket/action/batch_records.hpp"
 #include "server/tests/api_actions/actions_fixture.hpp"
 #include "server/tests/support/replica_fixture.hpp"
@@ -71,7 +74,9 @@ TEST_F(Batches, TheActionIsCheckedBeforeAnyTarget) {
   }
   const auto unknown = copy_.post("/batch", R"({"action": {"kind": "Trash"}, "targets": []})");
   EXPECT_EQ(unknown.status, 400);
-  EXPECT_TRUE(unknown.error().starts_with("Failed to deserialize")) << unknown.error();
+  EXPECT_TRUE(unknown.error().starts_with(
+      "Failed to deserialize the JSON body into the target type: action.kind: "))
+      << unknown.error();
 }
 
 TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
@@ -88,6 +93,24 @@ TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
   EXPECT_EQ(answer.error(), "disk full");
   EXPECT_TRUE(query("SELECT tag FROM tags WHERE tag LIKE 'landing:%'").empty());
   EXPECT_TRUE(query("SELECT id FROM provider_writes").empty());
+}
+
+TEST_F(Batches, AViewerMayOnlyMarkRead) {
+  const ApiState state{.authenticator = ActiveAuthenticator(LocalTokenAuth{"x"}),
+                       .workspaces = copy_.workspace()};
+  auto as_viewer = [&](std::string_view action) {
+    http::Request request("POST", "/batch", {},
+                          std::format(R"({{"action": {}, "targets": ["a1"]}})", action));
+    request.headers().set("content-type", "application/json");
+    request.extensions().insert(copy_.workspace());
+    request.extensions().insert(Member{.person = "p", .workspace = "w", .role = Role::viewer});
+    return runtime_.block_on(batch_actions(state, std::move(request))).status();
+  };
+  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": false})"), 403);
+  EXPECT_EQ(as_viewer(R"({"kind": "pin", "pinned": true})"), 403);
+  EXPECT_TRUE(query("SELECT message_id FROM seen").empty());
+  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 200);
+  EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2"}));
 }
 
 }  // namespace

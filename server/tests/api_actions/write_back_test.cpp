@@ -65,7 +65,8 @@ TEST_F(MessageActions, BodiesThatAreNotACommitRequestAreRefused) {
            {std::string(kCommit), "text/plain", 400, "Expected request with `Content-Type"},
            {"", "application/json", 400, "Failed to parse the request body as JSON"},
            {R"({"commit": "yes"})", "application/json", 400, "Failed to deserialize"},
-           {R"({"commit": false, "other": 1})", "application/vnd.x+json", 200, ""}}) {
+           {R"({"commit": false, "other": 1})", "application/vnd.x+json", 200, ""},
+           {"[]", "application/json; charset=utf-8", 200, ""}}) {
     const auto answer = copy_.send("POST", "/messages/m1/read", body, type);
     EXPECT_EQ(answer.status, status) << body;
     if (status != 200) EXPECT_TRUE(answer.error().starts_with(starts)) << answer.error();

@@ -62,6 +62,7 @@ void ravu_on_window_event(int window, const char* name, const char* payload) {
 bool ravu_should_keep_alive_when_all_windows_closed() { return framework().keep_alive; }
 void ravu_on_deferred_window_created(int window) { record("deferred", window, "", ""); }
 bool ravu_should_prevent_close(int window) { return framework().prevent_close.contains(window); }
+bool ravu_window_hides_on_close(int window) { return framework().hide_on_close.contains(window); }
 void ravu_on_js_message(int window, const char* message) { record("js", window, "", message); }
 bool ravu_is_ipc_origin_allowed(const char* uri) {
   return uri != nullptr && framework().ipc_origin_allowed(uri);
@@ -91,6 +92,9 @@ void ravu_free_asset(unsigned char* bytes, char* mime_type, char* security_polic
   g_free(security_policy);
 }
 
+void ravu_on_native_ui_event(int window, const char* text) {
+  record("native-ui", window, "", text);
+}
 void ravu_on_menu_event(int window, const char* item) { record("menu", window, item, ""); }
 void ravu_on_context_menu_closed(int window, std::uint64_t menu_key) {
   record("menu-closed", window, std::to_string(menu_key).c_str(), "");

@@ -33,6 +33,7 @@ struct Asset {
 struct Framework {
   bool keep_alive = false;
   std::set<int> prevent_close;
+  std::set<int> hide_on_close;
   std::function<bool(const std::string&)> ipc_origin_allowed = [](const std::string&) {
     return true;
   };

@@ -1,0 +1,18 @@
+#include "ravu/native/linux/kinds/families.hpp"
+
+#include <array>
+
+namespace ravu::native::kinds {
+namespace {
+
+constexpr std::array<const Kind*, 3> kStructure{&window_kind, &column_kind, &row_kind};
+constexpr std::array<const Kind*, 1> kControls{&text_kind};
+constexpr std::array<const Kind*, 1> kInput{&shortcut_kind};
+
+constexpr std::array<std::span<const Kind* const>, 3> kFamilies{kStructure, kControls, kInput};
+
+}  // namespace
+
+std::span<const std::span<const Kind* const>> families() { return kFamilies; }
+
+}  // namespace ravu::native::kinds

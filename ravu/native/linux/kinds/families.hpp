@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+
+#include "ravu/native/linux/nodes/node.hpp"
+
+// The kind records of the native node renderer, grouped in families and searched in family order
+// for a create op's kind name. Constant data; main thread only, like the records' slots.
+namespace ravu::native::kinds {
+
+using nodes::Kind;
+
+extern const Kind window_kind;
+extern const Kind row_kind;
+extern const Kind column_kind;
+extern const Kind text_kind;
+extern const Kind shortcut_kind;
+
+// The families in search order; the first record of a name wins.
+std::span<const std::span<const Kind* const>> families();
+
+}  // namespace ravu::native::kinds

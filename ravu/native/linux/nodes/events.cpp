@@ -1,0 +1,502 @@
+#include "ravu/native/linux/nodes/events.hpp"
+
+#include <format>
+
+#include "ravu/native/linux/bridge/callbacks.hpp"
+#include "ravu/native/linux/bridge/json_escape.hpp"
+#include "ravu/native/linux/gtk/compat.hpp"
+#include "ravu/native/linux/gtk/owned.hpp"
+#include "ravu/native/linux/gtk/widget_type.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/tree.hpp"
+
+namespace ravu::native::nodes {
+namespace {
+
+constexpr const char* kFocusFirst = "ravu-focus-first";
+constexpr const char* kFocusFirstThen = "ravu-focus-first-then";
+constexpr const char* kGoneText = "the act's control went away before it responded";
+
+bool keys_equal(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a == b;
+}
+
+void close_context_popover(Node& node) {
+  for (auto* at = node.parent; at != nullptr; at = at->parent) {
+    if (at->kind_name != "context-popover") continue;
+    if (at->mounted && at->inner && GTK_IS_POPOVER(at->inner.get())) {
+      gtk_popover_popdown(GTK_POPOVER(at->inner.get()));
+    }
+    return;
+  }
+}
+
+// The deepest focusable node whose widget holds the focus, children and instances first.
+Node* focused_below(Node& node, GtkWidget* focus) {
+  for (auto& child : node.children) {
+    if (auto* found = focused_below(*child, focus)) return found;
+  }
+  for (auto* instance : instances_of(node)) {
+    if (auto* found = focused_below(*instance, focus)) return found;
+  }
+  if (node.mounted && node.kind->focusable() && node.inner &&
+      contains_focus(node.inner.get(), focus)) {
+    return &node;
+  }
+  return nullptr;
+}
+
+Node* focused_node(UiState& state) {
+  auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
+  if (focus == nullptr || !state.root) return nullptr;
+  if (state.last_focus_node != 0) {
+    std::optional<std::string_view> key;
+    if (state.last_focus_key) key = *state.last_focus_key;
+    if (auto* last = find_live_node(state, state.last_focus_node, key)) {
+      if (last->kind_name == "search-field") {
+        for (auto& child : last->children) {
+          if (auto* inside = focused_below(*child, focus)) return inside;
+        }
+      }
+      if (last->inner && contains_focus(last->inner.get(), focus)) return last;
+    }
+  }
+  return focused_below(*state.root, focus);
+}
+
+void send_focus(UiState& state, std::uint32_t id, const std::optional<std::string>& key) {
+  if (id == state.last_focus_node && keys_equal(key, state.last_focus_key)) return;
+  state.last_focus_node = id;
+  state.last_focus_key = key;
+  std::optional<std::string_view> key_view;
+  if (key) key_view = *key;
+  emit_event({.window_id = state.window_id,
+              .label = state.label,
+              .generation = state.generation,
+              .node_id = id,
+              .key = key_view,
+              .event = "focused"});
+}
+
+void report_focused(UiState& state) {
+  auto* node = focused_node(state);
+  if (node == nullptr) {
+    send_focus(state, 0, std::nullopt);
+  } else {
+    send_focus(state, node->id, node->row_key);
+  }
+}
+
+// The accessible box: a box with an accessible id whose Tab handling can send focus into a chosen
+// widget first.
+struct AccessibleBox {};
+
+gboolean (*box_focus)(GtkWidget*, GtkDirectionType) = nullptr;
+
+gboolean accessible_box_focus(GtkWidget* box, GtkDirectionType direction) {
+  auto* first = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), kFocusFirst));
+  bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  if (first == nullptr || gtk_widget_get_parent(first) == box ||
+      !gtk_widget_is_ancestor(first, box) || !tab) {
+    return box_focus(box, direction);
+  }
+  bool forward = direction == GTK_DIR_TAB_FORWARD;
+  auto* root = gtk_widget_get_root(box);
+  auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
+  if (focus == nullptr) {
+    if (forward && gtk_widget_child_focus(first, direction)) return true;
+    return box_focus(box, direction);
+  }
+  if (contains_focus(box, focus)) {
+    bool in_first = contains_focus(first, focus);
+    if (forward) {
+      if (!in_first) return box_focus(box, direction);
+      if (gtk_widget_child_focus(first, direction)) return true;
+      auto* then = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), kFocusFirstThen));
+      return then != nullptr && gtk_widget_grab_focus(then);
+    }
+    if (in_first) return gtk_widget_child_focus(first, direction);
+    return box_focus(box, direction) || gtk_widget_child_focus(first, direction);
+  }
+  if (forward) return gtk_widget_child_focus(first, direction) || box_focus(box, direction);
+  return box_focus(box, direction);
+}
+
+void accessible_box_class_init(GtkWidgetClass* widget_class) {
+  box_focus = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_BOX))->focus;
+  widget_class->focus = accessible_box_focus;
+}
+
+GType accessible_box_type() {
+  return gtk::widget_type<AccessibleBox>("RavuAccessibleBox", GTK_TYPE_BOX,
+                                         &accessible_box_class_init);
+}
+
+// One act's answer, given once: after the awaited signal and a painted frame, or as a failure
+// when the control goes first. Each GLib closure that waits for it holds a share; the last share
+// to go answers when nothing has yet.
+struct Reply {
+  std::function<void(bool, std::string)> answer;
+  gtk::WeakRef<GtkWidget> target;
+  gpointer source = nullptr;  // The widget or frame clock with the pending handler.
+  gulong handler = 0;
+  bool signalled = false;
+  bool replied = false;
+
+  void give(bool success, std::string text) {
+    if (std::exchange(replied, true)) return;
+    if (answer) answer(success, std::move(text));
+  }
+  void disconnect() {
+    if (handler != 0 && source != nullptr) {
+      g_signal_handler_disconnect(source, std::exchange(handler, 0));
+    }
+  }
+  ~Reply() {
+    if (replied) return;
+    if (signalled) {
+      give(true, "null");
+    } else {
+      give(false, kGoneText);
+    }
+  }
+};
+using ReplyShare = std::shared_ptr<Reply>;
+
+void after_paint(GdkFrameClock*, gpointer data);
+
+void wait_for_paint(const ReplyShare& reply, GdkFrameClock* clock) {
+  reply->source = clock;
+  reply->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(after_paint),
+                                         gtk::Boxed<ReplyShare>::make(reply),
+                                         &gtk::Boxed<ReplyShare>::destroy_closure, G_CONNECT_AFTER);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+void after_paint(GdkFrameClock*, gpointer data) {
+  gtk::guarded("act reply", [&] {
+    auto reply = *static_cast<ReplyShare*>(data);
+    reply->give(true, "null");
+    reply->disconnect();
+  });
+}
+
+void after_signal(gpointer, gpointer data) {
+  gtk::guarded("act reply", [&] {
+    auto reply = *static_cast<ReplyShare*>(data);
+    reply->signalled = true;
+    auto old_source = reply->source;
+    auto old_handler = std::exchange(reply->handler, 0);
+    auto target = reply->target.lock();
+    auto* clock = target ? gtk_widget_get_frame_clock(target.get()) : nullptr;
+    if (clock != nullptr) {
+      wait_for_paint(reply, clock);
+    } else {
+      reply->give(true, "null");
+    }
+    g_signal_handler_disconnect(old_source, old_handler);
+  });
+}
+
+bool animations_enabled() {
+  gboolean enabled = true;
+  if (auto* settings = gtk_settings_get_default()) {
+    g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
+  }
+  return enabled;
+}
+
+void render_warm_up(GtkWindow* window) {
+  auto* native = GTK_NATIVE(window);
+  auto* renderer = gtk_native_get_renderer(native);
+  if (renderer == nullptr || !gtk_widget_get_realized(GTK_WIDGET(window))) return;
+  GdkRGBA half{1, 1, 1, 0.5};
+  auto pixels = gtk::Bytes(g_bytes_new_take(g_malloc0(16 * 4), 16 * 4));
+  auto texture = gtk::Ref<GdkTexture>::adopt(
+      gdk_memory_texture_new(4, 4, GDK_MEMORY_R8G8B8A8, pixels.get(), 16));
+  auto* snapshot = gtk_snapshot_new();
+  graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, 16, 16);
+  gtk_snapshot_append_color(snapshot, &half, &all);
+  gtk_snapshot_save(snapshot);
+  graphene_point_t shift = GRAPHENE_POINT_INIT(1, 2);
+  gtk_snapshot_translate(snapshot, &shift);
+  gtk_snapshot_scale(snapshot, 1.5, 1.5);
+  gtk_snapshot_push_opacity(snapshot, 0.5);
+  graphene_rect_t clip = GRAPHENE_RECT_INIT(1, 1, 6, 6);
+  gtk_snapshot_push_clip(snapshot, &clip);
+  graphene_rect_t small = GRAPHENE_RECT_INIT(0, 0, 8, 8);
+  gtk_snapshot_append_texture(snapshot, texture.get(), &small);
+  gtk_snapshot_pop(snapshot);
+  gtk_snapshot_pop(snapshot);
+  gtk_snapshot_restore(snapshot);
+  gtk_snapshot_push_opacity(snapshot, 0.5);
+  graphene_rect_t quarter = GRAPHENE_RECT_INIT(0, 0, 4, 4);
+  gtk_snapshot_append_texture(snapshot, texture.get(), &quarter);
+  gtk_snapshot_pop(snapshot);
+  GskRoundedRect rounded;
+  graphene_rect_t box = GRAPHENE_RECT_INIT(4, 4, 8, 8);
+  gsk_rounded_rect_init_from_rect(&rounded, &box, 4);
+  gtk_snapshot_append_outset_shadow(snapshot, &rounded, &half, 0, 2, 0, 6);
+  gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+  GskColorStop stops[2] = {{0, half}, {1, half}};
+  graphene_point_t centre = GRAPHENE_POINT_INIT(8, 8);
+  gtk_snapshot_append_conic_gradient(snapshot, &all, &centre, 90, stops, 2);
+  gtk_snapshot_pop(snapshot);
+  graphene_point_t top = GRAPHENE_POINT_INIT(0, 0), bottom = GRAPHENE_POINT_INIT(0, 16);
+  gtk_snapshot_append_linear_gradient(snapshot, &all, &top, &bottom, stops, 2);
+  auto* circle = gsk_path_builder_new();
+  gsk_path_builder_add_circle(circle, &centre, 6);
+  auto* path = gsk_path_builder_free_to_path(circle);
+  auto* stroke = gsk_stroke_new(2);
+  gtk_snapshot_append_stroke(snapshot, path, stroke, &half);
+  gsk_stroke_free(stroke);
+  gsk_path_unref(path);
+  GskRoundedRect text_clip;
+  graphene_rect_t text_box = GRAPHENE_RECT_INIT(0, 0, 16, 8);
+  gsk_rounded_rect_init_from_rect(&text_clip, &text_box, 4);
+  gtk_snapshot_push_rounded_clip(snapshot, &text_clip);
+  auto layout =
+      gtk::Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(GTK_WIDGET(window), "Ag"));
+  gtk_snapshot_append_layout(snapshot, layout.get(), &half);
+  gtk_snapshot_pop(snapshot);
+  auto* scene = gtk_snapshot_free_to_node(snapshot);
+  if (scene == nullptr) return;
+  auto rendered = gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, scene, &all));
+  gsk_render_node_unref(scene);
+}
+
+}  // namespace
+
+void warm_up_renderer(UiState& state) {
+  state.first_frame = gtk::Tick::add(GTK_WIDGET(state.window), [&state](GdkFrameClock*) {
+    auto window = gtk::Ref<GtkWindow>::share(state.window);
+    state.warm_up = gtk::Source::idle(300, [window] { render_warm_up(window.get()); });
+    return false;
+  });
+}
+
+EventRecord EventRecord::of(Node& node, std::optional<std::string> detail) {
+  return {.window_id = node.window->window_id,
+          .generation = node.window->generation,
+          .label = node.window->label,
+          .node_id = node.id,
+          .detail = std::move(detail),
+          .node = node.weak_from_this()};
+}
+
+RowKeys event_keys(const Node& node) {
+  if (!node.row_key) return {};
+  const auto* owner = node.instance_owner;
+  if (owner != nullptr && owner->row_key &&
+      (owner->kind_name == "list" || owner->kind_name == "repeat")) {
+    return {.key = owner->row_key, .item = node.row_key};
+  }
+  return {.key = node.row_key, .item = std::nullopt};
+}
+
+void emit_event(const EventText& text) {
+  std::string out = std::format(R"({{"window":{},"generation":{},"node":{})",
+                                quoted_json(text.label), text.generation, text.node_id);
+  if (text.key) out += std::format(R"(,"key":{})", quoted_json(*text.key));
+  if (text.item) out += std::format(R"(,"item":{})", quoted_json(*text.item));
+  out += std::format(R"(,"event":"{}")", text.event);
+  if (text.value) out += std::format(R"(,"value":{})", *text.value);
+  if (text.sequence) out += std::format(R"(,"seq":{})", *text.sequence);
+  out += '}';
+  ravu_on_native_ui_event(text.window_id, out.c_str());
+}
+
+void emit(const EventRecord& record, std::string_view event, std::optional<std::string_view> value,
+          std::optional<std::uint64_t> sequence) {
+  auto node = record.node.lock();
+  if (!node) return;
+  auto keys = event_keys(*node);
+  std::optional<std::string_view> key, item;
+  if (keys.key) key = *keys.key;
+  if (keys.item) item = *keys.item;
+  emit_event({.window_id = record.window_id,
+              .label = record.label,
+              .generation = record.generation,
+              .node_id = record.node_id,
+              .key = key,
+              .item = item,
+              .event = event,
+              .value = value,
+              .sequence = sequence});
+  if (event == "press" || event == "pick") close_context_popover(*node);
+}
+
+void emit_echo(const EventRecord& record, std::string_view event, const json::Value& value,
+               bool include_value) {
+  auto node = record.node.lock();
+  if (!node) return;
+  node->echo_sequence += 1;
+  auto prop = node->kind->echo_prop();
+  if (prop.empty()) return;
+  set_prop(node->props, prop, value);
+  std::optional<std::string> text;
+  if (include_value) {
+    if (value.is_bool()) {
+      text = value.get_bool() ? "true" : "false";
+    } else if (auto number = number_of(value)) {
+      text = number_text(*number);
+    } else if (value.is_string()) {
+      text = quoted_json(value.get_string());
+    } else {
+      return;
+    }
+  }
+  std::optional<std::string_view> shown;
+  if (text) shown = *text;
+  emit(record, event, shown, node->echo_sequence);
+}
+
+void emit_window_event(UiState& state, std::string_view event,
+                       std::optional<std::string_view> value) {
+  emit_event({.window_id = state.window_id,
+              .label = state.label,
+              .generation = state.generation,
+              .node_id = 0,
+              .event = event,
+              .value = value});
+}
+
+bool emits(const Node& node, std::string_view event) {
+  const auto* events = node.events.if_array();
+  if (events == nullptr) return false;
+  return std::ranges::any_of(*events, [&](const json::Value& name) {
+    return name.is_string() && name.get_string() == event;
+  });
+}
+
+void report_focus(Node& node) {
+  auto& state = *node.window;
+  state.focus_report.cancel();
+  send_focus(state, node.id, node.row_key);
+}
+
+void focus_changed(UiState& state) {
+  if (state.focus_report.active()) return;
+  state.focus_report = gtk::Source::idle(G_PRIORITY_DEFAULT, [&state] { report_focused(state); });
+}
+
+bool contains_focus(GtkWidget* widget, GtkWidget* focus) {
+  return widget != nullptr && focus != nullptr &&
+         (widget == focus || gtk_widget_is_ancestor(focus, widget));
+}
+
+std::optional<std::string> accessible_id(const Node& node) {
+  if (!node.row_key) return node.static_id;
+  std::string owner = "list";
+  if (node.instance_owner != nullptr) {
+    if (auto id = accessible_id(*node.instance_owner)) owner = *id;
+  }
+  auto key = escaped_key(*node.row_key);
+  if (node.static_id) return std::format("{}/{}/{}", owner, key, *node.static_id);
+  if (node.parent == nullptr) return std::format("{}/{}", owner, key);
+  return std::nullopt;
+}
+
+std::string escaped_key(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (char c : key) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '/') {
+      out += "%2F";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int spacing) {
+  bool button = (node.kind_name == "row" || node.kind_name == "column") && emits(node, "press");
+  auto* box = GTK_WIDGET(g_object_new(
+      accessible_box_type(), "orientation", orientation, "spacing", spacing, "accessible-role",
+      button ? GTK_ACCESSIBLE_ROLE_BUTTON : GTK_ACCESSIBLE_ROLE_GENERIC, nullptr));
+  set_box_id(box, accessible_id(node));
+  return box;
+}
+
+GtkWidget* wrap_control(const Node& node, GtkWidget* control) {
+  if (!accessible_id(node)) return control;
+  auto* box = accessible_box_new(node, GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(box), control);
+  return box;
+}
+
+bool is_accessible_box(GtkWidget* widget) {
+  return widget != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(widget, accessible_box_type());
+}
+
+void set_box_id(GtkWidget* box, std::optional<std::string_view> id) {
+  if (id) {
+    gtk::set_accessible_id(box, *id);
+  } else {
+    g_object_set_data(G_OBJECT(box), "ravu-accessible-id", nullptr);
+  }
+}
+
+void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then) {
+  g_object_set_data(G_OBJECT(box), kFocusFirst, first);
+  g_object_set_data(G_OBJECT(box), kFocusFirstThen, then);
+}
+
+void announce(GtkWidget* widget, std::string_view message,
+              GtkAccessibleAnnouncementPriority priority) {
+  auto context =
+      gtk::Ref<GtkATContext>::adopt(gtk_accessible_get_at_context(GTK_ACCESSIBLE(widget)));
+  if (!context || std::string_view(G_OBJECT_TYPE_NAME(context.get())) == "GtkTestATContext") return;
+  gtk_accessible_announce(GTK_ACCESSIBLE(widget), std::string(message).c_str(), priority);
+}
+
+bool pressed(std::string_view action, const json::Object& args) {
+  if (action == "click") return true;
+  if (action != "key") return false;
+  auto key = get_string(args, "key");
+  return key && (*key == "Enter" || *key == " ");
+}
+
+std::optional<std::string> activate_act(Act& act, std::string_view action, const json::Object& args,
+                                        bool& handled) {
+  if (!pressed(action, args)) return std::nullopt;
+  handled = true;
+  auto* target = act.target.get();
+  if (target == nullptr) return std::nullopt;
+  if (GTK_IS_BUTTON(target)) {
+    act_after(act, target, "clicked");
+    if (animations_enabled()) {
+      gtk_widget_activate(target);
+    } else {
+      gtk_widget_queue_draw(target);
+      g_signal_emit_by_name(target, "clicked");
+    }
+  } else if (GTK_IS_MENU_BUTTON(target)) {
+    act_after(act, target, "notify::active");
+    gtk_widget_activate(target);
+  } else {
+    gtk_widget_activate(target);
+    if (act.reply) act.reply(true, "null");
+  }
+  return std::nullopt;
+}
+
+void act_after(Act& act, GtkWidget* widget, const char* signal) {
+  auto reply = std::make_shared<Reply>();
+  reply->answer = std::move(act.reply);
+  reply->target.set(act.target.get());
+  if (widget != nullptr) {
+    reply->source = widget;
+    reply->handler = g_signal_connect_data(
+        widget, signal, G_CALLBACK(after_signal), gtk::Boxed<ReplyShare>::make(reply),
+        &gtk::Boxed<ReplyShare>::destroy_closure, G_CONNECT_AFTER);
+    return;
+  }
+  auto* clock = act.target ? gtk_widget_get_frame_clock(act.target.get()) : nullptr;
+  if (clock != nullptr) wait_for_paint(reply, clock);
+}
+
+}  // namespace ravu::native::nodes

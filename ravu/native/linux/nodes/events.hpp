@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/nodes/node.hpp"
+
+// What the native host tells the runtime: event records, echoes of control values with their
+// sequence numbers, focus reports, and the accessible ids by which a node is found. Main thread
+// only.
+namespace ravu::native::nodes {
+
+// What a kind's signal handler needs to report for its node: the window it belonged to when the
+// handler was connected, and the node itself, held weakly, so that a late signal after the node
+// has gone reports nothing.
+struct EventRecord {
+  int window_id = 0;
+  std::uint64_t generation = 0;
+  std::string label;
+  std::uint32_t node_id = 0;
+  std::optional<std::string> detail;  // What the handler stands for (a case name, ...).
+  std::weak_ptr<Node> node;
+
+  static EventRecord of(Node& node, std::optional<std::string> detail = std::nullopt);
+};
+
+// One event record in the protocol's member order, handed to the runtime.
+struct EventText {
+  int window_id = 0;
+  std::string_view label;
+  std::uint64_t generation = 0;
+  std::uint32_t node_id = 0;
+  std::optional<std::string_view> key, item;
+  std::string_view event;
+  std::optional<std::string_view> value;  // Already JSON.
+  std::optional<std::uint64_t> sequence;
+};
+// Formats the record and hands it to the runtime.
+void emit_event(const EventText& text);
+
+// Sends the event for the record's node with its row keys (nothing when the node has gone); a
+// "press" or "pick" then closes the enclosing open context popover.
+void emit(const EventRecord& record, std::string_view event,
+          std::optional<std::string_view> value = std::nullopt,
+          std::optional<std::uint64_t> sequence = std::nullopt);
+// The user changed the control's echoed value: stores it under the kind's echo prop, advances
+// the node's echo sequence and sends the event with it (and, with `include_value`, the value).
+void emit_echo(const EventRecord& record, std::string_view event, const json::Value& value,
+               bool include_value);
+// Sends an event of the UI state's root (node 0), outside any row.
+void emit_window_event(UiState& state, std::string_view event,
+                       std::optional<std::string_view> value);
+
+// Whether the node's "events" lists the name.
+bool emits(const Node& node, std::string_view event);
+
+// Reports this node as focused now, unless it is what was reported last.
+void report_focus(Node& node);
+// Schedules one focus report for the window (coalescing any number of calls).
+void focus_changed(UiState& state);
+// Whether `focus` is the widget or inside it.
+bool contains_focus(GtkWidget* widget, GtkWidget* focus);
+
+// The node's accessible id: its static id, or for a row node "<owner>/<escaped key>/<id>" (the
+// owner's accessible id or "list"), or "<owner>/<escaped key>" for the top node of a row.
+std::optional<std::string> accessible_id(const Node& node);
+// The key with "%" written "%25" and "/" written "%2F".
+std::string escaped_key(std::string_view key);
+// A box that carries the node's accessible id (and the button role for a pressable row or
+// column).
+GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int spacing);
+// The control itself, or, when the node has an accessible id, an accessible box holding it.
+GtkWidget* wrap_control(const Node& node, GtkWidget* control);
+// Whether the widget is an accessible box.
+bool is_accessible_box(GtkWidget* widget);
+// Gives the box a new accessible id (none removes it).
+void set_box_id(GtkWidget* box, std::optional<std::string_view> id);
+// Marks the widgets that take focus first, and next, when Tab enters the box.
+void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then);
+
+// Asks assistive technology to announce the message.
+void announce(GtkWidget* widget, std::string_view message,
+              GtkAccessibleAnnouncementPriority priority);
+
+// Whether an act is a press: "click", or "key" with "Enter" or " ".
+bool pressed(std::string_view action, const json::Object& args);
+// Presses the act's target widget, answering the act after the press has shown.
+std::optional<std::string> activate_act(Act& act, std::string_view action, const json::Object& args,
+                                        bool& handled);
+// Answers the act after the widget's signal and the next painted frame (without a widget, after
+// the next painted frame of the target); fails it when the control goes first.
+void act_after(Act& act, GtkWidget* widget, const char* signal);
+
+// After the window's first frame, at low priority, renders once a small scene with each kind of
+// drawing the widgets use, so that the first interaction does not pay for the renderer's set-up.
+void warm_up_renderer(UiState& state);
+
+}  // namespace ravu::native::nodes

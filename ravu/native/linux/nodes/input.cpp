@@ -1,0 +1,199 @@
+#include "ravu/native/linux/nodes/input.hpp"
+
+#include <array>
+#include <format>
+
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/tree.hpp"
+
+namespace ravu::native::nodes {
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  guint key;
+};
+
+constexpr std::array<NamedKey, 15> kShortcutKeys{{{"enter", GDK_KEY_Return},
+                                                  {"escape", GDK_KEY_Escape},
+                                                  {"backspace", GDK_KEY_BackSpace},
+                                                  {"delete", GDK_KEY_Delete},
+                                                  {"space", GDK_KEY_space},
+                                                  {"tab", GDK_KEY_Tab},
+                                                  {"up", GDK_KEY_Up},
+                                                  {"down", GDK_KEY_Down},
+                                                  {"left", GDK_KEY_Left},
+                                                  {"right", GDK_KEY_Right},
+                                                  {"comma", GDK_KEY_comma},
+                                                  {"period", GDK_KEY_period},
+                                                  {"slash", GDK_KEY_slash},
+                                                  {"question", GDK_KEY_question},
+                                                  {"grave", GDK_KEY_grave}}};
+
+constexpr std::array<NamedKey, 11> kAgentKeys{{{"Enter", GDK_KEY_Return},
+                                               {"Escape", GDK_KEY_Escape},
+                                               {"Backspace", GDK_KEY_BackSpace},
+                                               {"Delete", GDK_KEY_Delete},
+                                               {"Tab", GDK_KEY_Tab},
+                                               {"ArrowUp", GDK_KEY_Up},
+                                               {"ArrowDown", GDK_KEY_Down},
+                                               {"ArrowLeft", GDK_KEY_Left},
+                                               {"ArrowRight", GDK_KEY_Right},
+                                               {"Home", GDK_KEY_Home},
+                                               {"End", GDK_KEY_End}}};
+
+struct Modifier {
+  std::string_view word;
+  GdkModifierType mask;
+  std::string_view spoken;
+};
+constexpr std::array<Modifier, 3> kModifiers{{{"primary", GDK_CONTROL_MASK, "Control"},
+                                              {"shift", GDK_SHIFT_MASK, "Shift"},
+                                              {"alt", GDK_ALT_MASK, "Alt"}}};
+
+std::optional<GdkModifierType> modifier_of(std::string_view word) {
+  auto found = std::ranges::find(kModifiers, word, &Modifier::word);
+  if (found == kModifiers.end()) return std::nullopt;
+  return found->mask;
+}
+
+bool ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The widget that takes focus for the node: a radio group's active button, else its first one.
+GtkWidget* focus_target(Node& node) {
+  auto* widget = node.inner.get();
+  if (node.kind_name != "radio-group") return widget;
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_CHECK_BUTTON(child) && gtk_check_button_get_active(GTK_CHECK_BUTTON(child))) {
+      return child;
+    }
+  }
+  return gtk_widget_get_first_child(widget);
+}
+
+bool empty_keyed_list(Node& node) {
+  return (node.kind_name == "list" || node.kind_name == "table") && instances_of(node).empty();
+}
+
+void on_map(Node& node) {
+  if (node.focus_pending) {
+    node.focus_pending = false;
+    focus(node);
+  } else if (get_bool(node.props, "autofocus", false)) {
+    auto* target = focus_target(node);
+    if (target != nullptr && gtk_widget_grab_focus(target)) report_focus(node);
+  }
+}
+
+}  // namespace
+
+std::optional<KeyCombo> parse_shortcut(std::string_view keys) {
+  KeyCombo combo;
+  while (true) {
+    auto plus = keys.find('+');
+    if (plus == std::string_view::npos) break;
+    auto modifier = modifier_of(keys.substr(0, plus));
+    if (!modifier) return std::nullopt;
+    combo.modifiers = GdkModifierType(combo.modifiers | *modifier);
+    keys.remove_prefix(plus + 1);
+  }
+  if (keys.size() == 1 && ascii_alnum(keys[0])) {
+    combo.key = gdk_unicode_to_keyval(static_cast<guint32>(keys[0]));
+    return combo;
+  }
+  auto found = std::ranges::find(kShortcutKeys, keys, &NamedKey::name);
+  if (found == kShortcutKeys.end()) return std::nullopt;
+  combo.key = found->key;
+  return combo;
+}
+
+std::optional<std::string> accelerator_label(std::string_view keys, bool accessible) {
+  auto combo = parse_shortcut(keys);
+  if (!combo) return std::nullopt;
+  if (!accessible) {
+    std::unique_ptr<char, decltype(&g_free)> label(
+        gtk_accelerator_get_label(combo->key, combo->modifiers), &g_free);
+    return std::string(label.get());
+  }
+  // The spoken form follows the key-shortcuts notation: modifier names, then the key's name.
+  std::string spoken;
+  for (const auto& modifier : kModifiers) {
+    if ((combo->modifiers & modifier.mask) != 0) spoken += std::format("{}+", modifier.spoken);
+  }
+  const char* name = gdk_keyval_name(combo->key);
+  spoken += name == nullptr ? "" : name;
+  return spoken;
+}
+
+std::optional<KeyCombo> agent_key(std::string_view name) {
+  KeyCombo combo;
+  for (;;) {
+    auto plus = name.find('+');
+    if (plus == std::string_view::npos || plus == 0) break;
+    auto modifier = modifier_of(name.substr(0, plus));
+    if (!modifier) return std::nullopt;
+    combo.modifiers = GdkModifierType(combo.modifiers | *modifier);
+    name.remove_prefix(plus + 1);
+  }
+  if (name == "grave") {
+    combo.key = (combo.modifiers & GDK_SHIFT_MASK) != 0 ? GDK_KEY_asciitilde : GDK_KEY_grave;
+    return combo;
+  }
+  if (auto found = std::ranges::find(kAgentKeys, name, &NamedKey::name);
+      found != kAgentKeys.end()) {
+    combo.key = found->key;
+    return combo;
+  }
+  if (name.empty() || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ||
+      g_utf8_strlen(name.data(), static_cast<gssize>(name.size())) != 1) {
+    return std::nullopt;
+  }
+  combo.key = gdk_unicode_to_keyval(g_utf8_get_char(name.data()));
+  return combo;
+}
+
+bool focus(Node& node) {
+  if (!node.inner) return false;
+  if (!gtk_widget_get_mapped(node.inner.get()) || empty_keyed_list(node)) {
+    node.focus_pending = true;
+    return true;
+  }
+  auto* target = focus_target(node);
+  if (target == nullptr || !gtk_widget_grab_focus(target)) return false;
+  report_focus(node);
+  node.focus_pending = false;
+  return true;
+}
+
+void input_attach(Node& node) {
+  auto* widget = node.inner.get();
+  if (widget == nullptr) return;
+  if (node.kind->focusable()) {
+    auto* controller = gtk_event_controller_focus_new();
+    gtk_widget_add_controller(widget, controller);
+    auto* state = node.window;
+    node.core_signals.push_back(gtk::Connection::connect(
+        controller, "enter", [state](GtkEventControllerFocus*) { focus_changed(*state); }));
+    node.core_signals.push_back(gtk::Connection::connect(
+        controller, "leave", [state](GtkEventControllerFocus*) { focus_changed(*state); }));
+  }
+  node.core_signals.push_back(
+      gtk::Connection::connect(widget, "map", [&node](GtkWidget*) { on_map(node); }, true));
+  if (gtk_widget_get_mapped(widget) && get_bool(node.props, "autofocus", false)) on_map(node);
+}
+
+bool has_mapped_popover(GtkWidget* widget) {
+  if (widget == nullptr || !gtk_widget_get_mapped(widget)) return false;
+  if (GTK_IS_POPOVER(widget)) return true;
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (has_mapped_popover(child)) return true;
+  }
+  return false;
+}
+
+}  // namespace ravu::native::nodes

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/nodes/node.hpp"
+
+// The host's keyboard plumbing: the key texts of shortcuts and of automation, moving focus to a
+// node, and the focus reporting attached at mount. Main thread only.
+namespace ravu::native::nodes {
+
+// A key combination: a GDK key value and modifier mask.
+struct KeyCombo {
+  guint key = 0;
+  GdkModifierType modifiers = GdkModifierType(0);
+};
+
+// Reads a shortcut text: modifier words "primary", "shift", "alt" joined by "+" before the key,
+// which is one ASCII letter or digit or a named key ("enter", "escape", "comma", ...).
+std::optional<KeyCombo> parse_shortcut(std::string_view keys);
+// GTK's label of a shortcut text (its spoken form with `accessible`); none when it is invalid.
+std::optional<std::string> accelerator_label(std::string_view keys, bool accessible);
+// Reads an automation key name: prefixes "primary+", "shift+", "alt+", then "Enter",
+// "ArrowDown", ... or one character.
+std::optional<KeyCombo> agent_key(std::string_view name);
+
+// Moves keyboard focus to the node's widget; defers (and answers true) while the widget is not
+// mapped; false when the widget refuses focus.
+bool focus(Node& node);
+// Attaches focus reporting and deferred or automatic focus to a node that has a widget; run at
+// every mount.
+void input_attach(Node& node);
+
+// Whether a mapped popover lies under the widget (searched only below mapped widgets).
+bool has_mapped_popover(GtkWidget* widget);
+
+}  // namespace ravu::native::nodes

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/nodes/node.hpp"
+
+// Where a node's widget goes in its parent, the props every widget honours, and the CSS classes of
+// type, tone and emphasis. The core calls these when it mounts, sets or restyles a node; the kinds
+// call them from their create and update slots. Main thread only.
+namespace ravu::native::nodes {
+
+// The nearest ancestor whose kind makes widgets (has a create slot); null at the root.
+Node* layout_parent(const Node& node);
+// The nearest layout parent that is not a kept "when" node; null when there is none.
+Node* layout_owner(const Node& node);
+// The nearest widget-holding mounted descendants, children first, then row instances, in order.
+std::vector<Node*> layout_children(Node& node);
+
+// Places the node's outer widget in its layout parent (for a kind without widgets: its layout
+// children), appending it once and afterwards only reordering it when its neighbour is wrong.
+void place(Node& node);
+// Re-applies the common props (enabled, tooltip, grow, maximum width, glide, separator,
+// accelerator) and calls the kind's update slot; nothing for an unmounted node.
+void refresh(Node& node);
+// Makes the node's widget expand along its layout owner's axis while it grows, and undoes that
+// when it stops growing.
+void update_grow(Node& node);
+
+// Whether a node is a "when" node that keeps its hidden child built.
+bool is_kept(const Node& node);
+// For a kept "when" node, its first child when that is mounted with a widget; else the node.
+Node& kept_inner(Node& node);
+// The grow weight: the number "grow" when positive and finite, 1 for true, else 0; under a kept
+// node the larger of its own and the kept node's.
+double grow_weight(const Node& node);
+// True for "column" and for a "row" whose "direction" is "vertical" or "vertical-reverse".
+bool layout_vertical(const Node& node);
+// Passes the node's "max-width" role to its parent widget's "ravu-max-width-role" data.
+void update_max_width(Node& node);
+// True for a "column" whose layout parent is a "start", "center" or "end" slot of a "toolbar".
+bool window_title(const Node& node);
+// Tells placement watchers under the widget's frame clock to check again.
+void placement_moved(GtkWidget* widget);
+
+// Shows the text as the widget's tooltip; none or "" removes it, an unchanged text does nothing.
+void set_tooltip(GtkWidget* widget, std::optional<std::string_view> text);
+
+// The first choice of the node whose "case" is the name; null when there is none.
+const json::Object* choice(const Node& node, std::string_view name);
+// The icon a prop names: an icon object itself, or the "icon" of the choice a string names.
+const json::Object* icon_value(const Node& node, std::string_view prop);
+// The icon's themed icon name (none without one) and its glyph of the icon font as UTF-8 ("" when
+// the code point is missing or no Unicode scalar value).
+struct IconStrings {
+  std::optional<std::string> platform;
+  std::string glyph;
+};
+IconStrings icon_strings(const json::Object* icon);
+// A new label showing a glyph of the icon font, hidden from assistive technology.
+GtkWidget* glyph_label(std::string_view text);
+
+// Removes every CSS class of the widget that begins with the prefix.
+void remove_class_prefix(GtkWidget* widget, std::string_view prefix);
+// Replaces the widget's type, tone and emphasis classes with those the props ask for.
+void style_widget(GtkWidget* widget, const json::Object& props,
+                  std::optional<std::string_view> default_role);
+// Styles the node's inner widget, and adds the platform type class of its "style" outside window
+// titles.
+void apply_style(Node& node, std::optional<std::string_view> default_role);
+// Removes every "ravu-type-" class, then adds the one of the role when the design knows it.
+void set_type_class(GtkWidget* widget, std::optional<std::string_view> role);
+// Adds the platform's class for a type role ("heading", "caption", ...); others add nothing.
+void add_platform_type(GtkWidget* widget, std::string_view role);
+// Adds the classes of a known tone; any other tone adds nothing.
+void tone_widget(GtkWidget* widget, std::optional<std::string_view> tone);
+// The role name with each "." made "-", for class names.
+std::string role_slug(std::string_view role);
+
+}  // namespace ravu::native::nodes

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gdk/gdk.h>
+
+#include "ravu/native/linux/style/documents.hpp"
+
+// The builders that turn parts of a design into style-sheet text. Each appends to the growing
+// sheet; a JSON value that is absent writes nothing unless a default is named. Numbers are written
+// with a point whatever the locale: lengths "%.3fpx". Main thread only.
+namespace ravu::native::style {
+
+using Texts = std::initializer_list<std::string_view>;
+
+// A state of a component and the selector suffix it is styled under.
+struct StateSuffix {
+  std::string_view state;
+  std::string_view suffix;
+};
+using States = std::initializer_list<StateSuffix>;
+
+// "%.3fpx" of the value.
+std::string px(double value);
+
+// A comma-separated selector list: each pattern with "{v}" replaced by the variant and "{s}" by
+// the state suffix, once for each suffix given (once without), the suffix appended.
+void append_component_selector(std::string& out, Texts patterns, std::string_view v,
+                               std::string_view s, Texts suffixes = {});
+
+// One rule for each state that the component has as an object, painted from it; "disabled" also
+// fades the widget when `disabled_rule` is set. A state with an "icon" colour also colours the
+// icons that the suffixes select.
+void append_component_states(std::string& out, const json::Value* component, States states,
+                             Texts patterns, std::string_view v, Texts icon_suffixes,
+                             bool disabled_rule);
+
+// The fill, shadow and text colour declarations of a state object.
+void append_component_paint(std::string& out, const json::Value* state);
+// A background colour, or a gradient of two stops or more.
+void append_component_fill(std::string& out, const json::Value* fill);
+// The background image alone: the gradient, or the fill colour as an image, or none.
+void append_component_fill_image(std::string& out, const json::Value* fill);
+// A linear gradient over the stops, downwards, or across in the text direction.
+void append_component_gradient(std::string& out, const json::Value* fill, const json::Array& stops);
+// The single colour of a fill: its own colour, or a one-stop gradient's; none for a gradient.
+std::optional<GdkRGBA> fill_solid_color(const json::Value* fill);
+
+// A box-shadow list of an edge line and the layers of a named elevation; says whether it wrote
+// anything.
+bool append_shadow_list(std::string& out, const std::optional<std::string>& edge,
+                        std::optional<std::string_view> elevation);
+// "box-shadow:" with that list, or "none".
+void append_component_shadow(std::string& out, const std::optional<std::string>& edge,
+                             std::optional<std::string_view> elevation);
+
+// Minimum height, padding and radius of a component, from its size sub-object when it has one.
+void append_component_box(std::string& out, const json::Value* component,
+                          std::string_view size = {});
+// The radius of a component or size object: fully rounded for a string, else its scaled number.
+void append_radius_of(std::string& out, const json::Value* object);
+// "border-radius:9999px;".
+void append_component_radius(std::string& out);
+
+// The focus-visible outline of the selectors, from the design's "focus" component.
+void append_focus_ring(std::string& out, Texts patterns, std::string_view v);
+
+// A rule painting the component's "rest" state under the selector, with the opaque ground colour
+// beneath it when its fill is one opaque colour.
+void append_surface_paint(std::string& out, std::string_view selector,
+                          const json::Value* component);
+// "--ravu-ground:%s;" when the fill is one colour that is fully opaque.
+void append_ground(std::string& out, const json::Value* fill);
+
+// The font declarations of a typography role; the icon font first when asked.
+void append_type_declarations(std::string& out, std::optional<std::string_view> role,
+                              bool icon_font_first = false);
+// The string elements of an array as a quoted family list joined by ","; nothing for a non-array.
+void append_css_families(std::string& out, const json::Value* list);
+
+// The design's "components" member of that name, and its "focus" member.
+const json::Value* components(std::string_view name);
+// A state's edge colour, and its elevation name.
+std::optional<std::string> edge_of(const json::Value* state);
+std::optional<std::string_view> elevation_of(const json::Value* state);
+
+// The component rule families of a custom design, in their order.
+void append_component_rules(std::string& out);
+
+}  // namespace ravu::native::style
