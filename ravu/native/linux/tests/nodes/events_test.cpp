@@ -100,5 +100,61 @@ TEST(Events, AWidgetThatOutlivesItsNodeReportsNothing) {
   });
 }
 
+TEST(Acts, APressIsAnsweredAfterTheClickAndAPaintedFrame) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp}));
+    auto button = gtk::Ref<GtkWidget>::share(gtk_button_new_with_label("Send"));
+    gtk_overlay_set_child(GTK_OVERLAY(driver.state()->overlay), button.get());
+    ASSERT_TRUE(driver.wait_shown());
+    std::vector<std::string> order;
+    auto clicked = gtk::Connection::connect(button.get(), "clicked",
+                                            [&order](GtkButton*) { order.push_back("clicked"); });
+    std::optional<bool> answer;
+    nodes::Act act{.target = button, .reply = [&](bool success, std::string text) {
+                     order.push_back("answered " + text);
+                     answer = success;
+                   }};
+    bool handled = false;
+    EXPECT_EQ(nodes::activate_act(act, "key", json::Object{{"key", "Enter"}}, handled),
+              std::nullopt);
+    EXPECT_TRUE(handled);
+    ASSERT_TRUE(driver.wait_for([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(order, (std::vector<std::string>{"clicked", "answered null"}));
+  });
+}
+
+TEST(Acts, AnActWhoseControlGoesFirstFails) {
+  run_application([] {
+    std::optional<std::string> failure;
+    {
+      auto button = gtk::Ref<GtkWidget>::share(gtk_button_new());
+      nodes::Act act{.target = button, .reply = [&](bool success, std::string text) {
+                       if (!success) failure = text;
+                     }};
+      nodes::act_after(act, button.get(), "clicked");
+    }
+    EXPECT_EQ(failure, "the act's control went away before it responded");
+  });
+}
+
+TEST(Acts, ALabelsInkLiesInsideItAndAnEmptyLabelHasNone) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "text", R"({"text":"Ag"})", R"("id":"ink")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* label = GTK_LABEL(driver.find("ink")->inner.get());
+    auto ink = nodes::label_ink(label);
+    ASSERT_TRUE(ink);
+    EXPECT_GT(ink->size.width, 2);
+    EXPECT_LE(ink->origin.x + ink->size.width, gtk_widget_get_width(GTK_WIDGET(label)));
+    EXPECT_LE(ink->origin.y + ink->size.height, gtk_widget_get_height(GTK_WIDGET(label)));
+    gtk_label_set_text(label, " ");
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(nodes::label_ink(label));
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
