@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -166,6 +167,9 @@ TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
     ASSERT_TRUE(driver.wait_shown());
     ASSERT_TRUE(driver.wait_for([&] { return !driver.events("focus").empty(); }));
     EXPECT_EQ(json::write(*nodes::member(driver.events("focus").back(), "value")), "true");
+    // Nothing of the node tree keeps a closed window alive.
+    GtkCloseWindow(driver.id());
+    EXPECT_TRUE(registered_windows().empty());
   });
 }
 
