@@ -159,6 +159,24 @@ TEST(BatchApply, ASetOfADefinitionReachesItsProps) {
   });
 }
 
+TEST(BatchApply, AFontThatCannotBeLoadedIsReportedAndTheCustomDesignStillApplies) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot}));
+    driver.clear_events();
+    driver.send(
+        R"({"window":"main","generation":1,"batch":2,"ops":[{"op":"design","mode":"custom","metrics":{"values":{"gap.row":6},"scale":2},"appearance":{"scheme":"dark","light":{},"dark":{},"style":{"fonts":["/nonexistent/face.ttf",3]}}}]})");
+    std::vector<std::string> answers;
+    for (const auto& event : driver.events()) answers.push_back(json::write(json::Value(event)));
+    EXPECT_EQ(
+        answers,
+        (std::vector<std::string>{
+            R"({"window":"main","generation":1,"node":0,"event":"error","value":{"batch":2,"message":"could not register font '\/nonexistent\/face.ttf': fontconfig could not load the file"}})",
+            R"({"window":"main","generation":1,"node":0,"event":"applied","value":{"batch":2}})"}));
+    EXPECT_EQ(style::metric("gap.row", 0), 12);
+  });
+}
+
 TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
   run_application([] {
     WindowDriver driver;
