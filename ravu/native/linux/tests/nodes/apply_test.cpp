@@ -171,7 +171,7 @@ TEST(BatchApply, AFontThatCannotBeLoadedIsReportedAndTheCustomDesignStillApplies
     EXPECT_EQ(
         answers,
         (std::vector<std::string>{
-            R"({"window":"main","generation":1,"node":0,"event":"error","value":{"batch":2,"message":"could not register font '\/nonexistent\/face.ttf': fontconfig could not load the file"}})",
+            R"({"window":"main","generation":1,"node":0,"event":"error","value":{"batch":2,"message":"could not register font '/nonexistent/face.ttf': fontconfig could not load the file"}})",
             R"({"window":"main","generation":1,"node":0,"event":"applied","value":{"batch":2}})"}));
     EXPECT_EQ(style::metric("gap.row", 0), 12);
   });
