@@ -177,6 +177,37 @@ TEST(BatchApply, AFontThatCannotBeLoadedIsReportedAndTheCustomDesignStillApplies
   });
 }
 
+// A control that echoes its "text", as text fields do; it makes no widgets.
+const nodes::Kind kEchoingKind{.name = "text-field"};
+
+TEST(BatchApply, ASetOlderThanWhatTheUserTypedKeepsTheTypedText) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot}));
+    auto& state = *driver.state();
+    auto field = std::make_shared<nodes::Node>();
+    field->window = &state;
+    field->kind = &kEchoingKind;
+    field->kind_name = "text-field";
+    field->id = 9;
+    field->props = json::Object{{"text", "typed"}};
+    field->echo_sequence = 3;
+    nodes::link_child(*state.root, field);
+    auto set = [&](std::string_view op) {
+      auto parsed = json::parse(op);
+      return nodes::apply_ops(state, parsed->get_array(), 2);
+    };
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"text":"old","tone":"muted"},"seq":2}])"),
+              std::nullopt);
+    EXPECT_EQ(json::write(json::Value(field->props)), R"({"text":"typed","tone":"muted"})");
+    EXPECT_EQ(field->echo_sequence, 3u);
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"text":"old"}}])"), "echo set is missing seq");
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"text":"new"},"seq":3}])"), std::nullopt);
+    EXPECT_EQ(json::write(json::Value(field->props)), R"({"text":"new","tone":"muted"})");
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"tone":"faint"}}])"), std::nullopt);
+  });
+}
+
 TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
   run_application([] {
     WindowDriver driver;
