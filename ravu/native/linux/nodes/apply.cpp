@@ -296,7 +296,7 @@ Outcome apply_insert_text(UiState& state, const json::Object& op) {
       !gtk_widget_is_sensitive(node->inner.get())) {
     return "insert-text requires an enabled mounted text-field";
   }
-  // The text field's own insertion comes with its kind.
+  field_insert_text(*node, *text);
   return std::nullopt;
 }
 

@@ -208,6 +208,38 @@ TEST(BatchApply, ASetOlderThanWhatTheUserTypedKeepsTheTypedText) {
   });
 }
 
+TEST(BatchApply, InsertedTextReplacesTheSelectionAndIsEchoed) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot}));
+    auto& state = *driver.state();
+    auto entry = gtk::Ref<GtkWidget>::share(gtk_entry_new());
+    gtk_editable_set_text(GTK_EDITABLE(entry.get()), "Hello world");
+    gtk_editable_select_region(GTK_EDITABLE(entry.get()), 6, 11);
+    auto field = std::make_shared<nodes::Node>();
+    field->window = &state;
+    field->kind = &kEchoingKind;
+    field->kind_name = "text-field";
+    field->id = 9;
+    field->inner = entry;
+    field->mounted = true;
+    field->echo_sequence = 1;
+    nodes::link_child(*state.root, field);
+    driver.clear_events();
+    driver.apply(R"([{"op":"insert-text","node":9,"text":"there"}])");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry.get())), "Hello there");
+    auto changes = driver.events("change");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(
+        json::write(json::Value(changes[0])),
+        R"({"window":"main","generation":1,"node":9,"event":"change","value":"Hello there","seq":2})");
+    EXPECT_EQ(json::write(json::Value(field->props)), R"({"text":"Hello there"})");
+    gtk_widget_set_sensitive(entry.get(), false);
+    EXPECT_EQ(driver.apply_failing(R"([{"op":"insert-text","node":9,"text":"x"}])"),
+              "insert-text requires an enabled mounted text-field");
+  });
+}
+
 TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
   run_application([] {
     WindowDriver driver;
