@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/src/crypto.hpp"
+
 namespace zarno::server::api {
 namespace {
 
@@ -20,15 +22,6 @@ std::optional<std::string_view> bearer(const http::Headers& headers) {
   return token;
 }
 
-bool same_secret(std::string_view given, std::string_view secret) {
-  if (given.size() != secret.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
-  }
-  return difference == 0;
-}
-
 std::optional<std::pair<std::string, std::optional<std::string>>> LocalTokenAuth::person(
     std::string_view presented) const {
   const auto colon = presented.find(':');
@@ -40,7 +33,7 @@ std::optional<std::pair<std::string, std::optional<std::string>>> LocalTokenAuth
     client = std::string(rest.substr(second + 1));
     rest = rest.substr(0, second);
   }
-  if (!same_secret(secret, token)) return std::nullopt;
+  if (!crypto::equal_in_constant_time(secret, token)) return std::nullopt;
   if (rest.find('@') == rest.npos) return std::nullopt;
   return std::pair{std::string(rest), std::move(client)};
 }
@@ -49,7 +42,8 @@ std::optional<AuthContext> LocalTokenAuth::context(std::string_view presented) c
   if (auto found = person(presented)) {
     return AuthContext{std::move(found->first), std::move(found->second), std::nullopt};
   }
-  if (same_secret(presented, token)) return AuthContext{"local", std::nullopt, std::nullopt};
+  if (crypto::equal_in_constant_time(presented, token))
+    return AuthContext{"local", std::nullopt, std::nullopt};
   return std::nullopt;
 }
 
