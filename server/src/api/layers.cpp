@@ -11,6 +11,7 @@
 
 #include "platform/src/async/mutex.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -25,29 +26,6 @@ using http::Task;
 
 bool printable_or_tab(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
-}
-
-std::string_view reason_phrase(int status) {
-  static constexpr std::array<std::pair<int, std::string_view>, 16> phrases{{
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {413, "Payload Too Large"},
-      {415, "Unsupported Media Type"},
-      {422, "Unprocessable Entity"},
-      {429, "Too Many Requests"},
-      {500, "Internal Server Error"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-  }};
-  const auto found = std::ranges::find(phrases, status, &std::pair<int, std::string_view>::first);
-  return found != phrases.end() ? found->second : std::string_view("");
 }
 
 // The "error" and "code" of an error answer's body; a body that is not the API's error form gives
@@ -77,7 +55,8 @@ Task<Response> record_problem(ApiState state, Request request, Next next) {
   const Workspace* workspace = response.extensions().get<Workspace>();
   if (workspace == nullptr) workspace = state.device();
   const auto status = static_cast<std::uint16_t>(response.status());
-  const auto printed = std::format("{}: {} {} {}", place, status, reason_phrase(status), reason);
+  const auto printed =
+      std::format("{}: {} {} {}", place, status, http::reason_phrase(status), reason);
   if (workspace == nullptr) {
     std::fprintf(stderr, "%s\n", printed.c_str());
   } else if (auto bucket = workspace->open(); !bucket) {
