@@ -1,22 +1,15 @@
 #include "server/src/api/auth.hpp"
 
-#include <algorithm>
-
 #include "platform/src/crypto.hpp"
+#include "platform/src/text.hpp"
 
 namespace zarno::server::api {
-namespace {
-
-bool printable_or_tab(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
-}
-
-}  // namespace
 
 std::optional<std::string_view> bearer(const http::Headers& headers) {
   constexpr std::string_view scheme = "Bearer ";
   const auto value = headers.get("authorization");
-  if (!value || !printable_or_tab(*value) || !value->starts_with(scheme)) return std::nullopt;
+  if (!value || !text::is_printable_ascii_or_tab(*value) || !value->starts_with(scheme))
+    return std::nullopt;
   const auto token = value->substr(scheme.size());
   if (token.empty()) return std::nullopt;
   return token;

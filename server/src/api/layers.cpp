@@ -13,6 +13,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
+#include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -23,10 +24,6 @@ using http::Next;
 using http::Request;
 using http::Response;
 using http::Task;
-
-bool printable_or_tab(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
-}
 
 // The "error" and "code" of an error answer's body; a body that is not the API's error form gives
 // its whole text as the reason.
@@ -138,7 +135,7 @@ Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   if (key.empty()) {
     co_return ApiError::bad_request("idempotency-key must not be empty").into_response();
   }
-  if (!printable_or_tab(key)) {
+  if (!text::is_printable_ascii_or_tab(key)) {
     co_return ApiError::bad_request("idempotency-key must be text").into_response();
   }
   auto workspace = request.extensions().required<Workspace>();
@@ -163,7 +160,7 @@ Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   if (response.status() < 200 || response.status() > 299) co_return response;
   response = co_await http::buffered(std::move(response));
   std::optional<std::string_view> content_type = response.headers().get("content-type");
-  if (content_type && !printable_or_tab(*content_type)) content_type.reset();
+  if (content_type && !text::is_printable_ascii_or_tab(*content_type)) content_type.reset();
   const auto& body = response.body();
   auto stored = [&]() -> Result<void> {
     auto bucket = TRY(workspace->open());
