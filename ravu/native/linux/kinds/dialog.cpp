@@ -235,6 +235,10 @@ void dialog_update(Node& node) {
       GTK_BUTTON(state.cancel),
       std::string(get_string(node.props, "cancel-label").value_or("Cancel")).c_str());
 
+  // An empty child area would only add a second gap above the buttons.
+  gtk_widget_set_visible(node.container.get(),
+                         gtk_widget_get_first_child(node.container.get()) != nullptr);
+
   bool can_act = interactive(node);
   bool can_confirm = can_act && get_bool(node.props, "confirm-enabled", true);
   gtk_widget_set_sensitive(node.container.get(), can_act);
