@@ -258,6 +258,36 @@ TEST_F(HostKinds, ASpinnerIsInlineInALayoutAndBlocksTheContentOverTheWindow) {
   });
 }
 
+TEST_F(HostKinds, AWindowRestylesLiveWhenTheDesignOrTheDesktopSchemeChanges) {
+  run_application([] {
+    auto* manager = adw_style_manager_get_default();
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_LIGHT);
+    Window window;
+    EXPECT_EQ(window.apply({custom_design("light"), create(0, {}, "window", "{}"),
+                            create(1, 0, "banner", R"({"text":"Offline"})")}),
+              "applied");
+    pump(100ms);
+    double light = testing::mean_luminance(window.widget());
+    EXPECT_EQ(window.apply({custom_design("dark")}), "applied");
+    pump(100ms);
+    double dark = testing::mean_luminance(window.widget());
+    EXPECT_GT(light, 0.8);
+    EXPECT_LT(dark, 0.25);
+    EXPECT_TRUE(gtk_widget_has_css_class(window.node(1).inner.get(), "ravu-type-caption"));
+
+    // In the native look the desktop's own dark setting restyles the window.
+    EXPECT_EQ(window.apply({native_design()}), "applied");
+    pump(100ms);
+    double native_light = testing::mean_luminance(window.widget());
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_FORCE_DARK);
+    pump(200ms);
+    EXPECT_TRUE(ui::effective_scheme_dark());
+    double native_dark = testing::mean_luminance(window.widget());
+    EXPECT_GT(native_light, 0.7);
+    EXPECT_LT(native_dark, 0.3);
+  });
+}
+
 // Each kind in both looks and both schemes, for a person to look at.
 TEST_F(HostKinds, LookInLightAndDark) {
   if (std::getenv("RAVU_TEST_SCREENSHOTS") == nullptr) GTEST_SKIP() << "no screenshot folder";
