@@ -179,6 +179,41 @@ TEST_F(HostKinds, DialogButtonsAndEnterFollowTheEventsAndTheTone) {
   });
 }
 
+TEST_F(HostKinds, AnAgentsEnterGoesToTheDefaultButtonAndNeverToADisabledOne) {
+  run_application([] {
+    Window window;
+    EXPECT_EQ(window.apply({native_design(), create(0, {}, "window", "{}"),
+                            create(1, 0, "dialog",
+                                   R"({"title":"Purge","confirm-tone":"danger","open":true})",
+                                   R"(["confirm","cancel"])")}),
+              "applied");
+    auto& dialog = window.node(1);
+    auto press = [&](std::string_view key) {
+      std::optional<std::string> answer;
+      nodes::Act act{.ref = "purge",
+                     .node = &dialog,
+                     .target = dialog.inner,
+                     .reply = [&](bool, std::string text) { answer = std::move(text); }};
+      bool handled = false;
+      json::Object args;
+      args["key"] = key;
+      auto error = dialog.kind->act(act, "key", args, handled);
+      EXPECT_TRUE(handled) << key;
+      // An activated button shows itself pressed for a moment before it is clicked.
+      pump(400ms);
+      return error;
+    };
+    EXPECT_EQ(press("Enter"), std::nullopt);
+    EXPECT_EQ(window.events("cancel").size(), 1u);
+    EXPECT_TRUE(window.events("confirm").empty());
+    EXPECT_EQ(press("Escape"), std::nullopt);
+    EXPECT_EQ(window.events("cancel").size(), 2u);
+    EXPECT_EQ(window.apply({set(1, R"({"interactive":false})")}), "applied");
+    EXPECT_EQ(press("Enter"), "ref 'purge' has its cancel disabled");
+    EXPECT_EQ(window.events("cancel").size(), 2u);
+  });
+}
+
 TEST_F(HostKinds, ANonInteractiveDialogReportsNothingAndStaysOpen) {
   run_application([] {
     Window window;
