@@ -1,0 +1,173 @@
+#include "ravu/native/linux/nodes/apply.hpp"
+
+#include <format>
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/tree.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/framework.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+constexpr const char* kRoot =
+    R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Inbox"}})";
+
+std::string create(int node, int parent, std::string_view kind, std::string_view props,
+                   int index = 0) {
+  return std::format(R"({{"op":"create","node":{},"parent":{},"index":{},"kind":"{}","props":{}}})",
+                     node, parent, index, kind, props);
+}
+
+std::string ops(std::initializer_list<std::string> list) {
+  std::string out = "[";
+  for (const auto& op : list) out += (out.size() > 1 ? "," : "") + op;
+  return out + "]";
+}
+
+TEST(BatchApply, TheFirstBatchMakesTheContentAndARepeatedNumberChangesNothing) {
+  run_application([] {
+    WindowDriver driver;
+    auto answer = driver.apply(ops({kRoot, create(1, 0, "text", R"({"text":"hello"})")}));
+    EXPECT_EQ(json::write(json::Value(answer)),
+              R"({"window":"main","generation":1,"node":0,"event":"applied","value":{"batch":1}})");
+    EXPECT_EQ(gtk_window_get_title(driver.window()), std::string("Inbox"));
+    ASSERT_NE(driver.state(), nullptr);
+    EXPECT_NE(nodes::find_node(*driver.state(), 1), nullptr);
+
+    driver.send(std::format(R"({{"window":"main","generation":1,"batch":1,"ops":[{}]}})",
+                            create(2, 0, "text", "{}")));
+    auto last = driver.events().back();
+    EXPECT_EQ(json::write(*nodes::member(last, "value")),
+              R"({"batch":1,"message":"batch is out of order"})");
+    EXPECT_EQ(nodes::find_node(*driver.state(), 2), nullptr);
+    // The numbering goes on from the last batch taken.
+    driver.apply(ops({create(2, 0, "text", "{}")}));
+  });
+}
+
+TEST(BatchApply, DropsWithoutAnswerWhatIsNoBatchOfThisWindow) {
+  run_application([] {
+    WindowDriver driver(480, 320, 3);
+    for (std::string text : {
+             std::string(R"({"window":"main","generation":2,"batch":1,"ops":[]})"),
+             std::string(R"({"window":"main","generation":3,"batch":-1,"ops":[]})"),
+             std::string(R"({"window":"main","generation":3,"batch":1.5,"ops":[]})"),
+             std::string(R"({"window":7,"generation":3,"batch":1,"ops":[]})"),
+             std::string(R"([{"window":"main","generation":3,"batch":1,"ops":[]}])"),
+             std::string(R"({"window":"main","generation":3,"batch":1,"ops":[]} x)"),
+         }) {
+      driver.send(text);
+      EXPECT_TRUE(driver.events().empty()) << text;
+    }
+    EXPECT_EQ(driver.state(), nullptr);
+  });
+}
+
+TEST(BatchApply, AFailedOperationEndsTheBatchAndKeepsWhatCameBefore) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot}));
+    auto message =
+        driver.apply_failing(ops({create(1, 0, "text", "{}"), create(2, 0, "no-such-kind", "{}"),
+                                  create(3, 0, "text", "{}")}));
+    EXPECT_EQ(message, "invalid create operation");
+    EXPECT_NE(nodes::find_node(*driver.state(), 1), nullptr);
+    EXPECT_EQ(nodes::find_node(*driver.state(), 3), nullptr);
+  });
+}
+
+TEST(BatchApply, AnswersEachMalformedOperationWithItsText) {
+  struct Case {
+    std::string op;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"(7)", "operation has no name"},
+      {R"({"op":"paint"})", "unknown operation"},
+      {kRoot, "duplicate node"},
+      {R"({"op":"create","node":9,"index":0,"kind":"window","props":{}})", "invalid root node"},
+      {create(4, 99, "text", "{}"), "parent node does not exist"},
+      {R"({"op":"create","node":4,"parent":-1,"index":0,"kind":"text","props":{}})",
+       "invalid parent node"},
+      // A definition's id is taken as well.
+      {R"({"op":"create","node":5,"parent":0,"index":0,"kind":"column","props":{},"template":[{"node":6,"index":0,"kind":"text","props":{}}]})",
+       ""},
+      {create(6, 0, "text", "{}"), "duplicate node"},
+      {R"({"op":"set","node":1})", "invalid set operation"},
+      {R"({"op":"set","node":1,"props":{},"seq":"1"})", "invalid text sequence"},
+      {R"({"op":"set","node":77,"props":{}})", "set node does not exist"},
+      {R"({"op":"focus","node":1,"key":3})", "invalid focus operation"},
+      {R"({"op":"focus","node":77})", "focus node is not mounted"},
+      {R"({"op":"insert-text","node":1})", "invalid insert-text operation"},
+      {R"({"op":"insert-text","node":1,"text":"x"})",
+       "insert-text requires an enabled mounted text-field"},
+      {R"({"op":"scroll-to-end","node":"1"})", "invalid scroll-to-end operation"},
+      {R"({"op":"insert","node":1,"key":"a","index":0,"row":{}})",
+       "row operation on a node without rows"},
+      {R"({"op":"design","mode":"dark","metrics":{}})", "invalid design operation"},
+      {R"({"op":"design","mode":"native","metrics":{"values":{}},"accent":{"light":"#fff","dark":"#ffffffff"}})",
+       "invalid native accent"},
+      {R"({"op":"design","mode":"native","metrics":{}})", "invalid native metrics"},
+      {R"({"op":"design","mode":"custom","metrics":{"values":{},"scale":1},"appearance":{"scheme":"dim","light":{},"dark":{},"style":{}}})",
+       "invalid custom appearance"},
+  };
+  run_application([&] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot, create(1, 0, "text", "{}")}));
+    for (const auto& c : cases) {
+      if (c.message.empty()) {
+        driver.apply("[" + c.op + "]");
+      } else {
+        EXPECT_EQ(driver.apply_failing("[" + c.op + "]"), c.message) << c.op;
+      }
+    }
+  });
+}
+
+TEST(BatchApply, ChildrenOfOneIndexKeepTheirCreationOrderAndLowerIndexesGoFirst) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops(
+        {kRoot, create(1, 0, "column", "{}"), create(2, 1, "text", R"({"text":"b"})", 1),
+         create(3, 1, "text", R"({"text":"c"})", 1), create(4, 1, "text", R"({"text":"a"})", 0)}));
+    auto* column = nodes::find_node(*driver.state(), 1);
+    std::vector<std::string> shown;
+    for (auto* child = gtk_widget_get_first_child(column->container.get()); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      shown.push_back(gtk_label_get_text(GTK_LABEL(child)));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"a", "b", "c"}));
+  });
+}
+
+TEST(BatchApply, ASetOfADefinitionReachesItsProps) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops(
+        {kRoot,
+         R"({"op":"create","node":1,"parent":0,"index":0,"kind":"column","props":{},"template":[{"node":2,"index":0,"kind":"text","props":{"text":{"field":"name"}}}]})"}));
+    driver.apply(R"([{"op":"set","node":2,"props":{"tone":"muted"}}])");
+    auto* definition = nodes::find_definition(*driver.state(), 2);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(json::write(json::Value(definition->props)),
+              R"({"text":{"field":"name"},"tone":"muted"})");
+  });
+}
+
+TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops(
+        {R"({"op":"create","node":0,"index":0,"kind":"window","props":{},"events":["focus"]})"}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("focus").empty(); }));
+    EXPECT_EQ(json::write(*nodes::member(driver.events("focus").back(), "value")), "true");
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing
