@@ -343,7 +343,12 @@ std::optional<std::string> dialog_act(nodes::Act& act, std::string_view action,
                        focused_name(act, *state, focus), which);
   }
   nodes::act_after(act, default_widget, "clicked");
-  gtk_widget_activate(default_widget);
+  // A button off screen ignores activation, which would leave the act unanswered.
+  if (gtk_widget_get_realized(default_widget)) {
+    gtk_widget_activate(default_widget);
+  } else {
+    g_signal_emit_by_name(default_widget, "clicked");
+  }
   return std::nullopt;
 }
 
