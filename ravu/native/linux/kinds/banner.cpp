@@ -36,6 +36,8 @@ void banner_update(Node& node) {
     node.kind_text = std::move(text);
   }
   nodes::apply_style(node, "caption");
+  // Styling takes tone classes away; a banner is always an error line.
+  gtk_widget_add_css_class(node.inner.get(), "error");
 }
 
 }  // namespace

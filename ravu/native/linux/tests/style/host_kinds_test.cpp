@@ -184,6 +184,7 @@ TEST_F(HostKinds, ABannerShowsOnlyWithAMessage) {
     driver.apply(ops_of({set_op(1, R"({"text":"Could not send"})")}));
     EXPECT_EQ(banner.kind_text, "Could not send");
     EXPECT_TRUE(gtk_widget_get_visible(banner.outer.get()));
+    EXPECT_TRUE(gtk_widget_has_css_class(banner.inner.get(), "error"));
   });
 }
 
