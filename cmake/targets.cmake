@@ -83,6 +83,14 @@ function(zarno_tests prefix)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/tests tests/*.cpp)
   list(TRANSFORM sources REPLACE "/.*" "" OUTPUT_VARIABLE folders)
   list(REMOVE_DUPLICATES folders)
+  # A folder with a CMakeLists.txt of its own builds something else, such as a program that the
+  # tests start.
+  foreach(folder IN LISTS folders)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/CMakeLists.txt)
+      list(REMOVE_ITEM folders ${folder})
+      add_subdirectory(tests/${folder})
+    endif()
+  endforeach()
 
   set(support ${prefix}_test_support)
   if("support" IN_LIST folders)

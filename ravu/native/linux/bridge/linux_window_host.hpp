@@ -5,14 +5,13 @@
 #include <memory>
 
 #include "ravu/core/config/window.hpp"
+#include "ravu/core/host/platform.hpp"
 #include "ravu/core/runtime/window_host.hpp"
 
 // The Linux side of the framework's per-window interface. Any thread may use it.
 namespace ravu::native {
 
-// The GTK window id of a hosted window: 0 or less while there is no GTK window. Window creation
-// writes it; the window host only reads it.
-using NativeIdCell = std::shared_ptr<std::atomic<std::int32_t>>;
+using host::NativeIdCell;
 
 // A window host over the GTK host's window operations. Changes update a small cache of the
 // window's state and are queued to the main thread; reads ask the GTK window (waiting, or inline

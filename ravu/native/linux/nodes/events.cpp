@@ -320,8 +320,10 @@ std::optional<graphene_rect_t> label_ink(GtkLabel* label) {
 
 void warm_up_renderer(UiState& state) {
   state.first_frame = gtk::Tick::add(GTK_WIDGET(state.window), [&state](GdkFrameClock*) {
-    auto window = gtk::Ref<GtkWindow>::share(state.window);
-    state.warm_up = gtk::Source::idle(300, [window] { render_warm_up(window.get()); });
+    // Weakly: the state that owns the idle goes only when the window is disposed.
+    state.warm_up = gtk::Source::idle(300, [window = gtk::WeakRef<GtkWindow>(state.window)] {
+      if (auto alive = window.lock()) render_warm_up(alive.get());
+    });
     return false;
   });
 }

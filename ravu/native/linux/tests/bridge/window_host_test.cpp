@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/bridge/host.hpp"
-#include "ravu/native/linux/bridge/host_error.hpp"
 #include "ravu/native/linux/bridge/linux_window_host.hpp"
 #include "ravu/native/linux/bridge/main_thread.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
@@ -131,19 +130,6 @@ TEST(WindowHost, TheClockFormatIsReadFromTheDesktopSettings) {
   EXPECT_TRUE(uses_12_hour_clock());
   g_settings_set_string(settings.get(), "clock-format", "24h");
   EXPECT_FALSE(uses_12_hour_clock());
-}
-
-TEST(HostErrors, CarryTheirFixedTexts) {
-  EXPECT_EQ(host_error(HostError::not_running).text(), "the native host is not running");
-  EXPECT_EQ(host_error(HostError::window_dimension).text(),
-            "window width or height exceeds the native integer range");
-  EXPECT_TRUE(
-      host_error(HostError::main_thread_unavailable).is(HostError::main_thread_unavailable));
-  EXPECT_EQ(host_error(HostError::plugin_initialization, Error("no store")).text(),
-            "plugin initialization failed: no store");
-  EXPECT_EQ(host_error(HostError::config, Error("bad window")).text(), "bad window");
-  EXPECT_EQ(responses_lost(3).text(),
-            "3 response(s) were lost: the response receiver closed before shutdown completed");
 }
 
 }  // namespace

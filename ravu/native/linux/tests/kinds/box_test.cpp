@@ -51,19 +51,21 @@ TEST(RowKind, AReversedRowPlacesItsFirstChildAtTheEndEdge) {
   });
 }
 
-TEST(RowKind, AGrowingChildMakesTheContentFillAndJustifyPlacesItOtherwise) {
+TEST(RowKind, TabFollowsTheNodeOrderInAReversedRow) {
   run_application([] {
-    WindowDriver driver;
-    driver.apply(ops_of({kRootOp, create_op(1, 0, "row", R"({"justify":"center"})"),
-                         create_op(2, 1, "text", R"({"text":"a"})"),
-                         create_op(3, 0, "row", R"({"justify":"middle"})", "", 1),
-                         create_op(4, 3, "text", R"({"text":"b","grow":true})")}));
-    auto* centred = nodes::find_node(*driver.state(), 1)->container.get();
-    EXPECT_EQ(gtk_widget_get_halign(centred), GTK_ALIGN_CENTER);
-    auto* growing = nodes::find_node(*driver.state(), 3)->container.get();
-    EXPECT_EQ(gtk_widget_get_halign(growing), GTK_ALIGN_FILL);
-    driver.apply(R"([{"op":"set","node":4,"props":{"grow":false}}])");
-    EXPECT_EQ(gtk_widget_get_halign(growing), GTK_ALIGN_END);
+    WindowDriver driver(400, 200);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"),
+         create_op(2, 1, "row", R"({"direction":"horizontal-reverse"})"),
+         create_op(3, 2, "text", R"({"text":"first","selectable":true})", R"("id":"first")"),
+         create_op(4, 2, "text", R"({"text":"second","selectable":true})", R"("id":"second")", 1),
+         create_op(5, 1, "text", R"({"text":"after","selectable":true})", "", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* first = driver.find("first")->inner.get();
+    auto* second = driver.find("second")->inner.get();
+    gtk_widget_grab_focus(first);
+    ASSERT_TRUE(driver.press_keys("Tab"));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(second); }));
   });
 }
 

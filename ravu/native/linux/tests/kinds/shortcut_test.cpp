@@ -70,6 +70,52 @@ TEST(ShortcutKind, ARealKeyPressSendsPressForTheShortcutNode) {
   });
 }
 
+TEST(ShortcutKind, AnOpenPopoverTakesEscapeAndSpaceOnAButtonRunsTheSpaceShortcut) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "shortcut", R"({"keys":"escape","before-focus":true})"),
+                create_op(2, 0, "shortcut", R"({"keys":"space"})", "", 1)}));
+    auto* overlay = GTK_OVERLAY(driver.state()->overlay);
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    auto* button = gtk_button_new_with_label("Reply");
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_overlay_set_child(overlay, box);
+    ASSERT_TRUE(driver.wait_shown());
+    auto pressed_nodes = [&] {
+      std::vector<std::string> out;
+      for (const auto& event : driver.events("press")) {
+        out.push_back(json::write(*nodes::member(event, "node")));
+      }
+      return out;
+    };
+
+    gtk_widget_grab_focus(button);
+    int clicks = 0;
+    auto clicked = gtk::Connection::connect(button, "clicked", [&clicks](GtkButton*) { ++clicks; });
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("space"));
+    ASSERT_TRUE(driver.wait_for([&] { return !pressed_nodes().empty(); }));
+    EXPECT_EQ(pressed_nodes(), std::vector<std::string>{"2"});
+    EXPECT_EQ(clicks, 0);
+
+    auto* popover = gtk_popover_new();
+    gtk_popover_set_child(GTK_POPOVER(popover), gtk_label_new("menu"));
+    gtk_widget_set_parent(popover, box);
+    gtk_popover_popup(GTK_POPOVER(popover));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(popover); }));
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return !gtk_widget_get_mapped(popover); }));
+    pump(std::chrono::milliseconds(100));
+    EXPECT_TRUE(pressed_nodes().empty());
+    ASSERT_TRUE(driver.press_keys("Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return !pressed_nodes().empty(); }));
+    EXPECT_EQ(pressed_nodes(), std::vector<std::string>{"1"});
+    gtk_widget_unparent(popover);
+  });
+}
+
 TEST(ShortcutKind, AShortcutWithoutValidKeysIsNotCreated) {
   run_application([] {
     WindowDriver driver;

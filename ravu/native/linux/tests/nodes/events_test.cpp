@@ -100,6 +100,53 @@ TEST(Events, AWidgetThatOutlivesItsNodeReportsNothing) {
   });
 }
 
+// A focusable control that makes no widgets of its own: the test gives it one.
+const nodes::Kind kFocusableKind{.name = "button"};
+
+TEST(Focus, FocusChangesAreReportedOnceAndAnAreaOutsideControlsIsNodeZero) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp}));
+    auto& state = *driver.state();
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    auto* button = gtk_button_new_with_label("Send");
+    auto* entry = gtk_entry_new();
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_box_append(GTK_BOX(box), entry);
+    gtk_overlay_set_child(GTK_OVERLAY(state.overlay), box);
+    auto control = std::make_shared<Node>();
+    control->window = &state;
+    control->kind = &kFocusableKind;
+    control->kind_name = "button";
+    control->id = 5;
+    control->inner = gtk::Ref<GtkWidget>::share(button);
+    control->mounted = true;
+    nodes::link_child(*state.root, control);
+    ASSERT_TRUE(driver.wait_shown());
+    auto focused = [&] {
+      std::vector<std::string> out;
+      for (const auto& event : driver.events("focused")) {
+        out.push_back(json::write(*nodes::member(event, "node")));
+      }
+      return out;
+    };
+
+    driver.clear_events();
+    gtk_widget_grab_focus(entry);
+    gtk_widget_grab_focus(button);
+    ASSERT_TRUE(driver.wait_for([&] { return !focused().empty(); }));
+    pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(focused(), std::vector<std::string>{"5"});
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(driver.wait_for([&] { return focused().size() == 2; }));
+    EXPECT_EQ(focused()[1], "0");
+    nodes::focus_changed(state);
+    pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(focused().size(), 2u);
+    control->inner.reset();
+  });
+}
+
 TEST(Acts, APressIsAnsweredAfterTheClickAndAPaintedFrame) {
   run_application([] {
     WindowDriver driver;

@@ -6,7 +6,7 @@
 #include "platform/src/error.hpp"
 
 // The errors of the host bridge. Plain values; any thread.
-namespace ravu::native {
+namespace ravu::host {
 
 // What went wrong, in the bridge's fixed order. An Error of this kind carries the variant's text.
 enum class HostError {
@@ -45,4 +45,4 @@ Error host_error(HostError kind, const Error& wrapped);
 // Responses lost at shut-down: "3 response(s) were lost: ...".
 Error responses_lost(std::size_t count);
 
-}  // namespace ravu::native
+}  // namespace ravu::host

@@ -1,10 +1,10 @@
-#include "ravu/native/linux/bridge/host_error.hpp"
+#include "ravu/core/host/host_error.hpp"
 
 #include <array>
 #include <format>
 #include <string_view>
 
-namespace ravu::native {
+namespace ravu::host {
 namespace {
 
 // The fixed text of each variant in order; for a wrapping variant, the prefix of the wrapped text.
@@ -56,4 +56,4 @@ Error responses_lost(std::size_t count) {
   return Error(HostError::shutdown, std::format("{}{}", count, text_of(HostError::shutdown)));
 }
 
-}  // namespace ravu::native
+}  // namespace ravu::host

@@ -1,0 +1,88 @@
+#include "ravu/core/host/delivery.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "ravu/core/host/host_error.hpp"
+#include "ravu/core/host/page_script.hpp"
+#include "ravu/core/host/windows.hpp"
+#include "ravu/core/tests/host/fixture.hpp"
+
+namespace ravu::host::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class Delivery : public HostTest {
+ protected:
+  ipc::Response response(const owner::WindowOwner& owner, std::uint64_t id) {
+    return {.owner = owner, .id = id, .outcome = json::Value(3)};
+  }
+  std::string delivered_with_stderr(runtime::HostDelivery delivery) {
+    ::testing::internal::CaptureStderr();
+    deliver_to_window(&host(), std::move(delivery));
+    return ::testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_F(Delivery, AResponseBecomesOneResolveCallWhoseArgumentHoldsItsText) {
+  auto window = record({.label = "main"});
+  must(create_windows(host()));
+  deliver_to_window(&host(), response(window->owner, 7));
+  ASSERT_EQ(platform().scripts.size(), 1u);
+  auto [id, script] = platform().scripts.front();
+  EXPECT_EQ(id, window->id());
+  EXPECT_EQ(script, R"(window.__ravu_resolve("{\"id\":7,\"result\":3}");)");
+  auto literal = std::string_view(script).substr(22, script.size() - 24);
+  auto text = must(json::parse(literal));
+  auto answer = must(json::parse(text.as_string()));
+  EXPECT_EQ(answer.at("id"), 7);
+  EXPECT_EQ(answer.at("result"), 3);
+}
+
+TEST_F(Delivery, DropsWhatHasNoLiveWebPage) {
+  auto page = record({.label = "page"});
+  auto view = record({.label = "view", .view = "main"});
+  EXPECT_EQ(delivered_with_stderr(response(page->owner, 1)),
+            "ravu: dropped delivery before native window creation\n");
+  page->native_id->store(5);
+  view->native_id->store(6);
+  EXPECT_EQ(delivered_with_stderr(response(page->owner, 0)), "");
+  EXPECT_EQ(delivered_with_stderr(response(view->owner, 1)), "");
+  EXPECT_EQ(delivered_with_stderr(runtime::ScriptDelivery{page->owner, std::string("a\0b", 3)}),
+            "ravu: dropped channel delivery containing an interior NUL byte\n");
+  EXPECT_THAT(platform().scripts, IsEmpty());
+
+  ::testing::internal::CaptureStderr();
+  deliver_to_window(nullptr, response(page->owner, 1));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "ravu: dropped delivery before host initialization\n");
+}
+
+TEST_F(Delivery, AnAnswerForAClosedWindowNeverReachesItsSuccessor) {
+  auto first = record({.label = "main"});
+  must(create_windows(host()));
+  remove_window(host(), "main", false);
+  auto second = record({.label = "main"});
+  must(create_windows(host()));
+  ASSERT_NE(first->owner, second->owner);
+  EXPECT_EQ(delivered_with_stderr(response(first->owner, 4)),
+            "ravu: dropped response or channel delivery without a live window target\n");
+  deliver_to_window(&host(), runtime::ScriptDelivery{second->owner, "go();"});
+  EXPECT_THAT(platform().scripts, ElementsAre(std::pair{second->id(), std::string("go();")}));
+}
+
+TEST(PageScript, ComposesBridgeBindingsAndTheOptionalParts) {
+  EXPECT_EQ(must(injected_bridge("B;", false, "C;", false, "")), "B;\nC;");
+  auto full = must(injected_bridge("B;", true, "C;", true, "X;"));
+  EXPECT_TRUE(full.starts_with("B;("));
+  EXPECT_TRUE(full.ends_with("\nC;window.__ravu_smoke = true;\nX;"));
+  EXPECT_NE(full.find("window.__ravu_lifecycle = life;"), std::string::npos);
+  auto broken = must_fail(injected_bridge(std::string_view("B\0", 2), false, "", false, ""));
+  EXPECT_TRUE(broken.is(HostError::nul));
+}
+
+}  // namespace
+}  // namespace ravu::host::testing
