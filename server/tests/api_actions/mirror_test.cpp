@@ -1,7 +1,9 @@
+#include <chrono>
 #include <format>
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/time.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/http_replica_source.hpp"
 #include "server/src/api/replay.hpp"
@@ -266,7 +268,19 @@ TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriti
 
 TEST_F(MirrorGestures, ARetriedActionIsReplayedBeforeTheAnswer) {
   ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  // The pin starts a replay that re-queues blocked actions as it begins; the action is blocked
+  // only after that run has met the unreachable host and let go of the replay lock.
+  device.set_reachable(true);
+  auto status = device.workspace().sync_control.subscribe();
   ASSERT_EQ(device.post("/threads/h2/pin").status, 200);
+  while (status.get_and_mark_seen().remote_reachable != false) {
+    const auto changed =
+        runtime_.block_on(async::timeout(std::chrono::seconds(10), status.changed()));
+    ASSERT_TRUE(changed && *changed);
+  }
+  {
+    auto finished = device.remote()->replay_lock().lock_blocking();
+  }
   {
     auto bucket = device.open();
     const auto queued = must(bucket.actions());
