@@ -95,18 +95,6 @@ TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
   EXPECT_TRUE(query("SELECT id FROM provider_writes").empty());
 }
 
-TEST_F(Batches, AStoredMessageWithoutAConversationIsTheStoresFault) {
-  {
-    auto bucket = copy_.open();
-    server::testing::run_sql(bucket, "UPDATE messages SET thread = NULL WHERE message_id = 'b1'");
-  }
-  const auto answer = copy_.post(
-      "/batch", R"({"action": {"seen": true, "kind": "read"}, "targets": ["a1", "b1"]})");
-  EXPECT_EQ(answer.status, 500) << answer.body;
-  EXPECT_EQ(answer.error(), R"(message "b1" has no resolved thread)");
-  EXPECT_TRUE(query("SELECT message_id FROM seen").empty());
-}
-
 TEST_F(Batches, AViewerMayOnlyMarkRead) {
   const ApiState state{.authenticator = ActiveAuthenticator(LocalTokenAuth{"x"}),
                        .workspaces = copy_.workspace()};

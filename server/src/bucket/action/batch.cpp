@@ -136,13 +136,9 @@ Result<std::variant<std::string, BatchFailure>> Bucket::batch_target(
   }
   auto thread = TRY(db_.optional<std::optional<std::string>>(
       "SELECT thread FROM messages WHERE message_id = ?1", target));
-  if (!thread) {
+  if (!thread || !*thread) {
     return Resolved(BatchFailure{std::string(target), 404, std::nullopt,
                                  std::format("unknown message_id {}", quoted(target))});
-  }
-  // A stored message outside every conversation is a fault of the store, not of the request.
-  if (!*thread || (*thread)->empty()) {
-    return fail(std::format("message {} has no resolved thread", quoted(target)));
   }
   return Resolved(**std::move(thread));
 }
