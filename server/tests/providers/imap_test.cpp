@@ -179,5 +179,67 @@ TEST(ImapConnect, RefusesABadPasswordAndAnUntrustedCertificate) {
             "IMAP account Work is missing host");
 }
 
+TEST_F(ImapWriteBack, WritesAThousandChangesOverOneLoginInBoundedCommands) {
+  std::vector<std::string> ids;
+  for (int i = 5; i <= 1000; ++i) ids.push_back(std::format("n{}@x", i));
+  cyrus_.append(kUser, "INBOX", ids);
+  const testing::ImapTap tap(cyrus_, false);
+  const Imap inbox = in_inbox(1);
+  std::vector<WriteBackItem> items;
+  // Every other message is read, the rest flagged, so that the sets do not collapse to runs.
+  for (std::uint32_t uid = 1; uid <= 1000; ++uid) {
+    items.push_back({std::format("n{}@x", uid), Imap{"INBOX", uid, inbox.uid_validity},
+                     uid % 2 == 0 ? WriteAction(MarkRead{}) : WriteAction(Pin{})});
+  }
+  const auto outcomes = must(run(write_back_batch(tap.account(kUser), std::move(items))));
+  EXPECT_EQ(outcomes[1].second, WriteBackOutcome(Confirmed{Read{}}));
+  EXPECT_EQ(outcomes[998].second, WriteBackOutcome(Confirmed{Pinned{.on_provider = true}}));
+
+  int logins = 0;
+  int connections = 0;
+  for (const auto& line : tap.client_lines()) {
+    if (line == "-- connection") {
+      ++connections;
+      continue;
+    }
+    const auto command = line.substr(line.find(' ') + 1);
+    EXPECT_LE(command.size(), 7992u) << command.substr(0, 40);
+    if (command.starts_with("LOGIN ")) ++logins;
+  }
+  EXPECT_EQ(connections, 1);
+  EXPECT_EQ(logins, 1);
+  const auto now = listing("INBOX");
+  EXPECT_THAT(now, HasSubstr("2 <m2@x> \\Seen"));
+  EXPECT_THAT(now, HasSubstr("999 <n999@x> \\Flagged"));
+}
+
+TEST_F(ImapWriteBack, MovesByCopyStoreAndExpungeWithoutMove) {
+  const testing::ImapTap tap(cyrus_, true);
+  const auto outcomes = must(run(write_back_batch(
+      tap.account(kUser), {{"m1@x", in_inbox(1), Trash{}}, {"m2@x", in_inbox(2), Trash{}}})));
+  EXPECT_TRUE(std::holds_alternative<Confirmed>(outcomes[1].second));
+  std::vector<std::string> changes;
+  for (const auto& line : tap.client_lines()) {
+    const auto command = line.substr(line.find(' ') + 1);
+    if (command.starts_with("UID ") && !command.starts_with("UID SEARCH") &&
+        !command.starts_with("UID FETCH")) {
+      changes.push_back(command);
+    }
+  }
+  EXPECT_THAT(changes, ElementsAre("UID COPY 1:2 \"Trash\"", "UID STORE 1:2 +FLAGS (\\Deleted)",
+                                   "UID EXPUNGE 1:2"));
+  EXPECT_THAT(listing("INBOX"), Not(HasSubstr("<m1@x>")));
+  EXPECT_THAT(listing("Trash"), HasSubstr("<m2@x>"));
+}
+
+TEST(ImapBatch, FailsWholeWhenTheConnectionDropsAtSelect) {
+  const testing::HangUpAtSelect server;
+  // A broken connection says nothing about the handles: the writes must stay queued.
+  const auto error =
+      must_fail(run(write_back_batch(server.account(), {{"m1@x", Imap{"INBOX", 1, 7}, MarkRead{}},
+                                                        {"m2@x", Imap{"INBOX", 2, 7}, Trash{}}})));
+  EXPECT_THAT(error.text(), HasSubstr("closed the connection"));
+}
+
 }  // namespace
 }  // namespace zarno::server::provider::imap

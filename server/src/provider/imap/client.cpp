@@ -132,7 +132,9 @@ struct Connection::State {
   Error silent_or_broken(int result) {
     broken = true;
     const int code = SSL_get_error(ssl.get(), result);
-    if (code == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    // A socket time-out reaches the TLS layer as a read or write to be retried.
+    if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE ||
+        (code == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK))) {
       return transport(
           std::format("IMAP server {} was silent for {} seconds", host, kSilenceSeconds));
     }
@@ -392,6 +394,9 @@ Result<Connection> Connection::open(const std::string& host, std::uint16_t port)
   state->ctx.reset(SSL_CTX_new(TLS_client_method()));
   if (!state->ctx) return fail(transport(tls_error_text()));
   SSL_CTX_set_default_verify_paths(state->ctx.get());
+  // IMAP frames its own data (tagged completions, literal sizes), so a peer that closes without
+  // a TLS close alert has simply ended the stream.
+  SSL_CTX_set_options(state->ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
   SSL_CTX_set_verify(state->ctx.get(), SSL_VERIFY_PEER, nullptr);
   state->ssl.reset(SSL_new(state->ctx.get()));
   if (!state->ssl) return fail(transport(tls_error_text()));

@@ -5,6 +5,8 @@
   relay PORT OUTDIR                                   a plain SMTP server that records what it gets
   proxy PORT UPSTREAM USER                            JMAP with a bearer token, over Cyrus's Basic
   imap PORT CA USER OPERATION ARGS...                 one operation of an independent client
+  tap PORT UPSTREAM LOG CERT KEY [no-move]            relays IMAP over TLS, logging client lines
+  drop-at-select PORT CERT KEY                        an IMAP server that hangs up at SELECT
 """
 
 import base64
@@ -193,8 +195,19 @@ def imap(port, ca, user, operation, args):
         mailbox, path, flags = args[0], args[1], args[2] if len(args) > 2 else ""
         with open(path, "rb") as source:
             data = source.read()
+        # One MULTIAPPEND with non-synchronising literals, however many messages.
+        command = b"A1 APPEND " + mailbox.encode()
         for message in data.split(b"\n--next--\n"):
-            check(client.append(mailbox, f"({flags})" if flags else None, None, message))
+            if flags:
+                command += f" ({flags})".encode()
+            command += b" {%d+}\r\n" % len(message) + message
+        client.send(command + b"\r\n")
+        while True:
+            line = client.readline()
+            if line.startswith(b"A1 "):
+                if not line.startswith(b"A1 OK"):
+                    sys.exit(f"APPEND failed: {line!r}")
+                break
     elif operation == "list":
         # One line per message: UID, flags and Message-ID.
         check(client.select(args[0], readonly=True))
@@ -216,6 +229,76 @@ def imap(port, ca, user, operation, args):
     client.logout()
 
 
+def tls_server(port, cert, key):
+    import socket
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    listener = socket.create_server(("127.0.0.1", port))
+    print("ready", flush=True)
+    while True:
+        client, _ = listener.accept()
+        try:
+            yield context.wrap_socket(client, server_side=True)
+        except (ssl.SSLError, OSError):
+            client.close()
+
+
+def tap(port, upstream, log, cert, key, strip_move):
+    import socket
+    import threading
+
+    def pump(source, sink, record):
+        pending = b""
+        try:
+            while data := source.recv(65536):
+                if record:
+                    pending += data
+                    while b"\r\n" in pending:
+                        line, pending = pending.split(b"\r\n", 1)
+                        with open(log, "ab") as out:
+                            out.write(line + b"\n")
+                elif strip_move:
+                    data = data.replace(b" MOVE", b"")
+                sink.sendall(data)
+        except OSError:
+            pass
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    outward = ssl.create_default_context(cafile=cert)
+    for client in tls_server(port, cert, key):
+        with open(log, "ab") as out:
+            out.write(b"-- connection\n")
+        server = outward.wrap_socket(socket.create_connection(("127.0.0.1", upstream)),
+                                     server_hostname="localhost")
+        threading.Thread(target=pump, args=(client, server, True), daemon=True).start()
+        threading.Thread(target=pump, args=(server, client, False), daemon=True).start()
+
+
+def drop_at_select(port, cert, key):
+    for client in tls_server(port, cert, key):
+        reader = client.makefile("rb")
+        client.sendall(b"* OK ready\r\n")
+        while line := reader.readline():
+            tag, command = line.split(b" ", 2)[:2]
+            command = command.strip().upper()
+            if command == b"SELECT":
+                break
+            if command == b"CAPABILITY":
+                client.sendall(b"* CAPABILITY IMAP4rev1 MOVE UIDPLUS\r\n")
+            if command == b"LIST":
+                client.sendall(b'* LIST (\\HasNoChildren) "/" INBOX\r\n'
+                               b'* LIST (\\Trash) "/" Trash\r\n')
+            if command == b"EXAMINE":
+                client.sendall(b"* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 9] ok\r\n")
+            client.sendall(tag + b" OK done\r\n")
+        reader.close()
+        client.close()
+
+
 def check(result):
     typ, data = result
     if typ != "OK":
@@ -232,5 +315,9 @@ if __name__ == "__main__":
         smtp(int(rest[0]), rest[1], "", "", plain=True, auth=False)
     elif command == "proxy":
         proxy(int(rest[0]), rest[1], rest[2])
+    elif command == "tap":
+        tap(int(rest[0]), int(rest[1]), rest[2], rest[3], rest[4], "no-move" in rest[5:])
+    elif command == "drop-at-select":
+        drop_at_select(int(rest[0]), rest[1], rest[2])
     elif command == "imap":
         imap(int(rest[0]), rest[1], rest[2], rest[3], rest[4:])

@@ -269,6 +269,58 @@ AccountRecord Cyrus::imap_account(const std::string& user) const {
                        .port = imaps_port_};
 }
 
+ImapTap::ImapTap(const Cyrus& cyrus, bool without_move)
+    : cyrus_(cyrus),
+      port_(free_port()),
+      process_(
+          [&] {
+            std::vector<std::string> arguments{"python3",
+                                               script().string(),
+                                               "tap",
+                                               std::to_string(port_),
+                                               std::to_string(cyrus.imaps_port()),
+                                               (dir_ / "lines.txt").string(),
+                                               trusted_certificate().cert.string(),
+                                               trusted_certificate().key.string()};
+            if (without_move) arguments.push_back("no-move");
+            return arguments;
+          }(),
+          dir_ / "tap.log") {
+  wait_for_port(port_, "the IMAP tap");
+}
+
+AccountRecord ImapTap::account(const std::string& user) const {
+  auto account = cyrus_.imap_account(user);
+  account.port = port_;
+  return account;
+}
+
+std::vector<std::string> ImapTap::client_lines() const {
+  std::vector<std::string> lines;
+  for (const auto& text : files_in(dir_.path(), "lines")) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  return lines;
+}
+
+HangUpAtSelect::HangUpAtSelect()
+    : port_(free_port()),
+      process_({"python3", script().string(), "drop-at-select", std::to_string(port_),
+                trusted_certificate().cert.string(), trusted_certificate().key.string()},
+               dir_ / "server.log") {
+  wait_for_port(port_, "the scripted IMAP server");
+}
+
+AccountRecord HangUpAtSelect::account() const {
+  return AccountRecord{.name = "Work",
+                       .provider = ProviderKind::imap,
+                       .email = "alice@example.test",
+                       .password = std::string(kPassword),
+                       .host = "localhost",
+                       .port = port_};
+}
+
 JmapProxy::JmapProxy(const Cyrus& cyrus, const std::string& user)
     : user_(user),
       port_(free_port()),

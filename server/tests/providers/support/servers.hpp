@@ -93,6 +93,34 @@ class Cyrus {
   Process process_;
 };
 
+// A TLS relay in front of Cyrus's IMAP that records every line the client sends ("-- connection"
+// for each new connection); optionally it hides the server's MOVE capability.
+class ImapTap {
+ public:
+  ImapTap(const Cyrus& cyrus, bool without_move);
+
+  AccountRecord account(const std::string& user) const;
+  std::vector<std::string> client_lines() const;
+
+ private:
+  platform::TempDir dir_;
+  const Cyrus& cyrus_;
+  std::uint16_t port_;
+  Process process_;
+};
+
+// An IMAP server that logs anyone in, lists INBOX and Trash, and hangs up at the first SELECT.
+class HangUpAtSelect {
+ public:
+  HangUpAtSelect();
+  AccountRecord account() const;
+
+ private:
+  platform::TempDir dir_;
+  std::uint16_t port_;
+  Process process_;
+};
+
 // JMAP as the client speaks it (a bearer token, absolute URLs) over one Cyrus user's JMAP.
 class JmapProxy {
  public:
