@@ -95,9 +95,7 @@ class Recorder:
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
         record = {"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
-                  "data": envelope.content.decode("utf-8", "replace"),
-                  "login": session.login_data.decode() if isinstance(session.login_data, bytes)
-                  else session.login_data}
+                  "data": envelope.content.decode("utf-8", "replace")}
         with open(os.path.join(self.outdir, f"message-{self.count}.json"), "w") as out:
             json.dump(record, out)
         return "250 OK"
