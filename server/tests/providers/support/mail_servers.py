@@ -138,7 +138,8 @@ class Proxy(http.server.BaseHTTPRequestHandler):
     def forward(self):
         length = int(self.headers.get("Content-Length", 0))
         body = self.rfile.read(length) if length else None
-        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "authorization")}
+        dropped = ("host", "authorization", "accept-encoding")
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in dropped}
         token = self.headers.get("Authorization", "")
         if token.startswith("Bearer "):
             pair = f"{self.user}:{token[len('Bearer '):]}".encode()
@@ -147,7 +148,8 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         connection.request(self.command, self.path, body=body, headers=headers)
         answer = connection.getresponse()
         data = answer.read()
-        if self.path.rstrip("/") == "/jmap" and answer.status == 200:
+        # The session resource and the API share one path; only the session is read by GET.
+        if self.command == "GET" and self.path.rstrip("/") == "/jmap" and answer.status == 200:
             session = json.loads(data)
             for key in ("apiUrl", "downloadUrl", "uploadUrl", "eventSourceUrl"):
                 session[key] = self.base + session[key]
@@ -160,8 +162,16 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
-    do_GET = forward
-    do_POST = forward
+    def guarded(self):
+        try:
+            self.forward()
+        except Exception:
+            import traceback
+            traceback.print_exc()
+            raise
+
+    do_GET = guarded
+    do_POST = guarded
 
     def log_message(self, *args):
         pass
