@@ -24,12 +24,12 @@ class RealDrain : public ::testing::Test {
 
   void use_account(const AccountRecord& account) { must(bucket_.upsert_account(account)); }
 
-  void add_message(const std::string& id, ProviderRef handle) {
+  void add_message(const std::string& id, ProviderRef handle, const std::string& account = "Work") {
     auto& db = bucket_.connection();
     must(
         db.run("INSERT INTO messages(message_id, account, from_addr, date, raw_size, thread, "
-               "ingested_at) VALUES (?1, 'Work', 'ann@x', 100, 100, ?1, '2026-01-01T00:00:00Z')",
-               id));
+               "ingested_at) VALUES (?1, ?2, 'ann@x', 100, 100, ?1, '2026-01-01T00:00:00Z')",
+               id, account));
     for (auto tag : {"folder:INBOX", "role:inbox", "dir:received"}) {
       must(db.run("INSERT INTO tags(message_id, tag) VALUES (?1, ?2)", id, tag));
     }
@@ -87,6 +87,22 @@ TEST_F(RealDrain, ChangesTheServerAndFollowsAMovedMessageToItsNewUid) {
   must(bucket_.queue_hosted_write_back("d2@x", Pin{}));
   EXPECT_TRUE(worked(pass(), false));
   EXPECT_THAT(cyrus.imap(kUser, "list", {"Trash"}), HasSubstr("<d2@x> \\Flagged"));
+}
+
+TEST_F(RealDrain, WritesJmapChangesBack) {
+  const testing::Cyrus cyrus({kUser});
+  cyrus.append(kUser, "INBOX", {"d1@x", "d2@x"});
+  const testing::JmapProxy proxy(cyrus, kUser);
+  use_account(proxy.account());
+  add_message("d1@x", Jmap{proxy.email_id("d1@x")}, "Home");
+  add_message("d2@x", Jmap{proxy.email_id("d2@x")}, "Home");
+  must(bucket_.queue_hosted_write_back("d1@x", Pin{}));
+  must(bucket_.queue_hosted_write_back("d2@x", Trash{}));
+
+  EXPECT_TRUE(worked(pass(), false));
+  EXPECT_THAT(queued(), IsEmpty());
+  EXPECT_THAT(cyrus.imap(kUser, "list", {"INBOX"}), HasSubstr("<d1@x> \\Flagged"));
+  EXPECT_THAT(cyrus.imap(kUser, "list", {"Trash"}), HasSubstr("<d2@x>"));
 }
 
 TEST_F(RealDrain, KeepsTheWritesQueuedWhenTheConnectionDropsAtSelect) {

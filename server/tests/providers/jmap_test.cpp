@@ -71,20 +71,7 @@ class JmapAccount : public ::testing::Test {
     return cyrus_.imap(kUser, "list", {mailbox});
   }
 
-  // The JMAP id of the e-mail with that Message-ID.
-  std::string email_id(const std::string& message_id) {
-    auto client = operation_client();
-    const auto connection = must(run(connect(client, proxy_.account())));
-    json::Object filter;
-    filter["header"] = json::Array{json::Value("Message-ID"), json::Value("<" + message_id + ">")};
-    json::Object arguments;
-    arguments["accountId"] = json::String(connection.account_id);
-    arguments["filter"] = std::move(filter);
-    const auto found =
-        must(run(call_value(client, connection.session.api_url, connection.authorization,
-                            "Email/query", json::Value(std::move(arguments)))));
-    return std::string(found.at("ids").as_array().at(0).as_string());
-  }
+  std::string email_id(const std::string& message_id) const { return proxy_.email_id(message_id); }
 
   Outcomes write(std::vector<WriteBackItem> items) {
     return must(run(write_back_batch(proxy_.account(), std::move(items))));

@@ -16,6 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/src/async/runtime.hpp"
+#include "platform/tests/support/results.hpp"
+#include "server/src/provider/jmap/session.hpp"
+
 namespace zarno::server::provider::testing {
 namespace {
 
@@ -336,6 +340,27 @@ AccountRecord JmapProxy::account() const {
                        .email = user_,
                        .password = std::string(kPassword),
                        .session_url = std::format("http://127.0.0.1:{}/jmap/", port_)};
+}
+
+}  // namespace zarno::server::provider::testing
+
+namespace zarno::server::provider::testing {
+
+std::string JmapProxy::email_id(const std::string& message_id) const {
+  async::Runtime runtime({.name = "jmap-query", .threads = 1});
+  return runtime.block_on([](AccountRecord account, std::string id) -> async::Task<std::string> {
+    auto client = jmap::operation_client();
+    const auto connection = must(co_await jmap::connect(client, std::move(account)));
+    json::Object filter;
+    filter["header"] = json::Array{json::Value("Message-ID"), json::Value("<" + id + ">")};
+    json::Object arguments;
+    arguments["accountId"] = json::String(connection.account_id);
+    arguments["filter"] = std::move(filter);
+    const auto found =
+        must(co_await jmap::call_value(client, connection.session.api_url, connection.authorization,
+                                       "Email/query", json::Value(std::move(arguments))));
+    co_return std::string(found.at("ids").as_array().at(0).as_string());
+  }(account(), message_id));
 }
 
 }  // namespace zarno::server::provider::testing

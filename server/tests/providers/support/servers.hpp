@@ -128,6 +128,8 @@ class JmapProxy {
 
   // The JMAP account of the user, through this proxy.
   AccountRecord account() const;
+  // The JMAP id of the user's e-mail with that Message-ID, found by Email/query.
+  std::string email_id(const std::string& message_id) const;
 
  private:
   platform::TempDir dir_;
