@@ -146,6 +146,22 @@ TEST_F(JmapAccount, SendsThroughSubmissionAndKeepsTheCopyInSent) {
   EXPECT_EQ(cyrus_.relay().messages().size(), 1u);
 }
 
+TEST_F(JmapAccount, ReportsTheServersMethodErrorByItsType) {
+  auto client = operation_client();
+  const auto connection = must(run(connect(client, proxy_.account())));
+  json::Object arguments;
+  arguments["accountId"] = "nobody@example.test";
+  arguments["ids"] = json::Array{};
+  EXPECT_EQ(
+      must_fail(run(call<EmailRefGet>(client, connection.session.api_url, connection.authorization,
+                                      "Email/get", json::Value(std::move(arguments)))))
+          .text(),
+      "JMAP Email/get error: accountNotFound");
+  auto wrong = proxy_.account();
+  wrong.password = "wrong";
+  EXPECT_THAT(must_fail(run(connect(client, wrong))).text(), HasSubstr("HTTP status 401"));
+}
+
 TEST(JmapConnect, NamesTheAccountWithoutASessionUrl) {
   EXPECT_EQ(must_fail(run(connect(operation_client(), AccountRecord{.name = "Home"}))).text(),
             "JMAP account Home is missing session_url");

@@ -85,6 +85,19 @@ std::optional<std::pair<std::string_view, std::string_view>> response_code(std::
   return std::pair{atom.substr(0, space), atom.substr(space + 1)};
 }
 
+// The size of the literal announced by "{N}" (or "{N+}") when that is all that is left of the
+// line; anything else is not a literal.
+std::optional<std::uint64_t> literal_size(std::string_view rest) {
+  if (rest.size() < 3 || rest.front() != '{' || rest.back() != '}') return std::nullopt;
+  std::string_view digits = rest.substr(1, rest.size() - 2);
+  if (digits.ends_with('+')) digits.remove_suffix(1);
+  std::uint64_t size = 0;
+  const auto* end = digits.data() + digits.size();
+  auto [ptr, error] = std::from_chars(digits.data(), end, size);
+  if (digits.empty() || error != std::errc() || ptr != end) return std::nullopt;
+  return size;
+}
+
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
   std::size_t start = 0;
@@ -202,10 +215,6 @@ struct Connection::State {
     for (;;) {
       auto literal = TRY(lex(line, response.tokens));
       if (!literal) return response;
-      if (*literal > kLiteralLimit) {
-        broken = true;
-        return fail(transport(std::format("IMAP server {} announced an oversized literal", host)));
-      }
       response.tokens.push_back({Token::Kind::string, TRY(read_bytes(*literal))});
       auto next = TRY(read_line());
       if (!next) return fail(transport(std::format("IMAP server {} closed the connection", host)));
@@ -235,16 +244,13 @@ struct Connection::State {
         }
         ++i;
         tokens.push_back({Token::Kind::string, std::move(text)});
-      } else if (c == '{' && line.back() == '}') {
-        std::string_view digits = line.substr(i + 1, line.size() - i - 2);
-        if (!digits.empty() && digits.back() == '+') digits.remove_suffix(1);
-        std::uint64_t size = 0;
-        auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
-        if (error != std::errc() || ptr != digits.data() + digits.size() || digits.empty()) {
+      } else if (auto size = literal_size(line.substr(i))) {
+        if (*size > kLiteralLimit) {
           broken = true;
-          return fail(transport(std::format("IMAP server {} sent a malformed literal", host)));
+          return fail(
+              transport(std::format("IMAP server {} announced an oversized literal", host)));
         }
-        return size;
+        return *size;
       } else {
         std::string text;
         int depth = 0;
