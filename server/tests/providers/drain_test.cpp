@@ -106,7 +106,7 @@ TEST_F(RealDrain, WritesJmapChangesBack) {
 }
 
 TEST_F(RealDrain, KeepsTheWritesQueuedWhenTheConnectionDropsAtSelect) {
-  const testing::HangUpAtSelect server;
+  const testing::ScriptedImap server("drop-at-select");
   use_account(server.account());
   add_message("d1@x", Imap{"INBOX", 1, 7});
   add_message("d2@x", Imap{"INBOX", 2, 7});

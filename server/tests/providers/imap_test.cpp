@@ -233,12 +233,39 @@ TEST_F(ImapWriteBack, MovesByCopyStoreAndExpungeWithoutMove) {
 }
 
 TEST(ImapBatch, FailsWholeWhenTheConnectionDropsAtSelect) {
-  const testing::HangUpAtSelect server;
+  const testing::ScriptedImap server("drop-at-select");
   // A broken connection says nothing about the handles: the writes must stay queued.
   const auto error =
       must_fail(run(write_back_batch(server.account(), {{"m1@x", Imap{"INBOX", 1, 7}, MarkRead{}},
                                                         {"m2@x", Imap{"INBOX", 2, 7}, Trash{}}})));
   EXPECT_THAT(error.text(), HasSubstr("closed the connection"));
+}
+
+TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersButKeepsNoBytesAfterAFailedLogout) {
+  const testing::ScriptedImap server("odd-fetch");
+  const auto error = must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7})));
+  EXPECT_EQ(error.text(), "IMAP LOGOUT failed: NO not today");
+
+  // The same answers through a connection of our own, which stops before LOGOUT.
+  auto connection = must(connect(server.account()));
+  must(connection.examine("INBOX"));
+  const auto records = must(connection.uid_fetch("5", "(UID BODY.PEEK[])"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].uid, 3u);
+  EXPECT_EQ(records[0].section, std::nullopt);
+  EXPECT_EQ(records[1].uid, 5u);
+  EXPECT_EQ(records[1].section, "Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n");
+}
+
+TEST(ImapClient, NamesTheServerThatHangsUpBeforeItsGreeting) {
+  const testing::ScriptedImap server("no-greeting");
+  EXPECT_EQ(must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7}))).text(),
+            "IMAP server localhost closed before its greeting");
+}
+
+TEST(ImapClient, RefusesALineBreakInAQuotedValueBeforeSendingIt) {
+  EXPECT_EQ(must(quoted_string("a\"b\\c")), "\"a\\\"b\\\\c\"");
+  EXPECT_FALSE(quoted_string("pass\nword"));
 }
 
 }  // namespace

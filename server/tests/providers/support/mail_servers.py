@@ -6,7 +6,7 @@
   proxy PORT UPSTREAM USER                            JMAP with a bearer token, over Cyrus's Basic
   imap PORT CA USER OPERATION ARGS...                 one operation of an independent client
   tap PORT UPSTREAM LOG CERT KEY [no-move]            relays IMAP over TLS, logging client lines
-  drop-at-select PORT CERT KEY                        an IMAP server that hangs up at SELECT
+  scripted PORT CERT KEY SCENARIO                     an IMAP server that does what SCENARIO says
 """
 
 import base64
@@ -286,22 +286,42 @@ def tap(port, upstream, log, cert, key, strip_move):
         threading.Thread(target=pump, args=(server, client, False), daemon=True).start()
 
 
-def drop_at_select(port, cert, key):
+def scripted(port, cert, key, scenario):
+    """An IMAP server that logs anyone in and then follows the scenario:
+    drop-at-select   lists INBOX and Trash and hangs up at the first SELECT;
+    no-greeting      hangs up before its greeting;
+    odd-fetch        serves UID 5 of INBOX among unsolicited FETCH answers, then refuses LOGOUT.
+    """
+    message = b"Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n"
     for client in tls_server(port, cert, key):
         reader = client.makefile("rb")
+        if scenario == "no-greeting":
+            reader.close()
+            client.close()
+            continue
         client.sendall(b"* OK ready\r\n")
         while line := reader.readline():
             tag, command = line.split(b" ", 2)[:2]
             command = command.strip().upper()
-            if command == b"SELECT":
+            words = line.upper().split()
+            if command == b"SELECT" and scenario == "drop-at-select":
                 break
             if command == b"CAPABILITY":
                 client.sendall(b"* CAPABILITY IMAP4rev1 MOVE UIDPLUS\r\n")
             if command == b"LIST":
                 client.sendall(b'* LIST (\\HasNoChildren) "/" INBOX\r\n'
                                b'* LIST (\\Trash) "/" Trash\r\n')
-            if command == b"EXAMINE":
-                client.sendall(b"* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 9] ok\r\n")
+            if command in (b"EXAMINE", b"SELECT"):
+                client.sendall(b"* 3 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 9] ok\r\n")
+            if command == b"UID" and words[2] == b"SEARCH":
+                client.sendall(b"* SEARCH 5\r\n")
+            if command == b"UID" and words[2] == b"FETCH":
+                client.sendall(b"* 1 FETCH (FLAGS (\\Seen) UID 3)\r\n"
+                               b"* 2 FETCH (UID 5 FLAGS () BODY[] {%d}\r\n" % len(message) +
+                               message + b")\r\n* 4 EXPUNGE\r\n")
+            if command == b"LOGOUT":
+                client.sendall(b"* BYE\r\n" + tag + b" NO not today\r\n")
+                continue
             client.sendall(tag + b" OK done\r\n")
         reader.close()
         client.close()
@@ -325,7 +345,7 @@ if __name__ == "__main__":
         proxy(int(rest[0]), rest[1], rest[2])
     elif command == "tap":
         tap(int(rest[0]), int(rest[1]), rest[2], rest[3], rest[4], "no-move" in rest[5:])
-    elif command == "drop-at-select":
-        drop_at_select(int(rest[0]), rest[1], rest[2])
+    elif command == "scripted":
+        scripted(int(rest[0]), rest[1], rest[2], rest[3])
     elif command == "imap":
         imap(int(rest[0]), rest[1], rest[2], rest[3], rest[4:])

@@ -308,15 +308,15 @@ std::vector<std::string> ImapTap::client_lines() const {
   return lines;
 }
 
-HangUpAtSelect::HangUpAtSelect()
+ScriptedImap::ScriptedImap(const std::string& scenario)
     : port_(free_port()),
-      process_({"python3", script().string(), "drop-at-select", std::to_string(port_),
-                trusted_certificate().cert.string(), trusted_certificate().key.string()},
+      process_({"python3", script().string(), "scripted", std::to_string(port_),
+                trusted_certificate().cert.string(), trusted_certificate().key.string(), scenario},
                dir_ / "server.log") {
   wait_for_port(port_, "the scripted IMAP server");
 }
 
-AccountRecord HangUpAtSelect::account() const {
+AccountRecord ScriptedImap::account() const {
   return AccountRecord{.name = "Work",
                        .provider = ProviderKind::imap,
                        .email = "alice@example.test",

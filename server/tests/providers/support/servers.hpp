@@ -109,10 +109,12 @@ class ImapTap {
   Process process_;
 };
 
-// An IMAP server that logs anyone in, lists INBOX and Trash, and hangs up at the first SELECT.
-class HangUpAtSelect {
+// An IMAP server that logs anyone in and then plays a scenario: "drop-at-select" (lists INBOX
+// and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once) or "odd-fetch"
+// (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT).
+class ScriptedImap {
  public:
-  HangUpAtSelect();
+  explicit ScriptedImap(const std::string& scenario);
   AccountRecord account() const;
 
  private:
