@@ -54,6 +54,10 @@ class Request {
     return record;
   }
 
+  // The body as JSON text, not yet read: fails with the body's own rejection, or with
+  // Rejection::not_json when the content type is not JSON.
+  Result<std::string_view> json_text() const;
+
   // The decoded segments of the path; set by the router when the request matches a route.
   const std::vector<std::string>& segments() const { return segments_; }
   // The route the request matched; null until the router has matched it.
@@ -73,7 +77,6 @@ class Request {
  private:
   friend class Router;
 
-  Result<std::string_view> json_text() const;
   static Error json_rejection(const Error& read);
 
   std::string method_;

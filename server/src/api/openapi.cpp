@@ -109,6 +109,10 @@ Object operation(const RouteRow& row, json::Schemas& schemas) {
   }
   Object responses;
   responses.emplace(std::to_string(row.status), success(row, schemas));
+  if (row.conflict != nullptr) {
+    responses.emplace("409", Object{{"description", "Changed since the given version"},
+                                    {"content", json_content(row.conflict(schemas))}});
+  }
   if (row.group != Group::open) {
     responses.emplace("401", error_response(schemas, "Bearer token missing or rejected"));
   }

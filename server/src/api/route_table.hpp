@@ -59,6 +59,8 @@ struct RouteRow {
   std::uint16_t status = 200;
   Reply reply = Reply::record;
   SchemaOf success = nullptr;
+  // The 409 body of a version check, documented after the success; none for most routes.
+  SchemaOf conflict = nullptr;
   // Whether the handler can answer with an ApiError, documented as the default response.
   bool fallible = true;
   // No limit on the size of the request body.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 namespace zarno::server {
 // The client of the hosted workspace that a device copy mirrors.
 class RemoteContent;
+struct AccountRecord;
+namespace provider {
+class Provider;
+}
 }  // namespace zarno::server
 
 namespace zarno::server::api {
@@ -23,6 +28,11 @@ struct EmailConfig {
   std::string key;
   std::string sender;
 };
+
+// The provider that sends a committed message for the account, outside demo mode. Called on the
+// request's task; the provider lives as long as the send holds it.
+using SendingProviders =
+    std::function<Result<std::shared_ptr<provider::Provider>>(const AccountRecord& account)>;
 
 // What a server serves: one device copy, or the hosted directory of many people and workspaces.
 using Workspaces = std::variant<Workspace, std::shared_ptr<Hosted>>;
@@ -40,6 +50,8 @@ struct ApiState {
   // Present on a device copy that mirrors a hosted workspace.
   std::shared_ptr<RemoteContent> remote;
   bool demo = false;
+  // How committed sends reach real accounts; without it only demo mode sends.
+  SendingProviders senders;
 
   // The device copy, or null on a hosted server.
   const Workspace* device() const { return std::get_if<Workspace>(&workspaces); }

@@ -116,6 +116,18 @@ struct BatchFailure {
                                               json::field("error", &BatchFailure::error));
 };
 
+// The answer of a batch: how many targets were carried out (or queued), and the failures in
+// target order.
+struct BatchResponse {
+  std::uint64_t committed = 0;
+  std::vector<BatchFailure> failed;
+
+  bool operator==(const BatchResponse&) const = default;
+
+  static constexpr auto fields = json::fields(json::field("committed", &BatchResponse::committed),
+                                              json::field("failed", &BatchResponse::failed));
+};
+
 // What a batch did on a copy without a hosted workspace: the failures in target order, the
 // number of targets applied, and whether a provider write was queued.
 struct HostedBatch {

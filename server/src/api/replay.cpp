@@ -1,0 +1,437 @@
+#include "server/src/api/replay.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <format>
+#include <map>
+#include <set>
+
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/crypto.hpp"
+#include "platform/src/hex.hpp"
+#include "platform/src/sqlite/code.hpp"
+#include "server/src/api/action_records.hpp"
+#include "server/src/api/commit_records.hpp"
+#include "server/src/api/guards.hpp"
+#include "server/src/api/outgoing.hpp"
+#include "server/src/api/send_records.hpp"
+#include "server/src/bucket/action/batch_records.hpp"
+#include "server/src/bucket/bucket.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+using action::QueuedAction;
+namespace intent = action::intent;
+
+constexpr std::chrono::seconds kRequestTimeout{20};
+constexpr std::string_view kRefusedSignIn =
+    "the hosted server refused this device's sign-in (HTTP 401)";
+
+// The body of the hosted service's own move of one message, a route the device does not serve.
+struct HostedMoveRequest {
+  std::string target;
+  bool commit = true;
+
+  static constexpr auto fields = json::fields(json::field("target", &HostedMoveRequest::target),
+                                              json::field("commit", &HostedMoveRequest::commit));
+};
+
+// One request of an action's replay, planned before any is sent.
+struct Planned {
+  std::string method;
+  std::vector<std::string> segments;
+  std::string body;
+};
+
+bool is_2xx(std::uint16_t status) { return status >= 200 && status < 300; }
+
+bool is_send(const QueuedAction& queued) {
+  return std::holds_alternative<intent::Send>(queued.intent.value);
+}
+
+void log_line(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+// The idempotency key of a group: the same actions in the same order always give the same key.
+std::string batch_key(std::span<const std::string> ids) {
+  std::string input;
+  for (const auto& id : ids) {
+    input += id;
+    input.push_back('\0');
+  }
+  return hex::encode(crypto::sha256(input));
+}
+
+std::string send_body(const intent::Send& send) {
+  const auto& draft = send.draft.draft;
+  auto value = json::to_value(SendRequest{.message_id = send.message_id,
+                                          .draft_id = draft.id,
+                                          .draft_to = draft.to,
+                                          .to = send.to,
+                                          .cc = send.cc,
+                                          .bcc = send.bcc,
+                                          .subject = draft.subject,
+                                          .body_text = send.body_text,
+                                          .body_html = send.body_html,
+                                          .from = draft.from,
+                                          .reply_to = draft.reply_to,
+                                          .attachments = send.draft.inputs(),
+                                          .commit = true});
+  auto& object = value.as_object();
+  if (!send.body_html) object["body_html"] = nullptr;
+  if (!draft.reply_to) object["reply_to"] = nullptr;
+  return json::write(value);
+}
+
+Result<std::vector<Planned>> plan(const QueuedAction& queued,
+                                  const std::vector<std::string>& message_ids) {
+  auto first_message = [&]() -> Result<std::string> {
+    if (message_ids.empty()) return fail("queued thread has no message");
+    return message_ids.front();
+  };
+  auto per_message = [&](std::string_view verb, const std::string& body) {
+    std::vector<Planned> planned;
+    for (const auto& id : message_ids) {
+      planned.push_back({"POST", {"messages", id, std::string(verb)}, body});
+    }
+    return planned;
+  };
+  return std::visit(
+      [&](const auto& gesture) -> Result<std::vector<Planned>> {
+        using Gesture = std::decay_t<decltype(gesture)>;
+        if constexpr (std::is_same_v<Gesture, intent::Archive>) {
+          return per_message("archive", json::write(CommitRequest{.commit = true}));
+        } else if constexpr (std::is_same_v<Gesture, intent::Move>) {
+          return per_message("move", json::write(HostedMoveRequest{gesture.folder}));
+        } else if constexpr (std::is_same_v<Gesture, intent::Note>) {
+          return std::vector<Planned>{
+              {"POST",
+               {"notes"},
+               json::write(
+                   ThreadTextRequest{TRY(first_message()), gesture.text, gesture.base_version})}};
+        } else if constexpr (std::is_same_v<Gesture, intent::Rename>) {
+          return std::vector<Planned>{{"POST",
+                                       {"rename"},
+                                       json::write(RenameRequest{TRY(first_message()), gesture.name,
+                                                                 gesture.base_version})}};
+        } else if constexpr (std::is_same_v<Gesture, intent::SaveDraft>) {
+          return std::vector<Planned>{{"PUT",
+                                       {"drafts", gesture.draft.draft.id},
+                                       json::write(DraftRequest::of(gesture.draft))}};
+        } else if constexpr (std::is_same_v<Gesture, intent::Send>) {
+          return std::vector<Planned>{{"POST", {"send"}, send_body(gesture)}};
+        } else {
+          return fail(std::format("a queued {} travels in a batch, not on its own",
+                                  action::kind_name(queued.intent)));
+        }
+      },
+      queued.intent.value);
+}
+
+// The message id that a batch names the action's target by; none for a target that names
+// nothing (a thread without messages, a target without a kind).
+Result<std::optional<std::string>> batch_target(Bucket& bucket, const QueuedAction& queued) {
+  if (const auto* pin = std::get_if<intent::Pin>(&queued.intent.value)) return pin->message_id;
+  if (queued.target.starts_with("thread:")) {
+    auto ids = TRY(bucket.action_message_ids(queued.target));
+    if (ids.empty()) return std::nullopt;
+    return ids.front();
+  }
+  auto colon = queued.target.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return queued.target.substr(colon + 1);
+}
+
+// One replay run: the client, the sign-in it presents, where the bucket is, and the actions
+// that this run will not try again.
+class Run {
+ public:
+  Run(RemoteContent remote, RemoteCredentials credentials, std::string path, std::string key)
+      : remote_(std::move(remote)),
+        credentials_(std::move(credentials)),
+        path_(std::move(path)),
+        key_(std::move(key)) {}
+
+  // Passes until one finds nothing to do.
+  async::Task<Result<void>> all() {
+    for (;;) {
+      auto actions = CO_TRY(replayable());
+      if (actions.empty()) co_return Result<void>{};
+      for (std::size_t i = 0; i < actions.size();) {
+        auto verb = action::BatchAction::replay(actions[i].intent);
+        if (!verb) {
+          CO_TRY(co_await single(std::move(actions[i])));
+          ++i;
+          continue;
+        }
+        auto end = i + 1;
+        while (end < actions.size() && action::BatchAction::replay(actions[end].intent) == verb) {
+          ++end;
+        }
+        CO_TRY(co_await batch(*verb, std::span(actions).subspan(i, end - i)));
+        i = end;
+      }
+    }
+  }
+
+ private:
+  Result<Bucket> open() const { return Bucket::open(path_, key_); }
+
+  Result<std::vector<QueuedAction>> replayable() const {
+    auto bucket = TRY(open());
+    auto actions = TRY(bucket.replayable_actions());
+    std::erase_if(actions,
+                  [&](const QueuedAction& queued) { return skipped_.contains(queued.id); });
+    return actions;
+  }
+
+  async::Task<Result<void>> batch(action::BatchAction verb, std::span<const QueuedAction> group) {
+    std::vector<std::string> ids;
+    std::vector<std::string> targets;
+    {
+      auto bucket = CO_TRY(open());
+      for (const auto& queued : group) {
+        if (CO_TRY(bucket.drop_cancelled_action(queued))) continue;
+        auto target = CO_TRY(batch_target(bucket, queued));
+        if (!target) {
+          CO_TRY(bucket.discard_action(queued.id));
+          continue;
+        }
+        ids.push_back(queued.id);
+        targets.push_back(*std::move(target));
+      }
+    }
+    if (ids.empty()) co_return Result<void>{};
+
+    auto response = co_await remote_.send_batch(
+        credentials_, action::BatchRequest{std::move(verb), targets}, batch_key(ids));
+    if (!response) {
+      log_line(std::format("replay batch: {}", response.error().full()));
+      skipped_.insert(ids.begin(), ids.end());
+      co_return Result<void>{};
+    }
+    const auto status = response->status();
+    if (status == 401) co_return fail(std::string(kRefusedSignIn));
+    std::map<std::string, std::uint16_t> failures;
+    if (is_2xx(status)) {
+      auto reply = CO_TRY(co_await RemoteReply::read(std::move(*response)));
+      for (auto& failure : CO_TRY(json::read<action::BatchResponse>(reply.body)).failed) {
+        failures[failure.target] = failure.status;
+      }
+    }
+
+    auto bucket = CO_TRY(open());
+    std::vector<std::string> delivered;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto found = failures.find(targets[i]);
+      const auto settled = found == failures.end() ? status : found->second;
+      if (settled < 100 || settled > 999) {
+        co_return fail(std::format("invalid status code {} in a batch reply", settled));
+      }
+      if (is_2xx(settled)) {
+        delivered.push_back(ids[i]);
+      } else if (settle(false, settled) == ReplayOutcome::retry) {
+        skipped_.insert(ids[i]);
+      } else {
+        CO_TRY(bucket.discard_action(ids[i]));
+      }
+    }
+    if (!delivered.empty()) CO_TRY(bucket.complete_actions(delivered));
+    co_return Result<void>{};
+  }
+
+  async::Task<Result<void>> single(QueuedAction queued) {
+    const bool sending = is_send(queued);
+    std::vector<std::string> message_ids;
+    {
+      auto bucket = CO_TRY(open());
+      if (CO_TRY(bucket.drop_cancelled_action(queued))) co_return Result<void>{};
+    }
+    if (sending && !CO_TRY(co_await claim(queued.id))) co_return Result<void>{};
+    {
+      auto bucket = CO_TRY(open());
+      message_ids = CO_TRY(bucket.action_message_ids(queued.target));
+      if (queued.target.starts_with("thread:") && message_ids.empty()) {
+        CO_TRY(bucket.discard_action(queued.id));
+        co_return Result<void>{};
+      }
+    }
+
+    auto replies = co_await replay_action(remote_, credentials_, queued, message_ids);
+    if (!replies) {
+      if (sending) CO_TRY(release(queued.id));
+      log_line(std::format("replay {} {}: {}", queued.kind, queued.target, replies.error().full()));
+      skipped_.insert(queued.id);
+      co_return Result<void>{};
+    }
+    if (std::ranges::any_of(*replies,
+                            [](const RemoteReply& reply) { return reply.status == 401; })) {
+      if (sending) CO_TRY(release(queued.id));
+      co_return fail(std::string(kRefusedSignIn));
+    }
+    auto refused = std::ranges::find_if(
+        *replies, [](const RemoteReply& reply) { return !is_2xx(reply.status); });
+    if (refused == replies->end()) co_return delivered(queued, *replies);
+    co_return co_await settle_refusal(queued, *refused);
+  }
+
+  Result<void> delivered(const QueuedAction& queued, std::span<const RemoteReply> replies) {
+    auto bucket = TRY(open());
+    if (is_send(queued)) {
+      if (replies.empty()) return fail("send replay has no reply");
+      // The hosted server has sent it: a copy that cannot be stored here arrives with the
+      // mirror, and queuing the send again would only send it twice.
+      if (auto stored = materialize_replayed_send(bucket, queued, replies); !stored) {
+        log_line(std::format("replay {} {}: sent, but the local copy was not stored: {}",
+                             queued.kind, queued.target, stored.error().full()));
+      }
+    }
+    TRY(bucket.complete_action(queued.id));
+    return {};
+  }
+
+  async::Task<Result<void>> settle_refusal(const QueuedAction& queued, const RemoteReply& reply) {
+    const bool sending = is_send(queued);
+    const auto body = std::as_bytes(std::span(reply.body));
+    switch (settle(sending, reply.status)) {
+      case ReplayOutcome::retry: {
+        if (sending) CO_TRY(release(queued.id));
+        skipped_.insert(queued.id);
+        co_return Result<void>{};
+      }
+      case ReplayOutcome::complete: {
+        auto bucket = CO_TRY(open());
+        CO_TRY(bucket.complete_action(queued.id));
+        co_return Result<void>{};
+      }
+      case ReplayOutcome::block: co_return rebase_once(queued, reply.status, body);
+      case ReplayOutcome::discard: break;
+    }
+    if (sending) {
+      CO_TRY(release(queued.id));
+      // Turned back into a draft save, it is replayed as one in the next pass; left a send, it
+      // waits for the next run rather than being refused again in this one.
+      if (CO_TRY(co_await remote_.cancel_send(path_, key_, queued.id)) != true) {
+        skipped_.insert(queued.id);
+      }
+      co_return Result<void>{};
+    }
+    auto bucket = CO_TRY(open());
+    if (std::holds_alternative<intent::SaveDraft>(queued.intent.value)) {
+      // The draft is the user's writing: keep it, blocked, rather than roll it back.
+      CO_TRY(bucket.block_action(queued.id, reply.status, body));
+    } else {
+      CO_TRY(bucket.discard_action(queued.id));
+    }
+    co_return Result<void>{};
+  }
+
+  // A note or rename that met a newer version: recorded, then queued once more on the hosted
+  // version; a second conflict in the same run gives it up.
+  Result<void> rebase_once(const QueuedAction& queued, std::uint16_t status,
+                           std::span<const std::byte> body) {
+    auto bucket = TRY(open());
+    TRY(bucket.block_action(queued.id, status, body));
+    if (rebased_.insert(queued.id).second) {
+      auto resolved = bucket.resolve_action(queued.id, "local");
+      if (!resolved && resolved.error().kind<sqlite::Code>()) return fail(resolved.error());
+      if (resolved && *resolved) return {};
+    }
+    TRY(bucket.discard_action(queued.id));
+    return {};
+  }
+
+  async::Task<Result<bool>> claim(const std::string& id) {
+    auto guard = co_await remote_.send_lock().lock();
+    auto bucket = CO_TRY(open());
+    co_return bucket.claim_send(id);
+  }
+
+  Result<void> release(const std::string& id) {
+    auto bucket = TRY(open());
+    return bucket.release_send(id);
+  }
+
+  RemoteContent remote_;
+  RemoteCredentials credentials_;
+  std::string path_;
+  std::string key_;
+  std::set<std::string> skipped_;
+  std::set<std::string> rebased_;
+};
+
+}  // namespace
+
+async::Task<Result<void>> replay_actions(RemoteContent remote, std::string path, std::string key) {
+  auto guard = co_await remote.replay_lock().lock();
+  auto credentials = remote.credentials();
+  if (!credentials) co_return Result<void>{};
+  {
+    auto bucket = CO_TRY(Bucket::open(path, key));
+    CO_TRY(bucket.requeue_delivering_sends());
+    CO_TRY(bucket.requeue_blocked_actions());
+  }
+  Run run(std::move(remote), *std::move(credentials), std::move(path), std::move(key));
+  co_return co_await run.all();
+}
+
+void replay_actions_in_background(const RemoteContent& remote, std::string path, std::string key) {
+  async::spawn([](RemoteContent remote, std::string path, std::string key) -> async::Task<void> {
+    if (auto run = co_await replay_actions(std::move(remote), std::move(path), std::move(key));
+        !run) {
+      log_line(std::format("mail actions: {}", run.error().full()));
+    }
+  }(remote, std::move(path), std::move(key)))
+      .detach();
+}
+
+async::Task<Result<std::vector<RemoteReply>>> replay_action(RemoteContent remote,
+                                                            RemoteCredentials credentials,
+                                                            QueuedAction queued,
+                                                            std::vector<std::string> message_ids) {
+  auto planned = CO_TRY(plan(queued, message_ids));
+  std::vector<RemoteReply> replies;
+  for (auto& entry : planned) {
+    std::vector<std::string_view> segments(entry.segments.begin(), entry.segments.end());
+    auto request = RemoteContent::authorized(std::move(entry.method),
+                                             CO_TRY(RemoteContent::url(credentials.base, segments)),
+                                             credentials);
+    request.headers.set("content-type", "application/json");
+    request.headers.set("idempotency-key", queued.id);
+    request.body = std::move(entry.body);
+    request.options.total_timeout = kRequestTimeout;
+    auto response = co_await remote.send(std::move(request));
+    if (!response) co_return fail(response.error().context("replay remote action"));
+    auto reply = CO_TRY(co_await RemoteReply::read(std::move(*response)));
+    const bool stop = !is_2xx(reply.status);
+    replies.push_back(std::move(reply));
+    if (stop) break;
+  }
+  co_return replies;
+}
+
+Result<void> materialize_replayed_send(Bucket& bucket, const QueuedAction& queued,
+                                       std::span<const RemoteReply> replies) {
+  const auto* send = std::get_if<intent::Send>(&queued.intent.value);
+  if (!send) return fail("action is not a send");
+  if (replies.empty()) return fail("send replay has no reply");
+  auto receipt = TRY(json::read<SendReceipt>(replies.front().body));
+  if (receipt.message_id != send->message_id) {
+    return fail("remote send returned a different message_id");
+  }
+  auto known = TRY(accounts(bucket));
+  auto account = std::ranges::find(known, send->account, &AccountRecord::name);
+  if (account == known.end()) {
+    return fail(std::format("queued send references unknown account {}", quoted(send->account)));
+  }
+  auto message = TRY(outgoing_message(send->draft, send->message_id, send->from_name, send->to,
+                                      send->cc, send->bcc, send->body_text, send->body_html,
+                                      send->in_reply_to, send->references));
+  auto raw = TRY(message.to_rfc822(MessageDate::now()));
+  TRY(bucket.materialize_sent({account->name, account->email}, message, std::nullopt, raw));
+  return {};
+}
+
+}  // namespace zarno::server::api

@@ -1,0 +1,117 @@
+#include "server/src/api/batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "server/src/api/member.hpp"
+#include "server/src/bucket/action/batch_records.hpp"
+#include "server/tests/api_actions/actions_fixture.hpp"
+#include "server/tests/support/replica_fixture.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+using testing::message;
+using testing::texts;
+using Lines = std::vector<std::string>;
+
+class Batches : public ::testing::Test {
+ protected:
+  Batches() {
+    auto bucket = copy_.open();
+    testing::store(bucket, {message("a1", "ta", 1), message("a2", "ta", 2), message("b1", "tb", 3),
+                            message("c1", "tc", 4, false)});
+  }
+
+  Lines query(std::string_view sql) {
+    auto bucket = copy_.open();
+    return texts(bucket, sql);
+  }
+
+  TempDir dir_;
+  async::Runtime runtime_{{.name = "batches", .threads = 2}};
+  testing::ServedCopy copy_{runtime_, testing::bucket_file(dir_, "copy")};
+};
+
+TEST_F(Batches, EachTargetIsCarriedOutOrReportedAndARepeatCountsTwice) {
+  const auto answer = copy_.post(
+      "/batch",
+      R"({"action": {"seen": true, "kind": "read"}, "targets": ["a1", "nobody", "b1", "a1"]})");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(copy_.validate("post", "/batch", answer), "valid");
+  EXPECT_EQ(must(json::read<action::BatchResponse>(answer.body)),
+            (action::BatchResponse{
+                3, {{"nobody", 404, std::nullopt, R"(unknown message_id "nobody")"}}}));
+  EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2", "b1"}));
+
+  // A conversation that no provider holds cannot be trashed at one.
+  const auto trashed =
+      copy_.post("/batch", R"({"action": {"kind": "trash"}, "targets": ["c1", "b1"]})");
+  EXPECT_EQ(trashed.body,
+            R"({"committed":1,"failed":[{"target":"c1","status":404,"error":"message \"c1\" has )"
+            R"(no stored provider handle; re-pull to refresh"}]})");
+  const auto deleted = copy_.post("/batch", R"({"action": {"kind": "delete"}, "targets": ["a1"]})");
+  EXPECT_EQ(deleted.json().as_object().at("failed").as_array().at(0).as_object().at("code"),
+            "not_in_trash");
+}
+
+TEST_F(Batches, TheActionIsCheckedBeforeAnyTarget) {
+  struct Case {
+    std::string_view action;
+    std::string_view error;
+  };
+  for (const auto& [action, error] : std::vector<Case>{
+           {R"({"kind": "screen", "verdict": "In"})", "valid verdicts: in, out, pending"},
+           {R"({"kind": "route", "view": "requests"})", "route view must be routable"},
+           {R"({"kind": "put_in_view", "view": "nowhere"})",
+            R"(unknown view "nowhere"; valid views: inbox, reading, records, requests)"},
+           {R"({"kind": "state", "state": "later", "until": "tomorrow"})", "until must be RFC3339"},
+       }) {
+    const auto answer =
+        copy_.post("/batch", std::format(R"({{"action": {}, "targets": []}})", action));
+    EXPECT_EQ(answer.status, 400) << action;
+    EXPECT_EQ(answer.error(), error);
+  }
+  const auto unknown = copy_.post("/batch", R"({"action": {"kind": "Trash"}, "targets": []})");
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_TRUE(unknown.error().starts_with(
+      "Failed to deserialize the JSON body into the target type: action.kind: "))
+      << unknown.error();
+}
+
+TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
+  {
+    auto bucket = copy_.open();
+    server::testing::run_sql(bucket,
+                             "CREATE TRIGGER refuse_c1 BEFORE INSERT ON tags WHEN "
+                             "NEW.message_id = 'c1' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  }
+  const auto answer = copy_.post(
+      "/batch",
+      R"({"action": {"kind": "put_in_view", "view": "reading"}, "targets": ["a1", "b1", "c1"]})");
+  EXPECT_EQ(answer.status, 500) << answer.body;
+  EXPECT_EQ(answer.error(), "disk full");
+  EXPECT_TRUE(query("SELECT tag FROM tags WHERE tag LIKE 'landing:%'").empty());
+  EXPECT_TRUE(query("SELECT id FROM provider_writes").empty());
+}
+
+TEST_F(Batches, AViewerMayOnlyMarkRead) {
+  const ApiState state{.authenticator = ActiveAuthenticator(LocalTokenAuth{"x"}),
+                       .workspaces = copy_.workspace()};
+  auto as_viewer = [&](std::string_view action) {
+    http::Request request("POST", "/batch", {},
+                          std::format(R"({{"action": {}, "targets": ["a1"]}})", action));
+    request.headers().set("content-type", "application/json");
+    request.extensions().insert(copy_.workspace());
+    request.extensions().insert(Member{.person = "p", .workspace = "w", .role = Role::viewer});
+    return runtime_.block_on(batch_actions(state, std::move(request))).status();
+  };
+  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": false})"), 403);
+  EXPECT_EQ(as_viewer(R"({"kind": "pin", "pinned": true})"), 403);
+  EXPECT_TRUE(query("SELECT message_id FROM seen").empty());
+  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 200);
+  EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2"}));
+}
+
+}  // namespace
+}  // namespace zarno::server::api

@@ -1,0 +1,86 @@
+#include "server/tests/api_send/send_fixture.hpp"
+
+#include <format>
+
+#include "platform/src/http/client/client.hpp"
+#include "platform/src/http/url.hpp"
+#include "platform/tests/support/results.hpp"
+#include "server/src/api/router.hpp"
+
+namespace zarno::server::api::testing {
+
+json::Value Answer::json() const { return must(json::parse(body)); }
+
+std::string Answer::error() const {
+  auto parsed = json::parse(body);
+  if (!parsed || !parsed->is_object() || !parsed->as_object().contains("error")) return body;
+  return std::string(parsed->as_object().at("error").as_string());
+}
+
+async::Task<Answer> request(std::uint16_t port, Call call) {
+  http::client::Client client;
+  http::client::Request request{
+      .method = std::move(call.method),
+      .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", port, call.path))),
+      .options = {.proxy = http::client::Proxy::none()}};
+  request.headers.set("authorization", std::format("Bearer {}", kToken));
+  if (!call.body.empty()) {
+    if (!call.content_type.empty()) request.headers.set("content-type", call.content_type);
+    request.body = std::move(call.body);
+  }
+  auto response = must(co_await client.send(std::move(request)));
+  Answer answer{.status = response.status()};
+  answer.body = must(co_await response.read_all(64 << 20));
+  co_return answer;
+}
+
+ServedCopy::ServedCopy(async::Runtime& runtime, std::filesystem::path file,
+                       std::shared_ptr<RemoteContent> remote, bool demo)
+    : runtime_(runtime), file_(std::move(file)), remote_(std::move(remote)), demo_(demo) {
+  auto bucket = must(Bucket::open(file_.string(), "key"));
+  must(bucket.upsert_account({.name = "a",
+                              .provider = ProviderKind::jmap,
+                              .email = std::string(kAddress),
+                              .session_url = "https://jmap.example.org/session"}));
+  serve();
+}
+
+ServedCopy::~ServedCopy() { stop(); }
+
+void ServedCopy::stop() {
+  server_.reset();
+  workspace_.reset();
+}
+
+void ServedCopy::serve() {
+  const auto sync = remote_ ? remote_->sync() : SyncControl::device();
+  workspace_.emplace(must(Workspace::start(runtime_, file_.string(), "key", sync, std::nullopt)));
+  auto router = must(runtime_.block_on(routes(
+      *workspace_, {.api = ApiConfig{.mode = ApiMode::dev, .local_token = std::string(kToken)}},
+      remote_, demo_)));
+  server_.emplace(must(http::Server::start(runtime_, std::move(router), {})));
+}
+
+Answer ServedCopy::call(Call call) { return runtime_.block_on(request(port(), std::move(call))); }
+
+std::string ServedCopy::url() const { return std::format("http://127.0.0.1:{}", port()); }
+
+Bucket ServedCopy::open() const { return must(workspace_->open()); }
+
+std::string send_body(std::string_view draft_id, std::string_view subject,
+                      std::optional<std::string_view> message_id) {
+  json::Object body{{"draft_id", draft_id},
+                    {"to", json::Array{"ann@example.org"}},
+                    {"subject", subject},
+                    {"body_text", "Hello"},
+                    {"commit", true}};
+  if (message_id) body["message_id"] = *message_id;
+  return json::write(json::Value(std::move(body)));
+}
+
+std::vector<std::string> sent_ids(Bucket& bucket) {
+  return must(bucket.connection().query<std::string>(
+      "SELECT message_id FROM tags WHERE tag = 'dir:sent' ORDER BY message_id"));
+}
+
+}  // namespace zarno::server::api::testing

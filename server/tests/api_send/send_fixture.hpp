@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/http/server.hpp"
+#include "platform/src/json/value.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "server/src/workspaces/remote_content.hpp"
+#include "server/src/workspaces/workspace.hpp"
+
+namespace zarno::server::api::testing {
+
+inline constexpr std::string_view kToken = "send-token";
+inline constexpr std::string_view kAddress = "me@example.org";
+
+// What a server answered: its status and body.
+struct Answer {
+  int status = 0;
+  std::string body;
+
+  json::Value json() const;
+  // The `error` text of an error body.
+  std::string error() const;
+};
+
+// A request to send: method, path (already percent-encoded), and a JSON body unless empty.
+struct Call {
+  std::string method;
+  std::string path;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+// The signed-in request to the server at `port`, answered on the calling task.
+async::Task<Answer> request(std::uint16_t port, Call call);
+
+// One workspace copy whose bucket holds the JMAP account "a" of kAddress, served with its whole
+// router on a real local socket: in demo mode (so that sends go to the mock provider), or as a
+// device that mirrors the hosted workspace of `remote`. Stopping and serving again keeps the
+// bucket, as a restart does.
+class ServedCopy {
+ public:
+  ServedCopy(async::Runtime& runtime, std::filesystem::path file,
+             std::shared_ptr<RemoteContent> remote, bool demo);
+  ~ServedCopy();
+
+  void stop();
+  void serve();
+
+  Answer call(Call call);
+  std::uint16_t port() const { return server_->port(); }
+  std::string url() const;
+  Bucket open() const;
+  const Workspace& workspace() const { return *workspace_; }
+
+ private:
+  async::Runtime& runtime_;
+  std::filesystem::path file_;
+  std::shared_ptr<RemoteContent> remote_;
+  bool demo_;
+  std::optional<Workspace> workspace_;
+  std::optional<http::Server> server_;
+};
+
+// The compact JSON of a committed send of `subject` to ann@example.org from draft `draft_id`,
+// under `message_id` when one is given.
+std::string send_body(std::string_view draft_id, std::string_view subject,
+                      std::optional<std::string_view> message_id = std::nullopt);
+
+// The ids of the sent copies in the bucket (tag "dir:sent"), in id order.
+std::vector<std::string> sent_ids(Bucket& bucket);
+
+}  // namespace zarno::server::api::testing
