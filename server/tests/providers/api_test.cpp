@@ -26,25 +26,29 @@ using ::testing::Not;
 constexpr std::string_view kToken = "provider-token";
 constexpr const char* kUser = "frank@example.test";
 
-// A workspace copy of one real IMAP account, served with its whole router, whose write drain
-// hands its queued writes to the real provider.
-class ThroughTheApi : public ::testing::Test {
+// A workspace copy of one real account, over IMAP or over JMAP, served with its whole router,
+// whose write drain hands its queued writes to the real provider.
+class ThroughTheApi : public ::testing::TestWithParam<ProviderKind> {
  protected:
   ThroughTheApi() {
     cyrus_.append(kUser, "INBOX", {"a1@x", "a2@x", "a3@x"});
     const auto status = cyrus_.imap(kUser, "status", {"INBOX"});
     const auto validity =
         static_cast<std::uint32_t>(std::stoul(status.substr(status.find("UIDVALIDITY ") + 12)));
+    const bool jmap = GetParam() == ProviderKind::jmap;
+    if (jmap) proxy_.emplace(cyrus_, kUser);
+    const AccountRecord account = jmap ? proxy_->account() : cyrus_.imap_account(kUser);
     {
       auto bucket = must(Bucket::open(path(), "key"));
-      must(bucket.upsert_account(cyrus_.imap_account(kUser)));
+      must(bucket.upsert_account(account));
       for (std::uint32_t uid = 1; uid <= 3; ++uid) {
         const std::string id = std::format("a{}@x", uid);
         auto stored = server::testing::arriving(id, "ann@example.org", id, uid);
-        stored.account = "Work";
-        stored.tags = {"thread:" + id, "dir:received", "account:Work", "folder:INBOX",
+        stored.account = account.name;
+        stored.tags = {"thread:" + id, "dir:received", "account:" + account.name, "folder:INBOX",
                        "role:inbox"};
-        stored.provider_ref = Imap{"INBOX", uid, validity};
+        stored.provider_ref = jmap ? ProviderRef(Jmap{proxy_->email_id(id)})
+                                   : ProviderRef(Imap{"INBOX", uid, validity});
         must(bucket.upsert_pulled(stored));
       }
     }
@@ -95,13 +99,14 @@ class ThroughTheApi : public ::testing::Test {
   }
 
   testing::Cyrus cyrus_{{kUser}};
+  std::optional<testing::JmapProxy> proxy_;
   TempDir dir_;
   async::Runtime runtime_{{.name = "through-api", .threads = 2}};
   std::optional<Workspace> workspace_;
   std::optional<http::Server> server_;
 };
 
-TEST_F(ThroughTheApi, GesturesReachTheServerThroughTheDrain) {
+TEST_P(ThroughTheApi, GesturesReachTheServerThroughTheDrain) {
   constexpr std::string_view kCommit = R"({"commit": true})";
   EXPECT_EQ(post("/messages/a1@x/read", std::string(kCommit)), 200);
   EXPECT_EQ(post("/threads/a2@x/pin", ""), 200);
@@ -114,7 +119,8 @@ TEST_F(ThroughTheApi, GesturesReachTheServerThroughTheDrain) {
   // Leaving Trash, and a move to a named folder, are queued as folder moves.
   {
     auto bucket = must(Bucket::open(path(), "key"));
-    must(bucket.queue_hosted_write_back("a3@x", Move{"INBOX"}));
+    const std::string inbox = GetParam() == ProviderKind::jmap ? "Inbox" : "INBOX";
+    must(bucket.queue_hosted_write_back("a3@x", Move{inbox}));
     must(bucket.queue_hosted_write_back("a2@x", Move{"Archive"}));
   }
   EXPECT_EQ(post("/threads/a1@x/unseen", "{}"), 200);
@@ -130,6 +136,12 @@ TEST_F(ThroughTheApi, GesturesReachTheServerThroughTheDrain) {
   EXPECT_THAT(listing("INBOX"), Not(HasSubstr("<a3@x>")));
   EXPECT_THAT(listing("Trash"), Not(HasSubstr("<a3@x>")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Providers, ThroughTheApi,
+                         ::testing::Values(ProviderKind::imap, ProviderKind::jmap),
+                         [](const auto& info) {
+                           return std::string(provider_kind_name(info.param));
+                         });
 
 }  // namespace
 }  // namespace zarno::server::provider
