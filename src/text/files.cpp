@@ -76,6 +76,7 @@ std::string safe_filename(std::optional<std::string_view> file_name) {
   std::string name(file_name.value_or(""));
   std::ranges::replace(name, '/', '_');
   std::ranges::replace(name, '\\', '_');
+  std::ranges::replace(name, '\0', '_');
   name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
   return name.empty() ? "attachment" : name;
 }

@@ -33,12 +33,36 @@ std::string tag_with_remote_source(std::string_view tag, std::string_view lower_
 }  // namespace
 
 std::optional<ByteRange> attribute_range(std::string_view tag, std::string_view name) {
-  const auto opening = std::format(" {}=\"", name);
-  const auto at = tag.find(opening);
-  if (at == std::string_view::npos) return std::nullopt;
-  const auto closing = tag.find('"', at + opening.size());
-  if (closing == std::string_view::npos) return std::nullopt;
-  return ByteRange{at + 1, closing + 1};
+  // The tag's attributes are walked one by one, so that text inside another attribute's value
+  // (a single-quoted one may hold double quotes) is never taken for an attribute.
+  constexpr std::string_view kBlanks = " \t\n\f\r";
+  constexpr std::string_view kNameEnd = " \t\n\f\r=>/";
+  std::size_t at = std::min(tag.find_first_of(kBlanks), tag.size());
+  while (at < tag.size()) {
+    at = std::min(tag.find_first_not_of(" \t\n\f\r/", at), tag.size());
+    if (at == tag.size() || tag[at] == '>') return std::nullopt;
+    const auto start = at;
+    at = std::min(tag.find_first_of(kNameEnd, at + 1), tag.size());
+    const auto attribute = tag.substr(start, at - start);
+    const bool direct =
+        at < tag.size() && tag[at] == '=' && at + 1 < tag.size() && tag[at + 1] == '"';
+    at = std::min(tag.find_first_not_of(kBlanks, at), tag.size());
+    if (at < tag.size() && tag[at] == '=') {
+      at = std::min(tag.find_first_not_of(kBlanks, at + 1), tag.size());
+      if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+        const auto closing = tag.find(tag[at], at + 1);
+        if (closing == std::string_view::npos) return std::nullopt;
+        at = closing + 1;
+      } else {
+        at = std::min(tag.find_first_of(" \t\n\f\r>", at), tag.size());
+      }
+    }
+    if (attribute == name) {
+      if (!direct || tag[start - 1] != ' ') return std::nullopt;
+      return ByteRange{start, at};
+    }
+  }
+  return std::nullopt;
 }
 
 std::string show_remote(std::string_view html) {

@@ -22,8 +22,9 @@ struct ByteRange {
 };
 
 // Where the attribute `name="value"` stands in the tag, from the name's first letter through the
-// closing double quote; none when the tag has no such attribute after a space. Matching is exact,
-// so callers pass a lower-cased tag and name.
+// closing double quote; none when the tag's first attribute of that name is written otherwise or
+// does not follow a space. The tag's attributes are read in turn, so a text inside another
+// attribute's value never matches. Matching is exact, so callers pass a lower-cased tag and name.
 std::optional<ByteRange> attribute_range(std::string_view tag, std::string_view name);
 
 // The HTML with each `img` tag's remote address put back into its `src` ("https:" in front of an

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <format>
 
+#include "model/src/query.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 
@@ -101,6 +102,21 @@ bool lacks_target(const RuleAction& action) {
       action.action);
 }
 
+std::string term_text(const RuleCondition& condition) {
+  const auto& term = term_of(condition.kind);
+  const auto value = platform::text::trim(condition.value);
+  if (!needs_value(condition.kind)) return std::string(term.prefix);
+  if (term.quoted) return std::format("{}\"{}\"", term.prefix, value);
+  return std::format("{}{}", term.prefix, value);
+}
+
+// Whether the condition's term reads back as that one term: a blank or a quote in a value would
+// otherwise split it or join it to its neighbour, and so change what the rule matches.
+bool stands_alone(const RuleCondition& condition) {
+  const auto parsed = model::Query::parse_rule(term_text(condition));
+  return parsed && std::holds_alternative<model::Term>(parsed->root.value);
+}
+
 }  // namespace
 
 bool needs_value(ConditionKind kind) { return term_of(kind).prefix.ends_with(':'); }
@@ -121,15 +137,7 @@ std::string rule_query(std::span<const RuleCondition> conditions) {
   std::string query;
   for (const auto& condition : conditions) {
     if (!query.empty()) query += ' ';
-    const auto& term = term_of(condition.kind);
-    const auto value = platform::text::trim(condition.value);
-    if (!needs_value(condition.kind)) {
-      query += term.prefix;
-    } else if (term.quoted) {
-      query += std::format("{}\"{}\"", term.prefix, value);
-    } else {
-      query += std::format("{}{}", term.prefix, value);
-    }
+    query += term_text(condition);
   }
   return query;
 }
@@ -153,6 +161,9 @@ std::optional<std::string> rule_problem(const RuleForm& form) {
         return needs_value(condition.kind) && is_blank(condition.value);
       })) {
     return "Every condition needs a value.";
+  }
+  if (!std::ranges::all_of(form.conditions, stands_alone)) {
+    return "Quotes, and blanks outside a subject or body, cannot be part of a condition.";
   }
   if (form.actions.empty()) return "Add at least one action.";
   if (std::ranges::any_of(form.actions, lacks_target)) return "Every action needs a target.";

@@ -69,7 +69,9 @@ std::string rule_query(std::span<const RuleCondition> conditions);
 RuleRequest rule_input(const RuleForm& form);
 
 // The first problem that keeps the form from being saved, as the message the window shows: a
-// missing name, no condition, a condition or an action without its value.
+// missing name, no condition, a condition without its value, a condition whose value would not
+// make it one term of the query (a blank in a from address, a quote in a subject), or an action
+// without its target. A kept query is not checked: it is saved as it was stored.
 std::optional<std::string> rule_problem(const RuleForm& form);
 
 }  // namespace zarno::text

@@ -58,9 +58,15 @@ TEST(FileBadge, ShowsAShortExtensionElseTheType) {
 
 TEST(SafeFilename, CannotLeaveTheFolder) {
   const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {"../secret/x", "_secret_x"}, {"...", "attachment"},          {std::nullopt, "attachment"},
-      {"a\\b.txt", "a_b.txt"},      {".profile", "profile"},        {"", "attachment"},
-      {"report. ", "report. "},     {"/etc/passwd", "_etc_passwd"},
+      {"../secret/x", "_secret_x"},
+      {"...", "attachment"},
+      {std::nullopt, "attachment"},
+      {"a\\b.txt", "a_b.txt"},
+      {".profile", "profile"},
+      {"", "attachment"},
+      {"report. ", "report. "},
+      {"/etc/passwd", "_etc_passwd"},
+      {std::string("a\0.exe.txt", 10), "a_.exe.txt"},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(safe_filename(name), safe) << safe;
 }

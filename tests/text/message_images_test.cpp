@@ -35,6 +35,17 @@ TEST(ShowRemote, PutsRemoteAddressesBackIntoSource) {
   for (const auto& [html, shown] : cases) EXPECT_EQ(show_remote(html), shown) << html;
 }
 
+TEST(ShowRemote, SeesOnlyRealAttributesNotTextInsideAnotherValue) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(<img title='x src="' data-remote-src="https://e/a.png" src="">)",
+       R"(<img title='x src="' data-remote-src="https://e/a.png" src="https://e/a.png">)"},
+      {R"(<img alt=' data-remote-src="https://e/b" onerror=go() ' src="">)",
+       R"(<img alt=' data-remote-src="https://e/b" onerror=go() ' src="">)"},
+      {R"(<img alt=x src="" data-remote-src="v">)", R"(<img alt=x src="v" data-remote-src="v">)"},
+  };
+  for (const auto& [html, shown] : cases) EXPECT_EQ(show_remote(html), shown) << html;
+}
+
 TEST(ShowRemote, LeavesTagsItCannotRewriteAlone) {
   for (const std::string html : {
            R"(<img data-remote-src="https://a/b">)",

@@ -104,6 +104,7 @@ TEST(RuleProblem, GivesTheFirstProblem) {
        "Every condition needs a value."},
       {with([](auto& f) { f.conditions.push_back({Kind::attachment, ""}); }), std::nullopt},
       {with([](auto& f) { f.actions.clear(); }), "Add at least one action."},
+      {with([](auto& f) { f.conditions.push_back({Kind::subject, " big news "}); }), std::nullopt},
       {with([](auto& f) { f.actions.push_back({RuleAction::PutInView{" "}}); }),
        "Every action needs a target."},
       {with([](auto& f) { f.actions.push_back({RuleAction::AddTag{""}}); }),
@@ -112,6 +113,15 @@ TEST(RuleProblem, GivesTheFirstProblem) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(rule_problem(cases[i].first), cases[i].second) << "case " << i;
+  }
+  // A value typed or taken from a message must not add terms to the rule's query.
+  constexpr auto kSplits =
+      "Quotes, and blanks outside a subject or body, cannot be part of a condition.";
+  for (const RuleCondition& condition :
+       {RuleCondition{Kind::from, "ann@x.org -tag:paid"},
+        RuleCondition{Kind::subject, R"(a" OR from:"b)"}, RuleCondition{Kind::to, "\"bob"}}) {
+    EXPECT_EQ(rule_problem(with([&](auto& f) { f.conditions.push_back(condition); })), kSplits)
+        << condition.value;
   }
   auto fresh = rule_form(std::nullopt);
   EXPECT_TRUE(fresh.enabled);

@@ -56,9 +56,12 @@ template <class... Args>
 struct Operation {
   std::optional<std::tuple<std::decay_t<Args>...>> result;
   asio::cancellation_signal signal;
-  // These two are touched only on the operation's strand.
+  // These three are touched only on the operation's strand.
   bool started = false;
   bool cancel_requested = false;
+  // Set once the operation has completed: a cancellation that comes later must not reach the
+  // object it ran on, which the resumed task may already have destroyed.
+  bool finished = false;
   std::shared_ptr<async::detail::TaskCore> task;
   std::coroutine_handle<> awaiting;
 };
@@ -77,6 +80,7 @@ class Handler {
 
   template <class... Given>
   void operator()(Given&&... given) {
+    operation_->finished = true;
     operation_->result.emplace(std::forward<Given>(given)...);
     auto task = std::move(operation_->task);
     task->resume(operation_->awaiting);
@@ -94,7 +98,9 @@ struct CancelOperation {
   void operator()() const noexcept {
     asio::post(executor, [operation = operation] {
       operation->cancel_requested = true;
-      if (operation->started) operation->signal.emit(asio::cancellation_type::all);
+      if (operation->started && !operation->finished) {
+        operation->signal.emit(asio::cancellation_type::all);
+      }
     });
   }
 };

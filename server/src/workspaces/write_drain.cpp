@@ -9,6 +9,7 @@
 #include "platform/src/async/blocking.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/provider/mock_provider.hpp"
+#include "server/src/provider/real_provider.hpp"
 #include "server/src/workspaces/wake_wait.hpp"
 
 namespace zarno::server {
@@ -93,6 +94,15 @@ BatchWriter mock_batch_writer() {
       };
 }
 
+BatchWriter real_batch_writer() {
+  return
+      [](AccountRecord account, std::vector<provider::WriteBackItem> items)
+          -> async::Task<Result<std::vector<std::pair<std::string, provider::WriteBackOutcome>>>> {
+        provider::RealProvider provider(std::move(account));
+        co_return co_await provider.write_back_batch(std::move(items));
+      };
+}
+
 async::Task<void> settle_with_retry(Bucket& bucket, std::vector<bucket::SettledWrite> confirmations,
                                     std::vector<std::int64_t> done, std::chrono::seconds retry_cap,
                                     std::shared_ptr<async::Notifier> wakeup) {
@@ -153,6 +163,9 @@ async::Task<DrainOutcome> drain_once(std::string bucket_path, std::string bucket
       batch_failed = true;
       continue;
     }
+    // Writes the provider left unanswered stay queued; the drain backs off before it offers them
+    // again rather than asking the same provider over and over.
+    if (outcomes->size() < sent.size()) batch_failed = true;
     auto results = co_await judge(*bucket, hub, std::move(sent), *std::move(outcomes));
     co_await settle_with_retry(*bucket, std::move(results.confirmations), std::move(results.done),
                                retry_cap, wakeup);

@@ -7,6 +7,7 @@
 #include <adwaita.h>
 
 #include "ravu/native/linux/gtk/layout.hpp"
+#include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -261,12 +262,46 @@ GtkAlign justify(const Node& node) {
   return *value == "center" ? GTK_ALIGN_CENTER : GTK_ALIGN_END;
 }
 
+// The content box: a box whose Tab order stays the node order when a reversed row draws its
+// children from the end edge.
+struct LayoutBox {};
+
+gboolean (*plain_box_focus)(GtkWidget*, GtkDirectionType) = nullptr;
+
+gboolean layout_box_focus(GtkWidget* box, GtkDirectionType direction) {
+  auto* node = node_of_box(box, kWeightedKey);
+  bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  if (node == nullptr || !reversed(*node) || !tab) return plain_box_focus(box, direction);
+  bool forward = direction == GTK_DIR_TAB_FORWARD;
+  auto* current = gtk_widget_get_focus_child(box);
+  if (current != nullptr && gtk_widget_child_focus(current, direction)) return true;
+  auto next = [forward](GtkWidget* widget) {
+    return forward ? gtk_widget_get_next_sibling(widget) : gtk_widget_get_prev_sibling(widget);
+  };
+  auto* child = current != nullptr ? next(current)
+                : forward          ? gtk_widget_get_first_child(box)
+                                   : gtk_widget_get_last_child(box);
+  for (; child != nullptr; child = next(child)) {
+    if (gtk_widget_child_focus(child, direction)) return true;
+  }
+  return false;
+}
+
+void layout_box_class_init(GtkWidgetClass* widget_class) {
+  plain_box_focus = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_BOX))->focus;
+  widget_class->focus = layout_box_focus;
+}
+
+GType layout_box_type() {
+  return gtk::widget_type<LayoutBox>("RavuLayoutBox", GTK_TYPE_BOX, &layout_box_class_init);
+}
+
 }  // namespace
 
 bool create_box(Node& node, GtkOrientation orientation) {
   auto* outer = nodes::accessible_box_new(node, orientation, 0);
   gtk_box_set_homogeneous(GTK_BOX(outer), true);
-  auto* content = gtk_box_new(orientation, 0);
+  auto* content = GTK_WIDGET(g_object_new(layout_box_type(), "orientation", orientation, nullptr));
   gtk_box_append(GTK_BOX(outer), content);
   node.outer = gtk::Ref<GtkWidget>::share(outer);
   node.inner = gtk::Ref<GtkWidget>::share(content);

@@ -11,6 +11,7 @@
 
 #include "ravu/native/linux/bridge/callbacks.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
+#include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -22,10 +23,25 @@
 namespace ravu::native::nodes {
 namespace {
 
-std::vector<UiState*>& registry() {
-  static std::vector<UiState*> states;
-  return states;
-}
+// The live UI states, newest first. Plain storage without a destructor, so that a window table
+// torn down when the process ends still finds it.
+struct Registry {
+  std::array<UiState*, max_windows> states{};
+  std::size_t count = 0;
+
+  void add(UiState* state) {
+    if (count == states.size()) return;
+    std::copy_backward(states.begin(), states.begin() + count, states.begin() + count + 1);
+    states[0] = state;
+    ++count;
+  }
+  void remove(UiState* state) {
+    auto end = std::remove(states.begin(), states.begin() + count, state);
+    count = static_cast<std::size_t>(end - states.begin());
+  }
+  std::span<UiState* const> all() const { return std::span(states.data(), count); }
+};
+constinit Registry registry;
 
 std::uint32_t restyle_count = 0;
 
@@ -280,7 +296,7 @@ Outcome apply_insert_text(UiState& state, const json::Object& op) {
       !gtk_widget_is_sensitive(node->inner.get())) {
     return "insert-text requires an enabled mounted text-field";
   }
-  // The text field's own insertion comes with its kind.
+  field_insert_text(*node, *text);
   return std::nullopt;
 }
 
@@ -443,11 +459,11 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
       window, "notify::focus-widget", [this](GtkWindow*, GParamSpec*) { focus_changed(*this); }));
   window_signals.push_back(gtk::Connection::connect(
       window, "notify::is-active", [this](GtkWindow*, GParamSpec*) { report_active(*this); }));
-  registry().insert(registry().begin(), this);
+  registry.add(this);
 }
 
 UiState::~UiState() {
-  std::erase(registry(), this);
+  registry.remove(this);
   focus_report.cancel();
   window_signals.clear();
   first_frame.cancel();
@@ -462,7 +478,7 @@ UiState::~UiState() {
       gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
     }
   }
-  if (registry().empty()) {
+  if (registry.count == 0) {
     style::release_css();
     design() = {};
   }
@@ -470,7 +486,7 @@ UiState::~UiState() {
 
 void UiState::sync_bars() { kinds::sync_bars(*this); }
 
-std::span<UiState* const> ui_states() { return registry(); }
+std::span<UiState* const> ui_states() { return registry.all(); }
 
 void restyle(std::span<const std::shared_ptr<Node>> list) {
   ++restyle_count;
@@ -484,7 +500,7 @@ void restyle(std::span<const std::shared_ptr<Node>> list) {
 }
 
 void restyle_all() {
-  for (auto* state : registry()) {
+  for (auto* state : registry.all()) {
     if (state->root) restyle(std::span(&state->root, 1));
   }
 }

@@ -1,5 +1,6 @@
 #include "ravu/native/linux/nodes/events.hpp"
 
+#include <cmath>
 #include <format>
 
 #include "ravu/native/linux/bridge/callbacks.hpp"
@@ -267,10 +268,62 @@ void render_warm_up(GtkWindow* window) {
 
 }  // namespace
 
+std::optional<graphene_rect_t> label_ink(GtkLabel* label) {
+  auto* widget = GTK_WIDGET(label);
+  auto* native = gtk_widget_get_native(widget);
+  auto* renderer = native == nullptr ? nullptr : gtk_native_get_renderer(native);
+  auto* surface = native == nullptr ? nullptr : gtk_native_get_surface(native);
+  int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+  if (renderer == nullptr || surface == nullptr || width <= 0 || height <= 0) return std::nullopt;
+  double scale = gdk_surface_get_scale(surface);
+  int x = 0, y = 0;
+  gtk_label_get_layout_offsets(label, &x, &y);
+  auto* snapshot = gtk_snapshot_new();
+  gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
+  graphene_point_t offset = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+  gtk_snapshot_translate(snapshot, &offset);
+  GdkRGBA black{0, 0, 0, 1};
+  gtk_snapshot_append_layout(snapshot, gtk_label_get_layout(label), &black);
+  auto* scene = gtk_snapshot_free_to_node(snapshot);
+  if (scene == nullptr) return std::nullopt;
+  int columns = static_cast<int>(std::ceil(width * scale));
+  int rows = static_cast<int>(std::ceil(height * scale));
+  graphene_rect_t viewport =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(columns), static_cast<float>(rows));
+  auto texture =
+      gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, scene, &viewport));
+  gsk_render_node_unref(scene);
+  if (!texture) return std::nullopt;
+  auto* downloader = gdk_texture_downloader_new(texture.get());
+  gdk_texture_downloader_set_format(downloader, GDK_MEMORY_R8G8B8A8);
+  gsize stride = 0;
+  auto bytes = gtk::Bytes(gdk_texture_downloader_download_bytes(downloader, &stride));
+  gdk_texture_downloader_free(downloader);
+  const auto* pixels = static_cast<const guint8*>(g_bytes_get_data(bytes.get(), nullptr));
+  int texture_width = gdk_texture_get_width(texture.get());
+  int texture_height = gdk_texture_get_height(texture.get());
+  int left = texture_width, top = texture_height, right = -1, bottom = -1;
+  for (int row = 0; row < texture_height; ++row) {
+    for (int column = 0; column < texture_width; ++column) {
+      if (pixels[row * stride + column * 4 + 3] == 0) continue;
+      left = std::min(left, column);
+      right = std::max(right, column);
+      top = std::min(top, row);
+      bottom = std::max(bottom, row);
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return GRAPHENE_RECT_INIT(static_cast<float>(left / scale), static_cast<float>(top / scale),
+                            static_cast<float>((right - left + 1) / scale),
+                            static_cast<float>((bottom - top + 1) / scale));
+}
+
 void warm_up_renderer(UiState& state) {
   state.first_frame = gtk::Tick::add(GTK_WIDGET(state.window), [&state](GdkFrameClock*) {
-    auto window = gtk::Ref<GtkWindow>::share(state.window);
-    state.warm_up = gtk::Source::idle(300, [window] { render_warm_up(window.get()); });
+    // Weakly: the state that owns the idle goes only when the window is disposed.
+    state.warm_up = gtk::Source::idle(300, [window = gtk::WeakRef<GtkWindow>(state.window)] {
+      if (auto alive = window.lock()) render_warm_up(alive.get());
+    });
     return false;
   });
 }

@@ -96,6 +96,10 @@ std::optional<std::string> activate_act(Act& act, std::string_view action, const
 // the next painted frame of the target); fails it when the control goes first.
 void act_after(Act& act, GtkWidget* widget, const char* signal);
 
+// The bounds, in the label's coordinates, of the pixels its text actually paints; none without a
+// native surface or renderer, at zero size, or when nothing is painted.
+std::optional<graphene_rect_t> label_ink(GtkLabel* label);
+
 // After the window's first frame, at low priority, renders once a small scene with each kind of
 // drawing the widgets use, so that the first interaction does not pay for the renderer's set-up.
 void warm_up_renderer(UiState& state);

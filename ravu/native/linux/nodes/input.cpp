@@ -186,6 +186,32 @@ void input_attach(Node& node) {
   if (gtk_widget_get_mapped(widget) && get_bool(node.props, "autofocus", false)) on_map(node);
 }
 
+void field_insert_text(Node& node, std::string_view text) {
+  auto* widget = node.inner.get();
+  std::string inserted(text);
+  std::string now;
+  node.syncing = true;
+  if (GTK_IS_EDITABLE(widget)) {
+    auto* editable = GTK_EDITABLE(widget);
+    gtk_editable_delete_selection(editable);
+    int position = gtk_editable_get_position(editable);
+    gtk_editable_insert_text(editable, inserted.c_str(), -1, &position);
+    gtk_editable_set_position(editable, position);
+    now = gtk_editable_get_text(editable);
+  } else if (GTK_IS_TEXT_VIEW(widget)) {
+    auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    gtk_text_buffer_delete_selection(buffer, true, true);
+    gtk_text_buffer_insert_at_cursor(buffer, inserted.c_str(), -1);
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    std::unique_ptr<char, decltype(&g_free)> all(
+        gtk_text_buffer_get_text(buffer, &start, &end, false), &g_free);
+    now = all.get();
+  }
+  node.syncing = false;
+  emit_echo(EventRecord::of(node), "change", json::Value(now), true);
+}
+
 bool has_mapped_popover(GtkWidget* widget) {
   if (widget == nullptr || !gtk_widget_get_mapped(widget)) return false;
   if (GTK_IS_POPOVER(widget)) return true;

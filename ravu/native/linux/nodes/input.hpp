@@ -34,6 +34,10 @@ bool focus(Node& node);
 // every mount.
 void input_attach(Node& node);
 
+// Puts the text in place of the selection of a text field (an editable or a text view) at its
+// cursor, as if typed, and echoes the field's new text.
+void field_insert_text(Node& node, std::string_view text);
+
 // Whether a mapped popover lies under the widget (searched only below mapped widgets).
 bool has_mapped_popover(GtkWidget* widget);
 

@@ -16,9 +16,10 @@ namespace {
 constexpr const char* kTooltipKey = "ravu-tooltip";
 constexpr const char* kTooltipHandlerKey = "ravu-tooltip-handler";
 
-// The classes that styling owns: removed before each styling so that a recycled widget keeps
-// nothing of its earlier tone, type or emphasis.
-constexpr std::array<const char*, 22> kStyleClasses{"ravu-toned",
+// The classes that styling owns, the platform's own tone classes among them: all are removed
+// before each styling, so that a recycled widget keeps nothing of its earlier tone, type or
+// emphasis.
+constexpr std::array<const char*, 24> kStyleClasses{"ravu-toned",
                                                     "ravu-tone-secondary",
                                                     "ravu-tone-muted",
                                                     "ravu-tone-faint",
@@ -27,6 +28,8 @@ constexpr std::array<const char*, 22> kStyleClasses{"ravu-toned",
                                                     "ravu-tone-accent",
                                                     "ravu-tone-success",
                                                     "ravu-tone-working",
+                                                    "warning",
+                                                    "error",
                                                     "ravu-tinted",
                                                     "ravu-attention",
                                                     "ravu-primary",

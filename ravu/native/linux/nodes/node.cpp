@@ -35,8 +35,14 @@ const Kind* find_kind(std::string_view name) {
 }
 
 Design& design() {
-  static Design documents;
-  return documents;
+  // Never destroyed: window states that the window table releases while the process ends still
+  // reset it.
+  static union Storage {
+    Storage() : documents() {}
+    ~Storage() {}
+    Design documents;
+  } storage;
+  return storage.documents;
 }
 
 }  // namespace ravu::native::nodes

@@ -87,8 +87,9 @@ struct Node : std::enable_shared_from_this<Node> {
   Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
-  // Unmounting is the caller's business; the destructor only releases the kind's kept state
-  // through the kind's free slot and, by members, everything else the node holds.
+  // Frees what the node holds (children and definitions first), lets a mounted node's kind tear
+  // down its widgets and its free slot release what outlived unmounting. Widgets are not taken
+  // out of their parents here.
   ~Node();
 
   // The kind's state, made on first use; `S` must be the one state type of this node's kind.

@@ -113,7 +113,8 @@ void unmount_mounted(Node& node) {
   refresh_anchored(node);
   auto* layout_parent = nodes::layout_parent(node);
   take_out(node, layout_parent);
-  // The kind's state goes before its widgets, so that its handlers are gone when they are.
+  // The handlers go before the widgets, so that none of them can run for an unmounted node.
+  node.core_signals.clear();
   node.state.reset();
   if (node.kind->free == nullptr) node.kept.reset();
   node.outer.reset();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -158,6 +159,87 @@ TEST(BatchApply, ASetOfADefinitionReachesItsProps) {
   });
 }
 
+TEST(BatchApply, AFontThatCannotBeLoadedIsReportedAndTheCustomDesignStillApplies) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot}));
+    driver.clear_events();
+    driver.send(
+        R"({"window":"main","generation":1,"batch":2,"ops":[{"op":"design","mode":"custom","metrics":{"values":{"gap.row":6},"scale":2},"appearance":{"scheme":"dark","light":{},"dark":{},"style":{"fonts":["/nonexistent/face.ttf",3]}}}]})");
+    std::vector<std::string> answers;
+    for (const auto& event : driver.events()) answers.push_back(json::write(json::Value(event)));
+    EXPECT_EQ(
+        answers,
+        (std::vector<std::string>{
+            R"({"window":"main","generation":1,"node":0,"event":"error","value":{"batch":2,"message":"could not register font '/nonexistent/face.ttf': fontconfig could not load the file"}})",
+            R"({"window":"main","generation":1,"node":0,"event":"applied","value":{"batch":2}})"}));
+    EXPECT_EQ(style::metric("gap.row", 0), 12);
+  });
+}
+
+// A control that echoes its "text", as text fields do; it makes no widgets.
+const nodes::Kind kEchoingKind{.name = "text-field"};
+
+TEST(BatchApply, ASetOlderThanWhatTheUserTypedKeepsTheTypedText) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot}));
+    auto& state = *driver.state();
+    auto field = std::make_shared<nodes::Node>();
+    field->window = &state;
+    field->kind = &kEchoingKind;
+    field->kind_name = "text-field";
+    field->id = 9;
+    field->props = json::Object{{"text", "typed"}};
+    field->echo_sequence = 3;
+    nodes::link_child(*state.root, field);
+    auto set = [&](std::string_view op) {
+      auto parsed = json::parse(op);
+      return nodes::apply_ops(state, parsed->get_array(), 2);
+    };
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"text":"old","tone":"muted"},"seq":2}])"),
+              std::nullopt);
+    EXPECT_EQ(json::write(json::Value(field->props)), R"({"text":"typed","tone":"muted"})");
+    EXPECT_EQ(field->echo_sequence, 3u);
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"text":"old"}}])"), "echo set is missing seq");
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"text":"new"},"seq":3}])"), std::nullopt);
+    EXPECT_EQ(json::write(json::Value(field->props)), R"({"text":"new","tone":"muted"})");
+    EXPECT_EQ(set(R"([{"op":"set","node":9,"props":{"tone":"faint"}}])"), std::nullopt);
+  });
+}
+
+TEST(BatchApply, InsertedTextReplacesTheSelectionAndIsEchoed) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot}));
+    auto& state = *driver.state();
+    auto entry = gtk::Ref<GtkWidget>::share(gtk_entry_new());
+    gtk_editable_set_text(GTK_EDITABLE(entry.get()), "Hello world");
+    gtk_editable_select_region(GTK_EDITABLE(entry.get()), 6, 11);
+    auto field = std::make_shared<nodes::Node>();
+    field->window = &state;
+    field->kind = &kEchoingKind;
+    field->kind_name = "text-field";
+    field->id = 9;
+    field->inner = entry;
+    field->mounted = true;
+    field->echo_sequence = 1;
+    nodes::link_child(*state.root, field);
+    driver.clear_events();
+    driver.apply(R"([{"op":"insert-text","node":9,"text":"there"}])");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry.get())), "Hello there");
+    auto changes = driver.events("change");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(
+        json::write(json::Value(changes[0])),
+        R"({"window":"main","generation":1,"node":9,"event":"change","value":"Hello there","seq":2})");
+    EXPECT_EQ(json::write(json::Value(field->props)), R"({"text":"Hello there"})");
+    gtk_widget_set_sensitive(entry.get(), false);
+    EXPECT_EQ(driver.apply_failing(R"([{"op":"insert-text","node":9,"text":"x"}])"),
+              "insert-text requires an enabled mounted text-field");
+  });
+}
+
 TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
   run_application([] {
     WindowDriver driver;
@@ -166,6 +248,9 @@ TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
     ASSERT_TRUE(driver.wait_shown());
     ASSERT_TRUE(driver.wait_for([&] { return !driver.events("focus").empty(); }));
     EXPECT_EQ(json::write(*nodes::member(driver.events("focus").back(), "value")), "true");
+    // Nothing of the node tree keeps a closed window alive.
+    GtkCloseWindow(driver.id());
+    EXPECT_TRUE(registered_windows().empty());
   });
 }
 

@@ -1,0 +1,73 @@
+#include "ravu/native/linux/kinds/box.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/tree.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+using kinds::Request;
+
+TEST(WeightedLayout, SpareRoomGoesByWeightAndTheSharesAddUp) {
+  std::vector<Request> three{{0, 0, 1}, {0, 0, 2}, {0, 0, 1}};
+  EXPECT_EQ(kinds::weighted_sizes(three, 400, 0, false), (std::vector<int>{100, 200, 100}));
+  EXPECT_EQ(kinds::weighted_sizes(three, 401, 0, false), (std::vector<int>{100, 201, 100}));
+  // Minimums first, then natural sizes, and the spacing is kept free.
+  std::vector<Request> mixed{{30, 50, 0}, {10, 10, 1}};
+  EXPECT_EQ(kinds::weighted_sizes(mixed, 110, 10, false), (std::vector<int>{50, 50}));
+  // Under proportional sizing a growing child's content does not count.
+  std::vector<Request> proportional{{80, 120, 1}, {5, 300, 3}};
+  EXPECT_EQ(kinds::weighted_sizes(proportional, 400, 0, true), (std::vector<int>{100, 300}));
+}
+
+TEST(GridLayout, ColumnsShareTheRoomLeftBetweenTheGaps) {
+  auto columns = kinds::grid_columns(3, 320, 10);
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].x, 0);
+  EXPECT_EQ(columns[1].x, 110);
+  EXPECT_EQ(columns[2].x, 220);
+  for (auto column : columns) EXPECT_EQ(column.width, 100);
+}
+
+TEST(RowKind, AReversedRowPlacesItsFirstChildAtTheEndEdge) {
+  run_application([] {
+    WindowDriver driver(400, 200);
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "row", R"({"direction":"horizontal-reverse"})"),
+                         create_op(2, 1, "text", R"({"text":"first"})", R"("id":"first")"),
+                         create_op(3, 1, "text", R"({"text":"second"})", R"("id":"second")", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* first = driver.find("first")->outer.get();
+    auto* second = driver.find("second")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(first) > 0; }));
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), a, b;
+    auto* row = driver.find("first")->parent->outer.get();
+    ASSERT_TRUE(gtk_widget_compute_point(first, row, &origin, &a));
+    ASSERT_TRUE(gtk_widget_compute_point(second, row, &origin, &b));
+    EXPECT_GT(a.x, b.x);
+  });
+}
+
+TEST(RowKind, TabFollowsTheNodeOrderInAReversedRow) {
+  run_application([] {
+    WindowDriver driver(400, 200);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"),
+         create_op(2, 1, "row", R"({"direction":"horizontal-reverse"})"),
+         create_op(3, 2, "text", R"({"text":"first","selectable":true})", R"("id":"first")"),
+         create_op(4, 2, "text", R"({"text":"second","selectable":true})", R"("id":"second")", 1),
+         create_op(5, 1, "text", R"({"text":"after","selectable":true})", "", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* first = driver.find("first")->inner.get();
+    auto* second = driver.find("second")->inner.get();
+    gtk_widget_grab_focus(first);
+    ASSERT_TRUE(driver.press_keys("Tab"));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(second); }));
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

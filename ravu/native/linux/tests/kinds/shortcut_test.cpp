@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/input.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+TEST(ShortcutKeys, ShortcutTextsNameModifierWordsAndOneKey) {
+  struct Case {
+    const char* keys;
+    guint key;
+    GdkModifierType modifiers;
+  };
+  const Case valid[] = {
+      {"primary+shift+k", GDK_KEY_k, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+      {"K", GDK_KEY_K, GdkModifierType(0)},
+      {"primary+slash", GDK_KEY_slash, GDK_CONTROL_MASK},
+      {"alt+enter", GDK_KEY_Return, GDK_ALT_MASK},
+      {"1", GDK_KEY_1, GdkModifierType(0)},
+  };
+  for (auto c : valid) {
+    auto combo = nodes::parse_shortcut(c.keys);
+    ASSERT_TRUE(combo) << c.keys;
+    EXPECT_EQ(combo->key, c.key) << c.keys;
+    EXPECT_EQ(combo->modifiers, c.modifiers) << c.keys;
+  }
+  for (const auto* invalid : {"ctrl+k", "primary+/", "", "primary+", "é", "primary+home"}) {
+    EXPECT_FALSE(nodes::parse_shortcut(invalid)) << invalid;
+    EXPECT_FALSE(nodes::accelerator_label(invalid, false)) << invalid;
+  }
+}
+
+TEST(ShortcutKeys, AgentKeyNamesTakeNamedKeysOrOneCharacter) {
+  auto tilde = nodes::agent_key("shift+grave");
+  ASSERT_TRUE(tilde);
+  EXPECT_EQ(tilde->key, GDK_KEY_asciitilde);
+  EXPECT_EQ(tilde->modifiers, GDK_SHIFT_MASK);
+  auto enter = nodes::agent_key("primary+Enter");
+  ASSERT_TRUE(enter);
+  EXPECT_EQ(enter->key, GDK_KEY_Return);
+  EXPECT_EQ(enter->modifiers, GDK_CONTROL_MASK);
+  EXPECT_EQ(nodes::agent_key("é")->key, gdk_unicode_to_keyval(0xe9));
+  EXPECT_EQ(nodes::agent_key("+")->key, GDK_KEY_plus);
+  for (const auto* invalid : {"ab", "", "meta+a", "\xff"}) {
+    EXPECT_FALSE(nodes::agent_key(invalid)) << invalid;
+  }
+}
+
+TEST(ShortcutKind, ARealKeyPressSendsPressForTheShortcutNode) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "text", R"({"text":"Inbox"})"),
+                create_op(2, 0, "shortcut", R"({"keys":"primary+k"})", "", 1),
+                create_op(3, 0, "shortcut", R"({"keys":"primary+2"})", "", 2),
+                create_op(4, 0, "shortcut", R"({"keys":"escape","before-focus":true})", "", 3)}));
+    ASSERT_TRUE(driver.wait_shown());
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("ctrl+k ctrl+2 Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("press").size() == 3; }));
+    std::vector<std::string> pressed;
+    for (const auto& event : driver.events("press")) {
+      pressed.push_back(json::write(*nodes::member(event, "node")));
+    }
+    EXPECT_EQ(pressed, (std::vector<std::string>{"2", "3", "4"}));
+  });
+}
+
+TEST(ShortcutKind, AnOpenPopoverTakesEscapeAndSpaceOnAButtonRunsTheSpaceShortcut) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "shortcut", R"({"keys":"escape","before-focus":true})"),
+                create_op(2, 0, "shortcut", R"({"keys":"space"})", "", 1)}));
+    auto* overlay = GTK_OVERLAY(driver.state()->overlay);
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    auto* button = gtk_button_new_with_label("Reply");
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_overlay_set_child(overlay, box);
+    ASSERT_TRUE(driver.wait_shown());
+    auto pressed_nodes = [&] {
+      std::vector<std::string> out;
+      for (const auto& event : driver.events("press")) {
+        out.push_back(json::write(*nodes::member(event, "node")));
+      }
+      return out;
+    };
+
+    gtk_widget_grab_focus(button);
+    int clicks = 0;
+    auto clicked = gtk::Connection::connect(button, "clicked", [&clicks](GtkButton*) { ++clicks; });
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("space"));
+    ASSERT_TRUE(driver.wait_for([&] { return !pressed_nodes().empty(); }));
+    EXPECT_EQ(pressed_nodes(), std::vector<std::string>{"2"});
+    EXPECT_EQ(clicks, 0);
+
+    auto* popover = gtk_popover_new();
+    gtk_popover_set_child(GTK_POPOVER(popover), gtk_label_new("menu"));
+    gtk_widget_set_parent(popover, box);
+    gtk_popover_popup(GTK_POPOVER(popover));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(popover); }));
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return !gtk_widget_get_mapped(popover); }));
+    pump(std::chrono::milliseconds(100));
+    EXPECT_TRUE(pressed_nodes().empty());
+    ASSERT_TRUE(driver.press_keys("Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return !pressed_nodes().empty(); }));
+    EXPECT_EQ(pressed_nodes(), std::vector<std::string>{"1"});
+    gtk_widget_unparent(popover);
+  });
+}
+
+TEST(ShortcutKind, AShortcutWithoutValidKeysIsNotCreated) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp}));
+    EXPECT_EQ(driver.apply_failing(ops_of({create_op(1, 0, "shortcut", R"({"keys":"ctrl+k"})")})),
+              "could not create node");
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

@@ -1,0 +1,84 @@
+#include "ravu/native/linux/kinds/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/tree.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000;
+
+TEST(TextKind, ElapsedTimeReadsInSecondsMinutesOrHours) {
+  struct Case {
+    std::int64_t micros;
+    const char* text;
+  };
+  const Case cases[] = {{-5 * kSecond, "0s"},        {59'900'000, "59s"},
+                        {60 * kSecond, "1m 00s"},    {65 * kSecond, "1m 05s"},
+                        {3599 * kSecond, "59m 59s"}, {3600 * kSecond, "1h 00m"},
+                        {7620 * kSecond, "2h 07m"}};
+  for (auto c : cases) EXPECT_EQ(kinds::elapsed_text(c.micros), c.text) << c.micros;
+  EXPECT_EQ(kinds::fill_elapsed("{elapsed} of {elapsed}", 42 * kSecond), "42s of 42s");
+  EXPECT_EQ(kinds::next_elapsed_tick(2'250'000), 751u);
+  EXPECT_EQ(kinds::next_elapsed_tick(-250'000), 251u);
+}
+
+TEST(TextKind, TheFirstMatchingTermWinsAndTheScanGoesOnAfterIt) {
+  auto ranges = kinds::highlight_ranges("ABCD abx", {"ab", "abc"});
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0].start, 0u);
+  EXPECT_EQ(ranges[0].end, 2u);
+  EXPECT_EQ(ranges[1].start, 5u);
+  EXPECT_EQ(ranges[1].end, 7u);
+  auto accented = kinds::highlight_ranges("Éclair", {"éc"});
+  ASSERT_EQ(accented.size(), 1u);
+  EXPECT_EQ(accented[0].end, 3u);
+}
+
+TEST(TextKind, AnEmptyTextHidesTheNodeAndAFixedWidthMakesItTruncate) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "column", R"({"width":"sidebar"})"),
+                         create_op(2, 1, "text", R"({"text":""})", R"("id":"status")"),
+                         create_op(3, 0, "text", R"({"text":"free"})", R"("id":"free")", 1)}));
+    auto* status = driver.find("status");
+    EXPECT_FALSE(gtk_widget_get_visible(status->outer.get()));
+    EXPECT_TRUE(gtk_widget_has_css_class(status->outer.get(), "ravu-truncate"));
+    driver.apply(R"([{"op":"set","node":2,"props":{"text":"Sending"}}])");
+    EXPECT_TRUE(gtk_widget_get_visible(status->outer.get()));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(status->inner.get())), "Sending");
+    auto* free = driver.find("free");
+    EXPECT_FALSE(gtk_widget_has_css_class(free->outer.get(), "ravu-truncate"));
+    EXPECT_TRUE(gtk_label_get_wrap(GTK_LABEL(free->inner.get())));
+  });
+}
+
+TEST(TextKind, ACountingTextShowsTheElapsedTimeAndKeepsCounting) {
+  run_application([] {
+    WindowDriver driver;
+    auto start = g_date_time_new_now_utc();
+    auto* earlier = g_date_time_add_seconds(start, -65);
+    auto* iso = g_date_time_format_iso8601(earlier);
+    driver.apply(ops_of(
+        {kRootOp,
+         create_op(1, 0, "text",
+                   std::format(R"({{"text":"Sent {{elapsed}} ago","elapsed-from":"{}"}})", iso),
+                   R"("id":"sent")")}));
+    g_free(iso);
+    g_date_time_unref(earlier);
+    g_date_time_unref(start);
+    ASSERT_TRUE(driver.wait_shown());
+    auto* label = GTK_LABEL(driver.find("sent")->inner.get());
+    EXPECT_EQ(std::string(gtk_label_get_text(label)), "Sent 1m 05s ago");
+    EXPECT_TRUE(
+        driver.wait_for([&] { return std::string(gtk_label_get_text(label)) == "Sent 1m 06s ago"; },
+                        std::chrono::milliseconds(2500)));
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

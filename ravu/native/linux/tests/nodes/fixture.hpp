@@ -1,0 +1,29 @@
+#pragma once
+
+#include <format>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Short forms of the node operations that the tests send.
+namespace ravu::native::testing {
+
+inline constexpr const char* kRootOp =
+    R"({"op":"create","node":0,"index":0,"kind":"window","props":{}})";
+
+// A create op of a node under a parent; `extra` adds members such as "id" or "events".
+inline std::string create_op(int node, int parent, std::string_view kind, std::string_view props,
+                             std::string_view extra = "", int index = 0) {
+  return std::format(
+      R"({{"op":"create","node":{},"parent":{},"index":{},"kind":"{}","props":{}{}{}}})", node,
+      parent, index, kind, props, extra.empty() ? "" : ",", extra);
+}
+
+// The JSON array of the ops.
+inline std::string ops_of(std::initializer_list<std::string> list) {
+  std::string out = "[";
+  for (const auto& op : list) out += (out.size() > 1 ? "," : "") + op;
+  return out + "]";
+}
+
+}  // namespace ravu::native::testing

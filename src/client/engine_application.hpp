@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "src/client/application.hpp"
+#include "src/engine/app.hpp"
+
+namespace zarno::client {
+
+// The application state of this process and the engine behind it, as the API client reads them:
+// the shared `app::App`, and the device's sign-in store that the engine opened. Both outlive the
+// adapter; any thread may use it.
+class EngineApplication final : public Application {
+ public:
+  EngineApplication(std::shared_ptr<app::App> app, std::shared_ptr<server::DeviceSession> session)
+      : app_(std::move(app)), session_(std::move(session)) {}
+
+  std::shared_ptr<server::DeviceSession> device_session() const override { return session_; }
+  bool signed_in() const override;
+  std::string remote_token() const override;
+  std::string hosted_base() const override;
+  std::string local_base() const override;
+  std::string local_token() const override;
+  std::optional<std::string> selected_workspace_id() const override;
+  bool has_local_router() const override;
+  async::Task<std::expected<HttpResponse, std::string>> local_request(
+      std::string method, std::string path, std::optional<std::string> body, bool binary) override;
+  bool has_workspace_copies() const override;
+  bool copy_ready() const override;
+  void signal_session_ended() override;
+  void retain_thread(std::uint64_t generation, std::optional<std::string> workspace,
+                     server::api::ThreadResponse thread) override;
+  async::Task<Result<void>> end_copies_session() override;
+  async::Task<std::expected<void, ApiError>> initialize_workspace(Client client) override;
+  void clear_ended_session() override;
+
+ private:
+  std::shared_ptr<app::App> app_;
+  std::shared_ptr<server::DeviceSession> session_;
+};
+
+}  // namespace zarno::client

@@ -1,0 +1,235 @@
+#include "src/engine/app.hpp"
+
+#include <algorithm>
+#include <format>
+
+#include "platform/src/async/concurrently.hpp"
+#include "ravu/core/config/build_settings.hpp"
+#include "src/engine/engine.hpp"
+
+namespace zarno::app {
+namespace {
+
+using server::api::MemberOf;
+using server::api::Role;
+
+constexpr std::string_view kOneWorkspace = "this server keeps one workspace";
+
+std::mutex& slot_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<App>& slot() {
+  static std::shared_ptr<App> app;
+  return app;
+}
+
+Error cancelled() { return Error(OpenError::cancelled, "cancelled"); }
+
+// The membership the initialisation opens: the last used, else the first owned, else the first.
+std::optional<MemberOf> choose(const std::vector<MemberOf>& list,
+                               const std::optional<std::string>& last_used) {
+  if (last_used) {
+    auto found = std::ranges::find(list, *last_used, &MemberOf::id);
+    if (found != list.end()) return *found;
+  }
+  auto owned = std::ranges::find(list, Role::owner, &MemberOf::role);
+  if (owned != list.end()) return *owned;
+  if (!list.empty()) return list.front();
+  return std::nullopt;
+}
+
+}  // namespace
+
+App::App(Parts parts)
+    : router_(std::move(parts.router)),
+      hosted_base_(std::move(parts.hosted_base)),
+      session_(std::move(parts.session)),
+      copies_(std::move(parts.copies)),
+      workspace_generation_(async::watch::channel<std::uint64_t>(0).first),
+      undo_count_(async::watch::channel<std::uint64_t>(0).first) {
+  if (session_) sessions_.emplace(session_->subscribe());
+  prefs.set(parts.prefs);
+}
+
+Result<std::shared_ptr<App>> App::shared() {
+  if (auto app = existing()) return app;
+  auto local = engine::local();
+  if (!local) return fail("the mail engine is not running");
+  // The framework offers no query of the desktop's clock format, so new preferences start on the
+  // 24-hour clock.
+  auto prefs = store::load(time::Clock::h24);
+  if (!prefs) return fail(prefs.error().text());
+  auto built = std::make_shared<App>(Parts{.router = local->router(),
+                                           .session = local->session,
+                                           .copies = local->copies,
+                                           .hosted_base = ravu::config::service_url(),
+                                           .prefs = *prefs});
+  std::lock_guard hold(slot_mutex());
+  if (!slot()) slot() = std::move(built);
+  return slot();
+}
+
+std::shared_ptr<App> App::existing() {
+  std::lock_guard hold(slot_mutex());
+  return slot();
+}
+
+std::uint64_t App::session_generation() const { return session_ ? session_->generation() : 0; }
+
+bool App::signed_in() const { return session_ && sessions_ && sessions_->borrow()->has_value(); }
+
+bool App::can_write() const {
+  if (single_workspace()) return true;
+  auto membership = selected.get();
+  return membership && membership->role != Role::viewer;
+}
+
+bool App::workspace_admin() const {
+  if (single_workspace()) return true;
+  auto membership = selected.get();
+  return membership && (membership->role == Role::owner || membership->role == Role::admin);
+}
+
+std::string App::remote_token() const {
+  if (auto fixed = fixed_hosted_token.get()) return *fixed;
+  if (!sessions_) return {};
+  auto session = sessions_->borrow();
+  return session->has_value() ? (*session)->access : std::string();
+}
+
+std::optional<std::string> App::selected_workspace_id() const {
+  if (single_workspace()) return std::string();
+  auto membership = selected.get();
+  if (!membership) return std::nullopt;
+  return membership->id;
+}
+
+std::vector<std::string> App::view_names() const {
+  std::vector<std::string> names;
+  auto cached = workflow.get();
+  if (cached) {
+    for (const auto& view : cached->views) names.push_back(view.name);
+  }
+  return names;
+}
+
+void App::add_undo_window(std::uint64_t id, async::oneshot::Sender<Fate> fate) {
+  std::lock_guard hold(undo_mutex_);
+  undo_windows_.emplace_back(id, std::move(fate));
+}
+
+void App::remove_undo_window(std::uint64_t id) {
+  std::lock_guard hold(undo_mutex_);
+  std::erase_if(undo_windows_, [id](const auto& window) { return window.first == id; });
+}
+
+void App::put_down() {
+  decltype(undo_windows_) windows;
+  {
+    std::lock_guard hold(undo_mutex_);
+    windows.swap(undo_windows_);
+  }
+  for (auto& [id, fate] : windows) fate.send(Fate::now);
+}
+
+void App::clear_workspace_state() {
+  workflow.set(std::nullopt);
+  start_space.set(std::nullopt);
+  accounts.set(std::nullopt);
+  settings.set(std::nullopt);
+  identities.set({});
+  sync_status.set({});
+  mirror_progress.set(std::nullopt);
+}
+
+void App::clear_ended_session() {
+  std::lock_guard hold(applying_);
+  const auto generation = session_generation();
+  if (generation == ended_generation_) return;
+  if (session_ && signed_in()) return;
+  ended_generation_ = generation;
+  put_down();
+  memberships.set({});
+  selected.set(std::nullopt);
+  single_workspace_.store(false);
+  clear_workspace_state();
+  notification_target.set(std::nullopt);
+  workspace_generation_.modify([](std::uint64_t& count) { ++count; });
+}
+
+Result<void> App::apply_selection(std::optional<MemberOf> membership, std::uint64_t generation) {
+  if (session_generation() != generation) return fail(cancelled());
+  selected.set(std::move(membership));
+  clear_workspace_state();
+  workspace_generation_.modify([](std::uint64_t& count) { ++count; });
+  return {};
+}
+
+async::Task<Result<void>> App::open_workspace(MemberOf membership, std::uint64_t generation) {
+  put_down();
+  if (copies_) {
+    if (auto opened = co_await copies_->select(membership.id); !opened) {
+      co_return fail(opened.error().text());
+    }
+  }
+  std::lock_guard hold(applying_);
+  co_return apply_selection(std::move(membership), generation);
+}
+
+async::Task<Result<void>> App::initialize_workspace(WorkspaceList list) {
+  auto hold = co_await initializing_.lock();
+  if (!copies_ || !memberships.get().empty() || single_workspace()) co_return Result<void>();
+  const auto generation = session_generation();
+  auto answer = co_await list();
+  if (session_generation() != generation) co_return fail(cancelled());
+  bool one_workspace = false;
+  if (!answer) {
+    if (answer.error().text() != kOneWorkspace) co_return fail(std::move(answer).error());
+    one_workspace = true;
+  } else {
+    one_workspace = answer->single_workspace.value_or(false);
+  }
+
+  if (one_workspace) {
+    if (auto opened = co_await copies_->select(std::nullopt); !opened) {
+      co_return fail(opened.error().text());
+    }
+    std::lock_guard applying(applying_);
+    if (session_generation() != generation) co_return fail(cancelled());
+    single_workspace_.store(true);
+    workspace_generation_.modify([](std::uint64_t& count) { ++count; });
+    co_return Result<void>();
+  }
+
+  auto chosen = choose(answer->workspaces, copies_->last_used());
+  if (!chosen) {
+    copies_->clear_opening();
+    co_return fail(OpenError::refused, "No workspace is available.");
+  }
+  CO_TRY(co_await open_workspace(*chosen, generation));
+  std::lock_guard applying(applying_);
+  if (session_generation() != generation) co_return fail(cancelled());
+  memberships.set(std::move(answer->workspaces));
+  co_return Result<void>();
+}
+
+async::Task<void> App::read_mail_preferences(AccountsRequest accounts_request,
+                                             SettingsRequest settings_request) {
+  const auto generation = session_generation();
+  auto [fetched_accounts, fetched_settings] =
+      co_await async::join(accounts_request(), settings_request());
+  std::lock_guard hold(applying_);
+  if (session_generation() != generation) co_return;
+  if (fetched_settings) settings.set(*std::move(fetched_settings));
+  accounts.with([&](auto& cached) {
+    if (fetched_accounts) {
+      cached = *std::move(fetched_accounts);
+    } else if (!cached) {
+      cached.emplace();
+    }
+  });
+}
+
+}  // namespace zarno::app

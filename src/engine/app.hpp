@@ -1,0 +1,207 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/src/workflow_response.hpp"
+#include "platform/src/async/mutex.hpp"
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/task.hpp"
+#include "platform/src/async/watch.hpp"
+#include "platform/src/error.hpp"
+#include "server/src/api/member.hpp"
+#include "server/src/api/records.hpp"
+#include "server/src/bucket/accounts.hpp"
+#include "server/src/bucket/identities.hpp"
+#include "server/src/bucket/mirror/records.hpp"
+#include "server/src/bucket/settings.hpp"
+#include "server/src/session/device_session.hpp"
+#include "server/src/workspaces/sync_control.hpp"
+#include "src/engine/copies.hpp"
+#include "src/engine/local_router.hpp"
+#include "src/engine/store.hpp"
+
+// The desktop's application state, one per process: who is signed in, which workspaces the user
+// belongs to and which is open, the caches of that workspace's data shared by the windows, the
+// preferences, and the deferred writes waiting for their undo time.
+namespace zarno::app {
+
+// The outcome sent to a deferred write that waits for its undo time: take it back, or carry it
+// out now.
+enum class Fate { undo, now };
+
+// Why opening a workspace gave up: the sign-in changed meanwhile ("cancelled"), or the user
+// belongs to no workspace ("No workspace is available."). Other failures carry their own text.
+enum class OpenError { cancelled, refused };
+
+// The sync status as the main window last learnt it: the snapshot, and the hosted stream's link
+// and reachability when known.
+struct SyncStatus {
+  std::optional<server::SyncSnapshot> snapshot;
+  std::optional<bool> link;
+  std::optional<bool> reachable;
+};
+
+// The application state. Built once, after the engine started, and shared; every mutable part
+// sits behind its own lock, held only to copy in or out, so any thread may use it. The
+// workspace-apply lock may be held while another lock of the state is taken, never the reverse.
+class App {
+ public:
+  // The request that lists the user's workspaces (the API client's `workspaces`).
+  using WorkspaceList = std::function<async::Task<Result<server::api::WorkspacesResponse>>()>;
+  using AccountsRequest =
+      std::function<async::Task<Result<std::vector<server::AccountResponse>>>()>;
+  using SettingsRequest = std::function<async::Task<Result<server::bucket::Settings>>()>;
+
+  // What a state is built from; `shared` takes it from the engine's local handle.
+  struct Parts {
+    std::optional<engine::LocalRouter> router;
+    std::shared_ptr<server::DeviceSession> session;
+    std::shared_ptr<engine::WorkspaceCopies> copies;
+    std::string hosted_base;
+    store::Prefs prefs;
+  };
+
+  explicit App(Parts parts);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The process's state, built on first use. Fails with "the mail engine is not running"
+  // before the engine started, or with the preferences' load error; nothing is kept then, so a
+  // later call may succeed.
+  static Result<std::shared_ptr<App>> shared();
+  // The process's state if it has been built.
+  static std::shared_ptr<App> existing();
+
+  bool signed_in() const;
+  // May the user change mail: in single-workspace mode, or with a selected role above viewer.
+  bool can_write() const;
+  // May the user administer the workspace: in single-workspace mode, or as its owner or admin.
+  bool workspace_admin() const;
+  // The bearer token for hosted requests: the fixed hosted token if one is set, else the
+  // current sign-in's access token; empty when signed out.
+  std::string remote_token() const;
+  // The "Zarno-Workspace" id: empty text in single-workspace mode, else the selected
+  // membership's id, if any.
+  std::optional<std::string> selected_workspace_id() const;
+  // The names of the cached workflow's views, in order; empty before one was fetched.
+  std::vector<std::string> view_names() const;
+
+  // Every pending undo window carries out its deferred write now.
+  void put_down();
+  // Drops the caches of the open workspace.
+  void clear_workspace_state();
+  // Returns the state to its signed-out form, once per ended sign-in and only while nobody is
+  // signed in.
+  void clear_ended_session();
+
+  // Lists the user's workspaces once per sign-in and opens the chosen one: the last used, else
+  // the first owned, else the first; on a service that keeps one workspace, the copy without an
+  // id in single-workspace mode. Concurrent callers wait for the first and find the work done.
+  async::Task<Result<void>> initialize_workspace(WorkspaceList list);
+  // Opens the membership's workspace for the sign-in of `generation`.
+  async::Task<Result<void>> open_workspace(server::api::MemberOf membership,
+                                           std::uint64_t generation);
+  // Refreshes the cached settings and accounts from the server, unless the sign-in changed
+  // meanwhile. A failed settings request keeps the cache; a failed accounts request keeps an
+  // earlier list, and stores the empty list when there is none.
+  async::Task<void> read_mail_preferences(AccountsRequest accounts, SettingsRequest settings);
+
+  // The session generation: 0 without a sign-in store.
+  std::uint64_t session_generation() const;
+
+  // A new id for an undo window, and the window's registration: `put_down` sends its sender
+  // `Fate::now`.
+  std::uint64_t next_undo_id() { return next_undo_.fetch_add(1); }
+  void add_undo_window(std::uint64_t id, async::oneshot::Sender<Fate> fate);
+  void remove_undo_window(std::uint64_t id);
+
+  const std::optional<engine::LocalRouter>& router() const { return router_; }
+  const std::shared_ptr<engine::WorkspaceCopies>& copies() const { return copies_; }
+  const std::string& hosted_base() const { return hosted_base_; }
+  const std::string& local_base() const { return local_base_; }
+  const std::string& local_token() const { return local_token_; }
+  bool single_workspace() const { return single_workspace_.load(); }
+
+  // The workspace generation: grows at every workspace opening and session end.
+  async::watch::Receiver<std::uint64_t> workspace_changes() const {
+    return workspace_generation_.subscribe();
+  }
+  std::uint64_t workspace_generation() const { return *workspace_generation_.borrow(); }
+  // Deferred writes not yet finished: raised while one is pending or being written.
+  async::watch::Sender<std::uint64_t>& undo_count() { return undo_count_; }
+
+  // Shared caches, each a value guarded by its own lock.
+  template <class T>
+  class Guarded {
+   public:
+    T get() const {
+      std::lock_guard hold(mutex_);
+      return value_;
+    }
+    void set(T value) {
+      std::lock_guard hold(mutex_);
+      value_ = std::move(value);
+    }
+    template <class Change>
+    auto with(Change change) {
+      std::lock_guard hold(mutex_);
+      return change(value_);
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    T value_{};
+  };
+
+  Guarded<std::vector<server::api::MemberOf>> memberships;
+  Guarded<std::optional<server::api::MemberOf>> selected;
+  Guarded<std::optional<model::WorkflowResponse>> workflow;
+  Guarded<std::optional<std::string>> start_space;
+  Guarded<std::optional<server::bucket::Settings>> settings;
+  Guarded<std::optional<std::vector<server::AccountResponse>>> accounts;
+  Guarded<std::vector<server::IdentityRecord>> identities;
+  Guarded<SyncStatus> sync_status;
+  Guarded<std::variant<std::optional<server::bucket::mirror::MirrorProgress>, std::string>>
+      mirror_progress;
+  Guarded<store::Prefs> prefs;
+  // Messages whose sending is deferred, and those being sent.
+  Guarded<std::pair<std::uint64_t, std::uint64_t>> queued_sends;
+  Guarded<std::int64_t> actions_in_flight;
+  // The message id of the last clicked notification.
+  Guarded<std::optional<std::string>> notification_target;
+  Guarded<std::optional<std::string>> fixed_hosted_token;
+
+ private:
+  // Puts the workspace choice in place, unless the sign-in of `generation` ended meanwhile.
+  Result<void> apply_selection(std::optional<server::api::MemberOf> membership,
+                               std::uint64_t generation);
+
+  std::optional<engine::LocalRouter> router_;
+  std::string local_base_;
+  std::string local_token_;
+  std::string hosted_base_;
+  std::optional<async::watch::Receiver<std::optional<server::Session>>> sessions_;
+  std::shared_ptr<server::DeviceSession> session_;
+  std::shared_ptr<engine::WorkspaceCopies> copies_;
+
+  async::watch::Sender<std::uint64_t> workspace_generation_;
+  async::Mutex initializing_;
+  std::mutex applying_;                 // The workspace-apply lock,
+  std::uint64_t ended_generation_ = 0;  // and what it guards.
+  std::atomic<bool> single_workspace_ = false;
+  std::mutex undo_mutex_;
+  std::vector<std::pair<std::uint64_t, async::oneshot::Sender<Fate>>> undo_windows_;
+  std::atomic<std::uint64_t> next_undo_ = 1;
+  async::watch::Sender<std::uint64_t> undo_count_;
+};
+
+}  // namespace zarno::app

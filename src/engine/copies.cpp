@@ -1,0 +1,248 @@
+#include "src/engine/copies.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <format>
+#include <fstream>
+#include <print>
+#include <system_error>
+#include <utility>
+
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/utf8.hpp"
+#include "server/src/api/device_router.hpp"
+#include "src/engine/follower.hpp"
+
+namespace zarno::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kWorkspaceMarker = "workspace";
+constexpr std::string_view kStartSpace = "start-space";
+constexpr std::string_view kBucketFile = "zarno.db";
+
+std::string path_text(const fs::path& path) { return utf8::lossy(path.native()); }
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+Result<void> write_text(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (out) out.close();
+  if (!out) return fail(std::format("write {}: {}", path_text(path), std::strerror(errno)));
+  return {};
+}
+
+Result<void> remove_tree(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (error) return fail(std::format("remove {}: {}", path_text(path), error.message()));
+  return {};
+}
+
+async::Task<void> stop_tasks(std::vector<async::JoinHandle<void>> tasks) {
+  for (auto& task : tasks) task.abort();
+  for (auto& task : tasks) co_await task.abort_and_wait();
+}
+
+// Runs the task on the engine's runtime and waits for its result without tying its fate to the
+// caller: a caller that gives up leaves the task to finish.
+async::Task<Result<void>> on_engine(const RuntimeHandle& runtime, async::Task<Result<void>> work) {
+  auto [sender, receiver] = async::oneshot::channel<Result<void>>();
+  auto run = [](async::Task<Result<void>> work,
+                async::oneshot::Sender<Result<void>> sender) -> async::Task<void> {
+    sender.send(co_await std::move(work));
+  };
+  auto task = runtime.spawn(run(std::move(work), std::move(sender)));
+  if (!task) co_return fail("the mail engine is not running");
+  task->detach();
+  auto outcome = co_await receiver.receive();
+  if (!outcome) co_return fail("the workspace selection ended without an answer");
+  co_return std::move(*outcome);
+}
+
+}  // namespace
+
+server::api::Config engine_config(std::string token) {
+  return {.api = server::api::ApiConfig{.mode = server::api::ApiMode::dev,
+                                        .local_token = std::move(token)}};
+}
+
+server::BatchWriter no_provider_writes() {
+  return [](server::AccountRecord, std::vector<server::provider::WriteBackItem>)
+             -> async::Task<
+                 Result<std::vector<std::pair<std::string, server::provider::WriteBackOutcome>>>> {
+    co_return fail("the desktop hands no writes to mail providers");
+  };
+}
+
+WorkspaceCopies::WorkspaceCopies(Parts parts) : parts_(std::move(parts)) {}
+
+WorkspaceCopies::~WorkspaceCopies() {
+  if (!current_) return;
+  for (auto& task : current_->tasks) task.abort();
+}
+
+Result<fs::path> WorkspaceCopies::directory(std::string_view id) const {
+  if (id.empty()) return parts_.root;
+  if (id == "." || id == ".." || id.find_first_of(std::string_view("/\0", 2)) != id.npos) {
+    return fail(std::format("the workspace id {} is not a plain name", quoted(id)));
+  }
+  return parts_.root / "workspaces" / fs::path(std::string(id));
+}
+
+async::Task<WorkspaceCopies::Slot> WorkspaceCopies::lock() {
+  auto guard = co_await mutex_.lock();
+  co_return Slot(std::move(guard), &current_);
+}
+
+WorkspaceCopies::Slot WorkspaceCopies::lock_blocking() {
+  return Slot(mutex_.lock_blocking(), &current_);
+}
+
+Result<server::RemoteContent> WorkspaceCopies::hosted_client(
+    const std::optional<std::string>& id) const {
+  server::RemoteContent client(parts_.hub);
+  if (!id) return client;
+  return client.in_workspace(*id);
+}
+
+async::Task<Result<void>> WorkspaceCopies::select(std::optional<std::string> id) {
+  const auto generation = parts_.session->generation();
+  co_return co_await on_engine(parts_.runtime, open_copy(std::move(id), generation));
+}
+
+async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> id,
+                                                     std::uint64_t generation) {
+  auto slot = co_await lock();
+  if (generation != parts_.session->generation() || !parts_.session->current()) {
+    co_return fail("sign in to open a workspace");
+  }
+  if (*slot && (*slot)->id == id) co_return Result<void>();
+
+  const auto dir = CO_TRY(directory(id.value_or("")));
+  std::error_code made;
+  fs::create_directories(dir, made);
+  if (made) co_return fail(std::format("create {}: {}", path_text(dir), made.message()));
+  const auto bucket_path = path_text(dir / kBucketFile);
+  auto client = CO_TRY(hosted_client(id));
+  auto router = CO_TRY(co_await server::api::device_router(
+      bucket_path, std::string(kBucketKey), engine_config(parts_.token), parts_.hub,
+      std::make_shared<server::RemoteContent>(client), no_provider_writes()));
+  bool ready = false;
+  {
+    auto bucket = CO_TRY(server::Bucket::open(bucket_path, kBucketKey));
+    auto progress = CO_TRY(bucket.mirror_progress());
+    ready = progress && progress->metadata_complete;
+  }
+
+  if (auto old = std::exchange(*slot, std::nullopt)) co_await stop_tasks(std::move(old->tasks));
+  ready_->store(ready);
+
+  auto [targets, target_receiver] = async::watch::channel<std::optional<Remote>>(std::nullopt);
+  std::vector<async::JoinHandle<void>> tasks;
+  tasks.push_back(async::spawn(
+      follow_mirror(std::move(target_receiver), FollowedCopy{.bucket_path = bucket_path,
+                                                             .hosted = client,
+                                                             .hub = parts_.hub,
+                                                             .session_end = session_end_,
+                                                             .ready = ready_})));
+  tasks.push_back(async::spawn(session_remotes(parts_.session, id, client, std::move(targets))));
+
+  parts_.routers.send(std::make_shared<const http::Router>(std::move(router)));
+
+  if (auto marked = write_text(parts_.root / kWorkspaceMarker, id.value_or("")); !marked) {
+    co_await stop_tasks(std::move(tasks));
+    co_return fail(std::move(marked).error());
+  }
+  *slot = Current{.id = std::move(id), .tasks = std::move(tasks)};
+  co_return Result<void>();
+}
+
+async::Task<Result<void>> WorkspaceCopies::forget(Slot& current) {
+  if (auto old = std::exchange(*current, std::nullopt)) co_await stop_tasks(std::move(old->tasks));
+  ready_->store(false);
+  parts_.routers.send(std::make_shared<const http::Router>());
+  std::error_code error;
+  if (fs::symlink_status(parts_.root / "workspaces", error).type() != fs::file_type::not_found) {
+    CO_TRY(remove_tree(parts_.root / "workspaces"));
+  }
+  // The copy without a workspace id lives in the data root itself; its mail goes too.
+  for (std::string_view name :
+       {"zarno.db", "zarno.db-wal", "zarno.db-shm", "start-space", "workspace"}) {
+    CO_TRY(context(server::remove_if_present(parts_.root / name), "forget the local mail"));
+  }
+  co_return Result<void>();
+}
+
+void WorkspaceCopies::retain_thread(std::uint64_t generation, std::optional<std::string> workspace,
+                                    server::api::ThreadResponse thread) {
+  auto task = parts_.runtime.spawn(retain(generation, std::move(workspace), std::move(thread)));
+  if (task) task->detach();
+}
+
+async::Task<void> WorkspaceCopies::retain(std::uint64_t generation,
+                                          std::optional<std::string> workspace,
+                                          server::api::ThreadResponse thread) {
+  auto slot = co_await lock();
+  if (generation != parts_.session->generation() || !*slot || (*slot)->id != workspace) co_return;
+  std::vector<server::RetainedBody> bodies;
+  for (auto& message : thread.messages) {
+    if (!message.body_available) continue;
+    bodies.push_back({.message_id = std::move(message.message_id),
+                      .body_text = std::move(message.body_text),
+                      .body_html = std::move(message.body_html),
+                      .blocked_images = message.blocked_images});
+  }
+  auto stored = [&]() -> Result<void> {
+    const auto dir = TRY(directory(workspace.value_or("")));
+    auto bucket = TRY(server::Bucket::open(path_text(dir / kBucketFile), kBucketKey));
+    return bucket.retain_bodies(bodies);
+  }();
+  if (!stored) std::println(stderr, "retain thread bodies: {}", stored.error().full());
+}
+
+std::optional<CachedOpening> WorkspaceCopies::cached_opening() const {
+  if (parts_.session->signed_out()) return std::nullopt;
+  auto id = last_used();
+  if (!id) return std::nullopt;
+  auto dir = directory(*id);
+  if (!dir) return std::nullopt;
+  const auto path = (*dir / kBucketFile).native();
+  if (!utf8::valid(path)) return std::nullopt;
+  auto bucket = server::Bucket::open_replica_reader(path, kBucketKey);
+  if (!bucket) return std::nullopt;
+  auto progress = bucket->mirror_progress();
+  if (!progress || !*progress || !(*progress)->metadata_complete) return std::nullopt;
+  auto space = read_text(*dir / kStartSpace).value_or("main");
+  return CachedOpening{
+      .workspace = std::move(*id), .bucket = std::move(*bucket), .start_space = std::move(space)};
+}
+
+std::optional<std::string> WorkspaceCopies::last_used() const {
+  return read_text(parts_.root / kWorkspaceMarker);
+}
+
+void WorkspaceCopies::clear_opening() const {
+  if (auto removed = server::remove_if_present(parts_.root / kWorkspaceMarker); !removed) {
+    std::println(stderr, "forget previous workspace: {}", removed.error().full());
+  }
+}
+
+void WorkspaceCopies::remember_start_space(std::string_view id,
+                                           std::optional<std::string_view> space) const {
+  auto written = [&]() -> Result<void> {
+    return write_text(TRY(directory(id)) / kStartSpace, space.value_or("main"));
+  }();
+  if (!written) std::println(stderr, "save start space: {}", written.error().full());
+}
+
+}  // namespace zarno::engine

@@ -1,0 +1,227 @@
+#include "src/engine/engine.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <format>
+#include <fstream>
+#include <print>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/src/async/concurrently.hpp"
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/hex.hpp"
+#include "platform/src/http/server.hpp"
+#include "platform/src/utf8.hpp"
+#include "ravu/core/security/isolation.hpp"
+#include "ravu/core/security/persistence.hpp"
+#include "server/src/api/device_router.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "src/engine/app.hpp"
+
+namespace zarno::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNamespace = "com.bostrel.zarno";
+constexpr std::string_view kTokenFile = "local-token";
+
+std::mutex& published_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<Local>& published() {
+  static std::shared_ptr<Local> handle;
+  return handle;
+}
+
+std::string path_text(const fs::path& path) { return utf8::lossy(path.native()); }
+
+Result<void> owner_only(const fs::path& path) {
+  if (::chmod(path.c_str(), 0600) != 0) {
+    return fail(os_error(errno).context(std::format("protect {}", path_text(path))));
+  }
+  return {};
+}
+
+Result<std::string> new_token(const fs::path& path) {
+  auto key = ravu::isolation::generate_key();
+  if (!key) return fail("no entropy for the mail engine's token");
+  auto token = hex::encode(*key);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error(errno).context(std::format("write {}", path_text(path))));
+  std::string_view rest = token;
+  while (!rest.empty()) {
+    const auto wrote = ::write(fd, rest.data(), rest.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      auto error = os_error(errno);
+      ::close(fd);
+      return fail(error.context(std::format("write {}", path_text(path))));
+    }
+    rest.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  if (::close(fd) != 0)
+    return fail(os_error(errno).context(std::format("write {}", path_text(path))));
+  TRY(owner_only(path));
+  return token;
+}
+
+// Waits until the stop channel holds true or its sender is gone.
+async::Task<void> stopped(async::watch::Receiver<bool> stop) {
+  while (!stop.get_and_mark_seen()) {
+    if (!co_await stop.changed()) co_return;
+  }
+}
+
+void print_failure(std::string_view prefix, const Result<void>& outcome) {
+  if (!outcome) std::println(stderr, "{}{}", prefix, outcome.error().text());
+}
+
+// Tears the local copy down when the sign-in ends: when the hosted service says the account is
+// gone, and when the device is signed out.
+async::Task<void> end_sessions(std::shared_ptr<server::DeviceSession> session,
+                               std::shared_ptr<WorkspaceCopies> copies) {
+  auto changes = session->subscribe();
+  for (;;) {
+    auto woken = co_await async::first_of(copies->session_end()->notified(), changes.changed());
+    if (woken.index() == 0) {
+      auto slot = co_await copies->lock();
+      print_failure("forget ended session: ", co_await copies->forget(slot));
+      print_failure("forget ended session: ", session->set(std::nullopt));
+      continue;
+    }
+    if (!std::get<1>(woken)) co_return;
+    if (auto app = app::App::existing()) app->clear_ended_session();
+    auto slot = co_await copies->lock();
+    if (!session->current() && session->signed_out()) {
+      print_failure("forget ended session: ", co_await copies->forget(slot));
+    }
+  }
+}
+
+async::Task<void> main_task(async::watch::Receiver<bool> stop,
+                            std::shared_ptr<server::DeviceSession> session,
+                            std::shared_ptr<WorkspaceCopies> copies) {
+  co_await async::first_of(stopped(std::move(stop)),
+                           async::first_of(session->keep_renewed(), end_sessions(session, copies)));
+}
+
+// Checkpoints the current copy's write-ahead log, once the runtime is gone.
+void checkpoint(WorkspaceCopies& copies) {
+  auto slot = copies.lock_blocking();
+  const auto id = *slot ? (*slot)->id.value_or("") : std::string();
+  auto dir = copies.directory(id);
+  if (!dir) return;
+  const auto path = *dir / "zarno.db";
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return;
+  auto done = [&]() -> Result<void> {
+    auto bucket = TRY(server::Bucket::open(path_text(path), kBucketKey));
+    return bucket.checkpoint(true);
+  }();
+  if (!done) std::println(stderr, "mail engine: WAL checkpoint: {}", done.error().full());
+}
+
+void run_engine(std::unique_ptr<async::Runtime> runtime, std::shared_ptr<Local> local,
+                async::watch::Receiver<bool> stop) {
+  try {
+    runtime->block_on(main_task(std::move(stop), local->session, local->copies));
+  } catch (...) {
+    std::println(stderr, "mail engine: {}", exception_text(std::current_exception()));
+  }
+  // The loopback server belongs to the runtime's sockets, so it goes before the runtime does; its
+  // address stays in the slot.
+  std::shared_ptr<http::Server> loopback;
+  {
+    std::lock_guard hold(local->loopback->mutex);
+    if (local->loopback->running) loopback = std::move(local->loopback->running->server);
+  }
+  if (loopback) loopback->stop();
+  loopback.reset();
+  local->runtime.close();
+  runtime.reset();
+  checkpoint(*local->copies);
+}
+
+}  // namespace
+
+std::shared_ptr<Local> local() {
+  std::lock_guard hold(published_mutex());
+  return published();
+}
+
+Result<fs::path> data_root() {
+  ravu::persistence::PersistenceManager manager{.namespace_path = std::string(kNamespace)};
+  return manager.ensure_namespace_root(ravu::persistence::PersistenceRoot::data);
+}
+
+Result<std::string> local_token(const fs::path& root) {
+  const auto path = root / kTokenFile;
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in && !in.bad() && !text.empty()) {
+    TRY(owner_only(path));
+    return text;
+  }
+  return new_token(path);
+}
+
+Result<Engine> Engine::launch(const fs::path& root) {
+  auto token = TRY(local_token(root));
+  const auto bucket_path = path_text(root / "zarno.db");
+  const auto workers = std::max(1u, std::thread::hardware_concurrency());
+  auto runtime = std::make_unique<async::Runtime>(
+      async::Runtime::Options{.name = "mail-engine", .threads = workers});
+  RuntimeHandle handle(*runtime);
+  auto hub = server::SyncControl::device();
+  auto client = std::make_shared<server::RemoteContent>(hub);
+  auto router = TRY(runtime->block_on(
+      server::api::device_router(bucket_path, std::string(kBucketKey), engine_config(token), hub,
+                                 client, no_provider_writes())));
+  auto session = TRY(server::DeviceSession::open(root / server::DeviceSession::kFileName));
+  auto [routers, router_receiver] =
+      async::watch::channel<RouterSlot>(std::make_shared<const http::Router>(std::move(router)));
+  auto copies =
+      std::make_shared<WorkspaceCopies>(WorkspaceCopies::Parts{.runtime = handle,
+                                                               .root = root,
+                                                               .token = token,
+                                                               .session = session,
+                                                               .hub = hub,
+                                                               .routers = std::move(routers)});
+  auto local = std::make_shared<Local>(Local{.runtime = handle,
+                                             .token = token,
+                                             .routers = std::move(router_receiver),
+                                             .session = session,
+                                             .copies = copies,
+                                             .hub = hub});
+  auto [stop, stop_receiver] = async::watch::channel<bool>(false);
+  std::thread thread(run_engine, std::move(runtime), local, std::move(stop_receiver));
+  return Engine(std::move(local), std::move(stop), std::move(thread));
+}
+
+Engine::~Engine() { stop(); }
+
+void Engine::stop() {
+  if (stop_) {
+    stop_->send(true);
+    stop_.reset();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+Result<Engine> start(const fs::path& root) {
+  std::lock_guard hold(published_mutex());
+  if (published()) return fail("the mail engine is already running");
+  auto engine = TRY(Engine::launch(root));
+  published() = engine.handle();
+  return engine;
+}
+
+}  // namespace zarno::engine

@@ -1,0 +1,72 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "tests/client/desk.hpp"
+
+namespace zarno::client {
+namespace {
+
+// With the local copy ready, every call goes to the embedded server except those forced to the
+// hosted service: the configuration that a mirrored copy may not change.
+TEST(Operations, ForcedOnesGoHostedEvenWhileTheCopyIsReady) {
+  struct Case {
+    std::function<async::Task<bool>(const Client&)> call;
+    std::string command;  // the plug-in command, or the local request
+  };
+  const auto sent = [](auto task) -> async::Task<bool> {
+    co_return (co_await std::move(task)).has_value();
+  };
+  const text::RuleRequest rule{.name = "n", .q = "from:a", .actions = {}, .enabled = true};
+  const std::vector<Case> cases = {
+      {[&](const Client& c) { return sent(c.apply_rule("r/1", {.commit = true})); },
+       "http:post https://hosted.example/rules/r%2F1/apply"},
+      {[&](const Client& c) { return sent(c.replace_rule("r1", rule)); },
+       "http:request PUT https://hosted.example/rules/r1"},
+      {[&](const Client& c) { return sent(c.create_rule(rule)); },
+       "http:post https://hosted.example/rules"},
+      {[&](const Client& c) { return sent(c.delete_rule("r1")); },
+       "http:request DELETE https://hosted.example/rules/r1"},
+      {[&](const Client& c) { return sent(c.start_space()); },
+       "http:get https://hosted.example/settings"},
+      {[&](const Client& c) { return sent(c.update_settings(json::Object())); },
+       "http:request PUT https://hosted.example/settings"},
+      {[&](const Client& c) { return sent(c.assistant_activity(25, 50, "c 1")); },
+       "http:get https://hosted.example/assistant-activity?limit=25&offset=50&client=c%201"},
+      {[&](const Client& c) { return sent(c.assistant_permissions("c1")); },
+       "http:get https://hosted.example/assistants/c1/permissions"},
+      {[&](const Client& c) { return sent(c.remove_assistant("c1")); },
+       "http:request DELETE https://hosted.example/assistants/c1"},
+      {[&](const Client& c) { return sent(c.settings()); }, "local GET /settings "},
+      {[&](const Client& c) { return sent(c.rules()); }, "local GET /rules "},
+      {[&](const Client& c) { return sent(c.write_back("m/1", "trash", {.commit = false})); },
+       R"(local POST /messages/m%2F1/trash {"commit":false})"},
+  };
+  for (const auto& c : cases) {
+    Desk desk;
+    desk.sign_in();
+    desk.copies = true;
+    desk.ready = true;
+    desk.router = true;
+    desk.replies = {http(500, "")};
+    desk.local_replies = {text_reply(500, "")};
+    desk.run(c.call(desk.client()));
+    std::string seen;
+    if (!desk.sent.empty()) {
+      const auto& [command, envelope] = desk.sent[0];
+      const auto* method = envelope.get_object().if_contains("method");
+      seen = std::format("{}{}{} {}", command, method ? " " : "",
+                         method ? std::string(method->get_string()) : "",
+                         std::string(envelope.at("url").get_string()));
+    } else if (!desk.local_sent.empty()) {
+      seen = "local " + desk.local_sent[0];
+    }
+    EXPECT_EQ(seen, c.command);
+  }
+}
+
+}  // namespace
+}  // namespace zarno::client
