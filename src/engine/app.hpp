@@ -124,6 +124,8 @@ class App {
   void add_undo_window(std::uint64_t id, async::oneshot::Sender<Fate> fate);
   void remove_undo_window(std::uint64_t id);
 
+  // The device's sign-in store; null when the state was built without one.
+  const std::shared_ptr<server::DeviceSession>& device_session() const { return session_; }
   const std::optional<engine::LocalRouter>& router() const { return router_; }
   const std::shared_ptr<engine::WorkspaceCopies>& copies() const { return copies_; }
   const std::string& hosted_base() const { return hosted_base_; }
