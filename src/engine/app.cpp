@@ -155,6 +155,7 @@ void App::clear_ended_session() {
   selected.set(std::nullopt);
   single_workspace_.store(false);
   clear_workspace_state();
+  assistant_activity.set({});
   notification_target.set(std::nullopt);
   workspace_generation_.modify([](std::uint64_t& count) { ++count; });
 }

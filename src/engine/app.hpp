@@ -25,6 +25,7 @@
 #include "server/src/bucket/settings.hpp"
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/sync_control.hpp"
+#include "src/client/records.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/local_router.hpp"
 #include "src/engine/store.hpp"
@@ -178,6 +179,8 @@ class App {
   // Messages whose sending is deferred, and those being sent.
   Guarded<std::pair<std::uint64_t, std::uint64_t>> queued_sends;
   Guarded<std::int64_t> actions_in_flight;
+  // Approval requests of assistants and the activity rows shown beside them.
+  Guarded<std::vector<client::AssistantActivity>> assistant_activity;
   // The message id of the last clicked notification.
   Guarded<std::optional<std::string>> notification_target;
   Guarded<std::optional<std::string>> fixed_hosted_token;
