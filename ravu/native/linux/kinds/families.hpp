@@ -23,6 +23,8 @@ extern const Kind shortcut_kind;
 
 // Buttons, menus and popovers.
 extern const Kind button_kind;
+extern const Kind popover_kind;
+extern const Kind context_popover_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();

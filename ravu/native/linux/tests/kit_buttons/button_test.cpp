@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
 namespace {
-
-std::string set_op(int node, std::string_view props, std::string_view extra = "") {
-  return std::format(R"({{"op":"set","node":{},"props":{}{}{}}})", node, props,
-                     extra.empty() ? "" : ",", extra);
-}
 
 GtkWidget* badge_of(GtkWidget* button) {
   return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
