@@ -26,6 +26,7 @@ extern const Kind button_kind;
 extern const Kind popover_kind;
 extern const Kind context_popover_kind;
 extern const Kind toast_kind;
+extern const Kind segmented_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
