@@ -64,6 +64,7 @@ TEST(SegmentedKind, OutsideToolbarsEntriesShowTheirLabelsAsPlainText) {
     EXPECT_STREQ(adw_toggle_get_label(sent), "<b>Sent</b>");
     EXPECT_STREQ(adw_toggle_get_icon_name(sent), "mail-send-symbolic");
     EXPECT_STREQ(adw_toggle_get_tooltip(sent), "");
+    EXPECT_STREQ(adw_toggle_group_get_active_name(group), "all");
     EXPECT_STREQ(adw_toggle_get_label(adw_toggle_group_get_toggle(group, 1)), "Unread & flagged");
     // Relabelling keeps the toggles.
     driver.apply(ops_of({set_op(
