@@ -27,6 +27,8 @@ extern const Kind popover_kind;
 extern const Kind context_popover_kind;
 extern const Kind toast_kind;
 extern const Kind segmented_kind;
+extern const Kind menu_kind;
+extern const Kind submenu_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
