@@ -30,6 +30,7 @@ extern const Kind segmented_kind;
 extern const Kind menu_kind;
 extern const Kind submenu_kind;
 extern const Kind emoji_chooser_kind;
+extern const Kind dropdown_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();

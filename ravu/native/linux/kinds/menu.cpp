@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/menu.hpp"
+
 #include <cmath>
 #include <format>
 #include <optional>
@@ -512,6 +514,16 @@ void submenu_update(Node& node) {
 }
 
 }  // namespace
+
+GtkPopover* menu_popover(Node& menu) {
+  if (!menu.mounted || !menu.inner || !GTK_IS_MENU_BUTTON(menu.inner.get())) return nullptr;
+  return gtk_menu_button_get_popover(menu_button(menu));
+}
+
+void menu_popup(Node& menu) {
+  if (!menu.mounted || !menu.inner || !GTK_IS_MENU_BUTTON(menu.inner.get())) return;
+  gtk_menu_button_popup(menu_button(menu));
+}
 
 const nodes::Kind menu_kind{
     .name = "menu",

@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/menu.hpp"
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/json.hpp"
@@ -79,7 +81,12 @@ TEST(MenuKind, ASubmenuEntryEmitsItsOwnKeyFromTheSubmenuNode) {
                    R"("events":["choose"])")}));
     ASSERT_TRUE(driver.wait_shown());
     auto* node = driver.find("move");
-    EXPECT_EQ(driver.act("move", "click"), std::nullopt);
+    EXPECT_EQ(kinds::menu_popover(*node), nullptr);
+    kinds::menu_popup(*node);
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* popover = kinds::menu_popover(*node);
+      return popover != nullptr && gtk_widget_get_mapped(GTK_WIDGET(popover));
+    }));
     // Entries: forward (the submenu), forward/reply, archive; the action of forward/reply is
     // the first one made.
     ASSERT_TRUE(gtk_widget_activate_action(node->inner.get(), "native-ui.entry0", nullptr));
