@@ -75,5 +75,23 @@ TEST(PopoverKind, LosingItsAnchorClosesItWithACloseEvent) {
   });
 }
 
+TEST(PopoverKind, OnAnAnchorLowInTheWindowAnAutoSideOpensAbove) {
+  run_application([] {
+    WindowDriver driver(400, 300);
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                create_op(2, 1, "text", R"({"text":"Inbox","grow":1})"),
+                create_op(3, 1, "button", R"({"label":"Labels"})", R"("id":"labels")", 1),
+                create_op(4, 0, "popover", R"({"anchor":3,"open":false,"side":"auto"})", "", 1),
+                create_op(5, 4, "text", R"({"text":"Work"})", R"("id":"work")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("labels")->inner.get());
+    driver.apply(ops_of({set_op(4, R"({"open":true})", R"("seq":1)")}));
+    auto* popover = GTK_POPOVER(driver.find("work")->parent->inner.get());
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+    EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_TOP);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
