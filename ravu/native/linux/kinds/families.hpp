@@ -21,6 +21,17 @@ extern const Kind column_kind;
 extern const Kind text_kind;
 extern const Kind shortcut_kind;
 
+// Buttons, menus and popovers.
+extern const Kind button_kind;
+extern const Kind popover_kind;
+extern const Kind context_popover_kind;
+extern const Kind toast_kind;
+extern const Kind segmented_kind;
+extern const Kind menu_kind;
+extern const Kind submenu_kind;
+extern const Kind emoji_chooser_kind;
+extern const Kind dropdown_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 

@@ -7,6 +7,8 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/press.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 
@@ -205,6 +207,20 @@ void place_in_content(Node& node, Node& child, GtkWidget* placed) {
   }
 }
 
+void make_pressable(Node& node) {
+  if (nodes::emits(node, "press")) press_button(node);
+  if (nodes::emits(node, "long-press")) press_gestures(node);
+}
+
+// A context popover floats from the node's press widget instead of taking a place in its box.
+// A popover parents itself to its anchor.
+bool hang_context_popover(Node& node, Node& child) {
+  if (child.kind_name == "popover") return true;
+  if (child.kind_name != "context-popover") return false;
+  attach_context_popover(node, child.outer.get());
+  return true;
+}
+
 bool row_create(Node& node) {
   create_box(node, GTK_ORIENTATION_HORIZONTAL);
   if (get_bool(node.props, "wrap", false)) {
@@ -214,13 +230,19 @@ bool row_create(Node& node) {
     node.inner = gtk::Ref<GtkWidget>::share(wrap);
     node.container = node.inner;
   }
+  make_pressable(node);
   return true;
 }
 
-bool column_create(Node& node) { return create_box(node, GTK_ORIENTATION_VERTICAL); }
+bool column_create(Node& node) {
+  create_box(node, GTK_ORIENTATION_VERTICAL);
+  make_pressable(node);
+  return true;
+}
 
 void row_update(Node& node) {
   update_height(node);
+  press_update(node);
   bool horizontal = !nodes::layout_vertical(node);
   auto* content = node.container.get();
   if (nodes::member(node.props, "direction") != nullptr) {
@@ -258,6 +280,7 @@ void row_update(Node& node) {
 
 void column_update(Node& node) {
   update_height(node);
+  press_update(node);
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));
   for (auto* child : nodes::layout_children(node)) {
@@ -266,12 +289,14 @@ void column_update(Node& node) {
 }
 
 void row_append(Node& node, Node& child) {
+  if (hang_context_popover(node, child)) return;
   auto* placed = max_width_wrapped(child, fixed_width_wrapped(child, child.outer.get()));
   place_in_content(node, child, placed);
   row_align_child(node, child);
 }
 
 void column_append(Node& node, Node& child) {
+  if (hang_context_popover(node, child)) return;
   auto* placed = max_width_wrapped(child, child.outer.get());
   if (get_bool(node.props, "dividers", false)) {
     auto* divided = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -291,18 +316,26 @@ void column_append(Node& node, Node& child) {
 
 const nodes::Kind row_kind{
     .name = "row",
+    .name_prop = "label",
     .create = row_create,
     .update = row_update,
     .props_only = true,
     .append = row_append,
+    .describe = press_describe,
+    .agent_widget = press_agent_widget,
+    .act = press_act,
 };
 
 const nodes::Kind column_kind{
     .name = "column",
+    .name_prop = "label",
     .create = column_create,
     .update = column_update,
     .props_only = true,
     .append = column_append,
+    .describe = press_describe,
+    .agent_widget = press_agent_widget,
+    .act = press_act,
 };
 
 }  // namespace ravu::native::kinds
