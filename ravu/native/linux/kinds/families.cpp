@@ -9,7 +9,11 @@ constexpr std::array<const Kind*, 3> kStructure{&window_kind, &column_kind, &row
 constexpr std::array<const Kind*, 1> kControls{&text_kind};
 constexpr std::array<const Kind*, 1> kInput{&shortcut_kind};
 
-constexpr std::array<std::span<const Kind* const>, 3> kFamilies{kStructure, kControls, kInput};
+constexpr std::array<const Kind*, 8> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
+                                            &footer_kind, &heading_kind, &swap_kind,  &repeat_kind};
+
+constexpr std::array<std::span<const Kind* const>, 4> kFamilies{kStructure, kControls, kLists,
+                                                                kInput};
 
 }  // namespace
 

@@ -16,6 +16,15 @@ extern const Kind column_kind;
 extern const Kind text_kind;
 extern const Kind shortcut_kind;
 
+extern const Kind list_kind;
+extern const Kind item_kind;
+extern const Kind swipe_kind;
+extern const Kind header_kind;
+extern const Kind footer_kind;
+extern const Kind heading_kind;
+extern const Kind swap_kind;
+extern const Kind repeat_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 

@@ -13,6 +13,7 @@
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
@@ -156,7 +157,7 @@ Outcome apply_create(UiState& state, const json::Object& op) {
   if (parent == nullptr) return "parent node does not exist";
   auto* added = node.get();
   link_child(*parent, std::move(node));
-  if (parent->mounted && shows(*parent, *added)) {
+  if (parent->mounted && shows(*parent, *added) && !kinds::hidden_below(*added)) {
     if (!mount(*added)) {
       std::erase_if(parent->children, [&](const auto& child) { return child.get() == added; });
       return "could not create node";

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/gtk/signal.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
+#include "ravu/native/linux/kinds/list_model.hpp"
+#include "ravu/native/linux/nodes/node.hpp"
+#include "ravu/native/linux/nodes/rows.hpp"
+
+// The state that the files of the list kind share: the model and widgets of one list node and the
+// row instances bound to its list items. Internal to the list kinds; main thread only.
+namespace ravu::native::kinds {
+
+using nodes::Node;
+
+// A frame tick that knows whether it is still to run.
+struct PendingTick {
+  gtk::Tick tick;
+  bool pending = false;
+
+  bool active() const { return pending; }
+  void cancel() {
+    tick.cancel();
+    pending = false;
+  }
+  // The lambda returns true to run again at the next frame.
+  template <class F>
+  void start(GtkWidget* widget, F f) {
+    pending = true;
+    tick = gtk::Tick::add(widget, [this, f = std::move(f)](GdkFrameClock* clock) mutable {
+      bool again = f(clock);
+      if (!again) pending = false;
+      return again;
+    });
+  }
+};
+
+// A row instance shown by a list item.
+struct Binding {
+  GtkListItem* item = nullptr;  // Kept alive by the list widget until its teardown.
+  std::shared_ptr<Node> instance;
+  bool kept = false;  // The instance belongs to the row (its kept instance), not to the item.
+};
+
+// Which part of the model a run of row operations changed, announced as one items-changed.
+struct ChangeWindow {
+  std::uint32_t old_count = 0;
+  std::uint32_t first = UINT32_MAX;
+  std::uint32_t tail = 0;
+  bool sections_changed = false;
+
+  void reset(std::uint32_t count) { *this = {count, UINT32_MAX, count, false}; }
+  void widen(std::uint32_t at, std::int64_t tail_limit) {
+    first = std::min(first, at);
+    auto limit = static_cast<std::uint32_t>(std::max<std::int64_t>(tail_limit, 0));
+    tail = std::min(tail, limit);
+  }
+};
+
+// The list node's model and widgets. The model and its rows live from the first need until the
+// node is freed; the widgets and handlers from create to destroy.
+struct ListState {
+  Node* list_node = nullptr;
+  gtk::Ref<RavuListModel> model;
+  std::vector<gtk::Connection> model_signals;
+
+  gtk::Ref<GtkSelectionModel> selection;
+  gtk::Ref<GtkListItemFactory> item_factory, header_factory;
+  gtk::WeakRef<GtkWidget> view;      // The GtkListView or GtkGridView.
+  GtkWidget* scroller = nullptr;     // Owned by the node's widgets.
+  GtkWidget* empty_label = nullptr;  // Owned by the node's widgets.
+  gtk::Ref<GtkWidget> top_header;
+  std::vector<gtk::Connection> widget_signals;
+  // The factories' handlers stay connected while the list widget lets go of its rows.
+  std::vector<gtk::Connection> factory_signals;
+  PendingTick header_tick, selection_tick, remount_tick;
+
+  bool at_top = true;
+  bool tearing_down = false;
+  bool rows_changed = false;
+  int view_width = 0;
+  std::uint32_t end_count = 0;
+  ChangeWindow change;
+
+  std::vector<Binding> bindings;                // Newest first.
+  std::vector<GtkListHeader*> section_headers;  // Bound section headers.
+
+  GtkWidget* view_widget() const { return view.lock().get(); }
+  Binding* binding_of(GtkListItem* item);
+  Binding* binding_of(const Node& root);
+};
+
+// The node's list state, made with its model on first need.
+ListState& list_state(Node& list);
+// The node's list state when it has one.
+ListState* list_state_if(const Node& list);
+
+// The definitions a list's rows are made from: its definition's when it is an instance itself.
+nodes::Nodes row_templates(const Node& list);
+
+// The row factory's callbacks (list_rows.cpp).
+void connect_row_factory(ListState& state, GtkListItemFactory* factory);
+// Lights the row whose key the list's "hovered" names, and only that one.
+void light_row(Node& list, Node& root);
+// The row's selectable and activatable flags and its cursor.
+void set_row_interaction(GtkListItem* item, Node& root);
+// The row's hover colour class.
+void update_row_hover(Node& root);
+// The row's accessible description from its "unread" and "tooltip".
+void update_item_description(Node& root);
+// Clicks the row: selects it alone, then activates it for a double click or when single clicks
+// activate.
+void click_row(Node& root, bool twice);
+// The row's context-menu node, searched from its top node.
+Node* find_menu_node(Node& node);
+// Opens the row's context menu when it has a usable one; whether it did.
+bool popup_row_menu(Node& root);
+// Whether single clicks activate rows of the list.
+bool click_activates(const Node& list);
+
+// Places header, footer and heading children (list_headers.cpp).
+void list_append(Node& list, Node& child);
+// Section headers: the factory that binds them.
+gtk::Ref<GtkListItemFactory> section_header_factory(ListState& state);
+// The single header of a list without sections that shows the header child.
+gtk::Ref<GtkListItemFactory> top_header_factory(ListState& state);
+// Binds every bound section header again.
+void rebind_section_headers(ListState& state);
+// Keeps the top header in view while the user rests at the top.
+void show_top(ListState& state);
+
+}  // namespace ravu::native::kinds
