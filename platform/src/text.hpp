@@ -29,6 +29,15 @@ std::string to_upper(std::string_view text);
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
 
+// Whether every byte of the text is printable ASCII, space to tilde, or a tab: the plain text
+// that a header such as a bearer token or an idempotency key must be.
+constexpr bool is_printable_ascii_or_tab(std::string_view text) {
+  for (char c : text) {
+    if (c != '\t' && (c < ' ' || c > '~')) return false;
+  }
+  return true;
+}
+
 // The text with the ASCII letters A to Z lower-cased and every other byte unchanged, whatever the
 // process's locale.
 std::string ascii_lower(std::string_view text);

@@ -5,21 +5,17 @@
 #include <boost/beast/http/status.hpp>
 
 namespace platform::http {
-namespace {
-
-std::string_view reason(int status) {
+std::string_view reason_phrase(int status) {
   const auto known = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
   return known == "<unknown-status>" ? std::string_view() : std::string_view(known);
 }
-
-}  // namespace
 
 bool is_bodiless(int status) { return status == 204 || status == 304; }
 
 Result<std::string> response_head(const Response& response, Framing framing, bool keep_alive) {
   const int status = response.status();
   if (status < 200 || status > 999) return fail(std::format("the status {} is not final", status));
-  std::string head = std::format("HTTP/1.1 {} {}\r\n", status, reason(status));
+  std::string head = std::format("HTTP/1.1 {} {}\r\n", status, reason_phrase(status));
   for (const auto& [name, value] : response.headers()) {
     if (!is_token(name) || !is_field_value(value)) {
       return fail(std::format("the header field {} is malformed", quoted(name)));
@@ -41,7 +37,7 @@ Result<std::string> response_head(const Response& response, Framing framing, boo
 
 std::string refusal(int status) {
   return std::format("HTTP/1.1 {} {}\r\ncontent-length: 0\r\nconnection: close\r\n\r\n", status,
-                     reason(status));
+                     reason_phrase(status));
 }
 
 }  // namespace platform::http

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/src/error.hpp"
 #include "platform/src/http/response.hpp"
@@ -19,6 +20,10 @@ struct Framing {
 // fields are left out. Fails on a status outside 200 to 999, and on a field that a client would
 // misread: a name that is not a token, a value holding a line break or a NUL.
 Result<std::string> response_head(const Response& response, Framing framing, bool keep_alive);
+
+// The standard reason phrase of the status ("Service Unavailable" for 503); empty for a status
+// that has none. Pure.
+std::string_view reason_phrase(int status);
 
 // Whether an answer with this status has no body whatever it holds (204 and 304).
 bool is_bodiless(int status);

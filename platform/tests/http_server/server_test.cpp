@@ -18,6 +18,7 @@
 #include "platform/src/async/time.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/sse.hpp"
+#include "platform/src/http/wire.hpp"
 #include "platform/tests/http_server/raw_client.hpp"
 #include "platform/tests/support/results.hpp"
 
@@ -383,6 +384,21 @@ TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
   std::this_thread::sleep_for(50ms);
   sending.release->send(1);
   EXPECT_TRUE(sending.reached(2));
+}
+
+TEST(ReasonPhrase, NamesEveryStandardStatusAndNoOther) {
+  for (const auto& [status, phrase] : {
+           std::pair{200, "OK"},
+           std::pair{405, "Method Not Allowed"},
+           std::pair{408, "Request Timeout"},
+           std::pair{429, "Too Many Requests"},
+           std::pair{501, "Not Implemented"},
+           std::pair{511, "Network Authentication Required"},
+           std::pair{599, ""},
+           std::pair{1000, ""},
+       }) {
+    EXPECT_EQ(reason_phrase(status), phrase) << status;
+  }
 }
 
 TEST(Server, RefusesAnAddressItCannotListenOn) {

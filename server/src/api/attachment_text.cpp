@@ -106,10 +106,11 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
   return value;
 }
 
-// The offset and limit of the query string, each an unsigned decimal when given.
-ApiResult<AttachmentContentQuery> content_query(const http::Request& request) {
+// The offset and limit of the query string, each an unsigned decimal when given. A query string
+// that does not read so is refused as the framework refuses any unreadable query string.
+Result<AttachmentContentQuery> content_query(const http::Request& request) {
   auto query = request.query();
-  if (!query) return std::unexpected(ApiError::bad_request(query.error().text()));
+  if (!query) return std::unexpected(unreadable_query(std::move(query.error())));
   AttachmentContentQuery result;
   for (auto [key, target] : {std::pair{"offset", 0}, std::pair{"limit", 1}}) {
     const auto value = query->get(key);
@@ -117,7 +118,7 @@ ApiResult<AttachmentContentQuery> content_query(const http::Request& request) {
     const auto number = unsigned_decimal(*value);
     if (!number) {
       return std::unexpected(
-          ApiError::bad_request(std::format("{} must be an unsigned integer", key)));
+          unreadable_query(Error(std::format("{} must be an unsigned integer", key))));
     }
     if (target == 0) {
       result.offset = *number;
@@ -146,7 +147,7 @@ http::Task<http::Response> get_attachment_content(ApiState state, http::Request 
   auto query = content_query(request);
   if (!input) co_return http::rejection_response(input.error());
   if (!part_id) co_return http::rejection_response(part_id.error());
-  if (!query) co_return query.error().into_response();
+  if (!query) co_return http::rejection_response(query.error());
   const auto limit = query->limit.value_or(kPageLimit);
   if (limit < 1 || limit > kPageLimit) {
     co_return ApiError::bad_request(std::format("limit must be between 1 and {}", kPageLimit))

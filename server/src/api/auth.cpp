@@ -1,32 +1,18 @@
 #include "server/src/api/auth.hpp"
 
-#include <algorithm>
+#include "platform/src/crypto.hpp"
+#include "platform/src/text.hpp"
 
 namespace zarno::server::api {
-namespace {
-
-bool printable_or_tab(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
-}
-
-}  // namespace
 
 std::optional<std::string_view> bearer(const http::Headers& headers) {
   constexpr std::string_view scheme = "Bearer ";
   const auto value = headers.get("authorization");
-  if (!value || !printable_or_tab(*value) || !value->starts_with(scheme)) return std::nullopt;
+  if (!value || !text::is_printable_ascii_or_tab(*value) || !value->starts_with(scheme))
+    return std::nullopt;
   const auto token = value->substr(scheme.size());
   if (token.empty()) return std::nullopt;
   return token;
-}
-
-bool same_secret(std::string_view given, std::string_view secret) {
-  if (given.size() != secret.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
-  }
-  return difference == 0;
 }
 
 std::optional<std::pair<std::string, std::optional<std::string>>> LocalTokenAuth::person(
@@ -40,7 +26,7 @@ std::optional<std::pair<std::string, std::optional<std::string>>> LocalTokenAuth
     client = std::string(rest.substr(second + 1));
     rest = rest.substr(0, second);
   }
-  if (!same_secret(secret, token)) return std::nullopt;
+  if (!crypto::equal_in_constant_time(secret, token)) return std::nullopt;
   if (rest.find('@') == rest.npos) return std::nullopt;
   return std::pair{std::string(rest), std::move(client)};
 }
@@ -49,7 +35,8 @@ std::optional<AuthContext> LocalTokenAuth::context(std::string_view presented) c
   if (auto found = person(presented)) {
     return AuthContext{std::move(found->first), std::move(found->second), std::nullopt};
   }
-  if (same_secret(presented, token)) return AuthContext{"local", std::nullopt, std::nullopt};
+  if (crypto::equal_in_constant_time(presented, token))
+    return AuthContext{"local", std::nullopt, std::nullopt};
   return std::nullopt;
 }
 

@@ -39,9 +39,6 @@ struct ApiConfig {
 // printable ASCII or tab; nothing otherwise, and nothing for an empty token. Pure.
 std::optional<std::string_view> bearer(const http::Headers& headers);
 
-// Compares two secrets in time that depends only on their lengths. Pure.
-bool same_secret(std::string_view given, std::string_view secret);
-
 // The local secret shared with the desktop. The secret alone signs in as "local"; the secret, a
 // colon, an e-mail address and optionally a colon and a client name sign in as that address.
 struct LocalTokenAuth {

@@ -149,10 +149,7 @@ http::Task<http::Response> get_events(ApiState, http::Request request) {
   auto workspace = request.extensions().required<Workspace>();
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto flags = query_record<EventsQuery>(request);
-  if (!flags) {
-    co_return http::Response::text(
-        400, std::format("Failed to deserialize query string: {}", flags.error().text()));
-  }
+  if (!flags) co_return http::rejection_response(flags.error());
 
   std::optional<Member> member;
   if (const auto* found = request.extensions().get<Member>(); found && flag(flags->approvals)) {

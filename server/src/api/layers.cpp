@@ -11,7 +11,9 @@
 
 #include "platform/src/async/mutex.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
+#include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -22,33 +24,6 @@ using http::Next;
 using http::Request;
 using http::Response;
 using http::Task;
-
-bool printable_or_tab(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
-}
-
-std::string_view reason_phrase(int status) {
-  static constexpr std::array<std::pair<int, std::string_view>, 16> phrases{{
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {413, "Payload Too Large"},
-      {415, "Unsupported Media Type"},
-      {422, "Unprocessable Entity"},
-      {429, "Too Many Requests"},
-      {500, "Internal Server Error"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-  }};
-  const auto found = std::ranges::find(phrases, status, &std::pair<int, std::string_view>::first);
-  return found != phrases.end() ? found->second : std::string_view("");
-}
 
 // The "error" and "code" of an error answer's body; a body that is not the API's error form gives
 // its whole text as the reason.
@@ -77,7 +52,8 @@ Task<Response> record_problem(ApiState state, Request request, Next next) {
   const Workspace* workspace = response.extensions().get<Workspace>();
   if (workspace == nullptr) workspace = state.device();
   const auto status = static_cast<std::uint16_t>(response.status());
-  const auto printed = std::format("{}: {} {} {}", place, status, reason_phrase(status), reason);
+  const auto printed =
+      std::format("{}: {} {} {}", place, status, http::reason_phrase(status), reason);
   if (workspace == nullptr) {
     std::fprintf(stderr, "%s\n", printed.c_str());
   } else if (auto bucket = workspace->open(); !bucket) {
@@ -159,7 +135,7 @@ Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   if (key.empty()) {
     co_return ApiError::bad_request("idempotency-key must not be empty").into_response();
   }
-  if (!printable_or_tab(key)) {
+  if (!text::is_printable_ascii_or_tab(key)) {
     co_return ApiError::bad_request("idempotency-key must be text").into_response();
   }
   auto workspace = request.extensions().required<Workspace>();
@@ -184,7 +160,7 @@ Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   if (response.status() < 200 || response.status() > 299) co_return response;
   response = co_await http::buffered(std::move(response));
   std::optional<std::string_view> content_type = response.headers().get("content-type");
-  if (content_type && !printable_or_tab(*content_type)) content_type.reset();
+  if (content_type && !text::is_printable_ascii_or_tab(*content_type)) content_type.reset();
   const auto& body = response.body();
   auto stored = [&]() -> Result<void> {
     auto bucket = TRY(workspace->open());

@@ -1,19 +1,19 @@
 #include "server/src/api/mirror_guards.hpp"
 
+#include "server/src/api/guards.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
 
 ApiResult<std::shared_ptr<RemoteContent>> require_remote(const ApiState& state,
                                                          const Workspace& workspace) {
-  if (!state.remote) {
-    return std::unexpected(ApiError{403, "action queue is available only on a device", {}, {}});
-  }
+  auto remote = require_device(state);
+  if (!remote) return remote;
   if (workspace.sync_control.snapshot().remote_reachable != true) {
     return std::unexpected(
         ApiError::coded(503, "remote_unavailable", "the remote server is unavailable"));
   }
-  return state.remote;
+  return remote;
 }
 
 ApiResult<void> require_caught_up_mirror(const Workspace& workspace, std::string_view refusal) {

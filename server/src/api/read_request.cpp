@@ -1,5 +1,9 @@
 #include "server/src/api/read_request.hpp"
 
+#include <format>
+
+#include "platform/src/http/rejection.hpp"
+
 namespace zarno::server::api {
 
 Result<MessageRequest> message_request(const http::Request& request) {
@@ -13,6 +17,12 @@ Result<json::Value> query_object(const http::Request& request) {
   json::Object object;
   for (const auto& [key, value] : query) object[key] = value;
   return json::Value(std::move(object));
+}
+
+Error unreadable_query(Error cause) {
+  if (cause.is(http::Rejection::bad_query)) return cause;
+  return Error(http::Rejection::bad_query,
+               std::format("Failed to deserialize query string: {}", cause.text()));
 }
 
 }  // namespace zarno::server::api

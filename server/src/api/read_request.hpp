@@ -23,11 +23,21 @@ Result<MessageRequest> message_request(const http::Request& request);
 // The decoded query string as a JSON object of texts, keys in their order.
 Result<json::Value> query_object(const http::Request& request);
 
+// The refusal of a query string that does not read: an error of the kind Rejection::bad_query
+// whose text is "Failed to deserialize query string: " and the reader's message, once. A refusal
+// that already is one is given back as it is. Pure.
+Error unreadable_query(Error cause);
+
 // The query string read as the record T, whose fields are optional texts; keys of no field are
-// ignored. A query string that does not decode, or does not read, is refused.
+// ignored. A query string that does not decode, or does not read, is refused with
+// `unreadable_query`, which http::rejection_response answers as the framework's own 400.
 template <class T>
 Result<T> query_record(const http::Request& request) {
-  return json::from_value<T>(TRY(query_object(request)));
+  auto object = query_object(request);
+  if (!object) return std::unexpected(unreadable_query(std::move(object.error())));
+  auto record = json::from_value<T>(*object);
+  if (!record) return std::unexpected(unreadable_query(std::move(record.error())));
+  return record;
 }
 
 }  // namespace zarno::server::api

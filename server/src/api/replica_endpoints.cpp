@@ -19,9 +19,7 @@ template <class T>
 ApiResult<T> read_query(const http::Request& request) {
   auto record = query_record<T>(request);
   if (!record) {
-    return std::unexpected(ApiError::coded(
-        400, kInvalidRequest,
-        std::format("Failed to deserialize query string: {}", record.error().text())));
+    return std::unexpected(ApiError::coded(400, kInvalidRequest, record.error().text()));
   }
   return *std::move(record);
 }

@@ -3,6 +3,7 @@
 #include <format>
 
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/mirror_guards.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
 namespace zarno::server::api {
@@ -46,11 +47,9 @@ http::Task<http::Response> post_sync(ApiState state, http::Request request) {
         202);
   }
   if (!state.remote) co_return no_mail_checks().into_response();
-  if (hub.snapshot().remote_reachable != true) {
-    co_return ApiError::coded(503, "remote_unavailable", "the remote server is unavailable")
-        .into_response();
-  }
-  co_return co_await forward_check(std::move(state.remote));
+  auto remote = require_remote(state, *workspace);
+  if (!remote) co_return remote.error().into_response();
+  co_return co_await forward_check(*std::move(remote));
 }
 
 }  // namespace zarno::server::api

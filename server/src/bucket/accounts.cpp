@@ -84,6 +84,33 @@ Result<void> seal_clear_passwords(sqlite::Connection& db, std::string_view bucke
   return write.commit();
 }
 
+Result<void> put_account(sqlite::Connection& db, std::string_view bucket_path,
+                         const AccountRecord& account) {
+  auto password = TRY(PasswordVault::beside(bucket_path).seal(account.password));
+  TRY(db.run(kUpsertAccount, account.name, provider_kind_name(account.provider), account.email,
+             password, account.host, account.port, account.smtp_host, account.smtp_port,
+             account.session_url, account.display_name));
+  TRY(db.run(kFirstIdentity, account.name, account.display_name, account.email));
+  return {};
+}
+
+Result<bool> move_account(sqlite::Connection& db, std::string_view old_name,
+                          std::string_view new_name) {
+  if (old_name == new_name) {
+    return db.one<bool>("SELECT EXISTS (SELECT 1 FROM accounts WHERE name = ?1)", old_name);
+  }
+  if (TRY(db.run("UPDATE accounts SET name = ?2 WHERE name = ?1", old_name, new_name)) == 0) {
+    return false;
+  }
+  for (auto sql : kMoveAccount) TRY(db.run(sql, old_name, new_name));
+  TRY(
+      db.run("INSERT OR IGNORE INTO tags(message_id, tag, source) "
+             "SELECT message_id, 'account:' || ?2, source FROM tags WHERE tag = 'account:' || ?1",
+             old_name, new_name));
+  TRY(db.run("DELETE FROM tags WHERE tag = 'account:' || ?1", old_name));
+  return true;
+}
+
 }  // namespace bucket
 
 Result<std::optional<AccountRecord>> Bucket::get_account(std::string_view name) {
@@ -109,30 +136,15 @@ Result<std::vector<AccountRecord>> Bucket::list_accounts() {
 }
 
 Result<void> Bucket::upsert_account(const AccountRecord& account) {
-  auto vault = bucket::PasswordVault::beside(path_);
-  auto password = TRY(vault.seal(account.password));
   auto write = TRY(begin_write());
-  TRY(db_.run(kUpsertAccount, account.name, provider_kind_name(account.provider), account.email,
-              password, account.host, account.port, account.smtp_host, account.smtp_port,
-              account.session_url, account.display_name));
-  TRY(db_.run(kFirstIdentity, account.name, account.display_name, account.email));
+  TRY(bucket::put_account(db_, path_, account));
   return commit(std::move(write));
 }
 
 Result<bool> Bucket::rename_account(std::string_view old_name, std::string_view new_name) {
-  if (old_name == new_name) {
-    return db_.one<bool>("SELECT EXISTS (SELECT 1 FROM accounts WHERE name = ?1)", old_name);
-  }
+  if (old_name == new_name) return bucket::move_account(db_, old_name, new_name);
   auto write = TRY(begin_write());
-  if (TRY(db_.run("UPDATE accounts SET name = ?2 WHERE name = ?1", old_name, new_name)) == 0) {
-    return false;
-  }
-  for (auto sql : kMoveAccount) TRY(db_.run(sql, old_name, new_name));
-  TRY(
-      db_.run("INSERT OR IGNORE INTO tags(message_id, tag, source) "
-              "SELECT message_id, 'account:' || ?2, source FROM tags WHERE tag = 'account:' || ?1",
-              old_name, new_name));
-  TRY(db_.run("DELETE FROM tags WHERE tag = 'account:' || ?1", old_name));
+  if (!TRY(bucket::move_account(db_, old_name, new_name))) return false;
   TRY(commit(std::move(write)));
   return true;
 }

@@ -90,5 +90,16 @@ Result<AccountRecord> account_record(const sqlite::Row& row, PasswordVault& vaul
 // next edited. A file with no such password is not written to. Called once the bucket is open.
 Result<void> seal_clear_passwords(sqlite::Connection& db, std::string_view bucket_path);
 
+// Inserts the account or replaces every field of the stored one, inside the caller's write; the
+// password is sealed by the vault beside the file at `bucket_path`. An account without
+// identities gets its own address as its default identity.
+Result<void> put_account(sqlite::Connection& db, std::string_view bucket_path,
+                         const AccountRecord& account);
+
+// Renames the account and moves everything that names it, inside the caller's write. False when
+// no account has the old name; for equal names, whether the account exists.
+Result<bool> move_account(sqlite::Connection& db, std::string_view old_name,
+                          std::string_view new_name);
+
 }  // namespace bucket
 }  // namespace zarno::server

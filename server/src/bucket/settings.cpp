@@ -6,6 +6,14 @@
 
 namespace zarno::server {
 
+Result<void> bucket::store_prefs(sqlite::Connection& db, const json::Value& prefs) {
+  TRY(
+      db.run("INSERT INTO settings(id, prefs) VALUES (1, ?1) "
+             "ON CONFLICT(id) DO UPDATE SET prefs=excluded.prefs",
+             json::write(prefs)));
+  return {};
+}
+
 Result<bucket::Settings> Bucket::settings() {
   auto stored =
       TRY(db_.optional<std::optional<std::string>>("SELECT prefs FROM settings WHERE id = 1"));
@@ -20,12 +28,8 @@ Result<bucket::Settings> Bucket::settings() {
 }
 
 Result<void> Bucket::set_settings(const json::Value& prefs) {
-  auto text = json::write(prefs);
   auto write = TRY(begin_write());
-  TRY(
-      db_.run("INSERT INTO settings(id, prefs) VALUES (1, ?1) "
-              "ON CONFLICT(id) DO UPDATE SET prefs=excluded.prefs",
-              text));
+  TRY(bucket::store_prefs(db_, prefs));
   return commit(std::move(write));
 }
 

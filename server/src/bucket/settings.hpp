@@ -5,6 +5,7 @@
 
 #include "platform/src/json/record.hpp"
 #include "platform/src/json/value.hpp"
+#include "platform/src/sqlite/connection.hpp"
 
 namespace zarno::server::bucket {
 
@@ -20,5 +21,8 @@ struct Settings {
   static constexpr auto fields = json::fields(json::field("prefs", &Settings::prefs),
                                               json::field("start_space", &Settings::start_space));
 };
+
+// Stores the preference object in the single settings row, inside the caller's write.
+Result<void> store_prefs(sqlite::Connection& db, const json::Value& prefs);
 
 }  // namespace zarno::server::bucket

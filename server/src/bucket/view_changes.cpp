@@ -267,6 +267,28 @@ Result<void> rename_builtin_views(sqlite::Connection& db) {
   return rewrite_view_names(db, kRenames);
 }
 
+Result<void> store_removed_views(sqlite::Connection& db, const model::Workflow& workflow,
+                                 std::span<const std::string> names) {
+  TRY(store_workflow(db, workflow.name, json::write(workflow)));
+  for (const auto& name : names) {
+    TRY(db.run("DELETE FROM route WHERE view = ?1", name));
+    TRY(db.run("DELETE FROM tags WHERE tag IN (?1, ?2)", "landing:" + name,
+               "landing:user:" + name));
+    TRY(update_view_preferences(db, {}, name));
+  }
+  return {};
+}
+
+Result<void> store_renamed_views(sqlite::Connection& db, const model::Workflow& workflow,
+                                 std::span<const ViewRename> renames) {
+  TRY(store_workflow(db, workflow.name, json::write(workflow)));
+  std::vector<ViewRename> changed;
+  std::ranges::copy_if(renames, std::back_inserter(changed),
+                       [](const ViewRename& rename) { return rename.first != rename.second; });
+  if (!changed.empty()) TRY(rewrite_view_names(db, changed));
+  return {};
+}
+
 }  // namespace zarno::server::bucket
 
 namespace zarno::server {
@@ -280,25 +302,14 @@ Result<void> Bucket::set_workflow_document(std::string_view name, std::string_vi
 Result<void> Bucket::remove_views(const model::Workflow& workflow,
                                   std::span<const std::string> names) {
   auto write = TRY(begin_write());
-  TRY(bucket::store_workflow(db_, workflow.name, json::write(workflow)));
-  for (const auto& name : names) {
-    TRY(db_.run("DELETE FROM route WHERE view = ?1", name));
-    TRY(db_.run("DELETE FROM tags WHERE tag IN (?1, ?2)", "landing:" + name,
-                "landing:user:" + name));
-    TRY(bucket::update_view_preferences(db_, {}, name));
-  }
+  TRY(bucket::store_removed_views(db_, workflow, names));
   return commit(std::move(write));
 }
 
 Result<void> Bucket::rename_views(const model::Workflow& workflow,
                                   std::span<const bucket::ViewRename> renames) {
   auto write = TRY(begin_write());
-  TRY(bucket::store_workflow(db_, workflow.name, json::write(workflow)));
-  std::vector<bucket::ViewRename> changed;
-  std::ranges::copy_if(renames, std::back_inserter(changed), [](const bucket::ViewRename& rename) {
-    return rename.first != rename.second;
-  });
-  if (!changed.empty()) TRY(bucket::rewrite_view_names(db_, changed));
+  TRY(bucket::store_renamed_views(db_, workflow, renames));
   return commit(std::move(write));
 }
 

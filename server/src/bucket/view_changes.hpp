@@ -30,6 +30,17 @@ std::string rewrite_view_query(std::string_view query, std::span<const ViewRenam
 // landing tags, rules, the preference lists and queued actions. `renames` is not empty.
 Result<void> rewrite_view_names(sqlite::Connection& db, std::span<const ViewRename> renames);
 
+// Stores the workflow, from which the named views are gone, and forgets every reference to them:
+// routes into them, their landing tags and their places in the preference lists. Inside the
+// caller's write.
+Result<void> store_removed_views(sqlite::Connection& db, const model::Workflow& workflow,
+                                 std::span<const std::string> names);
+
+// Stores the workflow and carries each rename into everything that names the old view; a pair
+// of equal names changes nothing. Inside the caller's write.
+Result<void> store_renamed_views(sqlite::Connection& db, const model::Workflow& workflow,
+                                 std::span<const ViewRename> renames);
+
 // Renames the views in the "notify_views" and "badge_views" preference lists, after dropping
 // `removed` from them.
 Result<void> update_view_preferences(sqlite::Connection& db, std::span<const ViewRename> renames,

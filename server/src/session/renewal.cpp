@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -9,6 +8,7 @@
 #include "platform/src/async/time.hpp"
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/url.hpp"
+#include "platform/src/http/wire.hpp"
 #include "platform/src/percent.hpp"
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/ids.hpp"
@@ -25,28 +25,6 @@ constexpr auto kFirstBackoff = 5s;
 constexpr auto kMaxBackoff = 60s;
 constexpr std::int64_t kLongestWaitMs = 86'400'000;
 
-struct ReasonPhrase {
-  std::uint16_t status;
-  std::string_view text;
-};
-
-// The statuses that keep a session and are retried, with their reason phrases.
-constexpr std::array<ReasonPhrase, 13> kRetriedStatuses = {{
-    {408, "Request Timeout"},
-    {429, "Too Many Requests"},
-    {500, "Internal Server Error"},
-    {501, "Not Implemented"},
-    {502, "Bad Gateway"},
-    {503, "Service Unavailable"},
-    {504, "Gateway Timeout"},
-    {505, "HTTP Version Not Supported"},
-    {506, "Variant Also Negotiates"},
-    {507, "Insufficient Storage"},
-    {508, "Loop Detected"},
-    {510, "Not Extended"},
-    {511, "Network Authentication Required"},
-}};
-
 // Whether the provider's answer says nothing about the refresh token itself: it was busy,
 // failing or limiting us, so the session is kept and the renewal tried again later.
 bool retried(std::uint16_t status) {
@@ -54,10 +32,8 @@ bool retried(std::uint16_t status) {
 }
 
 std::string status_text(std::uint16_t status) {
-  for (const auto& known : kRetriedStatuses) {
-    if (known.status == status) return std::format("{} {}", status, known.text);
-  }
-  return std::format("{}", status);
+  const auto phrase = http::reason_phrase(status);
+  return phrase.empty() ? std::format("{}", status) : std::format("{} {}", status, phrase);
 }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {

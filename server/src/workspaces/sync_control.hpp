@@ -73,8 +73,8 @@ struct SyncSnapshot {
       json::field("remote_reachable", &SyncSnapshot::remote_reachable).omit_empty());
 };
 
-// An announcement of messages that need the user's attention: new mail, or stored mail that came
-// back to attention. The ids are in the announcer's order.
+// An announcement of mail that needs the user's attention: new messages, by message id, or stored
+// conversations that came back to attention, by thread id. The ids are in the announcer's order.
 struct Arrival {
   struct Mail {
     std::vector<std::string> ids;

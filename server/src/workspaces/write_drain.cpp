@@ -153,6 +153,9 @@ async::Task<DrainOutcome> drain_once(std::string bucket_path, std::string bucket
       batch_failed = true;
       continue;
     }
+    // Writes the provider left unanswered stay queued; the drain backs off before it offers them
+    // again rather than asking the same provider over and over.
+    if (outcomes->size() < sent.size()) batch_failed = true;
     auto results = co_await judge(*bucket, hub, std::move(sent), *std::move(outcomes));
     co_await settle_with_retry(*bucket, std::move(results.confirmations), std::move(results.done),
                                retry_cap, wakeup);

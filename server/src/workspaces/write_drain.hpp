@@ -33,7 +33,8 @@ BatchWriter mock_batch_writer();
 
 // The result of one pass over the queue: the store failed; the queue was empty (with the pass's
 // connection, for the checkpoint that ends a run of writes); or the pass went through every
-// account, `batch_failed` telling whether some account's provider call failed as a whole.
+// account, `batch_failed` telling whether some account's provider call failed as a whole or left
+// writes unanswered.
 struct DrainIdle {
   std::shared_ptr<Bucket> bucket;
 };

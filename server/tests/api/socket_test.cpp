@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +82,15 @@ class SocketTest : public ::testing::Test {
 
 // The route's template with each parameter filled in.
 std::string concrete(std::string_view path) {
-  return std::regex_replace(std::string(path), std::regex(R"(\{[a-z_]+\})"), "x");
+  std::string filled;
+  for (std::size_t at = 0; at < path.size();) {
+    const auto open = path.find('{', at);
+    filled += path.substr(at, open - at);
+    if (open == std::string_view::npos) break;
+    filled += 'x';
+    at = path.find('}', open) + 1;
+  }
+  return filled;
 }
 
 TEST_F(SocketTest, AnswersEveryRouteButThePublicOnes401WithoutTheToken) {

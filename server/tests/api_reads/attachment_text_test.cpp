@@ -118,6 +118,17 @@ TEST_F(AttachmentText, TextIsPagedAsUtf8UnderItsBareMediaType) {
     EXPECT_EQ(refused.json().as_object().at("error").as_string(),
               "limit must be between 1 and 131072");
   }
+  // A query string that does not read is the framework's plain-text refusal, as on other routes.
+  for (const auto& [query, reason] : {
+           std::pair{"?offset=-1", "offset must be an unsigned integer"},
+           std::pair{"?limit=x", "limit must be an unsigned integer"},
+           std::pair{"?offset=1&offset=2", R"(the key "offset" is repeated)"},
+       }) {
+    const auto refused = content("3", query);
+    EXPECT_EQ(refused.status, 400) << query;
+    EXPECT_TRUE(refused.content_type.starts_with("text/plain")) << query;
+    EXPECT_EQ(refused.body, std::format("Failed to deserialize query string: {}", reason));
+  }
 }
 
 TEST_F(AttachmentText, ImagesComeAsBase64AndOtherFilesAreNamed) {

@@ -188,7 +188,7 @@ TEST_F(EventsRoute, NamesArrivalsAndDropsThemOnlyWhenTheReaderFallsBehind) {
 TEST_F(EventsRoute, RefusesARepeatedParameterInPlainText) {
   auto response = runtime_.block_on(http::buffered(get("/events?sync=1&sync=1")));
   EXPECT_EQ(response.status(), 400);
-  EXPECT_TRUE(response.body().starts_with("Failed to deserialize query string")) << response.body();
+  EXPECT_EQ(response.body(), R"(Failed to deserialize query string: the key "sync" is repeated)");
 }
 
 }  // namespace

@@ -188,6 +188,10 @@ TEST_F(ReplicaRoutes, RefusalsCarryTheirCodes) {
     auto body = answer(c.status, "GET", c.target);
     EXPECT_EQ(body.at("code").as_string(), c.code) << c.target;
   }
+  EXPECT_EQ(answer(400, "GET", "/replica/snapshot").at("error").as_string(),
+            "Failed to deserialize query string: missing field `collection`");
+  EXPECT_EQ(answer(400, "GET", "/replica/snapshot?collection=a&collection=b").at("error"),
+            R"(Failed to deserialize query string: the key "collection" is repeated)");
 }
 
 TEST_F(ReplicaRoutes, BodiesAnswerEachEntryAndRefuseMalformedRequests) {

@@ -266,7 +266,8 @@ TEST_F(Renewal, SignInExchangesTheCode) {
   endpoint_.reply(400, R"({"error":"invalid_grant"})");
   auto refused =
       must_fail(runtime_.block_on(store_->sign_in("u", endpoint_.issuer(), "desk", "r", "c", "v")));
-  EXPECT_EQ(refused.full(), "exchange the authorization code: the sign-in provider answered 400");
+  EXPECT_EQ(refused.full(),
+            "exchange the authorization code: the sign-in provider answered 400 Bad Request");
   EXPECT_EQ(store_->current(), session);
 }
 

@@ -162,7 +162,8 @@ TEST_F(WriteDrainTest, RefusedWritesLeaveTheQueueWithAProblemAndMissingOutcomesS
                     {"m2", StaleHandle{"stale IMAP handle for mailbox INBOX"}}};
   };
 
-  EXPECT_TRUE(worked(pass(), false));
+  // The unanswered write waits for the back-off, as after a failed call.
+  EXPECT_TRUE(worked(pass(), true));
   EXPECT_EQ(queued(), std::vector<std::string>{R"(m3 pin "e3")"});
   EXPECT_EQ(problems(),
             (std::vector<std::string>{"m1 502 provider_unconfirmed flag not seen",

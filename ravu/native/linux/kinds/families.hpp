@@ -10,6 +10,11 @@ namespace ravu::native::kinds {
 
 using nodes::Kind;
 
+// The host core's own kinds: a banner, a spinner and a queued dialog.
+extern const Kind banner_kind;
+extern const Kind spinner_kind;
+extern const Kind dialog_kind;
+
 extern const Kind window_kind;
 extern const Kind row_kind;
 extern const Kind column_kind;

@@ -11,6 +11,7 @@
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/style/queries.hpp"
 
 namespace ravu::native::kinds {
 namespace {
@@ -143,6 +144,12 @@ void window_update(Node& node) {
     // GTK's start and end margins follow the text direction already.
     gtk_widget_set_margin_end(overlay, sides[1] ? inset_x : 0);
     gtk_widget_set_margin_start(overlay, sides[3] ? inset_x : 0);
+  }
+  // Every root widget carries the design's classes, so that a custom palette reaches the
+  // window's own background and its header bar.
+  for (auto* root : {GTK_WIDGET(ui.window), root_box, GTK_WIDGET(ui.header_bar),
+                     gtk_widget_get_parent(GTK_WIDGET(ui.content_view))}) {
+    if (root != nullptr) style::apply_design_classes(root);
   }
   nodes::apply_style(node, std::nullopt);
 }

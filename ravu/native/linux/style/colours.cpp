@@ -65,12 +65,6 @@ bool is_standard_role(std::string_view role) {
                              [&](const StandardRole& standard) { return standard.name == role; });
 }
 
-std::string role_slug(std::string_view role) {
-  std::string slug(role);
-  std::ranges::replace(slug, '.', '-');
-  return slug;
-}
-
 const json::Value* current_palette() {
   return member(appearance_document(), dark() ? "dark" : "light");
 }

@@ -24,9 +24,6 @@ extern const std::array<StandardRole, 46> standard_roles;
 
 bool is_standard_role(std::string_view role);
 
-// The role name with every "." replaced by "-" ("bg.panel-2" gives "bg-panel-2").
-std::string role_slug(std::string_view role);
-
 // The palette of the effective scheme ("light" or "dark" of the appearance), or null without a
 // custom design.
 const json::Value* current_palette();

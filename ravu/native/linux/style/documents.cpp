@@ -1,5 +1,6 @@
 #include "ravu/native/linux/style/documents.hpp"
 
+#include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/node.hpp"
 
 namespace ravu::native::style {
@@ -17,8 +18,7 @@ const json::Value* accent_document() { return present(nodes::design().accent); }
 const json::Value* appearance_document() { return present(nodes::design().appearance); }
 
 const json::Value* member(const json::Value* value, std::string_view name) {
-  auto* object = value ? value->if_object() : nullptr;
-  return object ? object->if_contains(name) : nullptr;
+  return value ? nodes::member(*value, name) : nullptr;
 }
 
 const json::Value* object_member(const json::Value* value, std::string_view name) {
@@ -32,11 +32,7 @@ const json::Array* array_member(const json::Value* value, std::string_view name)
 }
 
 std::optional<double> number(const json::Value* value) {
-  if (value == nullptr) return std::nullopt;
-  if (auto* d = value->if_double()) return *d;
-  if (auto* i = value->if_int64()) return static_cast<double>(*i);
-  if (auto* u = value->if_uint64()) return static_cast<double>(*u);
-  return std::nullopt;
+  return value ? nodes::number_of(*value) : std::nullopt;
 }
 
 double number_or(const json::Value* value, std::string_view name, double fallback) {

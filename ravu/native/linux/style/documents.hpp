@@ -5,9 +5,10 @@
 
 #include "platform/src/json/value.hpp"
 
-// The design documents of the last design operation, as the styling code reads them, and small
-// readers over their JSON. The host core keeps the documents and replaces each one whole; what
-// these functions return is borrowed and stays valid until the next replacement. Main thread only.
+// The design documents of the last design operation, as the styling code reads them, and readers
+// that follow a chain of members through them, any link of which may be missing. The host core
+// keeps the documents and replaces each one whole; what these functions return is borrowed and
+// stays valid until the next replacement. Main thread only.
 namespace ravu::native::style {
 
 namespace json = platform::json;

@@ -5,6 +5,7 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/colours.hpp"
 #include "ravu/native/linux/style/documents.hpp"
 #include "ravu/native/linux/style/typography.hpp"
@@ -98,7 +99,7 @@ namespace {
 // The slug of a member of the effective palette, when it can name a class.
 std::optional<std::string> own_role_slug(std::string_view value) {
   if (!custom_design() || member(current_palette(), value) == nullptr) return std::nullopt;
-  auto slug = role_slug(value);
+  auto slug = nodes::role_slug(value);
   if (!category_name(slug)) return std::nullopt;
   return slug;
 }
@@ -107,7 +108,7 @@ std::optional<std::string> own_role_slug(std::string_view value) {
 
 std::optional<std::string> color_class(std::string_view prefix, std::string_view value,
                                        bool allow_category) {
-  if (is_standard_role(value)) return std::format("{}-{}", prefix, role_slug(value));
+  if (is_standard_role(value)) return std::format("{}-{}", prefix, nodes::role_slug(value));
   if (auto slug = own_role_slug(value)) return std::format("{}-{}", prefix, *slug);
   if (allow_category && category_name(value)) return std::format("{}-category-{}", prefix, value);
   return std::nullopt;

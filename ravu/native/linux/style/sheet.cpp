@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/choice.css.hpp"
 #include "ravu/native/linux/style/colours.hpp"
 #include "ravu/native/linux/style/fill.css.hpp"
@@ -199,11 +200,11 @@ void append_container_rules(std::string& out) {
   auto gaps = gap_roles();
   out += ":root{";
   for (const auto& role : standard_roles)
-    std::format_to(Out(out), "--ravu-{}:{};", role_slug(role.name), role.native_value);
+    std::format_to(Out(out), "--ravu-{}:{};", nodes::role_slug(role.name), role.native_value);
   for (const auto& gap : gaps)
     std::format_to(Out(out), "--ravu-gap-{}:{};", gap, px(metric(std::format("gap.{}", gap))));
   out += '}';
-  for (const auto& role : standard_roles) append_role_classes(out, role_slug(role.name));
+  for (const auto& role : standard_roles) append_role_classes(out, nodes::role_slug(role.name));
   for (const auto& [category, hue] : kHues) {
     std::format_to(
         Out(out),
@@ -266,11 +267,11 @@ void append_palette_rules(std::string& out) {
                      slug);
   };
   out += ".ravu-custom{";
-  for (const auto& role : standard_roles) add_role(role.name, role_slug(role.name), false);
+  for (const auto& role : standard_roles) add_role(role.name, nodes::role_slug(role.name), false);
   if (auto* object = palette ? palette->if_object() : nullptr) {
     for (const auto& entry : *object) {
       std::string_view name = entry.key();
-      auto slug = role_slug(name);
+      auto slug = nodes::role_slug(name);
       if (!is_standard_role(name) && category_name(slug)) add_role(name, slug, true);
     }
   }

@@ -1,0 +1,101 @@
+#include "server/src/api/settings.hpp"
+
+#include <array>
+
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
+#include "server/src/api/guards.hpp"
+#include "server/src/api/json_body.hpp"
+#include "server/src/api/locked_edit.hpp"
+#include "server/src/api/mail_request.hpp"
+#include "server/src/api/store_failure.hpp"
+#include "server/src/api/workflow_endpoint.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+// Keys every member keeps for themselves, whatever their role.
+constexpr std::array<std::string_view, 2> kPersonalKeys = {"load_images_from", "intro_seen"};
+
+ApiResult<bucket::Settings> read_settings(const Workspace& workspace) {
+  auto bucket = open_bucket(workspace);
+  if (!bucket) return std::unexpected(std::move(bucket).error());
+  return store_result(bucket->settings());
+}
+
+// The new preference object: the current one when the request leaves it out.
+ApiResult<json::Value> next_prefs(const json::Patch<json::Value>& asked, json::Value current) {
+  if (asked.absent()) return current;
+  if (asked.is_null() || !asked->is_object()) {
+    return std::unexpected(ApiError::bad_request("prefs must be an object"));
+  }
+  return *asked;
+}
+
+// Refuses a start space that names no space of the active workflow; "main" always exists.
+ApiResult<void> check_start_space(Bucket& bucket, const json::Patch<std::string>& asked) {
+  if (!asked.has_value() || *asked == "main") return {};
+  auto workflow = active_workflow(bucket);
+  if (!workflow) return std::unexpected(std::move(workflow).error());
+  if (auto known = space_position(*workflow, *asked); !known) {
+    return std::unexpected(ApiError::bad_request(std::format("unknown space {}", quoted(*asked))));
+  }
+  return {};
+}
+
+ApiResult<bucket::Settings> put(const ApiState& state, const Workspace& workspace,
+                                const Member* member, const http::Request& request) {
+  if (auto hosted = require_hosted_change(state, "settings"); !hosted) {
+    return std::unexpected(std::move(hosted).error());
+  }
+  auto body = read_body<SettingsRequest>(request);
+  if (!body) return std::unexpected(std::move(body).error());
+  auto bucket = open_bucket(workspace);
+  if (!bucket) return std::unexpected(std::move(bucket).error());
+  auto stored = locked_edit(*bucket, [&]() -> ApiResult<void> {
+    auto current = store_result(bucket->settings());
+    if (!current) return std::unexpected(std::move(current).error());
+    auto prefs = next_prefs(body->prefs, current->prefs);
+    if (!prefs) return std::unexpected(std::move(prefs).error());
+    if (member != nullptr && changes_shared_prefs(current->prefs, *prefs)) {
+      if (auto allowed = member->permit(Need::configure); !allowed) return allowed;
+    }
+    if (auto known = check_start_space(*bucket, body->start_space); !known) return known;
+    return store_result(bucket::store_prefs(bucket->connection(), *prefs));
+  });
+  if (!stored) return std::unexpected(std::move(stored).error());
+  return store_result(bucket->settings());
+}
+
+}  // namespace
+
+bool changes_shared_prefs(const json::Value& current, const json::Value& next) {
+  const auto& before = current.as_object();
+  const auto& after = next.as_object();
+  auto changed = [&](const json::Object& one, const json::Object& other) {
+    for (const auto& [key, value] : one) {
+      if (std::ranges::contains(kPersonalKeys, std::string_view(key))) continue;
+      const auto* counterpart = other.if_contains(key);
+      if (counterpart == nullptr || *counterpart != value) return true;
+    }
+    return false;
+  };
+  return changed(before, after) || changed(after, before);
+}
+
+http::Task<http::Response> get_settings(ApiState, http::Request request) {
+  auto workspace = request_workspace(request);
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  co_return answer(co_await async::blocking([&] { return read_settings(*workspace); }));
+}
+
+http::Task<http::Response> put_settings(ApiState state, http::Request request) {
+  auto workspace = request_workspace(request);
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  const auto* member = request.extensions().get<Member>();
+  co_return answer(
+      co_await async::blocking([&] { return put(state, *workspace, member, request); }));
+}
+
+}  // namespace zarno::server::api

@@ -1,0 +1,312 @@
+#include "server/src/api/spaces_views.hpp"
+
+#include <algorithm>
+#include <format>
+#include <span>
+#include <vector>
+
+#include "model/src/workflow_response.hpp"
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
+#include "server/src/api/guards.hpp"
+#include "server/src/api/json_body.hpp"
+#include "server/src/api/locked_edit.hpp"
+#include "server/src/api/mail_request.hpp"
+#include "server/src/api/store_failure.hpp"
+#include "server/src/api/workflow_endpoint.hpp"
+#include "server/src/bucket/view_changes.hpp"
+#include "server/src/workflow_naming.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+using Reply = ApiResult<model::WorkflowResponse>;
+
+constexpr std::string_view kMain = "main";
+
+ApiError main_is_fixed() { return ApiError::bad_request("Main cannot be renamed or removed"); }
+
+// Opens the workspace's bucket and runs the change on its active workflow inside one locked
+// write. The change stores what it edits and gives the workflow to answer with.
+template <class Change>
+Reply change_workflow(const Workspace& workspace, Change change) {
+  auto bucket = open_bucket(workspace);
+  if (!bucket) return std::unexpected(std::move(bucket).error());
+  return locked_edit(*bucket, [&]() -> Reply {
+    auto workflow = active_workflow(*bucket);
+    if (!workflow) return std::unexpected(std::move(workflow).error());
+    auto edited = change(*bucket, *std::move(workflow));
+    if (!edited) return std::unexpected(std::move(edited).error());
+    return model::workflow_response(*std::move(edited));
+  });
+}
+
+// Stores the edited workflow inside the caller's write.
+ApiResult<model::Workflow> store(Bucket& bucket, model::Workflow workflow) {
+  auto stored = store_result(
+      bucket::store_workflow(bucket.connection(), workflow.name, json::write(workflow)));
+  if (!stored) return std::unexpected(std::move(stored).error());
+  return workflow;
+}
+
+// Stores the workflow with the renames carried everywhere, and gives the workflow as stored.
+ApiResult<model::Workflow> store_renamed(Bucket& bucket, const model::Workflow& workflow,
+                                         std::span<const bucket::ViewRename> renames) {
+  auto stored = store_result(bucket::store_renamed_views(bucket.connection(), workflow, renames));
+  if (!stored) return std::unexpected(std::move(stored).error());
+  return active_workflow(bucket);
+}
+
+ApiResult<model::Workflow> store_removed(Bucket& bucket, model::Workflow workflow,
+                                         std::span<const std::string> names) {
+  auto stored = store_result(bucket::store_removed_views(bucket.connection(), workflow, names));
+  if (!stored) return std::unexpected(std::move(stored).error());
+  return workflow;
+}
+
+// Refuses, with 409 "view_has_rules", while any rule, enabled or not, puts mail into one of the
+// views.
+ApiResult<void> no_rule_targets(Bucket& bucket, std::span<const std::string> views) {
+  auto rules = store_result(bucket.rules());
+  if (!rules) return std::unexpected(std::move(rules).error());
+  std::string names;
+  for (const auto& rule : *rules) {
+    const bool targets = std::ranges::any_of(rule.actions, [&](const bucket::RuleAction& action) {
+      const auto* put = std::get_if<bucket::RuleAction::PutInView>(&action.action);
+      return put != nullptr && std::ranges::contains(views, put->view);
+    });
+    if (targets) names += std::format("{}\"{}\"", names.empty() ? "" : ", ", rule.name);
+  }
+  if (names.empty()) return {};
+  return std::unexpected(
+      ApiError::coded(409, "view_has_rules",
+                      std::format("Rules put mail in this view: {}. Change them first.", names)));
+}
+
+// Refuses with the given 409 when one of the views holds a conversation.
+ApiResult<void> empty_views(Bucket& bucket, std::span<const std::string> views,
+                            std::string_view code, std::string_view refusal) {
+  for (const auto& view : views) {
+    auto count = store_result(bucket.view_count(view, ""));
+    if (!count) return std::unexpected(std::move(count).error());
+    if (*count > 0) return std::unexpected(ApiError::coded(409, code, std::string(refusal)));
+  }
+  return {};
+}
+
+Reply create_space(const ApiState& state, const Workspace& workspace,
+                   const http::Request& request) {
+  if (auto hosted = require_hosted_change(state, "spaces"); !hosted) {
+    return std::unexpected(std::move(hosted).error());
+  }
+  auto body = read_body<SpaceRequest>(request);
+  if (!body) return std::unexpected(std::move(body).error());
+  return change_workflow(
+      workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
+        auto label = space_label(workflow, body->label);
+        if (!label) return std::unexpected(std::move(label).error());
+        auto name = workflow::unique_space_name(workflow, *label);
+        auto inbox = workflow::space_view_name(workflow, name, "Inbox");
+        const auto requests = std::ranges::find(workflow.views, "requests", &model::View::name);
+        workflow.views.insert(requests, model::View{.name = inbox,
+                                                    .label = "Inbox",
+                                                    .icon = "inbox",
+                                                    .routable = true,
+                                                    .q = {},
+                                                    .palette = model::ViewPalette::tile});
+        workflow.added_spaces.push_back({std::move(name), *std::move(label), {std::move(inbox)}});
+        return store(bucket, std::move(workflow));
+      });
+}
+
+Reply relabel_space(const ApiState& state, const Workspace& workspace, const std::string& name,
+                    const http::Request& request) {
+  if (auto hosted = require_hosted_change(state, "spaces"); !hosted) {
+    return std::unexpected(std::move(hosted).error());
+  }
+  if (name == kMain) return std::unexpected(main_is_fixed());
+  auto body = read_body<SpaceRequest>(request);
+  if (!body) return std::unexpected(std::move(body).error());
+  return change_workflow(
+      workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
+        auto position = space_position(workflow, name);
+        if (!position) return std::unexpected(std::move(position).error());
+        auto label = space_label(workflow, body->label, name);
+        if (!label) return std::unexpected(std::move(label).error());
+        auto renamed = workflow::unique_space_name(workflow, *label, name);
+        // Each view's new name is made unique against the names already given to the ones before.
+        auto draft = workflow;
+        std::vector<bucket::ViewRename> renames;
+        for (const auto& view_name : workflow.added_spaces[*position].views) {
+          auto index = view_position(draft, view_name);
+          if (!index) return std::unexpected(std::move(index).error());
+          auto& view = draft.views[*index];
+          auto new_name = workflow::space_view_name(draft, renamed, view.label, view_name);
+          view.name = new_name;
+          renames.emplace_back(view_name, std::move(new_name));
+        }
+        auto& space = workflow.added_spaces[*position];
+        space.name = std::move(renamed);
+        space.label = *std::move(label);
+        return store_renamed(bucket, workflow, renames);
+      });
+}
+
+Reply remove_space(const ApiState& state, const Workspace& workspace, const std::string& name) {
+  if (auto hosted = require_hosted_change(state, "spaces"); !hosted) {
+    return std::unexpected(std::move(hosted).error());
+  }
+  if (name == kMain) return std::unexpected(main_is_fixed());
+  return change_workflow(
+      workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
+        auto position = space_position(workflow, name);
+        if (!position) return std::unexpected(std::move(position).error());
+        const auto views = workflow.added_spaces[*position].views;
+        if (auto free = no_rule_targets(bucket, views); !free) {
+          return std::unexpected(std::move(free).error());
+        }
+        if (auto empty = empty_views(bucket, views, "space_not_empty",
+                                     "Move this space's mail out before removing it.");
+            !empty) {
+          return std::unexpected(std::move(empty).error());
+        }
+        workflow.added_spaces.erase(workflow.added_spaces.begin() +
+                                    static_cast<std::ptrdiff_t>(*position));
+        std::erase_if(workflow.views, [&](const model::View& view) {
+          return std::ranges::contains(views, view.name);
+        });
+        return store_removed(bucket, std::move(workflow), views);
+      });
+}
+
+Reply create_view(const ApiState& state, const Workspace& workspace, const http::Request& request) {
+  if (auto hosted = require_hosted_change(state, "views"); !hosted) {
+    return std::unexpected(std::move(hosted).error());
+  }
+  auto body = read_body<ViewRequest>(request);
+  if (!body) return std::unexpected(std::move(body).error());
+  return change_workflow(
+      workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
+        const std::string space = body->space.value_or(std::string(kMain));
+        std::optional<std::size_t> added;
+        if (space != kMain) {
+          auto position = space_position(workflow, space);
+          if (!position) return std::unexpected(std::move(position).error());
+          added = *position;
+        }
+        auto label = view_label(workflow, body->label, space);
+        if (!label) return std::unexpected(std::move(label).error());
+        auto name = workflow::space_view_name(workflow, space, *label);
+        // After the last view of the space; at the very beginning when it has none.
+        std::size_t at = 0;
+        for (std::size_t index = 0; index < workflow.views.size(); ++index) {
+          if (model::view_space(workflow, workflow.views[index].name) == space) at = index + 1;
+        }
+        if (added) workflow.added_spaces[*added].views.push_back(name);
+        workflow.views.insert(workflow.views.begin() + static_cast<std::ptrdiff_t>(at),
+                              model::View{.name = std::move(name),
+                                          .label = *std::move(label),
+                                          .icon = "all",
+                                          .routable = true,
+                                          .q = {},
+                                          .palette = model::ViewPalette::tile});
+        return store(bucket, std::move(workflow));
+      });
+}
+
+Reply relabel_view(const ApiState& state, const Workspace& workspace, const std::string& name,
+                   const http::Request& request) {
+  if (auto hosted = require_hosted_change(state, "views"); !hosted) {
+    return std::unexpected(std::move(hosted).error());
+  }
+  auto body = read_body<ViewRequest>(request);
+  if (!body) return std::unexpected(std::move(body).error());
+  return change_workflow(
+      workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
+        if (auto editable = editable_view(workflow, name); !editable) {
+          return std::unexpected(std::move(editable).error());
+        }
+        auto position = view_position(workflow, name);
+        if (!position) return std::unexpected(std::move(position).error());
+        const auto space = model::view_space(workflow, name).value_or(std::string(kMain));
+        auto label = view_label(workflow, body->label, space, name);
+        if (!label) return std::unexpected(std::move(label).error());
+        auto renamed = workflow::space_view_name(workflow, space, *label, name);
+        workflow.views[*position].label = *std::move(label);
+        const std::array renames{bucket::ViewRename{name, std::move(renamed)}};
+        return store_renamed(bucket, workflow, renames);
+      });
+}
+
+Reply remove_view(const ApiState& state, const Workspace& workspace, const std::string& name) {
+  if (auto hosted = require_hosted_change(state, "views"); !hosted) {
+    return std::unexpected(std::move(hosted).error());
+  }
+  return change_workflow(
+      workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
+        if (auto editable = editable_view(workflow, name); !editable) {
+          return std::unexpected(std::move(editable).error());
+        }
+        auto position = view_position(workflow, name);
+        if (!position) return std::unexpected(std::move(position).error());
+        const std::array views{name};
+        if (auto free = no_rule_targets(bucket, views); !free) {
+          return std::unexpected(std::move(free).error());
+        }
+        if (auto empty = empty_views(bucket, views, "view_not_empty",
+                                     "Move this view's mail out before removing it.");
+            !empty) {
+          return std::unexpected(std::move(empty).error());
+        }
+        workflow.views.erase(workflow.views.begin() + static_cast<std::ptrdiff_t>(*position));
+        for (auto& space : workflow.added_spaces) std::erase(space.views, name);
+        return store_removed(bucket, std::move(workflow), views);
+      });
+}
+
+}  // namespace
+
+http::Task<http::Response> add_space(ApiState state, http::Request request) {
+  auto workspace = request_workspace(request);
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  co_return answer(
+      co_await async::blocking([&] { return create_space(state, *workspace, request); }));
+}
+
+http::Task<http::Response> rename_space(ApiState state, http::Request request) {
+  auto target = path_request(request, "name");
+  if (!target) co_return http::rejection_response(target.error());
+  co_return answer(co_await async::blocking(
+      [&] { return relabel_space(state, target->workspace, target->param, request); }));
+}
+
+http::Task<http::Response> delete_space(ApiState state, http::Request request) {
+  auto target = path_request(request, "name");
+  if (!target) co_return http::rejection_response(target.error());
+  co_return answer(co_await async::blocking(
+      [&] { return remove_space(state, target->workspace, target->param); }));
+}
+
+http::Task<http::Response> add_view(ApiState state, http::Request request) {
+  auto workspace = request_workspace(request);
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  co_return answer(
+      co_await async::blocking([&] { return create_view(state, *workspace, request); }));
+}
+
+http::Task<http::Response> rename_view(ApiState state, http::Request request) {
+  auto target = path_request(request, "name");
+  if (!target) co_return http::rejection_response(target.error());
+  co_return answer(co_await async::blocking(
+      [&] { return relabel_view(state, target->workspace, target->param, request); }));
+}
+
+http::Task<http::Response> delete_view(ApiState state, http::Request request) {
+  auto target = path_request(request, "name");
+  if (!target) co_return http::rejection_response(target.error());
+  co_return answer(co_await async::blocking(
+      [&] { return remove_view(state, target->workspace, target->param); }));
+}
+
+}  // namespace zarno::server::api

@@ -1,0 +1,114 @@
+#include "server/tests/api_config/config_fixture.hpp"
+
+#include <cstdio>
+#include <format>
+#include <fstream>
+
+#include "platform/src/http/client/client.hpp"
+#include "platform/src/http/url.hpp"
+#include "platform/tests/support/results.hpp"
+#include "server/src/api/router.hpp"
+#include "server/tests/support/replica_fixture.hpp"
+
+namespace zarno::server::api::testing {
+namespace {
+
+constexpr std::string_view kToken = "config-token";
+
+// Checks a reply against the schema that the document gives its route, method and status.
+constexpr std::string_view kValidate = R"(
+import json, sys
+from jsonschema import Draft202012Validator
+document = json.load(open(sys.argv[1]))
+responses = document["paths"][sys.argv[3]][sys.argv[4]]["responses"]
+response = responses.get(sys.argv[5], responses.get("default"))
+schema = response["content"]["application/json"]["schema"]
+root = {"$ref": "#/$defs/reply", "$defs": {"reply": schema}, "components": document["components"]}
+Draft202012Validator(root).validate(json.load(open(sys.argv[2])))
+print("valid", end="")
+)";
+
+Workspace started(async::Runtime& runtime, const TempDir& dir) {
+  const auto path = (dir / "zarno.db").string();
+  must(Bucket::open(path, "key"));
+  return must(Workspace::start(runtime, path, "key", SyncControl::device(), std::nullopt));
+}
+
+}  // namespace
+
+json::Value Answer::json() const { return must(json::parse(body)); }
+
+std::string Answer::error() const {
+  auto parsed = json::parse(body);
+  if (!parsed || !parsed->is_object() || !parsed->as_object().contains("error")) return body;
+  return std::string(parsed->as_object().at("error").as_string());
+}
+
+ConfigServer::ConfigServer(Copy copy)
+    : runtime_({.name = "config-test", .threads = 2}), workspace_(started(runtime_, dir_)) {
+  if (copy == Copy::mirror) {
+    remote_ = std::make_shared<RemoteContent>(workspace_.sync_control);
+    remote_->configure("http://127.0.0.1:9/", std::string(kToken));
+  }
+  auto router = must(runtime_.block_on(routes(
+      workspace_, {.api = ApiConfig{.mode = ApiMode::dev, .local_token = std::string(kToken)}},
+      remote_, false)));
+  server_.emplace(must(http::Server::start(runtime_, std::move(router), {})));
+}
+
+ConfigServer::~ConfigServer() { server_.reset(); }
+
+Bucket ConfigServer::open() const { return must(workspace_.open()); }
+
+Answer ConfigServer::send(std::string_view method, std::string_view path,
+                          std::optional<std::string> body, std::string_view content_type) {
+  http::client::Client client;
+  http::client::Request request{
+      .method = std::string(method),
+      .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", server_->port(), path))),
+      .options = {.proxy = http::client::Proxy::none()}};
+  request.headers.set("authorization", std::format("Bearer {}", kToken));
+  if (body) {
+    request.headers.set("content-type", std::string(content_type));
+    request.body = *std::move(body);
+  }
+  return runtime_.block_on(
+      [](http::client::Client& client, http::client::Request request) -> async::Task<Answer> {
+        auto response = must(co_await client.send(std::move(request)));
+        Answer answer{.status = response.status(), .body = {}};
+        answer.body = must(co_await response.read_all(64 << 20));
+        co_return answer;
+      }(client, std::move(request)));
+}
+
+std::string ConfigServer::validate(std::string_view method, std::string_view route,
+                                   const Answer& answer) {
+  TempDir dir;
+  std::ofstream(dir / "openapi.json") << get("/openapi.json").body;
+  std::ofstream(dir / "reply.json") << answer.body;
+  std::ofstream(dir / "validate.py") << kValidate;
+  const auto command = std::format("python3 {} {} {} '{}' {} {} 2>&1",
+                                   (dir / "validate.py").string(), (dir / "openapi.json").string(),
+                                   (dir / "reply.json").string(), route, method, answer.status);
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "python3 cannot be run";
+  std::string output;
+  char buffer[4096];
+  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
+  pclose(pipe);
+  return output;
+}
+
+NormalizedMessage received(std::string id, std::string from, std::string thread,
+                           std::int64_t date) {
+  return server::testing::arriving(std::move(id), std::move(from), std::move(thread), date);
+}
+
+void store(Bucket& bucket, std::initializer_list<NormalizedMessage> messages) {
+  server::testing::run_sql(bucket,
+                           "INSERT OR IGNORE INTO accounts(name, provider, email) "
+                           "VALUES ('a', 'imap', 'me@example.org')");
+  for (const auto& message : messages) must(bucket.upsert_pulled(message));
+}
+
+}  // namespace zarno::server::api::testing
