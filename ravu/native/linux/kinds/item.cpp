@@ -276,7 +276,8 @@ void item_append(Node& node, Node& child) {
   gtk_widget_set_valign(placed, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(node.container.get()), placed);
   if (!menu) {
-    gtk_widget_set_hexpand(placed, true);
+    // A fixed-width column keeps its width; the others share the rest of the row.
+    gtk_widget_set_hexpand(placed, !get_string(child.props, "width"));
     return;
   }
   gtk_widget_add_css_class(child.inner.get(), "ravu-row-menu");
