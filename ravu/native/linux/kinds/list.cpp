@@ -25,6 +25,7 @@ using nodes::member;
 
 constexpr const char* kFittedView = "ravu-fitted-view";
 constexpr const char* kCapKey = "ravu-max-height-fraction";
+constexpr const char* kStateKey = "ravu-list";
 
 // A scroller's height cap: its share of the window's height, re-applied after every paint while
 // it is mapped. Owned by the scroller.
@@ -663,6 +664,11 @@ bool list_create(Node& list) {
   state.scroller = make_scroller(list, view);
   connect_view(list, state, view);
   state.at_top = true;
+  g_object_set_data(G_OBJECT(view), kStateKey, &state);
+  if (GTK_IS_LIST_VIEW(view) && !style::prop_is(list.props, "orientation", "horizontal") &&
+      !get_bool(list.props, "animate-moves", false) && binds_late(templates)) {
+    bind_late(state, view);
+  }
 
   auto* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), state.scroller);
@@ -774,6 +780,10 @@ void end_widgets(ListState& state) {
     }
   }
   state.factory_signals.clear();
+  state.near_signals.clear();
+  state.stale_items.clear();
+  state.near_valid = false;
+  state.binds_late = false;
   state.view.set(nullptr);
   state.scroller = nullptr;
   state.empty_label = nullptr;
@@ -934,7 +944,14 @@ void list_scroll_to(GtkWidget* view, unsigned position, GtkListScrollFlags flags
   if (GTK_IS_GRID_VIEW(view)) {
     gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, flags, nullptr);
   } else if (GTK_IS_LIST_VIEW(view)) {
+    auto* state = static_cast<ListState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+    if (state != nullptr && state->binds_late) state->near_valid = false;
     gtk_list_view_scroll_to(GTK_LIST_VIEW(view), position, flags, nullptr);
+    if (state != nullptr && !state->stale_items.empty() && state->row_height > 0) {
+      auto c = static_cast<std::uint32_t>(
+          std::ceil(gtk_widget_get_height(view) / state->row_height) * 2 + 1);
+      freshen_rows(*state, position < c ? 0 : position - c, position + c);
+    }
   }
 }
 

@@ -17,6 +17,10 @@ bool keyed_list(const nodes::Node& node);
 // Whether the node must not be mounted now: its "hide-below" width is wider than its list's
 // viewport, or its "phone-role" is "hidden" in a table at compact width.
 bool hidden_below(const nodes::Node& node);
+// Binds the waiting rows of the list addressed by a key, or by an accessible path that runs
+// through one of them, before they are looked up.
+void list_freshen_named(nodes::Node& list, std::optional<std::string_view> key,
+                        std::optional<std::string_view> path);
 // Scrolls a list or grid widget to a position with GTK's list scroll flags.
 void list_scroll_to(GtkWidget* view, unsigned position, GtkListScrollFlags flags);
 // Scrolls the node's list to the node's row once the list has a width; false when the node is

@@ -151,7 +151,9 @@ void after_attach(Node& list, ListState& state, GtkListItem* item, Node& root) {
 
 // Shows the list item's row: a recycled item's instance takes the row's key and props, a new
 // item gets a new instance, and a row hosting a native view brings its own.
-void bind_row(ListState& state, GtkListItem* item) {
+}  // namespace
+
+void bind_row(ListState& state, GtkListItem* item, bool quick) {
   auto* list = state.list_node;
   auto* row = static_cast<RavuNativeRow*>(gtk_list_item_get_item(item));
   auto templates = list == nullptr ? nodes::Nodes() : row_templates(*list);
@@ -171,7 +173,7 @@ void bind_row(ListState& state, GtkListItem* item) {
   } else if (auto* binding = state.binding_of(item); binding != nullptr && !binding->kept) {
     instance = binding->instance;
     nodes::rekey_instance(std::span(&instance, 1), data.key);
-    if (!nodes::update_instance(std::span(&instance, 1), templates.first(1), &data.item, true)) {
+    if (!nodes::update_instance(std::span(&instance, 1), templates.first(1), &data.item, quick)) {
       gtk_list_item_set_child(item, nullptr);
       forget_instance(state, *instance);
       return;
@@ -198,6 +200,8 @@ void bind_row(ListState& state, GtkListItem* item) {
   after_attach(*list, state, item, *instance);
 }
 
+namespace {
+
 void unbind_row(ListState& state, GtkListItem* item) {
   auto* binding = state.binding_of(item);
   if (binding == nullptr || !binding->instance) return;
@@ -211,6 +215,7 @@ void unbind_row(ListState& state, GtkListItem* item) {
 }
 
 void teardown_row(ListState& state, GtkListItem* item) {
+  forget_stale(state, item);
   auto* binding = state.binding_of(item);
   if (binding == nullptr) return;
   auto instance = binding->instance;
@@ -227,7 +232,7 @@ void connect_row_factory(ListState& state, GtkListItemFactory* factory) {
   auto& signals = state.factory_signals;
   signals.push_back(
       gtk::Connection::connect(factory, "bind", [&state](GtkSignalListItemFactory*, GObject* item) {
-        bind_row(state, GTK_LIST_ITEM(item));
+        if (!defer_bind(state, GTK_LIST_ITEM(item))) bind_row(state, GTK_LIST_ITEM(item), true);
       }));
   signals.push_back(gtk::Connection::connect(factory, "unbind",
                                              [&state](GtkSignalListItemFactory*, GObject* item) {

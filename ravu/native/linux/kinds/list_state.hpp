@@ -90,7 +90,16 @@ struct ListState {
   std::uint32_t end_count = 0;
   ChangeWindow change;
 
-  std::vector<Binding> bindings;                // Newest first.
+  std::vector<Binding> bindings;  // Newest first.
+
+  // Late binding: the rows bind only when they come near the viewport.
+  bool binds_late = false;
+  std::vector<GtkListItem*> stale_items;  // Recycled items waiting to be bound; not in order.
+  bool near_valid = false;
+  std::uint32_t near_first = 0, near_last = 0;
+  double near_value = 0;
+  double row_height = 0;
+  std::vector<gtk::Connection> near_signals;
   std::vector<GtkListHeader*> section_headers;  // Bound section headers.
 
   GtkWidget* view_widget() const { return view.lock().get(); }
@@ -108,6 +117,24 @@ nodes::Nodes row_templates(const Node& list);
 
 // The row factory's callbacks (list_rows.cpp).
 void connect_row_factory(ListState& state, GtkListItemFactory* factory);
+// Binds the list item's row now; `quick` refreshes a recycled instance in changed-only mode.
+void bind_row(ListState& state, GtkListItem* item, bool quick);
+
+// Late binding (list_late.cpp): whether rows made from the template depend on their props alone,
+// so that binding them later shows the same thing.
+bool binds_late(nodes::Nodes templates);
+// Sets late binding up on the list widget, for the widget's life.
+void bind_late(ListState& state, GtkWidget* view);
+// Defers the bind of a recycled item far from the viewport; whether it did.
+bool defer_bind(ListState& state, GtkListItem* item);
+// Takes a torn-down item off the waiting ones.
+void forget_stale(ListState& state, GtkListItem* item);
+// Binds the waiting items whose positions lie in [first, last].
+void freshen_rows(ListState& state, std::uint32_t first, std::uint32_t last);
+// The model changed: the near window is void until the next layout.
+void near_changed(ListState& state);
+// After the model's change: takes the near window again and binds the rows in it.
+void near_after_change(ListState& state);
 // Lights the row whose key the list's "hovered" names, and only that one.
 void light_row(Node& list, Node& root);
 // The row's selectable and activatable flags and its cursor.

@@ -48,6 +48,8 @@ bool key_matches(const Node& node, std::optional<std::string_view> key) {
 
 Node* search_live(Node& node, std::uint32_t id, std::optional<std::string_view> key) {
   if (node.id == id && key_matches(node, key)) return &node;
+  // A row waiting to be bound shows an older row's data; bring it up to date first.
+  if (key && kinds::keyed_list(node)) kinds::list_freshen_named(node, key, std::nullopt);
   for (auto& child : node.children) {
     if (auto* found = search_live(*child, id, key)) return found;
   }

@@ -27,15 +27,22 @@ std::string keys_of(WindowDriver& driver) {
   return out;
 }
 
-// Every bound row shows the subject of its own key.
+// Every row on screen shows the subject of the row its list item holds.
 void expect_rows_show_their_own_data(WindowDriver& driver) {
-  auto instances = nodes::instances_of(*nodes::find_node(*driver.state(), 1));
-  ASSERT_FALSE(instances.empty());
-  for (auto* root : instances) {
-    ASSERT_TRUE(root->row_key);
-    ASSERT_EQ(root->children.size(), 1u);
-    EXPECT_EQ(label_text(*root->children[0]), "Subject " + *root->row_key);
+  int shown = 0;
+  for (auto& binding : state_of(driver).bindings) {
+    auto* row = gtk_widget_get_parent(gtk_list_item_get_child(binding.item));
+    if (row == nullptr || !gtk_widget_get_child_visible(row) || !gtk_widget_get_mapped(row)) {
+      continue;
+    }
+    auto* item = static_cast<RavuNativeRow*>(gtk_list_item_get_item(binding.item));
+    ASSERT_NE(item, nullptr);
+    const auto& key = kinds::row_data(item).key;
+    EXPECT_EQ(binding.instance->row_key, key);
+    EXPECT_EQ(label_text(*binding.instance->children[0]), "Subject " + key);
+    ++shown;
   }
+  EXPECT_GT(shown, 5);
 }
 
 TEST(ListNode, TenThousandRowsMakeFewInstancesThatShowTheirOwnRowsAfterFastScrolling) {
