@@ -125,6 +125,80 @@ TEST(ListNode, RowOperationsKeepTheSelectionAndReportWhatTheyTakeAway) {
   });
 }
 
+// The key of the row nearest the top of the view and its distance from the top.
+std::pair<std::string, double> top_row(WindowDriver& driver) {
+  auto& state = state_of(driver);
+  std::pair<std::string, double> best{"", 1e9};
+  for (auto& binding : state.bindings) {
+    auto* row = gtk_widget_get_parent(gtk_list_item_get_child(binding.item));
+    if (row == nullptr || !gtk_widget_get_child_visible(row)) continue;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(row, state.view_widget(), &bounds)) continue;
+    if (bounds.origin.y >= 0 && bounds.origin.y < best.second) {
+      best = {*binding.instance->row_key, bounds.origin.y};
+    }
+  }
+  return best;
+}
+
+TEST(ListNode, InsertsAboveTheViewKeepWhatTheUserIsLookingAt) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    std::vector<std::string> ops{kRootOp, inbox_op("{}")};
+    for (int i = 0; i < 300; ++i) {
+      ops.push_back(
+          insert_op(i, std::format("k{}", i), subject_row(std::format("Subject k{}", i))));
+    }
+    std::string text = "[";
+    for (const auto& op : ops) text += (text.size() > 1 ? "," : "") + op;
+    driver.apply(text + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* adjustment =
+        gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(state_of(driver).view_widget()));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_upper(adjustment) > 2000; }));
+    gtk_adjustment_set_value(adjustment, 1500);
+    pump(std::chrono::milliseconds(50));
+    auto before = top_row(driver);
+    ASSERT_FALSE(before.first.empty());
+
+    driver.apply(ops_of({insert_op(0, "new1", subject_row("Subject new1")),
+                         insert_op(1, "new2", subject_row("Subject new2")),
+                         R"({"op":"move","node":1,"key":"k299","index":0})",
+                         R"({"op":"update","node":1,"key":"k1","row":{"subject":"Subject k1"}})"}));
+    pump(std::chrono::milliseconds(50));
+    auto after = top_row(driver);
+    EXPECT_EQ(after.first, before.first);
+    EXPECT_NEAR(after.second, before.second, 2);
+  });
+}
+
+TEST(ListNode, TheEndOfTheRowsIsReportedOncePerRowCount) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    std::string ops = "[" + std::string(kRootOp) + "," + inbox_op("{}");
+    for (int i = 0; i < 60; ++i) ops += "," + insert_op(i, std::format("k{}", i), subject_row("s"));
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* adjustment =
+        gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(state_of(driver).view_widget()));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_page_size(adjustment) > 0; }));
+    pump(std::chrono::milliseconds(50));
+    driver.clear_events();
+    auto to_bottom = [&] {
+      gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+      pump(std::chrono::milliseconds(50));
+    };
+    to_bottom();
+    EXPECT_EQ(driver.events("end").size(), 1u);
+    gtk_adjustment_set_value(adjustment, 0);
+    to_bottom();
+    EXPECT_EQ(driver.events("end").size(), 1u);
+    driver.apply(ops_of({insert_op(60, "more", subject_row("s"))}));
+    to_bottom();
+    EXPECT_EQ(driver.events("end").size(), 2u);
+  });
+}
+
 TEST(ListNode, MalformedRowOperationsFailWithTheirOwnText) {
   run_application([] {
     WindowDriver driver;
