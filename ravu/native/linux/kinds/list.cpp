@@ -304,6 +304,7 @@ std::optional<std::string> list_rows(Node& list, nodes::RowOps ops) {
   if (!list.mounted) return list_ops(list, state, ops);
   std::optional<json::Array> before;
   if (!only_updates(ops)) before = selected_keys(state);
+  snapshot_moves(list, state);
   bool was = std::exchange(list.syncing, true);
   auto error = list_ops(list, state, ops);
   list.syncing = was;
@@ -665,6 +666,10 @@ bool list_create(Node& list) {
   connect_view(list, state, view);
   state.at_top = true;
   g_object_set_data(G_OBJECT(view), kStateKey, &state);
+  if (get_bool(list.props, "animate-moves", false)) {
+    state.widget_signals.push_back(
+        gtk::Connection::connect(view, "unmap", [&state](GtkWidget*) { end_moves(state); }));
+  }
   if (GTK_IS_LIST_VIEW(view) && !style::prop_is(list.props, "orientation", "horizontal") &&
       !get_bool(list.props, "animate-moves", false) && binds_late(templates)) {
     bind_late(state, view);
@@ -766,6 +771,7 @@ void list_update(Node& list) {
 }
 
 void end_widgets(ListState& state) {
+  end_moves(state);
   state.header_tick.cancel();
   state.selection_tick.cancel();
   state.remount_tick.cancel();

@@ -188,13 +188,18 @@ void bind_row(ListState& state, GtkListItem* item, bool quick) {
   if (fresh) {
     forget_instance(state, *instance);
     state.bindings.insert(state.bindings.begin(), Binding{item, instance, keep});
-    gtk_list_item_set_child(item, instance->outer.get());
+    auto* child = instance->outer.get();
+    if (get_bool(list->props, "animate-moves", false)) child = move_frame_new(child);
+    gtk_list_item_set_child(item, child);
     if (instance->kind_name == "item" && !tile(*instance) && holds_list(*instance) && list->outer &&
         gtk_widget_has_css_class(list->outer.get(), "ravu-list")) {
       gtk_widget_remove_css_class(list->outer.get(), "ravu-list");
       gtk_widget_add_css_class(list->outer.get(), "ravu-shelves");
     }
     add_row_gestures(*instance, !GTK_IS_NO_SELECTION(state.selection.get()));
+  }
+  if (auto* child = gtk_list_item_get_child(item); is_move_frame(child)) {
+    reset_move_frame(child, "row:" + data.key);
   }
   nodes::sync_row_echoes(std::span(&instance, 1), data.item, data.echoes);
   after_attach(*list, state, item, *instance);

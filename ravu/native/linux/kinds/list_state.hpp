@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -100,6 +101,13 @@ struct ListState {
   double near_value = 0;
   double row_height = 0;
   std::vector<gtk::Connection> near_signals;
+
+  // The row move animation: the rows' old places, waiting for the next layout, then the tick.
+  std::unordered_map<std::string, double> move_snapshot;
+  gtk::Connection move_layout;
+  gtk::Tick move_tick;
+  std::int64_t move_start = 0;
+  bool move_running = false;
   std::vector<GtkListHeader*> section_headers;  // Bound section headers.
 
   GtkWidget* view_widget() const { return view.lock().get(); }
@@ -152,6 +160,19 @@ Node* find_menu_node(Node& node);
 bool popup_row_menu(Node& root);
 // Whether single clicks activate rows of the list.
 bool click_activates(const Node& list);
+
+// The row move animation (list_moves.cpp). A row's widget in a list that animates moves sits in a
+// move frame, which draws it shifted and faded.
+GtkWidget* move_frame_new(GtkWidget* child);
+bool is_move_frame(GtkWidget* widget);
+// Gives the frame the key of what it holds ("row:" and the row key) and puts it at rest.
+void reset_move_frame(GtkWidget* frame, std::string key);
+// What the frame draws now: the offset of its row in pixels and its opacity.
+std::pair<double, double> move_frame_pose(GtkWidget* frame);
+// Takes the rows' places before a run of row operations, to glide them to their new places.
+void snapshot_moves(Node& list, ListState& state);
+// Ends a running or pending animation with every row at rest.
+void end_moves(ListState& state);
 
 // Places header, footer and heading children (list_headers.cpp).
 void list_append(Node& list, Node& child);
