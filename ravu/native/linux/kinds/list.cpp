@@ -580,7 +580,7 @@ GtkWidget* make_scroller(Node& list, GtkWidget* view) {
   return scroller;
 }
 
-void connect_view(Node& list, ListState& state, GtkWidget* view) {
+void connect_view(ListState& state, GtkWidget* view) {
   auto& signals = state.widget_signals;
   signals.push_back(gtk::Connection::connect(
       state.selection.get(), "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
@@ -612,26 +612,7 @@ void connect_view(Node& list, ListState& state, GtkWidget* view) {
   }
   gtk_widget_add_controller(view, shortcuts);
 
-  auto* scrollable = GTK_SCROLLABLE(view);
-  auto* across = gtk_scrollable_get_hadjustment(scrollable);
-  auto* down = gtk_scrollable_get_vadjustment(scrollable);
-  if (across != nullptr) {
-    signals.push_back(gtk::Connection::connect(
-        across, "changed",
-        [&state](GtkAdjustment* adjustment) { watch_width(state, adjustment); }));
-  }
-  if (down != nullptr) {
-    if (nodes::emits(list, "end")) {
-      signals.push_back(gtk::Connection::connect(
-          down, "value-changed", [&state](GtkAdjustment* a) { watch_end(state, a, false); }));
-      signals.push_back(gtk::Connection::connect(
-          down, "changed", [&state](GtkAdjustment* a) { watch_end(state, a, true); }));
-    }
-    signals.push_back(gtk::Connection::connect(
-        down, "changed", [&state](GtkAdjustment* a) { watch_top(state, a, true); }));
-    signals.push_back(gtk::Connection::connect(
-        down, "value-changed", [&state](GtkAdjustment* a) { watch_top(state, a, false); }));
-  }
+  watch_adjustments(state);
 }
 
 void watch_model(ListState& state) {
@@ -663,7 +644,6 @@ bool list_create(Node& list) {
   }
   add_list_classes(list, view);
   state.scroller = make_scroller(list, view);
-  connect_view(list, state, view);
   state.at_top = true;
   g_object_set_data(G_OBJECT(view), kStateKey, &state);
   if (get_bool(list.props, "animate-moves", false)) {
@@ -674,6 +654,7 @@ bool list_create(Node& list) {
       !get_bool(list.props, "animate-moves", false) && binds_late(templates)) {
     bind_late(state, view);
   }
+  connect_view(state, view);
 
   auto* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), state.scroller);
@@ -786,6 +767,7 @@ void end_widgets(ListState& state) {
     }
   }
   state.factory_signals.clear();
+  state.adjustment_signals.clear();
   state.near_signals.clear();
   state.stale_items.clear();
   state.near_valid = false;
@@ -881,6 +863,34 @@ std::optional<std::string> list_act(nodes::Act& act, std::string_view action,
 }
 
 }  // namespace
+
+void watch_adjustments(ListState& state) {
+  auto& signals = state.adjustment_signals;
+  signals.clear();
+  auto* view = state.view_widget();
+  auto* list = state.list_node;
+  if (view == nullptr || list == nullptr) return;
+  auto* scrollable = GTK_SCROLLABLE(view);
+  auto* across = gtk_scrollable_get_hadjustment(scrollable);
+  auto* down = gtk_scrollable_get_vadjustment(scrollable);
+  if (across != nullptr) {
+    signals.push_back(gtk::Connection::connect(
+        across, "changed",
+        [&state](GtkAdjustment* adjustment) { watch_width(state, adjustment); }));
+  }
+  if (down == nullptr) return;
+  if (nodes::emits(*list, "end")) {
+    signals.push_back(gtk::Connection::connect(
+        down, "value-changed", [&state](GtkAdjustment* a) { watch_end(state, a, false); }));
+    signals.push_back(gtk::Connection::connect(
+        down, "changed", [&state](GtkAdjustment* a) { watch_end(state, a, true); }));
+  }
+  signals.push_back(gtk::Connection::connect(
+      down, "changed", [&state](GtkAdjustment* a) { watch_top(state, a, true); }));
+  signals.push_back(gtk::Connection::connect(
+      down, "value-changed", [&state](GtkAdjustment* a) { watch_top(state, a, false); }));
+  if (state.binds_late) watch_late_scroll(state, down);
+}
 
 Binding* ListState::binding_of(GtkListItem* item) {
   auto found = std::ranges::find(bindings, item, &Binding::item);

@@ -31,6 +31,9 @@ bool list_reveal(nodes::Node& node);
 void cap_to_window(GtkWidget* scroller, double fraction);
 // Whether the node is an item of a horizontal list or a grid, drawn as a card.
 bool tile(const nodes::Node& node);
+// Leaves that much room below the rows (and footer) of a vertical list outside rows, for a bar
+// that floats over its end.
+void list_inset(nodes::Node& list, int pixels);
 // Marks the list's outer box "ravu-pane-top" when it leads a pane, and "ravu-backdrop-top" when
 // its header then opens with a backdrop.
 void place_list_top(nodes::Node& list);

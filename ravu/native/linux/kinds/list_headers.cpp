@@ -4,6 +4,7 @@
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
+#include "ravu/native/linux/kinds/list_footed.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -181,13 +182,25 @@ void list_append(Node& list, Node& child) {
     }
     return;
   }
-  if (child.kind_name == "footer") {
-    gtk_widget_add_css_class(placed, "ravu-list-footer");
-    gtk_box_set_homogeneous(GTK_BOX(outer), false);
-    gtk_box_append(GTK_BOX(outer), placed);
+  bool sections = model_section_field(state->model.get()).has_value();
+  bool footer = child.kind_name == "footer";
+  if (footer || GTK_IS_GRID_VIEW(view) ||
+      (sections && get_bool(child.props, "full-width", false))) {
+    // Scrolls with the rows: the footed scroller holds it above or below them.
+    gtk_widget_add_css_class(placed, footer ? "ravu-list-footer" : "ravu-list-header");
+    auto* footed = list_footed(*state);
+    if (footer) {
+      footed_set_footer(footed, placed);
+    } else {
+      footed_set_header(footed, placed);
+    }
+    auto* focus = gtk_event_controller_focus_new();
+    state->widget_signals.push_back(gtk::Connection::connect(
+        focus, "enter",
+        [footed, footer](GtkEventControllerFocus*) { footed_scroll_to(footed, footer); }));
+    gtk_widget_add_controller(placed, focus);
     return;
   }
-  bool sections = model_section_field(state->model.get()).has_value();
   gtk_widget_add_css_class(placed, "ravu-list-header");
   if (member(list.props, "scrolls") == nullptr) gtk_box_set_homogeneous(GTK_BOX(outer), false);
   gtk_widget_set_vexpand(list_area(list), true);
@@ -209,6 +222,28 @@ void list_append(Node& list, Node& child) {
     // The list has rows: the header waits in the rows' single section header.
     gtk_box_remove(GTK_BOX(outer), placed);
   }
+}
+
+GtkWidget* list_footed(ListState& state) {
+  auto* view = state.view_widget();
+  auto* parent = gtk_widget_get_parent(view);
+  if (is_footed(parent)) return parent;
+  g_object_ref(view);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(state.scroller), nullptr);
+  auto* footed = footed_new(view);
+  g_object_unref(view);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(state.scroller), footed);
+  watch_adjustments(state);
+  return footed;
+}
+
+void list_inset(Node& list, int pixels) {
+  auto* state = list_state_if(list);
+  if (state == nullptr || state->view_widget() == nullptr || list.instance_owner != nullptr ||
+      style::prop_is(list.props, "orientation", "horizontal")) {
+    return;
+  }
+  footed_set_inset(list_footed(*state), pixels);
 }
 
 gtk::Ref<GtkListItemFactory> top_header_factory(ListState& state) {

@@ -150,21 +150,22 @@ bool binds_late(nodes::Nodes templates) {
 void bind_late(ListState& state, GtkWidget* view) {
   state.binds_late = true;
   state.stale_items.clear();
-  if (auto* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view))) {
-    state.widget_signals.push_back(
-        gtk::Connection::connect(adjustment, "value-changed", [&state](GtkAdjustment*) {
-          auto* view = state.view_widget();
-          if (view == nullptr || !state.near_valid || state.stale_items.empty()) return;
-          auto [first, last] = reach(state, moved_rows(state, view));
-          freshen_rows(state, first, last);
-        }));
-  }
   state.widget_signals.push_back(gtk::Connection::connect(
       view, "map", [&state](GtkWidget* view) { watch_near(state, view); }));
   state.widget_signals.push_back(gtk::Connection::connect(view, "unmap", [&state](GtkWidget*) {
     state.near_valid = false;
     state.near_signals.clear();
   }));
+}
+
+void watch_late_scroll(ListState& state, GtkAdjustment* adjustment) {
+  state.adjustment_signals.push_back(
+      gtk::Connection::connect(adjustment, "value-changed", [&state](GtkAdjustment*) {
+        auto* view = state.view_widget();
+        if (view == nullptr || !state.near_valid || state.stale_items.empty()) return;
+        auto [first, last] = reach(state, moved_rows(state, view));
+        freshen_rows(state, first, last);
+      }));
 }
 
 bool defer_bind(ListState& state, GtkListItem* item) {

@@ -80,6 +80,8 @@ struct ListState {
   GtkWidget* empty_label = nullptr;  // Owned by the node's widgets.
   gtk::Ref<GtkWidget> top_header;
   std::vector<gtk::Connection> widget_signals;
+  // Handlers on the list widget's adjustments, connected again when they change.
+  std::vector<gtk::Connection> adjustment_signals;
   // The factories' handlers stay connected while the list widget lets go of its rows.
   std::vector<gtk::Connection> factory_signals;
   PendingTick header_tick, selection_tick, remount_tick;
@@ -133,6 +135,13 @@ void bind_row(ListState& state, GtkListItem* item, bool quick);
 bool binds_late(nodes::Nodes templates);
 // Sets late binding up on the list widget, for the widget's life.
 void bind_late(ListState& state, GtkWidget* view);
+// Binds the rows that scrolling brings near.
+void watch_late_scroll(ListState& state, GtkAdjustment* adjustment);
+// Connects the width, end, top-header and late-binding watches to the list widget's
+// adjustments.
+void watch_adjustments(ListState& state);
+// The list's footed scroller, made on first need around the list widget.
+GtkWidget* list_footed(ListState& state);
 // Defers the bind of a recycled item far from the viewport; whether it did.
 bool defer_bind(ListState& state, GtkListItem* item);
 // Takes a torn-down item off the waiting ones.
