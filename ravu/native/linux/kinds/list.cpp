@@ -971,17 +971,16 @@ void list_scroll_to(GtkWidget* view, unsigned position, GtkListScrollFlags flags
   }
 }
 
-bool list_reveal(Node& node) {
-  if (!node.row_key || node.instance_owner == nullptr || !keyed_list(*node.instance_owner)) {
-    return false;
-  }
-  auto* list = node.instance_owner;
-  auto* state = list_state_if(*list);
+namespace {
+
+// Scrolls the list to the row of that key at the first frame at which it has a width.
+bool reveal_row(Node& list, std::string key) {
+  auto* state = list_state_if(list);
   auto* view = state == nullptr ? nullptr : state->view_widget();
   if (view == nullptr) return false;
-  std::weak_ptr<ListState> weak = static_cast<ListKept*>(list->kept.get())->state;
+  std::weak_ptr<ListState> weak = static_cast<ListKept*>(list.kept.get())->state;
   auto tick = std::make_shared<gtk::Tick>();
-  *tick = gtk::Tick::add(view, [weak, key = *node.row_key, tick](GdkFrameClock*) mutable {
+  *tick = gtk::Tick::add(view, [weak, key = std::move(key), tick](GdkFrameClock*) mutable {
     auto state = weak.lock();
     auto* view = state && state->list_node != nullptr ? state->view_widget() : nullptr;
     if (view == nullptr) return false;
@@ -993,6 +992,38 @@ bool list_reveal(Node& node) {
     return false;
   });
   return true;
+}
+
+bool defines(nodes::Nodes definitions, std::uint32_t id) {
+  return std::ranges::any_of(definitions, [id](const auto& definition) {
+    return definition->id == id || defines(definition->definitions, id);
+  });
+}
+
+Node* list_with_row(Node& node, std::uint32_t id, std::string_view key) {
+  if (auto* state = list_state_if(node); state != nullptr &&
+                                         model_find(state->model.get(), key) != nullptr &&
+                                         defines(row_templates(node), id)) {
+    return &node;
+  }
+  for (auto& child : node.children) {
+    if (auto* found = list_with_row(*child, id, key)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool list_reveal(Node& node) {
+  if (!node.row_key || node.instance_owner == nullptr || !keyed_list(*node.instance_owner)) {
+    return false;
+  }
+  return reveal_row(*node.instance_owner, *node.row_key);
+}
+
+bool reveal_unbound_row(nodes::UiState& state, std::uint32_t id, std::string_view key) {
+  auto* list = state.root ? list_with_row(*state.root, id, key) : nullptr;
+  return list != nullptr && reveal_row(*list, std::string(key));
 }
 
 void cap_to_window(GtkWidget* scroller, double fraction) {

@@ -26,6 +26,9 @@ void list_scroll_to(GtkWidget* view, unsigned position, GtkListScrollFlags flags
 // Scrolls the node's list to the node's row once the list has a width; false when the node is
 // not in the row of a list that has widgets.
 bool list_reveal(nodes::Node& node);
+// Scrolls to the row of that key in the first list of the window whose rows hold the node id,
+// for a row that has no widgets now; false when no list has such a row.
+bool reveal_unbound_row(nodes::UiState& state, std::uint32_t id, std::string_view key);
 // Caps a scrolled window's height at a fraction (above 0, at most 1) of its window's height,
 // following the window's size; other fractions leave it alone.
 void cap_to_window(GtkWidget* scroller, double fraction);

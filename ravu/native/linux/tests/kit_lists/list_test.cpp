@@ -199,6 +199,25 @@ TEST(ListNode, TheEndOfTheRowsIsReportedOncePerRowCount) {
   });
 }
 
+TEST(ListNode, ScrollingANodeOfAFarRowIntoViewBringsItsRowIntoTheList) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    std::string ops = "[" + std::string(kRootOp) + "," + inbox_op("{}");
+    for (int i = 0; i < 500; ++i) {
+      ops += "," + insert_op(i, std::format("k{}", i), subject_row(std::format("Subject k{}", i)));
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return !state_of(driver).bindings.empty(); }));
+    driver.apply(R"([{"op":"scroll-into-view","node":3,"key":"k400"}])");
+    EXPECT_TRUE(driver.wait_for([&] {
+      auto* node = driver.find("inbox/k400/subject");
+      return node != nullptr && node->inner && gtk_widget_get_mapped(node->inner.get()) &&
+             label_text(*node) == "Subject k400";
+    }));
+  });
+}
+
 TEST(ListNode, MalformedRowOperationsFailWithTheirOwnText) {
   run_application([] {
     WindowDriver driver;
