@@ -646,6 +646,10 @@ bool list_create(Node& list) {
   state.scroller = make_scroller(list, view);
   state.at_top = true;
   g_object_set_data(G_OBJECT(view), kStateKey, &state);
+  state.widget_signals.push_back(gtk::Connection::connect(
+      view, "map", [&state](GtkWidget*) { menu_room_mapped(state, true); }));
+  state.widget_signals.push_back(gtk::Connection::connect(
+      view, "unmap", [&state](GtkWidget*) { menu_room_mapped(state, false); }));
   if (get_bool(list.props, "animate-moves", false)) {
     state.widget_signals.push_back(
         gtk::Connection::connect(view, "unmap", [&state](GtkWidget*) { end_moves(state); }));
@@ -753,6 +757,8 @@ void list_update(Node& list) {
 
 void end_widgets(ListState& state) {
   end_moves(state);
+  state.menu_room.disconnect();
+  state.menu_room_wanted = false;
   state.header_tick.cancel();
   state.selection_tick.cancel();
   state.remount_tick.cancel();

@@ -127,6 +127,9 @@ void header_update(Node& node) {
   bool visible = std::ranges::any_of(children, [](Node* child) { return shows_content(*child); });
   if (node.outer) gtk_widget_set_visible(node.outer.get(), visible);
   update_box(node);
+  if (node.parent != nullptr && keyed_list(*node.parent)) {
+    if (auto* state = list_state_if(*node.parent)) request_menu_room(*state);
+  }
   if (node.kind_name == "header" && node.parent != nullptr && keyed_list(*node.parent)) {
     place_list_top(*node.parent);
   }
@@ -134,7 +137,77 @@ void header_update(Node& node) {
 
 bool header_create(Node& node) { return create_box(node, GTK_ORIENTATION_VERTICAL); }
 
+Node* first_menu(Node& node) {
+  for (auto& child : node.children) {
+    if (child->kind_name == "menu" && child->inner) return child.get();
+    if (auto* found = first_menu(*child)) return found;
+  }
+  return nullptr;
+}
+
+int menu_room_width(Node& list, ListState& state) {
+  if (state.bindings.empty()) return 0;
+  // Bindings are newest first; the first row is the one of the lowest position.
+  Node* first = nullptr;
+  std::uint32_t lowest = UINT32_MAX;
+  for (auto& binding : state.bindings) {
+    auto position = gtk_list_item_get_position(binding.item);
+    if (position < lowest) {
+      lowest = position;
+      first = binding.instance.get();
+    }
+  }
+  if (first == nullptr || first->instance_owner != &list || tile(*first) ||
+      get_bool(list.props, "menu-overlay", false)) {
+    return 0;
+  }
+  auto* menu = first_menu(*first);
+  if (menu == nullptr) return 0;
+  int natural = 0;
+  gtk_widget_measure(menu->inner.get(), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr,
+                     nullptr);
+  return natural;
+}
+
+void menu_room_pass(ListState& state) {
+  state.menu_room.disconnect();
+  auto* list = state.list_node;
+  if (list == nullptr) return;
+  std::vector<Node*> widgets;
+  for (auto& child : list->children) {
+    if (get_bool(child->props, "full-width", false) || !child->mounted) continue;
+    for (auto* laid : nodes::layout_children(*child)) widgets.push_back(laid);
+  }
+  if (widgets.empty()) return;
+  int room = menu_room_width(*list, state);
+  for (auto* widget : widgets) {
+    if (widget->container) gtk_widget_set_margin_end(widget->container.get(), room);
+  }
+}
+
 }  // namespace
+
+void request_menu_room(ListState& state) {
+  auto* view = state.view_widget();
+  if (view == nullptr || !gtk_widget_get_mapped(view)) {
+    state.menu_room_wanted = true;
+    return;
+  }
+  if (state.menu_room.connected()) return;
+  auto* clock = gtk_widget_get_frame_clock(view);
+  if (clock == nullptr) return;
+  state.menu_room = gtk::Connection::connect(
+      clock, "update", [&state](GdkFrameClock*) { menu_room_pass(state); }, true);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_UPDATE);
+}
+
+void menu_room_mapped(ListState& state, bool mapped) {
+  if (!mapped) {
+    state.menu_room.disconnect();
+    return;
+  }
+  if (std::exchange(state.menu_room_wanted, false)) request_menu_room(state);
+}
 
 void place_list_top(Node& list) {
   if (!list.outer) return;

@@ -146,7 +146,7 @@ void after_attach(Node& list, ListState& state, GtkListItem* item, Node& root) {
   update_row_hover(root);
   light_row(list, root);
   update_item_description(root);
-  (void)state;
+  request_menu_room(state);
 }
 
 // Shows the list item's row: a recycled item's instance takes the row's key and props, a new

@@ -110,6 +110,10 @@ struct ListState {
   gtk::Tick move_tick;
   std::int64_t move_start = 0;
   bool move_running = false;
+
+  // The menu room pass: waiting for the next frame, or for the list widget to map.
+  gtk::Connection menu_room;
+  bool menu_room_wanted = false;
   std::vector<GtkListHeader*> section_headers;  // Bound section headers.
 
   GtkWidget* view_widget() const { return view.lock().get(); }
@@ -189,6 +193,11 @@ void list_append(Node& list, Node& child);
 gtk::Ref<GtkListItemFactory> section_header_factory(ListState& state);
 // The single header of a list without sections that shows the header child.
 gtk::Ref<GtkListItemFactory> top_header_factory(ListState& state);
+// Asks for the menu room pass: header and footer content keeps an end margin as wide as the
+// rows' trailing menu, so that their columns line up.
+void request_menu_room(ListState& state);
+// Starts a pass asked for while the list widget was unmapped; drops a pending one at unmap.
+void menu_room_mapped(ListState& state, bool mapped);
 // Binds every bound section header again.
 void rebind_section_headers(ListState& state);
 // Keeps the top header in view while the user rests at the top.
