@@ -752,6 +752,7 @@ void list_update(Node& list) {
   for (auto& binding : state.bindings) {
     if (binding.instance) light_row(list, *binding.instance);
   }
+  place_list_top(list);
   nodes::apply_style(list, std::nullopt);
 }
 

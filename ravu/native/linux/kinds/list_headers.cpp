@@ -71,8 +71,7 @@ void bind_section_header(ListState& state, GtkListHeader* header) {
   auto section =
       row == nullptr ? std::string() : std::string(section_value(state.model.get(), row));
   auto* title = GTK_WIDGET(g_object_get_data(G_OBJECT(box), kTitleKey));
-  gtk_label_set_text(GTK_LABEL(title), section.c_str());
-  gtk_widget_set_visible(box, !section.empty());
+  section_header_show(header, section);
   nodes::remove_class_prefix(title, "ravu-tone-");
   gtk_widget_remove_css_class(title, "ravu-toned");
   nodes::tone_widget(title, get_string(list->props, "section-tone"));
@@ -340,6 +339,27 @@ gtk::Ref<GtkListItemFactory> top_header_factory(ListState& state) {
   factory_keeps(state, factory.get(), "unbind", give_back);
   factory_keeps(state, factory.get(), "teardown", give_back);
   return factory;
+}
+
+void section_header_setup(GtkListHeader* header) {
+  auto* title = gtk_label_new(nullptr);
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_widget_add_css_class(title, "ravu-type-label");
+  gtk_widget_add_css_class(title, "ravu-section-title");
+  nodes::add_platform_type(title, "label");
+  gtk_list_header_set_child(header, title);
+}
+
+void section_header_show(GtkListHeader* header, std::string_view text) {
+  auto* child = gtk_list_header_get_child(header);
+  if (child == nullptr) return;
+  auto* title = GTK_IS_LABEL(child)
+                    ? child
+                    : static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(child), kTitleKey));
+  if (title == nullptr) return;
+  gtk_label_set_text(GTK_LABEL(title), std::string(text).c_str());
+  gtk_widget_set_visible(child, !text.empty());
+  if (auto* parent = gtk_widget_get_parent(child)) gtk_widget_set_visible(parent, !text.empty());
 }
 
 gtk::Ref<GtkListItemFactory> section_header_factory(ListState& state) {
