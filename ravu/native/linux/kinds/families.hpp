@@ -21,6 +21,9 @@ extern const Kind column_kind;
 extern const Kind text_kind;
 extern const Kind shortcut_kind;
 
+// The fields and choices of the widget kit.
+extern const Kind text_field_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
