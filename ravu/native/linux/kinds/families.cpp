@@ -9,12 +9,13 @@ constexpr std::array<const Kind*, 3> kHost{&banner_kind, &spinner_kind, &dialog_
 constexpr std::array<const Kind*, 3> kStructure{&window_kind, &column_kind, &row_kind};
 constexpr std::array<const Kind*, 1> kControls{&text_kind};
 constexpr std::array<const Kind*, 1> kInput{&shortcut_kind};
+constexpr std::array<const Kind*, 1> kFields{&text_field_kind};
 
 constexpr std::array<const Kind*, 8> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
                                             &footer_kind, &heading_kind, &swap_kind,  &repeat_kind};
 
-constexpr std::array<std::span<const Kind* const>, 5> kFamilies{kHost, kStructure, kControls,
-                                                                kLists, kInput};
+constexpr std::array<std::span<const Kind* const>, 6> kFamilies{kHost,  kStructure, kControls,
+                                                                kLists, kInput,     kFields};
 
 }  // namespace
 

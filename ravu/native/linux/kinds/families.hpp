@@ -30,6 +30,9 @@ extern const Kind heading_kind;
 extern const Kind swap_kind;
 extern const Kind repeat_kind;
 
+// The fields and choices of the widget kit.
+extern const Kind text_field_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
