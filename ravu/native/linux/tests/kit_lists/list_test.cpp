@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/list.hpp"
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/kinds/list_state.hpp"
@@ -215,6 +217,50 @@ TEST(ListNode, ScrollingANodeOfAFarRowIntoViewBringsItsRowIntoTheList) {
       return node != nullptr && node->inner && gtk_widget_get_mapped(node->inner.get()) &&
              label_text(*node) == "Subject k400";
     }));
+  });
+}
+
+TEST(ListNode, ClicksSelectAndActivateAsTheListAsksAndHoveredLightsOneRow) {
+  run_application([] {
+    struct Case {
+      const char* props;
+      const char* act;
+      std::size_t activations;
+    };
+    const Case cases[] = {
+        {R"({"selection":[],"click-activates":true})", "click", 1},
+        {R"({"selection":[]})", "click", 0},
+        {R"({"selection":[]})", "double-click", 1},
+    };
+    for (const auto& c : cases) {
+      WindowDriver driver(480, 300);
+      driver.apply(ops_of({kRootOp, inbox_op(c.props), insert_op(0, "a", subject_row("Subject a")),
+                           insert_op(1, "b", subject_row("Subject b"))}));
+      ASSERT_TRUE(driver.wait_shown());
+      ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/b") != nullptr; }));
+      driver.clear_events();
+      ASSERT_EQ(driver.act("inbox/b", c.act), std::nullopt);
+      EXPECT_EQ(driver.events("activate").size(), c.activations) << c.props << " " << c.act;
+      ASSERT_EQ(driver.events("select").size(), 1u) << c.props << " " << c.act;
+      EXPECT_EQ(json::write(*nodes::member(driver.events("select")[0], "value")), R"(["b"])");
+      EXPECT_EQ(driver.read("inbox/b").selected, true);
+      EXPECT_EQ(driver.read("inbox/a").selected, false);
+    }
+
+    WindowDriver driver(480, 300);
+    driver.apply(ops_of({kRootOp, inbox_op(R"({"hovered":"b"})"),
+                         insert_op(0, "a", subject_row("Subject a")),
+                         insert_op(1, "b", subject_row("Subject b"))}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto lit = [&](const char* key) {
+      auto* row = kinds::row_widget(*driver.find(std::format("inbox/{}", key)));
+      return (gtk_widget_get_state_flags(row) & GTK_STATE_FLAG_PRELIGHT) != 0;
+    };
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/b") != nullptr; }));
+    EXPECT_TRUE(lit("b"));
+    EXPECT_FALSE(lit("a"));
+    driver.apply(R"([{"op":"set","node":1,"props":{"hovered":""}}])");
+    EXPECT_FALSE(lit("b"));
   });
 }
 
