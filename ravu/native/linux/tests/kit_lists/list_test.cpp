@@ -327,6 +327,18 @@ TEST(ListNode, RowsGroupIntoSectionsByTheirFieldAndHeadersFollowUpdates) {
     driver.apply(ops_of({R"({"op":"update","node":1,"key":"c","row":{"day":"Yesterday"}})"}));
     EXPECT_TRUE(driver.wait_for(
         [&] { return titles() == std::vector<std::string>{"Today", "Today", "Yesterday"}; }));
+
+    // A heading shows in the header of its own section only.
+    driver.apply(
+        ops_of({create_op(10, 1, "heading", R"({"section":"Yesterday"})", R"("id":"mark")", 1),
+                create_op(11, 10, "text", R"({"text":"2 new"})")}));
+    auto* heading = driver.find("mark")->outer.get();
+    EXPECT_TRUE(driver.wait_for([&] {
+      auto* box = gtk_widget_get_parent(heading);
+      auto* title = box == nullptr ? nullptr : gtk_widget_get_first_child(box);
+      return title != nullptr && GTK_IS_LABEL(title) &&
+             std::string_view(gtk_label_get_text(GTK_LABEL(title))) == "Yesterday";
+    }));
   });
 }
 
