@@ -423,7 +423,6 @@ const nodes::Kind heading_kind{
     .name = "heading",
     .create = heading_create,
     .destroy = heading_destroy,
-    .append = nullptr,
 };
 
 }  // namespace ravu::native::kinds

@@ -615,19 +615,23 @@ void connect_view(ListState& state, GtkWidget* view) {
   watch_adjustments(state);
 }
 
+// The change watch: re-arms "end" when rows go, keeps the top header in view, and voids the near
+// window of late binding; after the list widget has seen the change, the near rows are bound.
 void watch_model(ListState& state) {
-  state.model_signals.push_back(
-      gtk::Connection::connect(state.model.get(), "items-changed",
-                               [&state](GListModel* model, guint, guint removed, guint added) {
-                                 if (removed > added) {
-                                   state.end_count = 0;
-                                   state.rows_changed = true;
-                                 } else if (removed != added) {
-                                   state.rows_changed = true;
-                                 }
-                                 (void)model;
-                                 if (state.at_top) show_top(state);
-                               }));
+  state.model_signals.push_back(gtk::Connection::connect(
+      state.model.get(), "items-changed", [&state](GListModel*, guint, guint removed, guint added) {
+        if (removed > added) {
+          state.end_count = 0;
+          state.rows_changed = true;
+        } else if (removed != added) {
+          state.rows_changed = true;
+        }
+        if (state.at_top) show_top(state);
+        near_changed(state);
+      }));
+  state.model_signals.push_back(gtk::Connection::connect(
+      state.model.get(), "items-changed",
+      [&state](GListModel*, guint, guint, guint) { near_after_change(state); }, true));
 }
 
 bool list_create(Node& list) {

@@ -22,12 +22,9 @@ using nodes::member;
 
 constexpr const char* kTitleKey = "ravu-section-title";
 
-// The list's outer box's first child: the overlay holding the scroller.
-GtkWidget* list_area(Node& list) {
-  auto* outer = list.outer.get();
-  auto* area = gtk_widget_get_last_child(outer);
-  return area;
-}
+// The part of the list's outer box that holds the rows: the overlay over the scroller, placed
+// before any header goes in front of it.
+GtkWidget* list_area(Node& list) { return gtk_widget_get_last_child(list.outer.get()); }
 
 void take_from_parent(GtkWidget* widget) {
   auto* parent = gtk_widget_get_parent(widget);

@@ -52,14 +52,14 @@ Node* owner_list(const Node& root) {
   return list != nullptr && keyed_list(*list) ? list : nullptr;
 }
 
-void save_echoes(Node& list, ListState& state, Node& instance) {
+// Saves the values the user changed in the instance's controls into its row.
+void save_echoes(ListState& state, Node& instance) {
   if (!instance.row_key) return;
   auto* row = model_find(state.model.get(), *instance.row_key);
   if (row == nullptr) return;
   auto& data = row_data(row);
   std::shared_ptr<Node> shared = instance.shared_from_this();
   nodes::sync_row_echoes(std::span(&shared, 1), data.item, data.echoes);
-  (void)list;
 }
 
 void forget_instance(ListState& state, const Node& instance) {
@@ -211,7 +211,7 @@ void unbind_row(ListState& state, GtkListItem* item) {
   auto* binding = state.binding_of(item);
   if (binding == nullptr || !binding->instance) return;
   auto instance = binding->instance;
-  if (state.list_node != nullptr) save_echoes(*state.list_node, state, *instance);
+  if (state.list_node != nullptr) save_echoes(state, *instance);
   if (binding->kept) {
     gtk_list_item_set_child(item, nullptr);
     forget_instance(state, *instance);
@@ -225,7 +225,7 @@ void teardown_row(ListState& state, GtkListItem* item) {
   if (binding == nullptr) return;
   auto instance = binding->instance;
   bool kept = binding->kept;
-  if (state.list_node != nullptr && instance) save_echoes(*state.list_node, state, *instance);
+  if (state.list_node != nullptr && instance) save_echoes(state, *instance);
   gtk_list_item_set_child(item, nullptr);
   forget_instance(state, *instance);
   if (kept) nodes::unmount(*instance);
