@@ -9,8 +9,8 @@
 namespace ravu::native::testing {
 namespace {
 
-// An inbox of sectioned rows with unread dots, a header above them and a swap of a time and an
-// action in each row.
+// An inbox of sectioned rows with unread dots, a heading in a section header, a footer below the
+// rows and a swap of a time and an action in each row.
 std::string inbox_view() {
   return ops_of(
       {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":8,"unread.size":8,"width.time":64}}})",
@@ -19,6 +19,10 @@ std::string inbox_view() {
            1, 0, "list",
            R"({"section":{"field":"day"},"separators":true,"empty-text":"No mail","label":"Inbox"})",
            R"("id":"inbox","template":[{"node":2,"index":0,"kind":"item","props":{"unread":{"field":"unread"},"gap":"row"},"template":[{"node":3,"index":0,"kind":"column","props":{"grow":1},"template":[{"node":4,"index":0,"kind":"text","props":{"text":{"field":"from"},"style":"heading"}},{"node":5,"index":1,"kind":"text","props":{"text":{"field":"subject"},"tone":"secondary"}}]},{"node":6,"index":1,"kind":"swap","props":{"width":"time"},"template":[{"node":7,"index":0,"kind":"text","props":{"text":{"field":"time"},"numeric":true,"tone":"muted"}},{"node":8,"index":1,"kind":"text","props":{"text":"Archive"}}]}]}])"),
+       create_op(20, 1, "heading", R"({"section":"Today"})", "", 1),
+       create_op(21, 20, "text", R"({"text":"2 new","tone":"accent"})"),
+       create_op(22, 1, "footer", "{}", "", 2),
+       create_op(23, 22, "text", R"({"text":"That is all for now","tone":"muted"})"),
        insert_op(
            0, "a",
            R"({"from":"Ada Lovelace","subject":"Notes on the engine","time":"09:41","day":"Today","unread":true})"),
