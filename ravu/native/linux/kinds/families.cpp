@@ -12,9 +12,13 @@ constexpr std::array<const Kind*, 1> kInput{&shortcut_kind};
 constexpr std::array<const Kind*, 9> kButtons{
     &button_kind, &popover_kind, &context_popover_kind, &toast_kind,   &segmented_kind,
     &menu_kind,   &submenu_kind, &emoji_chooser_kind,   &dropdown_kind};
+constexpr std::array<const Kind*, 1> kFields{&text_field_kind};
 
-constexpr std::array<std::span<const Kind* const>, 5> kFamilies{kHost, kStructure, kControls,
-                                                                kInput, kButtons};
+constexpr std::array<const Kind*, 8> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
+                                            &footer_kind, &heading_kind, &swap_kind,  &repeat_kind};
+
+constexpr std::array<std::span<const Kind* const>, 7> kFamilies{
+    kHost, kStructure, kControls, kLists, kInput, kFields, kButtons};
 
 }  // namespace
 

@@ -32,6 +32,19 @@ extern const Kind submenu_kind;
 extern const Kind emoji_chooser_kind;
 extern const Kind dropdown_kind;
 
+// The lists of the widget kit.
+extern const Kind list_kind;
+extern const Kind item_kind;
+extern const Kind swipe_kind;
+extern const Kind header_kind;
+extern const Kind footer_kind;
+extern const Kind heading_kind;
+extern const Kind swap_kind;
+extern const Kind repeat_kind;
+
+// The fields and choices of the widget kit.
+extern const Kind text_field_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
