@@ -472,20 +472,22 @@ void apply_style(Node& node, std::optional<std::string_view> default_role) {
   if (!node.inner) return;
   auto* widget = node.inner.get();
   style_widget(widget, node.props, default_role);
+  const char* wanted = nullptr;
+  if (auto role = get_string(node.props, "style")) {
+    auto* parent = layout_parent(node);
+    if (parent == nullptr || !window_title(*parent)) wanted = platform_type(*role);
+  }
   auto* data = G_OBJECT(widget);
-  if (const auto* added = static_cast<const char*>(g_object_get_data(data, kPlatformTypeKey))) {
+  const auto* added = static_cast<const char*>(g_object_get_data(data, kPlatformTypeKey));
+  if (added == wanted) return;
+  if (added != nullptr) {
     gtk_widget_remove_css_class(widget, added);
     g_object_set_data(data, kPlatformTypeKey, nullptr);
   }
-  auto role = get_string(node.props, "style");
-  if (!role) return;
-  auto* parent = layout_parent(node);
-  if (parent != nullptr && window_title(*parent)) return;
-  const auto* css_class = platform_type(*role);
   // A class the kind gave the widget itself stays the kind's.
-  if (css_class == nullptr || gtk_widget_has_css_class(widget, css_class)) return;
-  gtk_widget_add_css_class(widget, css_class);
-  g_object_set_data(data, kPlatformTypeKey, const_cast<char*>(css_class));
+  if (wanted == nullptr || gtk_widget_has_css_class(widget, wanted)) return;
+  gtk_widget_add_css_class(widget, wanted);
+  g_object_set_data(data, kPlatformTypeKey, const_cast<char*>(wanted));
 }
 
 void set_type_class(GtkWidget* widget, std::optional<std::string_view> role) {
