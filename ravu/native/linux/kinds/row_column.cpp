@@ -22,7 +22,6 @@ using nodes::get_bool;
 using nodes::get_string;
 using nodes::Node;
 
-constexpr const char* kLayoutNodeKey = "ravu-layout-node";
 constexpr const char* kRoleKey = "ravu-max-width-role";
 constexpr const char* kFractionKey = "ravu-width-fraction";
 constexpr const char* kHugKey = "ravu-max-width-hug";
@@ -198,7 +197,7 @@ void update_height(Node& node) {
 }
 
 void place_in_content(Node& node, Node& child, GtkWidget* placed) {
-  g_object_set_data(G_OBJECT(placed), kLayoutNodeKey, &child);
+  set_node_of(placed, kLayoutNodeKey, &child);
   auto* content = node.container.get();
   if (ADW_IS_WRAP_BOX(content)) {
     adw_wrap_box_append(ADW_WRAP_BOX(content), placed);
@@ -247,7 +246,7 @@ void row_update(Node& node) {
   auto* content = node.container.get();
   if (nodes::member(node.props, "direction") != nullptr) {
     if (GTK_IS_ORIENTABLE(content) &&
-        g_object_get_data(G_OBJECT(content), "ravu-weighted-box") == nullptr) {
+        g_object_get_data(G_OBJECT(content), kWeightedKey) == nullptr) {
       gtk_orientable_set_orientation(GTK_ORIENTABLE(content), horizontal
                                                                   ? GTK_ORIENTATION_HORIZONTAL
                                                                   : GTK_ORIENTATION_VERTICAL);

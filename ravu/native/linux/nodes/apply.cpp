@@ -481,10 +481,7 @@ UiState::~UiState() {
       gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
     }
   }
-  if (registry.count == 0) {
-    style::release_css();
-    design() = {};
-  }
+  if (registry.count == 0) style::release_css();
 }
 
 void UiState::sync_bars() { kinds::sync_bars(*this); }
