@@ -153,11 +153,7 @@ http::Task<Result<provider::SentMessage>> send_through_provider(const ApiState& 
     auto mock = provider::MockProvider::empty();
     co_return co_await mock.send(std::move(message));
   }
-  if (!state.senders) {
-    co_return fail(
-        std::format("no mail provider is configured to send for account {}", quoted(account.name)));
-  }
-  auto provider = CO_TRY(state.senders(account));
+  auto provider = CO_TRY(provider_for(state, account));
   co_return co_await provider->send(std::move(message));
 }
 

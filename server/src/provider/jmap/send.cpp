@@ -83,6 +83,25 @@ async::Task<Result<json::Object>> upload(HttpClient client, Connection connectio
   co_return entry;
 }
 
+// Blind copies reach their recipients through the envelope alone: the Email that the server
+// transmits carries no Bcc field, or every recipient would see them. The stored copy keeps it.
+json::Object envelope(const OutgoingMessage& message) {
+  const auto party = [](const std::string& address) {
+    json::Object entry;
+    entry["email"] = json::String(address);
+    entry["parameters"] = nullptr;
+    return json::Value(std::move(entry));
+  };
+  json::Array recipients;
+  for (const auto* list : {&message.to, &message.cc, &message.bcc}) {
+    for (const auto& address : *list) recipients.push_back(party(address));
+  }
+  json::Object envelope;
+  envelope["mailFrom"] = party(message.from_email);
+  envelope["rcptTo"] = std::move(recipients);
+  return envelope;
+}
+
 }  // namespace
 
 async::Task<Result<SentMessage>> send(AccountRecord account, OutgoingMessage message) {
@@ -163,7 +182,6 @@ async::Task<Result<SentMessage>> send(AccountRecord account, OutgoingMessage mes
   email["from"] = json::Array{json::Value(std::move(sender))};
   email["to"] = addresses(message.to);
   email["cc"] = addresses(message.cc);
-  email["bcc"] = addresses(message.bcc);
   email["subject"] = json::String(message.subject);
   email["sentAt"] = json::String(sent_at);
   email["bodyStructure"] = std::move(structure);
@@ -179,6 +197,7 @@ async::Task<Result<SentMessage>> send(AccountRecord account, OutgoingMessage mes
   json::Object submission;
   submission["identityId"] = json::String(identity->id);
   submission["emailId"] = json::String(email_id);
+  submission["envelope"] = envelope(message);
   json::Object on_success;
   on_success["mailboxIds/" + *drafts] = nullptr;
   on_success["mailboxIds/" + *sent] = true;

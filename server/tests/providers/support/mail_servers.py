@@ -31,9 +31,14 @@ def cyrus(directory, cert, key, imaps, http_port, relay, users):
     for source, name in ((cert, "cert.pem"), (key, "key.pem")):
         with open(source, "rb") as data, open(f"{directory}/{name}", "wb") as out:
             out.write(data.read())
+    # Started by root, Cyrus gives up root for its own user, which must then own its folder;
+    # started by anyone else, it runs as that user.
+    root_started = os.geteuid() == 0
+    account = pwd.getpwnam("cyrus") if root_started else pwd.getpwuid(os.geteuid())
     config = f"{directory}/imapd.conf"
     with open(config, "w") as out:
-        out.write(f"""configdirectory: {directory}/conf
+        out.write(f"""cyrus_user: {account.pw_name}
+configdirectory: {directory}/conf
 partition-default: {directory}/spool
 defaultpartition: default
 admins: admin
@@ -76,10 +81,10 @@ DAEMON {{
     for user in ["admin"] + users:
         subprocess.run(["saslpasswd2", "-p", "-c", "-f", f"{directory}/sasldb2", "-u", "", user],
                        input=PASSWORD.encode(), check=True)
-    account = pwd.getpwnam("cyrus")
-    for root, dirs, files in os.walk(directory):
-        for name in [root] + [os.path.join(root, n) for n in dirs + files]:
-            os.chown(name, account.pw_uid, account.pw_gid)
+    if root_started:
+        for root, dirs, files in os.walk(directory):
+            for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                os.chown(name, account.pw_uid, account.pw_gid)
     os.chmod(directory, 0o755)
     os.execv(f"{CYRUS}/master", ["master", "-C", config, "-M", f"{directory}/cyrus.conf",
                                  "-p", f"{directory}/run/master.pid", "-D"])

@@ -264,6 +264,13 @@ void Cyrus::append(const std::string& user, const std::string& mailbox,
   imap(user, "append", {mailbox, path.string(), flags});
 }
 
+void Cyrus::append_raw(const std::string& user, const std::string& mailbox,
+                       const std::string& raw) const {
+  const auto path = dir_ / "append.eml";
+  std::ofstream(path, std::ios::binary) << raw;
+  imap(user, "append", {mailbox, path.string()});
+}
+
 AccountRecord Cyrus::imap_account(const std::string& user) const {
   return AccountRecord{.name = "Work",
                        .provider = ProviderKind::imap,

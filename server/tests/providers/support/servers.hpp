@@ -81,6 +81,9 @@ class Cyrus {
   // Appends the messages, each "Message-ID: <id>" with a subject, to the mailbox.
   void append(const std::string& user, const std::string& mailbox,
               const std::vector<std::string>& message_ids, const std::string& flags = "") const;
+  // Appends one message as it is given.
+  void append_raw(const std::string& user, const std::string& mailbox,
+                  const std::string& raw) const;
 
   // The IMAP account of the user.
   AccountRecord imap_account(const std::string& user) const;
