@@ -23,8 +23,6 @@ constexpr std::string_view kWorkspaceMarker = "workspace";
 constexpr std::string_view kStartSpace = "start-space";
 constexpr std::string_view kBucketFile = "zarno.db";
 
-std::string path_text(const fs::path& path) { return utf8::lossy(path.native()); }
-
 std::optional<std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -70,6 +68,8 @@ async::Task<Result<void>> on_engine(const RuntimeHandle& runtime, async::Task<Re
 }
 
 }  // namespace
+
+std::string path_text(const fs::path& path) { return utf8::lossy(path.native()); }
 
 server::api::Config engine_config(std::string token) {
   return {.api = server::api::ApiConfig{.mode = server::api::ApiMode::dev,
@@ -174,16 +174,20 @@ async::Task<Result<void>> WorkspaceCopies::forget(Slot& current) {
   if (auto old = std::exchange(*current, std::nullopt)) co_await stop_tasks(std::move(old->tasks));
   ready_->store(false);
   parts_.routers.send(std::make_shared<const http::Router>());
+  co_return remove_local_mail(parts_.root);
+}
+
+Result<void> WorkspaceCopies::remove_local_mail(const fs::path& root) {
   std::error_code error;
-  if (fs::symlink_status(parts_.root / "workspaces", error).type() != fs::file_type::not_found) {
-    CO_TRY(remove_tree(parts_.root / "workspaces"));
+  if (fs::symlink_status(root / "workspaces", error).type() != fs::file_type::not_found) {
+    TRY(remove_tree(root / "workspaces"));
   }
   // The copy without a workspace id lives in the data root itself; its mail goes too.
   for (std::string_view name :
        {"zarno.db", "zarno.db-wal", "zarno.db-shm", "start-space", "workspace"}) {
-    CO_TRY(context(server::remove_if_present(parts_.root / name), "forget the local mail"));
+    TRY(context(server::remove_if_present(root / name), "forget the local mail"));
   }
-  co_return Result<void>();
+  return {};
 }
 
 void WorkspaceCopies::retain_thread(std::uint64_t generation, std::optional<std::string> workspace,

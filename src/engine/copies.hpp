@@ -29,6 +29,10 @@ namespace zarno::engine {
 // The key every bucket of the workspace copies is opened with.
 inline constexpr std::string_view kBucketKey = "device";
 
+// A path of the data root as text, with bytes that are not UTF-8 replaced: how the engine names
+// its buckets and files. Pure.
+std::string path_text(const std::filesystem::path& path);
+
 // The server configuration of the engine's routers: the development sign-in, whose one accepted
 // bearer token is the local token, and nothing else.
 server::api::Config engine_config(std::string token);
@@ -98,6 +102,11 @@ class WorkspaceCopies {
   // Stops the current copy's tasks, publishes an empty router, and removes every copy and the
   // markers from disk. The caller holds the slot.
   async::Task<Result<void>> forget(Slot& current);
+
+  // Removes the local mail under the data root `root`: every hosted copy, the copy without a
+  // workspace id with its log files, and the markers. Missing entries are skipped; the first
+  // removal that fails is the error. The caller makes sure that no copy is open there.
+  static Result<void> remove_local_mail(const std::filesystem::path& root);
 
   // Keeps the bodies that a hosted thread reply carries in the current copy, when that copy is
   // still the one of `workspace` and no sign-in ended since `generation` was read. Returns at

@@ -15,7 +15,6 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/http/server.hpp"
-#include "platform/src/utf8.hpp"
 #include "ravu/core/security/isolation.hpp"
 #include "ravu/core/security/persistence.hpp"
 #include "server/src/api/device_router.hpp"
@@ -39,8 +38,6 @@ std::shared_ptr<Local>& published() {
   static std::shared_ptr<Local> handle;
   return handle;
 }
-
-std::string path_text(const fs::path& path) { return utf8::lossy(path.native()); }
 
 Result<void> owner_only(const fs::path& path) {
   if (::chmod(path.c_str(), 0600) != 0) {
@@ -175,6 +172,11 @@ Result<std::string> local_token(const fs::path& root) {
 
 Result<Engine> Engine::launch(const fs::path& root) {
   auto token = TRY(local_token(root));
+  auto session = TRY(server::DeviceSession::open(root / server::DeviceSession::kFileName));
+  // A sign-out whose forgetting failed left mail behind; it goes before any copy opens.
+  if (!session->current() && session->signed_out()) {
+    print_failure("forget ended session: ", WorkspaceCopies::remove_local_mail(root));
+  }
   const auto bucket_path = path_text(root / "zarno.db");
   const auto workers = std::max(1u, std::thread::hardware_concurrency());
   auto runtime = std::make_unique<async::Runtime>(
@@ -185,7 +187,6 @@ Result<Engine> Engine::launch(const fs::path& root) {
   auto router = TRY(runtime->block_on(
       server::api::device_router(bucket_path, std::string(kBucketKey), engine_config(token), hub,
                                  client, no_provider_writes())));
-  auto session = TRY(server::DeviceSession::open(root / server::DeviceSession::kFileName));
   auto [routers, router_receiver] =
       async::watch::channel<RouterSlot>(std::make_shared<const http::Router>(std::move(router)));
   auto copies =

@@ -61,9 +61,11 @@ Result<std::filesystem::path> data_root();
 // The running engine, owned by the main routine. `stop` ends it; dropping it stops it too.
 class Engine {
  public:
-  // Builds an engine on the data root without publishing it: its token, runtime, device router,
-  // sign-in store and workspace copies, then its thread. Fails with the first step's error, and
-  // then nothing keeps running.
+  // Builds an engine on the data root without publishing it: its token, sign-in store,
+  // runtime, device router and workspace copies, then its thread. On a signed-out device it
+  // first removes any local mail that an earlier sign-out failed to forget (a failure is
+  // printed, and the start goes on). Fails with the first step's error, and then nothing keeps
+  // running.
   static Result<Engine> launch(const std::filesystem::path& root);
 
   Engine(Engine&& other) noexcept

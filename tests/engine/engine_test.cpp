@@ -114,6 +114,36 @@ TEST(Engine, TheEndOfASessionForgetsTheLocalMail) {
   engine.stop();
 }
 
+TEST(Engine, MailThatASignOutLeftBehindIsForgottenAtTheNextStart) {
+  TempDir dir;
+  const server::Session session{.url = "http://127.0.0.1:9",
+                                .issuer = "http://127.0.0.1:9",
+                                .client_id = "zarno-desktop",
+                                .access = "hosted",
+                                .expires = 4'000'000'000'000};
+  {
+    auto engine = must(Engine::launch(dir.path()));
+    async::Runtime caller({.name = "caller", .threads = 0});
+    must(engine.handle()->session->set(session));
+    must(caller.block_on(engine.handle()->copies->select("w1")));
+    engine.stop();
+  }
+  ASSERT_TRUE(fs::exists(dir / "workspaces" / "w1" / "zarno.db"));
+  // Signed out with the copies still on disk, as a failed forgetting leaves it.
+  must(
+      must(server::DeviceSession::open(dir / server::DeviceSession::kFileName))->set(std::nullopt));
+
+  auto engine = must(Engine::launch(dir.path()));
+  EXPECT_FALSE(fs::exists(dir / "workspaces"));
+  EXPECT_FALSE(fs::exists(dir / "workspace"));
+  engine.stop();
+
+  must(must(server::DeviceSession::open(dir / server::DeviceSession::kFileName))->set(session));
+  fs::create_directories(dir / "workspaces" / "w2");
+  must(Engine::launch(dir.path())).stop();
+  EXPECT_TRUE(fs::exists(dir / "workspaces" / "w2")) << "a signed-in device keeps its copies";
+}
+
 // The answer of a command that should succeed.
 json::Value answered(std::expected<json::Value, std::string> result) {
   EXPECT_TRUE(result) << result.error();

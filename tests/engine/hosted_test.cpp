@@ -202,7 +202,7 @@ TEST_F(HostedTest, AGestureMadeOfflineSucceedsAndIsReplayedWhenTheServiceReturns
   start_service(port);
   EXPECT_TRUE(eventually(
       [&] { return must(json::read<server::api::ThreadResponse>(hosted_body(thread))).pinned; },
-      60s));
+      5s));
   EXPECT_TRUE(eventually([&] { return local_get(engine, "/actions").body.as_string() == "[]"; }));
   // Give a second delivery the time to come, had there been one.
   std::this_thread::sleep_for(500ms);

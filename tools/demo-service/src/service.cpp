@@ -84,12 +84,22 @@ Result<Service> Service::start(async::Runtime& runtime, Options options) {
   TRY(make_directory(path.parent_path()));
   const bool seeded = TRY(runtime.block_on(seed_if_missing(path.string(), options.scale)));
 
-  // The router names the port, so it is bound before the listener has one.
-  auto server = TRY(
-      http::Server::start(runtime, http::Router(), http::Server::Options{.port = options.port}));
-  auto router = TRY(runtime.block_on(service_router(path.string(), std::move(options.token),
-                                                    server.port(), std::move(options.observer))));
-  server.set_router(std::move(router));
+  const auto routes = [&](std::uint16_t port) {
+    return runtime.block_on(
+        service_router(path.string(), std::move(options.token), port, std::move(options.observer)));
+  };
+  // The router names the port. A named port may have clients waiting to reconnect, which must
+  // never meet a listener without the routes (a device would take their 404 as a refusal of its
+  // queued gestures), so the routes come first; a port the system picks is known to nobody
+  // until it is bound, and gets its routes right after.
+  if (options.port != 0) {
+    auto router = TRY(routes(options.port));
+    auto server = TRY(http::Server::start(runtime, std::move(router),
+                                          http::Server::Options{.port = options.port}));
+    return Service(std::move(server), seeded);
+  }
+  auto server = TRY(http::Server::start(runtime, http::Router(), http::Server::Options{}));
+  server.set_router(TRY(routes(server.port())));
   return Service(std::move(server), seeded);
 }
 
