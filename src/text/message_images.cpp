@@ -9,7 +9,8 @@
 namespace zarno::text {
 namespace {
 
-constexpr std::string_view kCidScheme = "cid:";
+// Found in the lower-cased copy, so that "SRC=\"CID:" matches too.
+constexpr std::string_view kCidMarker = "src=\"cid:";
 
 // The value of a range that `attribute_range` found: what stands between its double quotes.
 std::string_view quoted_value(std::string_view attribute) {
@@ -27,43 +28,6 @@ std::string tag_with_remote_source(std::string_view tag, std::string_view lower_
   const std::string_view scheme = address.starts_with("//") ? "https:" : "";
   return std::format("{}src=\"{}{}\"{}", tag.substr(0, source->start), scheme, address,
                      tag.substr(source->end));
-}
-
-// A tag's `src` attribute that references a part of the message: where the whole attribute
-// stands in the HTML, and where its reference (the value after "cid:") does.
-struct CidAttribute {
-  ByteRange attribute;
-  ByteRange reference;
-};
-
-// The cid sources of the HTML's tags, in order. A tag runs from a "<" that opens a tag name to
-// the first ">" after it; only its real `src` attribute counts, never text inside another value.
-std::vector<CidAttribute> cid_attributes(std::string_view html) {
-  const auto lower = platform::text::ascii_lower(html);
-  const std::string_view lowered = lower;
-  std::vector<CidAttribute> found;
-  std::size_t at = 0;
-  for (;;) {
-    const auto open = lowered.find('<', at);
-    if (open == std::string_view::npos || open + 1 == lowered.size()) return found;
-    if (lowered[open + 1] < 'a' || lowered[open + 1] > 'z') {
-      at = open + 1;
-      continue;
-    }
-    const auto close = lowered.find('>', open);
-    if (close == std::string_view::npos) return found;
-    const auto tag = lowered.substr(open, close + 1 - open);
-    if (const auto source = attribute_range(tag, "src")) {
-      const ByteRange attribute{open + source->start, open + source->end};
-      // The value stands between `src="` and the closing quote.
-      const ByteRange value{attribute.start + 5, attribute.end - 1};
-      if (lowered.substr(value.start, value.end - value.start).starts_with(kCidScheme)) {
-        found.push_back(
-            {.attribute = attribute, .reference = {value.start + kCidScheme.size(), value.end}});
-      }
-    }
-    at = close + 1;
-  }
 }
 
 }  // namespace
@@ -123,30 +87,40 @@ std::string show_remote(std::string_view html) {
 }
 
 std::vector<std::string> cid_sources(std::string_view html) {
+  const auto lower = platform::text::ascii_lower(html);
   std::vector<std::string> references;
-  for (const auto& source : cid_attributes(html)) {
-    const auto reference =
-        html.substr(source.reference.start, source.reference.end - source.reference.start);
+  std::size_t at = 0;
+  for (;;) {
+    const auto marker = lower.find(kCidMarker, at);
+    if (marker == std::string::npos) return references;
+    const auto start = marker + kCidMarker.size();
+    const auto close = html.find('"', start);
+    if (close == std::string_view::npos) return references;
+    const auto reference = html.substr(start, close - start);
     if (!std::ranges::contains(references, reference)) references.emplace_back(reference);
+    at = close + 1;
   }
-  return references;
 }
 
 std::string replace_cid_source(std::string_view html, std::string_view reference,
                                std::string_view replacement) {
+  const auto lower = platform::text::ascii_lower(html);
   std::string out;
   out.reserve(html.size());
   std::size_t at = 0;
-  for (const auto& source : cid_attributes(html)) {
-    out += html.substr(at, source.attribute.start - at);
-    const auto found =
-        html.substr(source.reference.start, source.reference.end - source.reference.start);
-    if (found == reference) {
+  for (;;) {
+    const auto marker = lower.find(kCidMarker, at);
+    if (marker == std::string::npos) break;
+    const auto start = marker + kCidMarker.size();
+    const auto close = html.find('"', start);
+    if (close == std::string_view::npos) break;
+    out += html.substr(at, marker - at);
+    if (html.substr(start, close - start) == reference) {
       out += replacement;
     } else {
-      out += html.substr(source.attribute.start, source.attribute.end - source.attribute.start);
+      out += html.substr(marker, close + 1 - marker);
     }
-    at = source.attribute.end;
+    at = close + 1;
   }
   out += html.substr(at);
   return out;

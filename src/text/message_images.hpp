@@ -33,13 +33,11 @@ std::optional<ByteRange> attribute_range(std::string_view tag, std::string_view 
 std::string show_remote(std::string_view html);
 
 // The Content-ID references of the HTML's `src="cid:..."` attributes, in order of first
-// appearance, without repeats, their case kept. Only a tag's real `src` attribute counts: text
-// that looks like one inside another attribute's value, or outside any tag, does not.
+// appearance, without repeats, their case kept.
 std::vector<std::string> cid_sources(std::string_view html);
 
-// The HTML with every `src="cid:..."` attribute (read as `cid_sources` reads them) whose
-// reference equals `reference` exactly replaced by `replacement`, which stands for the whole
-// attribute (usually `src="data:..."`).
+// The HTML with every `src="cid:..."` attribute whose reference equals `reference` exactly
+// replaced by `replacement`, which stands for the whole attribute (usually `src="data:..."`).
 std::string replace_cid_source(std::string_view html, std::string_view reference,
                                std::string_view replacement);
 
