@@ -10,6 +10,7 @@
 #include "server/src/api/answer.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/json_body.hpp"
+#include "server/src/api/locked_edit.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/store_failure.hpp"
 
@@ -66,35 +67,39 @@ ApiResult<IdentityRecord> change(const ApiState& state, const Workspace& workspa
   if (!body) return std::unexpected(std::move(body).error());
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto stored = store_result(bucket->get_identity(id));
-  if (!stored) return std::unexpected(std::move(stored).error());
-  if (!*stored) return std::unexpected(unknown_identity(id));
-  auto identity = **std::move(stored);
-  apply_optional(identity.name, body->name);
-  if (auto email = apply_required(identity.email, body->email, "email"); !email) {
-    return std::unexpected(email.error());
-  }
-  apply_optional(identity.signature, body->signature);
-  if (auto valid = validate_identity_email(identity.email); !valid) {
-    return std::unexpected(valid.error());
-  }
-  if (body->is_default.is_null()) {
-    return std::unexpected(ApiError::bad_request("default must be a boolean"));
-  }
-  if (body->is_default.has_value()) {
-    if (!*body->is_default && identity.is_default) {
-      return std::unexpected(ApiError::bad_request(
-          "the default identity cannot be unset without choosing another default"));
+  // The identity is read and written back under the write lock, so that an overlapping change
+  // of another of its members is not lost.
+  return locked_edit(*bucket, [&]() -> ApiResult<IdentityRecord> {
+    auto stored = store_result(bucket->get_identity(id));
+    if (!stored) return std::unexpected(std::move(stored).error());
+    if (!*stored) return std::unexpected(unknown_identity(id));
+    auto identity = **std::move(stored);
+    apply_optional(identity.name, body->name);
+    if (auto email = apply_required(identity.email, body->email, "email"); !email) {
+      return std::unexpected(email.error());
     }
-    identity.is_default = identity.is_default || *body->is_default;
-  }
-  if (auto free = address_free(*bucket, identity.account, identity.email, identity.id); !free) {
-    return std::unexpected(free.error());
-  }
-  if (auto updated = store_result(bucket->update_identity(identity)); !updated) {
-    return std::unexpected(std::move(updated).error());
-  }
-  return identity;
+    apply_optional(identity.signature, body->signature);
+    if (auto valid = validate_identity_email(identity.email); !valid) {
+      return std::unexpected(valid.error());
+    }
+    if (body->is_default.is_null()) {
+      return std::unexpected(ApiError::bad_request("default must be a boolean"));
+    }
+    if (body->is_default.has_value()) {
+      if (!*body->is_default && identity.is_default) {
+        return std::unexpected(ApiError::bad_request(
+            "the default identity cannot be unset without choosing another default"));
+      }
+      identity.is_default = identity.is_default || *body->is_default;
+    }
+    if (auto free = address_free(*bucket, identity.account, identity.email, identity.id); !free) {
+      return std::unexpected(free.error());
+    }
+    auto updated = store_result(bucket::update_identity(bucket->connection(), identity));
+    if (!updated) return std::unexpected(std::move(updated).error());
+    if (!*updated) return std::unexpected(unknown_identity(id));
+    return identity;
+  });
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& id) {

@@ -8,7 +8,7 @@ namespace {
 
 // Routes that every member may use with any method: reads by POST, and the few changes that are
 // each person's own (marking mail read, their push devices and assistants, their settings).
-constexpr std::array<std::string_view, 16> kReadPaths = {
+constexpr std::array<std::string_view, 14> kReadPaths = {
     "/sync",
     "/batch",
     "/settings",
@@ -16,8 +16,6 @@ constexpr std::array<std::string_view, 16> kReadPaths = {
     "/push/devices/{token}",
     "/replica/bodies",
     "/rules/preview",
-    "/storage/bodies/clear",
-    "/storage/attachments/clear",
     "/messages/{message_id}/read",
     "/threads/{message_id}/seen",
     "/threads/{message_id}/bodies",

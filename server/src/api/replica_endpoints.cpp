@@ -5,6 +5,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/auth.hpp"
 #include "server/src/api/list_query.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/replica_records.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -50,11 +51,12 @@ ApiResult<T> read_strict_body(const http::Request& request) {
   return *std::move(record);
 }
 
-// The selected workspace's bucket, or the 500 that its failure to open is answered with.
-ApiResult<Bucket> open_bucket(const Workspace& workspace) {
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::coded(500, "internal_error", bucket.error()));
-  return *std::move(bucket);
+// The selected workspace's bucket; like every store failure of the replica routes, a failure to
+// open it carries the code "internal_error".
+ApiResult<Bucket> replica_bucket(const Workspace& workspace) {
+  auto bucket = open_bucket(workspace);
+  if (!bucket) bucket.error().code = "internal_error";
+  return bucket;
 }
 
 template <class T>
@@ -82,7 +84,7 @@ BodyItem item_of(const bucket::replica::ReplicaBodyRead& read) {
 ApiResult<BodiesResponse> read_bodies(const Workspace& workspace, const http::Request& request) {
   auto asked = read_strict_body<BodiesRequest>(request);
   if (!asked) return std::unexpected(std::move(asked).error());
-  auto bucket = open_bucket(workspace);
+  auto bucket = replica_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket).error());
   auto read = from_replica(bucket->replica_bodies(asked->epoch, asked->messages));
   if (!read) return std::unexpected(std::move(read).error());
@@ -124,7 +126,7 @@ http::Task<http::Response> replica_state(ApiState, http::Request request) {
   auto workspace = request.extensions().required<Workspace>();
   if (!workspace) co_return http::rejection_response(workspace.error());
   auto response = [&]() -> ApiResult<ReplicaStateResponse> {
-    auto bucket = open_bucket(*workspace);
+    auto bucket = replica_bucket(*workspace);
     if (!bucket) return std::unexpected(std::move(bucket).error());
     auto overview = from_replica(bucket->replica_overview());
     if (!overview) return std::unexpected(std::move(overview).error());
@@ -153,7 +155,7 @@ http::Task<http::Response> replica_snapshot(ApiState, http::Request request) {
     if (!query) return std::unexpected(std::move(query).error());
     auto rows = limit(query->limit, kMaxPage);
     if (!rows) return std::unexpected(std::move(rows).error());
-    auto bucket = open_bucket(*workspace);
+    auto bucket = replica_bucket(*workspace);
     if (!bucket) return std::unexpected(std::move(bucket).error());
     return from_replica(bucket->replica_snapshot(query->collection, query->after, *rows));
   }();
@@ -168,7 +170,7 @@ http::Task<http::Response> replica_changes(ApiState, http::Request request) {
     if (!query) return std::unexpected(std::move(query).error());
     auto rows = limit(query->limit, kMaxPage);
     if (!rows) return std::unexpected(std::move(rows).error());
-    auto bucket = open_bucket(*workspace);
+    auto bucket = replica_bucket(*workspace);
     if (!bucket) return std::unexpected(std::move(bucket).error());
     return from_replica(bucket->replica_changes(query->epoch, query->after, query->through, *rows));
   }();

@@ -8,6 +8,7 @@
 #include "server/src/api/answer.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/json_body.hpp"
+#include "server/src/api/locked_edit.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/store_failure.hpp"
@@ -47,6 +48,8 @@ ApiResult<void> validate_action(const model::Workflow& workflow, const bucket::R
 }
 
 // The rule as the client asked for it, checked against the active workflow of the opened bucket.
+// Creation and replacement check and store it in one locked write, so that no view can be removed
+// between the check that the rule's views exist and the stored rule that names them.
 ApiResult<RuleRequest> checked_rule(Bucket& bucket, RuleRequest rule) {
   auto workflow = active_workflow(bucket);
   if (!workflow) return std::unexpected(std::move(workflow).error());
@@ -65,10 +68,12 @@ ApiResult<bucket::Rule> create(const ApiState& state, const Workspace& workspace
   if (!body) return std::unexpected(std::move(body).error());
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto rule = checked_rule(*bucket, *std::move(body));
-  if (!rule) return std::unexpected(std::move(rule).error());
-  return store_result(
-      bucket->create_rule(rule->name, rule->q, std::move(rule->actions), rule->enabled));
+  return locked_edit(*bucket, [&]() -> ApiResult<bucket::Rule> {
+    auto rule = checked_rule(*bucket, *std::move(body));
+    if (!rule) return std::unexpected(std::move(rule).error());
+    return store_result(bucket::create_rule(bucket->connection(), rule->name, rule->q,
+                                            std::move(rule->actions), rule->enabled));
+  });
 }
 
 ApiResult<bucket::Rule> replace(const ApiState& state, const Workspace& workspace,
@@ -80,13 +85,16 @@ ApiResult<bucket::Rule> replace(const ApiState& state, const Workspace& workspac
   if (!body) return std::unexpected(std::move(body).error());
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto rule = checked_rule(*bucket, *std::move(body));
-  if (!rule) return std::unexpected(std::move(rule).error());
-  auto stored = store_result(bucket->replace_rule(id, rule->position, rule->name, rule->q,
-                                                  std::move(rule->actions), rule->enabled));
-  if (!stored) return std::unexpected(std::move(stored).error());
-  if (!*stored) return std::unexpected(unknown_rule(id));
-  return **std::move(stored);
+  return locked_edit(*bucket, [&]() -> ApiResult<bucket::Rule> {
+    auto rule = checked_rule(*bucket, *std::move(body));
+    if (!rule) return std::unexpected(std::move(rule).error());
+    auto stored =
+        store_result(bucket::replace_rule(bucket->connection(), id, rule->position, rule->name,
+                                          rule->q, std::move(rule->actions), rule->enabled));
+    if (!stored) return std::unexpected(std::move(stored).error());
+    if (!*stored) return std::unexpected(unknown_rule(id));
+    return **std::move(stored);
+  });
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, std::string_view id) {

@@ -44,9 +44,9 @@ Reply change_workflow(const Workspace& workspace, Change change) {
 
 // Stores the edited workflow inside the caller's write.
 ApiResult<model::Workflow> store(Bucket& bucket, model::Workflow workflow) {
-  auto stored = store_result(
-      bucket::store_workflow(bucket.connection(), workflow.name, json::write(workflow)));
-  if (!stored) return std::unexpected(std::move(stored).error());
+  if (auto stored = store_views(bucket, workflow); !stored) {
+    return std::unexpected(std::move(stored).error());
+  }
   return workflow;
 }
 

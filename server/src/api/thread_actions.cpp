@@ -48,24 +48,27 @@ ApiResult<std::vector<std::string>> oldest_first(Bucket& bucket, std::string_vie
   return ids;
 }
 
-// A message no provider holds (such as a copy sent by SMTP) is read or unread only here; an id
-// that names no stored message is passed over.
-ApiResult<void> seen_locally(Bucket& bucket, std::string_view message_id, bool seen) {
-  auto stored = bucket.message(message_id);
-  if (!stored) return std::unexpected(ApiError::internal(stored.error()));
-  if (!*stored) return {};
-  return locally(bucket, message_id,
-                 seen ? provider::WriteBackConfirmation{provider::Read{}} : provider::Unread{});
-}
-
+// A message no provider holds (such as a copy sent by SMTP) is read or unread only here. An id the
+// store does not hold is passed over when unmarking; marking it read goes to the write-back, which
+// refuses it.
 ApiResult<void> write_seen(const Workspace& workspace, Bucket& bucket,
                            std::span<const std::string> ids, bool seen) {
   const provider::WriteAction action =
       seen ? provider::WriteAction{provider::MarkRead{}} : provider::MarkUnread{};
+  const provider::WriteBackConfirmation local =
+      seen ? provider::WriteBackConfirmation{provider::Read{}} : provider::Unread{};
   for (const auto& id : ids) {
     auto handle = has_handle(bucket, id);
     if (!handle) return std::unexpected(std::move(handle.error()));
-    auto done = *handle ? committed(workspace, id, action) : seen_locally(bucket, id, seen);
+    if (*handle) {
+      if (auto done = committed(workspace, id, action); !done) return done;
+      continue;
+    }
+    auto stored = bucket.message(id);
+    if (!stored) return std::unexpected(ApiError::internal(stored.error()));
+    auto done = *stored ? locally(bucket, id, local)
+                : seen  ? committed(workspace, id, action)
+                        : ApiResult<void>{};
     if (!done) return done;
   }
   return {};

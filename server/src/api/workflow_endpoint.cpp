@@ -7,7 +7,9 @@
 #include "model/src/workflow_response.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/view_changes.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -132,10 +134,8 @@ ApiResult<std::string> space_label(const model::Workflow& workflow, std::string_
 }
 
 ApiResult<void> store_views(Bucket& bucket, const model::Workflow& workflow) {
-  if (auto stored = bucket.set_workflow_document(workflow.name, json::write(workflow)); !stored) {
-    return std::unexpected(ApiError::internal(stored.error()));
-  }
-  return {};
+  return store_result(
+      bucket::store_workflow(bucket.connection(), workflow.name, json::write(workflow)));
 }
 
 }  // namespace zarno::server::api

@@ -55,8 +55,8 @@ ApiResult<std::string> view_label(const model::Workflow& workflow, std::string_v
 ApiResult<std::string> space_label(const model::Workflow& workflow, std::string_view label,
                                    std::optional<std::string_view> renamed = std::nullopt);
 
-// Stores the workflow as its document under its name, in one commit of the bucket. 500 on a
-// failure.
+// Stores the workflow as its document under its name, inside the caller's write (see
+// locked_edit), which commits it with the edit that produced it. 500 on a failure.
 ApiResult<void> store_views(Bucket& bucket, const model::Workflow& workflow);
 
 }  // namespace zarno::server::api

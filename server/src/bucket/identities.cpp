@@ -35,6 +35,17 @@ Result<IdentityRecord> identity_record(const sqlite::Row& row) {
   return identity;
 }
 
+Result<bool> update_identity(sqlite::Connection& db, const IdentityRecord& identity) {
+  if (identity.is_default) {
+    TRY(db.run("UPDATE identities SET is_default = 0 WHERE account = ?1 AND id != ?2",
+               identity.account, identity.id));
+  }
+  const auto changed = TRY(db.run(
+      "UPDATE identities SET name = ?1, email = ?2, is_default = ?3, signature = ?4 WHERE id = ?5",
+      identity.name, identity.email, identity.is_default, identity.signature, identity.id));
+  return changed != 0;
+}
+
 }  // namespace bucket
 
 // Ids are bound as text: SQLite compares them with the integer key as numbers, so "7" finds
@@ -77,14 +88,7 @@ Result<IdentityRecord> Bucket::create_identity(std::string_view account,
 
 Result<bool> Bucket::update_identity(const IdentityRecord& identity) {
   auto write = TRY(begin_write());
-  if (identity.is_default) {
-    TRY(db_.run("UPDATE identities SET is_default = 0 WHERE account = ?1 AND id != ?2",
-                identity.account, identity.id));
-  }
-  const auto changed = TRY(db_.run(
-      "UPDATE identities SET name = ?1, email = ?2, is_default = ?3, signature = ?4 WHERE id = ?5",
-      identity.name, identity.email, identity.is_default, identity.signature, identity.id));
-  if (changed == 0) return false;
+  if (!TRY(bucket::update_identity(db_, identity))) return false;
   TRY(commit(std::move(write)));
   return true;
 }

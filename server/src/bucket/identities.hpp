@@ -5,6 +5,7 @@
 
 #include "platform/src/error.hpp"
 #include "platform/src/json/record.hpp"
+#include "platform/src/sqlite/connection.hpp"
 #include "platform/src/sqlite/row.hpp"
 
 namespace zarno::server {
@@ -36,6 +37,10 @@ namespace bucket {
 
 // One row of id, account, name, email, is_default, signature as a record.
 Result<IdentityRecord> identity_record(const sqlite::Row& row);
+
+// Writes the identity's name, email, default mark and signature inside the caller's write; a
+// default takes the mark from the account's other identities. False when no identity has the id.
+Result<bool> update_identity(sqlite::Connection& db, const IdentityRecord& identity);
 
 }  // namespace bucket
 }  // namespace zarno::server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -78,5 +79,13 @@ std::string rule_source(std::string_view rule_id);
 // Withdraws the rule's landings, inside the caller's transaction. Tags, read marks and states
 // that the rule set stay.
 Result<void> clear_rule_landings(sqlite::Connection& db, std::string_view rule_id);
+
+// Bucket::create_rule and Bucket::replace_rule inside the caller's write, which commits them.
+Result<Rule> create_rule(sqlite::Connection& db, std::string_view name, std::string_view q,
+                         std::vector<RuleAction> actions, bool enabled);
+Result<std::optional<Rule>> replace_rule(sqlite::Connection& db, std::string_view id,
+                                         std::optional<std::int64_t> position,
+                                         std::string_view name, std::string_view q,
+                                         std::vector<RuleAction> actions, bool enabled);
 
 }  // namespace zarno::server::bucket

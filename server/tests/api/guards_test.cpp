@@ -81,6 +81,8 @@ TEST(Need, ReadsEveryGetAndSortsOtherMethodsByPath) {
       {"POST", "/threads/{message_id}/seen", Need::read},
       {"POST", "/messages/{message_id}/read", Need::read},
       {"POST", "/threads/{message_id}/unseen", Need::change},
+      {"POST", "/storage/bodies/clear", Need::change},
+      {"POST", "/storage/attachments/clear", Need::change},
       {"DELETE", "/views/{name}", Need::configure},
       {"POST", "/send", Need::change},
       {"POST", "", Need::change},

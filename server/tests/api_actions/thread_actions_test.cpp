@@ -50,7 +50,9 @@ TEST_F(ThreadGestures, SeenAndUnseenReachEveryMessageWithOrWithoutAHandle) {
   EXPECT_EQ(writes(), (Lines{"mark_read old", "mark_unread new"}));
 
   EXPECT_EQ(copy_.post("/threads/old/seen", R"({"message_ids": [], "other": 1})").status, 200);
-  EXPECT_EQ(copy_.post("/threads/old/seen", R"({"message_ids": ["nobody"]})").status, 200);
+  EXPECT_EQ(copy_.post("/threads/old/seen", R"({"message_ids": ["nobody"]})").error(),
+            R"(message "nobody" has no stored provider handle; re-pull to refresh)");
+  EXPECT_EQ(copy_.post("/threads/old/unseen", R"({"message_ids": ["nobody"]})").status, 200);
   EXPECT_EQ(seen(), (Lines{"old"}));
   EXPECT_EQ(copy_.post("/threads/old/seen", "null").status, 400);
   EXPECT_EQ(copy_.post("/threads/nobody/seen").error(), R"(unknown message_id "nobody")");

@@ -1,5 +1,7 @@
 #include <format>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,34 @@ TEST(IdentityEndpoints, KeepOneDefaultPerAccount) {
   EXPECT_EQ(server.send("DELETE", "/identities/" + first_id).error(),
             "cannot delete an account's last identity");
   EXPECT_EQ(server.send("DELETE", "/identities/x").error(), R"(unknown identity "x")");
+}
+
+TEST(IdentityEndpoints, OverlappingChangesOfOneIdentityAreAllKept) {
+  ConfigServer server;
+  server.send("POST", "/accounts", imap_account("a"));
+  const std::string path = std::format(
+      "/identities/{}",
+      std::string_view(
+          server.get("/identities").json().at("identities").at(0).at("id").as_string()));
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto name = std::format("Name {}", round);
+    const auto signature = std::format("Signature {}", round);
+    std::vector<int> statuses(2);
+    {
+      std::jthread naming([&] {
+        statuses[0] = server.send("PATCH", path, std::format(R"({{"name":"{}"}})", name)).status;
+      });
+      std::jthread signing([&] {
+        statuses[1] =
+            server.send("PATCH", path, std::format(R"({{"signature":"{}"}})", signature)).status;
+      });
+    }
+    ASSERT_EQ(statuses, (std::vector<int>{200, 200}));
+    const auto identity = server.get("/identities").json().at("identities").at(0);
+    ASSERT_EQ(identity.at("name").as_string(), name);
+    ASSERT_EQ(identity.at("signature").as_string(), signature);
+  }
 }
 
 }  // namespace

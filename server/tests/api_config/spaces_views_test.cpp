@@ -149,6 +149,32 @@ TEST(WorkflowEdits, OverlappingChangesAreAllKept) {
   EXPECT_EQ(workflow.at("views").as_array().size(), 4 + kWriters);
 }
 
+TEST(WorkflowEdits, AViewIsNeverRemovedUnderARuleThatIsBeingSaved) {
+  ConfigServer server;
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto view = std::format("lane{}", round);
+    ASSERT_EQ(server.send("POST", "/views", std::format(R"({{"label":"{}"}})", view)).status, 200);
+    int saved = 0;
+    int removed = 0;
+    {
+      std::jthread saving([&] {
+        saved = server
+                    .send("POST", "/rules",
+                          std::format(R"({{"name":"r","q":"from:a",
+                              "actions":[{{"type":"put_in_view","view":"{}"}}],"enabled":true}})",
+                                      view))
+                    .status;
+      });
+      std::jthread removing([&] { removed = server.send("DELETE", "/views/" + view).status; });
+    }
+    // Either the rule came first and keeps its view, or the view went first and the rule is
+    // refused.
+    EXPECT_TRUE((saved == 200 && removed == 409) || (saved == 400 && removed == 200))
+        << view << ": rule " << saved << ", removal " << removed;
+  }
+}
+
 TEST(WorkflowEdits, OnAMirrorRefuseEveryChangeBeforeReadingTheBody) {
   ConfigServer server(Copy::mirror);
   EXPECT_EQ(server.send("POST", "/spaces", "not json").error(),

@@ -2,6 +2,7 @@
 
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/api/locked_edit.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -94,7 +95,7 @@ TEST(WorkflowHelpers, AStoredWorkflowIsTheActiveOne) {
   auto bucket = must(Bucket::open((dir / "zarno.db").string(), "key"));
   EXPECT_EQ(active_workflow(bucket), must(model::workflow_template("focused")));
   const auto workflow = with_work_space();
-  ASSERT_TRUE(store_views(bucket, workflow));
+  ASSERT_TRUE(locked_edit(bucket, [&] { return store_views(bucket, workflow); }));
   EXPECT_EQ(active_workflow(bucket), workflow);
 }
 
