@@ -21,6 +21,12 @@ extern const Kind column_kind;
 extern const Kind text_kind;
 extern const Kind shortcut_kind;
 
+// Containers and the web node.
+extern const Kind when_kind;
+extern const Kind match_kind;
+extern const Kind case_kind;
+extern const Kind web_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
