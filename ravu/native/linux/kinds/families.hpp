@@ -25,6 +25,11 @@ extern const Kind shortcut_kind;
 extern const Kind when_kind;
 extern const Kind match_kind;
 extern const Kind case_kind;
+extern const Kind toolbar_kind;
+extern const Kind start_kind;
+extern const Kind center_kind;
+extern const Kind end_kind;
+extern const Kind bottom_kind;
 extern const Kind web_kind;
 
 // The families in search order; the first record of a name wins.

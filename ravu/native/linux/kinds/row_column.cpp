@@ -7,6 +7,7 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/toolbar.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 
@@ -265,11 +266,18 @@ void column_update(Node& node) {
   }
 }
 
+}  // namespace
+
 void row_append(Node& node, Node& child) {
-  auto* placed = max_width_wrapped(child, fixed_width_wrapped(child, child.outer.get()));
-  place_in_content(node, child, placed);
+  auto* sized = is_bar_slot(node) ? slot_width_wrapped(child, child.outer.get())
+                                  : fixed_width_wrapped(child, child.outer.get());
+  place_in_content(node, child, max_width_wrapped(child, sized));
   row_align_child(node, child);
 }
+
+void row_align(Node& row, Node& child) { row_align_child(row, child); }
+
+namespace {
 
 void column_append(Node& node, Node& child) {
   auto* placed = max_width_wrapped(child, child.outer.get());
