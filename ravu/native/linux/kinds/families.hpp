@@ -30,6 +30,8 @@ extern const Kind start_kind;
 extern const Kind center_kind;
 extern const Kind end_kind;
 extern const Kind bottom_kind;
+extern const Kind status_kind;
+extern const Kind expander_kind;
 extern const Kind web_kind;
 
 // The families in search order; the first record of a name wins.

@@ -168,9 +168,10 @@ void after_paint(GdkFrameClock*, gpointer data);
 
 void wait_for_paint(const ReplyShare& reply, GdkFrameClock* clock) {
   reply->source = clock;
-  reply->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(after_paint),
-                                         gtk::Boxed<ReplyShare>::make(reply),
-                                         &gtk::Boxed<ReplyShare>::destroy_closure, G_CONNECT_AFTER);
+  reply->handler = g_signal_connect_data(
+      clock, "after-paint", G_CALLBACK(after_paint), gtk::Boxed<ReplyShare>::make(reply),
+      &gtk::Boxed<ReplyShare>::destroy_closure,
+      static_cast<GConnectFlags>(G_CONNECT_AFTER | G_CONNECT_SWAPPED));
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
@@ -182,7 +183,9 @@ void after_paint(GdkFrameClock*, gpointer data) {
   });
 }
 
-void after_signal(gpointer, gpointer data) {
+// Connected swapped, so that the reply comes first whatever the signal's own arguments are
+// ("clicked" has none, "notify::expanded" a parameter specification).
+void after_signal(gpointer data) {
   gtk::guarded("act reply", [&] {
     auto reply = *static_cast<ReplyShare*>(data);
     reply->signalled = true;
@@ -545,7 +548,8 @@ void act_after(Act& act, GtkWidget* widget, const char* signal) {
     reply->source = widget;
     reply->handler = g_signal_connect_data(
         widget, signal, G_CALLBACK(after_signal), gtk::Boxed<ReplyShare>::make(reply),
-        &gtk::Boxed<ReplyShare>::destroy_closure, G_CONNECT_AFTER);
+        &gtk::Boxed<ReplyShare>::destroy_closure,
+        static_cast<GConnectFlags>(G_CONNECT_AFTER | G_CONNECT_SWAPPED));
     return;
   }
   auto* clock = act.target ? gtk_widget_get_frame_clock(act.target.get()) : nullptr;
