@@ -32,6 +32,10 @@ extern const Kind end_kind;
 extern const Kind bottom_kind;
 extern const Kind status_kind;
 extern const Kind expander_kind;
+extern const Kind icon_kind;
+extern const Kind app_icon_kind;
+extern const Kind status_dot_kind;
+extern const Kind badge_kind;
 extern const Kind web_kind;
 
 // The families in search order; the first record of a name wins.

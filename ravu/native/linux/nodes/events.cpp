@@ -168,10 +168,9 @@ void after_paint(GdkFrameClock*, gpointer data);
 
 void wait_for_paint(const ReplyShare& reply, GdkFrameClock* clock) {
   reply->source = clock;
-  reply->handler = g_signal_connect_data(
-      clock, "after-paint", G_CALLBACK(after_paint), gtk::Boxed<ReplyShare>::make(reply),
-      &gtk::Boxed<ReplyShare>::destroy_closure,
-      static_cast<GConnectFlags>(G_CONNECT_AFTER | G_CONNECT_SWAPPED));
+  reply->handler = g_signal_connect_data(clock, "after-paint", G_CALLBACK(after_paint),
+                                         gtk::Boxed<ReplyShare>::make(reply),
+                                         &gtk::Boxed<ReplyShare>::destroy_closure, G_CONNECT_AFTER);
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
@@ -183,9 +182,12 @@ void after_paint(GdkFrameClock*, gpointer data) {
   });
 }
 
-// Connected swapped, so that the reply comes first whatever the signal's own arguments are
-// ("clicked" has none, "notify::expanded" a parameter specification).
-void after_signal(gpointer data) {
+void after_signal(gpointer, gpointer data);
+
+// A property notification carries its parameter specification before the reply.
+void after_notify(gpointer object, GParamSpec*, gpointer data) { after_signal(object, data); }
+
+void after_signal(gpointer, gpointer data) {
   gtk::guarded("act reply", [&] {
     auto reply = *static_cast<ReplyShare*>(data);
     reply->signalled = true;
@@ -547,9 +549,10 @@ void act_after(Act& act, GtkWidget* widget, const char* signal) {
   if (widget != nullptr) {
     reply->source = widget;
     reply->handler = g_signal_connect_data(
-        widget, signal, G_CALLBACK(after_signal), gtk::Boxed<ReplyShare>::make(reply),
-        &gtk::Boxed<ReplyShare>::destroy_closure,
-        static_cast<GConnectFlags>(G_CONNECT_AFTER | G_CONNECT_SWAPPED));
+        widget, signal,
+        g_str_has_prefix(signal, "notify::") ? G_CALLBACK(after_notify) : G_CALLBACK(after_signal),
+        gtk::Boxed<ReplyShare>::make(reply), &gtk::Boxed<ReplyShare>::destroy_closure,
+        G_CONNECT_AFTER);
     return;
   }
   auto* clock = act.target ? gtk_widget_get_frame_clock(act.target.get()) : nullptr;
