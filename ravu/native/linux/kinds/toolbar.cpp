@@ -10,6 +10,7 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/split_pane.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
@@ -50,20 +51,13 @@ AdwHeaderBar* target_bar(const Node& toolbar) {
 
 // The toolbar view and overlay the toolbar's bottoms go into.
 AdwToolbarView* target_view(const Node& toolbar) {
-  if (!pane_toolbar(toolbar)) return toolbar.window->content_view;
-  auto* bar = toolbar.outer.get();
-  auto* view = bar != nullptr ? gtk_widget_get_ancestor(bar, ADW_TYPE_TOOLBAR_VIEW) : nullptr;
-  return view != nullptr ? ADW_TOOLBAR_VIEW(view) : nullptr;
+  return pane_toolbar(toolbar) ? pane_toolbar_view(*toolbar.parent) : toolbar.window->content_view;
 }
 
 GtkOverlay* target_overlay(const Node& toolbar) {
-  if (!pane_toolbar(toolbar)) {
-    auto* overlay = toolbar.window->overlay;
-    return overlay != nullptr && GTK_IS_OVERLAY(overlay) ? GTK_OVERLAY(overlay) : nullptr;
-  }
-  auto* view = target_view(toolbar);
-  auto* parent = view != nullptr ? gtk_widget_get_parent(GTK_WIDGET(view)) : nullptr;
-  return parent != nullptr && GTK_IS_OVERLAY(parent) ? GTK_OVERLAY(parent) : nullptr;
+  if (pane_toolbar(toolbar)) return pane_overlay(*toolbar.parent);
+  auto* overlay = toolbar.window->overlay;
+  return overlay != nullptr && GTK_IS_OVERLAY(overlay) ? GTK_OVERLAY(overlay) : nullptr;
 }
 
 int slot_width(GtkWidget* box) {
