@@ -1,5 +1,10 @@
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
+#include "ravu/core/ui/icon_font.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -54,6 +59,32 @@ TEST(Icons, ABadgeHidesWhenEmptyAndAStatusDotIsNeverZeroSized) {
     gtk_widget_get_size_request(driver.find("dot")->inner.get(), &width, &height);
     EXPECT_GE(width, 1);
     EXPECT_EQ(width, height);
+  });
+}
+
+TEST(Icons, TheShippedIconFontDrawsTheGlyphsFoundByName) {
+  run_application([] {
+    ASSERT_TRUE(FcConfigAppFontAddFile(FcConfigGetCurrent(),
+                                       reinterpret_cast<const FcChar8*>(RAVU_ICON_FONT)));
+    auto* map = pango_cairo_font_map_get_default();
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+    auto context = gtk::Ref<PangoContext>::adopt(pango_font_map_create_context(map));
+    auto* description = pango_font_description_from_string("lucide 16");
+    pango_context_set_font_description(context.get(), description);
+    pango_font_description_free(description);
+    for (auto name : {"mail", "archive", "inbox", "search"}) {
+      auto point = ui::icon_codepoint(name);
+      ASSERT_TRUE(point) << name;
+      gunichar text[] = {*point, 0};
+      char* utf8 = g_ucs4_to_utf8(text, 1, nullptr, nullptr, nullptr);
+      auto layout = gtk::Ref<PangoLayout>::adopt(pango_layout_new(context.get()));
+      pango_layout_set_text(layout.get(), utf8, -1);
+      g_free(utf8);
+      EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout.get()), 0) << name;
+      int width = 0;
+      pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+      EXPECT_GT(width, 0) << name;
+    }
   });
 }
 
