@@ -38,6 +38,7 @@ extern const Kind status_dot_kind;
 extern const Kind badge_kind;
 extern const Kind split_kind;
 extern const Kind pane_kind;
+extern const Kind corner_kind;
 extern const Kind web_kind;
 
 // The families in search order; the first record of a name wins.

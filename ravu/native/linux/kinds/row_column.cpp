@@ -7,6 +7,7 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -218,7 +219,11 @@ bool row_create(Node& node) {
   return true;
 }
 
-bool column_create(Node& node) { return create_box(node, GTK_ORIENTATION_VERTICAL); }
+bool column_create(Node& node) {
+  create_box(node, GTK_ORIENTATION_VERTICAL);
+  make_card(node);
+  return true;
+}
 
 void row_update(Node& node) {
   update_height(node);
@@ -255,6 +260,7 @@ void row_update(Node& node) {
   } else {
     gtk_widget_remove_css_class(content, "ravu-linked");
   }
+  paint_update(node, false);
 }
 
 void column_update(Node& node) {
@@ -264,6 +270,7 @@ void column_update(Node& node) {
   for (auto* child : nodes::layout_children(node)) {
     if (inside(child->outer.get(), content)) column_align_child(node, *child);
   }
+  surface_update(node);
 }
 
 }  // namespace
@@ -280,6 +287,11 @@ void row_align(Node& row, Node& child) { row_align_child(row, child); }
 namespace {
 
 void column_append(Node& node, Node& child) {
+  // A corner badge sits beside the content, in the card's own layout.
+  if (child.kind_name == "corner") {
+    gtk_box_append(GTK_BOX(node.outer.get()), child.outer.get());
+    return;
+  }
   auto* placed = max_width_wrapped(child, child.outer.get());
   if (get_bool(node.props, "dividers", false)) {
     auto* divided = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
