@@ -15,6 +15,7 @@
 #include "model/src/list_rows.hpp"
 #include "platform/src/async/task.hpp"
 #include "platform/src/json/record.hpp"
+#include "server/src/api/action_records.hpp"
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
@@ -135,6 +136,8 @@ class Client {
   async::Task<ApiResult<IdentitiesResponse>> identities() const;
   async::Task<ApiResult<server::api::OkResponse>> mark_thread_seen(std::string thread) const;
   async::Task<ApiResult<server::api::MessageDetailResponse>> message(std::string message) const;
+  async::Task<ApiResult<server::api::OkResponse>> move_to_state(
+      server::api::StateRequest request) const;
   async::Task<ApiResult<Binary>> part(std::string message, std::string part) const;
   async::Task<ApiResult<Empty>> remove_assistant(std::string client) const;
   async::Task<ApiResult<server::bucket::Rule>> replace_rule(std::string rule,

@@ -64,7 +64,8 @@ async::Task<Result<void>> EngineApplication::end_copies_session() {
   // Held throughout, so that no copy is opened or selected in between.
   auto slot = co_await copies->lock();
   auto forgotten = co_await copies->forget(slot);
-  auto cleared = session_ ? session_->set(std::nullopt) : Result<void>();
+  const auto& session = app_->device_session();
+  auto cleared = session ? session->set(std::nullopt) : Result<void>();
   if (!cleared) co_return cleared;
   co_return forgotten;
 }

@@ -7,15 +7,15 @@
 
 namespace zarno::client {
 
-// The application state of this process and the engine behind it, as the API client reads them:
-// the shared `app::App`, and the device's sign-in store that the engine opened. Both outlive the
-// adapter; any thread may use it.
+// The application state of this process and the engine behind it, as the API client reads them.
+// The shared `app::App` outlives the adapter; any thread may use it.
 class EngineApplication final : public Application {
  public:
-  EngineApplication(std::shared_ptr<app::App> app, std::shared_ptr<server::DeviceSession> session)
-      : app_(std::move(app)), session_(std::move(session)) {}
+  explicit EngineApplication(std::shared_ptr<app::App> app) : app_(std::move(app)) {}
 
-  std::shared_ptr<server::DeviceSession> device_session() const override { return session_; }
+  std::shared_ptr<server::DeviceSession> device_session() const override {
+    return app_->device_session();
+  }
   bool signed_in() const override;
   std::string remote_token() const override;
   std::string hosted_base() const override;
@@ -36,7 +36,6 @@ class EngineApplication final : public Application {
 
  private:
   std::shared_ptr<app::App> app_;
-  std::shared_ptr<server::DeviceSession> session_;
 };
 
 }  // namespace zarno::client

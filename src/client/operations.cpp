@@ -79,6 +79,10 @@ async::Task<ApiResult<server::api::MessageDetailResponse>> Client::message(
       std::format("/messages/{}", percent_encode(message)), Method::get);
 }
 
+async::Task<ApiResult<OkResponse>> Client::move_to_state(server::api::StateRequest request) const {
+  return json<OkResponse>(Method::post, "/state", request);
+}
+
 async::Task<ApiResult<Binary>> Client::part(std::string message, std::string part) const {
   return request<Binary>(
       std::format("/messages/{}/attachments/{}", percent_encode(message), percent_encode(part)),

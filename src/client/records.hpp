@@ -7,15 +7,16 @@
 
 #include "platform/src/error.hpp"
 #include "platform/src/json/record.hpp"
+#include "server/src/api/accounts.hpp"
+#include "server/src/api/commit_records.hpp"
+#include "server/src/api/identities.hpp"
 #include "server/src/api/member.hpp"
 #include "server/src/api/records.hpp"
-#include "server/src/bucket/accounts.hpp"
-#include "server/src/bucket/identities.hpp"
+#include "server/src/api/rules.hpp"
 
-// The replies that the desktop reads: the server's own records for memberships, and records of
-// its own where the server has none: assistants and assistant actions, and the small records of
-// the configuration routes. They are plain values, only ever read from JSON (the
-// request bodies among them are only written).
+// The replies that the desktop reads: the server's own records where it has them, and records of
+// its own for assistants and assistant actions. They are plain values, only ever read from JSON
+// (the request bodies among them are only written).
 namespace zarno::client {
 
 // One workspace of the signed-in person: its id (the "Zarno-Workspace" header of hosted requests
@@ -82,51 +83,13 @@ struct AssistantActivity {
 // An assistant action from the text of an approval event; a key given twice fails.
 Result<AssistantActivity> read_activity(std::string_view text);
 
-// The reply of "/accounts".
-struct AccountsResponse {
-  std::vector<server::AccountResponse> accounts;
-
-  static constexpr auto fields = json::fields(json::field("accounts", &AccountsResponse::accounts));
-};
-
-// The reply of "/identities".
-struct IdentitiesResponse {
-  std::vector<server::IdentityRecord> identities;
-
-  static constexpr auto fields =
-      json::fields(json::field("identities", &IdentitiesResponse::identities));
-};
-
-// The body that counts a rule's matches, and with `commit` also applies the rule to them.
-struct ApplyRuleRequest {
-  bool commit = false;
-
-  static constexpr auto fields = json::fields(json::field("commit", &ApplyRuleRequest::commit));
-};
-
-// How many messages a rule matches.
-struct ApplyRuleResponse {
-  std::uint64_t count = 0;
-
-  static constexpr auto fields = json::fields(json::field("count", &ApplyRuleResponse::count));
-};
-
-// The body of a message action that may be carried out at the provider: with `commit` it is,
-// without it the reply only says what would be done.
-struct CommitRequest {
-  bool commit = false;
-
-  static constexpr auto fields = json::fields(json::field("commit", &CommitRequest::commit));
-};
-
-// Whether a message action was carried out at the provider, and the provider change it stands for.
-struct WriteBackResponse {
-  bool committed = false;
-  std::string plan;
-
-  static constexpr auto fields =
-      json::fields(json::field("committed", &WriteBackResponse::committed),
-                   json::field("plan", &WriteBackResponse::plan));
-};
+// The records of the configuration routes and of the single-message changes, as the server
+// writes and reads them.
+using server::api::AccountsResponse;
+using server::api::ApplyRuleRequest;
+using server::api::ApplyRuleResponse;
+using server::api::CommitRequest;
+using server::api::IdentitiesResponse;
+using server::api::WriteBackResponse;
 
 }  // namespace zarno::client

@@ -5,6 +5,7 @@
 
 #include "platform/src/async/concurrently.hpp"
 #include "ravu/core/config/build_settings.hpp"
+#include "ravu/core/host/locale.hpp"
 #include "src/engine/engine.hpp"
 
 namespace zarno::app {
@@ -57,9 +58,8 @@ Result<std::shared_ptr<App>> App::shared() {
   if (auto app = existing()) return app;
   auto local = engine::local();
   if (!local) return fail("the mail engine is not running");
-  // The framework offers no query of the desktop's clock format, so new preferences start on the
-  // 24-hour clock.
-  auto prefs = store::load(time::Clock::h24);
+  // New preferences start on the desktop's own clock format.
+  auto prefs = store::load(ravu::host::uses_12_hour_clock() ? time::Clock::h12 : time::Clock::h24);
   if (!prefs) return fail(prefs.error().text());
   auto built = std::make_shared<App>(Parts{.router = local->router(),
                                            .session = local->session,
@@ -155,6 +155,7 @@ void App::clear_ended_session() {
   selected.set(std::nullopt);
   single_workspace_.store(false);
   clear_workspace_state();
+  assistant_activity.set({});
   notification_target.set(std::nullopt);
   workspace_generation_.modify([](std::uint64_t& count) { ++count; });
 }

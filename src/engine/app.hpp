@@ -25,6 +25,7 @@
 #include "server/src/bucket/settings.hpp"
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/sync_control.hpp"
+#include "src/client/records.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/local_router.hpp"
 #include "src/engine/store.hpp"
@@ -124,6 +125,8 @@ class App {
   void add_undo_window(std::uint64_t id, async::oneshot::Sender<Fate> fate);
   void remove_undo_window(std::uint64_t id);
 
+  // The device's sign-in store; null when the state was built without one.
+  const std::shared_ptr<server::DeviceSession>& device_session() const { return session_; }
   const std::optional<engine::LocalRouter>& router() const { return router_; }
   const std::shared_ptr<engine::WorkspaceCopies>& copies() const { return copies_; }
   const std::string& hosted_base() const { return hosted_base_; }
@@ -176,6 +179,8 @@ class App {
   // Messages whose sending is deferred, and those being sent.
   Guarded<std::pair<std::uint64_t, std::uint64_t>> queued_sends;
   Guarded<std::int64_t> actions_in_flight;
+  // Approval requests of assistants and the activity rows shown beside them.
+  Guarded<std::vector<client::AssistantActivity>> assistant_activity;
   // The message id of the last clicked notification.
   Guarded<std::optional<std::string>> notification_target;
   Guarded<std::optional<std::string>> fixed_hosted_token;

@@ -160,7 +160,10 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
   parts_.routers.send(std::make_shared<const http::Router>(std::move(router)));
 
   if (auto marked = write_text(parts_.root / kWorkspaceMarker, id.value_or("")); !marked) {
+    // No copy is current then: none may go on following, nor answer the windows.
     co_await stop_tasks(std::move(tasks));
+    ready_->store(false);
+    parts_.routers.send(std::make_shared<const http::Router>());
     co_return fail(std::move(marked).error());
   }
   *slot = Current{.id = std::move(id), .tasks = std::move(tasks)};

@@ -31,11 +31,8 @@ Result<StreamMessage> decode(const json::Value& value) {
         } else if constexpr (std::is_same_v<Kind, Frame::Closed>) {
           return Link::closed;
         } else if (kind.event == "approval") {
-          auto activity = json::parse(kind.data);
-          if (!activity || !activity->is_object()) {
-            return fail(
-                frame_error(activity ? Error("an approval is an object") : activity.error()));
-          }
+          auto activity = client::read_activity(kind.data);
+          if (!activity) return fail(frame_error(activity.error()));
           return Approval{*std::move(activity)};
         } else {
           auto event = server::read_mail_event(kind.data);

@@ -13,6 +13,7 @@
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/ui/view.hpp"
 #include "server/src/events.hpp"
+#include "src/client/records.hpp"
 #include "src/engine/local_router.hpp"
 
 // The event streams that the desktop's event loops read: the local copy's, in-process, and an
@@ -50,7 +51,7 @@ enum class Link { open, reconnecting, closed };
 
 // An approval request of an assistant, as the hosted stream's "approval" events carry it.
 struct Approval {
-  json::Value activity;
+  client::AssistantActivity activity;
 };
 
 // What a frame becomes: a mail event (a sync status or a replica invalidation), an approval, or

@@ -35,7 +35,7 @@ TEST(EngineRoad, ServesTheDevicesPathsInProcessAndForgetsTheCopiesAtSignOut) {
                                                         .session = local.session,
                                                         .copies = local.copies,
                                                         .hosted_base = "http://127.0.0.1:9"});
-  EngineApplication desktop(app, local.session);
+  EngineApplication desktop(app);
   auto window = std::make_shared<Window>();
   const Client client(window, desktop);
   async::Runtime runtime({.name = "window", .threads = 1});

@@ -42,6 +42,16 @@ TEST(Operations, ForcedOnesGoHostedEvenWhileTheCopyIsReady) {
        "http:request DELETE https://hosted.example/assistants/c1"},
       {[&](const Client& c) { return sent(c.settings()); }, "local GET /settings "},
       {[&](const Client& c) { return sent(c.rules()); }, "local GET /rules "},
+      {[&](const Client& c) {
+         return sent(c.move_to_state(
+             {.message_id = "m1", .state = std::string("later"), .until = "tomorrow"}));
+       },
+       R"(local POST /state {"message_id":"m1","state":"later","until":"tomorrow"})"},
+      {[&](const Client& c) {
+         return sent(
+             c.move_to_state({.message_id = "m1", .state = json::Patch<std::string>::null()}));
+       },
+       R"(local POST /state {"message_id":"m1","state":null})"},
       {[&](const Client& c) { return sent(c.write_back("m/1", "trash", {.commit = false})); },
        R"(local POST /messages/m%2F1/trash {"commit":false})"},
   };

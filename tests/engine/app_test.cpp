@@ -153,6 +153,8 @@ TEST_F(AppTest, AnEndedSessionIsClearedOnceAndOnlyWhenSignedOut) {
 
   auto [later, fate] = async::oneshot::channel<Fate>();
   app_->add_undo_window(app_->next_undo_id(), std::move(later));
+  app_->assistant_activity.set({{.id = 1, .outcome = "held"}});
+  app_->notification_target.set("m1");
   must(session_->set(std::nullopt));
   const auto before = app_->workspace_generation();
   app_->clear_ended_session();
@@ -160,6 +162,8 @@ TEST_F(AppTest, AnEndedSessionIsClearedOnceAndOnlyWhenSignedOut) {
   EXPECT_EQ(app_->workspace_generation(), before + 1);
   EXPECT_EQ(app_->selected_workspace_id(), std::nullopt);
   EXPECT_EQ(fate.try_receive(), Fate::now) << "a pending write is carried out first";
+  EXPECT_TRUE(app_->assistant_activity.get().empty());
+  EXPECT_EQ(app_->notification_target.get(), std::nullopt);
 }
 
 TEST_F(AppTest, AFailedAccountsRequestKeepsAnEarlierList) {

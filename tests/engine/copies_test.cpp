@@ -128,6 +128,8 @@ TEST_F(CopiesTest, AFailedMarkerWriteLeavesNoCopyCurrent) {
   fs::create_directory(dir_ / "workspace");
   EXPECT_FALSE(select("w1"));
   EXPECT_EQ(current_id(), "<none>");
+  EXPECT_FALSE(copies_->ready());
+  EXPECT_EQ(local_status("/sync"), 404) << "the failed copy answers nothing";
 }
 
 TEST_F(CopiesTest, TheStartSpaceIsMainUnlessOneIsGiven) {

@@ -30,14 +30,19 @@ TEST(Events, EventsWithoutTheApprovalNameAreMailEvents) {
   const auto status = decoded(
       R"({"type":"event","event":"message","data":"{\"kind\":\"sync_status\",\"available\":true,\"accounts\":[]}"})");
   EXPECT_TRUE(std::get<server::SyncSnapshot>(std::get<server::MailEvent>(status)).available);
-  EXPECT_TRUE(std::holds_alternative<Approval>(
-      decoded(R"({"type":"event","event":"approval","data":"{\"id\":\"a1\"}"})")));
+  const auto approval = decoded(
+      R"({"type":"event","event":"approval","data":"{\"id\":7,\"client\":\"c1\",\"assistant\":\"Ann\",\"label\":\"Send\",\"summary\":\"to bo\",\"created\":5,\"outcome\":\"held\",\"can_undo\":false}"})");
+  const auto& activity = std::get<Approval>(approval).activity;
+  EXPECT_EQ(activity.id, 7);
+  EXPECT_EQ(activity.assistant, "Ann");
+  EXPECT_EQ(activity.outcome, "held");
 }
 
 TEST(Events, FramesThatDoNotReadFailWithTheirReason) {
   for (auto frame :
        {R"({"type":"event","event":"approval"})", R"({"type":"later"})",
-        R"({"type":"event","data":"{}"})", R"({"type":"event","data":"[1]","event":"approval"})"}) {
+        R"({"type":"event","data":"{}"})", R"({"type":"event","data":"[1]","event":"approval"})",
+        R"({"type":"event","event":"approval","data":"{\"id\":\"a1\"}"})"}) {
     EXPECT_TRUE(failure(frame).starts_with("invalid event stream frame: ")) << frame;
   }
   EXPECT_NE(failure(R"({"type":"later"})").find("later"), std::string::npos);

@@ -1,6 +1,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,15 +41,37 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
 class HostedTest : public testing::Test {
  protected:
   void start_service(std::uint16_t port, std::optional<std::uint64_t> scale = std::nullopt) {
+    const auto observe = [this](std::string_view method, std::string_view path) {
+      std::lock_guard hold(seen_mutex_);
+      seen_.push_back(std::format("{} {}", method, path));
+    };
     service_.emplace(
         must(demo_service::Service::start(service_runtime_, {.port = port,
                                                              .token = std::string(kServiceToken),
                                                              .data = service_data_.path(),
-                                                             .scale = scale})));
+                                                             .scale = scale,
+                                                             .observer = observe})));
     base_ = std::format("http://127.0.0.1:{}", service_->port());
   }
 
+  // The requests that reached the service since the last call, as "METHOD path", leaving out
+  // those this test itself sends.
+  std::vector<std::string> seen_since() {
+    std::lock_guard hold(seen_mutex_);
+    std::vector<std::string> out;
+    for (auto& request : seen_) {
+      if (!own_.contains(request)) out.push_back(std::move(request));
+    }
+    seen_.clear();
+    own_.clear();
+    return out;
+  }
+
   http::client::Response hosted_get(std::string path) {
+    {
+      std::lock_guard hold(seen_mutex_);
+      own_.insert(std::format("GET {}", path.substr(0, path.find('?'))));
+    }
     http::client::Request request{.url = must(http::Url::parse(base_ + path))};
     request.headers.set("Authorization", std::format("Bearer {}", kServiceToken));
     request.options.max_redirects = 0;
@@ -112,6 +136,9 @@ class HostedTest : public testing::Test {
     return engine;
   }
 
+  std::mutex seen_mutex_;
+  std::vector<std::string> seen_;
+  std::set<std::string> own_;
   TempDir service_data_;
   TempDir data_;
   async::Runtime service_runtime_{{.name = "hosted", .threads = 2}};
@@ -171,10 +198,59 @@ TEST_F(HostedTest, AGestureMadeOfflineSucceedsAndIsReplayedWhenTheServiceReturns
           .pinned);
   EXPECT_NE(local_get(engine, "/actions").body.as_string(), "[]") << "the gesture waits";
 
+  seen_since();
   start_service(port);
   EXPECT_TRUE(eventually(
-      [&] { return must(json::read<server::api::ThreadResponse>(hosted_body(thread))).pinned; }));
+      [&] { return must(json::read<server::api::ThreadResponse>(hosted_body(thread))).pinned; },
+      60s));
   EXPECT_TRUE(eventually([&] { return local_get(engine, "/actions").body.as_string() == "[]"; }));
+  // Give a second delivery the time to come, had there been one.
+  std::this_thread::sleep_for(500ms);
+  const auto seen = seen_since();
+  EXPECT_EQ(std::ranges::count(seen, "POST /batch"), 1) << testing::PrintToString(seen);
+  engine.stop();
+}
+
+TEST_F(HostedTest, ListsAreReadOnTheDeviceAndAThreadsBodiesAreFetchedOnce) {
+  start_service(0);
+  auto engine = mirrored();
+  const auto inbox = must(json::read<server::api::ViewPage>(
+      local_get(engine, "/workflow/views/inbox").body.as_string()));
+  ASSERT_FALSE(inbox.rows.empty());
+  const auto thread =
+      "/threads/" + percent::encode(inbox.rows.front().message_id, percent::segment);
+  // Only the mirror's own traffic may reach the service while lists are read.
+  const auto mirror_traffic = [](const std::string& request) {
+    return request.starts_with("GET /replica/") || request.starts_with("GET /events");
+  };
+  std::this_thread::sleep_for(300ms);
+  seen_since();
+  for (int round = 0; round < 3; ++round) {
+    for (auto path : {"/workflow/views/inbox", "/workflow/counts", "/files?offset=0&limit=500",
+                      "/screener/out?offset=0&limit=1"}) {
+      EXPECT_EQ(local_get(engine, path).status, 200) << path;
+    }
+  }
+  auto requests = seen_since();
+  std::erase_if(requests, mirror_traffic);
+  EXPECT_TRUE(requests.empty()) << testing::PrintToString(requests);
+
+  const auto hydrated = [&] {
+    const auto reply = local(engine, "POST", thread + "/bodies");
+    EXPECT_EQ(reply.status, 200) << reply.body.as_string();
+    return must(json::read<server::api::ThreadResponse>(reply.body.as_string()));
+  };
+  EXPECT_TRUE(hydrated().messages.front().body_available);
+  EXPECT_TRUE(hydrated().messages.front().body_available);
+  requests = seen_since();
+  EXPECT_EQ(std::ranges::count(requests, "GET " + thread), 1) << testing::PrintToString(requests);
+
+  service_->stop();
+  service_.reset();
+  const auto offline =
+      must(json::read<server::api::ThreadResponse>(local_get(engine, thread).body.as_string()));
+  EXPECT_TRUE(offline.messages.front().body_available);
+  EXPECT_TRUE(offline.messages.front().body_text || offline.messages.front().body_html);
   engine.stop();
 }
 

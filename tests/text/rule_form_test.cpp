@@ -73,7 +73,7 @@ TEST(RuleInput, SavesTheTrimmedNameAndTheQuery) {
   auto form = rule_form(stored(R"(from:ann subject:"big news")"));
   form.conditions.push_back({Kind::view, " inbox "});
   EXPECT_EQ(json::write(rule_input(form)),
-            R"({"position":null,"name":"Receipts","q":"from:ann subject:\"big news\" view:inbox",)"
+            R"({"name":"Receipts","q":"from:ann subject:\"big news\" view:inbox",)"
             R"("actions":[{"type":"put_in_view","view":"paper"},{"type":"mark_read"}],)"
             R"("enabled":false})");
 }

@@ -40,6 +40,8 @@ struct CreateAccountRequest {
   std::optional<std::string> session_url;
   std::optional<std::string> display_name;
 
+  bool operator==(const CreateAccountRequest&) const = default;
+
   static constexpr auto fields =
       json::fields(json::field("name", &CreateAccountRequest::name),
                    json::field("provider", &CreateAccountRequest::provider),
@@ -66,6 +68,8 @@ struct PatchAccountRequest {
   json::Patch<std::uint16_t> smtp_port;
   json::Patch<std::string> session_url;
   json::Patch<std::string> display_name;
+
+  bool operator==(const PatchAccountRequest&) const = default;
 
   static constexpr auto fields =
       json::fields(json::field("name", &PatchAccountRequest::name).defaulted(),

@@ -3,12 +3,15 @@
 #include <charconv>
 #include <format>
 #include <ranges>
+#include <variant>
 
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/normalize/normalize.hpp"
+#include "server/src/provider/provider.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
 namespace zarno::server::api {
@@ -96,13 +99,97 @@ std::optional<Attachment> find_attachment(std::vector<Attachment> attachments,
 
 namespace {
 
+ApiError unknown_message(std::string_view message_id) {
+  return {404, std::format("unknown message_id {}", quoted(message_id)), {}, {}};
+}
+
+// Where the bytes of a requested attachment come from, as the store tells it: its retained
+// bytes; the raw message at the account's provider; or the hosted service that a mirroring copy
+// follows.
+struct FromProvider {
+  AccountRecord account;
+  provider::ProviderRef handle;
+  Attachment attachment;
+};
+struct FromHosted {
+  Attachment attachment;
+};
+using Source = std::variant<DownloadedAttachment, FromProvider, FromHosted>;
+
+ApiResult<Attachment> stored_row(Bucket& bucket, std::string_view message_id,
+                                 std::string_view part_id) {
+  auto rows = bucket.attachments_for(message_id);
+  if (!rows) return std::unexpected(ApiError::internal(rows.error()));
+  auto attachment = find_attachment(std::move(*rows), part_id);
+  if (!attachment) return std::unexpected(unknown_part(part_id));
+  return std::move(*attachment);
+}
+
+// Reads everything the download needs from the store in one go, so that no connection is held
+// while a mail server or the hosted service is slow.
+ApiResult<Source> source_of(const ApiState& state, const Workspace& workspace,
+                            std::string_view message_id, std::string_view part_id) {
+  auto bucket = workspace.open();
+  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
+  auto retained = bucket->retained_attachment(message_id, part_id);
+  if (!retained) return std::unexpected(ApiError::internal(retained.error()));
+  if (*retained) {
+    auto attachment = TRY(stored_row(*bucket, message_id, part_id));
+    const auto& bytes = **retained;
+    auto content_type = attachment.content_type;
+    return DownloadedAttachment{
+        .bytes = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        .attachment = std::move(attachment),
+        .content_type = std::move(content_type)};
+  }
+  if (!state.remote) {
+    auto target = bucket->writeback_target(message_id);
+    if (!target) return std::unexpected(ApiError::internal(target.error()));
+    if (!*target) return std::unexpected(unknown_message(message_id));
+    auto attachment = TRY(stored_row(*bucket, message_id, part_id));
+    auto account = bucket->get_account((*target)->account);
+    if (!account) return std::unexpected(ApiError::internal(account.error()));
+    if (!*account) {
+      return std::unexpected(ApiError::internal(
+          std::format("stored provider handle has no account {}", quoted((*target)->account))));
+    }
+    return FromProvider{std::move(**account), std::move((*target)->handle), std::move(attachment)};
+  }
+  // A mirroring copy first needs its hosted server to answer.
+  if (auto remote = require_remote(state, workspace); !remote) {
+    return std::unexpected(std::move(remote.error()));
+  }
+  auto message = bucket->message(message_id);
+  if (!message) return std::unexpected(ApiError::internal(message.error()));
+  if (!*message) return std::unexpected(unknown_message(message_id));
+  return FromHosted{TRY(stored_row(*bucket, message_id, part_id))};
+}
+
+// The part cut out of the raw message that the account's provider holds, announced with the
+// part's own media type. Nothing is kept: the provider is asked again at every download.
+http::Task<ApiResult<DownloadedAttachment>> provider_part(ApiState state, FromProvider source,
+                                                          std::uint32_t index) {
+  auto provider = provider_for(state, source.account);
+  if (!provider) co_return std::unexpected(ApiError::internal(provider.error()));
+  auto raw = co_await (*provider)->fetch_raw(std::move(source.handle));
+  if (!raw) co_return std::unexpected(ApiError::internal(raw.error()));
+  auto part = find_message_part(*raw, index);
+  if (!part) co_return std::unexpected(ApiError::bad_request("could not parse fetched message"));
+  if (!*part) {
+    co_return std::unexpected(ApiError{404, std::format("unknown part_id {}", index), {}, {}});
+  }
+  co_return DownloadedAttachment{.bytes = std::move((*part)->content),
+                                 .attachment = std::move(source.attachment),
+                                 .content_type = std::move((*part)->content_type)};
+}
+
 // The bytes of an attachment that the copy does not hold, fetched once from the hosted service of
 // a mirroring copy and kept, so that later reads are served offline.
-http::Task<ApiResult<std::string>> hosted_attachment(ApiState state, Workspace workspace,
-                                                     std::string message_id, std::string part_id) {
+http::Task<ApiResult<DownloadedAttachment>> hosted_part(ApiState state, Workspace workspace,
+                                                        std::string message_id, std::string part_id,
+                                                        FromHosted source) {
   const auto unavailable =
       ApiError::coded(503, "content_unavailable", "attachment content is unavailable");
-  if (!state.remote) co_return std::unexpected(unavailable);
   auto bytes = co_await state.remote->attachment(message_id, part_id);
   if (!bytes) co_return std::unexpected(unavailable);
   auto bucket = workspace.open();
@@ -111,7 +198,10 @@ http::Task<ApiResult<std::string>> hosted_attachment(ApiState state, Workspace w
       !kept) {
     co_return std::unexpected(ApiError::internal(kept.error()));
   }
-  co_return std::move(*bytes);
+  auto content_type = source.attachment.content_type;
+  co_return DownloadedAttachment{.bytes = std::move(*bytes),
+                                 .attachment = std::move(source.attachment),
+                                 .content_type = std::move(content_type)};
 }
 
 }  // namespace
@@ -119,43 +209,16 @@ http::Task<ApiResult<std::string>> hosted_attachment(ApiState state, Workspace w
 http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Workspace workspace,
                                                              std::string message_id,
                                                              std::string part_id) {
-  if (!part_index(part_id)) co_return std::unexpected(unknown_part(part_id));
-  auto bucket = workspace.open();
-  if (!bucket) co_return std::unexpected(ApiError::internal(bucket.error()));
-  auto retained = bucket->retained_attachment(message_id, part_id);
-  if (!retained) co_return std::unexpected(ApiError::internal(retained.error()));
-  if (!*retained) {
-    // A mirroring copy first needs its hosted server to answer.
-    if (state.remote) {
-      if (auto remote = require_remote(state, workspace); !remote) {
-        co_return std::unexpected(std::move(remote.error()));
-      }
-    }
-    auto message = bucket->message(message_id);
-    if (!message) co_return std::unexpected(ApiError::internal(message.error()));
-    if (!*message) {
-      co_return std::unexpected(
-          ApiError{404, std::format("unknown message_id {}", quoted(message_id)), {}, {}});
-    }
+  const auto index = part_index(part_id);
+  if (!index) co_return std::unexpected(unknown_part(part_id));
+  auto source = source_of(state, workspace, message_id, part_id);
+  if (!source) co_return std::unexpected(std::move(source.error()));
+  if (auto* retained = std::get_if<DownloadedAttachment>(&*source)) co_return std::move(*retained);
+  if (auto* provider = std::get_if<FromProvider>(&*source)) {
+    co_return co_await provider_part(std::move(state), std::move(*provider), *index);
   }
-  auto rows = bucket->attachments_for(message_id);
-  if (!rows) co_return std::unexpected(ApiError::internal(rows.error()));
-  auto attachment = find_attachment(std::move(*rows), part_id);
-  if (!attachment) co_return std::unexpected(unknown_part(part_id));
-  if (!*retained) {
-    auto bytes = co_await hosted_attachment(state, workspace, message_id, part_id);
-    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    auto content_type = attachment->content_type;
-    co_return DownloadedAttachment{.bytes = std::move(*bytes),
-                                   .attachment = std::move(*attachment),
-                                   .content_type = std::move(content_type)};
-  }
-  const auto& bytes = **retained;
-  auto content_type = attachment->content_type;
-  co_return DownloadedAttachment{
-      .bytes = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-      .attachment = std::move(*attachment),
-      .content_type = std::move(content_type)};
+  co_return co_await hosted_part(std::move(state), std::move(workspace), std::move(message_id),
+                                 std::move(part_id), std::get<FromHosted>(std::move(*source)));
 }
 
 http::Task<http::Response> get_attachment(ApiState state, http::Request request) {

@@ -37,8 +37,11 @@ struct DownloadedAttachment {
 };
 
 // The bytes of one attachment, from those the workspace's bucket has retained; runs on the
-// caller's task. A mirroring copy fetches bytes it does not hold from its hosted service once and
-// keeps them; any other copy, or a failed fetch, is answered 503 "content_unavailable".
+// caller's task. Bytes the copy does not hold come, on a copy that mirrors no hosted workspace,
+// from the raw message at the account's provider (fetched again each time, with the part's own
+// media type; 400 "could not parse fetched message" when it cannot be read, 404 when it has no
+// such part); on a mirroring copy, from its hosted service once, and are kept, a failed fetch
+// being answered 503 "content_unavailable".
 http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Workspace workspace,
                                                              std::string message_id,
                                                              std::string part_id);

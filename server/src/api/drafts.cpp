@@ -5,32 +5,15 @@
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/json_body.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/records.hpp"
-#include "server/src/api/replay.hpp"
 #include "server/src/api/send_records.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
 namespace {
-
-// The workspace of the request and the decoded path parameters that the route names.
-struct DraftPath {
-  Workspace workspace;
-  std::string id;
-};
-
-Result<DraftPath> draft_path(const http::Request& request, std::string_view param = "id") {
-  return DraftPath{TRY(request.extensions().required<Workspace>()),
-                   TRY(request.required_param(param))};
-}
-
-ApiResult<Bucket> open_bucket(const Workspace& workspace) {
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  return *std::move(bucket);
-}
 
 std::string draft_target(std::string_view id) { return std::format("draft:{}", id); }
 
@@ -52,70 +35,68 @@ http::Task<http::Response> list_drafts(ApiState, http::Request request) {
 }
 
 http::Task<http::Response> get_draft(ApiState, http::Request request) {
-  auto path = draft_path(request);
+  auto path = path_request(request, "id");
   if (!path) co_return http::rejection_response(path.error());
   co_return answer(co_await async::blocking([&]() -> ApiResult<bucket::Draft> {
     auto bucket = TRY(open_bucket(path->workspace));
-    auto draft = TRY(store_result(bucket.draft(path->id)));
+    auto draft = TRY(store_result(bucket.draft(path->param)));
     if (!draft)
       return std::unexpected(
-          ApiError{404, std::format("unknown draft {}", quoted(path->id)), {}, {}});
+          ApiError{404, std::format("unknown draft {}", quoted(path->param)), {}, {}});
     return *std::move(draft);
   }));
 }
 
 http::Task<http::Response> save_draft(ApiState state, http::Request request) {
-  auto path = draft_path(request);
+  auto path = path_request(request, "id");
   if (!path) co_return http::rejection_response(path.error());
   auto body = read_body<DraftRequest>(request);
   if (!body) co_return body.error().into_response();
   const bool queued = state.remote != nullptr;
   auto saved = co_await async::blocking([&]() -> ApiResult<bucket::Draft> {
     auto bucket = TRY(open_bucket(path->workspace));
-    auto snapshot = bucket.draft_update(path->id, body->from, body->to, body->subject,
+    auto snapshot = bucket.draft_update(path->param, body->from, body->to, body->subject,
                                         body->body_html, body->body_text, body->reply_to,
                                         body->attachments, body->cc, body->bcc);
     if (!snapshot) return std::unexpected(refusal_unless_store(snapshot.error()));
     if (queued) {
-      TRY(store_result(
-          bucket.enqueue_action(draft_target(path->id), {action::intent::SaveDraft{*snapshot}})));
+      TRY(store_result(bucket.enqueue_action(draft_target(path->param),
+                                             {action::intent::SaveDraft{*snapshot}})));
     } else {
       TRY(store_result(bucket.save_draft(*snapshot)));
     }
     return std::move(snapshot->draft);
   });
   if (saved && queued) {
-    replay_actions_in_background(*state.remote, path->workspace.bucket_path,
-                                 path->workspace.bucket_key);
+    replay_in_background(*state.remote, path->workspace);
   }
   co_return answer(saved);
 }
 
 http::Task<http::Response> delete_draft(ApiState state, http::Request request) {
-  auto path = draft_path(request);
+  auto path = path_request(request, "id");
   if (!path) co_return http::rejection_response(path.error());
   const bool device = state.remote != nullptr;
   auto deleted = co_await async::blocking([&]() -> ApiResult<bool> {
     auto bucket = TRY(open_bucket(path->workspace));
-    if (!TRY(store_result(bucket.draft(path->id)))) return false;
+    if (!TRY(store_result(bucket.draft(path->param)))) return false;
     if (device) {
       TRY(store_result(
-          bucket.enqueue_action(draft_target(path->id), {action::intent::DeleteDraft{}})));
+          bucket.enqueue_action(draft_target(path->param), {action::intent::DeleteDraft{}})));
       return true;
     }
-    TRY(store_result(bucket.delete_draft(path->id)));
+    TRY(store_result(bucket.delete_draft(path->param)));
     return false;
   });
   if (!deleted) co_return deleted.error().into_response();
   if (*deleted) {
-    replay_actions_in_background(*state.remote, path->workspace.bucket_path,
-                                 path->workspace.bucket_key);
+    replay_in_background(*state.remote, path->workspace);
   }
   co_return http::Response::json(OkResponse{.ok = true});
 }
 
 http::Task<http::Response> get_draft_attachment(ApiState, http::Request request) {
-  auto path = draft_path(request, "draft_id");
+  auto path = path_request(request, "draft_id");
   if (!path) co_return http::rejection_response(path.error());
   auto id = request.required_param("id");
   if (!id) co_return http::rejection_response(id.error());
@@ -126,7 +107,7 @@ http::Task<http::Response> get_draft_attachment(ApiState, http::Request request)
     if (TRY(store_result(bucket.replica_state())).epoch != query->epoch) {
       return std::unexpected(ApiError::coded(409, "epoch_changed", "replica epoch changed"));
     }
-    auto stored = TRY(store_result(bucket.draft_attachment_content(path->id, *id)));
+    auto stored = TRY(store_result(bucket.draft_attachment_content(path->param, *id)));
     if (!stored) {
       return std::unexpected(
           ApiError{404, std::format("unknown draft attachment {}", quoted(*id)), {}, {}});

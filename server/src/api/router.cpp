@@ -8,9 +8,20 @@
 #include "server/src/api/layers.hpp"
 #include "server/src/api/openapi.hpp"
 #include "server/src/api/route_table.hpp"
+#include "server/src/provider/real_provider.hpp"
 
 namespace zarno::server::api {
 namespace {
+
+// Outside demo mode each operation talks to the account's own server, unless the configuration
+// names other providers.
+MailProviders providers_of(const Config& config, bool demo) {
+  if (demo) return {};
+  if (config.providers) return config.providers;
+  return [](const AccountRecord& account) -> Result<std::shared_ptr<provider::Provider>> {
+    return std::make_shared<provider::RealProvider>(account);
+  };
+}
 
 Result<ApiState> state_of(Workspaces workspaces, const Config& config,
                           std::shared_ptr<RemoteContent> remote, bool demo) {
@@ -25,6 +36,7 @@ Result<ApiState> state_of(Workspaces workspaces, const Config& config,
       .email = config.email,
       .remote = std::move(remote),
       .demo = demo,
+      .providers = providers_of(config, demo),
   };
 }
 

@@ -13,17 +13,21 @@
 namespace zarno::server::api {
 
 // What the router reads of the server configuration: its [api] section and the notice e-mail
-// settings. Everything else in the configuration is another module's.
+// settings. Everything else in the configuration is another module's. `providers` is how the
+// router reaches real accounts outside demo mode; left empty, every operation gets the account's
+// own `RealProvider`.
 struct Config {
   std::optional<ApiConfig> api;
   std::optional<EmailConfig> email;
+  MailProviders providers;
 };
 
 // The finished router of the mail API for these workspaces: every route of the table that has a
 // handler, each under its group's layers, the state attached and the OpenAPI document built once.
-// The demo routes are bound only with `demo`. Fails on a configuration without an [api] section
-// or with one that its mode cannot build an authenticator from. Runs on the caller's task; the
-// router may then be dispatched from any thread.
+// The demo routes are bound only with `demo`, which also sends through the mock provider and
+// reaches no real one. Fails on a configuration without an [api] section or with one that its
+// mode cannot build an authenticator from. Runs on the caller's task; the router may then be
+// dispatched from any thread.
 http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
                                         std::shared_ptr<RemoteContent> remote, bool demo);
 

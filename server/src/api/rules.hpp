@@ -26,6 +26,8 @@ struct RuleRequest {
   std::vector<bucket::RuleAction> actions;
   bool enabled = false;
 
+  bool operator==(const RuleRequest&) const = default;
+
   static constexpr auto fields = json::fields(
       json::field("position", &RuleRequest::position).omit_empty(),
       json::field("name", &RuleRequest::name), json::field("q", &RuleRequest::q),

@@ -10,8 +10,8 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/json_body.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/outgoing.hpp"
-#include "server/src/api/replay.hpp"
 #include "server/src/api/send_records.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/api/threads.hpp"
@@ -42,12 +42,6 @@ struct Prepared {
 };
 
 ApiError not_found(std::string message) { return {404, std::move(message), {}, {}}; }
-
-ApiResult<Bucket> open_bucket(const Workspace& workspace) {
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  return *std::move(bucket);
-}
 
 ApiResult<Threading> threading(Bucket& bucket, const std::string& reply_to) {
   auto thread = TRY(thread_for_known_message(bucket, reply_to));
@@ -159,11 +153,7 @@ http::Task<Result<provider::SentMessage>> send_through_provider(const ApiState& 
     auto mock = provider::MockProvider::empty();
     co_return co_await mock.send(std::move(message));
   }
-  if (!state.senders) {
-    co_return fail(
-        std::format("no mail provider is configured to send for account {}", quoted(account.name)));
-  }
-  auto provider = CO_TRY(state.senders(account));
+  auto provider = CO_TRY(provider_for(state, account));
   co_return co_await provider->send(std::move(message));
 }
 
@@ -226,7 +216,7 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
   });
   CO_TRY(prepared);
   if (device) {
-    replay_actions_in_background(*state.remote, workspace.bucket_path, workspace.bucket_key);
+    replay_in_background(*state.remote, workspace);
     co_return SendResponse{.committed = true, .message_id = message_id, .queued = true};
   }
 

@@ -29,9 +29,10 @@ struct EmailConfig {
   std::string sender;
 };
 
-// The provider that sends a committed message for the account, outside demo mode. Called on the
-// request's task; the provider lives as long as the send holds it.
-using SendingProviders =
+// The provider of a real account, for one operation outside demo mode: a committed send, or the
+// raw fetch of a message whose attachment the copy does not hold. Called on the request's task;
+// the provider lives as long as the operation holds it.
+using MailProviders =
     std::function<Result<std::shared_ptr<provider::Provider>>(const AccountRecord& account)>;
 
 // What a server serves: one device copy, or the hosted directory of many people and workspaces.
@@ -50,12 +51,17 @@ struct ApiState {
   // Present on a device copy that mirrors a hosted workspace.
   std::shared_ptr<RemoteContent> remote;
   bool demo = false;
-  // How committed sends reach real accounts; without it only demo mode sends.
-  SendingProviders senders;
+  // How requests reach real accounts' providers; empty in demo mode, whose sends go to the mock.
+  MailProviders providers;
 
   // The device copy, or null on a hosted server.
   const Workspace* device() const { return std::get_if<Workspace>(&workspaces); }
 };
+
+// The state's provider for one operation of the account. Fails with "no mail provider is
+// configured for account " and the quoted name on a state without providers, as in demo mode.
+Result<std::shared_ptr<provider::Provider>> provider_for(const ApiState& state,
+                                                         const AccountRecord& account);
 
 // The answer of the steps that a hosted directory takes (choosing among its workspaces, checking
 // deleted sign-ins, listing memberships) on a server that has no directory to take them with.

@@ -267,6 +267,15 @@ Result<std::vector<std::string>> envelope_recipients(const OutgoingMessage& mess
   return recipients;
 }
 
+Result<std::string> envelope_sender(const OutgoingMessage& message) {
+  auto address = envelope_address(message.from_email);
+  if (!address) {
+    return fail(
+        address.error().context("invalid SMTP sender address " + quoted(message.from_email)));
+  }
+  return address;
+}
+
 Error missing_smtp_host(std::string_view account_name) {
   return Error(std::format("IMAP account {} is missing smtp_host", account_name));
 }

@@ -67,6 +67,10 @@ std::string without_bcc(std::string_view rfc822);
 // first entry that is no address ends it with "invalid SMTP recipient address " and the entry.
 Result<std::vector<std::string>> envelope_recipients(const OutgoingMessage& message);
 
+// The SMTP envelope sender: `from_email` as a bare address, or "invalid SMTP sender address "
+// and the address.
+Result<std::string> envelope_sender(const OutgoingMessage& message);
+
 // The error of an IMAP account that has no SMTP host to send through.
 Error missing_smtp_host(std::string_view account_name);
 

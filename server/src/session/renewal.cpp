@@ -183,6 +183,8 @@ async::Task<void> DeviceSession::keep_renewed() {
     // A failure, or an answer that left the same session due at once (a lifetime of zero or
     // less), waits out the back-off rather than asking the provider again straight away.
     if (!renewed) std::println(stderr, "sign-in renewal: {}", renewed.error().full());
+    // The renewal's own change of the session is no reason to wake up early.
+    if (renewed) sessions.get_and_mark_seen();
     if (!co_await until_changed_or(sessions, backoff)) co_return;
     backoff = std::min<async::Clock::Duration>(backoff * 2, kMaxBackoff);
   }

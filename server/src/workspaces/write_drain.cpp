@@ -9,6 +9,7 @@
 #include "platform/src/async/blocking.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/provider/mock_provider.hpp"
+#include "server/src/provider/real_provider.hpp"
 #include "server/src/workspaces/wake_wait.hpp"
 
 namespace zarno::server {
@@ -90,6 +91,15 @@ BatchWriter mock_batch_writer() {
           -> async::Task<Result<std::vector<std::pair<std::string, provider::WriteBackOutcome>>>> {
         auto mock = provider::MockProvider::empty();
         co_return co_await mock.write_back_batch(std::move(items));
+      };
+}
+
+BatchWriter real_batch_writer() {
+  return
+      [](AccountRecord account, std::vector<provider::WriteBackItem> items)
+          -> async::Task<Result<std::vector<std::pair<std::string, provider::WriteBackOutcome>>>> {
+        provider::RealProvider provider(std::move(account));
+        co_return co_await provider.write_back_batch(std::move(items));
       };
 }
 

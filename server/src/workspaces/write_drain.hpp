@@ -30,6 +30,8 @@ using BatchWriter = std::function<
 
 // The writer of mock mode: every batch goes to a fresh empty mock provider, which confirms it.
 BatchWriter mock_batch_writer();
+// The writer of real accounts: every batch goes to the account's own IMAP or JMAP server.
+BatchWriter real_batch_writer();
 
 // The result of one pass over the queue: the store failed; the queue was empty (with the pass's
 // connection, for the checkpoint that ends a run of writes); or the pass went through every

@@ -39,7 +39,7 @@ TEST_F(BatchTest, FailedTargetsAreReportedAndTheOthersApplied) {
   EXPECT_FALSE(run({verb::Read{false}}, {"u2"}).queued);
 }
 
-TEST_F(BatchTest, DeleteAndTrashNeedSomethingAtTheProvider) {
+TEST_F(BatchTest, DeleteNeedsSomethingInTrashAndTrashPassesOverWhatNoProviderHolds) {
   auto deleted = run({verb::Delete{}}, {"m1", "u2"});
   EXPECT_EQ(deleted.committed, 1u);
   ASSERT_EQ(deleted.failed.size(), 1u);
@@ -50,11 +50,8 @@ TEST_F(BatchTest, DeleteAndTrashNeedSomethingAtTheProvider) {
             (std::vector<std::string>{"m1", "m3", "u1", "u2"}));
 
   auto trashed = run({verb::Trash{}}, {"u1", "m3"});
-  EXPECT_EQ(trashed.committed, 1u);
-  ASSERT_EQ(trashed.failed.size(), 1u);
-  EXPECT_EQ(trashed.failed[0],
-            (BatchFailure{"u1", 404, std::nullopt,
-                          "message \"u1\" has no stored provider handle; re-pull to refresh"}));
+  EXPECT_EQ(trashed.committed, 2u);
+  EXPECT_TRUE(trashed.failed.empty());
   EXPECT_EQ(writes(), (std::vector<std::string>{"m2 delete", "m1 trash"}));
 }
 

@@ -44,12 +44,13 @@ TEST_F(Batches, EachTargetIsCarriedOutOrReportedAndARepeatCountsTwice) {
                 3, {{"nobody", 404, std::nullopt, R"(unknown message_id "nobody")"}}}));
   EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2", "b1"}));
 
-  // A conversation that no provider holds cannot be trashed at one.
+  // A conversation that no provider holds is passed over, and still counts.
   const auto trashed =
       copy_.post("/batch", R"({"action": {"kind": "trash"}, "targets": ["c1", "b1"]})");
-  EXPECT_EQ(trashed.body,
-            R"({"committed":1,"failed":[{"target":"c1","status":404,"error":"message \"c1\" has )"
-            R"(no stored provider handle; re-pull to refresh"}]})");
+  EXPECT_EQ(trashed.body, R"({"committed":2,"failed":[]})");
+  EXPECT_EQ(query("SELECT message_id FROM provider_writes WHERE kind = 'trash'"), (Lines{"b1"}));
+  EXPECT_EQ(query("SELECT message_id FROM tags WHERE tag = 'role:trash' ORDER BY 1"),
+            (Lines{"b1"}));
   const auto deleted = copy_.post("/batch", R"({"action": {"kind": "delete"}, "targets": ["a1"]})");
   EXPECT_EQ(deleted.json().as_object().at("failed").as_array().at(0).as_object().at("code"),
             "not_in_trash");

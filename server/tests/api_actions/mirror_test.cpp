@@ -1,7 +1,9 @@
+#include <chrono>
 #include <format>
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/time.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/http_replica_source.hpp"
 #include "server/src/api/replay.hpp"
@@ -69,6 +71,22 @@ class MirrorGestures : public ::testing::Test {
                                   object.at("status").as_string().c_str()));
     }
     return kinds;
+  }
+
+  // Posts a gesture to a device whose host is nowhere and returns once the replay that the
+  // gesture started has met the unreachable host and let go of the replay lock. That run re-queues
+  // blocked actions as it begins, so a test blocks an action only after it.
+  void post_and_await_replay(ServedCopy& device, std::string_view path,
+                             std::optional<std::string> body = std::nullopt) {
+    device.set_reachable(true);
+    auto status = device.workspace().sync_control.subscribe();
+    ASSERT_EQ(device.post(path, std::move(body)).status, 200);
+    while (status.get_and_mark_seen().remote_reachable != false) {
+      const auto changed =
+          runtime_.block_on(async::timeout(std::chrono::seconds(10), status.changed()));
+      ASSERT_TRUE(changed && *changed);
+    }
+    auto finished = device.remote()->replay_lock().lock_blocking();
   }
 
   Lines accepted_by_host(std::string_view request) {
@@ -198,7 +216,8 @@ TEST_F(MirrorGestures, TheQueueIsSteeredThroughItsRoutes) {
 TEST_F(MirrorGestures, ABlockedNoteIsResolvedByKeepingTheLocalText) {
   ASSERT_EQ(host_.post("/notes", R"({"message_id": "h1", "text": "host text"})").status, 200);
   ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
-  ASSERT_EQ(device.post("/notes", R"({"message_id": "h2", "text": "device text"})").status, 200);
+  ASSERT_NO_FATAL_FAILURE(
+      post_and_await_replay(device, "/notes", R"({"message_id": "h2", "text": "device text"})"));
   // The refusal the host gives a stale version, kept with the action as the replay keeps it.
   const auto refusal =
       host_.post("/notes", R"({"message_id": "h1", "text": "x", "base_version": "stale"})");
@@ -266,7 +285,7 @@ TEST_F(MirrorGestures, MissingBodiesAreFetchedFromTheHostAndKeptWithoutOverwriti
 
 TEST_F(MirrorGestures, ARetriedActionIsReplayedBeforeTheAnswer) {
   ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
-  ASSERT_EQ(device.post("/threads/h2/pin").status, 200);
+  ASSERT_NO_FATAL_FAILURE(post_and_await_replay(device, "/threads/h2/pin"));
   {
     auto bucket = device.open();
     const auto queued = must(bucket.actions());

@@ -51,11 +51,13 @@ NormalizedMessage received(std::string id, std::string thread, std::optional<std
 
 json::Value Answer::json() const { return must(json::parse(body)); }
 
-ServedWorkspace::ServedWorkspace()
+ServedWorkspace::ServedWorkspace(MailProviders providers)
     : runtime_({.name = "reads-test", .threads = 2}), workspace_(started(runtime_, dir_)) {
-  auto router = must(runtime_.block_on(routes(
-      workspace_, {.api = ApiConfig{.mode = ApiMode::dev, .local_token = std::string(kToken)}},
-      nullptr, false)));
+  auto router = must(runtime_.block_on(
+      routes(workspace_,
+             {.api = ApiConfig{.mode = ApiMode::dev, .local_token = std::string(kToken)},
+              .providers = std::move(providers)},
+             nullptr, false)));
   server_.emplace(must(http::Server::start(runtime_, std::move(router), {})));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/src/http/server.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/api/state.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/workspace.hpp"
 
@@ -27,10 +28,11 @@ struct Answer {
   json::Value json() const;
 };
 
-// A device workspace in a fresh folder, served with its whole router on a real local socket.
+// A device workspace in a fresh folder, served with its whole router on a real local socket,
+// reaching accounts through `providers` (by default, their real servers).
 class ServedWorkspace {
  public:
-  ServedWorkspace();
+  explicit ServedWorkspace(MailProviders providers = {});
   ~ServedWorkspace();
 
   // Stores the messages in the workspace's bucket.

@@ -276,6 +276,24 @@ TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGiv
   EXPECT_EQ(queued(), 0u);
 }
 
+TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheNote) {
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
+    run_sql(bucket,
+            "CREATE TRIGGER full BEFORE UPDATE OF intent ON actions BEGIN SELECT RAISE(ABORT, "
+            "'disk is full'); END");
+  }
+  reach_host();
+  host_.script(
+      {{409, R"({"error":"changed","code":"note_changed","current":{"text":"t","version":"5"}})"}});
+  auto run = runtime_.block_on(
+      replay_actions(*remote_, device_.workspace().bucket_path, device_.workspace().bucket_key));
+  EXPECT_EQ(must_fail(std::move(run)).text(), "disk is full");
+  EXPECT_EQ(status_of("thread:t1"), "blocked") << "the user's note is kept for the next run";
+}
+
 TEST_F(ScriptedReplay, AThreadMoveIsOneRequestPerMessageUnderOneKeyStoppingAtAFailure) {
   std::string id;
   {

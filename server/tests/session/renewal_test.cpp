@@ -312,6 +312,34 @@ TEST_F(BackgroundRenewal, RetriesWithAGrowingBackOffWhileTheProviderFails) {
   EXPECT_EQ(store_->current(), session);
 }
 
+// A provider whose tokens live no longer than the renewal margin is asked again only after the
+// back-off, though each answer changes the session.
+TEST_F(BackgroundRenewal, AShortLivedTokenIsRenewedNoFasterThanTheBackOff) {
+  endpoint_.reply(200, R"({"access_token":"brief","expires_in":30})");
+  auto session = due_in(0);
+  session.expires = unix_ms(clock_->system_now());
+  must(store_->set(session));
+  auto scenario = [](auto* test) -> async::Task<std::vector<std::size_t>> {
+    auto& clock = *test->clock_;
+    auto& endpoint = test->endpoint_;
+    std::vector<std::size_t> requests;
+    auto renewing = async::spawn(test->store_->keep_renewed());
+    co_await endpoint.until_requests(1);
+    co_await clock.until_sleepers(1);
+    co_await async::blocking([] { std::this_thread::sleep_for(200ms); });
+    requests.push_back(endpoint.requests().size());
+    clock.advance(5s);
+    co_await endpoint.until_requests(2);
+    co_await clock.until_sleepers(1);
+    co_await async::blocking([] { std::this_thread::sleep_for(200ms); });
+    requests.push_back(endpoint.requests().size());
+    co_await renewing.abort_and_wait();
+    co_return requests;
+  };
+  EXPECT_EQ(manual_.block_on(scenario(this)), (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(store_->current()->access, "brief");
+}
+
 TEST_F(BackgroundRenewal, ASessionWithoutARefreshTokenSetsNoTimer) {
   auto scenario = [](auto* test) -> async::Task<std::size_t> {
     auto renewing = async::spawn(test->store_->keep_renewed());

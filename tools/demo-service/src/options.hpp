@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,12 +14,14 @@ namespace zarno::demo_service {
 
 // How the service is run: its port on 127.0.0.1 (0 takes a free one), the bearer token that
 // signs in to it, the data directory that holds its workspace, and the number of generated
-// messages to seed in place of the demo data set.
+// messages to seed in place of the demo data set. `observer`, when set, sees the method and path
+// of every request that reaches a route, before it is served, on the thread that serves it.
 struct Options {
   std::uint16_t port = 0;
   std::string token;
   std::filesystem::path data;
   std::optional<std::uint64_t> scale;
+  std::function<void(std::string_view method, std::string_view path)> observer;
 };
 
 // The command line's options: "--port N --data DIR [--token T] [--scale N]". Without a token the

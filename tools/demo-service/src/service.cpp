@@ -40,11 +40,17 @@ async::Task<Result<bool>> seed_if_missing(std::string path, std::optional<std::u
   co_return true;
 }
 
+// The rest of the chain, which the frame keeps alive for the whole request.
+http::Task<http::Response> passed_on(http::Request request, http::Next next) {
+  co_return co_await next(std::move(request));
+}
+
 // The mail API over the workspace with the sign-in stand-in merged in. The issuer is the
 // service itself, so that a client reads from /auth/config where to sign in. No mail checks run
 // here and no hosted service stands behind it; queued provider writes go to the mock provider.
-async::Task<Result<http::Router>> service_router(std::string path, std::string token,
-                                                 std::uint16_t port) {
+async::Task<Result<http::Router>> service_router(
+    std::string path, std::string token, std::uint16_t port,
+    std::function<void(std::string_view, std::string_view)> observer) {
   auto* runtime = async::Runtime::current();
   auto workspace = CO_TRY(server::Workspace::start(
       *runtime, std::move(path), std::string(kBucketKey), server::SyncControl(false, std::nullopt),
@@ -58,6 +64,12 @@ async::Task<Result<http::Router>> service_router(std::string path, std::string t
   auto router =
       CO_TRY(co_await server::api::routes(std::move(workspace), std::move(config), nullptr, true));
   router.merge(SignIn::routes(std::make_shared<SignIn>(std::move(token), runtime->clock())));
+  if (observer) {
+    router.layer([observer = std::move(observer)](http::Request request, http::Next next) {
+      observer(request.method(), request.path());
+      return passed_on(std::move(request), std::move(next));
+    });
+  }
   co_return router;
 }
 
@@ -75,8 +87,8 @@ Result<Service> Service::start(async::Runtime& runtime, Options options) {
   // The router names the port, so it is bound before the listener has one.
   auto server = TRY(
       http::Server::start(runtime, http::Router(), http::Server::Options{.port = options.port}));
-  auto router =
-      TRY(runtime.block_on(service_router(path.string(), std::move(options.token), server.port())));
+  auto router = TRY(runtime.block_on(service_router(path.string(), std::move(options.token),
+                                                    server.port(), std::move(options.observer))));
   server.set_router(std::move(router));
   return Service(std::move(server), seeded);
 }

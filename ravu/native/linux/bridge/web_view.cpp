@@ -286,7 +286,9 @@ void setup_file_drop(GtkWidget* widget, int window, GtkPropagationPhase phase) {
       }),
       GINT_TO_POINTER(window), nullptr, GConnectFlags{});
   g_signal_connect_data(target, "leave", G_CALLBACK(+[](GtkDropTarget*, gpointer data) {
-                          ravu_emit_window_event(GPOINTER_TO_INT(data), "file-drag-leave", "{}");
+                          gtk::guarded("file drag", [&] {
+                            ravu_emit_window_event(GPOINTER_TO_INT(data), "file-drag-leave", "{}");
+                          });
                         }),
                         GINT_TO_POINTER(window), nullptr, GConnectFlags{});
   g_signal_connect_data(target, "drop",

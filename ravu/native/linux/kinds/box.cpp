@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <format>
+#include <memory>
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/gtk/callback.hpp"
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -19,14 +21,13 @@ using nodes::get_bool;
 using nodes::get_string;
 using nodes::Node;
 
-constexpr const char* kWeightedKey = "ravu-weighted-box";
 constexpr const char* kGridKey = "ravu-grid-box";
-constexpr const char* kLayoutNodeKey = "ravu-layout-node";
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
-Node* node_of_box(GtkWidget* box, const char* key) {
-  return static_cast<Node*>(g_object_get_data(G_OBJECT(box), key));
+// Whether the widget was given a node under the key, live or not.
+bool has_node(GtkWidget* widget, const char* key) {
+  return g_object_get_data(G_OBJECT(widget), key) != nullptr;
 }
 
 bool proportional(const Node& node) {
@@ -42,7 +43,7 @@ bool reversed(const Node& node) {
 }
 
 double widget_weight(GtkWidget* child, GtkOrientation orientation) {
-  auto* node = static_cast<Node*>(g_object_get_data(G_OBJECT(child), kLayoutNodeKey));
+  auto* node = node_of(child, kLayoutNodeKey);
   if (node != nullptr) {
     auto& inner = nodes::kept_inner(*node);
     auto* owner = nodes::layout_owner(inner);
@@ -89,7 +90,7 @@ std::vector<Request> requests(const Node& node, const std::vector<GtkWidget*>& c
 void weighted_measure(GtkWidget* box, GtkOrientation orientation, int for_size, int* minimum,
                       int* natural) {
   *minimum = *natural = 0;
-  auto* node = node_of_box(box, kWeightedKey);
+  auto* node = node_of(box, kWeightedKey);
   if (node == nullptr) return;
   auto children = laid_out(box);
   int spacing = box_spacing(*node);
@@ -133,7 +134,7 @@ void weighted_measure(GtkWidget* box, GtkOrientation orientation, int for_size, 
 }
 
 void weighted_allocate(GtkWidget* box, int width, int height, int) {
-  auto* node = node_of_box(box, kWeightedKey);
+  auto* node = node_of(box, kWeightedKey);
   if (node == nullptr) return;
   auto children = laid_out(box);
   int spacing = box_spacing(*node);
@@ -174,7 +175,7 @@ int grid_count(const Node& node) {
 void grid_measure(GtkWidget* box, GtkOrientation orientation, int for_size, int* minimum,
                   int* natural) {
   *minimum = *natural = 0;
-  auto* node = node_of_box(box, kGridKey);
+  auto* node = node_of(box, kGridKey);
   if (node == nullptr) return;
   int n = grid_count(*node);
   int spacing = box_spacing(*node);
@@ -217,7 +218,7 @@ void grid_measure(GtkWidget* box, GtkOrientation orientation, int for_size, int*
 }
 
 void grid_allocate(GtkWidget* box, int width, int, int) {
-  auto* node = node_of_box(box, kGridKey);
+  auto* node = node_of(box, kGridKey);
   if (node == nullptr) return;
   int n = grid_count(*node);
   int spacing = box_spacing(*node);
@@ -269,7 +270,7 @@ struct LayoutBox {};
 gboolean (*plain_box_focus)(GtkWidget*, GtkDirectionType) = nullptr;
 
 gboolean layout_box_focus(GtkWidget* box, GtkDirectionType direction) {
-  auto* node = node_of_box(box, kWeightedKey);
+  auto* node = node_of(box, kWeightedKey);
   bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
   if (node == nullptr || !reversed(*node) || !tab) return plain_box_focus(box, direction);
   bool forward = direction == GTK_DIR_TAB_FORWARD;
@@ -297,6 +298,23 @@ GType layout_box_type() {
 }
 
 }  // namespace
+
+using WeakNode = std::weak_ptr<Node>;
+
+void set_node_of(GtkWidget* widget, const char* key, Node* node) {
+  if (node == nullptr) {
+    g_object_set_data(G_OBJECT(widget), key, nullptr);
+    return;
+  }
+  g_object_set_data_full(G_OBJECT(widget), key, gtk::Boxed<WeakNode>::make(node->weak_from_this()),
+                         &gtk::Boxed<WeakNode>::destroy);
+}
+
+Node* node_of(GtkWidget* widget, const char* key) {
+  const auto* weak = static_cast<const WeakNode*>(g_object_get_data(G_OBJECT(widget), key));
+  // Nothing frees nodes while GTK measures or allocates, so the node outlives the caller's use.
+  return weak != nullptr ? weak->lock().get() : nullptr;
+}
 
 bool create_box(Node& node, GtkOrientation orientation) {
   auto* outer = nodes::accessible_box_new(node, orientation, 0);
@@ -329,17 +347,17 @@ GtkAlign update_box(Node& node) {
   }
   nodes::apply_style(node, std::nullopt);
   if (nodes::member(node.props, "columns") != nullptr) {
-    if (node_of_box(content, kGridKey) == nullptr) {
-      g_object_set_data(G_OBJECT(content), kGridKey, &node);
+    if (!has_node(content, kGridKey)) {
+      set_node_of(content, kGridKey, &node);
       gtk_widget_set_layout_manager(content,
                                     gtk::lambda_layout(grid_measure, grid_allocate).release());
     }
     gtk_widget_queue_resize(content);
   } else if (!ADW_IS_WRAP_BOX(content)) {
     bool weighted = needs_weighted(node);
-    bool installed = node_of_box(content, kWeightedKey) != nullptr;
+    bool installed = has_node(content, kWeightedKey);
     if (weighted && !installed) {
-      g_object_set_data(G_OBJECT(content), kWeightedKey, &node);
+      set_node_of(content, kWeightedKey, &node);
       gtk_widget_set_layout_manager(
           content, gtk::lambda_layout(weighted_measure, weighted_allocate).release());
       gtk_widget_queue_resize(content);
@@ -347,7 +365,7 @@ GtkAlign update_box(Node& node) {
       gtk_widget_queue_resize(content);
     } else {
       if (installed) {
-        g_object_set_data(G_OBJECT(content), kWeightedKey, nullptr);
+        set_node_of(content, kWeightedKey, nullptr);
         gtk_widget_set_layout_manager(content, gtk_box_layout_new(axis_of(node)));
       }
       gtk_box_set_spacing(GTK_BOX(content), spacing);

@@ -12,6 +12,16 @@
 // columns), spacing and justification. Main thread only.
 namespace ravu::native::kinds {
 
+// The keys under which a widget names the node it lays out for: a content box under the weighted
+// layout, and each child placed into a content box.
+inline constexpr const char* kWeightedKey = "ravu-weighted-box";
+inline constexpr const char* kLayoutNodeKey = "ravu-layout-node";
+// Gives the widget the node under the key, or takes it away for none. The widget holds the node
+// weakly: a widget can outlive its node, and its layout then finds none.
+void set_node_of(GtkWidget* widget, const char* key, nodes::Node* node);
+// The live node that the widget was given under the key, or null.
+nodes::Node* node_of(GtkWidget* widget, const char* key);
+
 // Builds the node's outer box and its content box (its widget and container) along the
 // orientation.
 bool create_box(nodes::Node& node, GtkOrientation orientation);

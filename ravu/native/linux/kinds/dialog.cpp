@@ -256,6 +256,10 @@ void dialog_update(Node& node) {
   // Enter must never confirm a destructive action: it goes to cancel instead.
   GtkWidget* default_widget = !confirms ? nullptr : danger ? state.cancel : state.confirm;
   adw_dialog_set_default_widget(dialog, default_widget);
+  // A dialog opens with the focus on its default button, so Enter answers what that button says.
+  if (default_widget != nullptr && node.window->presented_dialog != &node) {
+    adw_dialog_set_focus(dialog, default_widget);
+  }
   style_button(state.cancel, "default");
   style_button(state.confirm, danger ? "danger" : "primary");
 

@@ -9,13 +9,20 @@ constexpr std::array<const Kind*, 3> kHost{&banner_kind, &spinner_kind, &dialog_
 constexpr std::array<const Kind*, 3> kStructure{&window_kind, &column_kind, &row_kind};
 constexpr std::array<const Kind*, 1> kControls{&text_kind};
 constexpr std::array<const Kind*, 1> kInput{&shortcut_kind};
+constexpr std::array<const Kind*, 9> kButtons{
+    &button_kind, &popover_kind, &context_popover_kind, &toast_kind,   &segmented_kind,
+    &menu_kind,   &submenu_kind, &emoji_chooser_kind,   &dropdown_kind};
+constexpr std::array<const Kind*, 1> kFields{&text_field_kind};
+
+constexpr std::array<const Kind*, 8> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
+                                            &footer_kind, &heading_kind, &swap_kind,  &repeat_kind};
 constexpr std::array<const Kind*, 18> kContainers{
     &when_kind,   &match_kind,  &case_kind,     &toolbar_kind,    &start_kind, &center_kind,
     &end_kind,    &bottom_kind, &status_kind,   &expander_kind,   &split_kind, &pane_kind,
     &corner_kind, &icon_kind,   &app_icon_kind, &status_dot_kind, &badge_kind, &web_kind};
 
-constexpr std::array<std::span<const Kind* const>, 5> kFamilies{kHost, kStructure, kControls,
-                                                                kInput, kContainers};
+constexpr std::array<std::span<const Kind* const>, 8> kFamilies{
+    kHost, kStructure, kControls, kLists, kInput, kFields, kButtons, kContainers};
 
 }  // namespace
 

@@ -21,6 +21,30 @@ extern const Kind column_kind;
 extern const Kind text_kind;
 extern const Kind shortcut_kind;
 
+// Buttons, menus and popovers.
+extern const Kind button_kind;
+extern const Kind popover_kind;
+extern const Kind context_popover_kind;
+extern const Kind toast_kind;
+extern const Kind segmented_kind;
+extern const Kind menu_kind;
+extern const Kind submenu_kind;
+extern const Kind emoji_chooser_kind;
+extern const Kind dropdown_kind;
+
+// The lists of the widget kit.
+extern const Kind list_kind;
+extern const Kind item_kind;
+extern const Kind swipe_kind;
+extern const Kind header_kind;
+extern const Kind footer_kind;
+extern const Kind heading_kind;
+extern const Kind swap_kind;
+extern const Kind repeat_kind;
+
+// The fields and choices of the widget kit.
+extern const Kind text_field_kind;
+
 // Containers and the web node.
 extern const Kind when_kind;
 extern const Kind match_kind;

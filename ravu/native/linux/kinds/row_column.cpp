@@ -7,8 +7,10 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/press.hpp"
 #include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 
@@ -22,7 +24,6 @@ using nodes::get_bool;
 using nodes::get_string;
 using nodes::Node;
 
-constexpr const char* kLayoutNodeKey = "ravu-layout-node";
 constexpr const char* kRoleKey = "ravu-max-width-role";
 constexpr const char* kFractionKey = "ravu-width-fraction";
 constexpr const char* kHugKey = "ravu-max-width-hug";
@@ -198,13 +199,27 @@ void update_height(Node& node) {
 }
 
 void place_in_content(Node& node, Node& child, GtkWidget* placed) {
-  g_object_set_data(G_OBJECT(placed), kLayoutNodeKey, &child);
+  set_node_of(placed, kLayoutNodeKey, &child);
   auto* content = node.container.get();
   if (ADW_IS_WRAP_BOX(content)) {
     adw_wrap_box_append(ADW_WRAP_BOX(content), placed);
   } else {
     gtk_box_append(GTK_BOX(content), placed);
   }
+}
+
+void make_pressable(Node& node) {
+  if (nodes::emits(node, "press")) press_button(node);
+  if (nodes::emits(node, "long-press")) press_gestures(node);
+}
+
+// A context popover floats from the node's press widget instead of taking a place in its box.
+// A popover parents itself to its anchor.
+bool hang_context_popover(Node& node, Node& child) {
+  if (child.kind_name == "popover") return true;
+  if (child.kind_name != "context-popover") return false;
+  attach_context_popover(node, child.outer.get());
+  return true;
 }
 
 bool row_create(Node& node) {
@@ -216,22 +231,25 @@ bool row_create(Node& node) {
     node.inner = gtk::Ref<GtkWidget>::share(wrap);
     node.container = node.inner;
   }
+  make_pressable(node);
   return true;
 }
 
 bool column_create(Node& node) {
   create_box(node, GTK_ORIENTATION_VERTICAL);
   make_card(node);
+  make_pressable(node);
   return true;
 }
 
 void row_update(Node& node) {
   update_height(node);
+  press_update(node);
   bool horizontal = !nodes::layout_vertical(node);
   auto* content = node.container.get();
   if (nodes::member(node.props, "direction") != nullptr) {
     if (GTK_IS_ORIENTABLE(content) &&
-        g_object_get_data(G_OBJECT(content), "ravu-weighted-box") == nullptr) {
+        g_object_get_data(G_OBJECT(content), kWeightedKey) == nullptr) {
       gtk_orientable_set_orientation(GTK_ORIENTABLE(content), horizontal
                                                                   ? GTK_ORIENTATION_HORIZONTAL
                                                                   : GTK_ORIENTATION_VERTICAL);
@@ -265,6 +283,7 @@ void row_update(Node& node) {
 
 void column_update(Node& node) {
   update_height(node);
+  press_update(node);
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));
   for (auto* child : nodes::layout_children(node)) {
@@ -276,6 +295,7 @@ void column_update(Node& node) {
 }  // namespace
 
 void row_append(Node& node, Node& child) {
+  if (hang_context_popover(node, child)) return;
   auto* sized = is_bar_slot(node) ? slot_width_wrapped(child, child.outer.get())
                                   : fixed_width_wrapped(child, child.outer.get());
   place_in_content(node, child, max_width_wrapped(child, sized));
@@ -287,6 +307,7 @@ void row_align(Node& row, Node& child) { row_align_child(row, child); }
 namespace {
 
 void column_append(Node& node, Node& child) {
+  if (hang_context_popover(node, child)) return;
   // A corner badge sits beside the content, in the card's own layout.
   if (child.kind_name == "corner") {
     gtk_box_append(GTK_BOX(node.outer.get()), child.outer.get());
@@ -311,18 +332,26 @@ void column_append(Node& node, Node& child) {
 
 const nodes::Kind row_kind{
     .name = "row",
+    .name_prop = "label",
     .create = row_create,
     .update = row_update,
     .props_only = true,
     .append = row_append,
+    .describe = press_describe,
+    .agent_widget = press_agent_widget,
+    .act = press_act,
 };
 
 const nodes::Kind column_kind{
     .name = "column",
+    .name_prop = "label",
     .create = column_create,
     .update = column_update,
     .props_only = true,
     .append = column_append,
+    .describe = press_describe,
+    .agent_widget = press_agent_widget,
+    .act = press_act,
 };
 
 }  // namespace ravu::native::kinds

@@ -13,6 +13,7 @@
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
@@ -156,7 +157,7 @@ Outcome apply_create(UiState& state, const json::Object& op) {
   if (parent == nullptr) return "parent node does not exist";
   auto* added = node.get();
   link_child(*parent, std::move(node));
-  if (parent->mounted && shows(*parent, *added)) {
+  if (parent->mounted && shows(*parent, *added) && !kinds::hidden_below(*added)) {
     if (!mount(*added)) {
       std::erase_if(parent->children, [&](const auto& child) { return child.get() == added; });
       return "could not create node";
@@ -323,10 +324,12 @@ Outcome apply_scroll(UiState& state, const json::Object& op, bool to_end) {
   std::optional<std::string_view> row;
   if (!to_end && key != nullptr) row = std::string_view(key->get_string());
   auto* node = find_live_node(state, *id, row);
+  // A row far from the view has no widgets; its list scrolls to it.
+  if (node == nullptr && row) kinds::reveal_unbound_row(state, *id, *row);
   if (node == nullptr || !node->mounted) return std::nullopt;
   // Scrolling to the end belongs to the scroll kind; other nodes stay where they are.
   if (to_end) return std::nullopt;
-  if (node->outer) scroll_into_view(*node);
+  if (node->outer && !kinds::list_reveal(*node)) scroll_into_view(*node);
   return std::nullopt;
 }
 
@@ -478,10 +481,7 @@ UiState::~UiState() {
       gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
     }
   }
-  if (registry.count == 0) {
-    style::release_css();
-    design() = {};
-  }
+  if (registry.count == 0) style::release_css();
 }
 
 void UiState::sync_bars() { kinds::sync_bars(*this); }

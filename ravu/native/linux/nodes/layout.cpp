@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kTooltipKey = "ravu-tooltip";
 constexpr const char* kTooltipHandlerKey = "ravu-tooltip-handler";
+// The platform type class that the node's "style" put on its inner widget, so that a new style
+// takes it away again.
+constexpr const char* kPlatformTypeKey = "ravu-platform-type";
 
 // The classes that styling owns, the platform's own tone classes among them: all are removed
 // before each styling, so that a recycled widget keeps nothing of its earlier tone, type or
@@ -85,6 +88,12 @@ constexpr std::array<PlatformType, 9> kPlatformTypes{{{"display", "title-1"},
                                                       {"small", "caption"},
                                                       {"caption", "caption"},
                                                       {"mono-caption", "caption"}}};
+
+// The platform's class for a type role, or null.
+const char* platform_type(std::string_view role) {
+  auto found = std::ranges::find(kPlatformTypes, role, &PlatformType::role);
+  return found != kPlatformTypes.end() ? found->css_class : nullptr;
+}
 
 }  // namespace
 
@@ -461,11 +470,24 @@ void style_widget(GtkWidget* widget, const json::Object& props,
 
 void apply_style(Node& node, std::optional<std::string_view> default_role) {
   if (!node.inner) return;
-  style_widget(node.inner.get(), node.props, default_role);
-  auto role = get_string(node.props, "style");
-  if (!role) return;
-  auto* parent = layout_parent(node);
-  if (parent == nullptr || !window_title(*parent)) add_platform_type(node.inner.get(), *role);
+  auto* widget = node.inner.get();
+  style_widget(widget, node.props, default_role);
+  const char* wanted = nullptr;
+  if (auto role = get_string(node.props, "style")) {
+    auto* parent = layout_parent(node);
+    if (parent == nullptr || !window_title(*parent)) wanted = platform_type(*role);
+  }
+  auto* data = G_OBJECT(widget);
+  const auto* added = static_cast<const char*>(g_object_get_data(data, kPlatformTypeKey));
+  if (added == wanted) return;
+  if (added != nullptr) {
+    gtk_widget_remove_css_class(widget, added);
+    g_object_set_data(data, kPlatformTypeKey, nullptr);
+  }
+  // A class the kind gave the widget itself stays the kind's.
+  if (wanted == nullptr || gtk_widget_has_css_class(widget, wanted)) return;
+  gtk_widget_add_css_class(widget, wanted);
+  g_object_set_data(data, kPlatformTypeKey, const_cast<char*>(wanted));
 }
 
 void set_type_class(GtkWidget* widget, std::optional<std::string_view> role) {
@@ -476,8 +498,7 @@ void set_type_class(GtkWidget* widget, std::optional<std::string_view> role) {
 }
 
 void add_platform_type(GtkWidget* widget, std::string_view role) {
-  auto found = std::ranges::find(kPlatformTypes, role, &PlatformType::role);
-  if (found != kPlatformTypes.end()) gtk_widget_add_css_class(widget, found->css_class);
+  if (const auto* css_class = platform_type(role)) gtk_widget_add_css_class(widget, css_class);
 }
 
 void tone_widget(GtkWidget* widget, std::optional<std::string_view> tone) {

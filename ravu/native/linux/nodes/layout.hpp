@@ -69,10 +69,11 @@ void remove_class_prefix(GtkWidget* widget, std::string_view prefix);
 // Replaces the widget's type, tone and emphasis classes with those the props ask for.
 void style_widget(GtkWidget* widget, const json::Object& props,
                   std::optional<std::string_view> default_role);
-// Styles the node's inner widget, and adds the platform type class of its "style" outside window
-// titles.
+// Styles the node's inner widget, and gives it the platform type class of its "style" outside
+// window titles, in place of the one an earlier style gave it.
 void apply_style(Node& node, std::optional<std::string_view> default_role);
-// Removes every "ravu-type-" class, then adds the one of the role when the design knows it.
+// Removes every "ravu-type-" class, then adds the one of the role when the role can be a class
+// name.
 void set_type_class(GtkWidget* widget, std::optional<std::string_view> role);
 // Adds the platform's class for a type role ("heading", "caption", ...); others add nothing.
 void add_platform_type(GtkWidget* widget, std::string_view role);

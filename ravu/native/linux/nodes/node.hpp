@@ -16,6 +16,8 @@
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+#include "ravu/native/linux/style/sheet.hpp"
 
 // The records of the native node renderer: the node tree of a native window, the kind record
 // through which the core reaches each node kind, and the window's UI state. The core and the
@@ -254,20 +256,3 @@ std::uint32_t restyles();
 RowKeys event_keys(const Node& node);
 
 }  // namespace ravu::native::nodes
-
-// The styling code's side: the host's style sheet from the design documents.
-namespace ravu::native::style {
-
-// Whether the design knows the type role (a category of its typography).
-bool category_name(std::string_view role);
-// A design metric ("gap.row", "width.sidebar", ...) times the design scale; the fallback when the
-// design has no such metric.
-double metric(std::string_view name, double fallback);
-// Makes sure the style provider exists for the state's display.
-void ensure_css(nodes::UiState& state);
-// Rebuilds the style sheet from the current design documents.
-void rebuild_css();
-// The last UI state has gone: removes the provider and its handlers and forgets the design.
-void release_css();
-
-}  // namespace ravu::native::style

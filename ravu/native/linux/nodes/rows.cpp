@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -120,7 +121,10 @@ std::shared_ptr<Node> instantiate(Node& definition, const json::Object* item, st
       node->children.push_back(std::move(made));
     }
   }
-  if (parent != nullptr && (!parent->mounted || !shows(*parent, *node))) return node;
+  if (parent != nullptr &&
+      (!parent->mounted || !shows(*parent, *node) || kinds::hidden_below(*node))) {
+    return node;
+  }
   if (!mount(*node)) return nullptr;
   return node;
 }

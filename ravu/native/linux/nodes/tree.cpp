@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <format>
 
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -47,6 +48,8 @@ bool key_matches(const Node& node, std::optional<std::string_view> key) {
 
 Node* search_live(Node& node, std::uint32_t id, std::optional<std::string_view> key) {
   if (node.id == id && key_matches(node, key)) return &node;
+  // A row waiting to be bound shows an older row's data; bring it up to date first.
+  if (key && kinds::keyed_list(node)) kinds::list_freshen_named(node, key, std::nullopt);
   for (auto& child : node.children) {
     if (auto* found = search_live(*child, id, key)) return found;
   }
@@ -56,6 +59,12 @@ Node* search_live(Node& node, std::uint32_t id, std::optional<std::string_view> 
   return nullptr;
 }
 
+// Whether the child is mounted now: its parent shows it and the width of its list does not hide
+// it.
+bool shows_now(Node& node, Node& child) {
+  return shows(node, child) && !kinds::hidden_below(child);
+}
+
 bool mount_unmounted(Node& node) {
   if (node.kind->create != nullptr && !node.kind->create(node)) return false;
   node.mounted = true;
@@ -63,7 +72,7 @@ bool mount_unmounted(Node& node) {
   bool all = true;
   for (std::size_t i = 0; all && node.mounted && i < node.children.size(); ++i) {
     auto& child = *node.children[i];
-    if (shows(node, child)) all = mount(child);
+    if (shows_now(node, child)) all = mount(child);
   }
   if (all && !node.is_definition) {
     for (auto* instance : instances_of(node)) {
@@ -203,7 +212,7 @@ bool mount_children(Node& node) {
   if (!node.mounted) return true;
   Node* last_changed = nullptr;
   for (auto& child : node.children) {
-    if (shows(node, *child)) {
+    if (shows_now(node, *child)) {
       if (!child->mounted) {
         if (!mount(*child)) return false;
         last_changed = child.get();

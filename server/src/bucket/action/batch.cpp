@@ -89,21 +89,10 @@ Result<TargetOutcome> apply_verb(sqlite::Connection& db, const action::BatchActi
           return TargetOutcome{std::nullopt, TRY(thread_walk(db, resolved, provider::Unpin{}, false,
                                                              provider::Unpinned{}))};
         } else if constexpr (std::is_same_v<V, verb::Trash>) {
-          if (TRY(thread_walk(db, resolved, provider::Trash{}, false))) {
-            return TargetOutcome{std::nullopt, true};
-          }
-          // Nothing of the thread can reach the trash at its provider without a handle; that
-          // is a failure, not a change.
-          if (!TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM messages m JOIN provider_ref p "
-                                "ON p.message_id = m.message_id WHERE m.thread = ?1)",
-                                resolved))) {
-            return TargetOutcome{
-                BatchFailure{std::string(target), 404, std::nullopt,
-                             std::format("message {} has no stored provider handle; re-pull to "
-                                         "refresh",
-                                         quoted(target))},
-                false};
-          }
+          // A message without a handle is passed over: nothing can take it to the trash at its
+          // provider, and nothing is changed here in its place.
+          return TargetOutcome{std::nullopt,
+                               TRY(thread_walk(db, resolved, provider::Trash{}, false))};
         } else {
           static_assert(std::is_same_v<V, verb::Delete>);
           if (!TRY(thread_walk(db, resolved, provider::Delete{}, true))) {

@@ -238,6 +238,8 @@ int keys(std::shared_ptr<CountingPlatform> platform) {
   return outcome ? 0 : (host::print_line(outcome.error().text()), 1);
 }
 
+std::shared_ptr<async::Runtime>* stuck_driver = nullptr;
+
 // A command handler that never ends while the application quits.
 int stuck(std::shared_ptr<CountingPlatform> platform) {
   auto options = base_options();
@@ -264,7 +266,8 @@ int stuck(std::shared_ptr<CountingPlatform> platform) {
     return false;
   });
   auto outcome = host::run(std::move(options), platform);
-  static_cast<void>(new std::shared_ptr<async::Runtime>(driver));  // its task never ends
+  // Its task never ends, so the runtime is never destroyed: it stays reachable to the end.
+  stuck_driver = new std::shared_ptr<async::Runtime>(driver);
   return outcome ? 0 : (host::print_line(outcome.error().text()), 1);
 }
 
@@ -334,3 +337,9 @@ int main(int argc, char** argv) {
   say("unknown scenario");
   return 2;
 }
+
+// Fontconfig keeps its font cache for the life of the process; the leak checker of sanitised
+// builds is told so, and reports only what is ours. Its summary of them would follow the last line
+// of the output, which the tests read.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/nodes/rows.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -66,6 +67,29 @@ TEST(RowKind, TabFollowsTheNodeOrderInAReversedRow) {
     gtk_widget_grab_focus(first);
     ASSERT_TRUE(driver.press_keys("Tab"));
     EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(second); }));
+  });
+}
+
+TEST(RowKind, AContentBoxThatOutlivesItsNodeLaysOutNothing) {
+  run_application([] {
+    WindowDriver driver(400, 200);
+    driver.apply(ops_of(
+        {kRootOp,
+         R"({"op":"create","node":1,"parent":0,"index":0,"kind":"column","props":{},"template":[{"node":2,"index":0,"kind":"row","props":{"direction":"horizontal-reverse"},"template":[{"node":3,"index":0,"kind":"text","props":{"text":"kept"}}]}]})"}));
+    auto* column = nodes::find_node(*driver.state(), 1);
+    json::Object item;
+    auto instance = nodes::instantiate(*column->definitions[0], &item, "r1", column, nullptr);
+    ASSERT_TRUE(instance && nodes::mount(*instance));
+    auto content = instance->container;
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(content.get(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr,
+                       nullptr);
+    EXPECT_GT(natural, 0);
+    instance.reset();
+    gtk_widget_queue_resize(content.get());
+    gtk_widget_measure(content.get(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr,
+                       nullptr);
+    EXPECT_EQ(natural, 0);
   });
 }
 

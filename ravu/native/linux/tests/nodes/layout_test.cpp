@@ -54,7 +54,11 @@ TEST(Styling, AStyledTextGetsThePlatformTypeOutsideWindowTitles) {
     EXPECT_TRUE(gtk_widget_has_css_class(label, "heading"));
     driver.apply(R"([{"op":"set","node":1,"props":{"style":"caption"}}])");
     EXPECT_FALSE(gtk_widget_has_css_class(label, "ravu-type-heading"));
+    EXPECT_FALSE(gtk_widget_has_css_class(label, "heading"));
     EXPECT_TRUE(gtk_widget_has_css_class(label, "ravu-type-caption"));
+    EXPECT_TRUE(gtk_widget_has_css_class(label, "caption"));
+    driver.apply(R"([{"op":"set","node":1,"props":{"style":"body"}}])");
+    EXPECT_FALSE(gtk_widget_has_css_class(label, "caption"));
   });
 }
 

@@ -1,0 +1,250 @@
+#include "ravu/native/linux/kinds/button.hpp"
+
+#include <cmath>
+#include <format>
+
+#include <adwaita.h>
+
+#include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+
+// A push or toggle button whose face shows a text with an optional icon, an icon alone or the
+// application's icon, with a busy spinner, a disclosure arrow, a face dot and a count badge.
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::get_bool;
+using nodes::get_string;
+using nodes::Node;
+
+constexpr const char* kToneCategoryKey = "ravu-tone-category";
+
+enum class FaceKind { text, icon_only, app_icon };
+
+// A button node's widgets (owned by its outer widget) and its press handler.
+struct ButtonState : nodes::KindState {
+  GtkWidget* row = nullptr;  // The face row: spinner, face dot, face, disclosure arrow.
+  GtkWidget* spinner = nullptr;
+  GtkWidget* arrow = nullptr;
+  ButtonFace face;                // Empty for the app icon face.
+  GtkWidget* app_icon = nullptr;  // The app icon face, else null.
+  gtk::Connection press;
+};
+
+int rounded_metric(std::string_view name) {
+  return static_cast<int>(std::lround(style::metric(name, 0)));
+}
+
+void set_class(GtkWidget* widget, const char* name, bool on) {
+  if (on) {
+    gtk_widget_add_css_class(widget, name);
+  } else {
+    gtk_widget_remove_css_class(widget, name);
+  }
+}
+
+FaceKind wanted_face(const Node& node) {
+  auto presentation = get_string(node.props, "presentation");
+  if (!presentation) return FaceKind::text;
+  if (*presentation == "app-icon") return FaceKind::app_icon;
+  if (*presentation == "icon" && nodes::icon_value(node, "icon") != nullptr) {
+    return FaceKind::icon_only;
+  }
+  return FaceKind::text;
+}
+
+FaceKind current_face(const ButtonState& state) {
+  if (state.app_icon != nullptr) return FaceKind::app_icon;
+  return state.face.text_label != nullptr ? FaceKind::text : FaceKind::icon_only;
+}
+
+// The application's themed icon, or a generic one when the theme lacks it.
+GtkWidget* app_icon_new(GtkWidget* button) {
+  const char* name = "application-x-executable-symbolic";
+  auto* application = g_application_get_default();
+  const char* id = application != nullptr ? g_application_get_application_id(application) : nullptr;
+  auto* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(button));
+  if (id != nullptr && gtk_icon_theme_has_icon(theme, id)) name = id;
+  return gtk_image_new_from_icon_name(name);
+}
+
+GtkWidget* face_widget(const ButtonState& state) {
+  return state.app_icon != nullptr ? state.app_icon : GTK_WIDGET(state.face.stack);
+}
+
+// Replaces the face in the row, keeping its place between the spinner (or face dot) and arrow.
+void build_face(Node& node, ButtonState& state, FaceKind kind) {
+  auto* button = node.inner.get();
+  GtkWidget* after = gtk_widget_get_last_child(state.row);
+  if (auto* old = face_widget(state); old != nullptr) {
+    after = gtk_widget_get_prev_sibling(old);
+    gtk_box_remove(GTK_BOX(state.row), old);
+  }
+  state.face = {};
+  state.app_icon = nullptr;
+  gtk_widget_remove_css_class(button, "image-button");
+  GtkWidget* made = nullptr;
+  if (kind == FaceKind::app_icon) {
+    made = state.app_icon = app_icon_new(button);
+    gtk_widget_add_css_class(button, "image-button");
+  } else {
+    made =
+        face_new(state.face, kind == FaceKind::icon_only, get_bool(node.props, "icon-end", false));
+  }
+  gtk_box_insert_child_after(GTK_BOX(state.row), made, after);
+}
+
+bool image_face(const ButtonState& state) {
+  return state.app_icon != nullptr ||
+         (state.face.stack != nullptr && state.face.text_label == nullptr);
+}
+
+bool in_bar_slot(const Node& node) {
+  for (const auto* at = node.parent; at != nullptr; at = at->parent) {
+    const auto& kind = at->kind_name;
+    if (kind == "start" || kind == "center" || kind == "end" || kind == "bottom") return true;
+  }
+  return false;
+}
+
+void on_clicked(const nodes::EventRecord& record, GtkWidget* button) {
+  auto node = record.node.lock();
+  if (!node) return;
+  if (auto copy = get_string(node->props, "copy-text")) {
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(button), std::string(*copy).c_str());
+  }
+  if (nodes::emits(*node, "press")) nodes::emit(record, "press");
+}
+
+void on_toggled(const nodes::EventRecord& record, GtkToggleButton* button) {
+  auto node = record.node.lock();
+  if (!node || node->syncing) return;
+  nodes::emit_echo(record, "press", nodes::json::Value(gtk_toggle_button_get_active(button) != 0),
+                   false);
+}
+
+bool button_create(Node& node) {
+  auto& state = node.state_as<ButtonState>();
+  bool toggle = nodes::member(node.props, "pressed") != nullptr;
+  auto* button = toggle ? gtk_toggle_button_new() : gtk_button_new();
+  node.inner = gtk::Ref<GtkWidget>::share(button);
+  state.row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_halign(state.row, GTK_ALIGN_CENTER);
+  state.spinner = adw_spinner_new();
+  gtk_widget_set_visible(state.spinner, false);
+  gtk_box_append(GTK_BOX(state.row), state.spinner);
+  build_face(node, state, wanted_face(node));
+  state.arrow = gtk_image_new_from_icon_name("pan-down-symbolic");
+  gtk_box_append(GTK_BOX(state.row), state.arrow);
+  gtk_button_set_child(GTK_BUTTON(button), face_with_dot(node, button, state.row, state.spinner));
+  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
+  gtk_widget_add_css_class(button, "ravu-control");
+  auto record = nodes::EventRecord::of(node);
+  if (toggle) {
+    state.press = gtk::Connection::connect(
+        button, "toggled", [record](GtkToggleButton* pressed) { on_toggled(record, pressed); });
+  } else {
+    state.press = gtk::Connection::connect(button, "clicked", [record](GtkButton* clicked) {
+      on_clicked(record, GTK_WIDGET(clicked));
+    });
+  }
+  return true;
+}
+
+void button_update(Node& node) {
+  auto& state = node.state_as<ButtonState>();
+  auto* button = node.inner.get();
+  gtk_widget_set_sensitive(node.outer.get(), node.enabled);
+  std::string label(get_string(node.props, "label").value_or(""));
+  bool busy = get_bool(node.props, "busy", false);
+
+  auto wanted = wanted_face(node);
+  if (wanted != current_face(state)) build_face(node, state, wanted);
+  bool icon_only = wanted == FaceKind::icon_only;
+
+  bool disclosure = state.face.text_label != nullptr && get_bool(node.props, "disclosure", false);
+  gtk_widget_set_visible(state.spinner, busy);
+  gtk_widget_set_visible(state.arrow, disclosure);
+  bool dot_in_row = face_dot_update(node, button, state.row, state.spinner, icon_only);
+  count_badge_update(node, button);
+  gtk_box_set_spacing(GTK_BOX(state.row),
+                      disclosure || dot_in_row || busy ? rounded_metric("control.gap") : 0);
+  set_size_class(button, node.props);
+
+  if (state.face.stack != nullptr) {
+    face_update(state.face, button, label, busy ? nullptr : nodes::icon_value(node, "icon"));
+  } else {
+    gtk_image_set_pixel_size(GTK_IMAGE(state.app_icon), rounded_metric("icon.small"));
+    gtk_widget_set_visible(state.app_icon, !busy);
+  }
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
+  auto tooltip = get_string(node.props, "tooltip");
+  if (tooltip && !tooltip->empty()) {
+    nodes::set_tooltip(button, tooltip);
+  } else {
+    nodes::set_tooltip(button, image_face(state) && !label.empty()
+                                   ? std::optional<std::string_view>(label)
+                                   : std::nullopt);
+  }
+  if (GTK_IS_TOGGLE_BUTTON(button)) {
+    node.syncing = true;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), get_bool(node.props, "pressed", false));
+    node.syncing = false;
+  }
+
+  auto role = button_recipe(node);
+  bool hangs = state.face.text_label != nullptr && get_string(node.props, "style") &&
+               !in_bar_slot(node) && gtk_widget_has_css_class(button, "flat");
+  gtk_widget_set_halign(state.row, hangs ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
+  set_class(button, "ravu-hang", hangs);
+  nodes::apply_style(node, role);
+
+  auto* previous = static_cast<const char*>(g_object_get_data(G_OBJECT(button), kToneCategoryKey));
+  if (previous != nullptr) gtk_widget_remove_css_class(button, previous);
+  auto tone = get_string(node.props, "tone");
+  if (tone && style::category_name(*tone)) {
+    auto name = std::format("ravu-tone-category-{}", *tone);
+    gtk_widget_add_css_class(button, name.c_str());
+    g_object_set_data_full(G_OBJECT(button), kToneCategoryKey, g_strdup(name.c_str()), g_free);
+  } else {
+    g_object_set_data(G_OBJECT(button), kToneCategoryKey, nullptr);
+  }
+  set_class(button, "ravu-shimmer", get_bool(node.props, "shimmer", false));
+}
+
+void button_state(Node& node, nodes::AgentState& out) {
+  if (GTK_IS_TOGGLE_BUTTON(node.inner.get())) {
+    out.pressed = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(node.inner.get())) != 0;
+  }
+}
+
+GtkWidget* button_agent_entry(Node& node, int index, std::string& name, std::string& label,
+                              std::string& role) {
+  auto* badge =
+      static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(node.inner.get()), "ravu-count"));
+  if (index != 0 || badge == nullptr || !gtk_widget_get_visible(badge)) return nullptr;
+  name = "count";
+  label = get_string(node.props, "count").value_or("");
+  role = "status";
+  return badge;
+}
+
+}  // namespace
+
+const nodes::Kind button_kind{
+    .name = "button",
+    .role = "button",
+    .name_prop = "label",
+    .create = button_create,
+    .update = button_update,
+    .agent_state = button_state,
+    .agent_entry = button_agent_entry,
+    .entry_role = "status",
+    .act = nodes::activate_act,
+};
+
+}  // namespace ravu::native::kinds

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/nodes/node.hpp"
+
+// What the field kinds share: replacing a field's text from props without echoing it, reporting
+// user edits, the "type" act and the answer of a disabled field to acts. Main thread only.
+namespace ravu::native::kinds {
+
+using nodes::Act;
+
+// The node's "text" prop, applied to its field only when it differs from the field's text, so
+// that the caret and selection survive updates that echo the user's own typing.
+void apply_field_text(nodes::Node& node);
+// Replaces the field's whole text without reporting it.
+void replace_field_text(nodes::Node& node, std::string_view text);
+// Echoes the field's text as "change", unless the node is disabled.
+void report_change(nodes::Node& node);
+// The text widget inside an entry or password entry; null for other widgets.
+GtkWidget* inner_text(GtkWidget* entry);
+// The "type" act: focuses the field and replaces its text so that exactly one "change" goes out.
+std::optional<std::string> type_act(Act& act, const json::Object& args, bool& handled);
+// A disabled node takes every act and answers it with an error; none for an enabled one.
+std::optional<std::string> refuse_disabled(Act& act, bool& handled);
+// Answers an act that has completed.
+void answer(Act& act);
+// A prop's number, whatever form it was read in; none when it is missing or not a number.
+std::optional<double> number_prop(const json::Object& props, std::string_view name);
+
+}  // namespace ravu::native::kinds

@@ -1,0 +1,1070 @@
+#include "ravu/native/linux/kinds/list.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <format>
+
+#include "ravu/native/linux/gtk/layout.hpp"
+#include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/list_state.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/input.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/nodes/tree.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+
+// The list node: a keyed sequence of rows over GTK's list widgets, with selection, activation,
+// the end-of-content event, sections and an empty text.
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::get_bool;
+using nodes::get_string;
+using nodes::member;
+
+constexpr const char* kFittedView = "ravu-fitted-view";
+constexpr const char* kCapKey = "ravu-max-height-fraction";
+constexpr const char* kStateKey = "ravu-list";
+
+// A scroller's height cap: its share of the window's height, re-applied after every paint while
+// it is mapped. Owned by the scroller.
+struct CappedHeight {
+  double fraction = 0;
+  gtk::Connection map, unmap, painted;
+};
+
+void apply_cap(GtkWidget* scroller, double fraction) {
+  auto* root = GTK_WIDGET(gtk_widget_get_root(scroller));
+  if (root == nullptr || gtk_widget_get_height(root) <= 0) return;
+  auto height = static_cast<int>(std::floor(gtk_widget_get_height(root) * fraction));
+  if (gtk_scrolled_window_get_max_content_height(GTK_SCROLLED_WINDOW(scroller)) != height) {
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), height);
+  }
+}
+
+// The list state as the node keeps it for its whole life.
+struct ListKept : nodes::KindState {
+  std::shared_ptr<ListState> state = std::make_shared<ListState>();
+};
+
+std::optional<std::uint32_t> whole_above_zero(const json::Object& props, std::string_view name) {
+  auto value = nodes::as_u32(member(props, name));
+  if (!value || *value == 0) return std::nullopt;
+  return value;
+}
+
+bool selectable(const Node& list) { return member(list.props, "selection") != nullptr; }
+
+json::Array selected_keys(ListState& state) {
+  json::Array keys;
+  if (!state.selection) return keys;
+  auto* bits = gtk_selection_model_get_selection(state.selection.get());
+  auto& rows = model_rows(state.model.get());
+  GtkBitsetIter iter;
+  guint position = 0;
+  for (bool more = gtk_bitset_iter_init_first(&iter, bits, &position); more;
+       more = gtk_bitset_iter_next(&iter, &position)) {
+    if (position < rows.size()) keys.emplace_back(row_data(rows[position].get()).key);
+  }
+  gtk_bitset_unref(bits);
+  return keys;
+}
+
+std::vector<std::uint32_t> selection_positions(ListState& state, const json::Value* value) {
+  std::vector<std::uint32_t> out;
+  const auto* keys = value == nullptr ? nullptr : value->if_array();
+  if (keys == nullptr) return out;
+  bool single = GTK_IS_SINGLE_SELECTION(state.selection.get());
+  for (const auto& key : *keys) {
+    if (key.is_string()) {
+      if (auto* row = model_find(state.model.get(), key.get_string())) {
+        out.push_back(row_data(row).position);
+      }
+    }
+    if (single) break;
+  }
+  return out;
+}
+
+void scroll_to_selected_later(ListState& state) {
+  auto* view = state.view_widget();
+  if (view == nullptr || state.selection_tick.active()) return;
+  state.selection_tick.start(view, [&state](GdkFrameClock*) {
+    auto* view = state.view_widget();
+    if (view == nullptr) return false;
+    if (!gtk_widget_get_mapped(view) || gtk_widget_get_width(view) <= 0) return true;
+    auto* bits = gtk_selection_model_get_selection(state.selection.get());
+    if (gtk_bitset_get_size(bits) == 1) {
+      list_scroll_to(view, gtk_bitset_get_minimum(bits), GTK_LIST_SCROLL_FOCUS);
+    }
+    gtk_bitset_unref(bits);
+    return false;
+  });
+}
+
+void set_selection(ListState& state, const std::vector<std::uint32_t>& positions) {
+  auto* model = state.selection.get();
+  if (model == nullptr || GTK_IS_NO_SELECTION(model)) return;
+  auto* wanted = gtk_bitset_new_empty();
+  for (auto position : positions) gtk_bitset_add(wanted, position);
+  auto* current = gtk_selection_model_get_selection(model);
+  bool same = gtk_bitset_equals(wanted, current);
+  gtk_bitset_unref(current);
+  if (!same) {
+    if (GTK_IS_MULTI_SELECTION(model)) {
+      auto* mask = gtk_bitset_new_range(0, model_size(state.model.get()));
+      gtk_selection_model_set_selection(model, wanted, mask);
+      gtk_bitset_unref(mask);
+    } else if (positions.empty()) {
+      gtk_selection_model_unselect_all(model);
+    } else {
+      gtk_selection_model_select_item(model, *std::ranges::min_element(positions), true);
+    }
+    if (positions.size() == 1) scroll_to_selected_later(state);
+  }
+  gtk_bitset_unref(wanted);
+}
+
+void apply_selection_prop(Node& list, ListState& state) {
+  if (!selectable(list) || !state.selection) return;
+  bool was = std::exchange(list.syncing, true);
+  set_selection(state, selection_positions(state, member(list.props, "selection")));
+  list.syncing = was;
+}
+
+void emit_selection(Node& list, ListState& state) {
+  json::Value keys = selected_keys(state);
+  nodes::set_prop(list.props, "selection", keys);
+  list.echo_sequence += 1;
+  nodes::emit(nodes::EventRecord::of(list), "select", json::write(keys), list.echo_sequence);
+}
+
+void refresh_empty(Node& list, ListState& state) {
+  if (state.empty_label == nullptr) return;
+  auto text = get_string(list.props, "empty-text").value_or("");
+  gtk_widget_set_visible(state.empty_label, model_size(state.model.get()) == 0 && !text.empty());
+}
+
+// The change window as one items-changed; then the section headers of rows whose section moved.
+void finish_change(ListState& state) {
+  auto& change = state.change;
+  auto count = model_size(state.model.get());
+  if (change.first != UINT32_MAX) {
+    model_announce(state.model.get(), change.first, change.old_count - change.first - change.tail,
+                   count - change.first - change.tail);
+  }
+  if (change.sections_changed) rebind_section_headers(state);
+  change.reset(count);
+}
+
+// The live instance of the row: its kept one, else the one bound to a list item.
+Node* row_instance(ListState& state, RowData& row) {
+  if (row.kept_instance) return row.kept_instance.get();
+  for (auto& binding : state.bindings) {
+    if (binding.instance && binding.instance->row_key == row.key) return binding.instance.get();
+  }
+  return nullptr;
+}
+
+std::optional<std::string> update_row(ListState& state, RavuNativeRow* row,
+                                      const json::Value& changes, const json::Value* sequences) {
+  auto& data = row_data(row);
+  auto* model = state.model.get();
+  auto old_section = std::string(section_value(model, row));
+  auto old_bounds = model_section(model, data.position);
+  std::vector<std::shared_ptr<Node>> instance;
+  if (auto* node = row_instance(state, data)) instance.push_back(node->shared_from_this());
+  auto templates = row_templates(*state.list_node);
+  if (!nodes::update_row(templates.empty() ? templates : templates.first(1), instance, data.item,
+                         data.echoes, changes, sequences)) {
+    return "could not store list update";
+  }
+  if (section_value(model, row) != old_section) {
+    auto new_bounds = model_section(model, data.position);
+    auto start = std::min(old_bounds.first, new_bounds.first);
+    auto end = std::max(old_bounds.second, new_bounds.second);
+    if (new_bounds.second < model_size(model)) {
+      end = std::max(end, model_section(model, new_bounds.second).second);
+    }
+    state.change.widen(start, static_cast<std::int64_t>(model_size(model)) - end);
+    state.change.sections_changed = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> remove_run(ListState& state, nodes::RowOps ops, std::size_t& at) {
+  finish_change(state);
+  std::vector<std::uint32_t> positions;
+  std::optional<std::string> error;
+  for (; at < ops.size(); ++at) {
+    const auto* op = ops[at].if_object();
+    auto name = op == nullptr ? std::nullopt : get_string(*op, "op");
+    if (!name || *name != "remove") break;
+    auto key = get_string(*op, "key");
+    auto* row = key ? model_find(state.model.get(), *key) : nullptr;
+    if (row == nullptr || std::ranges::contains(positions, row_data(row).position)) {
+      error = "invalid list remove";
+      ++at;
+      break;
+    }
+    positions.push_back(row_data(row).position);
+  }
+  std::ranges::sort(positions, std::greater<>());
+  for (std::size_t i = 0; i < positions.size();) {
+    auto j = i + 1;
+    while (j < positions.size() && positions[j] + 1 == positions[j - 1]) ++j;
+    auto start = positions[j - 1];
+    auto count = static_cast<std::uint32_t>(j - i);
+    for (auto& row : model_remove_range(state.model.get(), start, count)) {
+      auto& data = row_data(row.get());
+      if (!data.kept_instance) continue;
+      auto found = std::ranges::find_if(state.bindings, [&](const Binding& binding) {
+        return binding.instance == data.kept_instance;
+      });
+      if (found != state.bindings.end()) {
+        gtk_list_item_set_child(found->item, nullptr);
+        state.bindings.erase(found);
+      }
+      nodes::unmount(*data.kept_instance);
+      data.kept_instance.reset();
+    }
+    i = j;
+  }
+  state.change.reset(model_size(state.model.get()));
+  --at;
+  return error;
+}
+
+std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::size_t& at,
+                                    bool& inserted) {
+  const auto* op = ops[at].if_object();
+  if (op == nullptr) return "invalid list update";
+  auto name = get_string(*op, "op").value_or("");
+  auto key = get_string(*op, "key");
+  auto* model = state.model.get();
+  auto count = model_size(model);
+  if (name == "insert") {
+    auto index = nodes::as_u32(member(*op, "index"));
+    if (!key || !index || *index > count || model_find(model, *key) != nullptr) {
+      return "invalid list insert";
+    }
+    const auto* item = member(*op, "row");
+    auto row = item == nullptr ? nullptr : native_row_new(*key, *item);
+    if (!row) return "invalid list row";
+    model_insert(model, *index, std::move(row));
+    state.change.widen(*index, static_cast<std::int64_t>(count + 1) - (*index + 2));
+    inserted = true;
+    return std::nullopt;
+  }
+  if (name == "move") {
+    auto index = nodes::as_u32(member(*op, "index"));
+    auto* row = key ? model_find(model, *key) : nullptr;
+    if (row == nullptr || !index || *index >= count) return "invalid list move";
+    auto from = row_data(row).position;
+    if (from != *index) {
+      model_move(model, from, *index);
+      state.change.widen(std::min(from, *index),
+                         static_cast<std::int64_t>(count) - (std::max(from, *index) + 2));
+    }
+    return std::nullopt;
+  }
+  if (name == "remove") return remove_run(state, ops, at);
+  auto* row = key ? model_find(model, *key) : nullptr;
+  const auto* changes = member(*op, "row");
+  if (row == nullptr || changes == nullptr || !changes->is_object()) return "invalid list update";
+  return update_row(state, row, *changes, member(*op, "seq"));
+}
+
+std::optional<std::string> list_ops(Node& list, ListState& state, nodes::RowOps ops) {
+  state.change.reset(model_size(state.model.get()));
+  bool inserted = false;
+  std::optional<std::string> error;
+  for (std::size_t at = 0; at < ops.size() && !error; ++at) {
+    error = apply_op(state, ops, at, inserted);
+  }
+  finish_change(state);
+  if (list.mounted) refresh_empty(list, state);
+  if (inserted && list.focus_pending) {
+    list.focus_pending = false;
+    nodes::focus(list);
+  }
+  return error;
+}
+
+bool only_updates(nodes::RowOps ops) {
+  return std::ranges::all_of(ops, [](const json::Value& op) {
+    const auto* fields = op.if_object();
+    return fields != nullptr && get_string(*fields, "op") == "update";
+  });
+}
+
+std::optional<std::string> list_rows(Node& list, nodes::RowOps ops) {
+  auto& state = list_state(list);
+  if (!list.mounted) return list_ops(list, state, ops);
+  std::optional<json::Array> before;
+  if (!only_updates(ops)) before = selected_keys(state);
+  snapshot_moves(list, state);
+  bool was = std::exchange(list.syncing, true);
+  auto error = list_ops(list, state, ops);
+  list.syncing = was;
+  if (!error && before) {
+    auto after = selected_keys(state);
+    if (!nodes::same(json::Value(after), json::Value(*before))) emit_selection(list, state);
+  }
+  apply_selection_prop(list, state);
+  return error;
+}
+
+// Reconciles the rows of a list inside a row with its "items".
+void sync_items(Node& list, ListState& state) {
+  auto* model = state.model.get();
+  state.change.reset(model_size(model));
+  const auto* items = member(list.props, "items");
+  const auto* entries = items == nullptr ? nullptr : items->if_array();
+  std::uint32_t i = 0;
+  bool placed = false, all_new = true;
+  if (entries != nullptr) {
+    for (const auto& entry : *entries) {
+      const auto* fields = entry.if_object();
+      auto key = fields == nullptr ? std::nullopt : get_string(*fields, "key");
+      const auto* item = fields == nullptr ? nullptr : member(*fields, "row");
+      if (!key || item == nullptr || !item->is_object()) continue;
+      auto count = model_size(model);
+      auto* row = model_find(model, *key);
+      if (row == nullptr) {
+        auto made = native_row_new(*key, *item);
+        if (!made) continue;
+        model_insert(model, i, std::move(made));
+        state.change.widen(i, static_cast<std::int64_t>(count + 1) - (i + 2));
+      } else {
+        auto at = row_data(row).position;
+        if (at < i) continue;
+        all_new = false;
+        if (at != i) {
+          model_move(model, at, i);
+          state.change.widen(i, static_cast<std::int64_t>(count) - (at + 2));
+        }
+        update_row(state, row, *item, member(*fields, "seq"));
+      }
+      placed = true;
+      ++i;
+    }
+  }
+  finish_change(state);
+  if (i < model_size(model)) model_remove_range(model, i, model_size(model) - i);
+  state.change.reset(model_size(model));
+  if (placed && all_new) {
+    if (auto* view = state.view_widget()) list_scroll_to(view, 0, GTK_LIST_SCROLL_NONE);
+  }
+}
+
+void on_activate(ListState& state, guint position) {
+  auto* list = state.list_node;
+  if (list == nullptr) return;
+  auto templates = row_templates(*list);
+  auto& rows = model_rows(state.model.get());
+  if (templates.empty() || position >= rows.size()) return;
+  const auto& key = row_data(rows[position].get()).key;
+  nodes::EventText text{.window_id = list->window->window_id,
+                        .label = list->window->label,
+                        .generation = list->window->generation,
+                        .node_id = templates.front()->id,
+                        .event = "activate"};
+  if (list->row_key) {
+    text.key = *list->row_key;
+    text.item = key;
+  } else {
+    text.key = key;
+  }
+  nodes::emit_event(text);
+}
+
+void watch_end(ListState& state, GtkAdjustment* adjustment, bool changed) {
+  auto* list = state.list_node;
+  if (list == nullptr || state.tearing_down) return;
+  if (changed) {
+    state.rows_changed = false;
+  } else if (state.rows_changed) {
+    return;
+  }
+  auto count = model_size(state.model.get());
+  auto page = gtk_adjustment_get_page_size(adjustment);
+  if (count == 0 || count == state.end_count || page <= 0) return;
+  if (gtk_adjustment_get_upper(adjustment) > gtk_adjustment_get_value(adjustment) + 2 * page) {
+    return;
+  }
+  state.end_count = count;
+  nodes::emit(nodes::EventRecord::of(*list), "end");
+}
+
+bool has_hide_below(nodes::Nodes nodes) {
+  for (const auto& node : nodes) {
+    if (member(node->props, "hide-below") != nullptr) return true;
+    if (keyed_list(*node)) continue;
+    if (has_hide_below(node->definitions) || has_hide_below(node->children)) return true;
+  }
+  return false;
+}
+
+// Schedules a remount at the next frame when the width can change what the rows show.
+void remount_rows(ListState& state) {
+  auto* list = state.list_node;
+  auto* view = state.view_widget();
+  if (list == nullptr || view == nullptr || state.remount_tick.active()) return;
+  if (list->kind_name != "table" && !has_hide_below(row_templates(*list)) &&
+      !has_hide_below(list->children)) {
+    return;
+  }
+  state.remount_tick.start(view, [&state](GdkFrameClock*) {
+    if (state.list_node != nullptr) nodes::remount(*state.list_node);
+    return false;
+  });
+}
+
+void watch_width(ListState& state, GtkAdjustment* adjustment) {
+  auto width = static_cast<int>(std::lround(gtk_adjustment_get_page_size(adjustment)));
+  if (width == state.view_width || state.tearing_down) return;
+  state.view_width = width;
+  remount_rows(state);
+}
+
+void watch_top(ListState& state, GtkAdjustment* adjustment, bool changed) {
+  if (state.tearing_down) return;
+  if (changed) {
+    if (state.at_top) show_top(state);
+  } else if (!state.header_tick.active()) {
+    state.at_top =
+        gtk_adjustment_get_value(adjustment) - gtk_adjustment_get_lower(adjustment) < 0.5;
+  }
+}
+
+// A list that grows with its rows rather than scrolling: one that does not scroll, or one in a
+// popover or dialog with no scroller, split or fixed height on the way.
+bool sized_to_rows(const Node& list) {
+  if (!get_bool(list.props, "scrolls", true)) return true;
+  for (const auto* at = list.parent; at != nullptr; at = at->parent) {
+    if (at->kind_name == "scroll" || at->kind_name == "split" ||
+        member(at->props, "height") != nullptr) {
+      return false;
+    }
+    if (at->kind_name == "popover" || at->kind_name == "dialog") return true;
+  }
+  return false;
+}
+
+// The stacked layout of a list's outer box that, for a list that does not scroll, reserves the
+// height its wrapped rows need at the offered width.
+void fitted_measure(GtkWidget* box, GtkOrientation orientation, int for_size, int* minimum,
+                    int* natural) {
+  *minimum = *natural = 0;
+  for (auto* child = gtk_widget_get_first_child(box); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!gtk_widget_should_layout(child)) continue;
+    int child_min = 0, child_nat = 0;
+    gtk_widget_measure(child, orientation, for_size, &child_min, &child_nat, nullptr, nullptr);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+      *minimum = std::max(*minimum, child_min);
+      *natural = std::max(*natural, child_nat);
+    } else {
+      *minimum += child_min;
+      *natural += child_nat;
+    }
+  }
+}
+
+void fitted_allocate(GtkWidget* box, int width, int height, int) {
+  int y = 0;
+  GtkWidget* last = nullptr;
+  for (auto* child = gtk_widget_get_first_child(box); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (gtk_widget_should_layout(child)) last = child;
+  }
+  for (auto* child = gtk_widget_get_first_child(box); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!gtk_widget_should_layout(child)) continue;
+    int natural = 0;
+    if (child != last) {
+      gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &natural, nullptr,
+                         nullptr);
+    } else {
+      natural = std::max(height - y, 0);
+    }
+    GtkAllocation at{0, y, width, natural};
+    gtk_widget_size_allocate(child, &at, -1);
+    y += natural;
+  }
+}
+
+GtkWidget* make_view(Node& list, ListState& state, nodes::Nodes templates) {
+  auto* selection = GTK_SELECTION_MODEL(state.selection.get());
+  auto factory = state.item_factory.get();
+  if (auto columns = whole_above_zero(list.props, "columns")) {
+    auto* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(g_object_ref(selection)),
+                                   GTK_LIST_ITEM_FACTORY(g_object_ref(factory)));
+    gtk_widget_add_css_class(grid, "ravu-grid");
+    gtk_grid_view_set_max_columns(GTK_GRID_VIEW(grid), *columns);
+    bool fluid = !templates.empty() && !templates.front()->definitions.empty() &&
+                 member(templates.front()->definitions.front()->props, "width") != nullptr;
+    gtk_grid_view_set_min_columns(GTK_GRID_VIEW(grid), fluid ? 1 : *columns);
+    return grid;
+  }
+  if (auto rows = whole_above_zero(list.props, "rows")) {
+    auto* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(g_object_ref(selection)),
+                                   GTK_LIST_ITEM_FACTORY(g_object_ref(factory)));
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(grid), GTK_ORIENTATION_HORIZONTAL);
+    gtk_grid_view_set_min_columns(GTK_GRID_VIEW(grid), *rows);
+    gtk_grid_view_set_max_columns(GTK_GRID_VIEW(grid), *rows);
+    return grid;
+  }
+  auto* view = gtk_list_view_new(GTK_SELECTION_MODEL(g_object_ref(selection)),
+                                 GTK_LIST_ITEM_FACTORY(g_object_ref(factory)));
+  if (style::prop_is(list.props, "orientation", "horizontal")) {
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(view), GTK_ORIENTATION_HORIZONTAL);
+  }
+  return view;
+}
+
+void make_selection_model(Node& list, ListState& state) {
+  auto* model = G_LIST_MODEL(g_object_ref(state.model.get()));
+  if (!selectable(list)) {
+    state.selection =
+        gtk::Ref<GtkSelectionModel>::adopt(GTK_SELECTION_MODEL(gtk_no_selection_new(model)));
+  } else if (style::prop_is(list.props, "select", "multiple")) {
+    state.selection =
+        gtk::Ref<GtkSelectionModel>::adopt(GTK_SELECTION_MODEL(gtk_multi_selection_new(model)));
+  } else {
+    auto* single = gtk_single_selection_new(model);
+    gtk_single_selection_set_autoselect(single, false);
+    gtk_single_selection_set_can_unselect(single, true);
+    state.selection = gtk::Ref<GtkSelectionModel>::adopt(GTK_SELECTION_MODEL(single));
+  }
+}
+
+void add_list_classes(Node& list, GtkWidget* view) {
+  if (member(list.props, "section-gap") != nullptr) {
+    gtk_widget_add_css_class(view, "ravu-section-gapped");
+  }
+  if (auto fill = get_string(list.props, "selected-fill")) {
+    if (auto name = style::color_class("ravu-selected", *fill, false)) {
+      gtk_widget_add_css_class(view, name->c_str());
+      gtk_widget_add_css_class(view, "ravu-selected-filled");
+    }
+  }
+  if (const auto* separators = member(list.props, "separators")) {
+    if (separators->is_bool()) {
+      gtk_widget_add_css_class(view, separators->get_bool() ? "ravu-separators" : "ravu-unruled");
+    }
+  }
+}
+
+GtkWidget* make_scroller(Node& list, GtkWidget* view) {
+  auto* scroller = gtk_scrolled_window_new();
+  bool horizontal = style::prop_is(list.props, "orientation", "horizontal");
+  if (sized_to_rows(list))
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), true);
+  if (GTK_IS_GRID_VIEW(view) && !whole_above_zero(list.props, "rows")) {
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+  }
+  if (style::prop_is(list.props, "gutter", "auto")) {
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), false);
+  }
+  if (horizontal) {
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), true);
+  }
+  cap_to_window(scroller, nodes::get_number(list.props, "max-height-fraction", 0));
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), view);
+  return scroller;
+}
+
+void connect_view(ListState& state, GtkWidget* view) {
+  auto& signals = state.widget_signals;
+  signals.push_back(gtk::Connection::connect(
+      state.selection.get(), "selection-changed", [&state](GtkSelectionModel*, guint, guint) {
+        auto* list = state.list_node;
+        if (list == nullptr || list->syncing || state.tearing_down) return;
+        emit_selection(*list, state);
+      }));
+  signals.push_back(gtk::Connection::connect(
+      view, "activate", [&state](GtkWidget*, guint at) { on_activate(state, at); }));
+  auto* shortcuts = gtk_shortcut_controller_new();
+  auto open_menu = [](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
+    return gtk::guarded("row menu key", [&] {
+      auto& state = *static_cast<ListState*>(data);
+      auto* focus = gtk_root_get_focus(gtk_widget_get_root(widget));
+      for (auto& binding : state.bindings) {
+        auto* row = binding.instance ? row_widget(*binding.instance) : nullptr;
+        if (row == nullptr || !nodes::contains_focus(row, focus)) continue;
+        popup_row_menu(*binding.instance);
+        return true;
+      }
+      return false;
+    });
+  };
+  for (const char* trigger : {"Menu", "<Shift>F10"}) {
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(shortcuts),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger),
+                         gtk_callback_action_new(open_menu, &state, nullptr)));
+  }
+  gtk_widget_add_controller(view, shortcuts);
+
+  watch_adjustments(state);
+}
+
+// The change watch: re-arms "end" when rows go, keeps the top header in view, and voids the near
+// window of late binding; after the list widget has seen the change, the near rows are bound.
+void watch_model(ListState& state) {
+  state.model_signals.push_back(gtk::Connection::connect(
+      state.model.get(), "items-changed", [&state](GListModel*, guint, guint removed, guint added) {
+        if (removed > added) {
+          state.end_count = 0;
+          state.rows_changed = true;
+        } else if (removed != added) {
+          state.rows_changed = true;
+        }
+        if (state.at_top) show_top(state);
+        near_changed(state);
+      }));
+  state.model_signals.push_back(gtk::Connection::connect(
+      state.model.get(), "items-changed",
+      [&state](GListModel*, guint, guint, guint) { near_after_change(state); }, true));
+}
+
+bool list_create(Node& list) {
+  auto& state = list_state(list);
+  auto templates = row_templates(list);
+  state.item_factory = gtk::Ref<GtkListItemFactory>::adopt(gtk_signal_list_item_factory_new());
+  connect_row_factory(state, state.item_factory.get());
+  make_selection_model(list, state);
+  auto* view = make_view(list, state, templates);
+  state.view.set(view);
+  if (model_section_field(state.model.get()) && GTK_IS_LIST_VIEW(view)) {
+    state.header_factory = section_header_factory(state);
+    gtk_list_view_set_header_factory(GTK_LIST_VIEW(view), state.header_factory.get());
+  }
+  add_list_classes(list, view);
+  state.scroller = make_scroller(list, view);
+  state.at_top = true;
+  g_object_set_data(G_OBJECT(view), kStateKey, &state);
+  state.widget_signals.push_back(gtk::Connection::connect(
+      view, "map", [&state](GtkWidget*) { menu_room_mapped(state, true); }));
+  state.widget_signals.push_back(gtk::Connection::connect(
+      view, "unmap", [&state](GtkWidget*) { menu_room_mapped(state, false); }));
+  if (get_bool(list.props, "animate-moves", false)) {
+    state.widget_signals.push_back(
+        gtk::Connection::connect(view, "unmap", [&state](GtkWidget*) { end_moves(state); }));
+  }
+  if (GTK_IS_LIST_VIEW(view) && !style::prop_is(list.props, "orientation", "horizontal") &&
+      !get_bool(list.props, "animate-moves", false) && binds_late(templates)) {
+    bind_late(state, view);
+  }
+  connect_view(state, view);
+
+  auto* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), state.scroller);
+  state.empty_label = gtk_label_new(nullptr);
+  gtk_widget_set_halign(state.empty_label, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(state.empty_label, GTK_ALIGN_CENTER);
+  gtk_widget_set_can_target(state.empty_label, false);
+  gtk_label_set_wrap(GTK_LABEL(state.empty_label), true);
+  gtk_label_set_justify(GTK_LABEL(state.empty_label), GTK_JUSTIFY_CENTER);
+  for (const char* name : {"ravu-list-empty", "ravu-type-body", "ravu-tone-muted"}) {
+    gtk_widget_add_css_class(state.empty_label, name);
+  }
+  gtk_widget_set_visible(state.empty_label, false);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), state.empty_label);
+  gtk_widget_set_vexpand(overlay, true);
+
+  auto* outer = nodes::accessible_box_new(list, GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_set_homogeneous(GTK_BOX(outer), true);
+  gtk_box_append(GTK_BOX(outer), overlay);
+  if (member(list.props, "scrolls") != nullptr) {
+    gtk_widget_set_layout_manager(outer, gtk::lambda_layout(fitted_measure, fitted_allocate,
+                                                            GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH)
+                                             .release());
+    g_object_set_data(G_OBJECT(outer), kFittedView, view);
+  }
+  gtk_widget_add_css_class(
+      outer, style::prop_is(list.props, "orientation", "horizontal") ? "ravu-shelf" : "ravu-list");
+  if (style::prop_is(list.props, "surface", "none")) {
+    gtk_widget_add_css_class(outer, "ravu-surfaceless");
+  }
+  if (auto variant = get_string(list.props, "row-variant");
+      variant && style::category_name(*variant)) {
+    gtk_widget_add_css_class(outer, std::format("ravu-rows-{}", *variant).c_str());
+  }
+  state.widget_signals.push_back(gtk::Connection::connect(outer, "map", [](GtkWidget* box) {
+    for (auto* at = gtk_widget_get_parent(box); at != nullptr; at = gtk_widget_get_parent(at)) {
+      if (gtk_widget_has_css_class(at, "ravu-card")) {
+        gtk_widget_set_overflow(at, GTK_OVERFLOW_HIDDEN);
+        break;
+      }
+    }
+  }));
+  list.outer = gtk::Ref<GtkWidget>::share(outer);
+  list.inner = gtk::Ref<GtkWidget>::share(view);
+  return true;
+}
+
+bool sidebar_width(const Node& list) {
+  for (const auto* at = &list; at != nullptr; at = at->parent) {
+    if (auto width = get_string(at->props, "width")) return *width == "sidebar";
+  }
+  return false;
+}
+
+void list_update(Node& list) {
+  auto& state = list_state(list);
+  if (state.tearing_down) return;
+  if (list.definition != nullptr) sync_items(list, state);
+  auto* view = state.view_widget();
+  if (view == nullptr) return;
+  if (const auto* scrolls = member(list.props, "scrolls");
+      scrolls != nullptr && scrolls->is_bool()) {
+    auto* scroller = GTK_SCROLLED_WINDOW(state.scroller);
+    gtk_scrolled_window_set_policy(scroller, GTK_POLICY_AUTOMATIC,
+                                   scrolls->get_bool() ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+    auto fraction = nodes::get_number(list.props, "max-height-fraction", 0);
+    gtk_scrolled_window_set_propagate_natural_height(
+        scroller, sized_to_rows(list) || (fraction > 0 && fraction <= 1));
+  }
+  bool sidebar = sidebar_width(list) && !style::prop_is(list.props, "surface", "none");
+  if (sidebar) {
+    gtk_widget_add_css_class(view, "navigation-sidebar");
+  } else {
+    gtk_widget_remove_css_class(view, "navigation-sidebar");
+  }
+  auto empty = get_string(list.props, "empty-text").value_or("");
+  gtk_label_set_text(GTK_LABEL(state.empty_label), std::string(empty).c_str());
+  if (GTK_IS_LIST_VIEW(view)) {
+    gtk_list_view_set_single_click_activate(GTK_LIST_VIEW(view),
+                                            !selectable(list) && click_activates(list));
+  } else if (GTK_IS_GRID_VIEW(view)) {
+    gtk_grid_view_set_single_click_activate(GTK_GRID_VIEW(view),
+                                            !selectable(list) && click_activates(list));
+  }
+  auto label = std::string(get_string(list.props, "label").value_or(""));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
+                                 -1);
+  if (list.mounted) refresh_empty(list, state);
+  apply_selection_prop(list, state);
+  remount_rows(state);
+  for (auto& binding : state.bindings) {
+    if (binding.instance) light_row(list, *binding.instance);
+  }
+  place_list_top(list);
+  nodes::apply_style(list, std::nullopt);
+}
+
+void end_widgets(ListState& state) {
+  end_moves(state);
+  state.menu_room.disconnect();
+  state.menu_room_wanted = false;
+  state.header_tick.cancel();
+  state.selection_tick.cancel();
+  state.remount_tick.cancel();
+  state.tearing_down = true;
+  state.widget_signals.clear();
+  if (auto view = state.view.lock()) {
+    if (GTK_IS_LIST_VIEW(view.get())) {
+      gtk_list_view_set_model(GTK_LIST_VIEW(view.get()), nullptr);
+      gtk_list_view_set_header_factory(GTK_LIST_VIEW(view.get()), nullptr);
+    } else if (GTK_IS_GRID_VIEW(view.get())) {
+      gtk_grid_view_set_model(GTK_GRID_VIEW(view.get()), nullptr);
+    }
+  }
+  state.factory_signals.clear();
+  state.adjustment_signals.clear();
+  state.near_signals.clear();
+  state.stale_items.clear();
+  state.near_valid = false;
+  state.binds_late = false;
+  state.view.set(nullptr);
+  state.scroller = nullptr;
+  state.empty_label = nullptr;
+  state.section_headers.clear();
+  state.top_header.reset();
+  state.tearing_down = false;
+  state.header_factory.reset();
+  state.item_factory.reset();
+  state.selection.reset();
+}
+
+void list_destroy(Node& list) {
+  if (auto* state = list_state_if(list)) end_widgets(*state);
+}
+
+void list_free(Node& list) {
+  auto* state = list_state_if(list);
+  if (state == nullptr) return;
+  end_widgets(*state);
+  state->model_signals.clear();
+  for (auto& row : model_rows(state->model.get())) row_data(row.get()).kept_instance.reset();
+  state->bindings.clear();
+  state->list_node = nullptr;
+  list.kept.reset();
+}
+
+void list_instances(Node& list, std::vector<Node*>& out) {
+  auto* state = list_state_if(list);
+  if (state == nullptr) return;
+  auto first = out.size();
+  for (auto& binding : state->bindings) {
+    if (binding.instance) out.push_back(binding.instance.get());
+  }
+  auto position = [state](Node* node) {
+    auto* row = node->row_key ? model_find(state->model.get(), *node->row_key) : nullptr;
+    return row == nullptr ? UINT32_MAX : row_data(row).position;
+  };
+  std::ranges::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), {}, position);
+}
+
+std::optional<std::string> select_act(nodes::Act& act, ListState& state, const json::Object& args) {
+  auto* model = state.selection.get();
+  if (model == nullptr || GTK_IS_NO_SELECTION(model)) return "list does not expose selection";
+  const auto* values = member(args, "values");
+  if (values == nullptr || !values->is_array()) return "select requires values";
+  const auto& keys = values->get_array();
+  if (keys.empty()) return "select requires at least one value";
+  if (GTK_IS_SINGLE_SELECTION(model) && keys.size() > 1) return "select takes at most one value";
+  std::vector<std::uint32_t> positions;
+  for (const auto& key : keys) {
+    auto* row = key.is_string() ? model_find(state.model.get(), key.get_string()) : nullptr;
+    if (row == nullptr) {
+      return std::format("select has no row with key '{}'",
+                         key.is_string() ? std::string_view(key.get_string()) : "");
+    }
+    positions.push_back(row_data(row).position);
+  }
+  set_selection(state, positions);
+  nodes::act_after(act, nullptr, nullptr);
+  return std::nullopt;
+}
+
+std::optional<std::string> list_act(nodes::Act& act, std::string_view action,
+                                    const json::Object& args, bool& handled) {
+  auto* state = list_state_if(*act.node);
+  if (action == "select") {
+    handled = true;
+    if (state == nullptr) return "list does not expose selection";
+    return select_act(act, *state, args);
+  }
+  if (action == "scroll") {
+    handled = true;
+    auto dx = member(args, "dx"), dy = member(args, "dy");
+    if (dx == nullptr || dy == nullptr || !nodes::number_of(*dx) || !nodes::number_of(*dy)) {
+      return "scroll requires dx and dy";
+    }
+    if (state != nullptr && state->scroller != nullptr) {
+      auto* scroller = GTK_SCROLLED_WINDOW(state->scroller);
+      for (auto [adjustment, delta] :
+           {std::pair{gtk_scrolled_window_get_hadjustment(scroller), *nodes::number_of(*dx)},
+            std::pair{gtk_scrolled_window_get_vadjustment(scroller), *nodes::number_of(*dy)}}) {
+        gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + delta);
+      }
+    }
+    nodes::act_after(act, nullptr, nullptr);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void watch_adjustments(ListState& state) {
+  auto& signals = state.adjustment_signals;
+  signals.clear();
+  auto* view = state.view_widget();
+  auto* list = state.list_node;
+  if (view == nullptr || list == nullptr) return;
+  auto* scrollable = GTK_SCROLLABLE(view);
+  auto* across = gtk_scrollable_get_hadjustment(scrollable);
+  auto* down = gtk_scrollable_get_vadjustment(scrollable);
+  if (across != nullptr) {
+    signals.push_back(gtk::Connection::connect(
+        across, "changed",
+        [&state](GtkAdjustment* adjustment) { watch_width(state, adjustment); }));
+  }
+  if (down == nullptr) return;
+  if (nodes::emits(*list, "end")) {
+    signals.push_back(gtk::Connection::connect(
+        down, "value-changed", [&state](GtkAdjustment* a) { watch_end(state, a, false); }));
+    signals.push_back(gtk::Connection::connect(
+        down, "changed", [&state](GtkAdjustment* a) { watch_end(state, a, true); }));
+  }
+  signals.push_back(gtk::Connection::connect(
+      down, "changed", [&state](GtkAdjustment* a) { watch_top(state, a, true); }));
+  signals.push_back(gtk::Connection::connect(
+      down, "value-changed", [&state](GtkAdjustment* a) { watch_top(state, a, false); }));
+  if (state.binds_late) watch_late_scroll(state, down);
+}
+
+Binding* ListState::binding_of(GtkListItem* item) {
+  auto found = std::ranges::find(bindings, item, &Binding::item);
+  return found == bindings.end() ? nullptr : &*found;
+}
+
+Binding* ListState::binding_of(const Node& root) {
+  auto found = std::ranges::find_if(
+      bindings, [&](const Binding& binding) { return binding.instance.get() == &root; });
+  return found == bindings.end() ? nullptr : &*found;
+}
+
+ListState& list_state(Node& list) {
+  auto& kept = list.kept_as<ListKept>();
+  auto& state = *kept.state;
+  if (!state.model) {
+    state.list_node = &list;
+    std::optional<std::string> field;
+    if (const auto* section = member(list.props, "section"); section != nullptr) {
+      if (const auto* object = section->if_object()) {
+        if (auto name = get_string(*object, "field")) field = std::string(*name);
+      }
+    }
+    state.model = list_model_new(std::move(field));
+    state.change.reset(0);
+    watch_model(state);
+  }
+  return state;
+}
+
+ListState* list_state_if(const Node& list) {
+  if (!keyed_list(list) || !list.kept) return nullptr;
+  return static_cast<ListKept*>(list.kept.get())->state.get();
+}
+
+nodes::Nodes row_templates(const Node& list) {
+  return list.definition != nullptr ? nodes::Nodes(list.definition->definitions)
+                                    : nodes::Nodes(list.definitions);
+}
+
+bool click_activates(const Node& list) {
+  return get_bool(list.props, "click-activates", !selectable(list));
+}
+
+bool keyed_list(const Node& node) { return node.kind_name == "list" || node.kind_name == "table"; }
+
+bool hidden_below(const Node& node) {
+  auto width = get_string(node.props, "hide-below");
+  bool phone_hidden = style::prop_is(node.props, "phone-role", "hidden");
+  if (!width && !phone_hidden) return false;
+  const Node* list = nullptr;
+  for (const auto* at = node.instance_owner != nullptr ? node.instance_owner : node.parent;
+       at != nullptr; at = at->instance_owner != nullptr ? at->instance_owner : at->parent) {
+    if (keyed_list(*at)) {
+      list = at;
+      break;
+    }
+  }
+  auto* state = list == nullptr ? nullptr : list_state_if(*list);
+  if (state == nullptr) return false;
+  if (phone_hidden) return false;  // Only tables have a compact width, and they keep their own.
+  return state->view_width != 0 &&
+         style::metric(std::format("width.{}", *width), 0) > state->view_width;
+}
+
+void list_scroll_to(GtkWidget* view, unsigned position, GtkListScrollFlags flags) {
+  if (GTK_IS_GRID_VIEW(view)) {
+    gtk_grid_view_scroll_to(GTK_GRID_VIEW(view), position, flags, nullptr);
+  } else if (GTK_IS_LIST_VIEW(view)) {
+    auto* state = static_cast<ListState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+    if (state != nullptr && state->binds_late) state->near_valid = false;
+    gtk_list_view_scroll_to(GTK_LIST_VIEW(view), position, flags, nullptr);
+    if (state != nullptr && !state->stale_items.empty() && state->row_height > 0) {
+      auto c = static_cast<std::uint32_t>(
+          std::ceil(gtk_widget_get_height(view) / state->row_height) * 2 + 1);
+      freshen_rows(*state, position < c ? 0 : position - c, position + c);
+    }
+  }
+}
+
+namespace {
+
+// Scrolls the list to the row of that key at the first frame at which it has a width.
+bool reveal_row(Node& list, std::string key) {
+  auto* state = list_state_if(list);
+  auto* view = state == nullptr ? nullptr : state->view_widget();
+  if (view == nullptr) return false;
+  std::weak_ptr<ListState> weak = static_cast<ListKept*>(list.kept.get())->state;
+  auto tick = std::make_shared<gtk::Tick>();
+  *tick = gtk::Tick::add(view, [weak, key = std::move(key), tick](GdkFrameClock*) mutable {
+    auto state = weak.lock();
+    auto* view = state && state->list_node != nullptr ? state->view_widget() : nullptr;
+    if (view == nullptr) return false;
+    if (gtk_widget_get_width(view) <= 0) return true;
+    if (auto* row = model_find(state->model.get(), key)) {
+      list_scroll_to(view, row_data(row).position, GTK_LIST_SCROLL_NONE);
+    }
+    tick.reset();
+    return false;
+  });
+  return true;
+}
+
+bool defines(nodes::Nodes definitions, std::uint32_t id) {
+  return std::ranges::any_of(definitions, [id](const auto& definition) {
+    return definition->id == id || defines(definition->definitions, id);
+  });
+}
+
+Node* list_with_row(Node& node, std::uint32_t id, std::string_view key) {
+  if (auto* state = list_state_if(node); state != nullptr &&
+                                         model_find(state->model.get(), key) != nullptr &&
+                                         defines(row_templates(node), id)) {
+    return &node;
+  }
+  for (auto& child : node.children) {
+    if (auto* found = list_with_row(*child, id, key)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool list_reveal(Node& node) {
+  if (!node.row_key || node.instance_owner == nullptr || !keyed_list(*node.instance_owner)) {
+    return false;
+  }
+  return reveal_row(*node.instance_owner, *node.row_key);
+}
+
+bool reveal_unbound_row(nodes::UiState& state, std::uint32_t id, std::string_view key) {
+  auto* list = state.root ? list_with_row(*state.root, id, key) : nullptr;
+  return list != nullptr && reveal_row(*list, std::string(key));
+}
+
+void cap_to_window(GtkWidget* scroller, double fraction) {
+  if (!(fraction > 0 && fraction <= 1)) return;
+  auto* cap = new CappedHeight{.fraction = fraction};
+  g_object_set_data_full(G_OBJECT(scroller), kCapKey, cap,
+                         [](gpointer data) { delete static_cast<CappedHeight*>(data); });
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), true);
+  cap->map = gtk::Connection::connect(scroller, "map", [cap](GtkWidget* widget) {
+    apply_cap(widget, cap->fraction);
+    cap->painted = gtk::Connection::connect(
+        gtk_widget_get_frame_clock(widget), "after-paint",
+        [cap, widget](GdkFrameClock*) { apply_cap(widget, cap->fraction); });
+  });
+  cap->unmap =
+      gtk::Connection::connect(scroller, "unmap", [cap](GtkWidget*) { cap->painted.disconnect(); });
+}
+
+const nodes::Kind list_kind{
+    .name = "list",
+    .role = "list",
+    .name_prop = "label",
+    .create = list_create,
+    .update = list_update,
+    .destroy = list_destroy,
+    .free = list_free,
+    .append = list_append,
+    .rows = list_rows,
+    .instances = list_instances,
+    .act = list_act,
+};
+
+}  // namespace ravu::native::kinds

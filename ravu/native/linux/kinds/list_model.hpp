@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/nodes/node.hpp"
+
+// The rows of a list node as GTK's list widgets see them: a list model of keyed rows, each holding
+// its item and the echo sequences it has seen, grouped in sections by one item field. Main thread
+// only.
+extern "C" {
+struct RavuNativeRow;
+struct RavuListModel;
+}
+
+namespace ravu::native::kinds {
+
+namespace json = platform::json;
+
+// What one row holds. `position` is renumbered after every change of the model.
+struct RowData {
+  std::string key;
+  json::Object item;
+  json::Object echoes;  // Node id in decimal -> the last echo sequence the row has seen.
+  std::uint32_t position = 0;
+  // The row's own instance, kept across recycling when its template hosts a native view.
+  std::shared_ptr<nodes::Node> kept_instance;
+};
+
+GType native_row_type();
+GType list_model_type();
+
+// A new row of a key and a copy of the item; null when the item is not an object.
+gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, const json::Value& item);
+RowData& row_data(RavuNativeRow* row);
+RowData& row_data(gpointer row);
+
+// A new empty model; rows are grouped by the item member `section_field` when given.
+gtk::Ref<RavuListModel> list_model_new(std::optional<std::string> section_field);
+
+// The model's rows in order; changed only through the functions below, which renumber positions
+// but do not announce: the caller announces the changed window with `model_announce`.
+const std::vector<gtk::Ref<RavuNativeRow>>& model_rows(RavuListModel* model);
+RavuNativeRow* model_find(RavuListModel* model, std::string_view key);
+std::uint32_t model_size(RavuListModel* model);
+const std::optional<std::string>& model_section_field(RavuListModel* model);
+// The row's section value: its item's section field when that is a string, else "".
+std::string_view section_value(RavuListModel* model, RavuNativeRow* row);
+// The run of rows around the position that share its section value: [start, end).
+std::pair<std::uint32_t, std::uint32_t> model_section(RavuListModel* model, std::uint32_t position);
+
+// Puts the row in at the position (not above the size); false for a taken key.
+bool model_insert(RavuListModel* model, std::uint32_t position, gtk::Ref<RavuNativeRow> row);
+// Moves the row at `from` to `to` (both below the size).
+void model_move(RavuListModel* model, std::uint32_t from, std::uint32_t to);
+// Takes `count` rows out from `start`, announcing the removal at once, and gives them back.
+std::vector<gtk::Ref<RavuNativeRow>> model_remove_range(RavuListModel* model, std::uint32_t start,
+                                                        std::uint32_t count);
+// Emits items-changed.
+void model_announce(RavuListModel* model, std::uint32_t position, std::uint32_t removed,
+                    std::uint32_t added);
+
+}  // namespace ravu::native::kinds

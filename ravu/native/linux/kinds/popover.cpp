@@ -1,0 +1,416 @@
+#include "ravu/native/linux/kinds/popover.hpp"
+
+#include <cmath>
+
+#include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/press.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/nodes/tree.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::get_bool;
+using nodes::get_string;
+using nodes::Node;
+
+constexpr const char* kContextPopoverKey = "ravu-context-popover";
+
+// A popover node's widgets and handlers. The popover is the node's widget; its parent is held
+// while it is parented.
+struct PopoverState : nodes::KindState {
+  GtkPopover* popover = nullptr;
+  GtkWidget* scroller = nullptr;  // Only for "side" "auto" at creation.
+  gtk::Ref<GtkWidget> scrim;
+  gtk::Ref<GtkWidget> parent;
+  gtk::Connection map, unmap, closed, after_paint;
+  gtk::Connection parent_mapped;  // Opens the popover once an unmapped parent shows.
+  int regrow_height = -1;
+
+  ~PopoverState() override {
+    parent_mapped.disconnect();
+    after_paint.disconnect();
+    closed.disconnect();
+    if (scrim) {
+      if (auto* overlay = gtk_widget_get_parent(scrim.get()); overlay && GTK_IS_OVERLAY(overlay)) {
+        gtk_overlay_remove_overlay(GTK_OVERLAY(overlay), scrim.get());
+      }
+    }
+    if (popover != nullptr && gtk_widget_get_parent(GTK_WIDGET(popover)) != nullptr) {
+      gtk_widget_unparent(GTK_WIDGET(popover));
+    }
+  }
+};
+
+// The popover of a row or column's context menu.
+struct ContextState : nodes::KindState {
+  GtkPopover* popover = nullptr;
+
+  ~ContextState() override {
+    if (popover == nullptr) return;
+    auto* parent = gtk_widget_get_parent(GTK_WIDGET(popover));
+    if (parent == nullptr) return;
+    if (g_object_get_data(G_OBJECT(parent), kContextPopoverKey) == popover) {
+      g_object_set_data(G_OBJECT(parent), kContextPopoverKey, nullptr);
+    }
+    gtk_popover_popdown(popover);
+    gtk_widget_unparent(GTK_WIDGET(popover));
+  }
+};
+
+GtkWidget* content_widget(GtkPopover* popover) { return gtk_popover_get_child(popover); }
+
+GtkWidget* native_root(Node& node) { return node.window->overlay; }
+
+Node* anchor_node(Node& node) {
+  auto id = nodes::as_u32(nodes::member(node.props, "anchor"));
+  if (!id) return nullptr;
+  auto key = get_string(node.props, "anchor-key");
+  auto* found =
+      key ? nodes::find_live_node(*node.window, *id, key) : nodes::find_node(*node.window, *id);
+  return found != nullptr && found->mounted ? found : nullptr;
+}
+
+GtkWidget* wanted_parent(Node& node) {
+  if (nodes::member(node.props, "anchor") == nullptr) return native_root(node);
+  auto* anchor = anchor_node(node);
+  return anchor != nullptr ? anchor->inner.get() : nullptr;
+}
+
+void pop(Node& node, PopoverState& state, bool up) {
+  node.syncing = true;
+  if (up) {
+    // An opening popover hands the focus back on closing to what had it, so something must.
+    auto* parent = gtk_widget_get_parent(GTK_WIDGET(state.popover));
+    auto* root = parent != nullptr ? gtk_widget_get_root(parent) : nullptr;
+    if (root != nullptr && gtk_root_get_focus(root) == nullptr) gtk_widget_grab_focus(parent);
+    gtk_popover_popup(state.popover);
+  } else {
+    gtk_popover_popdown(state.popover);
+  }
+  node.syncing = false;
+}
+
+void reparent(Node& node, PopoverState& state, GtkWidget* wanted) {
+  auto* widget = GTK_WIDGET(state.popover);
+  auto* current = gtk_widget_get_parent(widget);
+  if (current == wanted) return;
+  if (current != nullptr) {
+    // Moving to a new anchor is the host's doing; losing the anchor is reported as a close.
+    node.syncing = wanted != nullptr;
+    gtk_popover_popdown(state.popover);
+    node.syncing = false;
+    gtk_widget_unparent(widget);
+    state.parent = nullptr;
+  }
+  if (wanted != nullptr) {
+    gtk_widget_set_parent(widget, wanted);
+    state.parent = gtk::Ref<GtkWidget>::share(wanted);
+  }
+}
+
+void set_pointing(GtkPopover* popover, const GdkRectangle& wanted) {
+  GdkRectangle current;
+  if (gtk_popover_get_pointing_to(popover, &current) && current.x == wanted.x &&
+      current.y == wanted.y && current.width == wanted.width && current.height == wanted.height) {
+    return;
+  }
+  gtk_popover_set_pointing_to(popover, &wanted);
+}
+
+void point_at_anchor(Node& node, PopoverState& state) {
+  auto* anchor = anchor_node(node);
+  auto* parent = gtk_widget_get_parent(GTK_WIDGET(state.popover));
+  if (anchor == nullptr || parent == nullptr) return;
+  GtkWidget* target = nullptr;
+  if (anchor->kind_name == "row" || anchor->kind_name == "column") target = press_widget(*anchor);
+  if (target == nullptr) return;
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(target, parent, &bounds)) return;
+  set_pointing(state.popover, {static_cast<int>(std::floor(bounds.origin.x)),
+                               static_cast<int>(std::floor(bounds.origin.y)),
+                               static_cast<int>(std::ceil(bounds.size.width)),
+                               static_cast<int>(std::ceil(bounds.size.height))});
+}
+
+void regrow(Node& node, PopoverState& state) {
+  auto* widget = GTK_WIDGET(state.popover);
+  if (!gtk_widget_get_mapped(widget)) return;
+  int height = gtk_widget_get_height(widget);
+  int natural = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, -1, nullptr, &natural, nullptr, nullptr);
+  if (height == 0 || height >= natural || natural == state.regrow_height) return;
+  state.regrow_height = natural;
+  bool scrim = state.scrim && gtk_widget_get_visible(state.scrim.get());
+  pop(node, state, false);
+  pop(node, state, true);
+  if (scrim) gtk_widget_set_visible(state.scrim.get(), true);
+}
+
+// Caps the content at the room on the chosen side and scrolls only when it cannot fit.
+void fit_room(Node& node, PopoverState& state) {
+  if (state.scroller == nullptr) return;
+  auto* widget = GTK_WIDGET(state.popover);
+  auto* parent = gtk_widget_get_parent(widget);
+  auto* root = parent != nullptr ? GTK_WIDGET(gtk_widget_get_root(parent)) : nullptr;
+  graphene_rect_t bounds;
+  if (root == nullptr || !gtk_widget_compute_bounds(parent, root, &bounds)) return;
+  int natural = 0, child = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, -1, nullptr, &natural, nullptr, nullptr);
+  gtk_widget_measure(state.scroller, GTK_ORIENTATION_VERTICAL, -1, nullptr, &child, nullptr,
+                     nullptr);
+  int chrome = natural - child;
+  double space =
+      gtk_popover_get_position(state.popover) == GTK_POS_TOP
+          ? std::floor(bounds.origin.y)
+          : gtk_widget_get_height(root) - std::ceil(bounds.origin.y + bounds.size.height);
+  int room = std::max(0, static_cast<int>(space) - chrome);
+  int minimum = 0;
+  gtk_widget_measure(node.container.get(), GTK_ORIENTATION_VERTICAL, -1, &minimum, nullptr, nullptr,
+                     nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(state.scroller), GTK_POLICY_NEVER,
+                                 minimum <= room ? GTK_POLICY_EXTERNAL : GTK_POLICY_AUTOMATIC);
+  if (gtk_scrolled_window_get_max_content_height(GTK_SCROLLED_WINDOW(state.scroller)) != room) {
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(state.scroller), room);
+  }
+}
+
+// Centres an unanchored popover's content on the window, "popover.window-top" below its top.
+void place_floating(Node& node, PopoverState& state) {
+  auto* widget = GTK_WIDGET(state.popover);
+  auto* parent = gtk_widget_get_parent(widget);
+  auto* window = GTK_WIDGET(node.window->window);
+  if (parent == nullptr) return;
+  graphene_point_t target =
+      GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(window)) / 2,
+                          static_cast<float>(style::metric("popover.window-top", 0)));
+  graphene_point_t in_parent;
+  if (!gtk_widget_compute_point(window, parent, &target, &in_parent)) return;
+  GdkRectangle pointing{static_cast<int>(std::lround(in_parent.x)),
+                        static_cast<int>(std::lround(in_parent.y)), 1, 1};
+  GdkRectangle current;
+  bool same = gtk_popover_get_pointing_to(state.popover, &current) && current.x == pointing.x &&
+              current.y == pointing.y && current.width == 1 && current.height == 1;
+  if (!same) {
+    gtk_popover_set_pointing_to(state.popover, &pointing);
+    if (gtk_widget_get_mapped(widget)) return;
+  }
+  if (!gtk_widget_get_mapped(widget)) {
+    gtk_popover_set_offset(state.popover, 0, 0);
+    return;
+  }
+  graphene_rect_t content;
+  if (!gtk_widget_compute_bounds(content_widget(state.popover), window, &content)) return;
+  int x = 0, y = 0;
+  gtk_popover_get_offset(state.popover, &x, &y);
+  x += static_cast<int>(std::lround(target.x - content.size.width / 2)) -
+       static_cast<int>(std::lround(content.origin.x));
+  y += static_cast<int>(std::lround(target.y)) - static_cast<int>(std::lround(content.origin.y));
+  gtk_popover_set_offset(state.popover, x, y);
+}
+
+void popover_fit(Node& node) {
+  auto* state = node.state_if<PopoverState>();
+  if (state == nullptr) return;
+  if (nodes::member(node.props, "anchor") == nullptr) {
+    place_floating(node, *state);
+    return;
+  }
+  point_at_anchor(node, *state);
+  regrow(node, *state);
+  popover_fit_width(state->popover);
+  if (style::prop_is(node.props, "side", "auto")) fit_room(node, *state);
+}
+
+bool popover_create(Node& node) {
+  auto& state = node.state_as<PopoverState>();
+  auto* widget = gtk_popover_new();
+  state.popover = GTK_POPOVER(widget);
+  node.outer = node.inner = gtk::Ref<GtkWidget>::share(widget);
+  gtk_widget_set_hexpand(widget, false);
+  gtk_widget_set_vexpand(widget, false);
+  gtk_popover_set_autohide(state.popover, get_bool(node.props, "modal", true));
+  auto* content = nodes::accessible_box_new(node, GTK_ORIENTATION_VERTICAL, 0);
+  node.container = gtk::Ref<GtkWidget>::share(content);
+  if (style::prop_is(node.props, "side", "auto")) {
+    state.scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(state.scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_EXTERNAL);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(state.scroller), true);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(state.scroller), true);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(state.scroller), content);
+    gtk_popover_set_child(state.popover, state.scroller);
+  } else {
+    gtk_popover_set_child(state.popover, content);
+  }
+  if (get_bool(node.props, "scrim", false) && native_root(node) != nullptr) {
+    auto* scrim = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(scrim, "ravu-window-scrim");
+    gtk_widget_set_can_target(scrim, false);
+    gtk_widget_set_visible(scrim, false);
+    state.scrim = gtk::Ref<GtkWidget>::share(scrim);
+    gtk_overlay_add_overlay(GTK_OVERLAY(native_root(node)), scrim);
+  }
+  auto* raw = &node;
+  state.map = gtk::Connection::connect(widget, "map", [raw, &state](GtkWidget* mapped) {
+    state.after_paint = gtk::Connection::connect(gtk_widget_get_frame_clock(mapped), "after-paint",
+                                                 [raw](GdkFrameClock*) { popover_fit(*raw); });
+    popover_fit(*raw);
+  });
+  state.unmap = gtk::Connection::connect(widget, "unmap",
+                                         [&state](GtkWidget*) { state.after_paint.disconnect(); });
+  state.closed = gtk::Connection::connect(
+      widget, "closed", [record = nodes::EventRecord::of(node), &state](GtkPopover*) {
+        if (state.scrim) gtk_widget_set_visible(state.scrim.get(), false);
+        auto node = record.node.lock();
+        if (!node || node->syncing) return;
+        nodes::emit_echo(record, "close", nodes::json::Value(false), false);
+      });
+  gtk_widget_add_css_class(widget, "ravu-surface");
+  return true;
+}
+
+void apply_surface_style(Node& node) {
+  style::apply_design_classes(node.inner.get());
+  nodes::apply_style(node, std::nullopt);
+}
+
+void popover_update(Node& node) {
+  auto& state = node.state_as<PopoverState>();
+  auto* widget = GTK_WIDGET(state.popover);
+  auto* parent = wanted_parent(node);
+  reparent(node, state, parent);
+
+  auto align = get_string(node.props, "align");
+  bool edge = align && (*align == "start" || *align == "end");
+  gtk_widget_set_halign(widget, !edge               ? GTK_ALIGN_FILL
+                                : *align == "start" ? GTK_ALIGN_START
+                                                    : GTK_ALIGN_END);
+  gtk_popover_set_has_arrow(state.popover, !edge && nodes::member(node.props, "anchor") != nullptr);
+  if (edge) {
+    gtk_widget_add_css_class(widget, "ravu-popover-aligned");
+  } else {
+    gtk_widget_remove_css_class(widget, "ravu-popover-aligned");
+  }
+
+  bool show = get_bool(node.props, "open", false) && parent != nullptr;
+  if (!style::prop_is(node.props, "side", "auto")) {
+    gtk_popover_set_position(
+        state.popover, style::prop_is(node.props, "side", "top") ? GTK_POS_TOP : GTK_POS_BOTTOM);
+  } else if (show && !gtk_widget_get_visible(widget)) {
+    auto* root = GTK_WIDGET(gtk_widget_get_root(parent));
+    graphene_rect_t bounds;
+    if (root != nullptr && gtk_widget_compute_bounds(parent, root, &bounds)) {
+      double above = std::floor(bounds.origin.y);
+      double below = gtk_widget_get_height(root) - std::ceil(bounds.origin.y + bounds.size.height);
+      gtk_popover_set_position(state.popover, above <= below ? GTK_POS_BOTTOM : GTK_POS_TOP);
+      fit_room(node, state);
+    }
+  }
+  if (!show) {
+    if (state.scrim) gtk_widget_set_visible(state.scrim.get(), false);
+    if (gtk_widget_get_parent(widget) != nullptr) pop(node, state, false);
+  } else if (!gtk_widget_get_mapped(parent)) {
+    // A popover can only open from a parent on screen.
+    auto* raw = &node;
+    state.parent_mapped =
+        gtk::Connection::connect(parent, "map", [raw](GtkWidget*) { popover_update(*raw); });
+  } else {
+    state.parent_mapped.disconnect();
+    if (!gtk_widget_get_visible(widget)) {
+      state.regrow_height = -1;
+      popover_fit(node);
+    }
+    if (state.scrim) gtk_widget_set_visible(state.scrim.get(), true);
+    pop(node, state, true);
+  }
+  apply_surface_style(node);
+}
+
+bool context_popover_create(Node& node) {
+  auto& state = node.state_as<ContextState>();
+  auto* widget = gtk_popover_new();
+  state.popover = GTK_POPOVER(widget);
+  node.outer = node.inner = gtk::Ref<GtkWidget>::share(widget);
+  gtk_widget_set_hexpand(widget, false);
+  gtk_widget_set_vexpand(widget, false);
+  gtk_popover_set_position(state.popover, GTK_POS_TOP);
+  auto* content = nodes::accessible_box_new(node, GTK_ORIENTATION_VERTICAL, 0);
+  node.container = gtk::Ref<GtkWidget>::share(content);
+  gtk_popover_set_child(state.popover, content);
+  gtk_widget_add_css_class(widget, "ravu-surface");
+  return true;
+}
+
+GtkWidget* popover_agent_widget(Node& node) {
+  return node.inner ? gtk_popover_get_child(GTK_POPOVER(node.inner.get())) : nullptr;
+}
+
+std::optional<std::string> popover_act(nodes::Act& act, std::string_view action,
+                                       const nodes::json::Object& args, bool& handled) {
+  if (action != "key" || get_string(args, "key") != "Escape") return std::nullopt;
+  handled = true;
+  auto* popover = act.node->inner.get();
+  nodes::act_after(act, popover, "closed");
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  return std::nullopt;
+}
+
+}  // namespace
+
+int fit_offset(double left, double content, double root, double gap) {
+  double over = left + content + gap - root;
+  int offset = over > 0 ? -static_cast<int>(std::ceil(over)) : 0;
+  if (gap > left + offset) offset = static_cast<int>(std::ceil(gap - left));
+  return offset;
+}
+
+void popover_fit_width(GtkPopover* popover) {
+  auto* parent = gtk_widget_get_parent(GTK_WIDGET(popover));
+  auto* root = parent != nullptr ? GTK_WIDGET(gtk_widget_get_root(parent)) : nullptr;
+  graphene_rect_t bounds;
+  if (root == nullptr || !gtk_widget_compute_bounds(parent, root, &bounds)) return;
+  double x = bounds.origin.x, width = bounds.size.width;
+  GdkRectangle pointing;
+  if (gtk_popover_get_pointing_to(popover, &pointing)) {
+    x += pointing.x;
+    width = pointing.width;
+  }
+  int content = 0;
+  gtk_widget_measure(content_widget(popover), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &content,
+                     nullptr, nullptr);
+  auto halign = gtk_widget_get_halign(GTK_WIDGET(popover));
+  double left = x + (width - content) / 2;
+  if (halign == GTK_ALIGN_START || halign == GTK_ALIGN_END) {
+    bool rtl = gtk_widget_get_direction(GTK_WIDGET(popover)) == GTK_TEXT_DIR_RTL;
+    left = ((halign == GTK_ALIGN_END) != rtl) ? x + width - content : x;
+  }
+  int offset =
+      fit_offset(left, content, gtk_widget_get_width(root), style::metric("gap.control", 0));
+  int current_x = 0, current_y = 0;
+  gtk_popover_get_offset(popover, &current_x, &current_y);
+  if (current_x != offset || current_y != 0) gtk_popover_set_offset(popover, offset, 0);
+}
+
+const nodes::Kind popover_kind{
+    .name = "popover",
+    .role = "dialog",
+    .create = popover_create,
+    .update = popover_update,
+    .agent_widget = popover_agent_widget,
+    .act = popover_act,
+};
+
+const nodes::Kind context_popover_kind{
+    .name = "context-popover",
+    .role = "dialog",
+    .create = context_popover_create,
+    .update = apply_surface_style,
+    .agent_widget = popover_agent_widget,
+    .act = popover_act,
+};
+
+}  // namespace ravu::native::kinds

@@ -1,0 +1,160 @@
+#include "ravu/native/linux/kinds/press.hpp"
+
+#include <format>
+
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::get_string;
+using nodes::Node;
+
+constexpr const char* kContextPopoverKey = "ravu-context-popover";
+
+GtkWidget* context_popover_of(Node& node) {
+  auto* widget = press_widget(node);
+  if (!node.mounted || widget == nullptr) return nullptr;
+  return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), kContextPopoverKey));
+}
+
+// A disabled node stays silent, like a disabled button.
+void emit_press(const nodes::EventRecord& record) {
+  auto node = record.node.lock();
+  if (node && node->enabled) nodes::emit(record, "press");
+}
+
+void long_pressed(Node& node) {
+  if (!node.enabled) return;
+  if (nodes::emits(node, "long-press")) nodes::emit(nodes::EventRecord::of(node), "long-press");
+  if (auto* popover = context_popover_of(node)) gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+void on_long_press(const nodes::EventRecord& record, GtkGesture* gesture) {
+  gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
+  if (auto node = record.node.lock()) long_pressed(*node);
+}
+
+}  // namespace
+
+GtkWidget* press_widget(Node& node) {
+  bool card = node.kind_name == "column" && nodes::get_bool(node.props, "card", false);
+  return card ? node.inner.get() : node.outer.get();
+}
+
+void press_button(Node& node) {
+  auto* widget = press_widget(node);
+  auto& state = node.state_as<PressState>();
+  gtk_widget_set_focusable(widget, true);
+  if (auto label = get_string(node.props, "label")) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   std::string(*label).c_str(), -1);
+  }
+  auto hover = get_string(node.props, "hover");
+  if (hover && *hover == "none") {
+    gtk_widget_add_css_class(widget, "ravu-quiet-press");
+  } else {
+    bool card = widget != node.outer.get();
+    gtk_widget_add_css_class(widget, card ? "activatable" : "ravu-pressable");
+    if (hover) {
+      if (auto lit = style::color_class("ravu-hover", *hover, false)) {
+        gtk_widget_add_css_class(widget, lit->c_str());
+        gtk_widget_add_css_class(widget, "ravu-lit");
+      }
+    }
+  }
+  auto record = nodes::EventRecord::of(node);
+  auto* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+  state.handlers.push_back(gtk::Connection::connect(
+      click, "released", [record](GtkGestureClick* gesture, int, double, double) {
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+        emit_press(record);
+      }));
+
+  auto* keys = gtk_shortcut_controller_new();
+  auto* trigger = gtk_alternative_trigger_new(
+      gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)),
+      gtk_alternative_trigger_new(gtk_keyval_trigger_new(GDK_KEY_KP_Enter, GdkModifierType(0)),
+                                  gtk_keyval_trigger_new(GDK_KEY_space, GdkModifierType(0))));
+  auto* action = gtk_callback_action_new(
+      [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        emit_press(*static_cast<nodes::EventRecord*>(data));
+        return true;
+      },
+      new nodes::EventRecord(record),
+      [](gpointer data) { delete static_cast<nodes::EventRecord*>(data); });
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                       gtk_shortcut_new(trigger, action));
+  gtk_widget_add_controller(widget, keys);
+}
+
+void press_gestures(Node& node) {
+  auto* widget = press_widget(node);
+  if (widget == nullptr) return;
+  auto& state = node.state_as<PressState>();
+  if (state.gestures) return;
+  state.gestures = true;
+  auto record = nodes::EventRecord::of(node);
+  auto* touch = gtk_gesture_long_press_new();
+  gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(touch), true);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(touch));
+  state.handlers.push_back(gtk::Connection::connect(
+      touch, "pressed", [record](GtkGestureLongPress* gesture, double, double) {
+        on_long_press(record, GTK_GESTURE(gesture));
+      }));
+  auto* secondary = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(secondary));
+  state.handlers.push_back(gtk::Connection::connect(
+      secondary, "pressed", [record](GtkGestureClick* gesture, int, double, double) {
+        on_long_press(record, GTK_GESTURE(gesture));
+      }));
+}
+
+void press_update(Node& node) {
+  if (!nodes::emits(node, "press")) return;
+  auto* widget = press_widget(node);
+  gtk_widget_set_sensitive(widget, node.enabled);
+  style::press_cursor(widget, node.enabled, style::prop_is(node.props, "hover", "none"));
+}
+
+void attach_context_popover(Node& node, GtkWidget* popover) {
+  auto* widget = press_widget(node);
+  if (gtk_widget_get_parent(popover) != widget) {
+    if (gtk_widget_get_parent(popover) != nullptr) gtk_widget_unparent(popover);
+    gtk_widget_set_parent(popover, widget);
+  }
+  g_object_set_data(G_OBJECT(widget), kContextPopoverKey, popover);
+  press_gestures(node);
+}
+
+std::string_view press_describe(Node& node) { return nodes::emits(node, "press") ? "button" : ""; }
+
+GtkWidget* press_agent_widget(Node& node) { return press_widget(node); }
+
+std::optional<std::string> press_act(nodes::Act& act, std::string_view action,
+                                     const nodes::json::Object& args, bool& handled) {
+  auto& node = *act.node;
+  if (nodes::emits(node, "press") && nodes::pressed(action, args)) {
+    handled = true;
+    if (!node.enabled) return std::format("ref '{}' is disabled", act.ref);
+    nodes::emit(nodes::EventRecord::of(node), "press");
+  } else if (action == "context-click") {
+    handled = true;
+    if (!nodes::emits(node, "long-press") && context_popover_of(node) == nullptr) {
+      return std::format("ref '{}' has no long press", act.ref);
+    }
+    long_pressed(node);
+  } else {
+    return std::nullopt;
+  }
+  nodes::act_after(act, nullptr, nullptr);
+  return std::nullopt;
+}
+
+}  // namespace ravu::native::kinds

@@ -1,0 +1,363 @@
+#include <cmath>
+#include <functional>
+
+#include <adwaita.h>
+
+#include "ravu/native/linux/kinds/button_variant.hpp"
+#include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+
+// A short notice with an optional action: libadwaita's own toast, or, under a custom design with a
+// toast host in the window, a toast of the design's own drawn over the window's content. A new
+// text brings a new toast; a dismissed one stays away until the text changes.
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::get_string;
+using nodes::Node;
+
+constexpr const char* kHostedKey = "ravu-hosted-toast";
+
+int rounded(double value) { return static_cast<int>(std::lround(value)); }
+
+// The design's own toast: a box over the content overlay with a title, an action and a close
+// button. Dropping it takes the box away and stops its timeout.
+struct HostedToast {
+  gtk::Ref<GtkWidget> box;
+  GtkWidget* action = nullptr;  // Owned by the box.
+  gtk::Source timeout;
+  gtk::Connection action_clicked, close_clicked;
+
+  ~HostedToast() {
+    timeout.cancel();
+    if (auto* overlay = gtk_widget_get_parent(box.get()); overlay && GTK_IS_OVERLAY(overlay)) {
+      gtk_overlay_remove_overlay(GTK_OVERLAY(overlay), box.get());
+    }
+  }
+};
+
+struct ToastState : nodes::KindState {
+  std::unique_ptr<HostedToast> hosted;
+  gtk::Ref<AdwToast> platform;
+  gtk::Connection dismissed, button_clicked, title_mapped;
+  bool has_title = false;
+
+  // Forgets the platform toast without dismissing it: its end is no longer reported.
+  void release_platform() {
+    dismissed.disconnect();
+    button_clicked.disconnect();
+    title_mapped.disconnect();
+    platform = nullptr;
+    has_title = false;
+  }
+  ~ToastState() override { release_platform(); }
+};
+
+// The first mounted column of the window's tree that hosts toasts.
+Node* toast_host(Node& from) {
+  std::function<Node*(Node&)> search = [&](Node& node) -> Node* {
+    if (node.mounted && node.kind_name == "column" &&
+        nodes::get_bool(node.props, "toasts", false)) {
+      return &node;
+    }
+    for (auto& child : node.children) {
+      if (auto* found = search(*child)) return found;
+    }
+    return nullptr;
+  };
+  return from.window->root ? search(*from.window->root) : nullptr;
+}
+
+void set_class(GtkWidget* widget, const char* name, bool on) {
+  if (on) {
+    gtk_widget_add_css_class(widget, name);
+  } else {
+    gtk_widget_remove_css_class(widget, name);
+  }
+}
+
+GtkWidget* clamped(GtkWidget* child) {
+  auto* clamp = adw_clamp_new();
+  adw_clamp_set_unit(ADW_CLAMP(clamp), ADW_LENGTH_UNIT_PX);
+  adw_clamp_set_maximum_size(ADW_CLAMP(clamp), rounded(style::metric("toast.max-width", 0)));
+  adw_clamp_set_child(ADW_CLAMP(clamp), child);
+  return clamp;
+}
+
+// The title with the icon before the text; none when the platform toast's own title will do.
+GtkWidget* toast_title(Node& node, const std::string& text) {
+  const auto* icon = nodes::icon_value(node, "icon");
+  bool custom = style::custom_design();
+  if (!custom && icon == nullptr) return nullptr;
+  auto* label = gtk_label_new(text.c_str());
+  auto strings = nodes::icon_strings(icon);
+  GtkWidget* glyph = nullptr;
+  if (custom) {
+    gtk_label_set_wrap(GTK_LABEL(label), true);
+    gtk_widget_add_css_class(label, "ravu-type-small");
+    if (icon != nullptr) glyph = nodes::glyph_label(strings.glyph);
+  } else {
+    gtk_label_set_single_line_mode(GTK_LABEL(label), true);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_widget_add_css_class(label, "heading");
+    if (strings.platform) {
+      glyph = gtk_image_new_from_icon_name(strings.platform->c_str());
+      g_object_set(glyph, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr);
+    } else {
+      glyph = nodes::glyph_label(strings.glyph);
+    }
+  }
+  if (glyph == nullptr) return clamped(label);
+  if (auto name = get_string(node.props, "icon")) {
+    const auto* choice = nodes::choice(node, *name);
+    if (choice != nullptr && style::prop_is(*choice, "tone", "danger")) {
+      gtk_widget_add_css_class(glyph, "ravu-tone-danger");
+    }
+  }
+  auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded(style::metric("control.gap", 0)));
+  gtk_box_append(GTK_BOX(row), glyph);
+  gtk_box_append(GTK_BOX(row), label);
+  return custom ? clamped(row) : row;
+}
+
+void emit_if_listened(const std::weak_ptr<Node>& weak, std::string_view event) {
+  auto node = weak.lock();
+  if (node && nodes::emits(*node, event)) nodes::emit(nodes::EventRecord::of(*node), event);
+}
+
+void pointer_cursors(GtkWidget* widget) {
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_BUTTON(child)) style::press_cursor(child, true, false);
+    pointer_cursors(child);
+  }
+}
+
+void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
+  auto node = weak.lock();
+  if (!node) return;
+  auto* state = node->state_if<ToastState>();
+  if (state == nullptr || !state->hosted) return;
+  if (acted) emit_if_listened(weak, "action");
+  // The handler that runs this belongs to the toast: let it return before the toast goes.
+  auto gone = std::move(state->hosted);
+  gtk_widget_set_visible(gone->box.get(), false);
+  g_idle_add_once([](gpointer data) { delete static_cast<HostedToast*>(data); }, gone.release());
+  emit_if_listened(weak, "dismiss");
+}
+
+void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidget* overlay) {
+  auto hosted = std::make_unique<HostedToast>();
+  auto gap = style::component_metric(style::component("surface", "toast"), "", "gap");
+  auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded(gap));
+  hosted->box = gtk::Ref<GtkWidget>::share(box);
+  g_object_set_data(G_OBJECT(box), kHostedKey, &node);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_END);
+  gtk_widget_add_css_class(box, "toast");
+  auto* title = toast_title(node, text);
+  gtk_widget_set_valign(title, GTK_ALIGN_CENTER);
+  gtk_box_append(GTK_BOX(box), title);
+  hosted->action = gtk_button_new();
+  gtk_widget_set_valign(hosted->action, GTK_ALIGN_CENTER);
+  style::press_cursor(hosted->action, true, false);
+  gtk_box_append(GTK_BOX(box), hosted->action);
+  auto* close = gtk_button_new_from_icon_name("window-close-symbolic");
+  gtk_widget_add_css_class(close, "flat");
+  gtk_widget_add_css_class(close, "circular");
+  gtk_widget_set_tooltip_text(close, "Dismiss");
+  gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
+  style::press_cursor(close, true, false);
+  gtk_box_append(GTK_BOX(box), close);
+  std::weak_ptr<Node> weak = node.weak_from_this();
+  hosted->action_clicked = gtk::Connection::connect(hosted->action, "clicked",
+                                                    [weak](GtkButton*) { end_hosted(weak, true); });
+  hosted->close_clicked =
+      gtk::Connection::connect(close, "clicked", [weak](GtkButton*) { end_hosted(weak, false); });
+  auto seconds = nodes::get_number(node.props, "timeout", 0);
+  if (seconds >= 1 && seconds < 1e6) {
+    hosted->timeout = gtk::Source::timeout(static_cast<unsigned>(seconds) * 1000,
+                                           [weak] { end_hosted(weak, false); });
+  }
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
+  state.hosted = std::move(hosted);
+}
+
+void show_platform(Node& node, ToastState& state, const std::string& text) {
+  auto* toast = adw_toast_new(text.c_str());
+  state.platform = gtk::Ref<AdwToast>::share(toast);
+  std::weak_ptr<Node> weak = node.weak_from_this();
+  state.dismissed = gtk::Connection::connect(toast, "dismissed", [weak](AdwToast*) {
+    auto node = weak.lock();
+    if (!node) return;
+    if (auto* state = node->state_if<ToastState>()) state->release_platform();
+    emit_if_listened(weak, "dismiss");
+  });
+  if (nodes::emits(node, "action")) {
+    state.button_clicked = gtk::Connection::connect(
+        toast, "button-clicked",
+        [record = nodes::EventRecord::of(node)](AdwToast*) { nodes::emit(record, "action"); });
+  }
+  auto seconds = nodes::get_number(node.props, "timeout", 0);
+  adw_toast_set_timeout(toast, seconds >= 1 && seconds < 1e6 ? static_cast<guint>(seconds) : 0);
+  adw_toast_set_use_markup(toast, false);
+  if (auto* title = toast_title(node, text)) {
+    adw_toast_set_custom_title(toast, title);
+    state.has_title = true;
+    state.title_mapped = gtk::Connection::connect(title, "map", [](GtkWidget* mapped) {
+      for (auto* at = mapped; at != nullptr; at = gtk_widget_get_parent(at)) {
+        if (std::string_view(gtk_widget_get_css_name(at)) == "toast") {
+          pointer_cursors(at);
+          break;
+        }
+      }
+    });
+  }
+  // The overlay takes the creation reference; the state keeps its own.
+  adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(node.window->toast_overlay), toast);
+}
+
+void style_action(GtkWidget* button) {
+  const auto* link = style::component("button", "link");
+  set_class(button, "flat", link != nullptr);
+  set_class(button, "ravu-link", link != nullptr);
+  set_class(button, "ravu-small", link != nullptr);
+  set_button_variant(button,
+                     link != nullptr ? std::optional<std::string_view>("link") : std::nullopt);
+  if (link == nullptr) {
+    nodes::set_type_class(button, std::nullopt);
+    return;
+  }
+  const auto* small = nodes::member(*link, "small");
+  const auto* type = small != nullptr ? nodes::member(*small, "type") : nullptr;
+  if (type == nullptr || !type->is_string()) type = nodes::member(*link, "type");
+  nodes::set_type_class(button, type != nullptr && type->is_string()
+                                    ? std::optional<std::string_view>(type->get_string())
+                                    : std::nullopt);
+}
+
+bool toast_create(Node& node) {
+  node.state_as<ToastState>();
+  return true;
+}
+
+void toast_update(Node& node) {
+  auto& state = node.state_as<ToastState>();
+  std::string text(get_string(node.props, "text").value_or(""));
+  auto* host = style::custom_design() ? toast_host(node) : nullptr;
+  auto* overlay = node.window->overlay;
+  bool want_hosted = host != nullptr && overlay != nullptr;
+  bool need_title = style::custom_design() || nodes::icon_value(node, "icon") != nullptr;
+  bool in_force = state.hosted || state.platform;
+  bool form_changed = in_force && (static_cast<bool>(state.hosted) != want_hosted ||
+                                   (!state.hosted && need_title != state.has_title));
+  // A dismissed toast stays dismissed until its text changes.
+  if (text != node.kind_text.value_or("") || form_changed) {
+    state.hosted.reset();
+    if (state.platform) {
+      auto toast = state.platform;
+      state.release_platform();
+      adw_toast_dismiss(toast.get());
+    }
+    node.kind_text = text;
+    if (text.empty()) return;
+    if (want_hosted) {
+      show_hosted(node, state, text, overlay);
+    } else if (node.window->toast_overlay != nullptr) {
+      show_platform(node, state, text);
+    }
+    if (auto* root = GTK_WIDGET(node.window->window)) {
+      nodes::announce(root, text, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_LOW);
+    }
+  } else if (state.platform && nodes::icon_value(node, "icon") != nullptr) {
+    if (auto* title = toast_title(node, text))
+      adw_toast_set_custom_title(state.platform.get(), title);
+  }
+  auto label = get_string(node.props, "action-label").value_or("");
+  if (state.platform) {
+    adw_toast_set_button_label(state.platform.get(),
+                               label.empty() ? nullptr : std::string(label).c_str());
+  }
+  if (state.hosted) {
+    gtk_button_set_label(GTK_BUTTON(state.hosted->action), std::string(label).c_str());
+    gtk_widget_set_visible(state.hosted->action, !label.empty());
+    style_action(state.hosted->action);
+  }
+}
+
+GtkWidget* find_toast_widget(Node& node) {
+  auto* state = node.state_if<ToastState>();
+  if (state == nullptr) return nullptr;
+  if (state->hosted) return state->hosted->box.get();
+  if (!state->platform || node.window->toast_overlay == nullptr) return nullptr;
+  for (auto* child = gtk_widget_get_last_child(node.window->toast_overlay); child != nullptr;
+       child = gtk_widget_get_prev_sibling(child)) {
+    if (!gtk_widget_get_mapped(child) || !gtk_widget_get_can_target(child)) continue;
+    if (std::string_view(gtk_widget_get_css_name(child)) != "toast") continue;
+    auto* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(child), "toast");
+    if (spec == nullptr || !(spec->flags & G_PARAM_READABLE)) continue;
+    AdwToast* shown = nullptr;
+    g_object_get(child, "toast", &shown, nullptr);
+    bool ours = shown == state->platform.get();
+    if (shown != nullptr) g_object_unref(shown);
+    if (ours) return child;
+  }
+  return nullptr;
+}
+
+GtkWidget* find_button(GtkWidget* widget, std::string_view label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text != nullptr && label == text) return widget;
+  }
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = find_button(child, label)) return found;
+  }
+  return nullptr;
+}
+
+GtkWidget* toast_agent_entry(Node& node, int index, std::string& name, std::string& label,
+                             std::string& role) {
+  auto* state = node.state_if<ToastState>();
+  if (index != 0 || state == nullptr) return nullptr;
+  std::string shown;
+  if (state->hosted && gtk_widget_get_visible(state->hosted->action)) {
+    shown = gtk_button_get_label(GTK_BUTTON(state->hosted->action));
+  } else if (state->platform) {
+    const char* text = adw_toast_get_button_label(state->platform.get());
+    shown = text != nullptr ? text : "";
+  }
+  auto* toast = find_toast_widget(node);
+  if (shown.empty() || toast == nullptr) return nullptr;
+  name = "action";
+  label = shown;
+  role = "button";
+  return find_button(toast, shown);
+}
+
+std::optional<std::string> toast_act(nodes::Act& act, std::string_view action,
+                                     const nodes::json::Object& args, bool& handled) {
+  if (!act.entry) return std::nullopt;
+  return nodes::activate_act(act, action, args, handled);
+}
+
+}  // namespace
+
+const nodes::Kind toast_kind{
+    .name = "toast",
+    .role = "status",
+    .name_prop = "text",
+    .create = toast_create,
+    .update = toast_update,
+    .agent_widget = find_toast_widget,
+    .agent_entry = toast_agent_entry,
+    .entry_role = "button",
+    .act = toast_act,
+};
+
+}  // namespace ravu::native::kinds

@@ -1,0 +1,128 @@
+#include "ravu/native/linux/kinds/button.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/kit_buttons/ops.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+GtkWidget* badge_of(GtkWidget* button) {
+  return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
+}
+GtkWidget* dot_of(GtkWidget* button) {
+  return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-dot"));
+}
+
+TEST(CountBadge, OverhangsTheTopEndCornerByHalfItsHeight) {
+  struct Case {
+    int width, height;
+    bool rtl;
+    GdkRectangle want;
+  };
+  for (auto [width, height, rtl, want] :
+       {Case{10, 16, false, {92, -8, 16, 16}}, Case{10, 16, true, {-8, -8, 16, 16}},
+        Case{30, 15, false, {77, -7, 30, 15}}}) {
+    auto got = kinds::count_badge_rectangle(100, width, height, rtl);
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+  }
+}
+
+TEST(ButtonKind, AToggleMadeUnpressedEchoesClicksAndStaysSilentWhenPropsSetIt) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "button", R"({"label":"Bold","pressed":false})",
+                                            R"("id":"bold","events":["press"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* button = driver.find("bold")->inner.get();
+    ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(button));
+    EXPECT_EQ(driver.read("bold").pressed, false);
+    EXPECT_EQ(driver.act("bold", "click"), std::nullopt);
+    ASSERT_EQ(driver.events("press").size(), 1u);
+    EXPECT_NE(nodes::member(driver.events("press")[0], "seq"), nullptr);
+    EXPECT_EQ(driver.read("bold").pressed, true);
+    driver.clear_events();
+    driver.apply(ops_of({set_op(1, R"({"pressed":false})", R"("seq":9)")}));
+    EXPECT_EQ(driver.read("bold").pressed, false);
+    EXPECT_TRUE(driver.events("press").empty());
+  });
+}
+
+TEST(ButtonKind, ACopyButtonThatNobodyListensToCopiesAndEmitsNothing) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(2, 1, "button", R"({"label":"Copy","copy-text":"x-1"})", R"("id":"copy")"),
+         create_op(3, 1, "button", R"({"label":"Send"})", R"("id":"send","events":["press"])",
+                   1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    EXPECT_EQ(driver.act("copy", "click"), std::nullopt);
+    EXPECT_TRUE(driver.events("press").empty());
+    auto* clipboard = gtk_widget_get_clipboard(driver.find("copy")->inner.get());
+    EXPECT_TRUE(gdk_clipboard_is_local(clipboard));
+    EXPECT_EQ(driver.act("send", "key", json::Object{{"key", "Enter"}}), std::nullopt);
+    EXPECT_EQ(driver.events("press").size(), 1u);
+  });
+}
+
+TEST(ButtonKind, DisabledButtonsAreInsensitiveAndSizeClassesFollowTheProp) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "button", R"({"label":"Go","size":"compact"})",
+                                            R"("id":"go")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* button = driver.find("go")->inner.get();
+    EXPECT_TRUE(gtk_widget_has_css_class(button, "ravu-compact"));
+    driver.apply(ops_of({set_op(1, R"({"label":"Go","size":"small","enabled":false})")}));
+    EXPECT_FALSE(gtk_widget_has_css_class(button, "ravu-compact"));
+    EXPECT_TRUE(gtk_widget_has_css_class(button, "ravu-small"));
+    EXPECT_FALSE(gtk_widget_is_sensitive(button));
+    driver.apply(ops_of({set_op(1, R"({"size":null,"enabled":true})")}));
+    EXPECT_FALSE(gtk_widget_has_css_class(button, "ravu-small"));
+    EXPECT_TRUE(gtk_widget_is_sensitive(button));
+  });
+}
+
+TEST(ButtonKind, ACountHidesTheDotAndTakesItsToneAndTheDotMovesWithTheFace) {
+  run_application([] {
+    WindowDriver driver;
+    const char* icon = R"("icon":{"platform":"mail-unread-symbolic","codepoint":57344})";
+    driver.apply(ops_of(
+        {kRootOp, create_op(3, 0, "row", "{}"),
+         create_op(1, 3, "button",
+                   std::format(R"({{"label":"Inbox","count":"3","dot":"danger",{}}})", icon),
+                   R"("id":"inbox")"),
+         create_op(
+             2, 3, "button",
+             std::format(R"({{"label":"Later","presentation":"icon","dot":"accent",{}}})", icon),
+             R"("id":"later")", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* inbox = driver.find("inbox")->inner.get();
+    ASSERT_NE(badge_of(inbox), nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(badge_of(inbox)));
+    EXPECT_TRUE(gtk_widget_has_css_class(badge_of(inbox), "ravu-tone-danger"));
+    EXPECT_FALSE(gtk_widget_get_visible(dot_of(inbox)));
+
+    auto* later = driver.find("later")->inner.get();
+    auto* dot = dot_of(later);
+    EXPECT_TRUE(GTK_IS_OVERLAY(gtk_widget_get_parent(dot)));
+    EXPECT_STREQ(static_cast<const char*>(g_object_get_data(G_OBJECT(later), "ravu-tooltip")),
+                 "Later");
+    driver.apply(ops_of({set_op(2, R"({"presentation":null})")}));
+    EXPECT_EQ(dot_of(later), dot);
+    EXPECT_TRUE(GTK_IS_BOX(gtk_widget_get_parent(dot)));
+    driver.apply(ops_of({set_op(2, R"({"dot":""})")}));
+    EXPECT_FALSE(gtk_widget_get_visible(dot));
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

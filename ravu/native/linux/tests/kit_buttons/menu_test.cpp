@@ -1,0 +1,101 @@
+#include "ravu/native/linux/kinds/menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/kit_buttons/ops.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+std::optional<std::string> section_label(GMenuModel* model, int index) {
+  char* label = nullptr;
+  if (!g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+    return std::nullopt;
+  }
+  std::string out = label;
+  g_free(label);
+  return out;
+}
+
+TEST(MenuKind, GroupsMakeSectionsAndChoosingAnEntryEmitsItsKey) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(
+             2, 1, "menu",
+             R"({"label":"Actions","entries":[{"key":"reply","label":"Reply","group":"a"},{"key":"all","label":"Reply all","group":"a"},{"key":"fwd","label":"Forward"},{"key":"del","label":"Delete","group":"b","tone":"danger"}]})",
+             R"("id":"actions","events":["choose"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* node = driver.find("actions");
+    EXPECT_EQ(driver.act("actions", "click"), std::nullopt);
+    EXPECT_EQ(driver.read("actions").expanded, true);
+    auto* model = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(node->inner.get()));
+    ASSERT_EQ(g_menu_model_get_n_items(model), 3);
+    EXPECT_EQ(section_label(model, 0), "a");
+    EXPECT_EQ(section_label(model, 1), std::nullopt);
+    EXPECT_EQ(section_label(model, 2), "b");
+
+    std::string name, label, role;
+    GtkWidget* del = nullptr;
+    ASSERT_TRUE(driver.wait_for([&] {
+      del = node->kind->agent_entry(*node, 3, name, label, role);
+      return del != nullptr;
+    }));
+    EXPECT_EQ(name, "del");
+    EXPECT_TRUE(gtk_widget_has_css_class(del, "ravu-danger"));
+    ASSERT_NE(node->kind->agent_entry(*node, 0, name, label, role), nullptr);
+    EXPECT_EQ(label, "Reply");
+    gtk_widget_activate(node->kind->agent_entry(*node, 0, name, label, role));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("choose").size() == 1; }));
+    EXPECT_EQ(json::write(*nodes::member(driver.events("choose")[0], "value")), R"("reply")");
+  });
+}
+
+TEST(MenuKind, AnEmptyEntriesListHidesTheMenu) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "row", "{}"),
+                create_op(2, 1, "menu", R"({"label":"More","entries":[]})", R"("id":"more")"),
+                create_op(3, 1, "menu", R"({"label":"Other"})", R"("id":"other")", 1)}));
+    EXPECT_FALSE(gtk_widget_get_visible(driver.find("more")->outer.get()));
+    EXPECT_TRUE(gtk_widget_get_visible(driver.find("other")->outer.get()));
+  });
+}
+
+TEST(MenuKind, ASubmenuEntryEmitsItsOwnKeyFromTheSubmenuNode) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(
+             2, 1, "menu", R"({"label":"Move","items":["forward","archive"]})",
+             R"("id":"move","events":["choose"],"choices":[{"case":"forward","label":"Forward"},{"case":"archive","label":"Archive"}])"),
+         create_op(3, 2, "submenu",
+                   R"({"case":"forward","entries":[{"key":"reply","label":"As reply"}]})",
+                   R"("events":["choose"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* node = driver.find("move");
+    EXPECT_EQ(kinds::menu_popover(*node), nullptr);
+    kinds::menu_popup(*node);
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* popover = kinds::menu_popover(*node);
+      return popover != nullptr && gtk_widget_get_mapped(GTK_WIDGET(popover));
+    }));
+    // Entries: forward (the submenu), forward/reply, archive; the action of forward/reply is
+    // the first one made.
+    ASSERT_TRUE(gtk_widget_activate_action(node->inner.get(), "native-ui.entry0", nullptr));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("choose").size() == 1; }));
+    auto event = driver.events("choose")[0];
+    EXPECT_EQ(json::write(*nodes::member(event, "value")), R"("reply")");
+    EXPECT_EQ(nodes::as_u32(nodes::member(event, "node")), 3u);
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

@@ -1,0 +1,97 @@
+#include "ravu/native/linux/kinds/popover.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/tests/kit_buttons/ops.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+TEST(PopoverWidthFit, KeepsTheGapFromBothEdgesAndTheLeftOneWins) {
+  struct Case {
+    double left, content, root, gap;
+    int offset;
+  };
+  for (auto [left, content, root, gap, offset] :
+       {Case{100, 50, 400, 8, 0}, Case{380, 50, 400, 8, -38}, Case{2, 50, 400, 8, 6},
+        Case{-20, 500, 400, 8, 28}}) {
+    EXPECT_EQ(kinds::fit_offset(left, content, root, gap), offset) << left << " " << content;
+  }
+}
+
+TEST(PopoverKind, AtTheEdgeItStaysInsideTheWindowAndGivesTheFocusBack) {
+  run_application([] {
+    WindowDriver driver(400, 300);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", R"({"justify":"end"})"),
+         create_op(2, 1, "button", R"({"label":"More"})", R"("id":"more","events":["press"])"),
+         create_op(3, 0, "popover", R"({"anchor":2,"open":false})",
+                   R"("id":"sheet","events":["close"])", 1),
+         create_op(
+             4, 3, "text",
+             R"({"text":"A popover whose content is far wider than the button it points at"})",
+             R"("id":"wide")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* button = driver.find("more")->inner.get();
+    gtk_widget_grab_focus(button);
+    driver.apply(ops_of({set_op(3, R"({"open":true})", R"("seq":1)")}));
+    auto* content = driver.find("wide")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(content); }));
+    auto* window = GTK_WIDGET(driver.window());
+    graphene_rect_t bounds;
+    ASSERT_TRUE(driver.wait_for([&] {
+      return gtk_widget_compute_bounds(content, window, &bounds) && bounds.origin.x >= 0 &&
+             bounds.origin.x + bounds.size.width <= gtk_widget_get_width(window);
+    })) << bounds.origin.x
+        << " + " << bounds.size.width;
+    EXPECT_TRUE(driver.events("close").empty());
+
+    EXPECT_EQ(driver.act("sheet", "key", {{"key", "Enter"}}), "sheet does not know the act key");
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("close").size() == 1; }));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(button); }));
+  });
+}
+
+TEST(PopoverKind, LosingItsAnchorClosesItWithACloseEvent) {
+  run_application([] {
+    WindowDriver driver(400, 300);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(2, 1, "button", R"({"label":"More"})", R"("id":"more")"),
+         create_op(3, 0, "popover", R"({"anchor":2,"open":false})", R"("events":["close"])", 1),
+         create_op(4, 3, "text", R"({"text":"Details"})", R"("id":"details")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    driver.apply(ops_of({set_op(3, R"({"open":true})", R"("seq":1)")}));
+    auto* content = driver.find("details")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(content); }));
+    driver.apply(ops_of({set_op(3, R"({"anchor":99})")}));
+    EXPECT_TRUE(driver.wait_for([&] { return driver.events("close").size() == 1; }));
+    EXPECT_FALSE(gtk_widget_get_mapped(content));
+  });
+}
+
+TEST(PopoverKind, OnAnAnchorLowInTheWindowAnAutoSideOpensAbove) {
+  run_application([] {
+    WindowDriver driver(400, 300);
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                create_op(2, 1, "text", R"({"text":"Inbox","grow":1})"),
+                create_op(3, 1, "button", R"({"label":"Labels"})", R"("id":"labels")", 1),
+                create_op(4, 0, "popover", R"({"anchor":3,"open":false,"side":"auto"})", "", 1),
+                create_op(5, 4, "text", R"({"text":"Work"})", R"("id":"work")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("labels")->inner.get());
+    driver.apply(ops_of({set_op(4, R"({"open":true})", R"("seq":1)")}));
+    auto* popover = GTK_POPOVER(driver.find("work")->parent->inner.get());
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+    EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_TOP);
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

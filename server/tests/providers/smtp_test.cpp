@@ -1,0 +1,96 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/json/value.hpp"
+#include "platform/tests/support/results.hpp"
+#include "server/src/provider/smtp/submit.hpp"
+#include "server/tests/providers/support/servers.hpp"
+
+namespace zarno::server::provider::smtp {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::SubmissionServer;
+
+template <class T>
+T run(async::Task<T> task) {
+  async::Runtime runtime({.name = "smtp", .threads = 2});
+  return runtime.block_on(std::move(task));
+}
+
+AccountRecord account_for(const SubmissionServer& server) {
+  return AccountRecord{.name = "Work",
+                       .provider = ProviderKind::imap,
+                       .email = "alice@example.test",
+                       .password = std::string(testing::kPassword),
+                       .smtp_host = "localhost",
+                       .smtp_port = server.port()};
+}
+
+OutgoingMessage message() {
+  return OutgoingMessage{.message_id = "s1@example.test",
+                         .from_email = "alice@example.test",
+                         .to = {"bob@example.test"},
+                         .cc = {"carol@example.test"},
+                         .bcc = {"dave@example.test"},
+                         .subject = "Plans",
+                         .body_text = "See you."};
+}
+
+TEST(SmtpSubmission, ReachesBccThroughTheEnvelopeAloneAndKeepsItInTheStoredCopy) {
+  const SubmissionServer server(SubmissionServer::Mode::starttls);
+  const auto stored = must(run(send(account_for(server), message())));
+  EXPECT_THAT(stored, HasSubstr("Bcc: <dave@example.test>\r\n"));
+
+  const auto messages = server.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const auto record = must(json::parse(messages[0])).as_object();
+  EXPECT_EQ(record.at("mail_from").as_string(), "alice@example.test");
+  EXPECT_EQ(json::write(record.at("rcpt_tos")),
+            R"(["bob@example.test","carol@example.test","dave@example.test"])");
+  const std::string data(record.at("data").as_string());
+  EXPECT_THAT(data, HasSubstr("Subject: Plans"));
+  EXPECT_THAT(data, HasSubstr("Cc: <carol@example.test>"));
+  EXPECT_THAT(data, Not(HasSubstr("dave@")));
+  EXPECT_THAT(server.logins(), ElementsAre("alice@example.test"));
+}
+
+TEST(SmtpSubmission, SendsNoPasswordWithoutStarttlsOrToAnUntrustedCertificate) {
+  const SubmissionServer plain(SubmissionServer::Mode::plain);
+  const auto refused = must_fail(run(send(account_for(plain), message())));
+  EXPECT_EQ(refused.text(),
+            std::format("submit message through SMTP server localhost:{}", plain.port()));
+  EXPECT_THAT(refused.full(), HasSubstr("send SMTP DATA"));
+  EXPECT_THAT(plain.logins(), IsEmpty());
+  EXPECT_THAT(plain.messages(), IsEmpty());
+
+  const SubmissionServer impostor(SubmissionServer::Mode::starttls,
+                                  testing::untrusted_certificate());
+  must_fail(run(send(account_for(impostor), message())));
+  EXPECT_THAT(impostor.logins(), IsEmpty());
+  EXPECT_THAT(impostor.messages(), IsEmpty());
+}
+
+TEST(SmtpSubmission, RefusesABadAddressBeforeConnectingAndNeedsAHost) {
+  AccountRecord account{.name = "Work",
+                        .email = "alice@example.test",
+                        .smtp_host = "localhost",
+                        .smtp_port = testing::free_port()};
+  auto bad = message();
+  bad.cc = {"carol@example.test", "not an address"};
+  const auto error = must_fail(run(send(account, bad)));
+  EXPECT_EQ(error.text(),
+            std::format("submit message through SMTP server localhost:{}", *account.smtp_port));
+  EXPECT_THAT(error.full(), HasSubstr(": invalid SMTP recipient address \"not an address\""));
+
+  account.smtp_host.reset();
+  EXPECT_EQ(must_fail(run(send(account, message()))).text(),
+            "IMAP account Work is missing smtp_host");
+}
+
+}  // namespace
+}  // namespace zarno::server::provider::smtp

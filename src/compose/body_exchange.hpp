@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/src/json/record.hpp"
+#include "server/src/bucket/drafts.hpp"
+
+// The JSON texts that the compose window and its body editor page exchange. The window sets its
+// web node's value to a seed or a flush request; the page posts a change message back, which the
+// window routes here before it applies it. Pure values and functions, for any thread.
+namespace zarno::compose {
+
+// The layout of the window the page is shown in.
+enum class BodyForm { phone, desk };
+
+constexpr auto json_enumeration(BodyForm) {
+  return json::enumeration<BodyForm>({{BodyForm::phone, "phone"}, {BodyForm::desk, "desk"}});
+}
+
+// A colour scheme chosen by the user; without one the page follows the system's.
+enum class BodyTheme { light, dark };
+
+constexpr auto json_enumeration(BodyTheme) {
+  return json::enumeration<BodyTheme>({{BodyTheme::light, "light"}, {BodyTheme::dark, "dark"}});
+}
+
+// The value that (re)creates the editor with a body, in the window's layout and scheme.
+struct BodySeed {
+  std::string html;
+  BodyForm form = BodyForm::desk;
+  std::optional<BodyTheme> theme;
+
+  static constexpr auto fields =
+      json::fields(json::field("html", &BodySeed::html), json::field("form", &BodySeed::form),
+                   json::field("theme", &BodySeed::theme).omit_empty());
+};
+
+// The value that asks the page for its current content, answered with a change message that
+// carries the same number. `html` is the body as the window holds it.
+struct FlushRequest {
+  std::uint64_t flush = 0;
+  std::string html;
+
+  static constexpr auto fields = json::fields(json::field("flush", &FlushRequest::flush),
+                                              json::field("html", &FlushRequest::html));
+};
+
+// The page's change message: its content as HTML and as plain text, the number of the flush
+// request it answers, and the files pasted or dropped into it, to be attached. Read from an
+// object or from an array in field order.
+struct Posted {
+  std::string html;
+  std::string text;
+  std::optional<std::uint64_t> flush;
+  std::vector<server::bucket::DraftAttachmentInput> files;
+
+  static constexpr auto fields = json::fields(
+      json::field("html", &Posted::html), json::field("text", &Posted::text),
+      json::field("flush", &Posted::flush), json::field("files", &Posted::files).omit_empty());
+};
+
+// What the window does with a change message, given the number of the flush request it waits for.
+struct PostedRoute {
+  // The text to set as the web node's value; none when the message is to be ignored whole.
+  std::optional<std::string> value;
+  // The message answers the pending flush request, which is then done.
+  bool answers = false;
+};
+
+// A change message while a flush may be pending: the answer to the pending request completes it;
+// an answer to no request or to another one is ignored; any other message is echoed, or, while a
+// request is pending, renews that request with the page's latest HTML so that it stays in force.
+// `payload` is the message's text as received.
+PostedRoute route_posted(const Posted& posted, std::string_view payload,
+                         std::optional<std::uint64_t> pending);
+
+}  // namespace zarno::compose

@@ -1,0 +1,249 @@
+#include "src/compose/message.hpp"
+
+#include <algorithm>
+#include <format>
+
+#include "platform/src/http/headers.hpp"
+#include "platform/src/text.hpp"
+#include "platform/src/utf8.hpp"
+#include "src/text/quoting.hpp"
+
+namespace zarno::compose {
+namespace {
+
+using platform::http::same_name;
+
+const IdentityRecord* default_identity(const std::vector<IdentityRecord>& identities) {
+  if (identities.empty()) return nullptr;
+  const auto marked = std::ranges::find_if(identities, &IdentityRecord::is_default);
+  return marked != identities.end() ? &*marked : &identities.front();
+}
+
+bool listed(const std::vector<std::string>& list, std::string_view address) {
+  return std::ranges::any_of(list, [&](const auto& entry) { return same_name(entry, address); });
+}
+
+bool own(const std::vector<IdentityRecord>& identities, std::string_view address) {
+  return std::ranges::any_of(
+      identities, [&](const auto& identity) { return same_name(identity.email, address); });
+}
+
+// The identity the answered message was sent to, looked for in To, then Cc, then Delivered-To.
+const IdentityRecord* recipient_identity(const std::vector<IdentityRecord>& identities,
+                                         const ThreadMessageResponse& answered) {
+  for (const auto* field : {&answered.to, &answered.cc, &answered.delivered_to}) {
+    const auto found = std::ranges::find_if(
+        identities, [&](const auto& identity) { return listed(*field, identity.email); });
+    if (found != identities.end()) return &*found;
+  }
+  return default_identity(identities);
+}
+
+std::optional<std::string_view> signature_of(const IdentityRecord* identity) {
+  if (identity == nullptr || !identity->signature) return std::nullopt;
+  return *identity->signature;
+}
+
+std::string join(const std::vector<std::string>& pieces) {
+  std::string out;
+  for (const auto& piece : pieces) {
+    if (!out.empty()) out += ", ";
+    out += piece;
+  }
+  return out;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && same_name(text.substr(0, prefix.size()), prefix);
+}
+
+std::string id_at(std::chrono::system_clock::time_point now) {
+  return std::format(
+      "{}", std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+}
+
+// "Name <address>", the address or the name alone, or "" when the sender is unknown.
+std::string sender_line(const ThreadMessageResponse& message) {
+  const bool has_name = message.from_name && !message.from_name->empty();
+  if (message.from && has_name) return std::format("{} <{}>", *message.from_name, *message.from);
+  if (message.from) return *message.from;
+  if (message.from_name) return *message.from_name;
+  return "";
+}
+
+std::string header_lines(const ThreadMessageResponse& message, std::string_view date) {
+  const std::pair<std::string_view, std::string> lines[] = {
+      {"From", sender_line(message)},
+      {"Subject", message.subject.value_or("")},
+      {"Date", std::string(date)},
+      {"To", join(message.to)},
+  };
+  std::string out;
+  for (const auto& [label, value] : lines) {
+    if (value.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += std::format("{}: {}", label, value);
+  }
+  return out;
+}
+
+bool well_formed(std::string_view address) {
+  for (auto rest = address; !rest.empty();) {
+    const auto decoded = platform::utf8::decode(rest);
+    if (platform::text::is_white_space(decoded.scalar)) return false;
+    rest.remove_prefix(decoded.length);
+  }
+  const auto at = address.find('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < address.size() &&
+         address.find('@', at + 1) == std::string_view::npos;
+}
+
+}  // namespace
+
+Message Message::blank(const std::vector<IdentityRecord>& identities,
+                       std::chrono::system_clock::time_point now) {
+  const auto* identity = default_identity(identities);
+  Message message{
+      .id = id_at(now),
+      .from = identity != nullptr ? identity->email : "",
+      .body_html = text::with_signature("", std::nullopt, signature_of(identity)),
+  };
+  message.opening = message.contents();
+  return message;
+}
+
+Message Message::draft(const Draft& stored) {
+  Message message{
+      .id = stored.id,
+      .from = stored.from,
+      .to = stored.to,
+      .cc = stored.cc,
+      .bcc = stored.bcc,
+      .subject = stored.subject,
+      .body_html = stored.body_html,
+      .body_text = stored.body_text.value_or(""),
+      .reply_to = stored.reply_to,
+      .stored = true,
+  };
+  for (const auto& attachment : stored.attachments) {
+    message.attachments.push_back({.id = attachment.id,
+                                   .filename = attachment.filename,
+                                   .content_type = attachment.content_type,
+                                   .size = attachment.size});
+  }
+  message.opening = message.contents();
+  return message;
+}
+
+Message Message::reply(const std::vector<IdentityRecord>& identities,
+                       const ThreadMessageResponse& answered,
+                       std::chrono::system_clock::time_point now) {
+  auto message = blank(identities, now);
+  const auto* identity = recipient_identity(identities, answered);
+  message.from = identity != nullptr ? identity->email : "";
+
+  if (answered.from && own(identities, *answered.from)) {
+    std::vector<std::string> others;
+    for (const auto& address : answered.to) {
+      if (!own(identities, address)) others.push_back(address);
+    }
+    message.to = join(others);
+  } else {
+    message.to = answered.from.value_or("");
+  }
+
+  message.subject = answered.subject.value_or("");
+  if (!starts_with_ignoring_case(message.subject, "re:"))
+    message.subject = "Re: " + message.subject;
+
+  message.body_html = "<p></p>" + text::quote_block(answered.body_text) +
+                      text::signature_block(signature_of(identity));
+  message.reply_to = answered.message_id;
+  message.opening = message.contents();
+  return message;
+}
+
+Message Message::reply_all(const std::vector<IdentityRecord>& identities,
+                           const ThreadMessageResponse& answered,
+                           std::chrono::system_clock::time_point now) {
+  auto message = reply(identities, answered, now);
+  std::vector<std::string> taken;
+  const auto take = [&](const std::vector<std::string>& candidates) {
+    std::vector<std::string> kept;
+    for (const auto& address : candidates) {
+      if (own(identities, address) || listed(taken, address)) continue;
+      taken.push_back(address);
+      kept.push_back(address);
+    }
+    return join(kept);
+  };
+  std::vector<std::string> to_candidates;
+  if (answered.from) to_candidates.push_back(*answered.from);
+  to_candidates.insert(to_candidates.end(), answered.to.begin(), answered.to.end());
+  message.to = take(to_candidates);
+  message.cc = take(answered.cc);
+  message.opening = message.contents();
+  return message;
+}
+
+Message Message::forward(const std::vector<IdentityRecord>& identities,
+                         const ThreadMessageResponse& forwarded, std::string_view date,
+                         std::vector<DraftAttachmentInput> attachments,
+                         std::chrono::system_clock::time_point now) {
+  auto message = reply(identities, forwarded, now);
+  const auto identity = std::ranges::find(identities, message.from, &IdentityRecord::email);
+  const auto signature = signature_of(identity != identities.end() ? &*identity : nullptr);
+
+  message.subject = forwarded.subject.value_or("");
+  if (!starts_with_ignoring_case(message.subject, "fwd:") &&
+      !starts_with_ignoring_case(message.subject, "fw:")) {
+    message.subject = "Fwd: " + message.subject;
+  }
+  message.body_html = text::text_block("Begin forwarded message:") +
+                      text::forward_block(header_lines(forwarded, date), forwarded.body_text) +
+                      text::signature_block(signature);
+  message.to.clear();
+  message.attachments = std::move(attachments);
+  message.reply_to.reset();
+  message.forwarded = true;
+  message.opening = message.contents();
+  return message;
+}
+
+Message Message::named(Message message, const std::vector<ThreadMessageResponse>& thread) {
+  for (const auto& sender : thread) {
+    if (!sender.from || !sender.from_name || sender.from_name->empty()) continue;
+    const bool known = std::ranges::any_of(
+        message.people, [&](const auto& person) { return person.first == *sender.from; });
+    if (!known) message.people.emplace_back(*sender.from, *sender.from_name);
+  }
+  return message;
+}
+
+Opening Message::contents() const {
+  Opening opening{.to = to, .cc = cc, .bcc = bcc, .subject = subject, .body_html = body_html};
+  for (const auto& attachment : attachments) opening.attachment_ids.push_back(attachment.id);
+  return opening;
+}
+
+bool Message::addressed() const {
+  const auto fields = {addresses(to), addresses(cc), addresses(bcc)};
+  const bool any = std::ranges::any_of(fields, [](const auto& list) { return !list.empty(); });
+  return any && std::ranges::all_of(fields, [](const auto& list) {
+           return std::ranges::all_of(list,
+                                      [](const auto& address) { return well_formed(address); });
+         });
+}
+
+std::vector<std::string> addresses(std::string_view field) {
+  std::vector<std::string> out;
+  while (true) {
+    const auto comma = field.find(',');
+    const auto piece = platform::text::trim(field.substr(0, comma));
+    if (!piece.empty()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) return out;
+    field.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace zarno::compose

@@ -1,0 +1,226 @@
+#include "src/compose/message.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zarno::compose {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::chrono::system_clock::time_point kNow{1767000000123ms};
+
+IdentityRecord identity(std::string email, bool is_default = false,
+                        std::optional<std::string> signature = std::nullopt) {
+  return {.id = email,
+          .account = "acct",
+          .email = std::move(email),
+          .is_default = is_default,
+          .signature = std::move(signature)};
+}
+
+// A: not default, signed "Ann"; B: default, signed "Bo".
+const std::vector<IdentityRecord> kIdentities = {identity("ann@home.test", false, "Ann"),
+                                                 identity("bo@work.test", true, "Bo")};
+
+ThreadMessageResponse received(std::vector<std::string> to, std::vector<std::string> cc = {}) {
+  return {.message_id = "m1",
+          .subject = "Plans",
+          .from = "eve@far.test",
+          .from_name = "Eve",
+          .to = std::move(to),
+          .cc = std::move(cc),
+          .body_text = "See you\nthen"};
+}
+
+TEST(ComposeMessage, BlankTakesTheDefaultIdentityAndItsSignature) {
+  const auto message = Message::blank(kIdentities, kNow);
+  EXPECT_EQ(message.id, "1767000000123");
+  EXPECT_EQ(message.from, "bo@work.test");
+  EXPECT_EQ(message.body_html, "<p></p><p>-- <br>Bo</p>");
+  EXPECT_EQ(message.opening, message.contents());
+  EXPECT_FALSE(message.stored || message.extra || message.forwarded || message.reply_to);
+
+  const auto none = Message::blank({}, kNow);
+  EXPECT_EQ(none.from, "");
+  EXPECT_EQ(none.body_html, "");
+  // Without a default the first identity is used.
+  EXPECT_EQ(Message::blank({identity("x@a.test"), identity("y@a.test")}, kNow).from, "x@a.test");
+}
+
+TEST(ComposeMessage, ReplyAnswersFromTheIdentityTheMessageWasSentTo) {
+  const auto reply = Message::reply(kIdentities, received({"ANN@Home.test"}), kNow);
+  EXPECT_EQ(reply.from, "ann@home.test");
+  EXPECT_EQ(reply.to, "eve@far.test");
+  EXPECT_EQ(reply.subject, "Re: Plans");
+  EXPECT_EQ(reply.reply_to, "m1");
+  EXPECT_EQ(reply.body_html,
+            "<p></p><blockquote><p>See you<br>then</p></blockquote><p>-- <br>Ann</p>");
+  EXPECT_EQ(reply.opening, reply.contents());
+
+  auto delivered = received({"list@far.test"});
+  delivered.delivered_to = {"ann@home.test"};
+  EXPECT_EQ(Message::reply(kIdentities, delivered, kNow).from, "ann@home.test");
+  EXPECT_EQ(Message::reply(kIdentities, received({"list@far.test"}), kNow).from, "bo@work.test");
+  // To is searched before Cc, whatever the order of the identities.
+  EXPECT_EQ(Message::reply(kIdentities, received({"bo@work.test"}, {"ann@home.test"}), kNow).from,
+            "bo@work.test");
+
+  const auto bare = Message::reply({}, received({"x@y.test"}), kNow);
+  EXPECT_EQ(bare.from, "");
+  EXPECT_EQ(bare.body_html, "<p></p><blockquote><p>See you<br>then</p></blockquote>");
+
+  auto silent = received({"ann@home.test"});
+  silent.from.reset();
+  silent.body_text = "  \n";
+  const auto empty = Message::reply(kIdentities, silent, kNow);
+  EXPECT_EQ(empty.to, "");
+  EXPECT_EQ(empty.body_html, "<p></p><p>-- <br>Ann</p>");
+  EXPECT_FALSE(empty.addressed());
+}
+
+TEST(ComposeMessage, ReplyToOnesOwnMessageAddressesItsOtherRecipients) {
+  ThreadMessageResponse sent{
+      .message_id = "m2",
+      .from = "Bo@Work.test",
+      .to = {"kim@far.test", "ann@HOME.test", "lee@far.test", "kim@far.test"}};
+  EXPECT_EQ(Message::reply(kIdentities, sent, kNow).to, "kim@far.test, lee@far.test, kim@far.test");
+}
+
+TEST(ComposeMessage, ReplyPutsRePrefixUnlessTheSubjectBeginsWithIt) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"re: x", "re: x"},       {"RE:x", "RE:x"},           {"Re:", "Re:"},
+      {"Fwd: x", "Re: Fwd: x"}, {"Re x", "Re: Re x"},       {" Re: x", "Re:  Re: x"},
+      {std::nullopt, "Re: "},   {"Réponse", "Re: Réponse"},
+  };
+  for (const auto& [subject, expected] : cases) {
+    auto answered = received({});
+    answered.subject = subject;
+    EXPECT_EQ(Message::reply(kIdentities, answered, kNow).subject, expected)
+        << subject.value_or("(absent)");
+  }
+}
+
+TEST(ComposeMessage, ReplyAllListsEachAddressOnceWithoutOnesOwn) {
+  auto answered = received({"kim@far.test", "EVE@far.test", "Ann@home.test"},
+                           {"eve@far.test", "lee@far.test", "BO@work.test", "Kim@Far.test"});
+  const auto all = Message::reply_all(kIdentities, answered, kNow);
+  EXPECT_EQ(all.to, "eve@far.test, kim@far.test");
+  EXPECT_EQ(all.cc, "lee@far.test");
+  EXPECT_EQ(all.bcc, "");
+  EXPECT_EQ(all.from, "ann@home.test");
+  EXPECT_EQ(all.subject, "Re: Plans");
+  EXPECT_EQ(all.opening, all.contents());
+}
+
+TEST(ComposeMessage, ForwardQuotesTheHeaderLinesAndCarriesTheAttachments) {
+  auto message = received({"ann@home.test", "kim@far.test"});
+  const std::vector<DraftAttachmentInput> files = {{.id = "f1",
+                                                    .filename = "a.pdf",
+                                                    .content_type = "application/pdf",
+                                                    .size = 3,
+                                                    .content = "YWJj"}};
+  const auto forward =
+      Message::forward(kIdentities, message, "Mon, Dec 28, 2026, 09:00", files, kNow);
+  EXPECT_EQ(forward.from, "ann@home.test");
+  EXPECT_EQ(forward.to, "");
+  EXPECT_EQ(forward.subject, "Fwd: Plans");
+  EXPECT_EQ(forward.body_html,
+            "<p>Begin forwarded message:</p><blockquote><p>From: Eve &lt;eve@far.test><br>Subject: "
+            "Plans<br>Date: Mon, Dec 28, 2026, 09:00<br>To: ann@home.test, "
+            "kim@far.test</p><p>See you<br>then</p></blockquote><p>-- <br>Ann</p>");
+  EXPECT_EQ(forward.attachments, files);
+  EXPECT_TRUE(forward.forwarded);
+  EXPECT_FALSE(forward.reply_to);
+  EXPECT_EQ(forward.opening.attachment_ids, std::vector<std::string>{"f1"});
+}
+
+TEST(ComposeMessage, ForwardLeavesOutEmptyHeaderLines) {
+  struct Case {
+    std::optional<std::string> from, from_name, subject;
+    std::string date;
+    std::string header, subject_out;
+  };
+  const Case cases[] = {
+      {"eve@far.test", "", "fw: x", "", "From: eve@far.test<br>Subject: fw: x", "fw: x"},
+      {std::nullopt, "Eve", "FWD:x", "d", "From: Eve<br>Subject: FWD:x<br>Date: d", "FWD:x"},
+      {std::nullopt, std::nullopt, std::nullopt, "", "", "Fwd: "},
+      {std::nullopt, std::nullopt, "Re: x", "", "Subject: Re: x", "Fwd: Re: x"},
+  };
+  for (const auto& c : cases) {
+    const ThreadMessageResponse message{
+        .message_id = "m", .subject = c.subject, .from = c.from, .from_name = c.from_name};
+    const auto forward = Message::forward({}, message, c.date, {}, kNow);
+    EXPECT_EQ(forward.body_html,
+              "<p>Begin forwarded message:</p><blockquote><p>" + c.header + "</p></blockquote>")
+        << c.header;
+    EXPECT_EQ(forward.subject, c.subject_out);
+  }
+}
+
+TEST(ComposeMessage, NamedKeepsTheFirstNameOfEachSender) {
+  const std::vector<ThreadMessageResponse> thread = {
+      {.message_id = "1", .from = "eve@far.test", .from_name = "Eve"},
+      {.message_id = "2", .from = "kim@far.test"},
+      {.message_id = "3", .from = "eve@far.test", .from_name = "Evelyn"},
+      {.message_id = "4", .from = "EVE@far.test", .from_name = ""},
+      {.message_id = "5", .from = "EVE@far.test", .from_name = "E."},
+  };
+  const auto reply = Message::reply(kIdentities, received({}), kNow);
+  const auto named = Message::named(reply, thread);
+  const std::vector<std::pair<std::string, std::string>> people = {{"eve@far.test", "Eve"},
+                                                                   {"EVE@far.test", "E."}};
+  EXPECT_EQ(named.people, people);
+  EXPECT_EQ(named.opening, reply.opening);
+}
+
+TEST(ComposeMessage, AReopenedDraftIsUnchangedUntilEdited) {
+  const Draft stored{.id = "d7",
+                     .from = "free text",
+                     .to = "a@b.test",
+                     .subject = "s",
+                     .body_html = "<p>x</p>",
+                     .reply_to = "m9",
+                     .attachments = {{.id = "f", .filename = "n", .content_type = "t", .size = 4}},
+                     .cc = "c@d.test"};
+  auto message = Message::draft(stored);
+  EXPECT_EQ(message.id, "d7");
+  EXPECT_EQ(message.body_text, "");
+  EXPECT_TRUE(message.stored);
+  EXPECT_EQ(message.reply_to, "m9");
+  ASSERT_EQ(message.attachments.size(), 1u);
+  EXPECT_FALSE(message.attachments[0].content);
+  EXPECT_EQ(message.contents(), message.opening);
+
+  message.from = "other@b.test";
+  message.body_text = "x";
+  EXPECT_EQ(message.contents(), message.opening);
+  message.attachments.push_back({.id = "g"});
+  EXPECT_NE(message.contents(), message.opening);
+}
+
+TEST(ComposeMessage, AddressedWantsBareWellFormedAddresses) {
+  const std::pair<Message, bool> cases[] = {
+      {{}, false},
+      {{.to = " , ,", .cc = "\t", .bcc = ","}, false},
+      {{.bcc = "a@b"}, true},
+      {{.to = "a@b, c@d", .cc = " e@f "}, true},
+      {{.to = "a@b", .cc = "ab"}, false},
+      {{.to = "a@b@c"}, false},
+      {{.to = "@b"}, false},
+      {{.to = "a@"}, false},
+      {{.to = "a b@c"}, false},
+      {{.to = "a\u00A0b@c"}, false},
+      {{.to = "Ann <a@b>"}, false},
+  };
+  for (const auto& [message, expected] : cases) {
+    EXPECT_EQ(message.addressed(), expected) << message.to << "|" << message.cc;
+  }
+  EXPECT_EQ(addresses(" a@b ,,\u2003c@d\u2003, "), (std::vector<std::string>{"a@b", "c@d"}));
+}
+
+}  // namespace
+}  // namespace zarno::compose

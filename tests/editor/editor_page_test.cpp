@@ -1,0 +1,506 @@
+#include <chrono>
+#include <cstdlib>
+#include <format>
+#include <string>
+#include <vector>
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include "platform/src/json/value.hpp"
+#include "platform/tests/support/results.hpp"
+#include "ravu/core/assets/embedded.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
+#include "web/asset_table.hpp"
+
+namespace zarno::web {
+namespace {
+
+using namespace std::chrono_literals;
+using ravu::gtk::Ref;
+using ravu::native::testing::wait_until;
+
+// Stands in for the web node's bridge: records what the page posts and submits, in one log, and
+// delivers values as the node does, the last one again to a handler set late.
+constexpr const char* kBridge = R"(
+  window.bridgeLog = [];
+  window.ravuWeb = {
+    post(text) { window.bridgeLog.push({post: text}); },
+    submit() { window.bridgeLog.push({submit: true}); },
+    set onvalue(handler) {
+      this.handler = handler;
+      if (this.last !== undefined) handler(this.last);
+    },
+    get onvalue() { return this.handler; },
+    deliver(text) {
+      this.last = text;
+      if (this.handler) this.handler(text);
+    },
+  };
+)";
+
+// Serves the application's embedded assets under "ravu://app/", as the product does.
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  constexpr std::string_view origin = "ravu://app/";
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const auto* asset = uri.starts_with(origin) ? ravu::embedded_assets::get_asset(
+                                                    asset_table(), uri.substr(origin.size()))
+                                              : nullptr;
+  if (asset == nullptr) {
+    auto* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an asset");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto bytes = asset->bytes;
+  auto data = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_data(
+      g_memdup2(bytes.data(), bytes.size()), static_cast<gssize>(bytes.size()), g_free));
+  webkit_uri_scheme_request_finish(request, data.get(), static_cast<gint64>(bytes.size()),
+                                   std::string(asset->mime_type).c_str());
+}
+
+// The editor page in a web view between two text fields, the way the compose window lays out its
+// subject and its buttons around it.
+class EditorPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ravu::native::testing::ensure_display(); }
+
+  void SetUp() override {
+    if (!ravu::native::testing::web_views_usable()) GTEST_SKIP() << "no web views in this build";
+    context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new());
+    webkit_web_context_register_uri_scheme(context_.get(), "ravu", serve_asset, nullptr, nullptr);
+    auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto* script =
+        webkit_user_script_new(kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                         "user-content-manager", content.get(), nullptr));
+
+    window_ = Ref<GtkWindow>::share(GTK_WINDOW(gtk_window_new()));
+    gtk_window_set_default_size(window_.get(), 640, 420);
+    auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    before_ = gtk_entry_new();
+    after_ = gtk_entry_new();
+    gtk_widget_set_vexpand(GTK_WIDGET(view_), true);
+    gtk_box_append(GTK_BOX(box), before_);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(view_));
+    gtk_box_append(GTK_BOX(box), after_);
+    gtk_window_set_child(window_.get(), box);
+    gtk_window_present(window_.get());
+
+    webkit_web_view_load_uri(view_, "ravu://app/editor.html");
+    ASSERT_TRUE(wait_until([&] { return !webkit_web_view_is_loading(view_); }, 20s));
+    ASSERT_EQ(run("typeof window.ravuWeb.handler"), "\"function\"");
+  }
+
+  void TearDown() override {
+    if (window_) gtk_window_destroy(window_.get());
+  }
+
+  // The JSON text of the script's value; promises are awaited.
+  std::string run(const std::string& script) {
+    struct Answer {
+      bool done = false;
+      std::string json;
+    } answer;
+    const auto body = script.find("return") == std::string::npos ? "return " + script : script;
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* answer = static_cast<Answer*>(data);
+          GError* error = nullptr;
+          auto* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            answer->json = std::string("error: ") + error->message;
+            g_error_free(error);
+          } else {
+            char* json = jsc_value_to_json(value, 0);
+            answer->json = json == nullptr ? "undefined" : json;
+            g_free(json);
+            g_object_unref(value);
+          }
+          answer->done = true;
+        },
+        &answer);
+    EXPECT_TRUE(wait_until([&] { return answer.done; }, 10s)) << script;
+    return answer.json;
+  }
+
+  // Delivers a value to the page as the window's web node would.
+  void deliver(const platform::json::Value& value) {
+    const platform::json::Value text(platform::json::write(value));
+    run(std::format("window.ravuWeb.deliver({})", platform::json::write(text)));
+  }
+
+  void seed(const std::string& html) {
+    deliver(platform::json::Object{{"html", html}, {"form", "desk"}});
+  }
+
+  // The change messages posted so far, parsed.
+  std::vector<platform::json::Object> posted() {
+    auto log = platform::must(platform::json::parse(run("window.bridgeLog")));
+    std::vector<platform::json::Object> messages;
+    for (const auto& entry : log.as_array()) {
+      if (const auto* text = entry.as_object().if_contains("post")) {
+        messages.push_back(must(platform::json::parse(text->as_string())).as_object());
+      }
+    }
+    return messages;
+  }
+
+  platform::json::Object last_posted() {
+    auto all = posted();
+    return all.empty() ? platform::json::Object{} : all.back();
+  }
+
+  std::string last_html() { return std::string(last_posted()["html"].as_string()); }
+  std::string last_text() { return std::string(last_posted()["text"].as_string()); }
+
+  // Real key presses through the X server into the focused window.
+  void press(const std::string& keys) {
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    auto xid = gdk_x11_surface_get_xid(surface);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    const auto count = posted().size();
+    auto command = std::format("xdotool windowfocus --sync {} {} --clearmodifiers --delay 30 -- {}",
+                               xid, keys.starts_with("type ") ? "type" : "key",
+                               keys.starts_with("type ") ? "'" + keys.substr(5) + "'" : keys);
+    int status = 0;
+    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
+    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << command;
+    // The keys are in; let the page take them all before anything is asked of it.
+    for (auto seen = count, checks = 0uz; checks < 20; ++checks) {
+      ravu::native::testing::pump(120ms);
+      const auto now = posted().size();
+      if (now == seen && now > count) break;
+      seen = now;
+    }
+  }
+
+  // Puts the keyboard focus into the editor, with the caret at the end of its content.
+  void focus_end() {
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    run(R"(
+      const editor = document.getElementById('editor');
+      editor.focus();
+      const range = document.createRange();
+      range.selectNodeContents(editor.lastElementChild);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return true;)");
+  }
+
+  void keep_screenshot(const std::string& name) {
+    const char* folder = std::getenv("ZARNO_TEST_SCREENSHOTS");
+    if (folder == nullptr) return;
+    bool done = false;
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* texture =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (texture != nullptr) {
+            auto* path = static_cast<std::pair<std::string, bool*>*>(data);
+            gdk_texture_save_to_png(texture, path->first.c_str());
+            g_object_unref(texture);
+          }
+          *static_cast<std::pair<std::string, bool*>*>(data)->second = true;
+        },
+        new std::pair<std::string, bool*>(std::string(folder) + "/" + name + ".png", &done));
+    EXPECT_TRUE(wait_until([&] { return done; }));
+  }
+
+  Ref<WebKitWebContext> context_;
+  Ref<GtkWindow> window_;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* before_ = nullptr;
+  GtkWidget* after_ = nullptr;
+};
+
+TEST_F(EditorPage, GivesTheSeedBackByteForByteUntilTheFirstEdit) {
+  const std::string body =
+      "<p>Hi&nbsp;there,\n  <b>all</b></p><div>loose</div><p></p><p>-- <br>Ann &amp; Co</p>";
+  seed(body);
+  EXPECT_EQ(last_html(), body);
+  deliver(platform::json::Object{{"html", body}, {"form", "phone"}, {"theme", "dark"}});
+  EXPECT_EQ(last_html(), body);
+  EXPECT_EQ(run("document.documentElement.dataset.form"), "\"phone\"");
+  deliver(platform::json::Object{{"flush", 18446744073709551615u}, {"html", "ignored"}});
+  const auto answer = run("JSON.parse(window.bridgeLog.at(-1).post).html");
+  EXPECT_EQ(answer, platform::json::write(platform::json::Value(body)));
+  EXPECT_TRUE(run("window.bridgeLog.at(-1).post").contains(R"(,\"flush\":18446744073709551615})"));
+
+  focus_end();
+  press("type !");
+  EXPECT_EQ(last_html(),
+            "<p>Hi\u00A0there, <strong>all</strong></p><p>loose</p><p></p><p>-- <br>Ann &amp; "
+            "Co!</p>");
+  EXPECT_EQ(last_text(), "Hi\u00A0there, all\n\nloose\n\n-- \nAnn & Co!");
+  // Taking the edit back gives the seed again.
+  press("BackSpace");
+  EXPECT_EQ(last_html(), body);
+}
+
+TEST_F(EditorPage, AnswersAFlushBeforeTheFirstSeedWithTheWindowsBody) {
+  deliver(platform::json::Object{{"flush", 3}, {"html", "<p>held</p>"}});
+  EXPECT_EQ(run("window.bridgeLog.at(-1).post"),
+            platform::json::write(
+                platform::json::Value(R"({"html":"<p>held</p>","text":"held","flush":3})")));
+  EXPECT_EQ(run("document.getElementById('editor').hidden"), "true");
+}
+
+// A reply as it is built: the caret starts in the empty paragraph above the quote, and what is
+// written keeps the quote and the signature block as they were, so that the signature can still
+// be found and swapped.
+TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
+  const std::string quote = "<blockquote><p>See you<br>then</p></blockquote>";
+  const std::string signature = "<p>-- <br>Ann</p>";
+  seed("<p></p>" + quote + signature);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  run("document.getElementById('editor').focus(); return true;");
+  press("type Hello");
+  EXPECT_EQ(last_html(), "<p>Hello</p>" + quote + signature);
+  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n-- \nAnn");
+  press("shift+Return");
+  press("type again");
+  EXPECT_EQ(last_html(), "<p>Hello<br>again</p>" + quote + signature);
+  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n-- \nAnn");
+  press("ctrl+a BackSpace");
+  EXPECT_EQ(last_html(), "<p></p>");
+  EXPECT_EQ(last_text(), "");
+}
+
+TEST_F(EditorPage, FormatsWithKeysAndGivesThePlainText) {
+  seed("<p></p>");
+  focus_end();
+  press("type Hello ");
+  press("ctrl+b");
+  press("type bold");
+  press("ctrl+b");
+  press("type  and x y");
+  press("Left Left shift+Left ctrl+grave End");
+  press("Return");
+  press("type - one");
+  press("Return");
+  press("type two");
+  press("Return Return");
+  press("type 3. three");
+  press("Return Return");
+  press("type > quoted");
+  EXPECT_EQ(
+      last_html(),
+      "<p>Hello <strong>bold</strong> and <code>x</code> y</p><ul><li>one</li><li>two</li></ul>"
+      "<ol start=\"3\"><li>three</li></ol><blockquote><p>quoted</p></blockquote>");
+  EXPECT_EQ(last_text(), "Hello bold and x y\n\n- one\n- two\n\n- three\n\n> quoted");
+
+  // Undo goes back step by step, and the content is posted each time.
+  press("ctrl+z");
+  EXPECT_EQ(
+      last_html(),
+      "<p>Hello <strong>bold</strong> and <code>x</code> y</p><ul><li>one</li><li>two</li></ul>"
+      "<ol start=\"3\"><li>three</li></ol><blockquote><p></p></blockquote>");
+  press("ctrl+shift+z");
+  EXPECT_TRUE(last_html().ends_with("<blockquote><p>quoted</p></blockquote>"));
+}
+
+TEST_F(EditorPage, RoundTripsEveryAllowedElement) {
+  const std::string body =
+      "<p>a <strong>b</strong> <em>c</em> <code>d</code> <a "
+      "href=\"https://x.test/?a=1&amp;b\">e</a>"
+      "</p><ul><li>b</li><li>c<ul><li>n</li></ul></li></ul><ol start=\"2\"><li>x</li></ol>"
+      "<blockquote><p>d</p><blockquote><p>e<br>f</p></blockquote></blockquote>";
+  seed(body);
+  focus_end();
+  press("type !");
+  press("BackSpace");
+  EXPECT_EQ(last_html(), body);
+  focus_end();
+  press("type g");
+  const auto edited = last_html();
+  EXPECT_EQ(edited,
+            body.substr(0, body.size() - std::string("</p></blockquote></blockquote>").size()) +
+                "g</p></blockquote></blockquote>");
+  EXPECT_EQ(last_text(), "a b c d e\n\n- b\n- c\n  - n\n\n- x\n\n> d\n\n> > e\n> > fg");
+
+  // The edited body seeds the same content again.
+  seed(edited);
+  focus_end();
+  press("type h");
+  auto again = edited;
+  again.insert(again.find("g</p>") + 1, "h");
+  EXPECT_EQ(last_html(), again);
+}
+
+TEST_F(EditorPage, MakesAndRemovesLinksOfSafeSchemesOnly) {
+  seed("<p>see here</p>");
+  focus_end();
+  press("shift+ctrl+Left");
+  EXPECT_EQ(run("document.querySelector('[data-command=link]').disabled"), "false");
+  run("document.querySelector('[data-command=link]').click(); return true;");
+  EXPECT_EQ(run("document.activeElement.id"), "\"link-url\"");
+  press("type javascript:alert(1)");
+  press("Return");
+  EXPECT_EQ(run("document.getElementById('link-prompt').hidden"), "false");
+  press("ctrl+a");
+  press("type https://zarno.test/a");
+  press("Return");
+  EXPECT_EQ(last_html(), "<p>see <a href=\"https://zarno.test/a\">here</a></p>");
+  EXPECT_EQ(last_text(), "see here");
+  run("document.querySelector('[data-command=link]').click(); return true;");
+  EXPECT_EQ(last_html(), "<p>see here</p>");
+
+  // Escape in the prompt only closes the prompt.
+  press("shift+ctrl+Left");
+  run("document.querySelector('[data-command=link]').click(); return true;");
+  press("Escape");
+  EXPECT_EQ(run("document.getElementById('link-prompt').hidden"), "true");
+  EXPECT_EQ(run("document.activeElement.id"), "\"editor\"");
+}
+
+TEST_F(EditorPage, AKeyTypedOnThePageGoesIntoTheEditor) {
+  seed("<p>ab</p>");
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  EXPECT_EQ(run("document.activeElement === document.body"), "true");
+  press("type z");
+  EXPECT_EQ(last_html(), "<p>zab</p>");
+}
+
+TEST_F(EditorPage, RunsNothingFromASeedAndKeepsOnlyAllowedElements) {
+  const std::string body =
+      "<p>x<img src=\"ravu://app/missing.png\" onerror=\"window.ran = 'img'\"></p>"
+      "<script>window.ran = 'script'</script><style>p{color:red}</style>"
+      "<p onclick=\"window.ran = 'click'\" style=\"color:red\"><a "
+      "href=\"javascript:window.ran='a'\">"
+      "y</a><svg onload=\"window.ran = 'svg'\"><text>z</text></svg></p>"
+      "<iframe srcdoc=\"<script>parent.ran = 'frame'</script>\"></iframe>";
+  seed(body);
+  EXPECT_EQ(last_html(), body);
+  ravu::native::testing::pump(300ms);
+  run("document.querySelector('#editor p:nth-child(2)').click(); return true;");
+  EXPECT_EQ(run("window.ran === undefined"), "true");
+  EXPECT_EQ(run("document.querySelectorAll('#editor img, #editor script, #editor svg').length"),
+            "0");
+  focus_end();
+  press("type !");
+  EXPECT_EQ(last_html(), "<p>x</p><p>y!</p>");
+  EXPECT_EQ(run("window.ran === undefined"), "true");
+}
+
+TEST_F(EditorPage, PastesThroughTheAllowList) {
+  seed("<p>ab</p>");
+  focus_end();
+  press("Left");
+  auto* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(view_));
+  const std::string html =
+      "<meta charset=utf-8><p style=\"color:red\">one <b>two</b><script>window.ran=1</script>"
+      "<img src=x onerror=\"window.ran=2\"></p><h2>three</h2>";
+  auto bytes = g_bytes_new(html.data(), html.size());
+  auto provider =
+      Ref<GdkContentProvider>::adopt(gdk_content_provider_new_for_bytes("text/html", bytes));
+  g_bytes_unref(bytes);
+  ASSERT_TRUE(gdk_clipboard_set_content(clipboard, provider.get()));
+  press("ctrl+v");
+  EXPECT_EQ(last_html(), "<p>a</p><p>one <strong>two</strong></p><p>three</p><p>b</p>");
+  EXPECT_EQ(run("window.ran === undefined"), "true");
+
+  gdk_clipboard_set_text(clipboard, "plain <b>text</b> & more");
+  press("ctrl+v");
+  EXPECT_EQ(last_html(),
+            "<p>a</p><p>one <strong>two</strong></p><p>threeplain &lt;b>text&lt;/b> &amp; "
+            "more</p><p>b</p>");
+}
+
+// The browser gives a page no files from the clipboard here, so the files come in the events a
+// paste and a drop of files would bring.
+TEST_F(EditorPage, AttachesPastedAndDroppedFilesByteForByte) {
+  seed("<p>ab</p>");
+  focus_end();
+  const auto sent = run(R"(
+    const bytes = new Uint8Array(70000).map((_, i) => (i * 7919) % 256);
+    const transfer = (name, type) => {
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], name, {type}));
+      return data;
+    };
+    const editor = document.getElementById('editor');
+    editor.dispatchEvent(new ClipboardEvent('paste', {
+      clipboardData: transfer('dot.png', 'image/png'), bubbles: true, cancelable: true}));
+    editor.dispatchEvent(new DragEvent('drop', {
+      dataTransfer: transfer('notes', ''), bubbles: true, cancelable: true}));
+    let binary = '';
+    for (const byte of bytes) binary += String.fromCharCode(byte);
+    return btoa(binary);)");
+  ASSERT_TRUE(wait_until([&] { return posted().size() >= 3; }));
+  const auto all = posted();
+  std::vector<std::string> names;
+  for (const auto& message : std::vector(all.end() - 2, all.end())) {
+    EXPECT_EQ(message.at("html").as_string(), "<p>ab</p>");
+    ASSERT_TRUE(message.contains("files")) << platform::json::write(message);
+    const auto& file = message.at("files").as_array().at(0).as_object();
+    names.emplace_back(file.at("filename").as_string());
+    EXPECT_EQ(file.at("size").as_int64(), 70000);
+    EXPECT_EQ(file.at("id").as_string().size(), 22u);
+    EXPECT_EQ(platform::json::write(file.at("content")), sent);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"dot.png", "notes"}));
+  EXPECT_EQ(all.back().at("files").as_array().at(0).at("content_type").as_string(),
+            "application/octet-stream");
+  EXPECT_EQ(run("document.getElementById('drop').hidden"), "true");
+}
+
+TEST_F(EditorPage, SubmitsAfterTheLastKeyAndLetsTabAndEscapeThrough) {
+  seed("<p></p>");
+  focus_end();
+  press("type x");
+  press("ctrl+Return");
+  press("type y");
+  press("ctrl+Return");
+  const auto log = run("window.bridgeLog.map(e => e.submit ? 'submit' : JSON.parse(e.post).html)");
+  EXPECT_TRUE(log.ends_with(R"("<p>x</p>","submit","<p>xy</p>","submit"])")) << log;
+  EXPECT_EQ(last_html(), "<p>xy</p>");
+
+  bool escaped = false;
+  auto* keys = gtk_event_controller_key_new();
+  g_signal_connect(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer data) {
+        if (key == GDK_KEY_Escape) *static_cast<bool*>(data) = true;
+        return FALSE;
+      }),
+      &escaped);
+  gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
+  press("Escape");
+  EXPECT_TRUE(wait_until([&] { return escaped; }, 2s));
+
+  // Tab writes nothing and gives the focus away: the page is left.
+  press("Tab");
+  EXPECT_TRUE(wait_until([&] { return !gtk_widget_has_focus(GTK_WIDGET(view_)); }, 2s));
+  EXPECT_EQ(run("document.activeElement === document.body"), "true");
+  EXPECT_EQ(last_html(), "<p>xy</p>");
+}
+
+TEST_F(EditorPage, LooksQuietInLightAndDark) {
+  seed(
+      "<p>Thanks, <strong>see you</strong> at <a href=\"https://zarno.test/\">the venue</a>.</p>"
+      "<ul><li>bring <code>notes</code></li><li>arrive early</li></ul>"
+      "<blockquote><p>Are you coming on Friday?</p></blockquote><p>-- <br>Ann</p>");
+  focus_end();
+  deliver(platform::json::Object{{"html", last_html()}, {"form", "desk"}, {"theme", "light"}});
+  ravu::native::testing::pump(200ms);
+  keep_screenshot("editor-light");
+  deliver(platform::json::Object{{"html", last_html()}, {"form", "desk"}, {"theme", "dark"}});
+  ravu::native::testing::pump(200ms);
+  keep_screenshot("editor-dark");
+  EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(14, 15, 18)\"");
+}
+
+}  // namespace
+}  // namespace zarno::web

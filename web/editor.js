@@ -1,0 +1,1061 @@
+// The body editor of the compose window. It edits a message body made of a few elements only
+// (paragraphs, line breaks, strong, emphasis, code, links, lists and block quotes), posts the body
+// to the window as HTML and as plain text after every change, and answers the window's flush
+// requests with its latest content. HTML from outside, seeds and pastes alike, is read by an inert
+// parser and rebuilt from the allowed elements; nothing from it is ever run or loaded.
+'use strict';
+
+(() => {
+  const HTML_NS = 'http://www.w3.org/1999/xhtml';
+  // Past this depth a source tree is cut off, so that no input can exhaust the stack.
+  const MAX_DEPTH = 100;
+  const MAX_HISTORY = 500;
+  // Typing of one kind within this pause is undone as one step.
+  const TYPING_PAUSE_MS = 1000;
+  const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
+
+  // Inline elements and the element each becomes.
+  const MARKS = { B: 'strong', STRONG: 'strong', I: 'em', EM: 'em', CODE: 'code', A: 'a' };
+  // Elements that stand for one paragraph.
+  const PARAGRAPHS = new Set([
+    'P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'PRE', 'LI', 'DT', 'DD', 'ADDRESS', 'CAPTION',
+  ]);
+  // Elements that only group blocks: their contents stay, cut into paragraphs where they end.
+  const CONTAINERS = new Set([
+    'DIV', 'SECTION', 'ARTICLE', 'HEADER', 'FOOTER', 'MAIN', 'ASIDE', 'NAV', 'FIGURE',
+    'FIGCAPTION', 'TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'TD', 'TH', 'DL', 'CENTER',
+    'FIELDSET', 'DETAILS', 'SUMMARY', 'HGROUP', 'HR', 'FORM', 'MENU',
+  ]);
+  // Elements dropped with everything inside them.
+  const DROPPED = new Set([
+    'SCRIPT', 'STYLE', 'TEMPLATE', 'HEAD', 'TITLE', 'META', 'LINK', 'BASE', 'IFRAME', 'FRAME',
+    'FRAMESET', 'OBJECT', 'EMBED', 'APPLET', 'PARAM', 'NOSCRIPT', 'NOFRAMES', 'IMG', 'PICTURE',
+    'VIDEO', 'AUDIO', 'SOURCE', 'TRACK', 'CANVAS', 'MAP', 'AREA', 'INPUT', 'TEXTAREA', 'SELECT',
+    'OPTION', 'OPTGROUP', 'BUTTON', 'DATALIST', 'OUTPUT', 'PROGRESS', 'METER', 'DIALOG', 'SLOT',
+    'LEGEND',
+  ]);
+  // Elements that start a paragraph when the caret's place is counted.
+  const COUNTED = new Set(['P', 'LI', 'DIV']);
+
+  const editor = document.getElementById('editor');
+  const toolbar = document.querySelector('.toolbar');
+  const linkButton = toolbar.querySelector('[data-command="link"]');
+  const prompt = document.getElementById('link-prompt');
+  const promptInput = document.getElementById('link-url');
+  const dropOverlay = document.getElementById('drop');
+
+  const state = {
+    created: false,
+    // The HTML the editor was created with, given back unchanged while the content still is it.
+    seed: '',
+    seedForm: '',
+    lastPosted: null,
+    history: [],
+    at: -1,
+    lastKind: '',
+    lastTime: 0,
+    promptRange: null,
+    dragDepth: 0,
+  };
+
+  // Reading HTML into the allowed elements.
+
+  function element(tag) {
+    return document.createElement(tag);
+  }
+
+  function emptyParagraph() {
+    const p = element('p');
+    p.append(element('br'));
+    return p;
+  }
+
+  function isElement(node) {
+    return node.nodeType === Node.ELEMENT_NODE && node.namespaceURI === HTML_NS;
+  }
+
+  function collapsible(text) {
+    return /^[ \t\n\f\r]*$/.test(text);
+  }
+
+  // Appends text, each line feed in it as a line break: the browser writes a line feed when a
+  // break is typed into text that keeps its white space.
+  function appendLines(target, text) {
+    text.split('\n').forEach((line, i) => {
+      if (i) target.append(element('br'));
+      appendText(target, line);
+    });
+  }
+
+  function appendText(target, text) {
+    if (!text) return;
+    if (target.lastChild && target.lastChild.nodeType === Node.TEXT_NODE) {
+      target.lastChild.appendData(text);
+    } else {
+      target.append(document.createTextNode(text));
+    }
+  }
+
+  // The link target when it is an absolute http, https or mailto address.
+  function safeHref(href) {
+    if (typeof href !== 'string') return null;
+    const trimmed = href.trim();
+    try {
+      return LINK_SCHEMES.has(new URL(trimmed).protocol) ? trimmed : null;
+    } catch {
+      return null;
+    }
+  }
+
+  // Where the blocks of one container are written: inline content goes into the current
+  // paragraph, which is opened on demand. Inside a list item inline content stands in the item.
+  class Flow {
+    // `origin` is where the source comes from: 'editor', 'outside' or 'pasted'.
+    constructor(container, item, origin) {
+      this.container = container;
+      this.item = item;
+      this.origin = origin;
+      this.run = null;
+    }
+
+    sink() {
+      if (!this.run) {
+        if (this.item) {
+          this.run = this.container;
+        } else {
+          this.run = element('p');
+          this.container.append(this.run);
+        }
+      }
+      return this.run;
+    }
+
+    end() {
+      this.run = null;
+    }
+
+    block(node) {
+      this.end();
+      this.container.append(node);
+    }
+
+    // The editor's own text is kept as it is. Outside text has its white space collapsed, as a
+    // browser shows it; pasted text also loses the no-break spaces that a copy puts in to keep
+    // its spacing.
+    text(data) {
+      if (this.origin === 'editor') return data;
+      if (this.origin === 'pasted') data = data.replace(/\u00a0/g, ' ');
+      return data.replace(/[ \t\n\f\r]+/g, ' ');
+    }
+  }
+
+  // Gives a block without content the line break that keeps it open for the caret.
+  function fillEmpty(block) {
+    for (const child of [...block.childNodes]) {
+      if (child.nodeType === Node.TEXT_NODE && !child.length) child.remove();
+    }
+    if (!block.firstChild) block.append(element('br'));
+  }
+
+  function flowChildren(source, flow, depth) {
+    for (const child of source.childNodes) flowNode(child, flow, depth);
+  }
+
+  function flowNode(node, flow, depth) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      if (!flow.run && collapsible(node.data)) return;
+      appendLines(flow.sink(), flow.text(node.data));
+      return;
+    }
+    if (!isElement(node) || DROPPED.has(node.tagName) || depth > MAX_DEPTH) return;
+    const tag = node.tagName;
+    if (tag === 'BR') {
+      flow.sink().append(element('br'));
+    } else if (Object.hasOwn(MARKS, tag)) {
+      appendMark(flow.sink(), node, flow, depth);
+    } else if (tag === 'UL' || tag === 'OL') {
+      flow.block(list(node, flow.origin, depth + 1));
+    } else if (tag === 'BLOCKQUOTE') {
+      const quote = element('blockquote');
+      flowChildren(node, new Flow(quote, false, flow.origin), depth + 1);
+      if (!quote.firstChild) quote.append(emptyParagraph());
+      flow.block(quote);
+    } else if (PARAGRAPHS.has(tag)) {
+      // Only the browser's editing puts blocks inside a paragraph; each of them ends it.
+      const p = element('p');
+      flow.block(p);
+      flow.run = p;
+      flowChildren(node, flow, depth + 1);
+      fillEmpty(p);
+      flow.end();
+    } else if (CONTAINERS.has(tag)) {
+      flow.end();
+      flowChildren(node, flow, depth + 1);
+      flow.end();
+    } else {
+      flowChildren(node, flow, depth + 1);
+    }
+  }
+
+  // Appends the inline element that a source mark becomes, or only its contents when it is a
+  // link to an unsafe target or a link inside a link. Blocks inside a mark give up their bounds.
+  function appendMark(target, source, flow, depth) {
+    const tag = MARKS[source.tagName];
+    let holder = target;
+    if (tag !== 'a') {
+      holder = element(tag);
+    } else {
+      const href = safeHref(source.getAttribute('href'));
+      if (href && !target.closest('a')) {
+        holder = element('a');
+        holder.setAttribute('href', href);
+      }
+    }
+    if (holder !== target) target.append(holder);
+    for (const child of source.childNodes) inlineNode(child, holder, flow, depth + 1);
+    if (holder === target) return;
+    const previous = holder.previousSibling;
+    if (!holder.firstChild) {
+      holder.remove();
+    } else if (
+      previous && previous.nodeType === Node.ELEMENT_NODE &&
+      previous.localName === holder.localName &&
+      previous.getAttribute('href') === holder.getAttribute('href')
+    ) {
+      previous.append(...holder.childNodes);
+      holder.remove();
+    }
+  }
+
+  function inlineNode(node, target, flow, depth) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      appendLines(target, flow.text(node.data));
+      return;
+    }
+    if (!isElement(node) || DROPPED.has(node.tagName) || depth > MAX_DEPTH) return;
+    if (node.tagName === 'BR') {
+      target.append(element('br'));
+    } else if (Object.hasOwn(MARKS, node.tagName)) {
+      appendMark(target, node, flow, depth);
+    } else {
+      for (const child of node.childNodes) inlineNode(child, target, flow, depth + 1);
+    }
+  }
+
+  function list(source, origin, depth) {
+    const out = element(source.tagName === 'OL' ? 'ol' : 'ul');
+    const start = source.getAttribute('start');
+    if (out.localName === 'ol' && start !== null && /^\s*-?\d{1,9}\s*$/.test(start)) {
+      const number = Number(start);
+      if (number !== 1) out.setAttribute('start', String(number));
+    }
+    let loose = null;
+    for (const child of source.childNodes) {
+      if (isElement(child) && child.tagName === 'LI') {
+        loose = null;
+        const item = element('li');
+        flowChildren(child, new Flow(item, true, origin), depth + 1);
+        fillEmpty(item);
+        out.append(item);
+      } else if (isElement(child) && (child.tagName === 'UL' || child.tagName === 'OL') &&
+                 out.lastChild && !loose) {
+        // A list written straight into a list belongs to the item above it.
+        out.lastChild.append(list(child, origin, depth + 1));
+      } else {
+        if (!loose && child.nodeType === Node.TEXT_NODE && collapsible(child.data)) continue;
+        if (!loose) {
+          loose = new Flow(element('li'), true, origin);
+          out.append(loose.container);
+        }
+        flowNode(child, loose, depth + 1);
+        fillEmpty(loose.container);
+      }
+    }
+    if (!out.firstChild) out.append(element('li'));
+    for (const item of out.children) fillEmpty(item);
+    return out;
+  }
+
+  // The allowed form of an HTML text, as the children of a detached element. The parser's
+  // document has no window: its scripts never run and its images never load.
+  function readHtml(html, origin) {
+    const parsed = new DOMParser().parseFromString(html, 'text/html');
+    return readChildren(parsed.body, origin);
+  }
+
+  function readChildren(source, origin) {
+    const root = element('div');
+    flowChildren(source, new Flow(root, false, origin), 0);
+    return root;
+  }
+
+  // Writing HTML: "&" and "<" are escaped in text, "&" and '"' in attribute values, and the
+  // line break that only keeps an empty paragraph open is left out.
+
+  function escapeText(text) {
+    return text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  }
+
+  function escapeAttribute(text) {
+    return text.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+  }
+
+  function serialize(container) {
+    let out = '';
+    for (const child of container.childNodes) out += serializeNode(child);
+    return out;
+  }
+
+  function serializeNode(node) {
+    if (node.nodeType === Node.TEXT_NODE) return escapeText(node.data);
+    if (node.nodeType !== Node.ELEMENT_NODE) return '';
+    const tag = node.localName;
+    if (tag === 'br') return '<br>';
+    let attributes = '';
+    for (const attribute of node.attributes) {
+      attributes += ` ${attribute.name}="${escapeAttribute(attribute.value)}"`;
+    }
+    const filler = (tag === 'p' || tag === 'li') && node.childNodes.length === 1 &&
+                   node.firstChild.nodeType === Node.ELEMENT_NODE &&
+                   node.firstChild.localName === 'br';
+    return `<${tag}${attributes}>${filler ? '' : serialize(node)}</${tag}>`;
+  }
+
+  // The plain text of an HTML body: blocks apart by a blank line, list items as "- " lines,
+  // quoted lines behind "> ", and each line break a line feed.
+
+  function plainText(html) {
+    return blocksText(readHtml(html, 'editor').childNodes, true);
+  }
+
+  function blocksText(nodes, dropEmpty) {
+    const parts = [];
+    for (const node of nodes) {
+      const text = blockText(node);
+      if (!dropEmpty || text !== '') parts.push(text);
+    }
+    return parts.join('\n\n');
+  }
+
+  function blockText(node) {
+    if (node.nodeType !== Node.ELEMENT_NODE) return '';
+    switch (node.localName) {
+      case 'p':
+        return inlineText(node);
+      case 'ul':
+      case 'ol':
+        return [...node.children].map(itemText).join('\n');
+      case 'blockquote':
+        return blocksText(node.childNodes, false)
+          .split('\n')
+          .map((line) => (line ? `> ${line}` : line))
+          .join('\n');
+      default:
+        return '';
+    }
+  }
+
+  function itemText(item) {
+    const parts = [];
+    let run = null;
+    for (const child of item.childNodes) {
+      if (isBlock(child)) {
+        if (run !== null) parts.push(run);
+        run = null;
+        parts.push(blockText(child));
+      } else {
+        run = (run ?? '') + inlineText(child);
+      }
+    }
+    if (run !== null) parts.push(run);
+    const indented = parts.join('\n').split('\n').map((line) => (line ? `  ${line}` : line));
+    const text = indented.join('\n');
+    return text.startsWith('  ') ? `- ${text.slice(2)}` : text;
+  }
+
+  function inlineText(node) {
+    if (node.nodeType === Node.TEXT_NODE) return node.data;
+    if (node.nodeType !== Node.ELEMENT_NODE) return '';
+    if (node.localName === 'br') {
+      // The break that only keeps an empty paragraph open is no line.
+      return node.parentNode.childNodes.length === 1 ? '' : '\n';
+    }
+    let text = '';
+    for (const child of node.childNodes) text += inlineText(child);
+    return text;
+  }
+
+  // The caret as places in the text, which survive any rebuilding that keeps the text.
+
+  function units(node) {
+    if (node.nodeType === Node.TEXT_NODE) return node.length;
+    let count = node.nodeType === Node.ELEMENT_NODE &&
+                (COUNTED.has(node.tagName) || node.tagName === 'BR') ? 1 : 0;
+    for (const child of node.childNodes) count += units(child);
+    return count;
+  }
+
+  function placeOf(node, offset) {
+    const range = document.createRange();
+    range.setStart(editor, 0);
+    range.setEnd(node, offset);
+    return units(range.cloneContents());
+  }
+
+  function pointAt(place) {
+    let count = 0;
+    const visit = (node) => {
+      for (let i = 0; i < node.childNodes.length; ++i) {
+        const child = node.childNodes[i];
+        if (child.nodeType === Node.TEXT_NODE) {
+          if (count + child.length >= place) return [child, place - count];
+          count += child.length;
+        } else if (child.nodeType === Node.ELEMENT_NODE) {
+          if (child.tagName === 'BR') {
+            if (count === place) return [node, i];
+            count += 1;
+          } else {
+            if (COUNTED.has(child.tagName)) count += 1;
+            const found = visit(child);
+            if (found) return found;
+          }
+        }
+      }
+      return null;
+    };
+    return visit(editor) ?? [editor, editor.childNodes.length];
+  }
+
+  function selectionRange() {
+    const selection = document.getSelection();
+    if (!selection || selection.rangeCount === 0) return null;
+    const range = selection.getRangeAt(0);
+    return editor.contains(range.commonAncestorContainer) ? range : null;
+  }
+
+  function saveCaret() {
+    const selection = document.getSelection();
+    if (!selectionRange()) return null;
+    return [placeOf(selection.anchorNode, selection.anchorOffset),
+            placeOf(selection.focusNode, selection.focusOffset)];
+  }
+
+  function restoreCaret(caret) {
+    if (!caret) return;
+    const [anchor, focus] = [pointAt(caret[0]), pointAt(caret[1])];
+    document.getSelection().setBaseAndExtent(anchor[0], anchor[1], focus[0], focus[1]);
+  }
+
+  function placeCaretAtStart() {
+    const first = editor.querySelector('p, li') ?? editor;
+    const range = document.createRange();
+    range.setStart(first, 0);
+    range.collapse(true);
+    const selection = document.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+
+  // The editor's content.
+
+  function replaceContent(root) {
+    if (!root.firstChild) root.append(emptyParagraph());
+    editor.replaceChildren(...root.childNodes);
+  }
+
+  // The HTML the window holds for the content: the seed itself while the content is the seed's.
+  function current() {
+    const html = serialize(editor);
+    return html === state.seedForm ? state.seed : html;
+  }
+
+  function create(html) {
+    state.created = true;
+    state.seed = html;
+    replaceContent(readHtml(html, 'outside'));
+    state.seedForm = serialize(editor);
+    state.history = [{ html: state.seedForm, caret: null }];
+    state.at = 0;
+    state.lastKind = '';
+    editor.hidden = false;
+    updateLinkButton();
+  }
+
+  // Brings what the browser's editing left behind back to the allowed elements, keeping the
+  // caret's place, and gives the HTML.
+  function tidy() {
+    const clean = readChildren(editor, 'editor');
+    if (!clean.firstChild) clean.append(emptyParagraph());
+    const html = serialize(clean);
+    if (html !== serialize(editor)) {
+      const caret = saveCaret();
+      editor.replaceChildren(...clean.childNodes);
+      restoreCaret(caret);
+    }
+    return html;
+  }
+
+  function record(html, kind) {
+    const now = Date.now();
+    const top = state.history[state.at];
+    if (top.html === html) {
+      top.caret = saveCaret();
+      return;
+    }
+    state.history.length = state.at + 1;
+    const entry = { html, caret: saveCaret() };
+    const typing = kind.startsWith('insertText') || kind.startsWith('delete');
+    if (typing && kind === state.lastKind && now - state.lastTime < TYPING_PAUSE_MS &&
+        state.at > 0) {
+      state.history[state.at] = entry;
+    } else {
+      state.history.push(entry);
+      if (state.history.length > MAX_HISTORY) state.history.shift();
+      state.at = state.history.length - 1;
+    }
+    state.lastKind = kind;
+    state.lastTime = now;
+  }
+
+  function changed(kind) {
+    record(tidy(), kind);
+    post(current());
+    updateLinkButton();
+  }
+
+  function travel(step) {
+    const target = state.at + step;
+    if (target < 0 || target >= state.history.length) return;
+    state.at = target;
+    const entry = state.history[target];
+    replaceContent(readHtml(entry.html, 'editor'));
+    restoreCaret(entry.caret);
+    state.lastKind = '';
+    post(current());
+  }
+
+  // Talking to the window.
+
+  function bridge() {
+    return window.ravuWeb;
+  }
+
+  // Posts the content; `flush` is the number of the request answered, as the digits it came in.
+  function post(html, files, flush) {
+    state.lastPosted = html;
+    const message = { html, text: plainText(html) };
+    if (files) message.files = files;
+    let text = JSON.stringify(message);
+    if (flush !== undefined) text = `${text.slice(0, -1)},"flush":${flush}}`;
+    bridge()?.post(text);
+  }
+
+  // The flush number as written, since it may exceed what a JavaScript number holds exactly. The
+  // window writes it as the request's first key.
+  function flushDigits(text, value) {
+    const match = /^\s*\{\s*"flush"\s*:\s*(\d+)\s*[,}]/.exec(text);
+    if (match) return match[1];
+    return Number.isSafeInteger(value.flush) && value.flush >= 0 ? String(value.flush) : null;
+  }
+
+  function receive(text) {
+    let value;
+    try {
+      value = JSON.parse(text);
+    } catch {
+      return;
+    }
+    if (!value || typeof value !== 'object' || Array.isArray(value)) return;
+    const html = typeof value.html === 'string' ? value.html : '';
+    if ('flush' in value) {
+      const digits = flushDigits(text, value);
+      if (digits !== null) post(state.created ? current() : html, undefined, digits);
+      return;
+    }
+    const root = document.documentElement;
+    if (value.form === 'phone') root.dataset.form = 'phone';
+    else if (value.form === 'desk') delete root.dataset.form;
+    if (value.theme === 'light' || value.theme === 'dark') root.dataset.theme = value.theme;
+    else delete root.dataset.theme;
+    if (!state.created || html !== current()) create(html);
+    post(html);
+  }
+
+  // Commands.
+
+  function closestIn(node, tag) {
+    for (let at = node; at && at !== editor; at = at.parentNode) {
+      if (at.nodeType === Node.ELEMENT_NODE && at.localName === tag) return at;
+    }
+    return null;
+  }
+
+  function topBlock(node) {
+    let at = node;
+    while (at && at.parentNode !== editor) at = at.parentNode;
+    return at;
+  }
+
+  function paragraphOf(node) {
+    for (let at = node; at && at !== editor; at = at.parentNode) {
+      if (at.nodeType === Node.ELEMENT_NODE && (at.localName === 'p' || at.localName === 'li')) {
+        return at;
+      }
+    }
+    return null;
+  }
+
+  function intersecting(range, tag) {
+    return [...editor.querySelectorAll(tag)].filter((node) => range.intersectsNode(node));
+  }
+
+  function toggleCode() {
+    const range = selectionRange();
+    if (!range) return;
+    const codes = intersecting(range, 'code');
+    if (codes.length) {
+      const caret = saveCaret();
+      for (const code of codes) code.replaceWith(...code.childNodes);
+      restoreCaret(caret);
+    } else {
+      if (range.collapsed || paragraphOf(range.startContainer) !== paragraphOf(range.endContainer)) {
+        return;
+      }
+      const code = element('code');
+      code.append(range.extractContents());
+      range.insertNode(code);
+      document.getSelection().selectAllChildren(code);
+    }
+    changed('formatCode');
+  }
+
+  function wrapQuote(range) {
+    const first = topBlock(range.startContainer);
+    const last = topBlock(range.endContainer);
+    if (!first || !last) return;
+    const caret = saveCaret();
+    const quote = element('blockquote');
+    first.before(quote);
+    for (let node = first; node;) {
+      const next = node.nextSibling;
+      quote.append(node);
+      if (node === last) break;
+      node = next;
+    }
+    restoreCaret(caret);
+  }
+
+  function toggleQuote() {
+    const range = selectionRange();
+    if (!range) return;
+    const quote = closestIn(range.startContainer, 'blockquote');
+    if (quote) {
+      const caret = saveCaret();
+      quote.replaceWith(...quote.childNodes);
+      restoreCaret(caret);
+    } else {
+      wrapQuote(range);
+    }
+    changed('formatBlockquote');
+  }
+
+  // The paragraphs and list items that the range touches, in order; an item counts as one line
+  // with everything in it but the items of a list nested in it.
+  function linesIn(range) {
+    const touched = [...editor.querySelectorAll('p, li')].filter((node) =>
+      range.intersectsNode(node));
+    return touched.filter((node) =>
+      !(node.localName === 'p' && node.closest('li')) &&
+      !touched.some((other) => other !== node && other.localName === 'li' && node.contains(other)));
+  }
+
+  function isBlock(node) {
+    return node.nodeType === Node.ELEMENT_NODE &&
+           ['p', 'ul', 'ol', 'blockquote'].includes(node.localName);
+  }
+
+  // Takes an item out of its list as a paragraph; the items below it go on in a list of their own.
+  function unlist(item) {
+    const list = item.parentNode;
+    const below = [];
+    for (let next = item.nextSibling; next; next = next.nextSibling) below.push(next);
+    const p = element('p');
+    const blocks = [];
+    for (const child of [...item.childNodes]) {
+      if (isBlock(child)) blocks.push(child);
+      else p.append(child);
+    }
+    fillEmpty(p);
+    list.after(p, ...blocks);
+    if (below.length) {
+      const rest = element(list.localName);
+      rest.append(...below);
+      (blocks.at(-1) ?? p).after(rest);
+    }
+    item.remove();
+    if (!list.firstChild) list.remove();
+  }
+
+  // Makes a paragraph an item of a list of that kind, joining the list just above it, or gives
+  // an item's list that kind.
+  function listLine(line, tag) {
+    if (line.localName === 'li') {
+      const list = line.parentNode;
+      if (list.localName !== tag) {
+        const other = element(tag);
+        other.append(...list.childNodes);
+        list.replaceWith(other);
+      }
+      return;
+    }
+    const item = element('li');
+    item.append(...line.childNodes);
+    fillEmpty(item);
+    const above = line.previousElementSibling;
+    if (above && above.localName === tag) {
+      above.append(item);
+      line.remove();
+    } else {
+      const list = element(tag);
+      list.append(item);
+      line.replaceWith(list);
+    }
+    const list = item.parentNode;
+    const below = list.nextElementSibling;
+    if (below && below.localName === tag && !below.hasAttribute('start')) {
+      list.append(...below.childNodes);
+      below.remove();
+    }
+  }
+
+  // Lists the lines of the range, or takes them out of their list when all are in one of this
+  // kind already. Gives the list the caret ends in.
+  function toggleList(ordered, range = selectionRange()) {
+    if (!range) return null;
+    const tag = ordered ? 'ol' : 'ul';
+    const lines = linesIn(range);
+    if (!lines.length) return null;
+    const caret = saveCaret();
+    if (lines.every((line) => line.localName === 'li' && line.parentNode.localName === tag)) {
+      lines.forEach(unlist);
+    } else {
+      lines.forEach((line) => listLine(line, tag));
+    }
+    restoreCaret(caret);
+    const after = selectionRange();
+    return after && closestIn(after.startContainer, tag);
+  }
+
+  function toggleLink() {
+    const range = selectionRange();
+    if (!range || range.collapsed) return;
+    if (intersecting(range, 'a').length || closestIn(range.startContainer, 'a')) {
+      document.execCommand('unlink');
+      changed('formatUnlink');
+      return;
+    }
+    state.promptRange = range.cloneRange();
+    promptInput.value = '';
+    promptInput.removeAttribute('aria-invalid');
+    prompt.hidden = false;
+    promptInput.focus();
+  }
+
+  function closePrompt() {
+    prompt.hidden = true;
+    const range = state.promptRange;
+    state.promptRange = null;
+    editor.focus({ preventScroll: true });
+    if (range) {
+      const selection = document.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+    }
+  }
+
+  function run(command) {
+    if (!state.created) return;
+    editor.focus({ preventScroll: true });
+    switch (command) {
+      case 'strong':
+        document.execCommand('bold');
+        changed('formatBold');
+        break;
+      case 'em':
+        document.execCommand('italic');
+        changed('formatItalic');
+        break;
+      case 'code':
+        toggleCode();
+        break;
+      case 'link':
+        toggleLink();
+        break;
+      case 'ul':
+      case 'ol':
+        toggleList(command === 'ol');
+        changed('formatList');
+        break;
+      case 'blockquote':
+        toggleQuote();
+        break;
+      case 'undo':
+        travel(-1);
+        break;
+      case 'redo':
+        travel(1);
+        break;
+    }
+  }
+
+  // The text of the caret's paragraph before the caret, when the caret is collapsed in one.
+  function paragraphHead() {
+    const range = selectionRange();
+    if (!range || !range.collapsed) return null;
+    const block = paragraphOf(range.startContainer);
+    if (!block) return null;
+    const head = document.createRange();
+    head.setStart(block, 0);
+    head.setEnd(range.startContainer, range.startOffset);
+    return { block, head, text: head.toString().replace(/\u00a0/g, ' ') };
+  }
+
+  function shortcutOf(head) {
+    const ordered = /^(\d{1,9})\. $/.exec(head.text);
+    const kind = head.text === '- ' ? 'ul' : ordered ? 'ol' : head.text === '> ' ? 'blockquote' : null;
+    if (!kind || (kind !== 'blockquote' && closestIn(head.block, 'li'))) return null;
+    return { kind, number: ordered ? Number(ordered[1]) : 1 };
+  }
+
+  // Typing "- ", "1. " or "> " at the start of a paragraph makes it a list item or a quote; the
+  // typed marker stays one undo step away.
+  function applyInputRule(event) {
+    if (event.inputType !== 'insertText' || event.data !== ' ') return false;
+    const typed = paragraphHead();
+    if (!typed || !shortcutOf(typed)) return false;
+    changed(event.inputType);
+    // Tidying may have rebuilt the paragraph, so it is looked up again.
+    const head = paragraphHead();
+    const shortcut = head && shortcutOf(head);
+    if (!shortcut) return true;
+    head.head.deleteContents();
+    fillEmpty(head.block);
+    const caret = document.createRange();
+    caret.setStart(head.block, 0);
+    document.getSelection().removeAllRanges();
+    document.getSelection().addRange(caret);
+    if (shortcut.kind === 'blockquote') {
+      wrapQuote(caret);
+      changed('formatBlockquote');
+      return true;
+    }
+    const list = toggleList(shortcut.kind === 'ol', caret);
+    if (list && shortcut.kind === 'ol' && shortcut.number !== 1) {
+      list.setAttribute('start', String(shortcut.number));
+    }
+    changed('formatList');
+    return true;
+  }
+
+  function updateLinkButton() {
+    const range = selectionRange();
+    linkButton.disabled = !range || range.collapsed;
+  }
+
+  // Files pasted or dropped into the page, as attachment records.
+
+  function base64(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  function randomId() {
+    const bytes = crypto.getRandomValues(new Uint8Array(16));
+    return base64(bytes).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  async function attachment(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    return {
+      id: randomId(),
+      filename: file.name,
+      content_type: file.type || 'application/octet-stream',
+      size: bytes.length,
+      content: base64(bytes),
+    };
+  }
+
+  async function attach(files) {
+    const records = await Promise.all(files.map(attachment));
+    if (records.length) post(state.lastPosted ?? current(), records);
+  }
+
+  function textFragment(text) {
+    const root = element('div');
+    for (const chunk of text.replace(/\r\n?/g, '\n').split(/\n{2,}/)) {
+      const p = element('p');
+      appendLines(p, chunk);
+      fillEmpty(p);
+      root.append(p);
+    }
+    return root;
+  }
+
+  // Puts read content at the caret: one paragraph joins the paragraph written in, several are
+  // set between its halves when the content is tidied.
+  function insertAtCaret(root) {
+    const range = selectionRange();
+    if (!range) return;
+    range.deleteContents();
+    const single = root.childNodes.length === 1 && root.firstChild.localName === 'p';
+    const nodes = single ? [...root.firstChild.childNodes] : [...root.childNodes];
+    if (single && nodes.length === 1 && nodes[0].localName === 'br') return;
+    const fragment = document.createDocumentFragment();
+    fragment.append(...nodes);
+    const last = fragment.lastChild;
+    range.insertNode(fragment);
+    if (last) {
+      range.setStartAfter(last);
+      range.collapse(true);
+      document.getSelection().removeAllRanges();
+      document.getSelection().addRange(range);
+    }
+  }
+
+  function files(transfer) {
+    return transfer ? [...transfer.files] : [];
+  }
+
+  function hasFiles(event) {
+    return event.dataTransfer ? [...event.dataTransfer.types].includes('Files') : false;
+  }
+
+  // Events.
+
+  editor.addEventListener('input', (event) => {
+    if (!applyInputRule(event)) changed(event.inputType || 'insertText');
+  });
+
+  editor.addEventListener('beforeinput', (event) => {
+    if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
+      event.preventDefault();
+      run(event.inputType === 'historyUndo' ? 'undo' : 'redo');
+    }
+  });
+
+  editor.addEventListener('paste', (event) => {
+    event.preventDefault();
+    const transfer = event.clipboardData;
+    const pasted = files(transfer);
+    if (pasted.length) {
+      attach(pasted);
+      return;
+    }
+    if (!transfer) return;
+    const html = transfer.getData('text/html');
+    insertAtCaret(html ? readHtml(html, 'pasted') : textFragment(transfer.getData('text/plain')));
+    changed('insertFromPaste');
+  });
+
+  editor.addEventListener('focus', () => {
+    if (!selectionRange()) placeCaretAtStart();
+  });
+
+  // Tab and Escape are left alone: the browser moves the focus out of the page with Tab, and the
+  // window closes on an Escape that the page does not take.
+  window.addEventListener('keydown', (event) => {
+    const mod = event.ctrlKey || event.metaKey;
+    if (mod && event.key === 'Enter') {
+      event.preventDefault();
+      bridge()?.submit();
+      return;
+    }
+    if (!prompt.hidden) {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        closePrompt();
+      }
+      return;
+    }
+    const active = document.activeElement;
+    if (!active || active === document.body || active === document.documentElement) {
+      if (state.created && [...event.key].length === 1 && !mod && !event.altKey) {
+        editor.focus({ preventScroll: true });
+      }
+      return;
+    }
+    if (active !== editor || !mod || event.altKey) return;
+    const key = event.key.toLowerCase();
+    const command = key === 'b' ? 'strong'
+      : key === 'i' ? 'em'
+      : key === '`' || event.code === 'Backquote' ? 'code'
+      : key === 'z' ? (event.shiftKey ? 'redo' : 'undo')
+      : key === 'y' ? 'redo'
+      : null;
+    if (command) {
+      event.preventDefault();
+      run(command);
+    }
+  }, true);
+
+  toolbar.addEventListener('mousedown', (event) => {
+    // The editor keeps its selection while a button is pressed.
+    if (event.target.closest('button')) event.preventDefault();
+  });
+
+  toolbar.addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (button && !button.disabled) run(button.dataset.command);
+  });
+
+  prompt.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const href = safeHref(promptInput.value);
+    if (!href) {
+      promptInput.setAttribute('aria-invalid', 'true');
+      return;
+    }
+    closePrompt();
+    document.execCommand('createLink', false, href);
+    changed('formatCreateLink');
+  });
+
+  document.addEventListener('selectionchange', updateLinkButton);
+
+  window.addEventListener('dragenter', (event) => {
+    if (!hasFiles(event)) return;
+    event.preventDefault();
+    state.dragDepth += 1;
+    dropOverlay.hidden = false;
+  });
+
+  window.addEventListener('dragover', (event) => {
+    if (!hasFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+
+  window.addEventListener('dragleave', (event) => {
+    if (!hasFiles(event)) return;
+    state.dragDepth -= 1;
+    if (state.dragDepth <= 0 || !event.relatedTarget) {
+      state.dragDepth = 0;
+      dropOverlay.hidden = true;
+    }
+  });
+
+  window.addEventListener('drop', (event) => {
+    state.dragDepth = 0;
+    dropOverlay.hidden = true;
+    const dropped = files(event.dataTransfer);
+    if (dropped.length) {
+      event.preventDefault();
+      attach(dropped);
+    }
+  });
+
+  if (bridge()) bridge().onvalue = receive;
+})();
