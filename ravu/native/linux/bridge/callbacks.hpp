@@ -32,6 +32,9 @@ bool ravu_is_navigation_allowed(const char* uri);
 unsigned char* ravu_resolve_asset_url(const char* uri, int* length, char** mime_type,
                                       char** security_policy, int* status, int* no_store);
 void ravu_free_asset(unsigned char* bytes, char* mime_type, char* security_policy);
+// The URL of an application page that a web node loads, or null; released with
+// `ravu_free_string`.
+char* ravu_resolve_app_page_url(const char* path);
 
 // One event record of a native window's node tree (JSON), for the native UI runtime.
 void ravu_on_native_ui_event(int window, const char* text);

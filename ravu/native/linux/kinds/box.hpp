@@ -31,6 +31,12 @@ GtkAlign update_box(nodes::Node& node);
 // The spacing between the content box's children, from the design's metrics.
 int box_spacing(const nodes::Node& node);
 
+// Places a child into a row-like node's content box as a row does: wrapped for its fixed width
+// (a slot width box in bar slots) and its maximum width, then aligned across the axis.
+void row_append(nodes::Node& row, nodes::Node& child);
+// Aligns a child across a row-like node's axis by the row's "align".
+void row_align(nodes::Node& row, nodes::Node& child);
+
 // One child's share of the main axis in the weighted layout.
 struct Request {
   int minimum = 0;

@@ -5,6 +5,7 @@
 
 #include "ravu/native/linux/kinds/button.hpp"
 #include "ravu/native/linux/kinds/button_variant.hpp"
+#include "ravu/native/linux/kinds/toolbar.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
@@ -57,14 +58,6 @@ bool any_ancestor(const Node& node, std::initializer_list<std::string_view> kind
     for (auto kind : kinds) {
       if (at->kind_name == kind) return true;
     }
-  }
-  return false;
-}
-
-bool in_toolbar(const Node& node) {
-  for (const auto* at = node.parent; at != nullptr; at = at->parent) {
-    bool slot = at->kind_name == "start" || at->kind_name == "center" || at->kind_name == "end";
-    if (slot && at->parent != nullptr && at->parent->kind_name == "toolbar") return true;
   }
   return false;
 }

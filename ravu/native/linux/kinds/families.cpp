@@ -16,9 +16,13 @@ constexpr std::array<const Kind*, 1> kFields{&text_field_kind};
 
 constexpr std::array<const Kind*, 8> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
                                             &footer_kind, &heading_kind, &swap_kind,  &repeat_kind};
+constexpr std::array<const Kind*, 18> kContainers{
+    &when_kind,   &match_kind,  &case_kind,     &toolbar_kind,    &start_kind, &center_kind,
+    &end_kind,    &bottom_kind, &status_kind,   &expander_kind,   &split_kind, &pane_kind,
+    &corner_kind, &icon_kind,   &app_icon_kind, &status_dot_kind, &badge_kind, &web_kind};
 
-constexpr std::array<std::span<const Kind* const>, 7> kFamilies{
-    kHost, kStructure, kControls, kLists, kInput, kFields, kButtons};
+constexpr std::array<std::span<const Kind* const>, 8> kFamilies{
+    kHost, kStructure, kControls, kLists, kInput, kFields, kButtons, kContainers};
 
 }  // namespace
 

@@ -45,6 +45,26 @@ extern const Kind repeat_kind;
 // The fields and choices of the widget kit.
 extern const Kind text_field_kind;
 
+// Containers and the web node.
+extern const Kind when_kind;
+extern const Kind match_kind;
+extern const Kind case_kind;
+extern const Kind toolbar_kind;
+extern const Kind start_kind;
+extern const Kind center_kind;
+extern const Kind end_kind;
+extern const Kind bottom_kind;
+extern const Kind status_kind;
+extern const Kind expander_kind;
+extern const Kind icon_kind;
+extern const Kind app_icon_kind;
+extern const Kind status_dot_kind;
+extern const Kind badge_kind;
+extern const Kind split_kind;
+extern const Kind pane_kind;
+extern const Kind corner_kind;
+extern const Kind web_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 

@@ -8,6 +8,8 @@
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
+#include "ravu/native/linux/kinds/surface.hpp"
+#include "ravu/native/linux/kinds/toolbar.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -235,6 +237,7 @@ bool row_create(Node& node) {
 
 bool column_create(Node& node) {
   create_box(node, GTK_ORIENTATION_VERTICAL);
+  make_card(node);
   make_pressable(node);
   return true;
 }
@@ -275,6 +278,7 @@ void row_update(Node& node) {
   } else {
     gtk_widget_remove_css_class(content, "ravu-linked");
   }
+  paint_update(node, false);
 }
 
 void column_update(Node& node) {
@@ -285,17 +289,30 @@ void column_update(Node& node) {
   for (auto* child : nodes::layout_children(node)) {
     if (inside(child->outer.get(), content)) column_align_child(node, *child);
   }
+  surface_update(node);
 }
+
+}  // namespace
 
 void row_append(Node& node, Node& child) {
   if (hang_context_popover(node, child)) return;
-  auto* placed = max_width_wrapped(child, fixed_width_wrapped(child, child.outer.get()));
-  place_in_content(node, child, placed);
+  auto* sized = is_bar_slot(node) ? slot_width_wrapped(child, child.outer.get())
+                                  : fixed_width_wrapped(child, child.outer.get());
+  place_in_content(node, child, max_width_wrapped(child, sized));
   row_align_child(node, child);
 }
 
+void row_align(Node& row, Node& child) { row_align_child(row, child); }
+
+namespace {
+
 void column_append(Node& node, Node& child) {
   if (hang_context_popover(node, child)) return;
+  // A corner badge sits beside the content, in the card's own layout.
+  if (child.kind_name == "corner") {
+    gtk_box_append(GTK_BOX(node.outer.get()), child.outer.get());
+    return;
+  }
   auto* placed = max_width_wrapped(child, child.outer.get());
   if (get_bool(node.props, "dividers", false)) {
     auto* divided = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

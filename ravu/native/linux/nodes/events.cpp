@@ -182,6 +182,11 @@ void after_paint(GdkFrameClock*, gpointer data) {
   });
 }
 
+void after_signal(gpointer, gpointer data);
+
+// A property notification carries its parameter specification before the reply.
+void after_notify(gpointer object, GParamSpec*, gpointer data) { after_signal(object, data); }
+
 void after_signal(gpointer, gpointer data) {
   gtk::guarded("act reply", [&] {
     auto reply = *static_cast<ReplyShare*>(data);
@@ -544,8 +549,10 @@ void act_after(Act& act, GtkWidget* widget, const char* signal) {
   if (widget != nullptr) {
     reply->source = widget;
     reply->handler = g_signal_connect_data(
-        widget, signal, G_CALLBACK(after_signal), gtk::Boxed<ReplyShare>::make(reply),
-        &gtk::Boxed<ReplyShare>::destroy_closure, G_CONNECT_AFTER);
+        widget, signal,
+        g_str_has_prefix(signal, "notify::") ? G_CALLBACK(after_notify) : G_CALLBACK(after_signal),
+        gtk::Boxed<ReplyShare>::make(reply), &gtk::Boxed<ReplyShare>::destroy_closure,
+        G_CONNECT_AFTER);
     return;
   }
   auto* clock = act.target ? gtk_widget_get_frame_clock(act.target.get()) : nullptr;

@@ -1,6 +1,8 @@
 #include "ravu/native/linux/tests/support/framework.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <format>
 
 #include <glib.h>
 
@@ -90,6 +92,12 @@ void ravu_free_asset(unsigned char* bytes, char* mime_type, char* security_polic
   g_free(bytes);
   g_free(mime_type);
   g_free(security_policy);
+}
+
+void ravu_free_string(char* text) { std::free(text); }
+char* ravu_resolve_app_page_url(const char* path) {
+  return path != nullptr && *path != '\0' ? strdup(std::format("ravu://app/{}", path).c_str())
+                                          : nullptr;
 }
 
 void ravu_on_native_ui_event(int window, const char* text) {

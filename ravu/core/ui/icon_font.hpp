@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "ravu/core/ui/descriptor.hpp"
+
+// The application's icon font: its glyphs by name. The table is read once, on first use, from the
+// font's own code point list; any thread may ask.
+namespace ravu::ui {
+
+// The code point of the named glyph ("mail", "archive", ...), or none when the font has no such
+// glyph.
+std::optional<std::uint32_t> icon_codepoint(std::string_view name);
+
+// The icon of that glyph with the desktop theme's symbolic icon beside it; none when the font has
+// no glyph of that name.
+std::optional<Icon> font_icon(std::string_view name, std::string_view platform);
+
+}  // namespace ravu::ui

@@ -1,0 +1,453 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <format>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <webkit/webkit.h>
+
+#include "ravu/native/linux/bridge/callbacks.hpp"
+#include "ravu/native/linux/bridge/host.hpp"
+#include "ravu/native/linux/gtk/layout.hpp"
+#include "ravu/native/linux/gtk/owned.hpp"
+#include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/web_height.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+
+// The web node: a WebKit view of its own inside a native window. In document mode it shows an
+// HTML document from its props with no script, no prefetching and a throw-away network session,
+// turns link clicks into "link" events and grows to the height of its content. In app mode it
+// loads one of the application's pages and exchanges values with it over the "ravuWeb" channel.
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::Node;
+
+constexpr const char* kWebKey = "ravu-web";
+constexpr const char* kChannel = "ravuWeb";
+constexpr const char* kBlank = "about:blank";
+
+// Prefetching and tracking features that would let a document reach the network on its own.
+constexpr std::string_view kQuietFeatures[] = {
+    "LinkPreconnect", "LinkDNSPrefetch",          "LinkPreconnectEarlyHints",
+    "LinkPrefetch",   "SpeculationRulesPrefetch", "PrivateClickMeasurement"};
+
+constexpr std::string_view kMeasureScript =
+    "(()=>{const root=document.documentElement,body=document.body,range=document.createRange();"
+    "body.style.zoom='';const zoom=Math.min(1,root.clientWidth/root.scrollWidth);if(zoom<1)"
+    "body.style.zoom=zoom;range.selectNodeContents(body);return [innerWidth,Math.ceil(range."
+    "getBoundingClientRect().bottom+scrollY+(parseFloat(getComputedStyle(body).marginBottom)||0)*"
+    "zoom)]})()";
+
+struct WebState : nodes::KindState {
+  gtk::Ref<GtkWidget> outer;
+  WebKitWebView* view = nullptr;  // Owned by `outer`.
+  nodes::EventRecord record;
+  gtk::Ref<GCancellable> cancellable;
+  std::string page_uri;
+  bool app = false;
+  int allocated_width = 0;
+  int measured_width = 0;
+  int height = 0;
+  bool loaded = false;
+  bool loaded_once = false;
+  std::uint32_t generation = 0;
+  std::optional<std::string> document_text;
+  std::vector<gtk::Connection> signals;
+
+  ~WebState() override {
+    if (cancellable) g_cancellable_cancel(cancellable.get());
+  }
+};
+
+bool app_mode(const Node& node) { return nodes::get_string(node.props, "mode") == "app"; }
+bool fills(const Node& node) { return nodes::get_string(node.props, "fit") == "fill"; }
+
+// What an asynchronous call needs when it returns: the node, held weakly, and the measurement
+// generation it was started under.
+struct Pending {
+  std::weak_ptr<Node> node;
+  std::uint32_t generation = 0;
+};
+
+// The node's web state when the node is alive and still shows this view.
+WebState* live_state(const Pending& pending, GObject* view, Node** out = nullptr) {
+  auto node = pending.node.lock();
+  if (!node || !node->mounted) return nullptr;
+  auto* state = dynamic_cast<WebState*>(node->state.get());
+  if (state == nullptr || G_OBJECT(state->view) != view) return nullptr;
+  if (gtk_widget_get_parent(GTK_WIDGET(view)) == nullptr) return nullptr;
+  if (out != nullptr) *out = node.get();
+  return state;
+}
+
+bool cancelled(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+void measure(Node& node, WebState& state);
+
+void measured(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  gtk::ErrorPtr error;
+  GError* raw = nullptr;
+  auto value = gtk::Ref<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+  error.reset(raw);
+  if (error && cancelled(error.get())) return;
+  Node* node = nullptr;
+  auto* state = live_state(*pending, source, &node);
+  if (state == nullptr || state->generation != pending->generation) return;
+  if (!value || !jsc_value_is_array(value.get())) {
+    g_warning("[ravu] could not measure web node %u: %s", node->id,
+              error ? error->message : "no height returned");
+    return;
+  }
+  auto at = [&](unsigned index) {
+    auto item =
+        gtk::Ref<JSCValue>::adopt(jsc_value_object_get_property_at_index(value.get(), index));
+    return item ? jsc_value_to_int32(item.get()) : 0;
+  };
+  auto next = next_web_height({.allocated_width = state->allocated_width,
+                               .measured_width = state->measured_width,
+                               .page_width = at(0),
+                               .content_height = at(1)});
+  state->measured_width = at(0);
+  if (!next) {
+    measure(*node, *state);
+    return;
+  }
+  if (*next != state->height) {
+    state->height = *next;
+    gtk_widget_queue_resize(state->outer.get());
+  }
+}
+
+void measure(Node& node, WebState& state) {
+  state.generation += 1;
+  auto pending = std::make_unique<Pending>(Pending{node.weak_from_this(), state.generation});
+  webkit_web_view_evaluate_javascript(state.view, kMeasureScript.data(),
+                                      static_cast<gssize>(kMeasureScript.size()), nullptr, nullptr,
+                                      state.cancellable.get(), measured, pending.release());
+}
+
+void text_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* raw = nullptr;
+  auto value = gtk::Ref<JSCValue>::adopt(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+  gtk::ErrorPtr error(raw);
+  gtk::Text json(value ? jsc_value_to_json(value.get(), 0) : nullptr);
+  if (!json) {
+    g_warning("[ravu] could not read web document: %s",
+              error ? error->message : "web script returned no JSON result");
+    return;
+  }
+  Node* node = nullptr;
+  auto* state = live_state(*pending, source, &node);
+  if (state == nullptr) return;
+  if (!jsc_value_is_string(value.get())) {
+    g_warning("[ravu] web node %u text script returned a non-string", node->id);
+    return;
+  }
+  gtk::Text text(jsc_value_to_string(value.get()));
+  state->document_text = text ? text.get() : "";
+}
+
+void run_text_script(Node& node, WebState& state, std::string_view script) {
+  auto body = std::format("const args=JSON.parse(__ravuArguments);\n{}", script);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "__ravuArguments", "s", "{}");
+  auto pending = std::make_unique<Pending>(Pending{node.weak_from_this(), state.generation});
+  webkit_web_view_call_async_javascript_function(
+      state.view, body.c_str(), static_cast<gssize>(body.size()), g_variant_dict_end(&arguments),
+      "ravu-agent", nullptr, state.cancellable.get(), text_script_done, pending.release());
+}
+
+void delivered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* raw = nullptr;
+  auto value = gtk::Ref<JSCValue>::adopt(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+  gtk::ErrorPtr error(raw);
+  if (!error || cancelled(error.get())) return;
+  auto node = pending->node.lock();
+  g_warning("[ravu] web node %u could not deliver its value: %s", node ? node->id : 0u,
+            error->message);
+}
+
+void deliver(Node& node, WebState& state) {
+  std::string value(nodes::get_string(node.props, "value").value_or(""));
+  node.kind_text = value;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "value", "s", value.c_str());
+  auto pending = std::make_unique<Pending>(Pending{node.weak_from_this(), state.generation});
+  webkit_web_view_call_async_javascript_function(
+      state.view, "window.ravuWeb?._deliver(value)", -1, g_variant_dict_end(&arguments), nullptr,
+      nullptr, state.cancellable.get(), delivered, pending.release());
+}
+
+void on_load(Node& node, WebState& state, WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (state.app) {
+    deliver(node, state);
+    return;
+  }
+  if (webkit_web_view_is_loading(state.view)) return;
+  state.loaded = true;
+  if (auto script = nodes::get_string(node.props, "__ravuTextScript")) {
+    run_text_script(node, state, *script);
+  }
+  if (!fills(node) && state.allocated_width >= 1) measure(node, state);
+}
+
+// Decides every navigation: the node's own page loads, anchors of an application page move within
+// it, and every other link click goes to the runtime as "link" instead of leaving the page.
+bool on_policy(Node& node, WebState& state, WebKitPolicyDecision* decision,
+               WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  WebKitNavigationType navigation = WEBKIT_NAVIGATION_TYPE_OTHER;
+  const char* uri = ravu_linux_navigation_request(decision, &navigation);
+  std::string_view target = uri != nullptr ? uri : "";
+  if (navigation == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    auto hash = target.find('#');
+    if (hash != std::string_view::npos && target.substr(0, hash) == state.page_uri) {
+      webkit_policy_decision_use(decision);
+      return true;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (uri != nullptr && nodes::emits(node, "link")) {
+      nodes::emit(state.record, "link", nodes::quoted_json(target));
+    }
+    return true;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      navigation == WEBKIT_NAVIGATION_TYPE_OTHER && uri != nullptr && target == state.page_uri) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+void on_message(Node& node, WebState& state, JSCValue* value) {
+  if (jsc_value_is_null(value)) {
+    if (nodes::emits(node, "submit")) nodes::emit(state.record, "submit");
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    if (jsc_value_is_object(value) && !jsc_value_is_array(value)) {
+      gtk::Text json(jsc_value_to_json(value, 0));
+      nodes::emit(state.record, "agent-web-error", json ? json.get() : "null");
+      return;
+    }
+    g_warning("[ravu] web node %u rejected a non-string ravuWeb message", node.id);
+    return;
+  }
+  gtk::Bytes bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  std::string text(data != nullptr ? data : "", size);
+  if (text.find('\0') != std::string::npos) {
+    g_warning("[ravu] web node %u rejected an ravuWeb string containing NUL", node.id);
+    return;
+  }
+  node.kind_text = text;
+  json::Value posted(text);
+  if (nodes::emits(node, "change")) {
+    nodes::emit_echo(state.record, "change", posted, true);
+  } else {
+    nodes::set_prop(node.props, "value", posted);
+  }
+}
+
+WebState* state_of_outer(GtkWidget* outer) {
+  auto* node = static_cast<Node*>(g_object_get_data(G_OBJECT(outer), kWebKey));
+  return node != nullptr ? dynamic_cast<WebState*>(node->state.get()) : nullptr;
+}
+
+void outer_measure(GtkWidget* outer, GtkOrientation orientation, int for_size, int* minimum,
+                   int* natural) {
+  auto* view = gtk_widget_get_first_child(outer);
+  *minimum = *natural = 0;
+  if (view == nullptr) return;
+  gtk_widget_measure(view, orientation, for_size, minimum, natural, nullptr, nullptr);
+  auto* node = static_cast<Node*>(g_object_get_data(G_OBJECT(outer), kWebKey));
+  auto* state = state_of_outer(outer);
+  if (orientation == GTK_ORIENTATION_VERTICAL && state != nullptr && !app_mode(*node) &&
+      !fills(*node)) {
+    *minimum = *natural = state->height;
+  }
+}
+
+void outer_allocate(GtkWidget* outer, int width, int height, int baseline) {
+  auto* view = gtk_widget_get_first_child(outer);
+  if (view == nullptr) return;
+  GtkAllocation at{0, 0, width, std::max(1, height)};
+  gtk_widget_size_allocate(view, &at, baseline);
+  auto* node = static_cast<Node*>(g_object_get_data(G_OBJECT(outer), kWebKey));
+  auto* state = state_of_outer(outer);
+  if (state == nullptr || app_mode(*node) || width == state->allocated_width) return;
+  state->allocated_width = width;
+  if (width > 0 && !fills(*node)) measure(*node, *state);
+}
+
+gtk::Ref<WebKitSettings> document_settings() {
+  auto settings = gtk::Ref<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_javascript_markup(settings.get(), false);
+  auto* features = webkit_settings_get_all_features();
+  for (auto wanted : kQuietFeatures) {
+    WebKitFeature* found = nullptr;
+    for (gsize i = 0; i < webkit_feature_list_get_length(features) && found == nullptr; ++i) {
+      auto* feature = webkit_feature_list_get(features, i);
+      if (wanted == webkit_feature_get_identifier(feature)) found = feature;
+    }
+    if (found == nullptr) {
+      g_warning("[ravu] WebKit feature '%.*s' is unavailable; web node cannot disable it",
+                static_cast<int>(wanted.size()), wanted.data());
+      continue;
+    }
+    webkit_settings_set_feature_enabled(settings.get(), found, false);
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
+// The view of an application page, with the channel script in its top frame; null when the page
+// does not resolve or has no channel.
+WebKitWebView* app_view(Node& node, WebState& state) {
+  auto source = nodes::get_string(node.props, "source");
+  auto channel = nodes::get_string(node.props, "__ravuChannelScript");
+  if (!source) return nullptr;
+  std::string path(*source);
+  std::unique_ptr<char, decltype(&ravu_free_string)> url(ravu_resolve_app_page_url(path.c_str()),
+                                                         ravu_free_string);
+  if (!url || !channel || !ravu_linux_prepare_web_views()) return nullptr;
+  state.page_uri = url.get();
+  auto settings = gtk::Ref<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_javascript_markup(settings.get(), true);
+  auto content = gtk::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler(content.get(), kChannel, nullptr);
+  std::string script(*channel);
+  auto* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), user_script);
+  webkit_user_script_unref(user_script);
+  auto* weak = &node;
+  state.signals.push_back(
+      gtk::Connection::connect(content.get(), "script-message-received::ravuWeb",
+                               [weak, &state](WebKitUserContentManager*, JSCValue* value) {
+                                 on_message(*weak, state, value);
+                               }));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                      "user-content-manager", content.get(), "network-session",
+                                      webkit_network_session_get_default(), nullptr));
+}
+
+WebKitWebView* document_view(WebState& state) {
+  if (!ravu_linux_prepare_web_views()) return nullptr;
+  state.page_uri = kBlank;
+  auto settings = document_settings();
+  auto content = gtk::Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto session = gtk::Ref<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                      "user-content-manager", content.get(), "network-session",
+                                      session.get(), nullptr));
+}
+
+bool web_create(Node& node) {
+  auto state = std::make_unique<WebState>();
+  state->app = app_mode(node);
+  auto* view = state->app ? app_view(node, *state) : document_view(*state);
+  if (view == nullptr) return false;
+  state->view = view;
+  GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+  auto* outer = nodes::accessible_box_new(node, GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(outer), GTK_WIDGET(view));
+  gtk_widget_set_layout_manager(outer, gtk::lambda_layout(outer_measure, outer_allocate).release());
+  gtk_widget_set_overflow(outer, GTK_OVERFLOW_HIDDEN);
+  g_object_set_data(G_OBJECT(outer), kWebKey, &node);
+  state->outer = gtk::Ref<GtkWidget>::share(outer);
+  state->record = nodes::EventRecord::of(node);
+  state->cancellable = gtk::Ref<GCancellable>::adopt(g_cancellable_new());
+  auto* raw = state.get();
+  auto* self = &node;
+  raw->signals.push_back(gtk::Connection::connect(
+      view, "decide-policy",
+      [self, raw](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+          -> gboolean { return on_policy(*self, *raw, decision, type); }));
+  raw->signals.push_back(gtk::Connection::connect(
+      view, "load-changed",
+      [self, raw](WebKitWebView*, WebKitLoadEvent event) { on_load(*self, *raw, event); }));
+  node.outer = raw->outer;
+  node.inner = gtk::Ref<GtkWidget>::share(GTK_WIDGET(view));
+  node.state = std::move(state);
+  if (raw->app) webkit_web_view_load_uri(view, raw->page_uri.c_str());
+  return true;
+}
+
+void web_update(Node& node) {
+  auto* state = node.state_if<WebState>();
+  if (state == nullptr) return;
+  std::string label(nodes::get_string(node.props, "label").value_or(""));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(state->view), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
+  if (state->app) {
+    if (nodes::get_string(node.props, "value").value_or("") != node.kind_text) {
+      deliver(node, *state);
+    }
+    return;
+  }
+  auto document = nodes::get_string(node.props, "document").value_or("");
+  if (state->loaded_once && document == node.kind_text) return;
+  state->loaded_once = true;
+  state->generation += 1;
+  state->loaded = false;
+  state->document_text.reset();
+  node.kind_text = std::string(document);
+  webkit_web_view_load_html(state->view, node.kind_text->c_str(), kBlank);
+}
+
+void web_destroy(Node& node) {
+  auto* state = node.state_if<WebState>();
+  if (state == nullptr) return;
+  g_cancellable_cancel(state->cancellable.get());
+  state->signals.clear();
+  g_object_set_data(G_OBJECT(state->outer.get()), kWebKey, nullptr);
+  node.state.reset();
+}
+
+void web_state(Node& node, nodes::AgentState& out) {
+  auto* state = node.state_if<WebState>();
+  if (state != nullptr && !state->app) {
+    out.value = state->document_text.value_or("");
+  } else {
+    out.value = node.kind_text.value_or("");
+  }
+}
+
+}  // namespace
+
+const nodes::Kind web_kind{
+    .name = "web",
+    .role = "document",
+    .name_prop = "label",
+    .create = web_create,
+    .update = web_update,
+    .destroy = web_destroy,
+    .agent_state = web_state,
+};
+
+}  // namespace ravu::native::kinds

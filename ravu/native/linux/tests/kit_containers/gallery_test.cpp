@@ -1,0 +1,76 @@
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/ui/tree.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+// A reading window made of the container kinds: a bar with a title and a badge, a sidebar pane
+// beside a pane with a status page, an expander and a short HTML message.
+std::string gallery() {
+  json::Object web;
+  web["document"] = ui::html_document(
+      "<p>Dear Ada,</p><p>The <b>engine</b> runs. See <a href=\"https://example.invalid\">the "
+      "notes</a>.</p>",
+      false);
+  web["label"] = "Message";
+  return ops_of(
+      {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"width.sidebar":160,"unread.size":8,"bar.height":46}}})",
+       R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Zarno"}})",
+       create_op(1, 0, "toolbar", "{}"),
+       create_op(2, 1, "center", "{}", "", 0),
+       create_op(3, 2, "text", R"({"text":"Inbox","style":"heading"})"),
+       create_op(4, 1, "end", "{}", "", 1),
+       create_op(5, 4, "badge", R"({"text":"12"})"),
+       create_op(6, 0, "split", R"({"fraction":0.3})", "", 1),
+       create_op(7, 6, "pane", R"({"width":"sidebar"})"),
+       create_op(8, 7, "column", R"({"gap":"control"})"),
+       create_op(9, 8, "row", R"({"gap":"control"})"),
+       create_op(10, 9, "status-dot", R"({"label":"Unread","tone":"accent"})"),
+       create_op(11, 9, "icon", R"({"name":{"platform":"mail-unread-symbolic"}})", "", 1),
+       create_op(12, 9, "text", R"({"text":"Ada Lovelace"})", "", 2),
+       create_op(13, 8, "expander", R"({"title":"Older","subtitle":"3 more"})", "", 1),
+       create_op(14, 13, "text", R"({"text":"Charles Babbage"})"),
+       create_op(15, 6, "pane", R"({"width":"none"})", "", 1),
+       create_op(16, 15, "column", R"({"gap":"section"})"),
+       create_op(17, 16, "status", R"({"title":"Nothing else","text":"Tom & Jerry <b>ok</b>"})"),
+       create_op(18, 16, "web", json::write(web), R"("id":"body")", 1)});
+}
+
+TEST(Gallery, TheContainerKindsDrawInLightAndDark) {
+  run_application([] {
+    const char* kept = g_getenv("RAVU_SCREENSHOT_DIR");
+    platform::TempDir directory;
+    for (bool dark : {false, true}) {
+      adw_style_manager_set_color_scheme(
+          adw_style_manager_get_default(),
+          dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+      WindowDriver driver(760, 560);
+      driver.apply(gallery());
+      ASSERT_TRUE(driver.wait_shown());
+      auto* body = driver.find("body");
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(body->outer.get()) > 20; },
+                                  std::chrono::seconds(20)));
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
+      auto name = std::format("containers-{}.png", dark ? "dark" : "light");
+      auto path = kept != nullptr ? std::format("{}/{}", kept, name) : (directory / name).string();
+      ASSERT_TRUE(driver.screenshot(path));
+      auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
+      if (dark) {
+        EXPECT_LT(luminance, 0.5);
+      } else {
+        EXPECT_GT(luminance, 0.5);
+      }
+    }
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

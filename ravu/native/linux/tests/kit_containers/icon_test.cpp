@@ -1,0 +1,92 @@
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include "ravu/core/ui/icon_font.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+const char* glyph_of(nodes::Node* icon) {
+  auto* stack = GTK_STACK(icon->inner.get());
+  return gtk_label_get_text(GTK_LABEL(gtk_stack_get_child_by_name(stack, "custom")));
+}
+
+const char* icon_name_of(nodes::Node* icon) {
+  auto* stack = GTK_STACK(icon->inner.get());
+  return gtk_image_get_icon_name(GTK_IMAGE(gtk_stack_get_child_by_name(stack, "platform")));
+}
+
+TEST(Icons, AnIconShowsItsNamedChoiceAndNothingForAnUnknownOrInvalidOne) {
+  run_application([] {
+    WindowDriver driver;
+    auto choices =
+        R"("choices":[{"case":"mail","icon":{"platform":"mail-unread-symbolic","codepoint":57344}}])";
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(2, 1, "icon", R"({"name":"mail"})", std::format(R"("id":"mail",{})", choices)),
+         create_op(3, 1, "icon", R"({"name":"none"})", std::format(R"("id":"none",{})", choices),
+                   1),
+         create_op(4, 1, "icon", R"({"name":{"platform":"x-symbolic","codepoint":55296}})",
+                   R"("id":"bad")", 2)}));
+    EXPECT_STREQ(icon_name_of(driver.find("mail")), "mail-unread-symbolic");
+    EXPECT_STREQ(glyph_of(driver.find("mail")), "\xee\x80\x80");
+    EXPECT_EQ(icon_name_of(driver.find("none")), nullptr);
+    EXPECT_STREQ(glyph_of(driver.find("none")), "");
+    EXPECT_STREQ(glyph_of(driver.find("bad")), "");
+    EXPECT_STREQ(icon_name_of(driver.find("bad")), "x-symbolic");
+  });
+}
+
+TEST(Icons, ABadgeHidesWhenEmptyAndAStatusDotIsNeverZeroSized) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "row", "{}"),
+                create_op(2, 1, "badge", R"({"text":"","tone":"nowhere"})", R"("id":"badge")"),
+                create_op(3, 1, "status-dot", R"({"label":"Unread"})", R"("id":"dot")", 1)}));
+    auto* badge = driver.find("badge");
+    EXPECT_FALSE(gtk_widget_get_visible(badge->outer.get()));
+    driver.apply(R"([{"op":"set","node":2,"props":{"text":"3","tone":"nowhere"}}])");
+    EXPECT_TRUE(gtk_widget_get_visible(badge->outer.get()));
+    EXPECT_FALSE(gtk_widget_has_css_class(badge->inner.get(), "ravu-badge-nowhere"));
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(driver.find("dot")->inner.get(), &width, &height);
+    EXPECT_GE(width, 1);
+    EXPECT_EQ(width, height);
+  });
+}
+
+TEST(Icons, TheShippedIconFontDrawsTheGlyphsFoundByName) {
+  run_application([] {
+    ASSERT_TRUE(FcConfigAppFontAddFile(FcConfigGetCurrent(),
+                                       reinterpret_cast<const FcChar8*>(RAVU_ICON_FONT)));
+    auto* map = pango_cairo_font_map_get_default();
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+    auto context = gtk::Ref<PangoContext>::adopt(pango_font_map_create_context(map));
+    auto* description = pango_font_description_from_string("lucide 16");
+    pango_context_set_font_description(context.get(), description);
+    pango_font_description_free(description);
+    for (auto name : {"mail", "archive", "inbox", "search"}) {
+      auto point = ui::icon_codepoint(name);
+      ASSERT_TRUE(point) << name;
+      gunichar text[] = {*point, 0};
+      char* utf8 = g_ucs4_to_utf8(text, 1, nullptr, nullptr, nullptr);
+      auto layout = gtk::Ref<PangoLayout>::adopt(pango_layout_new(context.get()));
+      pango_layout_set_text(layout.get(), utf8, -1);
+      g_free(utf8);
+      EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout.get()), 0) << name;
+      int width = 0;
+      pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+      EXPECT_GT(width, 0) << name;
+    }
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

@@ -1,0 +1,86 @@
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+std::string text_op(int node, int parent, std::string_view id, int index = 0) {
+  return create_op(node, parent, "text", R"({"text":"x"})", std::format(R"("id":"{}")", id), index);
+}
+
+TEST(Toolbar, ABetweenCentreSpansTheBarWithTheWindowControlsAtItsEnds) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "toolbar", "{}"),
+                create_op(2, 1, "start", "{}", R"("id":"start")"), text_op(3, 2, "s"),
+                create_op(4, 1, "center", R"({"placement":"between"})", R"("id":"center")", 1),
+                text_op(5, 4, "c"), create_op(6, 1, "end", "{}", R"("id":"end")", 2),
+                text_op(7, 6, "e")}));
+    auto* bar = driver.state()->header_bar;
+    auto* row = adw_header_bar_get_title_widget(bar);
+    ASSERT_NE(row, nullptr);
+    std::vector<GtkWidget*> order;
+    for (auto* child = gtk_widget_get_first_child(row); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      order.push_back(child);
+    }
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_TRUE(GTK_IS_WINDOW_CONTROLS(order[0]));
+    EXPECT_EQ(order[1], driver.find("start")->outer.get());
+    EXPECT_EQ(order[2], driver.find("center")->outer.get());
+    EXPECT_TRUE(gtk_widget_get_hexpand(order[2]));
+    EXPECT_EQ(order[3], driver.find("end")->outer.get());
+    EXPECT_TRUE(GTK_IS_WINDOW_CONTROLS(order[4]));
+    EXPECT_FALSE(adw_header_bar_get_show_start_title_buttons(bar));
+    EXPECT_FALSE(adw_header_bar_get_show_end_title_buttons(bar));
+  });
+}
+
+TEST(Toolbar, AHiddenSlotLeavesTheBarAndComesBackOnce) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "toolbar", "{}"), create_op(2, 1, "when", R"({"shown":true})"),
+         create_op(3, 2, "end", "{}", R"("id":"end")"), text_op(4, 3, "e"),
+         create_op(5, 2, "center", "{}", R"("id":"title")", 1), text_op(6, 5, "t")}));
+    auto* bar = GTK_WIDGET(driver.state()->header_bar);
+    auto count_in_bar = [&](std::string_view id) {
+      auto* node = driver.find(id);
+      return node->outer && gtk_widget_is_ancestor(node->outer.get(), bar) ? 1 : 0;
+    };
+    EXPECT_EQ(count_in_bar("e"), 1);
+    EXPECT_EQ(count_in_bar("t"), 1);
+    for (int i = 0; i < 3; ++i) {
+      driver.apply(R"([{"op":"set","node":2,"props":{"shown":false}}])");
+      EXPECT_EQ(adw_header_bar_get_title_widget(driver.state()->header_bar), nullptr);
+      EXPECT_FALSE(driver.find("e")->mounted);
+      driver.apply(R"([{"op":"set","node":2,"props":{"shown":true}}])");
+      EXPECT_EQ(count_in_bar("e"), 1);
+      EXPECT_EQ(adw_header_bar_get_title_widget(driver.state()->header_bar),
+                driver.find("title")->outer.get());
+    }
+  });
+}
+
+TEST(Toolbar, ABottomWithOnlyEmptySlotsIsHidden) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "toolbar", "{}"),
+                         create_op(2, 1, "bottom", "{}", R"("id":"bottom")"),
+                         create_op(3, 2, "start", "{}"), create_op(4, 2, "end", "{}", "", 1),
+                         create_op(5, 4, "when", "{}"), text_op(6, 5, "b")}));
+    auto* bottom = driver.find("bottom")->outer.get();
+    EXPECT_FALSE(gtk_widget_get_visible(bottom));
+    driver.apply(R"([{"op":"set","node":5,"props":{"shown":true}}])");
+    EXPECT_TRUE(gtk_widget_get_visible(bottom));
+    EXPECT_TRUE(gtk_widget_is_ancestor(bottom, GTK_WIDGET(driver.state()->content_view)));
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing
