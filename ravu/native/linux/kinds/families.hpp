@@ -23,6 +23,9 @@ extern const Kind shortcut_kind;
 
 // The fields and choices of the widget kit.
 extern const Kind text_field_kind;
+extern const Kind checkbox_kind;
+extern const Kind radio_group_kind;
+extern const Kind switch_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
