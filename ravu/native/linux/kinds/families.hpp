@@ -27,6 +27,8 @@ extern const Kind checkbox_kind;
 extern const Kind radio_group_kind;
 extern const Kind switch_kind;
 extern const Kind date_field_kind;
+extern const Kind slider_kind;
+extern const Kind meter_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
