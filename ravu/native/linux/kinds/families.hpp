@@ -30,6 +30,8 @@ extern const Kind date_field_kind;
 extern const Kind slider_kind;
 extern const Kind meter_kind;
 extern const Kind token_field_kind;
+extern const Kind search_field_kind;
+extern const Kind combobox_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
