@@ -12,7 +12,9 @@ constexpr std::array<const Kind*, 1> kInput{&shortcut_kind};
 constexpr std::array<const Kind*, 9> kButtons{
     &button_kind, &popover_kind, &context_popover_kind, &toast_kind,   &segmented_kind,
     &menu_kind,   &submenu_kind, &emoji_chooser_kind,   &dropdown_kind};
-constexpr std::array<const Kind*, 1> kFields{&text_field_kind};
+constexpr std::array<const Kind*, 10> kFields{
+    &text_field_kind, &checkbox_kind, &radio_group_kind, &switch_kind,       &date_field_kind,
+    &slider_kind,     &meter_kind,    &token_field_kind, &search_field_kind, &combobox_kind};
 
 constexpr std::array<const Kind*, 8> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
                                             &footer_kind, &heading_kind, &swap_kind,  &repeat_kind};

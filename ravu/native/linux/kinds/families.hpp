@@ -44,6 +44,15 @@ extern const Kind repeat_kind;
 
 // The fields and choices of the widget kit.
 extern const Kind text_field_kind;
+extern const Kind checkbox_kind;
+extern const Kind radio_group_kind;
+extern const Kind switch_kind;
+extern const Kind date_field_kind;
+extern const Kind slider_kind;
+extern const Kind meter_kind;
+extern const Kind token_field_kind;
+extern const Kind search_field_kind;
+extern const Kind combobox_kind;
 
 // Containers and the web node.
 extern const Kind when_kind;

@@ -28,6 +28,8 @@ std::optional<std::string> type_act(Act& act, const json::Object& args, bool& ha
 std::optional<std::string> refuse_disabled(Act& act, bool& handled);
 // Answers an act that has completed.
 void answer(Act& act);
+// A new box drawn as an entry's frame, for fields whose text sits among other widgets.
+GtkWidget* entry_frame_new();
 // A prop's number, whatever form it was read in; none when it is missing or not a number.
 std::optional<double> number_prop(const json::Object& props, std::string_view name);
 

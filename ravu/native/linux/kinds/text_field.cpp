@@ -197,7 +197,7 @@ GtkWidget* multiline_new(Node& node, TextFieldState& state) {
   gtk_overlay_set_child(GTK_OVERLAY(overlay), scroller);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), placeholder);
 
-  auto* frame = GTK_WIDGET(g_object_new(entry_frame_type(), nullptr));
+  auto* frame = entry_frame_new();
   gtk_box_append(GTK_BOX(frame), overlay);
   state.framed = frame;
   state.signals.push_back(
@@ -392,6 +392,8 @@ std::optional<std::string> text_field_act(Act& act, std::string_view action,
 }
 
 }  // namespace
+
+GtkWidget* entry_frame_new() { return GTK_WIDGET(g_object_new(entry_frame_type(), nullptr)); }
 
 const nodes::Kind text_field_kind{
     .name = "text-field",

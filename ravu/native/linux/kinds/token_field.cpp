@@ -1,0 +1,318 @@
+#include <format>
+#include <string>
+#include <vector>
+
+#include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/fields.hpp"
+#include "ravu/native/linux/kinds/labelled.hpp"
+#include "ravu/native/linux/kinds/tokens.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/input.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+
+// The token field: a comma-separated list edited as a row of removable badges before a text
+// input. The runtime always hears the whole list, half-typed last token included.
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::get_string;
+using nodes::Node;
+
+constexpr std::string_view kRemoveGlyph = "\xee\x86\xb2";  // U+E1B2 of the icon font.
+
+struct Token {
+  std::string text;
+  GtkWidget* badge = nullptr;  // Owned by the wrap box.
+  GtkLabel* label = nullptr;
+  GtkWidget* remove = nullptr;
+  std::string remove_label;
+};
+
+struct TokenFieldState : nodes::KindState {
+  GtkWidget* wrap = nullptr;
+  GtkWidget* frame = nullptr;
+  GtkLabel* caption = nullptr;
+  std::vector<Token> tokens;
+  std::vector<gtk::Connection> signals;  // The input's handlers.
+  std::vector<gtk::Connection> removes;  // The remove buttons' handlers.
+  ~TokenFieldState() override {
+    // Handlers first: tearing the widgets down moves focus, and that must not commit or report.
+    signals.clear();
+    removes.clear();
+  }
+};
+
+GtkText* input_of(Node& node) { return GTK_TEXT(node.inner.get()); }
+
+std::string input_text(Node& node) { return gtk_editable_get_text(GTK_EDITABLE(node.inner.get())); }
+
+std::string field_value(Node& node, const TokenFieldState& state) {
+  std::vector<std::string> all;
+  for (const auto& token : state.tokens) all.push_back(token.text);
+  for (auto& piece : split_tokens(input_text(node))) all.push_back(std::move(piece));
+  return join_tokens(all);
+}
+
+void set_placeholder(Node& node, const TokenFieldState& state) {
+  auto placeholder = get_string(node.props, "placeholder");
+  std::string text(state.tokens.empty() ? placeholder.value_or("") : "");
+  gtk_text_set_placeholder_text(input_of(node), text.empty() ? nullptr : text.c_str());
+}
+
+void label_token(Node& node, Token& token) {
+  std::string shown = token.text;
+  if (const auto* names = nodes::member(node.props, "names"); names && names->is_array()) {
+    for (const auto& name : names->get_array()) {
+      if (name.is_object() && get_string(name.get_object(), "key") == token.text) {
+        shown = std::string(get_string(name.get_object(), "label").value_or(token.text));
+        break;
+      }
+    }
+  }
+  gtk_label_set_text(token.label, shown.c_str());
+  token.remove_label = "Remove " + shown;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 token.remove_label.c_str(), -1);
+  style::press_cursor(token.remove, node.enabled, false);
+}
+
+void set_remove_content(GtkWidget* button) {
+  if (style::custom_design()) {
+    gtk_button_set_child(GTK_BUTTON(button), nodes::glyph_label(kRemoveGlyph));
+  } else {
+    gtk_button_set_icon_name(GTK_BUTTON(button), "window-close-symbolic");
+  }
+}
+
+void emit_value(Node& node) {
+  auto* state = node.state_if<TokenFieldState>();
+  if (state == nullptr || !node.enabled) return;
+  auto value = field_value(node, *state);
+  if (value == get_string(node.props, "text").value_or("")) return;
+  nodes::emit_echo(nodes::EventRecord::of(node), "change", json::Value(value), true);
+}
+
+void remove_token(Node& node, std::size_t index);
+
+void show_tokens(Node& node, TokenFieldState& state, const std::vector<std::string>& texts) {
+  state.removes.clear();
+  for (auto& token : state.tokens) adw_wrap_box_remove(ADW_WRAP_BOX(state.wrap), token.badge);
+  state.tokens.clear();
+  GtkWidget* previous = nullptr;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    Token token{.text = texts[i]};
+    token.badge = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+    gtk_widget_add_css_class(token.badge, "ravu-badge");
+    gtk_widget_add_css_class(token.badge, "caption");
+    auto* label = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(label, "ravu-type-label");
+    token.label = GTK_LABEL(label);
+    token.remove = gtk_button_new();
+    gtk_button_set_has_frame(GTK_BUTTON(token.remove), false);
+    gtk_widget_set_focus_on_click(token.remove, false);
+    set_remove_content(token.remove);
+    gtk_box_append(GTK_BOX(token.badge), label);
+    gtk_box_append(GTK_BOX(token.badge), token.remove);
+    adw_wrap_box_insert_child_after(ADW_WRAP_BOX(state.wrap), token.badge, previous);
+    previous = token.badge;
+    state.removes.push_back(gtk::Connection::connect(
+        token.remove, "clicked", [&node, i](GtkButton*) { remove_token(node, i); }));
+    label_token(node, token);
+    state.tokens.push_back(std::move(token));
+  }
+  set_placeholder(node, state);
+}
+
+void clear_input(Node& node) {
+  node.syncing = true;
+  gtk_editable_set_text(GTK_EDITABLE(node.inner.get()), "");
+  node.syncing = false;
+}
+
+void commit(Node& node, TokenFieldState& state) {
+  show_tokens(node, state, split_tokens(field_value(node, state)));
+  clear_input(node);
+}
+
+void remove_token(Node& node, std::size_t index) {
+  auto* state = node.state_if<TokenFieldState>();
+  if (state == nullptr || index >= state->tokens.size() || !node.enabled) return;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < state->tokens.size(); ++i) {
+    if (i != index) rest.push_back(state->tokens[i].text);
+  }
+  show_tokens(node, *state, rest);
+  emit_value(node);
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == text.npos; }
+
+// The token keys; true when the key is taken.
+bool token_key(Node& node, guint key) {
+  auto* state = node.state_if<TokenFieldState>();
+  if (state == nullptr || !node.enabled) return false;
+  auto text = input_text(node);
+  bool enter = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter;
+  if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || enter) && !blank(text)) {
+    commit(node, *state);
+    emit_value(node);
+    return enter;
+  }
+  if (key == GDK_KEY_BackSpace && text.empty() && !state->tokens.empty()) {
+    remove_token(node, state->tokens.size() - 1);
+    return true;
+  }
+  return false;
+}
+
+bool token_field_create(Node& node) {
+  auto& state = node.state_as<TokenFieldState>();
+  auto* wrap = adw_wrap_box_new();
+  state.wrap = wrap;
+  adw_wrap_box_set_child_spacing(ADW_WRAP_BOX(wrap), 6);
+  adw_wrap_box_set_line_spacing(ADW_WRAP_BOX(wrap), 6);
+  adw_wrap_box_set_wrap_policy(ADW_WRAP_BOX(wrap), ADW_WRAP_MINIMUM);
+  gtk_widget_set_hexpand(wrap, true);
+  gtk_widget_set_valign(wrap, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_top(wrap, 3);
+  gtk_widget_set_margin_bottom(wrap, 3);
+  auto* input = gtk_text_new();
+  gtk_widget_set_hexpand(input, true);
+  gtk_editable_set_width_chars(GTK_EDITABLE(input), 8);
+  adw_wrap_box_append(ADW_WRAP_BOX(wrap), input);
+  node.inner = gtk::Ref<GtkWidget>::share(input);
+
+  auto* frame = entry_frame_new();
+  gtk_box_append(GTK_BOX(frame), wrap);
+  state.frame = frame;
+  for (const auto* name : {"ravu-control", "ravu-field", "ravu-tokens"}) {
+    gtk_widget_add_css_class(frame, name);
+  }
+  if (!line_form(node)) gtk_widget_add_css_class(frame, "ravu-field-text");
+  state.caption = labelled_new(node, frame);
+
+  state.signals.push_back(gtk::Connection::connect(input, "changed", [&node](GtkEditable*) {
+    auto* state = node.state_if<TokenFieldState>();
+    if (state == nullptr || node.syncing) return;
+    if (input_text(node).find(',') != std::string::npos) commit(node, *state);
+    emit_value(node);
+  }));
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(input, keys);
+  state.signals.push_back(gtk::Connection::connect(
+      keys, "key-pressed",
+      [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
+        return token_key(node, key);
+      }));
+  auto* focus = gtk_event_controller_focus_new();
+  gtk_widget_add_controller(input, focus);
+  state.signals.push_back(
+      gtk::Connection::connect(focus, "leave", [&node](GtkEventControllerFocus*) {
+        auto* state = node.state_if<TokenFieldState>();
+        if (state == nullptr) return;
+        commit(node, *state);
+        emit_value(node);
+      }));
+  return true;
+}
+
+void token_field_update(Node& node) {
+  auto& state = node.state_as<TokenFieldState>();
+  std::string text(get_string(node.props, "text").value_or(""));
+  if (field_value(node, state) != text) {
+    show_tokens(node, state, split_tokens(text));
+    clear_input(node);
+  } else {
+    set_placeholder(node, state);
+  }
+  for (auto& token : state.tokens) {
+    set_remove_content(token.remove);
+    label_token(node, token);
+  }
+  gtk_widget_set_sensitive(node.outer.get(), node.enabled);
+  labelled_update(node, state.caption, node.inner.get());
+  nodes::style_widget(state.frame, node.props, "body");
+}
+
+void token_field_destroy(Node& node) {
+  if (auto* state = node.state_if<TokenFieldState>()) {
+    state->signals.clear();
+    state->removes.clear();
+    state->tokens.clear();
+  }
+}
+
+GtkWidget* token_field_widget(Node& node) {
+  auto* state = node.state_if<TokenFieldState>();
+  return state != nullptr ? state->wrap : node.inner.get();
+}
+
+void token_field_state(Node& node, nodes::AgentState& out) {
+  out.value = std::string(get_string(node.props, "text").value_or(""));
+}
+
+GtkWidget* token_field_entry(Node& node, int index, std::string& name, std::string& label,
+                             std::string&) {
+  auto* state = node.state_if<TokenFieldState>();
+  if (state == nullptr || index < 0 || static_cast<std::size_t>(index) >= state->tokens.size()) {
+    return nullptr;
+  }
+  auto& token = state->tokens[static_cast<std::size_t>(index)];
+  name = std::to_string(index);
+  label = token.remove_label;
+  return token.remove;
+}
+
+std::optional<std::string> token_field_act(Act& act, std::string_view action,
+                                           const json::Object& args, bool& handled) {
+  auto& node = *act.node;
+  if (auto refused = refuse_disabled(act, handled)) return refused;
+  if (act.entry) return nodes::activate_act(act, action, args, handled);
+  if (action == "focus") {
+    handled = true;
+    if (!gtk_widget_grab_focus(node.inner.get())) {
+      return std::format("ref '{}' cannot take focus", act.ref);
+    }
+    answer(act);
+    return std::nullopt;
+  }
+  if (action == "key") {
+    auto key = nodes::agent_key(get_string(args, "key").value_or(""));
+    if (!key || key->modifiers != 0) return std::nullopt;
+    if (token_key(node, key->key)) {
+      handled = true;
+    } else if (key->key == GDK_KEY_Tab) {
+      handled = true;
+      gtk_widget_child_focus(GTK_WIDGET(node.window->window), GTK_DIR_TAB_FORWARD);
+    }
+    if (handled) answer(act);
+    return std::nullopt;
+  }
+  if (action == "type") {
+    auto failed = type_act(act, args, handled);
+    if (!failed) answer(act);
+    return failed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const nodes::Kind token_field_kind{
+    .name = "token-field",
+    .role = "textbox",
+    .name_prop = "label",
+    .create = token_field_create,
+    .update = token_field_update,
+    .destroy = token_field_destroy,
+    .agent_widget = token_field_widget,
+    .agent_state = token_field_state,
+    .agent_entry = token_field_entry,
+    .entry_role = "button",
+    .act = token_field_act,
+};
+
+}  // namespace ravu::native::kinds

@@ -1,0 +1,31 @@
+#include "ravu/native/linux/kinds/tokens.hpp"
+
+namespace ravu::native::kinds {
+
+std::vector<std::string> split_tokens(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  std::vector<std::string> out;
+  while (true) {
+    auto comma = text.find(',');
+    auto piece = text.substr(0, comma);
+    auto start = piece.find_first_not_of(kSpace);
+    if (start != std::string_view::npos) {
+      auto end = piece.find_last_not_of(kSpace);
+      out.emplace_back(piece.substr(start, end - start + 1));
+    }
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::string join_tokens(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& text : texts) {
+    if (!out.empty()) out += ", ";
+    out += text;
+  }
+  return out;
+}
+
+}  // namespace ravu::native::kinds

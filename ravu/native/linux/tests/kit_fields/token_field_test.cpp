@@ -1,0 +1,82 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/kinds/tokens.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+std::vector<std::string> changes(const WindowDriver& driver) {
+  std::vector<std::string> out;
+  for (const auto& event : driver.events("change")) {
+    out.emplace_back(nodes::member(event, "value")->get_string());
+  }
+  return out;
+}
+
+TEST(TokenField, PiecesAreTrimmedAndEmptyOnesDropped) {
+  EXPECT_EQ(kinds::split_tokens(" a ,, b,\t, c "), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(kinds::split_tokens(" , ").empty());
+  EXPECT_EQ(kinds::join_tokens({"a", "b"}), "a, b");
+}
+
+TEST(TokenField, TypedCommasMakeBadgesAndTheHalfTypedTokenIsReported) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "token-field",
+                                            R"({"text":"","names":[{"key":"k1","label":"Ann"}]})",
+                                            R"("id":"to")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("to")->inner.get());
+    ASSERT_TRUE(driver.press_keys("a comma b comma c"));
+    ASSERT_TRUE(driver.wait_for([&] { return changes(driver).size() >= 3; }));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+    auto sent = changes(driver);
+    EXPECT_EQ(sent.back(), "a, b, c");
+    EXPECT_EQ(std::ranges::count(sent, "a, b"), 1);
+    std::string name, label, role;
+    auto* node = driver.find("to");
+    EXPECT_NE(node->kind->agent_entry(*node, 1, name, label, role), nullptr);
+    EXPECT_EQ(label, "Remove b");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(node->inner.get())), "c");
+
+    // An update with the same value leaves the half-typed input alone.
+    driver.apply(R"([{"op":"set","node":1,"seq":99,"props":{"text":"a, b, c"}}])");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(node->inner.get())), "c");
+
+    driver.clear_events();
+    driver.apply(R"([{"op":"set","node":1,"seq":99,"props":{"text":"k1, b"}}])");
+    EXPECT_EQ(node->kind->agent_entry(*node, 0, name, label, role) != nullptr, true);
+    EXPECT_EQ(label, "Remove Ann");
+    EXPECT_EQ(driver.act("to", "key", json::Object{{"key", "Enter"}}),
+              "to does not know the act key");
+    EXPECT_EQ(driver.act("to", "key", json::Object{{"key", "Backspace"}}), std::nullopt);
+    EXPECT_EQ(changes(driver), std::vector<std::string>{"k1"});
+  });
+}
+
+TEST(TokenField, TearingTheFieldDownWithFocusInsideEmitsNothing) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "token-field", R"({"text":"a"})", R"("id":"to")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* input = driver.find("to")->inner.get();
+    gtk_widget_grab_focus(input);
+    gtk_editable_set_text(GTK_EDITABLE(input), "half");
+    driver.clear_events();
+    auto* node = driver.find("to");
+    node->kind->destroy(*node);
+    gtk_window_set_focus(driver.window(), nullptr);
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(driver.events("change").empty());
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Puts the application's fonts and their licences into assets/fonts/, from the npm packages named
+# below at pinned versions. Runs again only when the list changes; needs npm the first time.
+set -euo pipefail
+
+checkout=$(dirname "$(realpath "$0")")/../..
+target=$checkout/assets/fonts
+
+# package@version, then the files of the package to keep, each as FILE or FILE=NAME.
+packages=(
+  "@fontsource-variable/hanken-grotesk@5.3.1
+    LICENSE=HankenGrotesk-LICENSE.txt
+    files/hanken-grotesk-latin-wght-normal.woff2=HankenGrotesk[wght]-latin.woff2
+    files/hanken-grotesk-latin-ext-wght-normal.woff2=HankenGrotesk[wght]-latin-ext.woff2"
+  "@expo-google-fonts/ibm-plex-mono@0.4.1
+    LICENSE_FONT=IBMPlexMono-LICENSE.txt
+    400Regular/IBMPlexMono_400Regular.ttf=IBMPlexMono-Regular.ttf
+    500Medium/IBMPlexMono_500Medium.ttf=IBMPlexMono-Medium.ttf
+    600SemiBold/IBMPlexMono_600SemiBold.ttf=IBMPlexMono-SemiBold.ttf"
+)
+
+stamp=$target/.fetched
+wanted=$(printf '%s\n' "${packages[@]}" | sha256sum | cut -d' ' -f1)
+[[ -f $stamp && $(cat "$stamp") == "$wanted" ]] && exit 0
+
+command -v npm >/dev/null || { echo "fonts: npm is needed to fetch the fonts" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$target"
+for entry in "${packages[@]}"; do
+  read -r package files <<<"$(echo $entry)"
+  archive=$(cd "$work" && npm pack --silent "$package" | tail -n 1)
+  mkdir -p "$work/unpacked"
+  tar -xzf "$work/$archive" -C "$work/unpacked"
+  for file in $files; do
+    from=${file%%=*}
+    to=${file#*=}
+    [[ $file == *=* ]] || to=$(basename "$from")
+    install -m 0644 "$work/unpacked/package/$from" "$target/$to"
+  done
+  rm -rf "$work/unpacked"
+done
+echo "$wanted" >"$stamp"
