@@ -42,7 +42,7 @@ std::string gallery() {
 
 TEST(Gallery, TheFieldKindsDrawInLightAndDark) {
   run_application([] {
-    const char* kept = g_getenv("RAVU_SCREENSHOT_DIR");
+    const char* kept = g_getenv("RAVU_TEST_SCREENSHOTS");
     platform::TempDir directory;
     for (bool dark : {false, true}) {
       adw_style_manager_set_color_scheme(
