@@ -115,6 +115,16 @@ TEST_F(JmapAccount, WritesFlagsAndMovesBackAsAnIndependentClientSeesThem) {
   EXPECT_THAT(listing("Archive"), Not(HasSubstr("<j3@x>")));
 }
 
+TEST_F(JmapAccount, FailsTheBatchWhenTheConnectionDropsAtEmailSet) {
+  const testing::JmapProxy dropping(cyrus_, kUser, true);
+  const std::string j1 = email_id("j1@x");
+  const auto error = must_fail(run(write_back_batch(
+      dropping.account(), {{"j1@x", Jmap{j1}, MarkRead{}}, {"j1@x", Jmap{j1}, Trash{}}})));
+  EXPECT_TRUE(error.is(http::client::ClientError::transfer)) << error.full();
+  EXPECT_THAT(listing("INBOX"), HasSubstr("<j1@x>"));
+  EXPECT_THAT(listing("INBOX"), Not(HasSubstr("\\Seen")));
+}
+
 TEST_F(JmapAccount, FetchesTheRawMessageWithoutMarkingItRead) {
   const auto raw = must(run(fetch_raw(proxy_.account(), Jmap{email_id("j2@x")})));
   EXPECT_THAT(raw, HasSubstr("Message-ID: <j2@x>"));

@@ -3,7 +3,8 @@
   cyrus DIR CERT KEY IMAPS_PORT HTTP_PORT RELAY_PORT USER...  configures Cyrus in DIR, runs it
   smtp PORT OUTDIR CERT KEY [plain]                   a submission server that records what it gets
   relay PORT OUTDIR                                   a plain SMTP server that records what it gets
-  proxy PORT UPSTREAM USER                            JMAP with a bearer token, over Cyrus's Basic
+  proxy PORT UPSTREAM USER [drop-set]                 JMAP with a bearer token, over Cyrus's Basic;
+                                                      drop-set hangs up on any Email/set call
   imap PORT CA USER OPERATION ARGS...                 one operation of an independent client
   tap PORT UPSTREAM LOG CERT KEY [no-move]            relays IMAP over TLS, logging client lines
   scripted PORT CERT KEY SCENARIO                     an IMAP server that does what SCENARIO says
@@ -139,10 +140,15 @@ class Proxy(http.server.BaseHTTPRequestHandler):
     upstream = ""
     user = ""
     base = ""
+    drop_set = False
 
     def forward(self):
         length = int(self.headers.get("Content-Length", 0))
         body = self.rfile.read(length) if length else None
+        if self.drop_set and body and b'"Email/set"' in body:
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
         dropped = ("host", "authorization", "accept-encoding")
         headers = {k: v for k, v in self.headers.items() if k.lower() not in dropped}
         token = self.headers.get("Authorization", "")
@@ -182,9 +188,10 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def proxy(port, upstream, user):
+def proxy(port, upstream, user, drop_set=False):
     Proxy.upstream = upstream
     Proxy.user = user
+    Proxy.drop_set = drop_set
     Proxy.base = f"http://127.0.0.1:{port}"
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Proxy)
     print("ready", flush=True)
@@ -347,7 +354,7 @@ if __name__ == "__main__":
     elif command == "relay":
         smtp(int(rest[0]), rest[1], "", "", plain=True, auth=False)
     elif command == "proxy":
-        proxy(int(rest[0]), rest[1], rest[2])
+        proxy(int(rest[0]), rest[1], rest[2], drop_set="drop-set" in rest[3:])
     elif command == "tap":
         tap(int(rest[0]), int(rest[1]), rest[2], rest[3], rest[4], "no-move" in rest[5:])
     elif command == "scripted":

@@ -332,11 +332,12 @@ AccountRecord ScriptedImap::account() const {
                        .port = port_};
 }
 
-JmapProxy::JmapProxy(const Cyrus& cyrus, const std::string& user)
+JmapProxy::JmapProxy(const Cyrus& cyrus, const std::string& user, bool drop_email_set)
     : user_(user),
       port_(free_port()),
       process_({"python3", script().string(), "proxy", std::to_string(port_),
-                std::format("127.0.0.1:{}", cyrus.http_port()), user},
+                std::format("127.0.0.1:{}", cyrus.http_port()), user,
+                drop_email_set ? "drop-set" : "pass"},
                dir_ / "proxy.log") {
   wait_for_port(port_, "the JMAP proxy");
 }

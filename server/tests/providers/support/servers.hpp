@@ -126,10 +126,11 @@ class ScriptedImap {
   Process process_;
 };
 
-// JMAP as the client speaks it (a bearer token, absolute URLs) over one Cyrus user's JMAP.
+// JMAP as the client speaks it (a bearer token, absolute URLs) over one Cyrus user's JMAP; with
+// `drop_email_set` it hangs up on every Email/set call instead of passing it on.
 class JmapProxy {
  public:
-  JmapProxy(const Cyrus& cyrus, const std::string& user);
+  JmapProxy(const Cyrus& cyrus, const std::string& user, bool drop_email_set = false);
 
   // The JMAP account of the user, through this proxy.
   AccountRecord account() const;
