@@ -241,6 +241,17 @@ TEST(ImapBatch, FailsWholeWhenTheConnectionDropsAtSelect) {
   EXPECT_THAT(error.text(), HasSubstr("closed the connection"));
 }
 
+TEST(ImapBatch, PinsWithoutAStoreWhereTheMailboxKeepsNoFlaggedFlag) {
+  const testing::ScriptedImap server("no-flagged");
+  const auto outcomes =
+      must(run(write_back_batch(server.account(), {{"five@x", Imap{"INBOX", 5, 7}, Pin{}},
+                                                   {"five@x", Imap{"INBOX", 5, 7}, MarkRead{}}})));
+  EXPECT_EQ(outcomes[0].second, WriteBackOutcome(Confirmed{Pinned{.on_provider = false}}));
+  // The server refuses a STORE, as the read shows.
+  EXPECT_EQ(outcomes[1].second,
+            WriteBackOutcome(Unconfirmed{"IMAP UID STORE failed: BAD no STORE here"}));
+}
+
 TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersButKeepsNoBytesAfterAFailedLogout) {
   const testing::ScriptedImap server("odd-fetch");
   const auto error = must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7})));

@@ -302,7 +302,8 @@ def scripted(port, cert, key, scenario):
     """An IMAP server that logs anyone in and then follows the scenario:
     drop-at-select   lists INBOX and Trash and hangs up at the first SELECT;
     no-greeting      hangs up before its greeting;
-    odd-fetch        serves UID 5 of INBOX among unsolicited FETCH answers, then refuses LOGOUT.
+    odd-fetch        serves UID 5 of INBOX among unsolicited FETCH answers, then refuses LOGOUT;
+    no-flagged       keeps no \\Flagged in INBOX (UID 5) and refuses every STORE.
     """
     message = b"Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n"
     for client in tls_server(port, cert, key):
@@ -325,6 +326,11 @@ def scripted(port, cert, key, scenario):
                                b'* LIST (\\Trash) "/" Trash\r\n')
             if command in (b"EXAMINE", b"SELECT"):
                 client.sendall(b"* 3 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 9] ok\r\n")
+                if scenario == "no-flagged":
+                    client.sendall(b"* OK [PERMANENTFLAGS (\\Seen \\Deleted)] ok\r\n")
+            if command == b"UID" and words[2] == b"STORE" and scenario == "no-flagged":
+                client.sendall(tag + b" BAD no STORE here\r\n")
+                continue
             if command == b"UID" and words[2] == b"SEARCH":
                 client.sendall(b"* SEARCH 5\r\n")
             if command == b"UID" and words[2] == b"FETCH":

@@ -114,7 +114,8 @@ class ImapTap {
 
 // An IMAP server that logs anyone in and then plays a scenario: "drop-at-select" (lists INBOX
 // and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once) or "odd-fetch"
-// (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT).
+// (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT) or
+// "no-flagged" (INBOX, UIDVALIDITY 7, holds UID 5, keeps no \Flagged and refuses every STORE).
 class ScriptedImap {
  public:
   explicit ScriptedImap(const std::string& scenario);
