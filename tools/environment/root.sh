@@ -107,10 +107,13 @@ exec_in_environment() {
     PATH=/usr/lib/llvm-19/bin:$PATH:/usr/sbin exec "$@"
   fi
   prepare_root
-  local path shared=()
+  local path shared=() bundle=/etc/ssl/certs/ca-certificates.crt
   for path in "$PWD" "$checkout" "$CCACHE_DIR" "${TMPDIR-}" "${XDG_RUNTIME_DIR-}" "${XAUTHORITY-}"; do
     [[ $path != /?* ]] || shared+=(--bind-try "$path" "$path")
   done
+  # The host's certificate authorities, so that downloads work where the host's network needs its
+  # own; not bound while packages are installed, as that may rewrite the file.
+  shared+=(--ro-bind-try "$bundle" "$bundle")
   exec bwrap "${system_mounts[@]}" "${shared[@]}" --dev-bind-try /dev/dri /dev/dri \
     --bind "$checkout" "$mount_point" --chdir "$mount_point" "$@"
 }

@@ -26,9 +26,12 @@ wanted=$(printf '%s\n' "${packages[@]}" | sha256sum | cut -d' ' -f1)
 command -v npm >/dev/null || { echo "fonts: npm is needed to fetch the fonts" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# npm keeps its cache and logs under the home folder, which the build root may not have. Without a
+# network it would retry for a minute; the next build tries again anyway.
+export npm_config_cache=$work/npm npm_config_fetch_retries=0
 mkdir -p "$target"
 for entry in "${packages[@]}"; do
-  read -r package files <<<"$(echo $entry)"
+  read -r package files <<<"${entry//$'\n'/ }"
   archive=$(cd "$work" && npm pack --silent "$package" | tail -n 1)
   mkdir -p "$work/unpacked"
   tar -xzf "$work/$archive" -C "$work/unpacked"
