@@ -177,5 +177,12 @@ TEST(JmapConnect, NamesTheAccountWithoutASessionUrl) {
             "JMAP account Home is missing session_url");
 }
 
+TEST(JmapConnect, SendsThePasswordInTheClearToNoOtherMachine) {
+  const AccountRecord account{
+      .name = "Home", .password = "secret", .session_url = "http://192.0.2.1/jmap/"};
+  EXPECT_EQ(must_fail(run(connect(operation_client(), account))).text(),
+            "refusing to send the account's password unencrypted to 192.0.2.1");
+}
+
 }  // namespace
 }  // namespace zarno::server::provider::jmap

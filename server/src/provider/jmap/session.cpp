@@ -12,6 +12,15 @@ constexpr std::size_t kWholeBody = std::numeric_limits<std::size_t>::max();
 
 bool is_error_status(std::uint16_t status) { return status >= 400 && status <= 599; }
 
+// Every JMAP request carries the account's password as its bearer token, so it goes only over TLS,
+// or in the clear to this machine itself.
+bool keeps_the_password_safe(const http::Url& url) {
+  if (url.scheme() == "https") return true;
+  const std::string& host = url.host();
+  return url.scheme() == "http" &&
+         (host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]");
+}
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
@@ -34,6 +43,10 @@ HttpClient operation_client() {
 
 async::Task<Result<std::string>> exchange(HttpClient client, http::client::Request request) {
   const std::string target = request.url.text();
+  if (!keeps_the_password_safe(request.url)) {
+    co_return fail(std::format("refusing to send the account's password unencrypted to {}",
+                               request.url.host()));
+  }
   auto response = CO_TRY(co_await client->send(std::move(request)));
   if (is_error_status(response.status())) {
     co_return fail(std::format("HTTP status {} from {}", response.status(), target));

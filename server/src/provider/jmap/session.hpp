@@ -167,6 +167,8 @@ async::Task<Result<T>> call(HttpClient client, std::string api_url, std::string 
 }
 
 // The request's answer, whole, when its status is below 400; otherwise the status as an error.
+// A request that is neither over TLS nor to this machine is refused unsent, since every JMAP
+// request carries the account's password.
 async::Task<Result<std::string>> exchange(HttpClient client, http::client::Request request);
 
 // The session's download template filled for one blob, named "message.eml" of message/rfc822.
