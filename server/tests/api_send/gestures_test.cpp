@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <format>
 #include <random>
@@ -41,6 +42,18 @@ Lines gestures_shown(Bucket& bucket) {
       shown.push_back(std::move(line));
     }
   }
+  return shown;
+}
+
+// The lines of `shown` whose outcome the device settles at once and whatever the order of
+// different targets: not the sent copies, which the device stores as each send is delivered, nor
+// the moves to a view, which a screening of the sender takes away and which a retry may carry to
+// the host after a later screening, or before an earlier one.
+Lines of_the_user(Lines shown, const Lines& sent) {
+  std::erase_if(shown, [&](const std::string& line) {
+    return line.contains(" landing:") ||
+           std::ranges::any_of(sent, [&](const auto& id) { return line.contains(id); });
+  });
   return shown;
 }
 
@@ -132,6 +145,10 @@ TEST_F(GesturesThroughFaults, TwoHundredGesturesAndTwentySendsEndWithEqualCopies
     sent.emplace_back(answer.json().at("message_id").as_string());
   }
   std::ranges::sort(sent);
+  const auto shown = [&] {
+    auto local = device.open();
+    return gestures_shown(local);
+  }();
 
   // The background runs the gestures began may have left work behind; runs follow until the
   // queue is empty, a blocked action included.
@@ -146,7 +163,8 @@ TEST_F(GesturesThroughFaults, TwoHundredGesturesAndTwentySendsEndWithEqualCopies
   auto hosted = host_.open();
   auto local = device.open();
   EXPECT_EQ(gestures_shown(local), gestures_shown(hosted));
-  EXPECT_FALSE(gestures_shown(hosted).empty());
+  EXPECT_EQ(of_the_user(gestures_shown(hosted), sent), of_the_user(shown, sent))
+      << "the host holds what the device showed at once";
   EXPECT_EQ(sent_ids(hosted), sent);
   EXPECT_EQ(sent_ids(local), sent);
   EXPECT_EQ(host_.call({"GET", "/drafts", {}}).body, "[]") << "every sent draft is gone";
