@@ -151,7 +151,7 @@ TEST_F(GesturesThroughFaults, TwoHundredGesturesAndTwentySendsEndWithEqualCopies
   }();
 
   // The background runs the gestures began may have left work behind; runs follow until the
-  // queue is empty, a blocked action included.
+  // queue is empty. A blocked action would stay in it until the deadline.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (queued(device) > 0 && std::chrono::steady_clock::now() < deadline) {
     must(runtime_.block_on(
