@@ -20,30 +20,10 @@ namespace zarno::server::api::testing {
 namespace {
 
 using server::testing::arriving;
+using server::testing::gestures_shown;
 using Lines = std::vector<std::string>;
 
 constexpr int kMessages = 8;
-
-Lines texts(Bucket& bucket, std::string_view query) {
-  return must(bucket.connection().query<std::string>(query));
-}
-
-// The state that the gestures below touch, as one line per fact.
-Lines gestures_shown(Bucket& bucket) {
-  Lines shown;
-  for (const auto query : {
-           "SELECT 'seen ' || message_id FROM seen",
-           "SELECT 'pin ' || message_id FROM tags WHERE tag = 'is:pinned'",
-           "SELECT message_id || ' ' || tag FROM tags WHERE tag LIKE 'landing:user:%'",
-           "SELECT 'screener ' || sender || ' ' || verdict FROM screener",
-           "SELECT 'note ' || thread || ' ' || text FROM note",
-       }) {
-    for (auto& line : texts(bucket, std::string(query) + " ORDER BY 1")) {
-      shown.push_back(std::move(line));
-    }
-  }
-  return shown;
-}
 
 // The lines of `shown` whose outcome the device settles at once and whatever the order of
 // different targets: not the sent copies, which the device stores as each send is delivered, nor
