@@ -9,10 +9,12 @@
 #include "server/src/api/replay.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/tests/api_actions/actions_fixture.hpp"
+#include "server/tests/support/replica_fixture.hpp"
 
 namespace zarno::server::api {
 namespace {
 
+using server::testing::gestures_shown;
 using testing::message;
 using testing::ServedCopy;
 using testing::texts;
@@ -20,24 +22,6 @@ using Lines = std::vector<std::string>;
 
 // Nothing listens there: a hosted server that is down.
 constexpr std::string_view kNowhere = "http://127.0.0.1:9/";
-
-// How the gestures below show in a bucket, one query per kind of change.
-Lines gestures_shown(Bucket& bucket) {
-  Lines shown;
-  for (const auto query : {
-           "SELECT 'seen ' || message_id FROM seen",
-           "SELECT 'pin ' || message_id FROM tags WHERE tag = 'is:pinned'",
-           "SELECT message_id || ' ' || tag FROM tags WHERE tag LIKE 'landing:user:%' OR tag "
-           "LIKE 'role:%'",
-           "SELECT 'screener ' || sender || ' ' || verdict FROM screener",
-           "SELECT 'note ' || thread || ' ' || text FROM note",
-       }) {
-    for (auto& line : texts(bucket, std::string(query) + " ORDER BY 1")) {
-      shown.push_back(std::move(line));
-    }
-  }
-  return shown;
-}
 
 class MirrorGestures : public ::testing::Test {
  protected:

@@ -39,4 +39,22 @@ void run_sql(Bucket& bucket, std::string_view script) {
   must(bucket.connection().run_script(script));
 }
 
+std::vector<std::string> gestures_shown(Bucket& bucket) {
+  std::vector<std::string> shown;
+  for (const auto query : {
+           "SELECT 'seen ' || message_id FROM seen",
+           "SELECT 'pin ' || message_id FROM tags WHERE tag = 'is:pinned'",
+           "SELECT message_id || ' ' || tag FROM tags WHERE tag LIKE 'landing:user:%' OR tag "
+           "LIKE 'role:%'",
+           "SELECT 'screener ' || sender || ' ' || verdict FROM screener",
+           "SELECT 'note ' || thread || ' ' || text FROM note",
+       }) {
+    for (auto& line :
+         must(bucket.connection().query<std::string>(std::string(query) + " ORDER BY 1"))) {
+      shown.push_back(std::move(line));
+    }
+  }
+  return shown;
+}
+
 }  // namespace zarno::server::testing

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
@@ -34,5 +35,9 @@ NormalizedMessage arriving(std::string id, std::string from, std::string thread,
 
 // Runs statements on the bucket's connection, outside the store's own writes.
 void run_sql(Bucket& bucket, std::string_view script);
+
+// What the user's mail gestures left in a bucket, one sorted line per fact: seen messages, pins,
+// the user's placements and role tags, screening verdicts and notes.
+std::vector<std::string> gestures_shown(Bucket& bucket);
 
 }  // namespace zarno::server::testing
