@@ -50,11 +50,11 @@ std::string controls_view() {
        create_op(18, 17, "text", R"({"text":"Archive, Later, Spam"})")});
 }
 
-// For a person to look at: saved when RAVU_TEST_SCREENSHOTS names a folder.
+// The controls in both schemes; kept for a person to look at when RAVU_TEST_SCREENSHOTS names a
+// folder.
 TEST(KitButtonsScreenshot, LookInLightAndDark) {
   using namespace std::chrono_literals;
-  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
-  if (folder == nullptr) GTEST_SKIP() << "no screenshot folder";
+  const ScreenshotFolder folder;
   for (std::string_view scheme : {"light", "dark"}) {
     run_application([&] {
       adw_style_manager_set_color_scheme(
@@ -66,7 +66,7 @@ TEST(KitButtonsScreenshot, LookInLightAndDark) {
       gtk_widget_grab_focus(driver.find("reply")->inner.get());
       driver.apply(ops_of({set_op(17, R"({"open":true})", R"("seq":1)")}));
       pump(500ms);
-      EXPECT_TRUE(driver.screenshot(std::format("{}/buttons-{}.png", folder, scheme)));
+      EXPECT_TRUE(driver.screenshot(folder / std::format("buttons-{}.png", scheme)));
     });
   }
 }

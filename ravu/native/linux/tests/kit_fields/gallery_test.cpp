@@ -42,8 +42,7 @@ std::string gallery() {
 
 TEST(Gallery, TheFieldKindsDrawInLightAndDark) {
   run_application([] {
-    const char* kept = g_getenv("RAVU_TEST_SCREENSHOTS");
-    platform::TempDir directory;
+    const ScreenshotFolder folder;
     for (bool dark : {false, true}) {
       adw_style_manager_set_color_scheme(
           adw_style_manager_get_default(),
@@ -52,9 +51,8 @@ TEST(Gallery, TheFieldKindsDrawInLightAndDark) {
       driver.apply(gallery());
       ASSERT_TRUE(driver.wait_shown());
       driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
-      auto name = std::format("fields-{}.png", dark ? "dark" : "light");
-      auto path = kept != nullptr ? std::format("{}/{}", kept, name) : (directory / name).string();
-      ASSERT_TRUE(driver.screenshot(path));
+      ASSERT_TRUE(
+          driver.screenshot(folder / std::format("fields-{}.png", dark ? "dark" : "light")));
       auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
       if (dark) {
         EXPECT_LT(luminance, 0.5);

@@ -247,11 +247,10 @@ TEST_F(HostKinds, AWindowRestylesLiveWhenTheDesignOrTheDesktopSchemeChanges) {
   });
 }
 
-// Each kind in both looks and both schemes, for a person to look at: saved when
+// Each kind in both looks and both schemes; kept for a person to look at when
 // RAVU_TEST_SCREENSHOTS names a folder.
 TEST_F(HostKinds, LookInLightAndDark) {
-  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
-  if (folder == nullptr) GTEST_SKIP() << "no screenshot folder";
+  const ScreenshotFolder folder;
   for (std::string_view look : {"native", "custom"}) {
     for (std::string_view scheme : {"light", "dark"}) {
       run_application([&] {
@@ -273,12 +272,12 @@ TEST_F(HostKinds, LookInLightAndDark) {
                  R"("events":["confirm","cancel"])", 4)}));
         ASSERT_TRUE(driver.wait_shown());
         pump(300ms);
-        EXPECT_TRUE(driver.screenshot(std::format("{}/kinds-{}-{}.png", folder, look, scheme)));
+        EXPECT_TRUE(driver.screenshot(folder / std::format("kinds-{}-{}.png", look, scheme)));
         driver.apply(
             ops_of({set_op(4, R"({"open":false})"),
                     create_op(5, 0, "spinner", R"({"active":true,"label":"Loading"})", "", 5)}));
         pump(300ms);
-        EXPECT_TRUE(driver.screenshot(std::format("{}/overlay-{}-{}.png", folder, look, scheme)));
+        EXPECT_TRUE(driver.screenshot(folder / std::format("overlay-{}-{}.png", look, scheme)));
       });
     }
   }

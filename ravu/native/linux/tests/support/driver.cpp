@@ -1,5 +1,6 @@
 #include "ravu/native/linux/tests/support/driver.hpp"
 
+#include <cstdlib>
 #include <format>
 
 #include <gdk/x11/gdkx.h>
@@ -215,6 +216,15 @@ bool WindowDriver::screenshot(const std::string& path) {
   auto texture = gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, scene, &bounds));
   gsk_render_node_unref(scene);
   return texture && gdk_texture_save_to_png(texture.get(), path.c_str());
+}
+
+ScreenshotFolder::ScreenshotFolder() {
+  const char* kept = std::getenv("RAVU_TEST_SCREENSHOTS");
+  path_ = kept != nullptr ? std::string(kept) : scratch_.path().string();
+}
+
+std::string ScreenshotFolder::operator/(std::string_view name) const {
+  return std::format("{}/{}", path_, name);
 }
 
 }  // namespace ravu::native::testing

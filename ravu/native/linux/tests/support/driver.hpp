@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/src/json/value.hpp"
+#include "platform/tests/support/temp_dir.hpp"
 #include "ravu/native/linux/nodes/node.hpp"
 
 // Drives one native window of node trees the way a user and the runtime would, for tests only:
@@ -72,6 +73,18 @@ class WindowDriver {
   int id_ = 0;
   std::uint64_t generation_ = 1;
   std::uint64_t next_batch_ = 1;
+};
+
+// Where a test keeps its screenshots: the folder that RAVU_TEST_SCREENSHOTS names, for a person to
+// look at, or else a temporary one that goes with the test, so that the pictures are still taken.
+class ScreenshotFolder {
+ public:
+  ScreenshotFolder();
+  std::string operator/(std::string_view name) const;
+
+ private:
+  platform::TempDir scratch_;
+  std::string path_;
 };
 
 }  // namespace ravu::native::testing
