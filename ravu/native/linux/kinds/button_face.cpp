@@ -19,18 +19,6 @@ using nodes::Node;
 constexpr const char* kDotKey = "ravu-dot";
 constexpr const char* kCountKey = "ravu-count";
 
-constexpr std::array<const char*, 11> kToneClasses{"ravu-tone-secondary",
-                                                   "ravu-tone-muted",
-                                                   "ravu-tone-faint",
-                                                   "ravu-tone-warn",
-                                                   "ravu-tone-danger",
-                                                   "ravu-tone-accent",
-                                                   "ravu-tone-success",
-                                                   "ravu-tone-working",
-                                                   "warning",
-                                                   "error",
-                                                   "accent"};
-
 int rounded_metric(std::string_view name) {
   return static_cast<int>(std::lround(style::metric(name, 0)));
 }
@@ -41,11 +29,6 @@ void set_class(GtkWidget* widget, const char* name, bool on) {
   } else {
     gtk_widget_remove_css_class(widget, name);
   }
-}
-
-void retone(GtkWidget* widget, std::optional<std::string_view> tone) {
-  for (const auto* name : kToneClasses) gtk_widget_remove_css_class(widget, name);
-  nodes::tone_widget(widget, tone);
 }
 
 GtkWidget* overlay_of(GtkWidget* row) {
@@ -199,7 +182,7 @@ bool face_dot_update(Node& node, GtkWidget* button, GtkWidget* row, GtkWidget* a
     int size = rounded_metric("unread.size");
     if (size <= 0) size = 1;
     gtk_widget_set_size_request(dot, size, size);
-    retone(dot, tone);
+    nodes::retone(dot, tone);
   }
   set_class(dot, "ravu-dot-pulse", shown && *tone == "working");
   auto* overlay = overlay_of(row);
@@ -232,7 +215,7 @@ void count_badge_update(Node& node, GtkWidget* button) {
   }
   gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(badge)), std::string(*count).c_str());
   auto dot = get_string(node.props, "dot");
-  retone(badge, dot && !dot->empty() ? *dot : "accent");
+  nodes::retone(badge, dot && !dot->empty() ? *dot : "accent");
   gtk_widget_set_visible(badge, true);
   if (auto* face_dot = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kDotKey))) {
     gtk_widget_set_visible(face_dot, false);

@@ -510,6 +510,15 @@ void tone_widget(GtkWidget* widget, std::optional<std::string_view> tone) {
   if (found->platform != nullptr) gtk_widget_add_css_class(widget, found->platform);
 }
 
+void retone(GtkWidget* widget, std::optional<std::string_view> tone) {
+  for (const auto& known : kTones) {
+    gtk_widget_remove_css_class(widget, std::format("ravu-tone-{}", known.tone).c_str());
+    if (known.platform != nullptr) gtk_widget_remove_css_class(widget, known.platform);
+  }
+  gtk_widget_remove_css_class(widget, "ravu-toned");
+  tone_widget(widget, tone);
+}
+
 std::string role_slug(std::string_view role) {
   std::string slug(role);
   std::ranges::replace(slug, '.', '-');

@@ -79,6 +79,8 @@ void set_type_class(GtkWidget* widget, std::optional<std::string_view> role);
 void add_platform_type(GtkWidget* widget, std::string_view role);
 // Adds the classes of a known tone; any other tone adds nothing.
 void tone_widget(GtkWidget* widget, std::optional<std::string_view> tone);
+// Takes away every tone class, the platform's among them, and adds those of `tone`.
+void retone(GtkWidget* widget, std::optional<std::string_view> tone);
 // The role name with each "." made "-", for class names.
 std::string role_slug(std::string_view role);
 
