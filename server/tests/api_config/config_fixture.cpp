@@ -9,24 +9,12 @@
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/router.hpp"
 #include "server/tests/support/replica_fixture.hpp"
+#include "server/tests/support/reply_schema.hpp"
 
 namespace zarno::server::api::testing {
 namespace {
 
 constexpr std::string_view kToken = "config-token";
-
-// Checks a reply against the schema that the document gives its route, method and status.
-constexpr std::string_view kValidate = R"(
-import json, sys
-from jsonschema import Draft202012Validator
-document = json.load(open(sys.argv[1]))
-responses = document["paths"][sys.argv[3]][sys.argv[4]]["responses"]
-response = responses.get(sys.argv[5], responses.get("default"))
-schema = response["content"]["application/json"]["schema"]
-root = {"$ref": "#/$defs/reply", "$defs": {"reply": schema}, "components": document["components"]}
-Draft202012Validator(root).validate(json.load(open(sys.argv[2])))
-print("valid", end="")
-)";
 
 Workspace started(async::Runtime& runtime, const TempDir& dir) {
   const auto path = (dir / "zarno.db").string();
@@ -83,20 +71,8 @@ Answer ConfigServer::send(std::string_view method, std::string_view path,
 
 std::string ConfigServer::validate(std::string_view method, std::string_view route,
                                    const Answer& answer) {
-  TempDir dir;
-  std::ofstream(dir / "openapi.json") << get("/openapi.json").body;
-  std::ofstream(dir / "reply.json") << answer.body;
-  std::ofstream(dir / "validate.py") << kValidate;
-  const auto command = std::format("python3 {} {} {} '{}' {} {} 2>&1",
-                                   (dir / "validate.py").string(), (dir / "openapi.json").string(),
-                                   (dir / "reply.json").string(), route, method, answer.status);
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "python3 cannot be run";
-  std::string output;
-  char buffer[4096];
-  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-  pclose(pipe);
-  return output;
+  return server::testing::reply_schema_problem(get("/openapi.json").body, method, route,
+                                               answer.status, answer.body);
 }
 
 NormalizedMessage received(std::string id, std::string from, std::string thread,

@@ -8,6 +8,7 @@
 #include "platform/src/http/url.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/router.hpp"
+#include "server/tests/support/reply_schema.hpp"
 
 namespace zarno::server::api::testing {
 namespace {
@@ -19,19 +20,6 @@ Workspace started(async::Runtime& runtime, const TempDir& dir) {
   must(Bucket::open(path, "key"));
   return must(Workspace::start(runtime, path, "key", SyncControl::device(), std::nullopt));
 }
-
-// Checks a reply against the schema that the document gives its route, method and status.
-constexpr std::string_view kValidate = R"(
-import json, sys
-from jsonschema import Draft202012Validator
-document = json.load(open(sys.argv[1]))
-responses = document["paths"][sys.argv[3]]["get"]["responses"]
-response = responses.get(sys.argv[4], responses.get("default"))
-schema = response["content"]["application/json"]["schema"]
-root = {"$ref": "#/$defs/reply", "$defs": {"reply": schema}, "components": document["components"]}
-Draft202012Validator(root).validate(json.load(open(sys.argv[2])))
-print("valid", end="")
-)";
 
 }  // namespace
 
@@ -89,20 +77,8 @@ Answer ServedWorkspace::get(std::string_view path) {
 }
 
 std::string ServedWorkspace::validate(std::string_view route, const Answer& answer) {
-  const auto document = get("/openapi.json");
-  std::ofstream(dir_ / "openapi.json") << document.body;
-  std::ofstream(dir_ / "reply.json") << answer.body;
-  std::ofstream(dir_ / "validate.py") << kValidate;
-  const auto command = std::format("python3 {} {} {} '{}' {} 2>&1", (dir_ / "validate.py").string(),
-                                   (dir_ / "openapi.json").string(), (dir_ / "reply.json").string(),
-                                   route, answer.status);
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "python3 cannot be run";
-  std::string output;
-  char buffer[4096];
-  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-  pclose(pipe);
-  return output;
+  return server::testing::reply_schema_problem(get("/openapi.json").body, "get", route,
+                                               answer.status, answer.body);
 }
 
 }  // namespace zarno::server::api::testing
