@@ -69,7 +69,6 @@ class EditorPage : public ::testing::Test {
   static void SetUpTestSuite() { ravu::native::testing::ensure_display(); }
 
   void SetUp() override {
-    if (!ravu::native::testing::web_views_usable()) GTEST_SKIP() << "no web views in this build";
     context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new());
     webkit_web_context_register_uri_scheme(context_.get(), "ravu", serve_asset, nullptr, nullptr);
     auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());

@@ -121,8 +121,7 @@ TEST(ContextMenu, ItemsBecomeActionsOfTheirKind) {
   });
 }
 
-TEST(ContextMenu, ActivatingAnItemReportsItsIdAndClosingRemovesItsActions) {
-  SKIP_WITHOUT_WEB_VIEWS();
+TEST(WebViewContextMenu, ActivatingAnItemReportsItsIdAndClosingRemovesItsActions) {
   run_application([] {
     int id = web_window();
     GtkShowContextMenu(id, 7, R"([{"role":"copy"},{"label":"Open","id":"open.file"}])");
@@ -145,8 +144,7 @@ TEST(ContextMenu, ActivatingAnItemReportsItsIdAndClosingRemovesItsActions) {
   });
 }
 
-TEST(ContextMenu, ASecondMenuReplacesTheFirstWhoseCleanUpLeavesItAlone) {
-  SKIP_WITHOUT_WEB_VIEWS();
+TEST(WebViewContextMenu, ASecondMenuReplacesTheFirstWhoseCleanUpLeavesItAlone) {
   run_application([] {
     int id = web_window();
     GtkShowContextMenu(id, 1, R"([{"label":"First","id":"first"}])");
@@ -162,8 +160,7 @@ TEST(ContextMenu, ASecondMenuReplacesTheFirstWhoseCleanUpLeavesItAlone) {
   });
 }
 
-TEST(ContextMenu, BadRequestsShowNothing) {
-  SKIP_WITHOUT_WEB_VIEWS();
+TEST(WebViewContextMenu, BadRequestsShowNothing) {
   run_application([] {
     int native = GtkCreateNativeWindow(0, 0, 100, 100, "n", true, true, false, nullptr, "", 1);
     int web = web_window();

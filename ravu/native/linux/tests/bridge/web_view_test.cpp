@@ -42,7 +42,6 @@ std::vector<std::string> delivered(int id) {
 }
 
 TEST(WebView, OnlyMessagesWithTheWindowsTokenFromAnAllowedOriginPass) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = open_page();
     clear_log();
@@ -83,7 +82,6 @@ TEST(WebView, OnlyMessagesWithTheWindowsTokenFromAnAllowedOriginPass) {
 }
 
 TEST(WebView, ScriptsFromOtherThreadsRunInThePage) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = open_page();
     std::thread([id] {
@@ -99,7 +97,6 @@ TEST(WebView, ScriptsFromOtherThreadsRunInThePage) {
 }
 
 TEST(WebView, AnotherWindowsTokenIsBlocked) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int a = open_page(), b = open_page();
     EXPECT_NE(find_window(a)->ipc_token, find_window(b)->ipc_token);
@@ -114,7 +111,6 @@ TEST(WebView, AnotherWindowsTokenIsBlocked) {
 }
 
 TEST(WebView, TheSchemeServesAssetsWithTheirStatusAndHeaders) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = open_page();
     framework().assets["ravu://app/fresh.json"] = {"{}", "application/json", std::nullopt, 200,
@@ -143,7 +139,6 @@ TEST(WebView, TheSchemeServesAssetsWithTheirStatusAndHeaders) {
 }
 
 TEST(WebView, APendingWebWindowShowsOnceItsPageLoads) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     framework().assets[page_uri] = {"<html><body>late</body></html>", "text/html"};
     int id = GtkCreateWindow(0, 0, 300, 200, "late", "1;", true, false, true, false, false, 0,
@@ -161,7 +156,6 @@ TEST(WebView, APendingWebWindowShowsOnceItsPageLoads) {
 }
 
 TEST(WebView, NavigationFollowsTheFrameworksAnswer) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = open_page();
     framework().assets["ravu://app/other.html"] = {"<p>other</p>", "text/html"};
@@ -181,7 +175,6 @@ TEST(WebView, NavigationFollowsTheFrameworksAnswer) {
 }
 
 TEST(WebView, ALinkToANewWindowIsReportedAndTheWindowStays) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = open_page();
     GtkEvaluateJavaScript(id, R"(
@@ -199,7 +192,6 @@ TEST(WebView, ALinkToANewWindowIsReportedAndTheWindowStays) {
 }
 
 TEST(WebView, ATitleBarOverlayPublishesItsControlsToThePage) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     framework().assets[page_uri] = {"<html><body>bar</body></html>", "text/html"};
     int id = GtkCreateWindow(0, 0, 400, 300, "bar", "1;", true, false, true, true, true, 32, false,
@@ -220,7 +212,6 @@ TEST(WebView, ATitleBarOverlayPublishesItsControlsToThePage) {
 }
 
 TEST(WebView, DragRegionMessagesReplaceOrKeepTheRectangles) {
-  SKIP_WITHOUT_WEB_VIEWS();
   run_application([] {
     int id = open_page();
     auto send = [&](const std::string& rects, const char* handler) {

@@ -74,8 +74,7 @@ TEST(RunRoutine, AStuckHandlerDelaysTheShutdownOnlyByItsLimits) {
   EXPECT_LT(run.elapsed, std::chrono::seconds(3 + 1 + 2 + 3));
 }
 
-TEST(RunRoutine, APageMessageWithoutTheWindowsTokenIsBlockedAndASignedOneIsAnswered) {
-  SKIP_WITHOUT_WEB_VIEWS();
+TEST(WebViewRunRoutine, APageMessageWithoutTheWindowsTokenIsBlockedAndASignedOneIsAnswered) {
   auto run = run_test_application({"page"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("IPC message blocked"));

@@ -22,20 +22,6 @@ bool wait_until(const std::function<bool()>& condition,
 // Iterates the main context for the given time.
 void pump(std::chrono::milliseconds time);
 
-// Whether this build can make web views: under the address sanitizer the graphics driver's set-up,
-// which WebKit runs in this process, deadlocks in the sanitizer's regexec interceptor.
-constexpr bool web_views_usable() {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return false;
-#endif
-#endif
-  return true;
-}
-
-#define SKIP_WITHOUT_WEB_VIEWS() \
-  if (!::ravu::native::testing::web_views_usable()) GTEST_SKIP() << "no web views in this build"
-
 // The ids of the registered windows, in registry order.
 std::vector<int> registered_windows();
 
