@@ -48,7 +48,8 @@ http::Response HostedFixture::call(std::string method, std::string target, http:
 std::string HostedFixture::signed_up(std::string_view email) {
   const auto answer = call("GET", "/workspaces", as(email));
   EXPECT_EQ(answer.status(), 200) << answer.body();
-  const auto owned = must(hosted_->registry()->owned(person(email)));
+  const auto id = person(email);
+  const auto owned = must(hosted_->registry()->owned(id));
   EXPECT_FALSE(owned.empty());
   return owned.empty() ? std::string() : owned.front().first;
 }
