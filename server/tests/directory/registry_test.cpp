@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/src/workspaces/ids.hpp"
 #include "platform/tests/support/results.hpp"
+#include "server/src/workspaces/ids.hpp"
 
 namespace zarno::server {
 namespace {
@@ -11,8 +11,8 @@ namespace {
 class RegistryTest : public ::testing::Test {
  protected:
   std::string id_of(std::string_view email) {
-    return must(registry.connection().one<std::string>("SELECT id FROM people WHERE email = ?1",
-                                                       email));
+    return must(
+        registry.connection().one<std::string>("SELECT id FROM people WHERE email = ?1", email));
   }
   // An action of the person in the workspace, as the service that receives assistants' requests
   // writes it.
@@ -65,7 +65,8 @@ TEST_F(RegistryTest, ListsTheOwnerFirstAndRemovesAPersonWithTheirLastMembership)
   const auto people = must(registry.people(home));
   ASSERT_EQ(people.size(), 3u);
   EXPECT_EQ(people[0].email, "zed@x.test");
-  EXPECT_EQ(people[1], (WorkspacePerson{id_of("amy@x.test"), "amy@x.test", Role::admin, "invited"}));
+  EXPECT_EQ(people[1],
+            (WorkspacePerson{id_of("amy@x.test"), "amy@x.test", Role::admin, "invited"}));
 
   must(registry.remove_person(id_of("bob@x.test"), home));
   EXPECT_TRUE(must(registry.has("bob@x.test")));
@@ -125,8 +126,8 @@ TEST_F(RegistryTest, KeepsTheFirstConnectionTimeAndPermissionsAcrossAReconnectio
 
 TEST_F(RegistryTest, ReadsPermissionsSavedBeforePeopleExistedAndRefusesIncompleteOnes) {
   EXPECT_EQ(must(json::read<Permissions>(
-                R"({"read":"off","drafts":"off","organize":"off","senders":"off",)"
-                R"("rules_settings":"off","send":"off","destructive":"off","extra":1})"))
+                     R"({"read":"off","drafts":"off","organize":"off","senders":"off",)"
+                     R"("rules_settings":"off","send":"off","destructive":"off","extra":1})"))
                 .people,
             Mode::ask_every_time);
   EXPECT_FALSE(json::read<Permissions>(

@@ -21,9 +21,10 @@ TEST_F(HostedAccounts, AFirstSignInClaimsItsInvitationOrRegistersAnOwner) {
   // The address matches in any letter case; the invitation is all Bo gets.
   const auto bo = call("GET", "/workspaces", as("BO@x.test"));
   ASSERT_EQ(bo.status(), 200) << bo.body();
-  EXPECT_EQ(bo.body(),
-            std::format(R"({{"workspaces":[{{"id":"{}","name":"Ada's workspace","role":"user"}}]}})",
-                        home));
+  EXPECT_EQ(
+      bo.body(),
+      std::format(R"({{"workspaces":[{{"id":"{}","name":"Ada's workspace","role":"user"}}]}})",
+                  home));
   const auto bo_id = person("bo@x.test");
   EXPECT_TRUE(must(hosted().registry()->owned(bo_id)).empty());
 
@@ -49,11 +50,8 @@ TEST_F(HostedAccounts, SelectsTheNamedWorkspaceOrTheOnlyOne) {
     int status;
     std::string_view code;
   } cases[] = {
-      {std::nullopt, 200, ""},
-      {home, 200, ""},
-      {other, 403, "not_a_member"},
-      {"", 403, "not_a_member"},
-      {"w\x7f", 400, ""},
+      {std::nullopt, 200, ""},   {home, 200, ""},    {other, 403, "not_a_member"},
+      {"", 403, "not_a_member"}, {"w\x7f", 400, ""},
   };
   for (const auto& c : cases) {
     const auto answer = call("GET", "/workflow", as("ada@x.test", c.header));
@@ -73,7 +71,8 @@ TEST_F(HostedAccounts, KeepsOneOwnerWhoCanBeNeitherDemotedNorRemoved) {
   invite(home, "cy@x.test", Role::user);
   const auto ada = person("ada@x.test");
   const auto cy = person("cy@x.test");
-  const auto owner_error = R"({"error":"A workspace has one owner, who stays its owner.","code":"owner"})";
+  const auto owner_error =
+      R"({"error":"A workspace has one owner, who stays its owner.","code":"owner"})";
 
   const auto demoted = call("PATCH", "/people/" + ada, as("amy@x.test"), R"({"role":"admin"})");
   EXPECT_EQ(demoted.status(), 409);
@@ -120,8 +119,9 @@ TEST_F(HostedAccounts, DeletingTheAccountRemovesItsFilesAndRefusesItsTokens) {
   EXPECT_EQ(hosted().workspace(home), std::nullopt);
   const auto after = call("GET", "/workflow", as("ada@x.test"));
   EXPECT_EQ(after.status(), 401);
-  EXPECT_EQ(after.body(),
-            R"({"error":"Your Zarno account was deleted. Sign in again.","code":"account_deleted"})");
+  EXPECT_EQ(
+      after.body(),
+      R"({"error":"Your Zarno account was deleted. Sign in again.","code":"account_deleted"})");
   EXPECT_FALSE(must(hosted().registry()->has("ada@x.test")));
 }
 

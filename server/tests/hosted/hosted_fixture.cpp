@@ -14,21 +14,21 @@ HostedFixture::HostedFixture(std::optional<api::EmailConfig> email)
       hosted_(std::make_shared<Hosted>(dir_.path(),
                                        must(Registry::open((dir_ / "directory.db").string())),
                                        runtime_, mock_batch_writer())),
-      router_(must(runtime_.block_on(api::routes(
-          hosted_,
-          api::Config{.api = api::ApiConfig{.mode = api::ApiMode::dev,
-                                            .local_token = std::string(kHostedSecret),
-                                            .issuer = "https://sign-in.test",
-                                            .client_id = "zarno-web"},
-                      .email = std::move(email)},
-          nullptr, false)))) {}
+      router_(must(runtime_.block_on(
+          api::routes(hosted_,
+                      api::Config{.api = api::ApiConfig{.mode = api::ApiMode::dev,
+                                                        .local_token = std::string(kHostedSecret),
+                                                        .issuer = "https://sign-in.test",
+                                                        .client_id = "zarno-web"},
+                                  .email = std::move(email)},
+                      nullptr, false)))) {}
 
 http::Headers HostedFixture::as(std::string_view email, std::optional<std::string_view> workspace,
                                 std::optional<std::string_view> client) {
   http::Headers headers;
-  headers.set("authorization",
-              client ? std::format("Bearer {}:{}:{}", kHostedSecret, email, *client)
-                     : std::format("Bearer {}:{}", kHostedSecret, email));
+  headers.set("authorization", client
+                                   ? std::format("Bearer {}:{}:{}", kHostedSecret, email, *client)
+                                   : std::format("Bearer {}:{}", kHostedSecret, email));
   if (workspace) headers.set("zarno-workspace", std::string(*workspace));
   return headers;
 }
