@@ -56,9 +56,9 @@ TEST_F(HostedAssistants, ConnectsAnAssistantToKnownAccountsWithDefaultPermission
     EXPECT_EQ(answer.status(), 400);
     EXPECT_EQ(body_of(answer).at("error").as_string(), error);
   }
-  ASSERT_EQ(call("PUT", "/assistants/helper", me, R"({"name":" Helper ","accounts":["home"]})")
-                .status(),
-            200);
+  ASSERT_EQ(
+      call("PUT", "/assistants/helper", me, R"({"name":" Helper ","accounts":["home"]})").status(),
+      200);
   const auto listed = call("GET", "/assistants", me);
   EXPECT_EQ(body_of(listed).at("assistants").at(0).at("name"), "Helper");
   const auto openapi = call("GET", "/openapi.json", {}).body();
@@ -97,11 +97,11 @@ TEST_F(HostedAssistants, OfTwoRacingApprovalsOnlyOneFinishesTheAction) {
   auto second = approve();
   EXPECT_EQ(runtime().block_on(first.join()), 200);
   EXPECT_EQ(runtime().block_on(second.join()), 200);
-  EXPECT_EQ(must(hosted().registry()->connection().one<std::int64_t>(
-                "SELECT count(*) FROM finished")),
-            1);
-  const auto record = body_of(call("POST", std::format("/assistant-approvals/{}/deny", id),
-                                   as("ada@x.test")));
+  EXPECT_EQ(
+      must(hosted().registry()->connection().one<std::int64_t>("SELECT count(*) FROM finished")),
+      1);
+  const auto record =
+      body_of(call("POST", std::format("/assistant-approvals/{}/deny", id), as("ada@x.test")));
   EXPECT_EQ(record.at("outcome"), "failed");
   EXPECT_EQ(record.at("reason"), "The \"send\" permission is off for this assistant.");
 
@@ -111,9 +111,9 @@ TEST_F(HostedAssistants, OfTwoRacingApprovalsOnlyOneFinishesTheAction) {
                 .at("outcome"),
             "expired");
   const auto unheld = recorded("helper", "read", std::nullopt, "succeeded");
-  EXPECT_EQ(call("POST", std::format("/assistant-approvals/{}/deny", unheld), as("ada@x.test"))
-                .status(),
-            404);
+  EXPECT_EQ(
+      call("POST", std::format("/assistant-approvals/{}/deny", unheld), as("ada@x.test")).status(),
+      404);
   EXPECT_EQ(call("POST", "/assistant-approvals/x/deny", as("ada@x.test")).status(), 400);
 }
 
@@ -139,8 +139,8 @@ TEST_F(HostedAssistants, AnAssistantSeesOnlyItsOwnActivity) {
   const auto own = body_of(call("GET", "/assistant-activity", as("ada@x.test", {}, "helper")));
   ASSERT_EQ(own.as_array().size(), 1u);
   EXPECT_EQ(own.at(0).at("client"), "helper");
-  const auto asked_for_other = call("GET", "/assistant-activity?client=other",
-                                    as("ada@x.test", {}, "helper"));
+  const auto asked_for_other =
+      call("GET", "/assistant-activity?client=other", as("ada@x.test", {}, "helper"));
   EXPECT_EQ(asked_for_other.body(), "[]");
 }
 
