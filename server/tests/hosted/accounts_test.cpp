@@ -127,3 +127,43 @@ TEST_F(HostedAccounts, DeletingTheAccountRemovesItsFilesAndRefusesItsTokens) {
 
 }  // namespace
 }  // namespace zarno::server::testing
+
+namespace zarno::server::testing {
+namespace {
+
+TEST_F(HostedAccounts, KeepsEachMembersStartSpaceAndPushTokensInTheDirectory) {
+  const auto home = signed_up("ada@x.test");
+  invite(home, "cy@x.test", Role::user);
+  const auto added = call("POST", "/spaces", as("ada@x.test"), R"({"label":"Work"})");
+  ASSERT_EQ(added.status(), 200) << added.body();
+  const auto space = body_of(added).at("spaces").as_array().back().at("name").as_string();
+
+  const auto put = call("PUT", "/settings", as("cy@x.test"),
+                        std::format(R"({{"start_space":"{}"}})", std::string_view(space)));
+  ASSERT_EQ(put.status(), 200) << put.body();
+  EXPECT_EQ(body_of(put).at("start_space"), space);
+  EXPECT_TRUE(body_of(call("GET", "/settings", as("ada@x.test"))).at("start_space").is_null());
+
+  const auto renamed = call("PATCH", std::format("/spaces/{}", std::string_view(space)),
+                            as("ada@x.test"), R"({"label":"Jobs"})");
+  ASSERT_EQ(renamed.status(), 200) << renamed.body();
+  const auto now = body_of(call("GET", "/settings", as("cy@x.test"))).at("start_space");
+  EXPECT_EQ(now, body_of(renamed).at("spaces").as_array().back().at("name"));
+  ASSERT_EQ(
+      call("DELETE", std::format("/spaces/{}", std::string_view(now.as_string())), as("ada@x.test"))
+          .status(),
+      200);
+  EXPECT_TRUE(body_of(call("GET", "/settings", as("cy@x.test"))).at("start_space").is_null());
+
+  ASSERT_EQ(call("POST", "/push/devices", as("cy@x.test"), R"({"token":"abcd","platform":"apns"})")
+                .status(),
+            200);
+  EXPECT_EQ(call("DELETE", "/push/devices/abcd", as("ada@x.test")).status(), 200);
+  const auto cy = person("cy@x.test");
+  EXPECT_EQ(must(hosted().registry()->connection().one<std::string>(
+                "SELECT person FROM push_tokens WHERE token = 'abcd'")),
+            cy);
+}
+
+}  // namespace
+}  // namespace zarno::server::testing
