@@ -64,8 +64,4 @@ struct ApiState {
 Result<std::shared_ptr<provider::Provider>> provider_for(const ApiState& state,
                                                          const AccountRecord& account);
 
-// The answer of the steps that a hosted directory takes (choosing among its workspaces, checking
-// deleted sign-ins, listing memberships) on a server that has no directory to take them with.
-ApiError no_directory();
-
 }  // namespace zarno::server::api
