@@ -63,7 +63,7 @@ http::Task<http::Response> rename_workspace(ApiState state, http::Request reques
 std::string invitation_text(std::string_view inviter, std::string_view invitee, Role role);
 
 // Posts the invitation through the notice e-mail service. Fails with the key file's or the
-// service's failure; a status outside 2xx is "Resend answered" and the status.
+// service's failure; an answer outside 2xx fails with its status and reason phrase.
 http::Task<Result<void>> send_invitation(EmailConfig config, std::string inviter,
                                          std::string invitee, Role role);
 

@@ -24,11 +24,11 @@ class AssistantUndo : public ::testing::Test {
     person_ = must(hosted_->registry()->connection().one<std::string>("SELECT id FROM people"));
   }
 
-  std::int64_t succeeded(std::string_view undo, std::string_view client = "helper") {
+  std::int64_t succeeded(std::string_view undo, std::string_view client = "scribe") {
     auto registry = hosted_->registry();
     must(registry->connection().run(
         "INSERT INTO assistant_actions(person, workspace, action, created, outcome, undo) "
-        "VALUES (?1, ?2, json_object('client', ?3, 'assistant', 'Helper', 'operation', 'op', "
+        "VALUES (?1, ?2, json_object('client', ?3, 'assistant', 'Scribe', 'operation', 'op', "
         "'label', 'organize', 'summary', 's'), 1, 'succeeded', ?4)",
         person_, workspace_, client, undo));
     return registry->connection().last_insert_rowid();

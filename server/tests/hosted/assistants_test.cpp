@@ -52,40 +52,40 @@ TEST_F(HostedAssistants, ConnectsAnAssistantToKnownAccountsWithDefaultPermission
       {R"({"name":"A","accounts":["Home"]})", "unknown account \"Home\""},
   };
   for (const auto& [body, error] : refused) {
-    const auto answer = call("PUT", "/assistants/helper", me, std::string(body));
+    const auto answer = call("PUT", "/assistants/scribe", me, std::string(body));
     EXPECT_EQ(answer.status(), 400);
     EXPECT_EQ(body_of(answer).at("error").as_string(), error);
   }
   ASSERT_EQ(
-      call("PUT", "/assistants/helper", me, R"({"name":" Helper ","accounts":["home"]})").status(),
+      call("PUT", "/assistants/scribe", me, R"({"name":" Scribe ","accounts":["home"]})").status(),
       200);
   const auto listed = call("GET", "/assistants", me);
-  EXPECT_EQ(body_of(listed).at("assistants").at(0).at("name"), "Helper");
+  EXPECT_EQ(body_of(listed).at("assistants").at(0).at("name"), "Scribe");
   const auto openapi = call("GET", "/openapi.json", {}).body();
   EXPECT_EQ(reply_schema_problem(openapi, "get", "/assistants", 200, listed.body()), "valid");
 
-  const auto defaults = call("GET", "/assistants/helper/permissions", me);
+  const auto defaults = call("GET", "/assistants/scribe/permissions", me);
   EXPECT_EQ(defaults.body(), json::write(Permissions{}));
-  const auto set = call("PUT", "/assistants/helper/permissions", me,
+  const auto set = call("PUT", "/assistants/scribe/permissions", me,
                         R"({"read":"allow_always","drafts":"off","organize":"off",)"
                         R"("senders":"off","rules_settings":"off","send":"allow_always",)"
                         R"("destructive":"off"})");
   EXPECT_EQ(body_of(set).at("people"), "ask_every_time");
-  EXPECT_EQ(call("PUT", "/assistants/helper/permissions", me, R"({"read":"off"})").status(), 422);
+  EXPECT_EQ(call("PUT", "/assistants/scribe/permissions", me, R"({"read":"off"})").status(), 422);
   EXPECT_EQ(call("GET", "/assistants/nobody/permissions", me).status(), 404);
   EXPECT_EQ(call("DELETE", "/assistants/nobody", me).status(), 204);
 }
 
 TEST_F(HostedAssistants, OfTwoRacingApprovalsOnlyOneFinishesTheAction) {
-  ASSERT_EQ(call("PUT", "/assistants/helper", as("ada@x.test"),
-                 R"({"name":"Helper","accounts":["home"]})")
+  ASSERT_EQ(call("PUT", "/assistants/scribe", as("ada@x.test"),
+                 R"({"name":"Scribe","accounts":["home"]})")
                 .status(),
             200);
   must(hosted().registry()->connection().run_script(
       "CREATE TEMP TABLE finished(id INTEGER);"
       "CREATE TEMP TRIGGER count_finishes AFTER UPDATE OF outcome ON assistant_actions "
       "WHEN new.outcome = 'failed' BEGIN INSERT INTO finished VALUES (new.id); END;"));
-  const auto id = recorded("helper", "send", now_ms() + 600'000);
+  const auto id = recorded("scribe", "send", now_ms() + 600'000);
   const auto approve = [&] {
     return runtime().spawn([](HostedAssistants* test, std::string target) -> http::Task<int> {
       co_return (co_await test->router().dispatch(
@@ -105,12 +105,12 @@ TEST_F(HostedAssistants, OfTwoRacingApprovalsOnlyOneFinishesTheAction) {
   EXPECT_EQ(record.at("outcome"), "failed");
   EXPECT_EQ(record.at("reason"), "The \"send\" permission is off for this assistant.");
 
-  const auto lapsed = recorded("helper", "read", 1);
+  const auto lapsed = recorded("scribe", "read", 1);
   EXPECT_EQ(body_of(call("POST", std::format("/assistant-approvals/{}/approve", lapsed),
                          as("ada@x.test")))
                 .at("outcome"),
             "expired");
-  const auto unheld = recorded("helper", "read", std::nullopt, "succeeded");
+  const auto unheld = recorded("scribe", "read", std::nullopt, "succeeded");
   EXPECT_EQ(
       call("POST", std::format("/assistant-approvals/{}/deny", unheld), as("ada@x.test")).status(),
       404);
@@ -118,13 +118,13 @@ TEST_F(HostedAssistants, OfTwoRacingApprovalsOnlyOneFinishesTheAction) {
 }
 
 TEST_F(HostedAssistants, AnAssistantSeesOnlyItsOwnActivity) {
-  for (const auto* client : {"helper", "other"}) {
+  for (const auto* client : {"scribe", "other"}) {
     ASSERT_EQ(call("PUT", std::format("/assistants/{}", client), as("ada@x.test"),
                    R"({"name":"A","accounts":["home"]})")
                   .status(),
               200);
   }
-  recorded("helper", "read", std::nullopt, "succeeded");
+  recorded("scribe", "read", std::nullopt, "succeeded");
   recorded("other", "read", std::nullopt, "failed");
   recorded("other", "read", now_ms() + 600'000);
 
@@ -136,11 +136,11 @@ TEST_F(HostedAssistants, AnAssistantSeesOnlyItsOwnActivity) {
             1u);
   EXPECT_EQ(body_of(call("GET", "/assistant-approvals", as("ada@x.test"))).as_array().size(), 1u);
 
-  const auto own = body_of(call("GET", "/assistant-activity", as("ada@x.test", {}, "helper")));
+  const auto own = body_of(call("GET", "/assistant-activity", as("ada@x.test", {}, "scribe")));
   ASSERT_EQ(own.as_array().size(), 1u);
-  EXPECT_EQ(own.at(0).at("client"), "helper");
+  EXPECT_EQ(own.at(0).at("client"), "scribe");
   const auto asked_for_other =
-      call("GET", "/assistant-activity?client=other", as("ada@x.test", {}, "helper"));
+      call("GET", "/assistant-activity?client=other", as("ada@x.test", {}, "scribe"));
   EXPECT_EQ(asked_for_other.body(), "[]");
 }
 

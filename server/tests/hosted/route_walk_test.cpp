@@ -51,8 +51,8 @@ class RouteWalk : public HostedFixture, public ::testing::Test {
     elsewhere = signed_up("out@x.test");
     add_account(workspace, "home");
     add_account(elsewhere, "secret");
-    ASSERT_EQ(call("PUT", "/assistants/helper", as("ada@x.test"),
-                   R"({"name":"Helper","accounts":["home"]})")
+    ASSERT_EQ(call("PUT", "/assistants/scribe", as("ada@x.test"),
+                   R"({"name":"Scribe","accounts":["home"]})")
                   .status(),
               200);
   }
@@ -105,7 +105,7 @@ TEST_F(RouteWalk, EachCallerGetsExactlyWhatItsRoleAndPermissionsAllow) {
     const auto stranger = request(row, as("out@x.test", workspace));
     EXPECT_EQ(code_of(stranger), "not_a_member") << where;
 
-    const auto by_assistant = request(row, as("ada@x.test", workspace, "helper"));
+    const auto by_assistant = request(row, as("ada@x.test", workspace, "scribe"));
     const bool open = Permissions{}.of(row.permission) == Mode::allow_always;
     EXPECT_EQ(by_assistant.status() == 403 && code_of(by_assistant) == "assistant", !open)
         << where << ": " << by_assistant.body();
@@ -117,8 +117,8 @@ TEST_F(RouteWalk, EachCallerGetsExactlyWhatItsRoleAndPermissionsAllow) {
   // The desktop's own client is the person's, not an assistant's.
   EXPECT_EQ(call("DELETE", "/people/nobody", as("ada@x.test", workspace, "zarno-desktop")).status(),
             404);
-  EXPECT_EQ(call("GET", "/workspaces", as("ada@x.test", {}, "helper")).status(), 200);
-  EXPECT_EQ(code_of(call("DELETE", "/me", as("ada@x.test", {}, "helper"))), "assistant");
+  EXPECT_EQ(call("GET", "/workspaces", as("ada@x.test", {}, "scribe")).status(), 200);
+  EXPECT_EQ(code_of(call("DELETE", "/me", as("ada@x.test", {}, "scribe"))), "assistant");
 }
 
 TEST_F(RouteWalk, NobodyReadsAnotherWorkspacesMail) {
@@ -133,7 +133,7 @@ TEST_F(RouteWalk, NobodyReadsAnotherWorkspacesMail) {
 
   // An assistant must be granted every account of the workspace it reads.
   add_account(workspace, "work");
-  EXPECT_EQ(code_of(call("GET", "/accounts", as("ada@x.test", workspace, "helper"))), "assistant");
+  EXPECT_EQ(code_of(call("GET", "/accounts", as("ada@x.test", workspace, "scribe"))), "assistant");
 }
 
 TEST(OpenApi, ListsEveryOperation) {
