@@ -71,10 +71,8 @@ TEST(Designs, EveryFontOfTheThemeIsAFileTheBuildFound) {
   const auto& fonts = zarno().style.fonts;
   for (const auto& font : fonts) {
     EXPECT_GT(font.bytes.size(), 10'000u) << font.file_name;
-    // WOFF2 or TrueType.
-    EXPECT_TRUE(font.bytes.starts_with("wOF2") ||
-                font.bytes.starts_with(std::string_view("\0\1\0\0", 4)))
-        << font.file_name;
+    // TrueType, the only form that the toolkit draws with.
+    EXPECT_TRUE(font.bytes.starts_with(std::string_view("\0\1\0\0", 4))) << font.file_name;
   }
 }
 
