@@ -151,6 +151,12 @@ TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
         EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
         pango_font_description_free(described);
       }
+      for (auto* w = static_cast<GtkWidget*>(
+               g_object_get_data(G_OBJECT(driver.find("inbox-count")->inner.get()), "ravu-count"));
+           w; w = gtk_widget_get_parent(w))
+        std::fprintf(stderr, "DEBUG %s %s overflow %d %dx%d\n", G_OBJECT_TYPE_NAME(w),
+                     gtk_widget_get_css_classes(w)[0] ? gtk_widget_get_css_classes(w)[0] : "",
+                     gtk_widget_get_overflow(w), gtk_widget_get_width(w), gtk_widget_get_height(w));
       // The bar's title stays on one line.
       auto* title = driver.find("title")->inner.get();
       EXPECT_LT(gtk_widget_get_height(title), 30);
