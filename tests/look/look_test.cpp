@@ -151,12 +151,14 @@ TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
         EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
         pango_font_description_free(described);
       }
-      for (auto* w = static_cast<GtkWidget*>(
-               g_object_get_data(G_OBJECT(driver.find("inbox-count")->inner.get()), "ravu-count"));
-           w; w = gtk_widget_get_parent(w))
-        std::fprintf(stderr, "DEBUG %s %s overflow %d %dx%d\n", G_OBJECT_TYPE_NAME(w),
-                     gtk_widget_get_css_classes(w)[0] ? gtk_widget_get_css_classes(w)[0] : "",
-                     gtk_widget_get_overflow(w), gtk_widget_get_width(w), gtk_widget_get_height(w));
+      // A folder's count stays inside its button, where nothing around it can clip it.
+      auto* button = driver.find("inbox-count")->inner.get();
+      auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
+      graphene_rect_t bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
+      EXPECT_GE(bounds.origin.y, 0);
+      EXPECT_GE(bounds.origin.x, 0);
+      EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
       // The bar's title stays on one line.
       auto* title = driver.find("title")->inner.get();
       EXPECT_LT(gtk_widget_get_height(title), 30);
