@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,14 +109,43 @@ std::string mail_window(const std::string& design) {
   });
 }
 
+// A settings form under an open danger dialog: a banner, a search field, a radio group, a slider,
+// badges of every tone and a status page.
+std::string settings_window(const std::string& design) {
+  return ops_of({
+      design,
+      R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Settings"}})",
+      create_op(1, 0, "column", R"({"gap":"section"})"),
+      create_op(2, 1, "banner", R"({"text":"Could not reach the server"})"),
+      create_op(3, 1, "search-field", R"({"placeholder":"Search settings","text":"sig"})", "", 1),
+      create_op(
+          4, 1, "radio-group",
+          R"({"label":"Density","entries":[{"key":"cosy","label":"Cosy"},{"key":"compact","label":"Compact"}],"selected":"cosy"})",
+          "", 2),
+      create_op(5, 1, "slider", R"({"min":0,"max":10,"step":1,"value":4})", "", 3),
+      create_op(6, 1, "row", R"({"gap":"control"})", "", 4),
+      create_op(7, 6, "badge", R"({"text":"Default"})"),
+      create_op(8, 6, "badge", R"({"text":"Warn","tone":"warn"})", "", 1),
+      create_op(9, 6, "badge", R"({"text":"Danger","tone":"danger"})", "", 2),
+      create_op(10, 6, "badge", R"({"text":"Accent","tone":"accent"})", "", 3),
+      create_op(11, 1, "status",
+                R"({"title":"No rules yet","text":"Rules sort new mail as it comes."})", "", 5),
+      create_op(
+          12, 0, "dialog",
+          R"({"open":true,"title":"Delete 3 conversations?","text":"They go to the bin for 30 days.","confirm-label":"Delete","confirm-tone":"danger"})",
+          R"("id":"delete","events":["confirm","cancel"])", 1),
+  });
+}
+
 struct Case {
   Look look;
   ui::AppearanceScheme scheme;
   std::string name;
 };
 
-TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
-  const ScreenshotFolder folder;
+// Runs the body in a fresh application for each look and scheme, with that scheme forced on the
+// desktop and the look's design operation at hand.
+void in_every_look(const std::function<void(const Case&, const std::string& design)>& body) {
   const platform::TempDir fonts;
   const Case cases[] = {{Look::native, ui::AppearanceScheme::light, "native-light"},
                         {Look::native, ui::AppearanceScheme::dark, "native-dark"},
@@ -124,47 +154,66 @@ TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     run_application([&] {
-      bool dark = c.scheme == ui::AppearanceScheme::dark;
-      adw_style_manager_set_color_scheme(
-          adw_style_manager_get_default(),
-          dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
-      WindowDriver driver(960, 620);
-      driver.apply(mail_window(design_text(c.look, c.scheme, fonts)));
-      ASSERT_TRUE(driver.wait_shown());
-      ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a") != nullptr; }));
-      gtk_widget_grab_focus(driver.find("send")->inner.get());
-      gtk_window_set_focus_visible(driver.window(), true);
-      pump(400ms);
-      ASSERT_TRUE(driver.screenshot(folder / std::format("mail-{}.png", c.name)));
-      auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
-      if (dark) {
-        EXPECT_LT(luminance, 0.5);
-      } else {
-        EXPECT_GT(luminance, 0.5);
-      }
-      if (c.look == Look::zarno) {
-        // The bar's title is drawn in the theme's own font.
-        auto* context = gtk_widget_get_pango_context(driver.find("title")->inner.get());
-        auto font = ravu::gtk::Ref<PangoFont>::adopt(
-            pango_context_load_font(context, pango_context_get_font_description(context)));
-        auto* described = pango_font_describe(font.get());
-        EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
-        pango_font_description_free(described);
-      }
-      // A folder's count stays inside its button, where nothing around it can clip it.
-      auto* button = driver.find("inbox-count")->inner.get();
-      auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
-      graphene_rect_t bounds;
-      ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
-      EXPECT_GE(bounds.origin.y, 0);
-      EXPECT_GE(bounds.origin.x, 0);
-      EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
-      // The bar's title stays on one line.
-      auto* title = driver.find("title")->inner.get();
-      EXPECT_LT(gtk_widget_get_height(title), 30);
+      adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
+                                         c.scheme == ui::AppearanceScheme::dark
+                                             ? ADW_COLOR_SCHEME_FORCE_DARK
+                                             : ADW_COLOR_SCHEME_FORCE_LIGHT);
+      body(c, design_text(c.look, c.scheme, fonts));
     });
   }
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+}
+
+TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
+  const ScreenshotFolder folder;
+  in_every_look([&](const Case& c, const std::string& design) {
+    WindowDriver driver(960, 620);
+    driver.apply(mail_window(design));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a") != nullptr; }));
+    gtk_widget_grab_focus(driver.find("send")->inner.get());
+    gtk_window_set_focus_visible(driver.window(), true);
+    pump(400ms);
+    ASSERT_TRUE(driver.screenshot(folder / std::format("mail-{}.png", c.name)));
+    auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
+    if (c.scheme == ui::AppearanceScheme::dark) {
+      EXPECT_LT(luminance, 0.5);
+    } else {
+      EXPECT_GT(luminance, 0.5);
+    }
+    if (c.look == Look::zarno) {
+      // The bar's title is drawn in the theme's own font.
+      auto* context = gtk_widget_get_pango_context(driver.find("title")->inner.get());
+      auto font = ravu::gtk::Ref<PangoFont>::adopt(
+          pango_context_load_font(context, pango_context_get_font_description(context)));
+      auto* described = pango_font_describe(font.get());
+      EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
+      pango_font_description_free(described);
+    }
+    // A folder's count stays inside its button, where nothing around it can clip it.
+    auto* button = driver.find("inbox-count")->inner.get();
+    auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
+    EXPECT_GE(bounds.origin.y, 0);
+    EXPECT_GE(bounds.origin.x, 0);
+    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
+    // The bar's title stays on one line.
+    EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
+  });
+}
+
+TEST(Look, TheSettingsFormUnderADialogDrawsInBothLooksLightAndDark) {
+  const ScreenshotFolder folder;
+  in_every_look([&](const Case& c, const std::string& design) {
+    WindowDriver driver(560, 560);
+    driver.apply(settings_window(design));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(
+        driver.wait_for([&] { return gtk_widget_get_mapped(driver.find("delete")->inner.get()); }));
+    pump(400ms);
+    ASSERT_TRUE(driver.screenshot(folder / std::format("settings-{}.png", c.name)));
+  });
 }
 
 }  // namespace
