@@ -16,7 +16,7 @@ namespace json = platform::json;
 using ravu::ui::AppearanceScheme;
 
 json::Object operation(Look look, AppearanceScheme scheme) {
-  return ravu::ui::design_op(ravu::ui::DesignState::make(design(look, scheme), {"/fonts/a.woff2"}));
+  return ravu::ui::design_op(ravu::ui::DesignState::make(design(look, scheme), {"/fonts/a.ttf"}));
 }
 
 std::vector<std::string> keys(const json::Value& object) {
