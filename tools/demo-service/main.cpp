@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "tools/demo-service/src/hosted_demo.hpp"
 #include "tools/demo-service/src/options.hpp"
 #include "tools/demo-service/src/service.hpp"
 
@@ -43,6 +44,11 @@ int serve(CommandLine line) {
   std::println("zarno demo service on http://127.0.0.1:{}{}", service->port(),
                service->seeded() ? " (seeded)" : "");
   if (!line.token_given) std::println("token: {}", line.options.token);
+  if (line.options.hosted) {
+    for (const auto email : kHostedPeople) {
+      std::println("{}: {}", email, person_token(line.options.token, email));
+    }
+  }
   std::fflush(stdout);
 
   int signal = 0;

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "platform/src/async/task.hpp"
 #include "platform/src/error.hpp"
 #include "platform/src/http/headers.hpp"
+#include "platform/src/http/request.hpp"
 
 namespace zarno::server::api {
 
@@ -56,23 +59,53 @@ struct LocalTokenAuth {
   std::optional<std::string> verified_email(std::string_view presented) const;
 };
 
-// The authenticator a server checks bearer tokens with. Built once with the router; copies share
-// what they hold. Signing in through an identity provider is a second kind still to come.
+// Signing in through an OpenID Connect provider: tokens signed with RS256 or ES256 by a key of the
+// provider's published set, for the configured issuer and audience, and not expired (a minute of
+// leeway). The key set is fetched at discovery and again only for a key id it lacks. Copies share
+// the key set and the HTTP client; any thread may use them.
+class OidcAuth {
+ public:
+  // Reads the issuer's discovery document (the issuer without its trailing slashes, then
+  // "/.well-known/openid-configuration") and fetches its key set.
+  static async::Task<Result<OidcAuth>> discover(std::string issuer, std::string audience);
+
+  // The claims of a token that passes every check; nothing, without saying why, otherwise.
+  async::Task<std::optional<AuthContext>> verify(std::string token) const;
+
+  // The verified address the provider's userinfo endpoint gives for the token; nothing without an
+  // endpoint or an address it vouches for.
+  async::Task<Result<std::optional<std::string>>> verified_email(std::string token) const;
+
+  // Fetches the key set again and puts it in place of the cached one; a failure keeps the cache.
+  async::Task<Result<void>> refresh() const;
+
+  struct Shared;
+
+ private:
+  explicit OidcAuth(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+  std::shared_ptr<Shared> shared_;
+};
+
+// The authenticator a server checks bearer tokens with: the local secret or an OpenID Connect
+// provider. Built once with the router; copies share what they hold.
 class ActiveAuthenticator {
  public:
   explicit ActiveAuthenticator(LocalTokenAuth local) : kind_(std::move(local)) {}
+  explicit ActiveAuthenticator(OidcAuth oidc) : kind_(std::move(oidc)) {}
 
   // The authenticator of an [api] section, or the configuration's fault: each mode's required
   // fields are named in the error, the OpenID Connect fields in the order issuer, audience,
-  // client id.
-  static Result<ActiveAuthenticator> from_config(const ApiConfig& section);
+  // client id; then the provider's discovery.
+  static async::Task<Result<ActiveAuthenticator>> from_config(ApiConfig section);
 
   // The caller a token identifies, or nothing.
-  std::optional<AuthContext> authenticate(std::string_view token) const;
-  std::optional<std::string> verified_email(std::string_view token) const;
+  async::Task<std::optional<AuthContext>> authenticate(std::string token) const;
+  // The e-mail address the token's sign-in vouches for, for a first sign-in.
+  async::Task<Result<std::optional<std::string>>> verified_email(std::string token) const;
 
  private:
-  std::variant<LocalTokenAuth> kind_;
+  std::variant<LocalTokenAuth, OidcAuth> kind_;
 };
 
 }  // namespace zarno::server::api

@@ -9,13 +9,18 @@
 #include <mutex>
 #include <span>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/async/mutex.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
+#include "server/src/api/assistant_gate.hpp"
+#include "server/src/api/hosted_selection.hpp"
+#include "server/src/bucket/accounts.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -67,7 +72,8 @@ Task<Response> record_problem(ApiState state, Request request, Next next) {
 
 Task<Response> authenticate_request(ApiState state, Request request, Next next) {
   const auto token = bearer(request.headers());
-  auto context = token ? state.authenticator.authenticate(*token) : std::nullopt;
+  std::optional<AuthContext> context;
+  if (token) context = co_await state.authenticator.authenticate(std::string(*token));
   if (!context) co_return ApiError::unauthorized().into_response();
   if (auto permitted = permit_session(state, *context); !permitted) {
     co_return permitted.error().into_response();
@@ -76,14 +82,46 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
   co_return co_await next(std::move(request));
 }
 
+// The accounts of a workspace, which an assistant must all be allowed to see.
+Result<std::vector<std::string>> account_names(const Workspace& workspace) {
+  auto bucket = TRY(workspace.open());
+  std::vector<std::string> names;
+  for (auto& account : TRY(bucket.list_accounts())) names.push_back(std::move(account.name));
+  return names;
+}
+
+Task<Response> select_hosted(ApiState state, Request request, Next next) {
+  const auto context = *request.extensions().get<AuthContext>();
+  auto hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
+  auto selected = co_await hosted_workspace(state, hosted, context, request.headers());
+  if (!selected) co_return selected.error().into_response();
+  const auto* route = request.route();
+  const auto level = need(request.method(), route == nullptr ? "" : route->path);
+  if (auto allowed = selected->member.permit(level); !allowed) {
+    co_return allowed.error().into_response();
+  }
+  if (auto client = assistant_client(state, context)) {
+    auto accounts = co_await async::blocking([&] { return account_names(selected->workspace); });
+    if (!accounts) co_return ApiError::internal(accounts.error()).into_response();
+    auto allowed = permit_assistant(*hosted->registry(), selected->member.person, *client,
+                                    route_permission(request), *accounts);
+    if (!allowed) co_return allowed.error().into_response();
+    request.extensions().insert(AssistantCaller{*std::move(client)});
+  }
+  request.extensions().insert(selected->member);
+  request.extensions().insert(selected->workspace);
+  auto response = co_await next(std::move(request));
+  response.extensions().insert(std::move(selected->workspace));
+  co_return response;
+}
+
 Task<Response> select_request_workspace(ApiState state, Request request, Next next) {
   if (auto missing = request.extensions().required<AuthContext>(); !missing) {
     co_return http::rejection_response(missing.error());
   }
   const Workspace* device = state.device();
-  if (device == nullptr) {
-    co_return no_directory().into_response();
-  }
+  if (device == nullptr)
+    co_return co_await select_hosted(std::move(state), std::move(request), std::move(next));
   request.extensions().insert(*device);
   auto response = co_await next(std::move(request));
   response.extensions().insert(*device);
@@ -201,9 +239,16 @@ bool accepts_idempotency_key(std::string_view path) {
          (path.starts_with("/messages/") && ends_with_any({"/read", "/trash"}));
 }
 
-ApiResult<void> permit_session(const ApiState& state, const AuthContext&) {
+ApiResult<void> permit_session(const ApiState& state, const AuthContext& context) {
   if (state.device() != nullptr) return {};
-  return std::unexpected(no_directory());
+  const auto& hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
+  auto deleted = hosted->registry()->session_deleted(context.sub, context.iat);
+  if (!deleted) return std::unexpected(ApiError::internal(deleted.error()));
+  if (*deleted) {
+    return std::unexpected(
+        ApiError::coded(401, "account_deleted", "Your Zarno account was deleted. Sign in again."));
+  }
+  return {};
 }
 
 }  // namespace zarno::server::api

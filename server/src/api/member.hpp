@@ -8,6 +8,7 @@
 #include "platform/src/json/record.hpp"
 #include "server/src/api/error.hpp"
 #include "server/src/workspaces/assistant_activity.hpp"
+#include "server/src/workspaces/directory_records.hpp"
 
 namespace zarno::server {
 // The hosted mode's directory handle; members carry a share of it.
@@ -16,29 +17,8 @@ class Hosted;
 
 namespace zarno::server::api {
 
-// What a person may do in a workspace, from most to least.
-enum class Role { owner, admin, user, viewer };
-
-constexpr auto json_enumeration(Role) {
-  return json::enumeration<Role>({{Role::owner, "owner"},
-                                  {Role::admin, "admin"},
-                                  {Role::user, "user"},
-                                  {Role::viewer, "viewer"}});
-}
-
-// A workspace a person is in.
-struct MemberOf {
-  std::string id;
-  std::string name;
-  Role role = Role::viewer;
-
-  bool operator==(const MemberOf&) const = default;
-
-  static constexpr auto fields =
-      json::fields(json::field("id", &MemberOf::id), json::field("name", &MemberOf::name),
-                   json::field("role", &MemberOf::role))
-          .described("A workspace a person is in: its ID, its name and their role there.");
-};
+using server::MemberOf;
+using server::Role;
 
 // The level a workspace route asks of a hosted member, from lowest to highest.
 enum class Need { read, change, configure };

@@ -9,7 +9,9 @@
 #include "server/src/api/guards.hpp"
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/mail_request.hpp"
+#include "server/src/api/member.hpp"
 #include "server/src/api/store_failure.hpp"
+#include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -31,20 +33,28 @@ bool hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// A hosted server keeps each person's tokens in its directory; a device in its bucket.
 ApiResult<void> add(const ApiState& state, const Workspace& workspace,
                     const http::Request& request) {
   if (auto hosted = require_hosted_change(state, kPushDevices); !hosted) return hosted;
   auto body = read_body<PushDeviceRequest>(request);
   if (!body) return std::unexpected(std::move(body).error());
   if (auto valid = validate_push_device(*body); !valid) return valid;
+  if (const auto* member = request.extensions().get<Member>()) {
+    return store_result(
+        member->hosted->registry()->set_push_token(body->token, member->person, body->platform));
+  }
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket).error());
   return store_result(bucket->add_push_device(body->token, body->platform));
 }
 
-ApiResult<void> remove(const ApiState& state, const Workspace& workspace,
-                       const std::string& token) {
+ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& token,
+                       const Member* member) {
   if (auto hosted = require_hosted_change(state, kPushDevices); !hosted) return hosted;
+  if (member != nullptr) {
+    return store_result(member->hosted->registry()->remove_push_token(token, member->person));
+  }
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket).error());
   return store_result(bucket->remove_push_device(token));
@@ -81,8 +91,9 @@ http::Task<http::Response> add_push_device(ApiState state, http::Request request
 http::Task<http::Response> remove_push_device(ApiState state, http::Request request) {
   auto target = path_request(request, "token");
   if (!target) co_return http::rejection_response(target.error());
-  co_return ok_response(
-      co_await async::blocking([&] { return remove(state, target->workspace, target->param); }));
+  co_return ok_response(co_await async::blocking([&] {
+    return remove(state, target->workspace, target->param, request.extensions().get<Member>());
+  }));
 }
 
 }  // namespace zarno::server::api

@@ -73,6 +73,20 @@ struct AuthConfigResponse {
                    json::field("scopes", &AuthConfigResponse::scopes));
 };
 
+// The protected-resource document that tells an assistant where to sign in for this server.
+struct ResourceMetadata {
+  std::string resource;
+  std::vector<std::string> authorization_servers;
+  std::vector<std::string> scopes_supported = {"openid", "profile", "email", "offline_access"};
+  std::vector<std::string> bearer_methods_supported = {"header"};
+
+  static constexpr auto fields = json::fields(
+      json::field("resource", &ResourceMetadata::resource),
+      json::field("authorization_servers", &ResourceMetadata::authorization_servers),
+      json::field("scopes_supported", &ResourceMetadata::scopes_supported),
+      json::field("bearer_methods_supported", &ResourceMetadata::bearer_methods_supported));
+};
+
 // The workspaces of the signed-in person. "single_workspace" is written only when set: a server
 // that keeps one workspace says so instead of listing it.
 struct WorkspacesResponse {

@@ -23,14 +23,15 @@ MailProviders providers_of(const Config& config, bool demo) {
   };
 }
 
-Result<ApiState> state_of(Workspaces workspaces, const Config& config,
-                          std::shared_ptr<RemoteContent> remote, bool demo) {
-  if (!config.api) return fail("config is missing an [api] section");
+http::Task<Result<ApiState>> state_of(Workspaces workspaces, Config config,
+                                      std::shared_ptr<RemoteContent> remote, bool demo) {
+  if (!config.api) co_return fail("config is missing an [api] section");
   const ApiConfig& section = *config.api;
-  return ApiState{
+  auto authenticator = CO_TRY(co_await ActiveAuthenticator::from_config(section));
+  co_return ApiState{
       .issuer = section.issuer.value_or(""),
       .client_id = section.client_id.value_or(""),
-      .authenticator = TRY(ActiveAuthenticator::from_config(section)),
+      .authenticator = std::move(authenticator),
       .audience = section.audience,
       .workspaces = std::move(workspaces),
       .email = config.email,
@@ -104,7 +105,7 @@ Result<http::Router> assemble(const ApiState& state, std::span<const RouteRow> r
 
 http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
                                         std::shared_ptr<RemoteContent> remote, bool demo) {
-  auto state = CO_TRY(state_of(std::move(workspaces), config, std::move(remote), demo));
+  auto state = CO_TRY(co_await state_of(std::move(workspaces), config, std::move(remote), demo));
   co_return assemble(state, route_table());
 }
 

@@ -11,6 +11,7 @@
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
+#include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -18,10 +19,16 @@ namespace {
 // Keys every member keeps for themselves, whatever their role.
 constexpr std::array<std::string_view, 2> kPersonalKeys = {"load_images_from", "intro_seen"};
 
-ApiResult<bucket::Settings> read_settings(const Workspace& workspace) {
+// The workspace's settings with the member's own start space; a device keeps none.
+ApiResult<bucket::Settings> read_settings(const Workspace& workspace, const Member* member) {
   auto bucket = open_bucket(workspace);
   if (!bucket) return std::unexpected(std::move(bucket).error());
-  return store_result(bucket->settings());
+  auto settings = store_result(bucket->settings());
+  if (!settings || member == nullptr) return settings;
+  auto start = member->hosted->registry()->start_space(member->person, member->workspace);
+  if (!start) return std::unexpected(ApiError::internal(start.error()));
+  settings->start_space = *std::move(start);
+  return settings;
 }
 
 // The new preference object: the current one when the request leaves it out.
@@ -65,7 +72,14 @@ ApiResult<bucket::Settings> put(const ApiState& state, const Workspace& workspac
     return store_result(bucket::store_prefs(bucket->connection(), *prefs));
   });
   if (!stored) return std::unexpected(std::move(stored).error());
-  return store_result(bucket->settings());
+  if (member != nullptr && !body->start_space.absent()) {
+    std::optional<std::string_view> start;
+    if (body->start_space.has_value() && *body->start_space != "main") start = *body->start_space;
+    auto kept =
+        member->hosted->registry()->set_start_space(member->person, member->workspace, start);
+    if (!kept) return std::unexpected(ApiError::internal(kept.error()));
+  }
+  return read_settings(workspace, member);
 }
 
 }  // namespace
@@ -87,7 +101,8 @@ bool changes_shared_prefs(const json::Value& current, const json::Value& next) {
 http::Task<http::Response> get_settings(ApiState, http::Request request) {
   auto workspace = request_workspace(request);
   if (!workspace) co_return http::rejection_response(workspace.error());
-  co_return answer(co_await async::blocking([&] { return read_settings(*workspace); }));
+  const auto* member = request.extensions().get<Member>();
+  co_return answer(co_await async::blocking([&] { return read_settings(*workspace, member); }));
 }
 
 http::Task<http::Response> put_settings(ApiState state, http::Request request) {

@@ -13,10 +13,12 @@
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/locked_edit.hpp"
 #include "server/src/api/mail_request.hpp"
+#include "server/src/api/member.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/view_changes.hpp"
 #include "server/src/workflow_naming.hpp"
+#include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -120,6 +122,18 @@ Reply create_space(const ApiState& state, const Workspace& workspace,
       });
 }
 
+// Keeps the members' start spaces in step with a space's change, once the workflow is stored:
+// every member who started in the space starts in its new name, or nowhere once it is gone.
+ApiResult<void> follow_start_spaces(const Member* member, const std::string& name,
+                                    const std::optional<std::string>& renamed) {
+  if (member == nullptr) return {};
+  auto registry = member->hosted->registry();
+  auto followed = renamed ? registry->rename_start_space(member->workspace, name, *renamed)
+                          : registry->remove_start_space(member->workspace, name);
+  if (!followed) return std::unexpected(ApiError::internal(followed.error()));
+  return {};
+}
+
 Reply relabel_space(const ApiState& state, const Workspace& workspace, const std::string& name,
                     const http::Request& request) {
   if (auto hosted = require_hosted_change(state, "spaces"); !hosted) {
@@ -128,7 +142,8 @@ Reply relabel_space(const ApiState& state, const Workspace& workspace, const std
   if (name == kMain) return std::unexpected(main_is_fixed());
   auto body = read_body<SpaceRequest>(request);
   if (!body) return std::unexpected(std::move(body).error());
-  return change_workflow(
+  std::optional<std::string> new_name;
+  auto changed = change_workflow(
       workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
         auto position = space_position(workflow, name);
         if (!position) return std::unexpected(std::move(position).error());
@@ -147,18 +162,26 @@ Reply relabel_space(const ApiState& state, const Workspace& workspace, const std
           renames.emplace_back(view_name, std::move(new_name));
         }
         auto& space = workflow.added_spaces[*position];
+        new_name = renamed;
         space.name = std::move(renamed);
         space.label = *std::move(label);
         return store_renamed(bucket, workflow, renames);
       });
+  if (!changed) return changed;
+  if (auto followed = follow_start_spaces(request.extensions().get<Member>(), name, new_name);
+      !followed) {
+    return std::unexpected(std::move(followed).error());
+  }
+  return changed;
 }
 
-Reply remove_space(const ApiState& state, const Workspace& workspace, const std::string& name) {
+Reply remove_space(const ApiState& state, const Workspace& workspace, const std::string& name,
+                   const Member* member) {
   if (auto hosted = require_hosted_change(state, "spaces"); !hosted) {
     return std::unexpected(std::move(hosted).error());
   }
   if (name == kMain) return std::unexpected(main_is_fixed());
-  return change_workflow(
+  auto changed = change_workflow(
       workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
         auto position = space_position(workflow, name);
         if (!position) return std::unexpected(std::move(position).error());
@@ -178,6 +201,11 @@ Reply remove_space(const ApiState& state, const Workspace& workspace, const std:
         });
         return store_removed(bucket, std::move(workflow), views);
       });
+  if (!changed) return changed;
+  if (auto followed = follow_start_spaces(member, name, std::nullopt); !followed) {
+    return std::unexpected(std::move(followed).error());
+  }
+  return changed;
 }
 
 Reply create_view(const ApiState& state, const Workspace& workspace, const http::Request& request) {
@@ -284,8 +312,10 @@ http::Task<http::Response> rename_space(ApiState state, http::Request request) {
 http::Task<http::Response> delete_space(ApiState state, http::Request request) {
   auto target = path_request(request, "name");
   if (!target) co_return http::rejection_response(target.error());
-  co_return answer(co_await async::blocking(
-      [&] { return remove_space(state, target->workspace, target->param); }));
+  co_return answer(co_await async::blocking([&] {
+    return remove_space(state, target->workspace, target->param,
+                        request.extensions().get<Member>());
+  }));
 }
 
 http::Task<http::Response> add_view(ApiState state, http::Request request) {

@@ -14,6 +14,4 @@ Result<std::shared_ptr<provider::Provider>> provider_for(const ApiState& state,
   return state.providers(account);
 }
 
-ApiError no_directory() { return ApiError::internal("this server has no workspace directory"); }
-
 }  // namespace zarno::server::api

@@ -22,11 +22,12 @@ class Provider;
 
 namespace zarno::server::api {
 
-// The settings of the notice e-mail service: where mail is posted, its bearer key, and the sender.
+// The settings of the notice e-mail service: the sender's address, the file that holds the
+// service's bearer key, and the service's base address, under which mail is posted to "/emails".
 struct EmailConfig {
-  std::string service;
-  std::string key;
   std::string sender;
+  std::string key_file;
+  std::string service;
 };
 
 // The provider of a real account, for one operation outside demo mode: a committed send, or the
@@ -62,9 +63,5 @@ struct ApiState {
 // configured for account " and the quoted name on a state without providers, as in demo mode.
 Result<std::shared_ptr<provider::Provider>> provider_for(const ApiState& state,
                                                          const AccountRecord& account);
-
-// The answer of the steps that a hosted directory takes (choosing among its workspaces, checking
-// deleted sign-ins, listing memberships) on a server that has no directory to take them with.
-ApiError no_directory();
 
 }  // namespace zarno::server::api

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/src/async/broadcast.hpp"
 #include "platform/src/json/record.hpp"
@@ -12,6 +13,42 @@
 // The record of what a connected assistant asked to do in a person's workspace, and the notices
 // of changes to those records that approval waiters listen for. Plain values.
 namespace zarno::server {
+
+// An assistant the person connected: the OAuth client it signed in as, the name the person gave
+// it, the accounts whose mail it may see, and when it connected (ms since the epoch).
+struct Assistant {
+  std::string client;
+  std::string name;
+  std::vector<std::string> accounts;
+  std::int64_t connected = 0;
+
+  bool operator==(const Assistant&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("client", &Assistant::client), json::field("name", &Assistant::name),
+                   json::field("accounts", &Assistant::accounts),
+                   json::field("connected", &Assistant::connected))
+          .described(
+              "An assistant the person connected: the OAuth client it signed in as, the "
+              "name the person\n gave it, the accounts whose mail it may see, and when it "
+              "connected (ms since the epoch).");
+};
+
+// What an assistant asked for, as stored with its action.
+struct Action {
+  std::string client;
+  std::string assistant;
+  std::string operation;
+  Permission label = Permission::read;
+  std::string summary;
+
+  bool operator==(const Action&) const = default;
+
+  static constexpr auto fields = json::fields(
+      json::field("client", &Action::client), json::field("assistant", &Action::assistant),
+      json::field("operation", &Action::operation), json::field("label", &Action::label),
+      json::field("summary", &Action::summary));
+};
 
 // One assistant action as people and their clients see it. "expires" and "reason" are written
 // as null when absent.
@@ -44,6 +81,14 @@ struct Activity {
           .described("held, running, succeeded, failed, refused, denied, expired, undoing, or "
                      "undone."),
       json::field("reason", &Activity::reason), json::field("can_undo", &Activity::can_undo));
+};
+
+// One action with what approving and undoing it need: the assistant's request while it waits,
+// and the undo record once it succeeded reversibly; none is stored as JSON null.
+struct StoredAction {
+  Activity activity;
+  std::optional<json::Value> request;
+  std::optional<json::Value> undo;
 };
 
 // A change of an assistant action, addressed to the person and workspace it belongs to.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/runtime.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/auth.hpp"
 #include "server/src/api/member.hpp"
@@ -60,11 +61,13 @@ TEST(ApiConfig, NamesTheFirstFieldItsModeLacks) {
       {{.mode = ApiMode::oidc, .issuer = "i", .audience = "a"},
        "[api].client_id is required when [api].mode is oidc"},
   };
+  async::Runtime runtime({.name = "config-test", .threads = 1});
   for (const auto& [config, error] : cases) {
-    EXPECT_EQ(must_fail(ActiveAuthenticator::from_config(config)).text(), error);
+    EXPECT_EQ(must_fail(runtime.block_on(ActiveAuthenticator::from_config(config))).text(), error);
   }
-  const auto local = must(ActiveAuthenticator::from_config({.local_token = "t"}));
-  EXPECT_EQ(local.authenticate("t"), (AuthContext{"local", std::nullopt, std::nullopt}));
+  const auto local = must(runtime.block_on(ActiveAuthenticator::from_config({.local_token = "t"})));
+  EXPECT_EQ(runtime.block_on(local.authenticate("t")),
+            (AuthContext{"local", std::nullopt, std::nullopt}));
 }
 
 TEST(Need, ReadsEveryGetAndSortsOtherMethodsByPath) {

@@ -93,9 +93,11 @@ TEST_F(RouterTest, ServesOneDocumentThatOrdersAndMarksItsRoutesByGroup) {
   std::vector<std::string> paths;
   for (const auto& [path, item] : doc.at("paths").as_object()) paths.emplace_back(path);
   // The open and account groups come first; the workspace routes follow them.
-  ASSERT_GE(paths.size(), 4);
-  EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 4),
-            (std::vector<std::string>{"/openapi.json", "/healthz", "/auth/config", "/workspaces"}));
+  ASSERT_GE(paths.size(), 6);
+  EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 6),
+            (std::vector<std::string>{"/openapi.json", "/healthz", "/auth/config",
+                                      "/.well-known/oauth-protected-resource",
+                                      "/.well-known/oauth-protected-resource/mcp", "/workspaces"}));
 
   const auto& paths_object = doc.at("paths").as_object();
   const auto& open = paths_object.at("/openapi.json").at("get").as_object();

@@ -100,7 +100,8 @@ TEST_F(SocketTest, AnswersEveryRouteButThePublicOnes401WithoutTheToken) {
     ++mounted;
     const auto reply = send(row.method, concrete(row.path), false);
     if (row.group == Group::open) {
-      EXPECT_EQ(reply.status, 200) << row.path;
+      // A server without an audience offers assistants no sign-in.
+      EXPECT_EQ(reply.status, row.path.starts_with("/.well-known/") ? 404 : 200) << row.path;
     } else {
       EXPECT_EQ(reply.status, 401) << row.method << " " << row.path;
       EXPECT_EQ(reply.body, R"({"error":"unauthorized"})");

@@ -36,6 +36,11 @@ Result<CommandLine> parse_command_line(std::span<const std::string_view> argumen
   bool port_given = false;
   for (std::size_t i = 0; i < arguments.size(); i += 2) {
     const auto option = arguments[i];
+    if (option == "--hosted") {
+      line.options.hosted = true;
+      --i;
+      continue;
+    }
     if (i + 1 == arguments.size()) return fail(std::format("{} needs a value", option));
     const auto value = arguments[i + 1];
     if (option == "--port") {

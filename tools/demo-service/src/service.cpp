@@ -10,6 +10,7 @@
 #include "server/src/demo/demo.hpp"
 #include "server/src/workspaces/workspace.hpp"
 #include "server/src/workspaces/write_drain.hpp"
+#include "tools/demo-service/src/hosted_demo.hpp"
 #include "tools/demo-service/src/sign_in.hpp"
 
 namespace zarno::demo_service {
@@ -48,22 +49,38 @@ http::Task<http::Response> passed_on(http::Request request, http::Next next) {
 // The mail API over the workspace with the sign-in stand-in merged in. The issuer is the
 // service itself, so that a client reads from /auth/config where to sign in. No mail checks run
 // here and no hosted service stands behind it; queued provider writes go to the mock provider.
-async::Task<Result<http::Router>> service_router(
-    std::string path, std::string token, std::uint16_t port,
-    std::function<void(std::string_view, std::string_view)> observer) {
+// What the service serves: the one demo workspace, or with `hosted` the hosted demo's directory,
+// whose invitations go to the e-mail stand-in on the service itself.
+async::Task<Result<http::Router>> service_router(std::string path, Options options,
+                                                 std::uint16_t port) {
   auto* runtime = async::Runtime::current();
-  auto workspace = CO_TRY(server::Workspace::start(
-      *runtime, std::move(path), std::string(kBucketKey), server::SyncControl(false, std::nullopt),
-      server::mock_batch_writer()));
+  const auto self = std::format("http://127.0.0.1:{}", port);
+  std::optional<server::api::Workspaces> workspaces;
+  std::optional<server::api::EmailConfig> email;
+  std::string access_token = options.token;
+  if (options.hosted) {
+    workspaces.emplace(CO_TRY(co_await hosted_demo(*runtime, options.data, options.scale)));
+    email = server::api::EmailConfig{.sender = "invitations@zarno.test",
+                                     .key_file = CO_TRY(email_key_file(options.data)).string(),
+                                     .service = self};
+    access_token = person_token(options.token, kHostedPeople[0]);
+  } else {
+    workspaces.emplace(CO_TRY(server::Workspace::start(
+        *runtime, std::move(path), std::string(kBucketKey),
+        server::SyncControl(false, std::nullopt), server::mock_batch_writer())));
+  }
   server::api::Config config{
       .api = server::api::ApiConfig{.mode = server::api::ApiMode::dev,
-                                    .local_token = token,
-                                    .issuer = std::format("http://127.0.0.1:{}", port),
+                                    .local_token = options.token,
+                                    .issuer = self,
                                     .client_id = std::string(kClientId)},
+      .email = std::move(email),
   };
-  auto router =
-      CO_TRY(co_await server::api::routes(std::move(workspace), std::move(config), nullptr, true));
-  router.merge(SignIn::routes(std::make_shared<SignIn>(std::move(token), runtime->clock())));
+  auto router = CO_TRY(
+      co_await server::api::routes(*std::move(workspaces), std::move(config), nullptr, true));
+  router.merge(SignIn::routes(std::make_shared<SignIn>(std::move(access_token), runtime->clock())));
+  if (options.hosted) router.merge(email_stand_in());
+  auto observer = std::move(options.observer);
   if (observer) {
     router.layer([observer = std::move(observer)](http::Request request, http::Next next) {
       observer(request.method(), request.path());
@@ -81,12 +98,14 @@ std::filesystem::path Service::bucket_path(const std::filesystem::path& data) {
 
 Result<Service> Service::start(async::Runtime& runtime, Options options) {
   const auto path = bucket_path(options.data);
-  TRY(make_directory(path.parent_path()));
-  const bool seeded = TRY(runtime.block_on(seed_if_missing(path.string(), options.scale)));
+  bool seeded = false;
+  if (!options.hosted) {
+    TRY(make_directory(path.parent_path()));
+    seeded = TRY(runtime.block_on(seed_if_missing(path.string(), options.scale)));
+  }
 
   const auto routes = [&](std::uint16_t port) {
-    return runtime.block_on(
-        service_router(path.string(), std::move(options.token), port, std::move(options.observer)));
+    return runtime.block_on(service_router(path.string(), std::move(options), port));
   };
   // The router names the port. A named port may have clients waiting to reconnect, which must
   // never meet a listener without the routes (a device would take their 404 as a refusal of its

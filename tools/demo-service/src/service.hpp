@@ -13,7 +13,10 @@ namespace zarno::demo_service {
 // The demo service: the mail API of the server library, in local-token mode with its demo
 // routes, over the one workspace of a data directory, and the sign-in stand-in beside it, served
 // on 127.0.0.1. The workspace's bucket is "workspaces/demo/zarno.db" in the data directory; it is
-// seeded with the demo data (or `scale` generated messages) only when it does not exist yet.
+// seeded with the demo data (or `scale` generated messages) only when it does not exist yet. A
+// hosted service serves the hosted demo's directory instead (see hosted_demo), signs its people
+// in with the token, a colon and their address, hands Ada's token out at the sign-in stand-in,
+// and stands in for the notice e-mail service too.
 // Owned by whoever started it; it serves until stopped or destroyed.
 class Service {
  public:

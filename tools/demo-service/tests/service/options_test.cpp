@@ -15,7 +15,9 @@ Result<CommandLine> parse(std::vector<std::string_view> arguments) {
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-  auto line = must(parse({"--port", "8025", "--token", "t0k", "--data", "dir", "--scale", "500"}));
+  auto line = must(
+      parse({"--port", "8025", "--hosted", "--token", "t0k", "--data", "dir", "--scale", "500"}));
+  EXPECT_TRUE(line.options.hosted);
   EXPECT_EQ(line.options.port, 8025);
   EXPECT_EQ(line.options.token, "t0k");
   EXPECT_TRUE(line.token_given);
@@ -24,6 +26,7 @@ TEST(CommandLine, ReadsEveryOption) {
 
   auto bare = must(parse({"--data", "dir", "--port", "0"}));
   EXPECT_FALSE(bare.token_given);
+  EXPECT_FALSE(bare.options.hosted);
   EXPECT_EQ(bare.options.scale, std::nullopt);
 }
 

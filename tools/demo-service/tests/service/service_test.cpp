@@ -4,6 +4,8 @@
 #include <format>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include "platform/src/percent.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "tools/demo-service/src/hosted_demo.hpp"
 
 namespace zarno::demo_service {
 namespace {
@@ -47,13 +50,17 @@ std::string form(std::initializer_list<std::pair<std::string_view, std::string_v
 // A service on a free port over a fresh data directory, and a client that follows no redirect.
 class ServiceTest : public ::testing::Test {
  protected:
-  Service start(std::optional<std::uint64_t> scale = 1) {
+  Service start(std::optional<std::uint64_t> scale = 1, bool hosted = false) {
     return must(Service::start(
-        runtime_, Options{.token = std::string(kToken), .data = data_.path(), .scale = scale}));
+        runtime_,
+        Options{
+            .token = std::string(kToken), .data = data_.path(), .scale = scale, .hosted = hosted}));
   }
 
   Reply send(const Service& service, std::string method, std::string_view target,
-             std::optional<std::string_view> token = std::nullopt, std::string body = {}) {
+             std::optional<std::string_view> token = std::nullopt, std::string body = {},
+             std::string_view content_type = "application/x-www-form-urlencoded",
+             std::optional<std::string_view> workspace = std::nullopt) {
     http::client::Request request{
         .method = std::move(method),
         .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", service.port(), target))),
@@ -61,8 +68,9 @@ class ServiceTest : public ::testing::Test {
         .options = {.max_redirects = 0, .proxy = http::client::Proxy::none()},
     };
     if (token) request.headers.add("authorization", std::format("Bearer {}", *token));
+    if (workspace) request.headers.add("zarno-workspace", std::string(*workspace));
     if (!request.body.empty()) {
-      request.headers.add("content-type", "application/x-www-form-urlencoded");
+      request.headers.add("content-type", std::string(content_type));
     }
     return runtime_.block_on([](const http::client::Client& client,
                                 http::client::Request request) -> async::Task<Reply> {
@@ -140,6 +148,44 @@ TEST_F(ServiceTest, SignsInWithPkceAndRenewsWithTheRefreshToken) {
             json::Value(std::string(kToken)));
   EXPECT_EQ(renew(refresh).status, 400) << "a refresh token is replaced by the one it renews to";
   EXPECT_EQ(renew("never-issued").status, 400);
+}
+
+TEST_F(ServiceTest, ServesTwoPeopleInTwoWorkspacesWhenHosted) {
+  auto service = start(1, true);
+  const auto ada = person_token(kToken, kHostedPeople[0]);
+  const auto bo = person_token(kToken, kHostedPeople[1]);
+  using Listed = std::vector<std::tuple<std::string, std::string, std::string>>;
+  const auto listed = [&](const std::string& token) {
+    Listed workspaces;
+    const auto reply = send(service, "GET", "/workspaces", token);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    for (const auto& one : must(json::parse(reply.body)).at("workspaces").as_array()) {
+      workspaces.emplace_back(one.at("name").as_string(), one.at("role").as_string(),
+                              one.at("id").as_string());
+    }
+    return workspaces;
+  };
+  const auto of_ada = listed(ada);
+  const auto of_bo = listed(bo);
+  ASSERT_EQ(of_ada.size(), 2u);
+  ASSERT_EQ(of_bo.size(), 2u);
+  EXPECT_EQ(std::get<1>(of_ada[0]), "owner");
+  EXPECT_EQ(std::get<1>(of_ada[1]), "viewer");
+  EXPECT_EQ(std::get<1>(of_bo[0]), "user");
+  EXPECT_EQ(std::get<1>(of_bo[1]), "owner");
+
+  // Each workspace is seeded, and the e-mail stand-in lets its owner invite people.
+  const auto& bo_home = std::get<2>(of_bo[1]);
+  EXPECT_EQ(send(service, "GET", "/workflow", bo, {}, {}, bo_home).status, 200);
+  const auto invited =
+      send(service, "POST", "/people", bo, R"({"email":"cy@zarno.test","role":"viewer"})",
+           "application/json", bo_home);
+  EXPECT_EQ(invited.status, 200) << invited.body;
+  // Ada only views Bo's workspace.
+  const auto viewing =
+      send(service, "POST", "/people", ada, R"({"email":"dee@zarno.test","role":"viewer"})",
+           "application/json", bo_home);
+  EXPECT_EQ(viewing.status, 403);
 }
 
 TEST_F(ServiceTest, SeedsOnlyADataDirectoryWithoutABucket) {

@@ -1,0 +1,176 @@
+#include <charconv>
+#include <format>
+
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/http/rejection.hpp"
+#include "server/src/api/assistant/approvals.hpp"
+#include "server/src/api/assistant/connections.hpp"
+#include "server/src/api/assistant/undo_record.hpp"
+#include "server/src/api/assistant_gate.hpp"
+#include "server/src/api/mail_request.hpp"
+#include "server/src/api/write_back.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "server/src/workspaces/hosted.hpp"
+
+// Putting back what a reversible assistant action changed.
+namespace zarno::server::api {
+namespace {
+
+using provider::WriteAction;
+
+ApiResult<void> written_back(const Workspace& workspace, const std::string& message_id,
+                             const WriteAction& write) {
+  auto done = write_back_message(workspace, message_id, write, true);
+  if (!done) return std::unexpected(std::move(done).error());
+  return {};
+}
+
+ApiResult<void> store_step(Result<void> done) {
+  if (!done) return std::unexpected(ApiError::internal(done.error()));
+  return {};
+}
+
+// Each step opens the bucket anew and commits on its own.
+struct Restore {
+  const Workspace& workspace;
+
+  ApiResult<Bucket> bucket() const { return open_bucket(workspace); }
+
+  ApiResult<void> operator()(const undo::Move& move) const {
+    for (const auto& id : move.trashed) {
+      if (auto trashed = written_back(workspace, id, provider::Trash{}); !trashed) return trashed;
+    }
+    auto store = bucket();
+    if (!store) return std::unexpected(std::move(store).error());
+    return store_step(store->restore_assistant_thread(
+        move.thread, move.state, std::span<const undo::Landing>(move.landings)));
+  }
+
+  ApiResult<void> operator()(const undo::Later& later) const {
+    auto store = bucket();
+    if (!store) return std::unexpected(std::move(store).error());
+    return store_step(store->restore_assistant_thread(later.thread, later.state, std::nullopt));
+  }
+
+  ApiResult<void> operator()(const undo::Read& read) const {
+    for (const auto& id : read.ids) {
+      auto target = has_handle(id);
+      if (!target) return std::unexpected(std::move(target).error());
+      if (!*target) continue;
+      const WriteAction write =
+          read.was_unread ? WriteAction(provider::MarkUnread{}) : WriteAction(provider::MarkRead{});
+      if (auto done = written_back(workspace, id, write); !done) return done;
+    }
+    return {};
+  }
+
+  // A pin whose message has a provider handle goes back through the provider, whatever its
+  // source: a pin still waiting to be written there would otherwise undo the local change when
+  // it lands. A message no provider holds is changed locally only.
+  ApiResult<void> operator()(const undo::Pin& pin) const {
+    const auto change = [&](const std::vector<std::string>& pair, bool pinned) -> ApiResult<void> {
+      if (pair.size() != 2) return std::unexpected(ApiError::internal("a pin is a pair"));
+      const auto& id = pair[0];
+      auto target = has_handle(id);
+      if (!target) return std::unexpected(std::move(target).error());
+      if (*target) {
+        return written_back(workspace, id,
+                            pinned ? WriteAction(provider::Pin{}) : WriteAction(provider::Unpin{}));
+      }
+      auto store = bucket();
+      if (!store) return std::unexpected(std::move(store).error());
+      const provider::WriteBackConfirmation confirmed =
+          pinned ? provider::WriteBackConfirmation(provider::Pinned{.on_provider = false})
+                 : provider::WriteBackConfirmation(provider::Unpinned{});
+      return store_step(store->apply_write_back(id, confirmed));
+    };
+    for (const auto& pair : pin.remove) {
+      if (auto done = change(pair, false); !done) return done;
+    }
+    for (const auto& pair : pin.restore) {
+      if (auto done = change(pair, true); !done) return done;
+    }
+    return {};
+  }
+
+  ApiResult<void> operator()(const undo::Sender& sender) const {
+    auto store = bucket();
+    if (!store) return std::unexpected(std::move(store).error());
+    return store_step(store->restore_assistant_sender(sender.sender, sender.decision));
+  }
+
+  ApiResult<bool> has_handle(const std::string& id) const {
+    auto store = bucket();
+    if (!store) return std::unexpected(std::move(store).error());
+    auto target = store->writeback_target(id);
+    if (!target) return std::unexpected(ApiError::internal(target.error()));
+    return target->has_value();
+  }
+};
+
+Result<std::int64_t> undo_id(const http::Request& request) {
+  const auto text = TRY(request.required_param("id"));
+  std::int64_t id = 0;
+  const auto* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, id);
+  if (text.empty() || error != std::errc() || stop != end) {
+    return fail(http::Rejection::bad_path, std::format("Invalid id {}", quoted(text)));
+  }
+  return id;
+}
+
+http::Response answer_action(const Member& member, std::int64_t id) {
+  auto found = action(member, id);
+  if (!found) return found.error().into_response();
+  return http::Response::json(found->activity);
+}
+
+}  // namespace
+
+http::Task<http::Response> undo_action(ApiState, http::Request request) {
+  auto id = undo_id(request);
+  if (!id) co_return http::rejection_response(id.error());
+  auto workspace = request_workspace(request);
+  if (!workspace) co_return http::rejection_response(workspace.error());
+  const auto* member = request.extensions().get<Member>();
+  if (member == nullptr) co_return no_assistants().into_response();
+  if (auto allowed = member->permit(Need::change); !allowed) {
+    co_return allowed.error().into_response();
+  }
+  auto found = action(*member, *id);
+  if (!found) co_return found.error().into_response();
+  // An assistant undoes only its own actions; another's are not there for it.
+  if (const auto* caller = request.extensions().get<AssistantCaller>();
+      caller != nullptr && caller->client != found->activity.client) {
+    co_return ApiError{404, "unknown assistant action", {}, {}}.into_response();
+  }
+  if (found->activity.outcome == "undoing" || found->activity.outcome == "undone") {
+    co_return http::Response::json(found->activity);
+  }
+  if (!found->undo) co_return ApiError::conflict("This action has no undo.").into_response();
+  auto record = json::from_value<undo::Undo>(*found->undo);
+  if (!record) co_return ApiError::internal(record.error()).into_response();
+  auto claimed = member->hosted->registry()->claim_assistant_action(
+      member->person, member->workspace, *id, "succeeded", "undoing");
+  if (!claimed) co_return ApiError::internal(claimed.error()).into_response();
+  if (!*claimed) co_return answer_action(*member, *id);
+
+  // Only the request that won the claim restores, so two undos never both act.
+  auto restored =
+      co_await async::blocking([&] { return std::visit(Restore{*workspace}, record->change); });
+  auto registry = member->hosted->registry();
+  const auto finished =
+      restored
+          ? registry->finish_assistant_action(member->person, member->workspace, *id, "undone",
+                                              std::nullopt, std::nullopt)
+          : registry->finish_assistant_action(member->person, member->workspace, *id, "succeeded",
+                                              restored.error().message, found->undo);
+  if (!finished) co_return ApiError::internal(finished.error()).into_response();
+  if (!restored) co_return restored.error().into_response();
+  auto after = registry->assistant_action(member->person, member->workspace, *id);
+  if (!after) co_return ApiError::internal(after.error()).into_response();
+  if (!*after) co_return ApiError{404, "unknown assistant action", {}, {}}.into_response();
+  co_return http::Response::json((*after)->activity);
+}
+
+}  // namespace zarno::server::api

@@ -1,0 +1,70 @@
+#include "server/src/api/hosted_selection.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/text.hpp"
+#include "server/src/api/signed_in.hpp"
+#include "server/src/workspaces/hosted.hpp"
+
+namespace zarno::server::api {
+namespace {
+
+ApiResult<const MemberOf*> chosen(const std::vector<MemberOf>& memberships,
+                                  const http::Headers& headers) {
+  auto named = headers.get("zarno-workspace");
+  if (!named) named = headers.get("x-zarno-workspace");
+  if (!named) {
+    if (memberships.size() == 1) return &memberships.front();
+    if (memberships.empty()) {
+      return std::unexpected(ApiError::coded(403, "no_workspace", "this account has no workspace"));
+    }
+    return std::unexpected(ApiError::coded(400, "workspace_required",
+                                           "name a workspace in the Zarno-Workspace header"));
+  }
+  if (!text::is_printable_ascii_or_tab(*named)) {
+    return std::unexpected(ApiError::bad_request("Zarno-Workspace must be text"));
+  }
+  const auto found = std::ranges::find(memberships, *named, &MemberOf::id);
+  if (found == memberships.end()) {
+    return std::unexpected(
+        ApiError::coded(403, "not_a_member", "this account is not a member of that workspace"));
+  }
+  return &*found;
+}
+
+ApiError starting() {
+  return ApiError::coded(503, "workspace_starting", "the workspace is starting");
+}
+
+}  // namespace
+
+http::Task<ApiResult<Selected>> hosted_workspace(ApiState state, std::shared_ptr<Hosted> hosted,
+                                                 AuthContext context, http::Headers headers) {
+  auto person = co_await signed_in(state, hosted, context, headers);
+  if (!person) co_return std::unexpected(std::move(person).error());
+  auto memberships = hosted->registry()->workspaces_of(person->id);
+  if (!memberships) co_return std::unexpected(ApiError::internal(memberships.error()));
+  auto membership = chosen(*memberships, headers);
+  if (!membership) co_return std::unexpected(std::move(membership).error());
+  const std::string id = (*membership)->id;
+  const Role role = (*membership)->role;
+
+  auto workspace = hosted->workspace(id);
+  if (!workspace) {
+    auto opened = co_await async::blocking([&] { return hosted->open_workspace(id); });
+    if (!opened) {
+      std::fprintf(stderr, "open workspace %s: %s\n", id.c_str(), opened.error().full().c_str());
+      co_return std::unexpected(starting());
+    }
+    workspace = *std::move(opened);
+  }
+  if (!workspace) co_return std::unexpected(starting());
+  co_return Selected{
+      Member{person->id, id, role, hosted, hosted->approvals()},
+      *std::move(workspace),
+  };
+}
+
+}  // namespace zarno::server::api
