@@ -57,9 +57,11 @@ Node thread_rail();
 // The people, details, note and files of the open thread; ids carry the prefix ("details-" for
 // the phone popover's copy).
 Node thread_details(const std::string& prefix);
+// The account menus, the batch move popover and the phone's thread details.
 std::vector<Node> popovers();
-std::vector<Node> dialogs();
+// The approval card of an assistant's request.
+Node approval();
+// The toast of the window.
 Node notice();
-std::vector<Node> shortcuts();
 
 }  // namespace zarno::main_view::tree

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/main_view/choices.hpp"
+#include "src/main_view/tree/command_surfaces.hpp"
 #include "src/main_view/tree/regions.hpp"
 #include "src/main_view/view.hpp"
 
