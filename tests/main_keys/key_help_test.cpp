@@ -38,17 +38,15 @@ TEST(KeyHelp, ReadersSeeOnlyTheRowsThatChangeNoMail) {
 
 TEST(KeyHelp, TwoColumnsReadDownThenAcross) {
   const auto order = [](std::size_t n) {
-    std::vector<KeyBinding> rows;
-    for (std::size_t i = 0; i < n; ++i) rows.push_back({std::to_string(i), ""});
     std::string across;
-    for (const auto& row : down_then_across(rows)) across += row.keys + " ";
+    for (const auto at : down_then_across(n)) across += std::to_string(at) + " ";
     return across;
   };
   EXPECT_EQ(order(11), "0 6 1 7 2 8 3 9 4 10 5 ");
   EXPECT_EQ(order(4), "0 2 1 3 ");
   EXPECT_EQ(order(1), "0 ");
   EXPECT_EQ(order(0), "");
-  EXPECT_EQ(down_then_across(shown_bindings(true)).size(), 24U);
+  EXPECT_EQ(down_then_across(24).size(), 24U);
 }
 
 }  // namespace

@@ -85,16 +85,15 @@ std::vector<KeyCap> caps(std::string_view keys) {
   return result;
 }
 
-std::vector<KeyBinding> down_then_across(std::span<const KeyBinding> rows) {
-  const auto n = rows.size();
-  const auto first = n - n / 2;
-  std::vector<KeyBinding> result;
-  result.reserve(n);
+std::vector<std::size_t> down_then_across(std::size_t rows) {
+  const auto first = rows - rows / 2;
+  std::vector<std::size_t> order;
+  order.reserve(rows);
   for (std::size_t i = 0; i < first; ++i) {
-    result.push_back(rows[i]);
-    if (i < n / 2) result.push_back(rows[first + i]);
+    order.push_back(i);
+    if (i < rows / 2) order.push_back(first + i);
   }
-  return result;
+  return order;
 }
 
 }  // namespace zarno::main_view::dialogs

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +38,9 @@ std::vector<KeyBinding> shown_bindings(bool can_write);
 // them, each alternative split at single spaces into key caps (empty pieces kept).
 std::vector<KeyCap> caps(std::string_view keys);
 
-// The rows reordered for a grid filled across in two columns, so that it reads down the first
-// column and then down the second; the first column takes the odd row.
-std::vector<KeyBinding> down_then_across(std::span<const KeyBinding> rows);
+// The order in which `rows` rows fill a grid across two columns so that it reads down the first
+// column and then down the second: the positions of the rows, the first column taking the odd
+// row.
+std::vector<std::size_t> down_then_across(std::size_t rows);
 
 }  // namespace zarno::main_view::dialogs
