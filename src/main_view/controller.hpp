@@ -20,6 +20,7 @@
 #include "src/engine/app.hpp"
 #include "src/main_view/drawn.hpp"
 #include "src/main_view/state.hpp"
+#include "src/text/palette.hpp"
 
 namespace zarno::main_view {
 
@@ -89,6 +90,49 @@ class MainView {
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
   // ---- Keys, overlays, menus and the command palette
+
+  // Draws the overlay layer from the state: the hold-until, move, approve-to, delete-forever,
+  // sign-out and key-help dialogs. Takes the state lock for a moment; call it without.
+  void render_overlays();
+  // Opens the hold-until dialog for the targets with every choice reset, replacing an open one;
+  // `batch` ties it to the multi-selection frozen now. Draws the overlays in one batch.
+  void open_hold(std::vector<Target> targets, bool batch);
+  // The hold dialog's option by its wire name, from a desk option row; other texts do nothing.
+  void until_pick(std::string_view key);
+  // The hold dialog's option, for a member who may change mail and while the dialog is open.
+  void until_selected(Until until);
+  // The date field's text and the reply switch of the open hold dialog.
+  void day_changed(std::string day);
+  void clear_on_reply_toggled(bool on);
+  // Close a dialog of the command surfaces and redraw the overlays.
+  void close_hold();
+  void close_purge();
+  void close_row_move();
+  void close_row_approve();
+
+  // Publishes the palette and every other place surface (view pills, rail, cards, switcher, the
+  // title count) from the state, and moves the shown marks; runs on every whole-window render.
+  void render_palette();
+  // The palette's places for the typed text; the caller holds the state lock and passes the
+  // state and the workflow it took before locking. Takes the application's locks one at a time.
+  std::vector<text::Place> places(const MainState& state, const model::WorkflowResponse* workflow,
+                                  std::string_view typed) const;
+  // The palette's places for what is typed, and the position of the lit one.
+  struct PaletteAt {
+    std::vector<text::Place> places;
+    std::optional<std::size_t> lit;
+  };
+  PaletteAt palette_at();
+  // The palette's typed text changed: the first match is lit again.
+  void palette_typed_changed(std::string text);
+  // A row of the palette's lists was selected by the pointer or the keys: it is lit.
+  void destination_selected(const std::vector<std::string>& keys);
+  // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
+  // waiting and keeps the counts.
+  static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
+
+  // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
+  void g_key();
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
 

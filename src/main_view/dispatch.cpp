@@ -31,8 +31,24 @@ bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payloa
 }
 
 bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle;
   switch (action) {
+    // Keys and chords
+    case Action::g_key: view.g_key(); return true;
+    // Overlays
+    case Action::until_pick: view.until_pick(payload.key.value_or("")); return true;
+    case Action::until_selected: view.until_selected(payload.until); return true;
+    case Action::day_changed: view.day_changed(std::move(payload.text)); return true;
+    case Action::clear_on_reply_toggled: view.clear_on_reply_toggled(payload.flag); return true;
+    case Action::close_hold: view.close_hold(); return true;
+    case Action::close_purge: view.close_purge(); return true;
+    case Action::close_row_move: view.close_row_move(); return true;
+    case Action::close_row_approve: view.close_row_approve(); return true;
+    // The command palette
+    case Action::palette_typed_changed:
+      view.palette_typed_changed(std::move(payload.text));
+      return true;
+    case Action::destination_selected: view.destination_selected(payload.texts); return true;
     default: return false;
   }
 }
