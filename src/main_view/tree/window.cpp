@@ -36,7 +36,8 @@ Node root() {
   auto root = window(prop("title", input::window_title),
                      prop("size-classes", "compact:640 w800:800 w1100:1100 w1240:1240"),
                      prop("icon-width", "rail"), prop("padding", input::window_padding), toolbar(),
-                     bottom_bar(), body(), popovers(), dialogs(), notice(), shortcuts());
+                     bottom_bar(), body(), popovers(), palette(), command_dialogs(), approval(),
+                     notice(), key_shortcuts());
   return fires(std::move(root).id("main"), "size-class-change", Action::window_sized);
 }
 
