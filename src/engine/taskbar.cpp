@@ -9,6 +9,7 @@
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/windows.hpp"
 #include "ravu/core/runtime/context.hpp"
+#include "src/engine/quitting.hpp"
 
 namespace zarno::taskbar {
 
@@ -59,7 +60,7 @@ void listen(ravu::runtime::EventEmitter& emitter) {
                  [](std::string_view, const json::Value&) { reopen(); });
   emitter.listen("lifecycle:open-url", std::nullopt,
                  [](std::string_view, const json::Value& payload) {
-                   if (asks_to_quit(payload)) ravu::host::request_quit();
+                   if (asks_to_quit(payload)) quitting::quit();
                  });
 }
 

@@ -32,7 +32,7 @@ std::expected<void, ravu::runtime::RegisterError> register_minimize(
     ravu::runtime::AppCommands& commands);
 
 // Listens on the emitter's bus for "lifecycle:reopen" (reopens the main window) and
-// "lifecycle:open-url" (quits on `quit_url`).
+// "lifecycle:open-url" (quits on `quit_url` by the road of `quitting::quit`).
 void listen(ravu::runtime::EventEmitter& emitter);
 
 }  // namespace zarno::taskbar
