@@ -138,6 +138,26 @@ class MainView {
   // owns it.
   void render_notice() const;
 
+  // The sign-in gate: closed while the device has no usable sign-in. Then the refresh, its retry
+  // and the session watch start nothing.
+  bool gated() const;
+
+  // The window's long-lived tasks, each holding the window while it runs; `open` starts them
+  // after the first paint. The close hold turns every close request into a minimise; the session
+  // watch ends the session locally when the sign-in goes and refreshes when one comes; the
+  // push listener registers the device for push and answers each push after a catch-up; the
+  // claim makes this the application's only instance.
+  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
+  static async::Task<void> claim_single_instance(std::shared_ptr<MainView> view);
+  // Listens for push tokens and pushes through the process's event emitter and starts the task
+  // that serves them; nothing without an emitter or once the window is going away.
+  void start_push();
+  // The `dismiss_intro` action: stores that the intro was seen, on top of the stored preferences
+  // (read first when none are cached), and renders the list; a failure is flashed and nothing
+  // is written.
+  void dismiss_intro();
+
   // Starts a refresh of the window, unless it is going away.
   void refresh();
   // Renders the bar area: status bar, rail, header, switcher and account menu.
@@ -149,6 +169,8 @@ class MainView {
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();
+  // Re-renders the thread list from the state.
+  void render_stream();
 
   // ---- Keys, overlays, menus and the command palette
 
