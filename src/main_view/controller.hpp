@@ -158,6 +158,18 @@ class MainView {
   // is written.
   void dismiss_intro();
 
+  // The cached sync status as the event loops learn it: a hosted status snapshot (the link is
+  // then open, and a running check may end), the hosted link's state, and the local engine's
+  // word on the hosted service's reachability. Each renders what shows it.
+  void owner_status(server::SyncSnapshot snapshot);
+  void set_link(events::Link link);
+  void set_reachable(std::optional<bool> reachable);
+  // Re-reads the local copy's progress ("/replica/state") in a task of its own; the list reloads
+  // when that changes whether a search takes in hosted results.
+  void read_replica();
+  // Loads the current list once more, in a task of its own.
+  void reload();
+
   // Starts a refresh of the window, unless it is going away.
   void refresh();
   // Renders the bar area: status bar, rail, header, switcher and account menu.
@@ -171,6 +183,11 @@ class MainView {
   async::Task<void> load_screener_faces();
   // Re-renders the thread list from the state.
   void render_stream();
+  // Whether a search also takes in hosted results: a search of a local copy that has caught up
+  // with a reachable hosted service.
+  bool augment(std::string_view query) const;
+  // Renders the whole window from the state.
+  void render();
 
   // ---- Keys, overlays, menus and the command palette
 
