@@ -166,15 +166,9 @@ class MainView {
 
   // The window's long-lived tasks, each holding the window while it runs; `open` starts them
   // after the first paint. The close hold turns every close request into a minimise; the session
-  // watch ends the session locally when the sign-in goes and refreshes when one comes; the
-  // push listener registers the device for push and answers each push after a catch-up; the
-  // claim makes this the application's only instance.
+  // watch ends the session locally when the sign-in goes and refreshes when one comes.
   static async::Task<void> hold_close(std::shared_ptr<MainView> view);
   static async::Task<void> watch_session(std::shared_ptr<MainView> view);
-  static async::Task<void> claim_single_instance(std::shared_ptr<MainView> view);
-  // Listens for push tokens and pushes through the process's event emitter and starts the task
-  // that serves them; nothing without an emitter or once the window is going away.
-  void start_push();
   // The `dismiss_intro` action: stores that the intro was seen, on top of the stored preferences
   // (read first when none are cached), and renders the list; a failure is flashed and nothing
   // is written.
@@ -194,10 +188,8 @@ class MainView {
 
   // Starts a refresh of the window, unless it is going away.
   void refresh();
-  // The window's background tasks started by `open`: the session watch, the close holding until
-  // queued writes are done, and the push events with the two listeners that feed them.
-  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
-  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  // The push listener: registers the device's push token and answers each push after a
+  // catch-up; it removes the two listeners that feed it when the window closes.
   static async::Task<void> listen_push(std::shared_ptr<MainView> view,
                                        async::queue::Receiver<PushEvent> events,
                                        std::array<std::uint64_t, 2> listeners,
@@ -223,8 +215,6 @@ class MainView {
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;
-  // Renders the whole window from the state.
-  void render();
 
   // ---- Keys, overlays, menus and the command palette
 

@@ -5,7 +5,6 @@
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/time.hpp"
-#include "src/engine/emitter.hpp"
 #include "src/engine/follower.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/shell/bar.hpp"
@@ -13,8 +12,6 @@
 namespace zarno::main_view {
 
 namespace {
-
-using PushEvent = std::pair<std::string, json::Value>;
 
 constexpr auto kCatchUpLimit = std::chrono::seconds(20);
 
@@ -64,36 +61,6 @@ async::Task<void> answer_push(std::shared_ptr<MainView> view, json::Value payloa
   if (!completed) std::println(stderr, "push: {}", completed.error());
 }
 
-async::Task<void> serve_push(std::shared_ptr<MainView> view,
-                             async::queue::Receiver<PushEvent> events,
-                             std::array<std::uint64_t, 2> listeners) {
-  auto& invoke = *view->invoke();
-  if (auto asked = co_await invoke.invoke("notification:request-permission", json::Object());
-      !asked) {
-    std::println(stderr, "push: {}", asked.error());
-  }
-  if (auto token = co_await invoke.invoke("push:get-token", json::Object());
-      token && token->is_string()) {
-    co_await register_push(view, std::string(token->get_string()));
-  }
-  while (true) {
-    auto next = co_await async::first_of(view->window()->closed(), events.recv());
-    if (next.index() == 0) break;
-    auto event = std::get<1>(std::move(next));
-    if (!event) break;
-    auto& [name, payload] = *event;
-    if (name == "push:received") {
-      co_await answer_push(view, std::move(payload));
-    } else if (name == "push:token-updated") {
-      if (auto token = token_of(payload)) co_await register_push(view, *std::move(token));
-    }
-  }
-  if (const auto* emitter = app::emitter()) {
-    auto own = *emitter;
-    for (auto id : listeners) own.unlisten(id);
-  }
-}
-
 }  // namespace
 
 bool MainView::gated() const {
@@ -137,32 +104,32 @@ async::Task<void> MainView::watch_session(std::shared_ptr<MainView> view) {
   }
 }
 
-async::Task<void> MainView::claim_single_instance(std::shared_ptr<MainView> view) {
-  json::Object arguments;
-  arguments["id"] = "com.bostrel.zarno";
-  auto claimed =
-      co_await view->invoke()->invoke("single-instance:acquire", json::Value(std::move(arguments)));
-  if (!claimed) std::println(stderr, "single-instance: {}", claimed.error());
-}
-
-void MainView::start_push() {
-  const auto* emitter = app::emitter();
-  if (emitter == nullptr) return;
-  auto own = *emitter;
-  auto [sender, events] = async::queue::unbounded<PushEvent>();
-  auto forward = [sender](std::string_view name, const json::Value& payload) {
-    sender.try_send(PushEvent(std::string(name), payload));
-  };
-  std::array<std::uint64_t, 2> listeners{own.listen("push:token-updated", std::nullopt, forward),
-                                         own.listen("push:received", std::nullopt, forward)};
-  // The queue closes once both listeners are gone: only their copies of the sender remain.
-  auto queued = std::make_shared<async::queue::Receiver<PushEvent>>(std::move(events));
-  const bool started = start([queued, listeners](std::shared_ptr<MainView> me) {
-    return serve_push(std::move(me), std::move(*queued), listeners);
-  });
-  if (!started) {
-    for (auto id : listeners) own.unlisten(id);
+async::Task<void> MainView::listen_push(std::shared_ptr<MainView> view,
+                                        async::queue::Receiver<PushEvent> events,
+                                        std::array<std::uint64_t, 2> listeners,
+                                        ravu::runtime::EventEmitter emitter) {
+  auto& invoke = *view->invoke();
+  if (auto asked = co_await invoke.invoke("notification:request-permission", json::Object());
+      !asked) {
+    std::println(stderr, "push: {}", asked.error());
   }
+  if (auto token = co_await invoke.invoke("push:get-token", json::Object());
+      token && token->is_string()) {
+    co_await register_push(view, std::string(token->get_string()));
+  }
+  while (true) {
+    auto next = co_await async::first_of(view->window()->closed(), events.recv());
+    if (next.index() == 0) break;
+    auto event = std::get<1>(std::move(next));
+    if (!event) break;
+    auto& [name, payload] = *event;
+    if (name == "push:received") {
+      co_await answer_push(view, std::move(payload));
+    } else if (name == "push:token-updated") {
+      if (auto token = token_of(payload)) co_await register_push(view, *std::move(token));
+    }
+  }
+  for (auto id : listeners) emitter.unlisten(id);
 }
 
 void MainView::dismiss_intro() {
