@@ -27,12 +27,17 @@
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/client/records.hpp"
 #include "src/engine/copies.hpp"
+#include "src/engine/events.hpp"
 #include "src/engine/local_router.hpp"
 #include "src/engine/store.hpp"
 
 // The desktop's application state, one per process: who is signed in, which workspaces the user
 // belongs to and which is open, the caches of that workspace's data shared by the windows, the
 // preferences, and the deferred writes waiting for their undo time.
+namespace zarno::main_view {
+class MainView;
+}
+
 namespace zarno::app {
 
 // The outcome sent to a deferred write that waits for its undo time: take it back, or carry it
@@ -43,12 +48,25 @@ enum class Fate { undo, now };
 // belongs to no workspace ("No workspace is available."). Other failures carry their own text.
 enum class OpenError { cancelled, refused };
 
-// The sync status as the main window last learnt it: the snapshot, and the hosted stream's link
-// and reachability when known.
+// Where a mail check that the user asked for stands: none asked, asked and not yet answered, or
+// accepted and running until the accounts report it done.
+enum class CheckState { idle, waiting, checking };
+
+// What the hosted status showed since the last check request: nothing yet, a busy account, or a
+// busy account and then none.
+enum class CheckActivity { none, busy_seen, busy_then_idle };
+
+// The sync status as the main window last learnt it: the owner's snapshot, the generation of the
+// last accepted check, the local engine's word on the hosted service's reachability (none when
+// unknown), the check's state and activity, and the hosted event stream's link (none while it
+// connects).
 struct SyncStatus {
   std::optional<server::SyncSnapshot> snapshot;
-  std::optional<bool> link;
+  std::uint64_t check_generation = 0;
   std::optional<bool> reachable;
+  CheckState check = CheckState::idle;
+  CheckActivity activity = CheckActivity::none;
+  std::optional<events::Link> link;
 };
 
 // The application state. Built once, after the engine started, and shared; every mutable part
@@ -95,6 +113,9 @@ class App {
   std::optional<std::string> selected_workspace_id() const;
   // The names of the cached workflow's views, in order; empty before one was fetched.
   std::vector<std::string> view_names() const;
+
+  // The main window's controller while the window is open, else null.
+  std::shared_ptr<main_view::MainView> main_view() const { return main.get().lock(); }
 
   // Every pending undo window carries out its deferred write now.
   void put_down();
@@ -165,6 +186,8 @@ class App {
     T value_{};
   };
 
+  // The open main window's controller, held weakly; see `main_view`.
+  Guarded<std::weak_ptr<main_view::MainView>> main;
   Guarded<std::vector<server::api::MemberOf>> memberships;
   Guarded<std::optional<server::api::MemberOf>> selected;
   Guarded<std::optional<model::WorkflowResponse>> workflow;

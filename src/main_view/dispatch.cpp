@@ -1,0 +1,61 @@
+#include "src/main_view/actions.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/view.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using ravu::ui::ViewHandle;
+
+// Each lane answers its own actions; an action whose owner has not answered it does nothing.
+bool refresh_and_sign_in(MainView& view, const ViewHandle& handle, Action action,
+                         Payload& payload) {
+  (void)view, (void)handle, (void)payload;
+  switch (action) {
+    default: return false;
+  }
+}
+
+bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)view, (void)handle, (void)payload;
+  switch (action) {
+    default: return false;
+  }
+}
+
+bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)view, (void)handle, (void)payload;
+  switch (action) {
+    default: return false;
+  }
+}
+
+bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)view, (void)handle, (void)payload;
+  switch (action) {
+    default: return false;
+  }
+}
+
+bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)view, (void)handle, (void)payload;
+  switch (action) {
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const ViewHandle& handle,
+                                                          const ravu::ui::ActionEvent& event) {
+  auto read = read_action(event);
+  if (!read) return std::unexpected(read.error());
+  auto& [action, payload] = *read;
+  refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
+      thread_list(view, handle, action, payload) ||
+      keys_and_overlays(view, handle, action, payload) ||
+      reader_and_batch(view, handle, action, payload);
+  return {};
+}
+
+}  // namespace zarno::main_view
