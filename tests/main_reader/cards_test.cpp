@@ -99,12 +99,12 @@ TEST(Card, ShowsAQuotationWithoutItsMarks) {
 
 TEST(Card, TellsWhatTheBodyShows) {
   auto m = message("m1");
-  EXPECT_EQ(body_kind(m, true, false, std::nullopt), "html");
-  EXPECT_EQ(body_kind(m, false, true, false), "text");
+  EXPECT_EQ(body_kind(m, true, false, std::nullopt), BodyKind::html);
+  EXPECT_EQ(body_kind(m, false, true, false), BodyKind::text);
   m.body_available = false;
-  EXPECT_EQ(body_kind(m, false, true, true), "loading");
-  EXPECT_EQ(body_kind(m, false, false, false), "offline");
-  EXPECT_EQ(body_kind(m, false, false, std::nullopt), "unavailable");
+  EXPECT_EQ(body_kind(m, false, true, true), BodyKind::loading);
+  EXPECT_EQ(body_kind(m, false, false, false), BodyKind::offline);
+  EXPECT_EQ(body_kind(m, false, false, std::nullopt), BodyKind::unavailable);
 }
 
 TEST(Card, CutsTheSummaryAtCharactersNotBytes) {

@@ -17,7 +17,7 @@ using server::api::ThreadMessageResponse;
 using server::api::ThreadResponse;
 
 Thread loaded(std::string id, std::optional<std::string> note) {
-  Thread thread{.id = std::move(id), .response = {}, .html = {}};
+  Thread thread{.id = std::move(id), .response = {}, .inline_html = {}};
   thread.response.note = std::move(note);
   return thread;
 }
@@ -25,24 +25,24 @@ Thread loaded(std::string id, std::optional<std::string> note) {
 TEST(Reader, KeepsANoteBeingEditedAcrossReloadsOfTheSameThread) {
   Reader reader;
   reader.error = "earlier failure";
-  reader.adopt(loaded("m1", "saved"));
+  reader::adopt(reader, loaded("m1", "saved"));
   EXPECT_EQ(reader.note, "saved");
   EXPECT_FALSE(reader.error);
-  EXPECT_FALSE(reader.note_dirty());
+  EXPECT_FALSE(reader::note_dirty(reader));
 
   reader.note = "typing";
-  reader.adopt(loaded("m1", "saved elsewhere"));
+  reader::adopt(reader, loaded("m1", "saved elsewhere"));
   EXPECT_EQ(reader.note, "typing");
-  EXPECT_TRUE(reader.note_dirty());
+  EXPECT_TRUE(reader::note_dirty(reader));
 
   // Once saved, the reload carries the same text and the note is clean again.
-  reader.adopt(loaded("m1", "typing"));
-  EXPECT_FALSE(reader.note_dirty());
-  reader.adopt(loaded("m1", std::nullopt));
+  reader::adopt(reader, loaded("m1", "typing"));
+  EXPECT_FALSE(reader::note_dirty(reader));
+  reader::adopt(reader, loaded("m1", std::nullopt));
   EXPECT_EQ(reader.note, "");
 
   reader.note = "typing";
-  reader.adopt(loaded("m2", "other"));
+  reader::adopt(reader, loaded("m2", "other"));
   EXPECT_EQ(reader.note, "other");
 }
 
@@ -57,7 +57,7 @@ TEST(Reader, TitlesAThreadByItsNameThenItsFirstSubject) {
 }
 
 TEST(Reader, ListsEveryAttachmentUnderItsOwnKey) {
-  Thread thread{.id = "m1", .response = {}, .html = {}};
+  Thread thread{.id = "m1", .response = {}, .inline_html = {}};
   thread.response.messages = {
       {.message_id = "m1",
        .from = "a@x.org",
@@ -120,10 +120,10 @@ TEST(InlineImages, WriteInOnlyThePartsTheirContentIdNames) {
   const auto thread = desk.run(reader::with_inline_images(response, "m/1", desk.client()));
   EXPECT_EQ(thread.id, "m/1");
   EXPECT_EQ(thread.response, response);
-  ASSERT_EQ(thread.html.size(), 1u);
+  ASSERT_EQ(thread.inline_html.size(), 1u);
   const auto data = "src=\"data:image/png;base64," + png + "\"";
   // The part that failed keeps its reference, and so does a Content-ID of another letter case.
-  EXPECT_EQ(thread.html.at("m/1"),
+  EXPECT_EQ(thread.inline_html.at("m/1"),
             "<img " + data + R"(><img SRC="cid:lost@x"><img src="cid:LOGO@x"><img )" + data + ">");
   EXPECT_EQ(desk.local_sent, (std::vector<std::string>{"GET /messages/m%2F1/attachments/1 ",
                                                        "GET /messages/m%2F1/attachments/2 "}));

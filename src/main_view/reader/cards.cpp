@@ -138,12 +138,12 @@ std::string shown_quote(std::string_view quotation) {
   return joined(shown, "\n");
 }
 
-std::string_view body_kind(const ThreadMessageResponse& message, bool has_html, bool fetching,
-                           std::optional<bool> reachable) {
-  if (message.body_available) return has_html ? "html" : "text";
-  if (fetching) return "loading";
-  if (reachable == false) return "offline";
-  return "unavailable";
+BodyKind body_kind(const ThreadMessageResponse& message, bool has_html, bool fetching,
+                   std::optional<bool> reachable) {
+  if (message.body_available) return has_html ? BodyKind::html : BodyKind::text;
+  if (fetching) return BodyKind::loading;
+  if (reachable == false) return BodyKind::offline;
+  return BodyKind::unavailable;
 }
 
 std::set<std::string> image_senders(const std::optional<server::bucket::Settings>& settings) {

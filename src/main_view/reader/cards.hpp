@@ -10,6 +10,7 @@
 #include "server/src/api/read_records.hpp"
 #include "server/src/bucket/identities.hpp"
 #include "server/src/bucket/settings.hpp"
+#include "src/main_view/choices.hpp"
 
 // What the reader shows of a conversation, worked out from the loaded records alone: the folding
 // of long conversations, the lines of each message card, its remote-image offers, the people and
@@ -54,9 +55,9 @@ std::string header_block(const server::api::ThreadMessageResponse& message,
 // The quotation as shown: each line without its leading ">" marks and one space after them.
 std::string shown_quote(std::string_view quotation);
 
-// What the body of a card shows: "html", "text", "loading", "offline" or "unavailable".
-std::string_view body_kind(const server::api::ThreadMessageResponse& message, bool has_html,
-                           bool fetching, std::optional<bool> reachable);
+// What the body of a card shows.
+BodyKind body_kind(const server::api::ThreadMessageResponse& message, bool has_html, bool fetching,
+                   std::optional<bool> reachable);
 
 // The senders whose remote images always load: the texts of the preference
 // "load_images_from" when it is an array; empty without settings.

@@ -53,10 +53,10 @@ std::string data_type(std::string_view content_type) {
 
 async::Task<Thread> with_inline_images(server::api::ThreadResponse response, std::string id,
                                        client::Client client) {
-  Thread thread{.id = std::move(id), .response = std::move(response), .html = {}};
+  Thread thread{.id = std::move(id), .response = std::move(response), .inline_html = {}};
   for (const auto& message : thread.response.messages) {
     if (!message.body_html || message.body_html->empty()) continue;
-    thread.html[message.message_id] = co_await inline_message(
+    thread.inline_html[message.message_id] = co_await inline_message(
         message.message_id, *message.body_html, message.attachments, client);
   }
   co_return thread;

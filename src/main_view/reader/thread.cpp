@@ -6,19 +6,19 @@
 
 #include "src/text/files.hpp"
 
-namespace zarno::main_view {
+namespace zarno::main_view::reader {
 
-void Reader::adopt(Thread loaded) {
-  const bool editing =
-      thread && thread->id == loaded.id && note != thread->response.note.value_or("");
-  if (!editing) note = loaded.response.note.value_or("");
-  thread = std::move(loaded);
-  error.reset();
+void adopt(Reader& reader, Thread loaded) {
+  if (!note_dirty(reader) || reader.thread->id != loaded.id) {
+    reader.note = loaded.response.note.value_or("");
+  }
+  reader.thread = std::move(loaded);
+  reader.error.reset();
 }
 
-bool Reader::note_dirty() const { return thread && note != thread->response.note.value_or(""); }
-
-namespace reader {
+bool note_dirty(const Reader& reader) {
+  return reader.thread && reader.note != reader.thread->response.note.value_or("");
+}
 
 std::string title(const server::api::ThreadResponse& thread) {
   if (thread.name) return *thread.name;
@@ -69,5 +69,4 @@ std::optional<std::string> sender(const std::optional<server::api::MessageDetail
   return std::nullopt;
 }
 
-}  // namespace reader
-}  // namespace zarno::main_view
+}  // namespace zarno::main_view::reader
