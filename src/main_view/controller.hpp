@@ -86,6 +86,15 @@ class MainView {
 
   // ---- Window shell: start-up, refresh loop, bar, notices, navigation, workspaces, layout
 
+  // Shows a notice that stays until another replaces it; detaches any undo.
+  void show_notice(NoticeGlyph glyph, std::string text);
+  // Shows a notice that clears itself 3 seconds later unless another was shown meanwhile; an
+  // undo window's action stays attached.
+  void flash(NoticeGlyph glyph, std::string text);
+  // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
+  // owns it.
+  void render_notice() const;
+
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
   // ---- Keys, overlays, menus and the command palette
