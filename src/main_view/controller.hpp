@@ -101,6 +101,26 @@ class MainView {
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
 
+  // Assistants' requests for consent, shown one at a time in the approval dialog. The list is
+  // the application's; these may be called from any thread and take the state lock and the
+  // list's lock one after the other, never together.
+
+  // Replaces the list with the server's, then shows it; a failure is written to standard error.
+  static async::Task<void> load_approvals(std::shared_ptr<MainView> view);
+  // Takes in one new or updated request (it replaces one of the same id and goes first) and
+  // brings a dialog that was put off back.
+  void approval_arrived(client::AssistantActivity activity);
+  // Shows the list as it now stands.
+  void approvals_changed();
+  // Draws the dialog for the first waiting request, or closes it when none waits or the member
+  // put it off, and remembers which request it shows.
+  void render_approval();
+  // Answers the request the dialog shows. When that one stopped waiting since it was drawn, the
+  // dialog is drawn again instead, so no request is answered unseen.
+  void answer_approval(bool approve);
+  // Puts the dialog away until a request arrives or the member asks to review them.
+  void close_approval();
+
  private:
   std::shared_ptr<app::App> app_;
   ravu::ui::ViewHandle handle_;

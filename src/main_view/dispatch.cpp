@@ -38,8 +38,12 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
 }
 
 bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle, (void)payload;
   switch (action) {
+    // Assistant approvals
+    case Action::approve_action: view.answer_approval(true); return true;
+    case Action::deny_action: view.answer_approval(false); return true;
+    case Action::close_approval: view.close_approval(); return true;
     default: return false;
   }
 }

@@ -18,7 +18,8 @@ void serve_locally(Desk& desk, std::size_t replies = 1) {
   desk.sign_in();
   desk.copies = desk.ready = desk.router = true;
   for (std::size_t i = 0; i < replies; ++i) {
-    desk.local_replies.push_back(client::text_reply(200, R"({"ok":true,"committed":true,"plan":""})"));
+    desk.local_replies.push_back(
+        client::text_reply(200, R"({"ok":true,"committed":true,"plan":""})"));
   }
 }
 
