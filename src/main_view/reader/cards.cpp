@@ -200,17 +200,17 @@ std::string reply_label(const ThreadResponse& thread,
   return "Reply to " + whom + "…";
 }
 
-std::vector<Person> people(const ThreadResponse& thread) {
-  std::vector<Person> people;
+std::vector<Sender> people(const ThreadResponse& thread) {
+  std::vector<Sender> people;
   for (const auto& message : thread.messages) {
     if (!message.from || message.from->empty()) continue;
-    if (std::ranges::contains(people, *message.from, &Person::address)) continue;
+    if (std::ranges::contains(people, *message.from, &Sender::address)) continue;
     people.push_back({.name = message.from_name.value_or(*message.from), .address = *message.from});
   }
   return people;
 }
 
-std::string people_line(const std::vector<Person>& people,
+std::string people_line(const std::vector<Sender>& people,
                         const std::vector<server::IdentityRecord>& identities) {
   std::vector<std::string> names;
   bool you = false;

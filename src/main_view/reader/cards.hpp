@@ -86,16 +86,16 @@ std::string reply_label(const server::api::ThreadResponse& thread,
                         const std::vector<server::IdentityRecord>& identities);
 
 // One sender of the conversation, in order of first appearance.
-struct Person {
+struct Sender {
   std::string name;
   std::string address;
 };
 
-std::vector<Person> people(const server::api::ThreadResponse& thread);
+std::vector<Sender> people(const server::api::ThreadResponse& thread);
 
 // The people line: the others' names as a list ("a, b and c"), followed by "you" when the member
 // is among them.
-std::string people_line(const std::vector<Person>& people,
+std::string people_line(const std::vector<Sender>& people,
                         const std::vector<server::IdentityRecord>& identities);
 
 // The tags of the opened message worth showing: at most eight, without the placement and
