@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,8 +13,10 @@
 
 #include "platform/src/async/mutex.hpp"
 #include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/task.hpp"
+#include "ravu/core/runtime/events.hpp"
 #include "ravu/core/ui/view.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/sync_control.hpp"
@@ -21,6 +24,7 @@
 #include "src/client/engine_application.hpp"
 #include "src/client/invoke.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/runtime_handle.hpp"
 #include "src/main_view/drawn.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
@@ -30,6 +34,9 @@ namespace zarno::main_view {
 // The signal a list load gives once its first page is on screen; dropped unsent when it ends
 // without one.
 using FirstPageShown = std::optional<async::oneshot::Sender<std::monostate>>;
+
+// A push event as its listener hands it on: the event's name and its whole payload.
+using PushEvent = std::pair<std::string, json::Value>;
 
 // A value under its mutex, reachable only while the guard lives.
 template <class T>
@@ -57,10 +64,23 @@ class MainView {
     ravu::ui::ViewHandle handle;
     std::shared_ptr<ravu::ui::NativeWindow> window;
     std::shared_ptr<client::Invoke> invoke;
-    async::Runtime* runtime = nullptr;
+    // Where the window's background work runs.
+    engine::RuntimeHandle runtime;
   };
 
-  explicit MainView(Parts parts, std::weak_ptr<MainView> me);
+  explicit MainView(Parts parts);
+
+  // Opens the controller of a new main window: a fresh state (with the window's size class when
+  // it has one), the first screen painted from the local copy of the last workspace before any
+  // network answer, the push listeners attached and the window's background work started,
+  // among it the first refresh. Never fails; what fails inside is logged or skipped. Called on
+  // the thread that opens the window.
+  static std::shared_ptr<MainView> open(Parts parts);
+
+  // Paints the first screen from the cached copy of the last used workspace: the first 40
+  // threads of the start space's first view (else of the first view of "main"), and that
+  // workspace's workflow. Leaves everything as it was when any of it cannot be read.
+  void paint_cached_opening();
   MainView(const MainView&) = delete;
   MainView& operator=(const MainView&) = delete;
 
@@ -85,7 +105,9 @@ class MainView {
   bool start(Make make) const {
     auto me = strong();
     if (!me) return false;
-    runtime_->spawn(make(std::move(me))).detach();
+    auto started = runtime_.spawn(make(std::move(me)));
+    if (!started) return false;
+    started->detach();
     return true;
   }
 
@@ -141,11 +163,26 @@ class MainView {
 
   // Starts a refresh of the window, unless it is going away.
   void refresh();
+  // The window's background tasks started by `open`: the session watch, the close holding until
+  // queued writes are done, and the push events with the two listeners that feed them.
+  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
+  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  static async::Task<void> listen_push(std::shared_ptr<MainView> view,
+                                       async::queue::Receiver<PushEvent> events,
+                                       std::array<std::uint64_t, 2> listeners,
+                                       ravu::runtime::EventEmitter emitter);
+  // Opens the message of a desktop notification clicked before the window existed.
+  void open_notification();
+  // Starts the window's event loops: resume events, the local copy's changes and the hosted
+  // service's events.
+  void run_events();
   // Renders the bar area: status bar, rail, header, switcher and account menu.
   void render_bar();
 
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
+  // Renders the whole window from the state.
+  void render();
   // Loads the list shown; fires `shown` when its first page is on screen, else drops it.
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
@@ -211,7 +248,7 @@ class MainView {
   std::shared_ptr<ravu::ui::NativeWindow> window_;
   std::shared_ptr<client::Invoke> invoke_;
   mutable client::EngineApplication application_;
-  async::Runtime* runtime_;
+  engine::RuntimeHandle runtime_;
   std::weak_ptr<MainView> me_;
 
   std::mutex state_mutex_;
