@@ -220,6 +220,12 @@ class MainView {
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
 
+  // Replaces the list with the server's, then shows it; a failure is written to standard error.
+  static async::Task<void> load_approvals(std::shared_ptr<MainView> view);
+  // Takes in one new or updated request (it replaces one of the same id and goes first) and
+  // brings a dialog that was put off back.
+  void approval_arrived(client::AssistantActivity activity);
+
   // Loads the thread that the reader follows and renders the reader.
   async::Task<void> read_thread();
 
