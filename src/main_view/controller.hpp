@@ -160,12 +160,36 @@ class MainView {
   // owns it.
   void render_notice() const;
 
+  // The sign-in gate: closed while the device has no usable sign-in. Then the refresh, its retry
+  // and the session watch start nothing.
+  bool gated() const;
+
+  // The window's long-lived tasks, each holding the window while it runs; `open` starts them
+  // after the first paint. The close hold turns every close request into a minimise; the session
+  // watch ends the session locally when the sign-in goes and refreshes when one comes.
+  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
+  // The `dismiss_intro` action: stores that the intro was seen, on top of the stored preferences
+  // (read first when none are cached), and renders the list; a failure is flashed and nothing
+  // is written.
+  void dismiss_intro();
+
+  // The cached sync status as the event loops learn it: a hosted status snapshot (the link is
+  // then open, and a running check may end), the hosted link's state, and the local engine's
+  // word on the hosted service's reachability. Each renders what shows it.
+  void owner_status(server::SyncSnapshot snapshot);
+  void set_link(events::Link link);
+  void set_reachable(std::optional<bool> reachable);
+  // Re-reads the local copy's progress ("/replica/state") in a task of its own; the list reloads
+  // when that changes whether a search takes in hosted results.
+  void read_replica();
+  // Loads the current list once more, in a task of its own.
+  void reload();
+
   // Starts a refresh of the window, unless it is going away.
   void refresh();
-  // The window's background tasks started by `open`: the session watch, the close holding until
-  // queued writes are done, and the push events with the two listeners that feed them.
-  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
-  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  // The push listener: registers the device's push token and answers each push after a
+  // catch-up; it removes the two listeners that feed it when the window closes.
   static async::Task<void> listen_push(std::shared_ptr<MainView> view,
                                        async::queue::Receiver<PushEvent> events,
                                        std::array<std::uint64_t, 2> listeners,
@@ -186,10 +210,21 @@ class MainView {
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();
+  // Re-renders the thread list from the state.
+  void render_stream();
+  // Whether a search also takes in hosted results: a search of a local copy that has caught up
+  // with a reachable hosted service.
+  bool augment(std::string_view query) const;
 
   // ---- Keys, overlays, menus and the command palette
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
+
+  // Replaces the list with the server's, then shows it; a failure is written to standard error.
+  static async::Task<void> load_approvals(std::shared_ptr<MainView> view);
+  // Takes in one new or updated request (it replaces one of the same id and goes first) and
+  // brings a dialog that was put off back.
+  void approval_arrived(client::AssistantActivity activity);
 
   // Loads the thread that the reader follows and renders the reader.
   async::Task<void> read_thread();
