@@ -119,6 +119,13 @@ class App {
 
   // Every pending undo window carries out its deferred write now.
   void put_down();
+
+  // Hands the native UI the design of the stored appearance (the desktop's look or Zarno's
+  // theme, with the preferred scheme) and tells each open window which scheme to follow. Fails
+  // with the host's error text when the native host is not running. The windows are told by
+  // detached tasks on the caller's runtime, each printing "window theme: " and its error when the
+  // window refuses; nobody waits for them. Any thread.
+  std::expected<void, std::string> apply_design();
   // Drops the caches of the open workspace.
   void clear_workspace_state();
   // Returns the state to its signed-out form, once per ended sign-in and only while nobody is

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/task.hpp"
 #include "ravu/core/ui/view.hpp"
@@ -20,9 +22,14 @@
 #include "src/engine/app.hpp"
 #include "src/main_view/drawn.hpp"
 #include "src/main_view/state.hpp"
+#include "src/main_view/status_words.hpp"
 #include "src/text/palette.hpp"
 
 namespace zarno::main_view {
+
+// The signal a list load gives once its first page is on screen; dropped unsent when it ends
+// without one.
+using FirstPageShown = std::optional<async::oneshot::Sender<std::monostate>>;
 
 // A value under its mutex, reachable only while the guard lives.
 template <class T>
@@ -72,7 +79,8 @@ class MainView {
   // A strong reference to this view, or null when the window is going away.
   std::shared_ptr<MainView> strong() const { return me_.lock(); }
   // Starts a detached task on the window's runtime, unless the window is going away: `make`
-  // receives a strong reference and returns the task.
+  // receives a strong reference and returns the task, which should hold that reference (a
+  // coroutine taking it by value) for as long as it uses the view. False when nothing started.
   template <class Make>
   bool start(Make make) const {
     auto me = strong();
@@ -83,11 +91,65 @@ class MainView {
 
   // ---- Refresh stage, view counts, badge and check mail
 
+  // The second half of a refresh, run beside the list load: once the list's first page is on
+  // screen (or its load ended), reads the preferences and the queued actions, then the view
+  // counts with the launcher badge, the Requests faces and the open thread. Its results are
+  // dropped when the session of `session` ended meanwhile. Any task.
+  async::Task<void> secondary_loads(std::uint64_t session,
+                                    async::oneshot::Receiver<std::monostate> shown);
+  // Reads the view counts into the state and sets the launcher badge from them (0 when the
+  // counts cannot be read; the old counts then stay for the rail).
+  async::Task<void> read_counts();
+  // The launcher badge: the unread counts of the views chosen for it, added up.
+  std::int64_t badge_with(const std::map<std::string, server::ViewCounts>& counts) const;
+
+  // The owner's accounts while the hosted link is open and its status is available, else none.
+  std::optional<Accounts> owner() const;
+  // Whether a mail check may be asked for now: none running, no account busy, and the local copy
+  // caught up with a reachable service (or, before any copy progress, some owner account).
+  bool can_check_mail() const;
+  // The check-mail action: when a check may be asked for, marks it asked, renders the bar and
+  // sends the request.
+  void request_check_mail();
+  // The check request: on acceptance the check runs until the accounts report it done; a refusal
+  // ends it at once and refreshes; a failure is flashed.
+  async::Task<void> post_check_mail();
+  // The lists' pull gesture: reloads the list and, when a check may be asked for, checks mail;
+  // the pull indicator shows until both are done.
+  void pull_check_mail();
+
   // ---- Sign-in and the status words
+
+  // What the status words are made from, each source copied under its own lock. Takes the state
+  // lock itself: call it without holding one.
+  StatusSources status_sources();
+  // Some mail account of the workspace has not reached the owner's sync yet.
+  bool unpublished() const;
+  // Hosted writes or local sends are in progress.
+  bool updating();
 
   // ---- Window shell: start-up, refresh loop, bar, notices, navigation, workspaces, layout
 
+  // Shows a notice that stays until another replaces it; detaches any undo.
+  void show_notice(NoticeGlyph glyph, std::string text);
+  // Shows a notice that clears itself 3 seconds later unless another was shown meanwhile; an
+  // undo window's action stays attached.
+  void flash(NoticeGlyph glyph, std::string text);
+  // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
+  // owns it.
+  void render_notice() const;
+
+  // Starts a refresh of the window, unless it is going away.
+  void refresh();
+  // Renders the bar area: status bar, rail, header, switcher and account menu.
+  void render_bar();
+
   // ---- Thread list: render pass, rows, loading, selection, list actions
+
+  // Loads the list shown; fires `shown` when its first page is on screen, else drops it.
+  async::Task<void> load(FirstPageShown shown);
+  // Reads the faces of the Requests card.
+  async::Task<void> load_screener_faces();
 
   // ---- Keys, overlays, menus and the command palette
 
@@ -135,6 +197,9 @@ class MainView {
   void g_key();
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
+
+  // Loads the thread that the reader follows and renders the reader.
+  async::Task<void> read_thread();
 
  private:
   std::shared_ptr<app::App> app_;

@@ -1,0 +1,101 @@
+#include <algorithm>
+
+#include "platform/src/async/concurrently.hpp"
+#include "server/src/api/sync_status.hpp"
+#include "src/main_view/controller.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using app::CheckActivity;
+using app::CheckState;
+using server::bucket::mirror::MirrorProgress;
+
+// The check's state once the server accepted it as check `generation`: done when the status
+// already went busy and idle again, or when every account has run that check; else running.
+CheckState accepted_state(const app::SyncStatus& status, std::uint64_t generation) {
+  if (status.activity == CheckActivity::busy_then_idle) return CheckState::idle;
+  if (!status.snapshot) return CheckState::checking;
+  auto behind = [&](const server::SyncAccount& account) { return account.checked < generation; };
+  return std::ranges::any_of(status.snapshot->accounts, behind) ? CheckState::checking
+                                                                : CheckState::idle;
+}
+
+void set_check(app::App& app, CheckState check) {
+  app.sync_status.with([&](app::SyncStatus& status) { status.check = check; });
+}
+
+// Marks a check as asked for; the activity starts over with it.
+void ask_check(app::App& app) {
+  app.sync_status.with([](app::SyncStatus& status) {
+    status.check = CheckState::waiting;
+    status.activity = CheckActivity::none;
+  });
+}
+
+async::Task<void> check(std::shared_ptr<MainView> view) { co_await view->post_check_mail(); }
+
+async::Task<void> check_if(MainView& view, bool allowed) {
+  if (allowed) co_await view.post_check_mail();
+}
+
+async::Task<void> pull(std::shared_ptr<MainView> view, bool allowed) {
+  co_await async::join(check_if(*view, allowed), view->load(std::nullopt));
+  view->state()->pulling = false;
+  view->render_bar();
+}
+
+}  // namespace
+
+std::optional<Accounts> MainView::owner() const { return owner_accounts(app_->sync_status.get()); }
+
+bool MainView::can_check_mail() const {
+  auto status = app_->sync_status.get();
+  if (status.check != CheckState::idle) return false;
+  auto accounts = owner_accounts(status);
+  if (accounts && std::ranges::any_of(*accounts, busy)) return false;
+
+  auto mirror = app_->mirror_progress.get();
+  const auto* read = std::get_if<std::optional<MirrorProgress>>(&mirror);
+  if (read == nullptr || !*read) return accounts && !accounts->empty();
+  return (*read)->caught_up && status.reachable == true;
+}
+
+void MainView::request_check_mail() {
+  if (!can_check_mail()) return;
+  ask_check(*app_);
+  render_bar();
+  start([](std::shared_ptr<MainView> view) { return check(std::move(view)); });
+}
+
+async::Task<void> MainView::post_check_mail() {
+  auto reply =
+      co_await client().request<server::api::CheckMailAccepted>("/sync", client::Method::post);
+  if (!reply) {
+    set_check(*app_, CheckState::idle);
+    flash(NoticeGlyph::error, reply.error().text());
+  } else if (reply->accepted) {
+    app_->sync_status.with([&](app::SyncStatus& status) {
+      status.check_generation = reply->generation;
+      status.check = accepted_state(status, reply->generation);
+    });
+  } else {
+    set_check(*app_, CheckState::idle);
+    refresh();
+    if (auto snapshot = co_await client().sync()) {
+      app_->sync_status.with(
+          [&](app::SyncStatus& status) { status.snapshot = std::move(*snapshot); });
+    }
+  }
+  render_bar();
+}
+
+void MainView::pull_check_mail() {
+  state()->pulling = true;
+  const bool allowed = can_check_mail();
+  if (allowed) ask_check(*app_);
+  render_bar();
+  start([allowed](std::shared_ptr<MainView> view) { return pull(std::move(view), allowed); });
+}
+
+}  // namespace zarno::main_view
