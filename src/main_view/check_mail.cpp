@@ -47,20 +47,6 @@ async::Task<void> pull(std::shared_ptr<MainView> view, bool allowed) {
 
 }  // namespace
 
-std::optional<Accounts> MainView::owner() const { return owner_accounts(app_->sync_status.get()); }
-
-bool MainView::can_check_mail() const {
-  auto status = app_->sync_status.get();
-  if (status.check != CheckState::idle) return false;
-  auto accounts = owner_accounts(status);
-  if (accounts && std::ranges::any_of(*accounts, busy)) return false;
-
-  auto mirror = app_->mirror_progress.get();
-  const auto* read = std::get_if<std::optional<MirrorProgress>>(&mirror);
-  if (read == nullptr || !*read) return accounts && !accounts->empty();
-  return (*read)->caught_up && status.reachable == true;
-}
-
 void MainView::request_check_mail() {
   if (!can_check_mail()) return;
   ask_check(*app_);

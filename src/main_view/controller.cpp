@@ -2,14 +2,13 @@
 
 namespace zarno::main_view {
 
-MainView::MainView(Parts parts, std::weak_ptr<MainView> me)
+MainView::MainView(Parts parts)
     : app_(std::move(parts.app)),
       handle_(std::move(parts.handle)),
       window_(std::move(parts.window)),
       invoke_(std::move(parts.invoke)),
       application_(app_),
       runtime_(parts.runtime),
-      me_(std::move(me)),
       state_(MainState::fresh()) {}
 
 }  // namespace zarno::main_view

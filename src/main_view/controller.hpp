@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/task.hpp"
+#include "ravu/core/runtime/events.hpp"
 #include "ravu/core/ui/view.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/sync_control.hpp"
@@ -20,6 +23,7 @@
 #include "src/client/engine_application.hpp"
 #include "src/client/invoke.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/runtime_handle.hpp"
 #include "src/main_view/drawn.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
@@ -30,6 +34,9 @@ namespace zarno::main_view {
 // The signal a list load gives once its first page is on screen; dropped unsent when it ends
 // without one.
 using FirstPageShown = std::optional<async::oneshot::Sender<std::monostate>>;
+
+// A push event as its listener hands it on: the event's name and its whole payload.
+using PushEvent = std::pair<std::string, json::Value>;
 
 // A value under its mutex, reachable only while the guard lives.
 template <class T>
@@ -57,10 +64,23 @@ class MainView {
     ravu::ui::ViewHandle handle;
     std::shared_ptr<ravu::ui::NativeWindow> window;
     std::shared_ptr<client::Invoke> invoke;
-    async::Runtime* runtime = nullptr;
+    // Where the window's background work runs.
+    engine::RuntimeHandle runtime;
   };
 
-  explicit MainView(Parts parts, std::weak_ptr<MainView> me);
+  explicit MainView(Parts parts);
+
+  // Opens the controller of a new main window: a fresh state (with the window's size class when
+  // it has one), the first screen painted from the local copy of the last workspace before any
+  // network answer, the push listeners attached and the window's background work started,
+  // among it the first refresh. Never fails; what fails inside is logged or skipped. Called on
+  // the thread that opens the window.
+  static std::shared_ptr<MainView> open(Parts parts);
+
+  // Paints the first screen from the cached copy of the last used workspace: the first 40
+  // threads of the start space's first view (else of the first view of "main"), and that
+  // workspace's workflow. Leaves everything as it was when any of it cannot be read.
+  void paint_cached_opening();
   MainView(const MainView&) = delete;
   MainView& operator=(const MainView&) = delete;
 
@@ -85,7 +105,9 @@ class MainView {
   bool start(Make make) const {
     auto me = strong();
     if (!me) return false;
-    runtime_->spawn(make(std::move(me))).detach();
+    auto started = runtime_.spawn(make(std::move(me)));
+    if (!started) return false;
+    started->detach();
     return true;
   }
 
@@ -139,17 +161,61 @@ class MainView {
   // owns it.
   void render_notice() const;
 
+  // The sign-in gate: closed while the device has no usable sign-in. Then the refresh, its retry
+  // and the session watch start nothing.
+  bool gated() const;
+
+  // The window's long-lived tasks, each holding the window while it runs; `open` starts them
+  // after the first paint. The close hold turns every close request into a minimise; the session
+  // watch ends the session locally when the sign-in goes and refreshes when one comes.
+  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
+  // The `dismiss_intro` action: stores that the intro was seen, on top of the stored preferences
+  // (read first when none are cached), and renders the list; a failure is flashed and nothing
+  // is written.
+  void dismiss_intro();
+
+  // The cached sync status as the event loops learn it: a hosted status snapshot (the link is
+  // then open, and a running check may end), the hosted link's state, and the local engine's
+  // word on the hosted service's reachability. Each renders what shows it.
+  void owner_status(server::SyncSnapshot snapshot);
+  void set_link(events::Link link);
+  void set_reachable(std::optional<bool> reachable);
+  // Re-reads the local copy's progress ("/replica/state") in a task of its own; the list reloads
+  // when that changes whether a search takes in hosted results.
+  void read_replica();
+  // Loads the current list once more, in a task of its own.
+  void reload();
+
   // Starts a refresh of the window, unless it is going away.
   void refresh();
+  // The push listener: registers the device's push token and answers each push after a
+  // catch-up; it removes the two listeners that feed it when the window closes.
+  static async::Task<void> listen_push(std::shared_ptr<MainView> view,
+                                       async::queue::Receiver<PushEvent> events,
+                                       std::array<std::uint64_t, 2> listeners,
+                                       ravu::runtime::EventEmitter emitter);
+  // Opens the message of a desktop notification clicked before the window existed.
+  void open_notification();
+  // Starts the window's event loops: resume events, the local copy's changes and the hosted
+  // service's events.
+  void run_events();
   // Renders the bar area: status bar, rail, header, switcher and account menu.
   void render_bar();
 
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
+  // Renders the whole window from the state.
+  void render();
   // Loads the list shown; fires `shown` when its first page is on screen, else drops it.
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();
+  // Re-renders the thread list from the state.
+  void render_stream();
+  // Whether a search also takes in hosted results: a search of a local copy that has caught up
+  // with a reachable hosted service.
+  bool augment(std::string_view query) const;
 
   // ---- Keys, overlays, menus and the command palette
 
@@ -216,7 +282,7 @@ class MainView {
   std::shared_ptr<ravu::ui::NativeWindow> window_;
   std::shared_ptr<client::Invoke> invoke_;
   mutable client::EngineApplication application_;
-  async::Runtime* runtime_;
+  engine::RuntimeHandle runtime_;
   std::weak_ptr<MainView> me_;
 
   std::mutex state_mutex_;

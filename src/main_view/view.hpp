@@ -1,10 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 
 #include "ravu/core/ui/action.hpp"
 #include "ravu/core/ui/descriptor.hpp"
 #include "ravu/core/ui/view.hpp"
+#include "ravu/core/ui/view_error.hpp"
+#include "src/engine/app.hpp"
+#include "src/engine/runtime_handle.hpp"
 
 namespace zarno::main_view {
 
@@ -23,5 +27,12 @@ struct Zarno {
                                                             const ravu::ui::ViewHandle& handle,
                                                             const ravu::ui::ActionEvent& event);
 };
+
+// Registers the main window under "zarno": each window of it gets its own controller, opened
+// over the shared application with its background work on `runtime`, and every action of the
+// window goes to `Zarno::dispatch`. Called once, by the application's view registration.
+std::expected<void, ravu::ui::ViewError> add_view(ravu::ui::Views& views,
+                                                  std::shared_ptr<app::App> app,
+                                                  engine::RuntimeHandle runtime);
 
 }  // namespace zarno::main_view

@@ -39,7 +39,7 @@ TEST(Shown, SortsMailStablyByTheModeInForceWithoutHiddenRows) {
   EXPECT_EQ(sorted(SortMode::oldest), (Ids{"c", "a", "b", "d"}));
   // A search keeps the server's ranking.
   choice.query = "from:bob";
-  choice.sort = no_sort_choice;
+  choice.sort = no_sort;
   auto search = shown(choice, {.messages = &page});
   EXPECT_EQ(ids(search), (Ids{"a", "b", "c", "d"}));
   EXPECT_FALSE(search.unread_first);

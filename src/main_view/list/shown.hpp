@@ -11,22 +11,11 @@
 
 #include "model/src/list_rows.hpp"
 #include "src/main_view/list/sort_modes.hpp"
+#include "src/main_view/state.hpp"
 
 // What the thread list shows now, in the order it shows it. Pure functions, callable from any
 // thread; the window computes them with its state locked.
 namespace zarno::main_view {
-
-// One actionable row of the list: a conversation, or one attached file ("{message}#{part}").
-struct Target {
-  std::string id;
-  // The address the row's sender actions go to: the correspondent when it holds an "@".
-  std::optional<std::string> sender;
-  std::optional<model::FileRow> file;
-  // The conversation carries a state such as Later.
-  bool has_state = false;
-
-  bool operator==(const Target&) const = default;
-};
 
 // The target of a mail row and of a file row.
 Target mail_target(const model::ViewMessage& message);
@@ -59,7 +48,7 @@ struct ShownPage {
 struct ShownChoice {
   std::string_view view;
   std::string_view query;
-  std::uint8_t sort = no_sort_choice;
+  std::uint8_t sort = no_sort;
   // "all", or a file kind's word.
   std::string_view file_kind = "all";
   const std::unordered_set<std::string>* hidden = nullptr;
