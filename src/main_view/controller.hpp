@@ -256,6 +256,15 @@ class MainView {
   void palette_typed_changed(std::string text);
   // A row of the palette's lists was selected by the pointer or the keys: it is lit.
   void destination_selected(const std::vector<std::string>& keys);
+  // Opens the palette with nothing typed and nothing stepped to.
+  void open_palette();
+  // Opens or closes the palette; in the phone form, not while rows are being selected.
+  void toggle_palette();
+  // Closes the palette, keeping what was typed until it opens again.
+  void close_palette();
+  // Draws the palette after it opened or closed; an opening empties the typed text and loads
+  // the counts.
+  void palette_opened(bool opened);
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
