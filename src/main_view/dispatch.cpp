@@ -13,8 +13,10 @@ using ravu::ui::ViewHandle;
 // Each lane answers its own actions; an action whose owner has not answered it does nothing.
 bool refresh_and_sign_in(MainView& view, const ViewHandle& handle, Action action,
                          Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle, (void)payload;
   switch (action) {
+    case Action::check_mail: view.request_check_mail(); return true;
+    case Action::pull_check_mail: view.pull_check_mail(); return true;
     default: return false;
   }
 }
