@@ -218,6 +218,9 @@ class App {
   Guarded<std::int64_t> actions_in_flight;
   // Approval requests of assistants and the activity rows shown beside them.
   Guarded<std::vector<client::AssistantActivity>> assistant_activity;
+  // Numbers the reader's thread loads, so that only the last one started is shown. It starts
+  // at 1: a reader that turned to another thread holds 0 until its first load begins.
+  std::atomic<std::uint64_t> reader_loads = 1;
   // The message id of the last clicked notification.
   Guarded<std::optional<std::string>> notification_target;
   Guarded<std::optional<std::string>> fixed_hosted_token;

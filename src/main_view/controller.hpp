@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/src/async/mutex.hpp"
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
@@ -27,6 +28,7 @@
 #include "src/main_view/drawn.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
+#include "src/text/palette.hpp"
 
 namespace zarno::main_view {
 
@@ -221,16 +223,109 @@ class MainView {
 
   // ---- Keys, overlays, menus and the command palette
 
+  // Draws the overlay layer from the state: the hold-until, move, approve-to, delete-forever,
+  // sign-out and key-help dialogs. Takes the state lock for a moment; call it without.
+  void render_overlays();
+  // Opens the hold-until dialog for the targets with every choice reset, replacing an open one;
+  // `batch` ties it to the multi-selection frozen now. Draws the overlays in one batch.
+  void open_hold(std::vector<Target> targets, bool batch);
+  // The hold dialog's option by its wire name, from a desk option row; other texts do nothing.
+  void until_pick(std::string_view key);
+  // The hold dialog's option, for a member who may change mail and while the dialog is open.
+  void until_selected(Until until);
+  // The date field's text and the reply switch of the open hold dialog.
+  void day_changed(std::string day);
+  void clear_on_reply_toggled(bool on);
+  // Close a dialog of the command surfaces and redraw the overlays.
+  void close_hold();
+  void close_purge();
+  void close_row_move();
+  void close_row_approve();
+
+  // Publishes the palette and every other place surface (view pills, rail, cards, switcher, the
+  // title count) from the state, and moves the shown marks; runs on every whole-window render.
+  void render_palette();
+  // The palette's places for the typed text; the caller holds the state lock and passes the
+  // state and the workflow it took before locking. Takes the application's locks one at a time.
+  std::vector<text::Place> places(const MainState& state, const model::WorkflowResponse* workflow,
+                                  std::string_view typed) const;
+  // The palette's places for what is typed, and the position of the lit one.
+  struct PaletteAt {
+    std::vector<text::Place> places;
+    std::optional<std::size_t> lit;
+  };
+  PaletteAt palette_at();
+  // The palette's typed text changed: the first match is lit again.
+  void palette_typed_changed(std::string text);
+  // A row of the palette's lists was selected by the pointer or the keys: it is lit.
+  void destination_selected(const std::vector<std::string>& keys);
+  // Opens the palette with nothing typed and nothing stepped to.
+  void open_palette();
+  // Opens or closes the palette; in the phone form, not while rows are being selected.
+  void toggle_palette();
+  // Closes the palette, keeping what was typed until it opens again.
+  void close_palette();
+  // Draws the palette after it opened or closed; an opening empties the typed text and loads
+  // the counts.
+  void palette_opened(bool opened);
+  // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
+  // waiting and keeps the counts.
+  static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
+
+  // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
+  void g_key();
+
   // ---- Reader, approvals, batch verbs, bulk runs and undo
+
+  // Assistants' requests for consent, shown one at a time in the approval dialog. The list is
+  // the application's; these may be called from any thread and take the state lock and the
+  // list's lock one after the other, never together.
 
   // Replaces the list with the server's, then shows it; a failure is written to standard error.
   static async::Task<void> load_approvals(std::shared_ptr<MainView> view);
   // Takes in one new or updated request (it replaces one of the same id and goes first) and
   // brings a dialog that was put off back.
   void approval_arrived(client::AssistantActivity activity);
+  // Shows the list as it now stands.
+  void approvals_changed();
+  // Draws the dialog for the first waiting request, or closes it when none waits or the member
+  // put it off, and remembers which request it shows.
+  void render_approval();
+  // Answers the request the dialog shows. When that one stopped waiting since it was drawn, the
+  // dialog is drawn again instead, so no request is answered unseen.
+  void answer_approval(bool approve);
+  // Puts the dialog away until a request arrives or the member asks to review them.
+  void close_approval();
 
-  // Loads the thread that the reader follows and renders the reader.
+  // The reader. Actions call these on the event worker, tasks on the window's runtime; each
+  // takes the state lock itself for short steps, never across a request or a render.
+
+  // Loads the thread that the reader follows (its detail and the sending identities beside it)
+  // and renders the reader; a load that another overtook is dropped. The caller keeps the view
+  // alive until it ends.
   async::Task<void> read_thread();
+  // Asks once per opening for the bodies of the reader's thread that this device lacks, while
+  // the hosted service is known to be reachable.
+  void hydrate();
+  // Draws the reader from the window state. Sends no request.
+  void render_reader();
+  // Opens or closes one message card, shows or hides its headers or its quotation.
+  void toggle_message(const std::string& id, bool expanded);
+  void toggle_headers(const std::string& id);
+  void toggle_quote(const std::string& id);
+  // Notes and the thread's own name; saving them changes mail and needs the right to.
+  void note_changed(std::string text);
+  void save_note();
+  void begin_rename();
+  void thread_name_changed(std::string text);
+  void commit_rename();
+  // Remote images: loaded once for one message, or always for its sender.
+  void load_remote(const std::string& id);
+  void always_remote(const std::string& id);
+  // Opens a web link of a message body outside the application; other links do nothing.
+  void open_link(std::string url);
+  // Opens or saves one attachment of the reader's thread, by its file row key.
+  void thread_file(const std::string& key, bool save);
 
  private:
   std::shared_ptr<app::App> app_;
@@ -245,6 +340,8 @@ class MainView {
   MainState state_;
   std::mutex drawn_mutex_;
   stream::Drawn drawn_;
+  // Toggles of the image senders' preference run one after another.
+  async::Mutex image_senders_turn_;
 };
 
 }  // namespace zarno::main_view
