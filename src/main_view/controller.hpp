@@ -244,6 +244,9 @@ class MainView {
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;
+  // Settles the first screen painted from the cached copy against the workspace selected (none
+  // when no workspace is).
+  void reconcile_cached_opening(std::optional<std::string> workspace);
 
   // ---- Keys, overlays, menus and the command palette
 
@@ -283,6 +286,15 @@ class MainView {
   void palette_typed_changed(std::string text);
   // A row of the palette's lists was selected by the pointer or the keys: it is lit.
   void destination_selected(const std::vector<std::string>& keys);
+  // Opens the palette with nothing typed and nothing stepped to.
+  void open_palette();
+  // Opens or closes the palette; in the phone form, not while rows are being selected.
+  void toggle_palette();
+  // Closes the palette, keeping what was typed until it opens again.
+  void close_palette();
+  // Draws the palette after it opened or closed; an opening empties the typed text and loads
+  // the counts.
+  void palette_opened(bool opened);
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);

@@ -69,6 +69,7 @@ void MainView::render_overlays() {
     h.set_input(input::signout_open.index, state->signout_open);
     h.set_list(input::bindings.index, values(dialogs::help_rows(app_->can_write())));
   }
+  render_notice();
 }
 
 void MainView::open_hold(std::vector<Target> targets, bool batch) {

@@ -55,6 +55,9 @@ constexpr Key kKeys[] = {
 
 Node shortcut(std::string_view keys, Action action, std::optional<std::string_view> payload) {
   auto node = ravu::ui::nodes::shortcut(prop("keys", keys));
+  // Escape runs before a focused field would take it, and stands back while a dialog or the
+  // palette is open, which close themselves on it.
+  if (keys == "escape") node = std::move(node).prop("before-focus", true);
   if (payload) return std::move(node).on_press(action, std::string(*payload));
   return std::move(node).on_press(action);
 }
