@@ -217,6 +217,9 @@ class MainView {
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;
+  // Settles the first screen painted from the cached copy against the workspace selected (none
+  // when no workspace is).
+  void reconcile_cached_opening(std::optional<std::string> workspace);
 
   // ---- Keys, overlays, menus and the command palette
 
