@@ -201,8 +201,15 @@ class MainView {
   // Starts the window's event loops: resume events, the local copy's changes and the hosted
   // service's events.
   void run_events();
-  // Renders the bar area: status bar, rail, header, switcher and account menu.
+  // Renders the bar area: status bar, rail, header, switcher and account menu; then the rail's
+  // heads and the reader.
   void render_bar();
+  // The heads above the list: the place title, the chips and the list headers, from what the
+  // window shows now.
+  void render_heads();
+  // The local copy has caught up with a reachable hosted service, so that deleting for good is
+  // offered.
+  bool can_purge() const;
 
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
