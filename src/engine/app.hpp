@@ -144,6 +144,13 @@ class App {
   // earlier list, and stores the empty list when there is none.
   async::Task<void> read_mail_preferences(AccountsRequest accounts, SettingsRequest settings);
 
+  // Keeps a workflow read for the sign-in of `generation` and the workspace `workspace` (none
+  // without one): the start space (remembered for that workspace while it is still the selected
+  // one and known), and the workflow itself, none when the read failed. Nothing is kept, and
+  // false is returned, when the sign-in changed meanwhile.
+  bool keep_workflow(std::uint64_t generation, std::optional<std::string> workspace,
+                     std::optional<std::string> start, std::optional<model::WorkflowResponse> read);
+
   // The session generation: 0 without a sign-in store.
   std::uint64_t session_generation() const;
 
@@ -211,6 +218,9 @@ class App {
   Guarded<std::int64_t> actions_in_flight;
   // Approval requests of assistants and the activity rows shown beside them.
   Guarded<std::vector<client::AssistantActivity>> assistant_activity;
+  // Numbers the reader's thread loads, so that only the last one started is shown. It starts
+  // at 1: a reader that turned to another thread holds 0 until its first load begins.
+  std::atomic<std::uint64_t> reader_loads = 1;
   // The message id of the last clicked notification.
   Guarded<std::optional<std::string>> notification_target;
   Guarded<std::optional<std::string>> fixed_hosted_token;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/src/async/mutex.hpp"
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
@@ -217,6 +218,9 @@ class MainView {
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;
+  // Settles the first screen painted from the cached copy against the workspace selected (none
+  // when no workspace is).
+  void reconcile_cached_opening(std::optional<std::string> workspace);
 
   // ---- Keys, overlays, menus and the command palette
 
@@ -283,8 +287,55 @@ class MainView {
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
 
-  // Loads the thread that the reader follows and renders the reader.
+  // Assistants' requests for consent, shown one at a time in the approval dialog. The list is
+  // the application's; these may be called from any thread and take the state lock and the
+  // list's lock one after the other, never together.
+
+  // Replaces the list with the server's, then shows it; a failure is written to standard error.
+  static async::Task<void> load_approvals(std::shared_ptr<MainView> view);
+  // Takes in one new or updated request (it replaces one of the same id and goes first) and
+  // brings a dialog that was put off back.
+  void approval_arrived(client::AssistantActivity activity);
+  // Shows the list as it now stands.
+  void approvals_changed();
+  // Draws the dialog for the first waiting request, or closes it when none waits or the member
+  // put it off, and remembers which request it shows.
+  void render_approval();
+  // Answers the request the dialog shows. When that one stopped waiting since it was drawn, the
+  // dialog is drawn again instead, so no request is answered unseen.
+  void answer_approval(bool approve);
+  // Puts the dialog away until a request arrives or the member asks to review them.
+  void close_approval();
+
+  // The reader. Actions call these on the event worker, tasks on the window's runtime; each
+  // takes the state lock itself for short steps, never across a request or a render.
+
+  // Loads the thread that the reader follows (its detail and the sending identities beside it)
+  // and renders the reader; a load that another overtook is dropped. The caller keeps the view
+  // alive until it ends.
   async::Task<void> read_thread();
+  // Asks once per opening for the bodies of the reader's thread that this device lacks, while
+  // the hosted service is known to be reachable.
+  void hydrate();
+  // Draws the reader from the window state. Sends no request.
+  void render_reader();
+  // Opens or closes one message card, shows or hides its headers or its quotation.
+  void toggle_message(const std::string& id, bool expanded);
+  void toggle_headers(const std::string& id);
+  void toggle_quote(const std::string& id);
+  // Notes and the thread's own name; saving them changes mail and needs the right to.
+  void note_changed(std::string text);
+  void save_note();
+  void begin_rename();
+  void thread_name_changed(std::string text);
+  void commit_rename();
+  // Remote images: loaded once for one message, or always for its sender.
+  void load_remote(const std::string& id);
+  void always_remote(const std::string& id);
+  // Opens a web link of a message body outside the application; other links do nothing.
+  void open_link(std::string url);
+  // Opens or saves one attachment of the reader's thread, by its file row key.
+  void thread_file(const std::string& key, bool save);
 
  private:
   std::shared_ptr<app::App> app_;
@@ -299,6 +350,8 @@ class MainView {
   MainState state_;
   std::mutex drawn_mutex_;
   stream::Drawn drawn_;
+  // Toggles of the image senders' preference run one after another.
+  async::Mutex image_senders_turn_;
 };
 
 }  // namespace zarno::main_view

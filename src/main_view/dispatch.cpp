@@ -1,3 +1,6 @@
+#include <string>
+#include <utility>
+
 #include "src/main_view/actions.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/view.hpp"
@@ -10,8 +13,10 @@ using ravu::ui::ViewHandle;
 // Each lane answers its own actions; an action whose owner has not answered it does nothing.
 bool refresh_and_sign_in(MainView& view, const ViewHandle& handle, Action action,
                          Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle, (void)payload;
   switch (action) {
+    case Action::check_mail: view.request_check_mail(); return true;
+    case Action::pull_check_mail: view.pull_check_mail(); return true;
     default: return false;
   }
 }
@@ -57,8 +62,36 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
 }
 
 bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle;
+  const auto key = [&] { return std::string(payload.key.value_or("")); };
   switch (action) {
+    // The reader
+    case Action::open_message: view.toggle_message(key(), true); return true;
+    case Action::message_toggled: view.toggle_message(key(), payload.flag); return true;
+    case Action::toggle_headers: view.toggle_headers(key()); return true;
+    case Action::toggle_quote: view.toggle_quote(key()); return true;
+    case Action::close_details:
+      view.state()->details_open = false;
+      view.render_bar();
+      return true;
+    case Action::note_changed: view.note_changed(std::move(payload.text)); return true;
+    case Action::save_note: view.save_note(); return true;
+    case Action::start_rename:
+      if (view.app()->can_write()) view.begin_rename();
+      return true;
+    case Action::thread_name_changed:
+      view.thread_name_changed(std::move(payload.text));
+      return true;
+    case Action::commit_rename: view.commit_rename(); return true;
+    case Action::load_remote: view.load_remote(key()); return true;
+    case Action::always_remote: view.always_remote(key()); return true;
+    case Action::open_link: view.open_link(std::move(payload.text)); return true;
+    case Action::open_thread_file: view.thread_file(key(), false); return true;
+    case Action::save_thread_file: view.thread_file(key(), true); return true;
+    // Assistant approvals
+    case Action::approve_action: view.answer_approval(true); return true;
+    case Action::deny_action: view.answer_approval(false); return true;
+    case Action::close_approval: view.close_approval(); return true;
     default: return false;
   }
 }

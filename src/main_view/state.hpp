@@ -151,6 +151,8 @@ struct MainState {
   std::optional<RowMove> row_move;
   std::optional<std::string> row_approve;
   std::optional<std::string> reader_thread;
+  // The assistant request that the approval dialog last showed.
+  std::optional<std::int64_t> approval_shown;
   // Left by a finished batch action: the generation then, and the ids to mark again.
   std::optional<std::pair<std::uint64_t, std::optional<std::vector<std::string>>>> after_batch;
   std::chrono::milliseconds retry_delay{250};

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 #include "model/src/list_rows.hpp"
@@ -51,7 +51,7 @@ struct ShownChoice {
   std::uint8_t sort = no_sort;
   // "all", or a file kind's word.
   std::string_view file_kind = "all";
-  const std::unordered_set<std::string>* hidden = nullptr;
+  const std::set<std::string>* hidden = nullptr;
   // Unix seconds now; files of the last seven days come first.
   std::int64_t now = 0;
 };
@@ -66,5 +66,17 @@ Shown shown(const ShownChoice& choice, const ShownPage& page);
 // The unread position text of the bar: "2 of 3 unread" when the open page is an unread row,
 // "3 unread" otherwise, empty without unread rows.
 std::string unread_position(const Shown& shown, const std::optional<std::string>& page);
+
+// The list keys of the state: the list shown (with its narrowing words) and the list asked for.
+namespace stream {
+std::string at(const MainState& state);
+std::string to(const MainState& state);
+}  // namespace stream
+
+// The loaded page of the list shown, when the state holds one for the current key.
+ShownPage current_page(const MainState& state);
+
+// The rows shown for the state, with the files of the week before `now` (Unix seconds) first.
+Shown shown(const MainState& state, std::int64_t now);
 
 }  // namespace zarno::main_view
