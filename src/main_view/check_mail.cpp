@@ -3,23 +3,13 @@
 #include "platform/src/async/concurrently.hpp"
 #include "server/src/api/sync_status.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/mail_check.hpp"
 
 namespace zarno::main_view {
 namespace {
 
 using app::CheckActivity;
 using app::CheckState;
-using server::bucket::mirror::MirrorProgress;
-
-// The check's state once the server accepted it as check `generation`: done when the status
-// already went busy and idle again, or when every account has run that check; else running.
-CheckState accepted_state(const app::SyncStatus& status, std::uint64_t generation) {
-  if (status.activity == CheckActivity::busy_then_idle) return CheckState::idle;
-  if (!status.snapshot) return CheckState::checking;
-  auto behind = [&](const server::SyncAccount& account) { return account.checked < generation; };
-  return std::ranges::any_of(status.snapshot->accounts, behind) ? CheckState::checking
-                                                                : CheckState::idle;
-}
 
 void set_check(app::App& app, CheckState check) {
   app.sync_status.with([&](app::SyncStatus& status) { status.check = check; });

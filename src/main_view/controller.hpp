@@ -28,6 +28,7 @@
 #include "src/main_view/drawn.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
+#include "src/text/palette.hpp"
 
 namespace zarno::main_view {
 
@@ -161,12 +162,36 @@ class MainView {
   // owns it.
   void render_notice() const;
 
+  // The sign-in gate: closed while the device has no usable sign-in. Then the refresh, its retry
+  // and the session watch start nothing.
+  bool gated() const;
+
+  // The window's long-lived tasks, each holding the window while it runs; `open` starts them
+  // after the first paint. The close hold turns every close request into a minimise; the session
+  // watch ends the session locally when the sign-in goes and refreshes when one comes.
+  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
+  // The `dismiss_intro` action: stores that the intro was seen, on top of the stored preferences
+  // (read first when none are cached), and renders the list; a failure is flashed and nothing
+  // is written.
+  void dismiss_intro();
+
+  // The cached sync status as the event loops learn it: a hosted status snapshot (the link is
+  // then open, and a running check may end), the hosted link's state, and the local engine's
+  // word on the hosted service's reachability. Each renders what shows it.
+  void owner_status(server::SyncSnapshot snapshot);
+  void set_link(events::Link link);
+  void set_reachable(std::optional<bool> reachable);
+  // Re-reads the local copy's progress ("/replica/state") in a task of its own; the list reloads
+  // when that changes whether a search takes in hosted results.
+  void read_replica();
+  // Loads the current list once more, in a task of its own.
+  void reload();
+
   // Starts a refresh of the window, unless it is going away.
   void refresh();
-  // The window's background tasks started by `open`: the session watch, the close holding until
-  // queued writes are done, and the push events with the two listeners that feed them.
-  static async::Task<void> watch_session(std::shared_ptr<MainView> view);
-  static async::Task<void> hold_close(std::shared_ptr<MainView> view);
+  // The push listener: registers the device's push token and answers each push after a
+  // catch-up; it removes the two listeners that feed it when the window closes.
   static async::Task<void> listen_push(std::shared_ptr<MainView> view,
                                        async::queue::Receiver<PushEvent> events,
                                        std::array<std::uint64_t, 2> listeners,
@@ -187,8 +212,65 @@ class MainView {
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();
+  // Re-renders the thread list from the state.
+  void render_stream();
+  // Whether a search also takes in hosted results: a search of a local copy that has caught up
+  // with a reachable hosted service.
+  bool augment(std::string_view query) const;
 
   // ---- Keys, overlays, menus and the command palette
+
+  // Draws the overlay layer from the state: the hold-until, move, approve-to, delete-forever,
+  // sign-out and key-help dialogs. Takes the state lock for a moment; call it without.
+  void render_overlays();
+  // Opens the hold-until dialog for the targets with every choice reset, replacing an open one;
+  // `batch` ties it to the multi-selection frozen now. Draws the overlays in one batch.
+  void open_hold(std::vector<Target> targets, bool batch);
+  // The hold dialog's option by its wire name, from a desk option row; other texts do nothing.
+  void until_pick(std::string_view key);
+  // The hold dialog's option, for a member who may change mail and while the dialog is open.
+  void until_selected(Until until);
+  // The date field's text and the reply switch of the open hold dialog.
+  void day_changed(std::string day);
+  void clear_on_reply_toggled(bool on);
+  // Close a dialog of the command surfaces and redraw the overlays.
+  void close_hold();
+  void close_purge();
+  void close_row_move();
+  void close_row_approve();
+
+  // Publishes the palette and every other place surface (view pills, rail, cards, switcher, the
+  // title count) from the state, and moves the shown marks; runs on every whole-window render.
+  void render_palette();
+  // The palette's places for the typed text; the caller holds the state lock and passes the
+  // state and the workflow it took before locking. Takes the application's locks one at a time.
+  std::vector<text::Place> places(const MainState& state, const model::WorkflowResponse* workflow,
+                                  std::string_view typed) const;
+  // The palette's places for what is typed, and the position of the lit one.
+  struct PaletteAt {
+    std::vector<text::Place> places;
+    std::optional<std::size_t> lit;
+  };
+  PaletteAt palette_at();
+  // The palette's typed text changed: the first match is lit again.
+  void palette_typed_changed(std::string text);
+  // A row of the palette's lists was selected by the pointer or the keys: it is lit.
+  void destination_selected(const std::vector<std::string>& keys);
+  // Opens the palette with nothing typed and nothing stepped to.
+  void open_palette();
+  // Opens or closes the palette; in the phone form, not while rows are being selected.
+  void toggle_palette();
+  // Closes the palette, keeping what was typed until it opens again.
+  void close_palette();
+  // Draws the palette after it opened or closed; an opening empties the typed text and loads
+  // the counts.
+  void palette_opened(bool opened);
+  // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
+  // waiting and keeps the counts.
+  static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
+
+  // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
+  void g_key();
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
 

@@ -13,8 +13,10 @@ using ravu::ui::ViewHandle;
 // Each lane answers its own actions; an action whose owner has not answered it does nothing.
 bool refresh_and_sign_in(MainView& view, const ViewHandle& handle, Action action,
                          Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle, (void)payload;
   switch (action) {
+    case Action::check_mail: view.request_check_mail(); return true;
+    case Action::pull_check_mail: view.pull_check_mail(); return true;
     default: return false;
   }
 }
@@ -34,8 +36,27 @@ bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payloa
 }
 
 bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle;
   switch (action) {
+    // Keys and chords
+    case Action::g_key: view.g_key(); return true;
+    // Overlays
+    case Action::until_pick: view.until_pick(payload.key.value_or("")); return true;
+    case Action::until_selected: view.until_selected(payload.until); return true;
+    case Action::day_changed: view.day_changed(std::move(payload.text)); return true;
+    case Action::clear_on_reply_toggled: view.clear_on_reply_toggled(payload.flag); return true;
+    case Action::close_hold: view.close_hold(); return true;
+    case Action::close_purge: view.close_purge(); return true;
+    case Action::close_row_move: view.close_row_move(); return true;
+    case Action::close_row_approve: view.close_row_approve(); return true;
+    // The command palette
+    case Action::open_palette: view.open_palette(); return true;
+    case Action::toggle_palette: view.toggle_palette(); return true;
+    case Action::close_palette: view.close_palette(); return true;
+    case Action::palette_typed_changed:
+      view.palette_typed_changed(std::move(payload.text));
+      return true;
+    case Action::destination_selected: view.destination_selected(payload.texts); return true;
     default: return false;
   }
 }

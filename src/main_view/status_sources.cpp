@@ -1,21 +1,12 @@
-#include <algorithm>
-
 #include "src/main_view/controller.hpp"
+#include "src/main_view/mail_check.hpp"
 
 namespace zarno::main_view {
 
 std::optional<Accounts> MainView::owner() const { return owner_accounts(app_->sync_status.get()); }
 
 bool MainView::can_check_mail() const {
-  auto status = app_->sync_status.get();
-  if (status.check != app::CheckState::idle) return false;
-  auto accounts = owner_accounts(status);
-  if (accounts && std::ranges::any_of(*accounts, busy)) return false;
-
-  auto mirror = app_->mirror_progress.get();
-  const auto* read = std::get_if<std::optional<server::bucket::mirror::MirrorProgress>>(&mirror);
-  if (read == nullptr || !*read) return accounts && !accounts->empty();
-  return (*read)->caught_up && status.reachable == true;
+  return may_check(app_->sync_status.get(), app_->mirror_progress.get());
 }
 
 bool MainView::unpublished() const { return main_view::unpublished(owner(), app_->accounts.get()); }

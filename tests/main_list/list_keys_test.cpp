@@ -64,9 +64,7 @@ TEST(SortOptions, FollowTheListAndTheStoredChoiceSurvivesAListThatLacksIt) {
   const auto stored = std::to_underlying(oldest);
   EXPECT_EQ(sort_mode(stored, sort_options("inbox", "", false)), oldest);
   EXPECT_EQ(sort_mode(stored, sort_options("inbox", "is:draft", false)), newest);
-  EXPECT_EQ(sort_mode(no_sort_choice, sort_options("inbox", "from:bob", false)), relevance);
-  EXPECT_EQ(sort_from_word("size"), std::nullopt);
-  EXPECT_EQ(sort_from_word("relevance"), relevance);
+  EXPECT_EQ(sort_mode(no_sort, sort_options("inbox", "from:bob", false)), relevance);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ using Ids = std::vector<std::string>;
 TEST(Shown, SortsMailStablyByTheModeInForceWithoutHiddenRows) {
   const std::vector page{mail("a", 10), mail("b", 30, true), mail("c", std::nullopt),
                          mail("d", 30, true), mail("e", 20)};
-  const std::unordered_set<std::string> hidden{"e"};
+  const std::set<std::string> hidden{"e"};
   ShownChoice choice{.view = "inbox", .query = "", .hidden = &hidden};
   auto sorted = [&](SortMode mode) {
     choice.sort = std::to_underlying(mode);
@@ -39,7 +39,7 @@ TEST(Shown, SortsMailStablyByTheModeInForceWithoutHiddenRows) {
   EXPECT_EQ(sorted(SortMode::oldest), (Ids{"c", "a", "b", "d"}));
   // A search keeps the server's ranking.
   choice.query = "from:bob";
-  choice.sort = no_sort_choice;
+  choice.sort = no_sort;
   auto search = shown(choice, {.messages = &page});
   EXPECT_EQ(ids(search), (Ids{"a", "b", "c", "d"}));
   EXPECT_FALSE(search.unread_first);
@@ -58,7 +58,7 @@ TEST(Shown, FiltersFilesByKindAndPutsTheLastSevenDaysFirst) {
   EXPECT_EQ(all.target("m4#2")->file->content_type, "text/plain");
   EXPECT_EQ(all.target("nope"), nullptr);
 
-  const std::unordered_set<std::string> hidden{"m2#1"};
+  const std::set<std::string> hidden{"m2#1"};
   choice.file_kind = "image";
   choice.hidden = &hidden;
   auto images = shown(choice, {.files = &page});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <format>
 
+#include "src/main_view/list/list_keys.hpp"
 #include "src/text/files.hpp"
 
 namespace zarno::main_view {
@@ -95,6 +96,28 @@ std::string unread_position(const Shown& shown, const std::optional<std::string>
     }
   }
   return std::format("{} unread", unread.size());
+}
+
+std::string stream::at(const MainState& state) { return at(state.view, state.query, state.within); }
+
+std::string stream::to(const MainState& state) { return to(state.view, state.query); }
+
+ShownPage current_page(const MainState& state) {
+  if (!state.loaded || state.loaded->at != stream::at(state)) return {};
+  if (auto* messages = std::get_if<std::vector<model::ViewMessage>>(&state.loaded->rows)) {
+    return {.messages = messages};
+  }
+  return {.files = &std::get<std::vector<model::FileRow>>(state.loaded->rows)};
+}
+
+Shown shown(const MainState& state, std::int64_t now) {
+  return shown({.view = state.view,
+                .query = state.query,
+                .sort = state.sort,
+                .file_kind = state.file_kind,
+                .hidden = &state.hidden,
+                .now = now},
+               current_page(state));
 }
 
 }  // namespace zarno::main_view

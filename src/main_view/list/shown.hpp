@@ -2,31 +2,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "model/src/list_rows.hpp"
 #include "src/main_view/list/sort_modes.hpp"
+#include "src/main_view/state.hpp"
 
 // What the thread list shows now, in the order it shows it. Pure functions, callable from any
 // thread; the window computes them with its state locked.
 namespace zarno::main_view {
-
-// One actionable row of the list: a conversation, or one attached file ("{message}#{part}").
-struct Target {
-  std::string id;
-  // The address the row's sender actions go to: the correspondent when it holds an "@".
-  std::optional<std::string> sender;
-  std::optional<model::FileRow> file;
-  // The conversation carries a state such as Later.
-  bool has_state = false;
-
-  bool operator==(const Target&) const = default;
-};
 
 // The target of a mail row and of a file row.
 Target mail_target(const model::ViewMessage& message);
@@ -59,10 +48,10 @@ struct ShownPage {
 struct ShownChoice {
   std::string_view view;
   std::string_view query;
-  std::uint8_t sort = no_sort_choice;
+  std::uint8_t sort = no_sort;
   // "all", or a file kind's word.
   std::string_view file_kind = "all";
-  const std::unordered_set<std::string>* hidden = nullptr;
+  const std::set<std::string>* hidden = nullptr;
   // Unix seconds now; files of the last seven days come first.
   std::int64_t now = 0;
 };
@@ -77,5 +66,17 @@ Shown shown(const ShownChoice& choice, const ShownPage& page);
 // The unread position text of the bar: "2 of 3 unread" when the open page is an unread row,
 // "3 unread" otherwise, empty without unread rows.
 std::string unread_position(const Shown& shown, const std::optional<std::string>& page);
+
+// The list keys of the state: the list shown (with its narrowing words) and the list asked for.
+namespace stream {
+std::string at(const MainState& state);
+std::string to(const MainState& state);
+}  // namespace stream
+
+// The loaded page of the list shown, when the state holds one for the current key.
+ShownPage current_page(const MainState& state);
+
+// The rows shown for the state, with the files of the week before `now` (Unix seconds) first.
+Shown shown(const MainState& state, std::int64_t now);
 
 }  // namespace zarno::main_view

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "src/main_view/state.hpp"
+
+// What Escape closes and whether the list is in front: pure readings of the window state, made
+// with the state lock held.
+namespace zarno::main_view::keys {
+
+// The reader stands beside the list: the split layout, outside the phone form, for a list that
+// is not a file list, in any size class but "w800".
+bool side_by_side(const MainState& state, bool files_list);
+
+// The list, not a page or a dialog, is in front: no hold, purge or help dialog is open, and no
+// page is open unless the reader stands beside the list.
+bool list_in_front(const MainState& state, bool files_list);
+
+// The first of the open things that Escape closes, in its order; `leave_query` when nothing is
+// open but a search or built-in list is shown; `nothing` otherwise.
+enum class EscapeStep {
+  hold,
+  purge,
+  help,
+  palette,
+  renaming,
+  marks,
+  filter,
+  page,
+  leave_query,
+  nothing,
+};
+EscapeStep escape_step(const MainState& state, bool files_list);
+
+}  // namespace zarno::main_view::keys
