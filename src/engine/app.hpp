@@ -144,6 +144,13 @@ class App {
   // earlier list, and stores the empty list when there is none.
   async::Task<void> read_mail_preferences(AccountsRequest accounts, SettingsRequest settings);
 
+  // Keeps a workflow read for the sign-in of `generation` and the workspace `workspace` (none
+  // without one): the start space (remembered for that workspace while it is still the selected
+  // one and known), and the workflow itself, none when the read failed. Nothing is kept, and
+  // false is returned, when the sign-in changed meanwhile.
+  bool keep_workflow(std::uint64_t generation, std::optional<std::string> workspace,
+                     std::optional<std::string> start, std::optional<model::WorkflowResponse> read);
+
   // The session generation: 0 without a sign-in store.
   std::uint64_t session_generation() const;
 

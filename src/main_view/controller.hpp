@@ -26,6 +26,7 @@
 #include "src/engine/app.hpp"
 #include "src/engine/runtime_handle.hpp"
 #include "src/main_view/drawn.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
 #include "src/text/palette.hpp"
@@ -217,6 +218,9 @@ class MainView {
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;
+  // Settles the first screen painted from the cached copy against the workspace selected (none
+  // when no workspace is).
+  void reconcile_cached_opening(std::optional<std::string> workspace);
 
   // ---- Keys, overlays, menus and the command palette
 
@@ -268,6 +272,15 @@ class MainView {
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
+
+  // The commands of a mail row's menu and of a file row's menu, and a row's move submenu, for
+  // the list's render: the caller holds the state lock and passes the rows it shows; the
+  // application's locks are taken one at a time. `deletable`: deleting for good is offered.
+  std::vector<MailCommand> mail_commands(const MainState& state, const Shown& shown,
+                                         std::string_view row, bool deletable) const;
+  std::vector<FileCommand> file_commands(const MainState& state, const Shown& shown,
+                                         std::string_view row) const;
+  std::vector<MenuEntry> row_moves(const MainState& state, const Target& target) const;
 
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();
