@@ -26,6 +26,7 @@
 #include "src/engine/app.hpp"
 #include "src/engine/runtime_handle.hpp"
 #include "src/main_view/drawn.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
 #include "src/text/palette.hpp"
@@ -201,8 +202,15 @@ class MainView {
   // Starts the window's event loops: resume events, the local copy's changes and the hosted
   // service's events.
   void run_events();
-  // Renders the bar area: status bar, rail, header, switcher and account menu.
+  // Renders the bar area: status bar, rail, header, switcher and account menu; then the rail's
+  // heads and the reader.
   void render_bar();
+  // The heads above the list: the place title, the chips and the list headers, from what the
+  // window shows now.
+  void render_heads();
+  // The local copy has caught up with a reachable hosted service, so that deleting for good is
+  // offered.
+  bool can_purge() const;
 
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
@@ -299,6 +307,15 @@ class MainView {
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
+
+  // The commands of a mail row's menu and of a file row's menu, and a row's move submenu, for
+  // the list's render: the caller holds the state lock and passes the rows it shows; the
+  // application's locks are taken one at a time. `deletable`: deleting for good is offered.
+  std::vector<MailCommand> mail_commands(const MainState& state, const Shown& shown,
+                                         std::string_view row, bool deletable) const;
+  std::vector<FileCommand> file_commands(const MainState& state, const Shown& shown,
+                                         std::string_view row) const;
+  std::vector<MenuEntry> row_moves(const MainState& state, const Target& target) const;
 
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();

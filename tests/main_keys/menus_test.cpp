@@ -119,5 +119,26 @@ TEST(RowMenus, MovesLeaveOutRequestsTheViewShownAndLaterInLater) {
   EXPECT_EQ(moved_view("clear-state"), std::nullopt);
 }
 
+TEST(RowMenus, AMarkedRowsMenuActsOnTheMarkedRowsStillShown) {
+  Shown shown;
+  for (const auto* id : {"a", "b", "c"}) {
+    shown.index[id] = shown.targets.size();
+    shown.targets.push_back({.id = id});
+  }
+  MainState state;
+  state.marked = {"c", "a", "gone"};
+  state.frozen = Frozen{.targets = {{.id = "a"}, {.id = "gone"}, {.id = "b"}, {.id = "c"}}};
+  const auto ids = [](const std::vector<Target>& targets) {
+    std::vector<std::string> out;
+    for (const auto& target : targets) out.push_back(target.id);
+    return out;
+  };
+  EXPECT_EQ(ids(menu_aim(state, shown, "c")), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(ids(menu_aim(state, shown, "b")), (std::vector<std::string>{"b"}));
+  EXPECT_TRUE(menu_aim(state, shown, "zz").empty());
+  state.frozen.reset();
+  EXPECT_TRUE(menu_aim(state, shown, "a").empty());
+}
+
 }  // namespace
 }  // namespace zarno::main_view::menus

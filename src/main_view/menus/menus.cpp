@@ -139,6 +139,21 @@ std::vector<MenuEntry> row_moves(const MenuList& list, const Target& target) {
   return moves(picks, back, target.has_state);
 }
 
+std::vector<Target> menu_aim(const MainState& state, const Shown& shown, std::string_view row) {
+  std::vector<Target> targets;
+  if (state.marked.size() >= 2 && std::ranges::contains(state.marked, row)) {
+    if (!state.frozen) return targets;
+    for (const auto& target : state.frozen->targets) {
+      if (std::ranges::contains(state.marked, target.id) && shown.target(target.id) != nullptr) {
+        targets.push_back(target);
+      }
+    }
+    return targets;
+  }
+  if (const auto* target = shown.target(row)) targets.push_back(*target);
+  return targets;
+}
+
 std::optional<std::string_view> moved_view(std::string_view key) {
   if (key.starts_with("view:") || key.starts_with("move:")) return key.substr(5);
   return std::nullopt;

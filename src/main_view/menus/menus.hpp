@@ -9,6 +9,7 @@
 
 #include "model/src/workflow_response.hpp"
 #include "src/main_view/choices.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/records.hpp"
 #include "src/main_view/state.hpp"
 
@@ -63,6 +64,11 @@ std::vector<MenuEntry> moves(std::span<const Pick> picks, bool back_to_requests,
 
 // The move submenu of one row.
 std::vector<MenuEntry> row_moves(const MenuList& list, const Target& target);
+
+// The targets a row's menu acts on: with two or more rows marked and this one among them, the
+// frozen targets still marked and shown, in frozen order; else the row's own target, or none
+// when the row is not shown.
+std::vector<Target> menu_aim(const MainState& state, const Shown& shown, std::string_view row);
 
 // The view named by a "view:" or "move:" key, or none.
 std::optional<std::string_view> moved_view(std::string_view key);
