@@ -1,9 +1,9 @@
-#include <adwaita.h>
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <format>
 #include <mutex>
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
 
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
@@ -51,7 +51,15 @@ class Batches {
     }
     for (const auto& text : batches) {
       auto batch = must(json::parse(text));
-      driver.apply(json::write(batch.as_object().at("ops")));
+      auto answer = driver.apply(json::write(batch.as_object().at("ops")));
+      if (std::getenv("SCREENS_DEBUG") && answer.at("event") == "error") {
+        for (const auto& op : batch.as_object().at("ops").as_array()) {
+          auto name = op.as_object().at("op").as_string();
+          if (name == "create" &&
+              (op.as_object().at("node") == 326 || op.as_object().at("node") == 325))
+            std::fprintf(stderr, "OP %s\n", json::write(op).substr(0, 900).c_str());
+        }
+      }
     }
     return static_cast<int>(batches.size());
   }
@@ -61,8 +69,8 @@ class Batches {
   std::deque<std::string> waiting_;
 };
 
-// The frame that the bar draws around the list: the signed-in desk form with the list and the
-// reader side by side.
+// The frame that the bar draws around the list for a signed-in member: the desk form with the
+// list and the reader side by side.
 void frame(const ravu::ui::ViewHandle& handle) {
   auto text = [&](ravu::ui::InputSlot slot, std::string_view words) {
     handle.set_input(slot.index, json::Value(boost::json::string_view(words)));
@@ -111,25 +119,26 @@ class MainWindowScreens : public ::testing::Test {
                                                            : ravu::ui::AppearanceScheme::light));
     auto registered = ui_->register_views(
         [&](ravu::ui::Views& views) {
-          return views.add(Zarno::descriptor(), [this](ravu::ui::ViewHandle handle,
-                                                       std::shared_ptr<ravu::ui::NativeWindow>
-                                                           window) {
-            view_ = std::make_shared<MainView>(
-                MainView::Parts{.app = app_,
-                                .handle = handle,
-                                .window = std::move(window),
-                                .invoke = std::make_shared<NoCommands>(),
-                                .runtime = engine::RuntimeHandle(runtime_)});
-            return ravu::ui::Dispatcher([](const ravu::ui::ActionEvent&) {
-              return std::expected<void, ravu::ui::EventError>{};
-            });
-          });
+          return views.add(
+              Zarno::descriptor(),
+              [this](ravu::ui::ViewHandle handle, std::shared_ptr<ravu::ui::NativeWindow> window) {
+                view_ = std::make_shared<MainView>(
+                    MainView::Parts{.app = app_,
+                                    .handle = handle,
+                                    .window = std::move(window),
+                                    .invoke = std::make_shared<NoCommands>(),
+                                    .runtime = engine::RuntimeHandle(runtime_)});
+                return ravu::ui::Dispatcher([](const ravu::ui::ActionEvent&) {
+                  return std::expected<void, ravu::ui::EventError>{};
+                });
+              });
         },
         std::nullopt);
     ASSERT_TRUE(registered) << registered.error().text();
     const ravu::owner::WindowOwner owner{"main", 1, ravu::owner::OwnerOrigin::window};
     framework_->open(owner);
-    auto opened = ui_->open("zarno", owner, [&](std::string text) { batches.add(std::move(text)); });
+    auto opened =
+        ui_->open("zarno", owner, [&](std::string text) { batches.add(std::move(text)); });
     ASSERT_TRUE(opened) << opened.error().text();
     handle_ = *opened;
   }
@@ -156,8 +165,11 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
         Batches batches;
         open(batches, dark);
         WindowDriver driver(width, 820);
-        frame(*handle_);
         runtime_.block_on(view_->load(std::nullopt));
+        // The test's device is signed out, so the bar closes the gate; draw the signed-in frame
+        // over it.
+        frame(*handle_);
+        view_->render_stream();
         ASSERT_TRUE(driver.wait_for([&] { return batches.apply_to(driver) > 0; }));
         ASSERT_TRUE(driver.wait_shown());
         ASSERT_TRUE(driver.wait_for([&] {

@@ -141,12 +141,12 @@ Node phone_row() {
                          prop("highlight", input::terms))));
 }
 
-// Above the rows: the title and count of the list, the sort, the Requests card, the intro and
-// the offline words.
+// Above the rows (outside the list, whose children are its row template): the title and count of
+// the list, the sort, the Requests card, the intro and the offline words.
 Node list_head() {
   return when(
       input::list_header_shown,
-      header(column(
+      column(
           gap("row"), prop("padding", "list-head"),
           when(input::head_chips_shown, chips(input::scope_chips, Action::scope_chip)),
           row(gap("control"), prop("align", "baseline"),
@@ -193,27 +193,28 @@ Node list_head() {
                                              .id("offline-desk")},
                                 {"phone", when(input::offline_strip,
                                                text(input::offline_words, prop("tone", "muted"))
-                                                   .id("offline-phone"))}})))));
+                                                   .id("offline-phone"))}}))));
 }
 
 }  // namespace
 
 Node mail_list() {
-  return fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
-                          prop("multiple", true), prop("selection", input::mail_selection),
-                          prop("click-activates", input::click_opens), prop("label", input::title),
-                          prop("refreshing", input::pulling), prop("selecting", input::selecting),
-                          list_head(),
-                          fires(item(prop("unread", field("unread")),
-                                     by(input::row_shape, {{"narrow", narrow_row()},
-                                                           {"wide", wide_row()},
-                                                           {"phone", phone_row()}}),
-                                     swipes()),
-                                "activate", Action::open_mail))
-                         .id("mail")
-                         .rows(input::mail_rows, "id", kMailFields),
-                     "select", Action::mail_selected),
-               "refresh", Action::pull_check_mail);
+  return column(gap("none"), prop("grow", 1), list_head(),
+                fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
+                                 prop("multiple", true), prop("selection", input::mail_selection),
+                                 prop("click-activates", input::click_opens),
+                                 prop("label", input::title), prop("refreshing", input::pulling),
+                                 prop("selecting", input::selecting), prop("grow", 1),
+                                 fires(item(prop("unread", field("unread")),
+                                            by(input::row_shape, {{"narrow", narrow_row()},
+                                                                  {"wide", wide_row()},
+                                                                  {"phone", phone_row()}}),
+                                            swipes()),
+                                       "activate", Action::open_mail))
+                                .id("mail")
+                                .rows(input::mail_rows, "id", kMailFields),
+                            "select", Action::mail_selected),
+                      "refresh", Action::pull_check_mail));
 }
 
 }  // namespace zarno::main_view::tree
