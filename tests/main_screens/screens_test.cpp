@@ -113,8 +113,11 @@ class MainWindowScreens : public ::testing::Test {
 
   // Opens the window on the runtime and loads the Inbox into it.
   void open(Batches& batches, bool dark) {
-    ui_ = std::make_unique<ravu::ui::NativeUi>(
-        ravu::ui::NativeUi::Options{&runtime_, framework_, nullptr, {}});
+    ui_ = std::make_unique<ravu::ui::NativeUi>(ravu::ui::NativeUi::Options{
+        &runtime_,
+        framework_,
+        nullptr,
+        {.namespace_path = "zarno-screens", .cache_root_override = dir_ / "cache"}});
     ui_->set_design(theme::design(theme::Look::zarno, dark ? ravu::ui::AppearanceScheme::dark
                                                            : ravu::ui::AppearanceScheme::light));
     auto registered = ui_->register_views(
@@ -177,6 +180,9 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
           return driver.find("mail") != nullptr;
         }));
         pump(std::chrono::milliseconds(400));
+        if (std::getenv("SCREENS_DEBUG")) {
+          std::fprintf(stderr, "ROWS %zu\n", handle_->list(input::mail_rows.index).size());
+        }
         batches.apply_to(driver);
         ASSERT_TRUE(driver.screenshot(
             folder / std::format("main-{}-{}.png", width, dark ? "dark" : "light")));

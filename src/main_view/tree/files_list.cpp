@@ -33,7 +33,8 @@ Node tile() {
                prop("truncate", true), prop("grow", 1))
               .id("file-name"),
           fires(menu(prop("label", "Actions"), prop("items", field("commands")),
-                     prop("presentation", "icon"), prop("icon", ravu::ui::Icon{.name = "ellipsis"}))
+                     prop("presentation", "icon"),
+                     prop("icon", glyph("ellipsis", "view-more-symbolic")))
                     .id("file-more")
                     .choices("FileCommand"),
                 "choose", Action::file_command)),

@@ -37,11 +37,12 @@ Node marks() {
       badge(field("until"), prop("style", "until"), prop("tone", "accent")),
       text(field("count"), prop("tooltip", field("count-tip")), prop("style", "row-count"),
            prop("numeric", true)),
-      when_field("pinned", icon(prop("name", ravu::ui::Icon{.name = "pin"}), prop("size", "small"),
-                                prop("tone", "accent"), prop("label", "Pinned"))),
-      when_field("clip",
-                 icon(prop("name", ravu::ui::Icon{.name = "paperclip"}), prop("size", "small"),
-                      prop("tone", "muted"), prop("label", "Has attachments"))));
+      when_field("pinned",
+                 icon(prop("name", glyph("pin", "view-pin-symbolic")), prop("size", "small"),
+                      prop("tone", "accent"), prop("label", "Pinned"))),
+      when_field("clip", icon(prop("name", glyph("paperclip", "mail-attachment-symbolic")),
+                              prop("size", "small"), prop("tone", "muted"),
+                              prop("label", "Has attachments"))));
 }
 
 // The name of the sender, stronger while the row is unread.
@@ -72,7 +73,7 @@ Node row_menu() {
   };
   return fires(menu(prop("label", "Actions"), prop("items", field("commands")),
                     prop("group-headings", false), prop("presentation", "icon"),
-                    prop("icon", ravu::ui::Icon{.name = "ellipsis"}),
+                    prop("icon", glyph("ellipsis", "view-more-symbolic")),
                     sub("move-to", input::state_entries, Action::mail_move_to),
                     sub("route", input::routes, Action::mail_route),
                     sub("rule", input::rule_scopes, Action::mail_rule),
