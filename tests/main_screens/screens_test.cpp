@@ -168,6 +168,10 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
         Batches batches;
         open(batches, dark);
         WindowDriver driver(width, 820);
+        auto workflow = runtime_.block_on(
+            view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+        ASSERT_TRUE(workflow) << workflow.error().text();
+        app_->workflow.set(*workflow);
         runtime_.block_on(view_->load(std::nullopt));
         // The test's device is signed out, so the bar closes the gate; draw the signed-in frame
         // over it.

@@ -26,7 +26,8 @@ Node avatar_faces() {
 
 // The sender's face: initials on the sender's colour.
 Node face() {
-  return badge(field("initials"), prop("tone", field("color")), prop("style", "face"));
+  return badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+               prop("width", "lead"));
 }
 
 // The small marks beside the date: the account, the hold, the count, pinned and clip.

@@ -138,10 +138,11 @@ Node view_end() {
       when(input::augmenting, spinner(prop("label", "Searching all mail…")).id("augmenting")),
       when(input::head_busy, spinner(prop("label", "Working")).id("head-progress")),
       by(input::switcher_shown,
-         {{"false", when(input::head_activity_shown,
-                         text(input::head_activity, prop("tooltip", input::head_activity_tip),
-                              prop("tone", "muted"), prop("style", "caption"))
-                             .id("head-activity"))},
+         {{"false",
+           when(input::head_activity_shown,
+                text(input::head_activity, prop("tooltip", input::head_activity_tip),
+                     prop("tone", "muted"), prop("style", "caption"), prop("truncate", true))
+                    .id("head-activity"))},
           {"true", row()}}));
 }
 
@@ -157,11 +158,11 @@ Node desk_end() {
            pressed(row(gap("tight"), prop("fill", "control"), prop("radius", "pill"),
                        prop("padding", "control"), prop("press", true), prop("label", "Search"),
                        icon(prop("name", glyph("search", "edit-find-symbolic"))),
-                       text("Search", prop("tone", "muted")),
+                       text("Search", prop("tone", "muted"), prop("truncate", true)),
                        by(input::switcher_shown,
-                          {{"false",
-                            text(input::search_key, prop("style", "caption"), prop("tone", "muted"))
-                                .id("search-pill-key")},
+                          {{"false", text(input::search_key, prop("style", "caption"),
+                                          prop("tone", "muted"), prop("truncate", true))
+                                         .id("search-pill-key")},
                            {"true", row()}}))
                        .id("search-pill"),
                    Action::open_palette)},
