@@ -70,6 +70,9 @@ class MainView {
     engine::RuntimeHandle runtime;
   };
 
+  // Builds a controller with its self reference and a fresh state, and nothing more: `open`
+  // is this and the window's start-up. A controller made otherwise starts no task.
+  static std::shared_ptr<MainView> create(Parts parts);
   explicit MainView(Parts parts);
 
   // Opens the controller of a new main window: a fresh state (with the window's size class when
