@@ -230,7 +230,8 @@ class MainView {
 
   // Renders the whole window from the state.
   void render();
-  // Loads the list shown; fires `shown` when its first page is on screen, else drops it.
+  // Loads the list shown; fires `shown` when its first page is on screen, else drops it. Only
+  // the load started last shows its rows. The caller keeps the view alive until it ends.
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();
