@@ -269,6 +269,8 @@ class MainView {
   // Draws the palette after it opened or closed; an opening empties the typed text and loads
   // the counts.
   void palette_opened(bool opened);
+  // The palette's Layout row: one column or split, flipped.
+  void palette_layout();
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);

@@ -53,6 +53,7 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::open_palette: view.open_palette(); return true;
     case Action::toggle_palette: view.toggle_palette(); return true;
     case Action::close_palette: view.close_palette(); return true;
+    case Action::palette_layout: view.palette_layout(); return true;
     case Action::palette_typed_changed:
       view.palette_typed_changed(std::move(payload.text));
       return true;

@@ -253,6 +253,14 @@ void MainView::palette_opened(bool opened) {
   if (opened) start([](std::shared_ptr<MainView> me) { return count_tiles(std::move(me)); });
 }
 
+void MainView::palette_layout() {
+  {
+    auto state = this->state();
+    state->layout_split = !state->layout_split;
+  }
+  render();
+}
+
 async::Task<void> MainView::count_tiles(std::shared_ptr<MainView> view) {
   auto counts = co_await view->client().all_view_counts();
   {
