@@ -159,6 +159,9 @@ class App {
   std::uint64_t next_undo_id() { return next_undo_.fetch_add(1); }
   void add_undo_window(std::uint64_t id, async::oneshot::Sender<Fate> fate);
   void remove_undo_window(std::uint64_t id);
+  // Takes one window's sender out of the list, for an undo; none when the window is no longer
+  // waiting.
+  std::optional<async::oneshot::Sender<Fate>> take_undo_window(std::uint64_t id);
 
   // The device's sign-in store; null when the state was built without one.
   const std::shared_ptr<server::DeviceSession>& device_session() const { return session_; }

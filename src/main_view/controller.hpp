@@ -213,8 +213,35 @@ class MainView {
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();
-  // Re-renders the thread list from the state.
+  // Re-renders the thread list from the state: its header, batch bar, bands, status, rows and
+  // selection. Takes the state lock, then the drawn lock; call it without either.
   void render_stream();
+  // Forgets every drawn row and empties both row lists, so that the next drawing sends all.
+  void clear_drawn_rows();
+  // A copy of the workspace's workflow, none before the first load.
+  std::optional<model::WorkflowResponse> workflow() const;
+
+  // The selection of the list. Each takes the state lock for its step and renders after it;
+  // nothing changes while a batch runs.
+  // Turns selection mode on with the row marked (added to the marks when already on).
+  void start_selecting(std::string id);
+  // The rows a single-row action on `id` acts on, and whether they are the marked rows; none when
+  // the row is not shown. Clears the marks (and renders) when it acts on the row alone.
+  std::optional<std::pair<std::vector<Target>, bool>> aim(std::string_view id, bool take_aim);
+  // The marked rows as they were frozen; empty when nothing is marked.
+  std::vector<Target> aimed();
+  // The native list's selection changed to `ids`.
+  void select(std::vector<std::string> ids);
+
+  // The list's own actions: the sort menu, the layout, the keys Space and select-all, and the
+  // end of marking.
+  void sort_selected(std::string_view word);
+  void layout_selected(Layout layout);
+  void list_selected(std::vector<std::string> ids);
+  void toggle_mark();
+  void select_all();
+  void clear_marks();
+  void show_earlier();
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;

@@ -29,8 +29,17 @@ bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& pay
 }
 
 bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle;
   switch (action) {
+    case Action::sort_selected: view.sort_selected(payload.text); return true;
+    case Action::layout_selected: view.layout_selected(payload.layout); return true;
+    case Action::mail_selected:
+    case Action::files_selected: view.list_selected(std::move(payload.texts)); return true;
+    case Action::toggle_mark: view.toggle_mark(); return true;
+    case Action::select_all: view.select_all(); return true;
+    case Action::clear_marks:
+    case Action::done_selecting: view.clear_marks(); return true;
+    case Action::show_earlier: view.show_earlier(); return true;
     default: return false;
   }
 }

@@ -3,7 +3,13 @@
 namespace zarno::main_view {
 
 std::optional<Destination> Destination::from_value(const json::Value& value) {
-  if (!value.is_object()) return std::nullopt;
+  const auto* object = value.if_object();
+  if (object == nullptr) return std::nullopt;
+  // The record reader would also take a case written as a one-member object; a row holds texts.
+  for (std::string_view choice : {"glyph", "tint"}) {
+    const auto* member = object->if_contains(choice);
+    if (member == nullptr || !member->is_string()) return std::nullopt;
+  }
   auto read = json::from_value<Destination>(value);
   if (!read) return std::nullopt;
   return std::move(*read);

@@ -93,6 +93,10 @@ TEST(Records, DestinationsReadBackOnlyWhenWhole) {
   capital.as_object()["tint"] = "Blue";
   EXPECT_EQ(Destination::from_value(capital), std::nullopt);
 
+  auto wrapped = value;
+  wrapped.as_object()["glyph"] = json::parse(R"({"inbox": null})").value();
+  EXPECT_EQ(Destination::from_value(wrapped), std::nullopt);
+
   auto missing = value;
   missing.as_object().erase("badge-count");
   EXPECT_EQ(Destination::from_value(missing), std::nullopt);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "src/main_view/list/list_names.hpp"
+
 namespace zarno::main_view {
 namespace {
 
@@ -19,10 +21,11 @@ bool removes(const Verb& verb) {
 
 Leaves leaving(const ListShown& list, const Verb& verb) {
   if (verb.is<verbs::DropDraft>()) return Leaves::targets;
-  if (list.query == kTrashQuery) {
+  const auto built_in = more_for(list.query);
+  if (built_in == "Trash") {
     return verb.is<verbs::Move>() || verb.is<verbs::Delete>() ? Leaves::targets : Leaves::none;
   }
-  if (list.query == kDeclinedQuery) {
+  if (list.query == declined_query) {
     if (removes(verb)) return Leaves::targets;
     return verdict_in(verb, {"in", "pending"}) ? Leaves::senders : Leaves::none;
   }
@@ -31,7 +34,7 @@ Leaves leaving(const ListShown& list, const Verb& verb) {
     return verdict_in(verb, {"in", "out"}) || verb.is<verbs::Route>() ? Leaves::senders
                                                                       : Leaves::none;
   }
-  if (list.query == kLaterQuery) {
+  if (built_in == "Later") {
     return verb.is<verbs::Move>() || verb.is<verbs::Unlater>() || verb.is<verbs::Trash>() ||
                    verb.is<verbs::Delete>()
                ? Leaves::targets

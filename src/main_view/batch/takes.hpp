@@ -13,12 +13,6 @@
 // Which rows a verb takes out of the list shown, the moment it is applied. Pure; any thread.
 namespace zarno::main_view {
 
-// The queries of the built-in lists that the verbs tell apart.
-inline constexpr std::string_view kTrashQuery = "tag:role:trash";
-inline constexpr std::string_view kDeclinedQuery = "is:screened-out";
-inline constexpr std::string_view kLaterQuery = "state:later -tag:role:trash -tag:role:junk";
-inline constexpr std::string_view kDraftsQuery = "is:draft";
-
 // The list on screen, as far as the verbs care: the list query (empty for a view's own list),
 // the current view's name, the workflow when one is loaded, and the rows shown in order.
 struct ListShown {

@@ -89,7 +89,8 @@ std::vector<std::string> selection_ids(const MainState& state, const Shown& show
 bool MainView::augment(std::string_view query) const {
   if (!is_search(query)) return false;
   const bool caught_up = app_->mirror_progress.with([](const auto& progress) {
-    const auto* read = std::get_if<std::optional<server::bucket::mirror::MirrorProgress>>(&progress);
+    const auto* read =
+        std::get_if<std::optional<server::bucket::mirror::MirrorProgress>>(&progress);
     return read && *read && (*read)->caught_up;
   });
   return caught_up && app_->sync_status.get().reachable.value_or(false);
@@ -100,7 +101,9 @@ void MainView::render_stream() {
   const auto zone = time::desktop_zone();
   const auto* workflow = facts.workflow ? &*facts.workflow : nullptr;
   const auto& h = handle_;
-  auto set = [&](ravu::ui::InputSlot slot, Value value) { h.set_input(slot.index, std::move(value)); };
+  auto set = [&](ravu::ui::InputSlot slot, Value value) {
+    h.set_input(slot.index, std::move(value));
+  };
   {
     auto state = this->state();
     const auto shown = main_view::shown(*state, unix_now());
@@ -118,16 +121,15 @@ void MainView::render_stream() {
                values(std::vector<Pick>{{"list", state->list_label}, {"all", "All mail"}}));
     set(input::scope, text(state->search_all ? "all" : "list"));
     h.set_list(input::scope_chips.index,
-               values(std::vector<ScopeChip>{{"list", state->list_label, ChipGlyph::inbox,
-                                              !state->search_all},
-                                             {"all", "All mail", ChipGlyph::all,
-                                              state->search_all}}));
+               values(std::vector<ScopeChip>{
+                   {"list", state->list_label, ChipGlyph::inbox, !state->search_all},
+                   {"all", "All mail", ChipGlyph::all, state->search_all}}));
     set(input::marking, !state->marked.empty());
     set(input::marked_count, text(std::format("{} selected", state->marked.size())));
 
-    const auto batch = stream::batch_facts(flags, shown, state->marked, state->selecting,
-                                           state->busy, workflow,
-                                           menus::destinations(workflow, state->view, state->query));
+    const auto batch =
+        stream::batch_facts(flags, shown, state->marked, state->selecting, state->busy, workflow,
+                            menus::destinations(workflow, state->view, state->query));
     set(input::batch_kind, text(wire(batch.kind)));
     set(input::batch_idle, batch.idle);
     h.set_list(input::routes.index, values(batch.routes));
@@ -171,7 +173,8 @@ void MainView::render_stream() {
     set(input::click_opens, !follows);
     platform::json::Array terms;
     if (flags.search) {
-      for (auto word : text::query_terms(state->query)) terms.emplace_back(boost::json::string_view(word));
+      for (auto word : text::query_terms(state->query))
+        terms.emplace_back(boost::json::string_view(word));
     }
     set(input::terms, std::move(terms));
 
@@ -183,8 +186,8 @@ void MainView::render_stream() {
       set(input::stream_loading, true);
       status = StreamState::loading;
     } else if (shown.targets.empty()) {
-      auto empty = stream::empty_state(*facts.no_accounts, state->within, state->query,
-                                       state->view, shown.kind, title);
+      auto empty = stream::empty_state(*facts.no_accounts, state->within, state->query, state->view,
+                                       shown.kind, title);
       set(input::empty_title, text(empty.title));
       set(input::empty_text, text(empty.text));
       set(input::empty_pad, text(*facts.no_accounts ? "none" : "empty-pad none"));
@@ -253,8 +256,9 @@ void MainView::render_stream() {
               menus::mail_commands(menu_list, marked_targets));
         }
         auto drawn = this->drawn();
-        auto send = stream::draw_mail_rows(*drawn, std::move(inputs), shown, context,
-                                           {.own = own, .shared = shared, .marked = &state->marked});
+        auto send =
+            stream::draw_mail_rows(*drawn, std::move(inputs), shown, context,
+                                   {.own = own, .shared = shared, .marked = &state->marked});
         if (send.kind == stream::RowSend::Kind::all) {
           h.set_list(input::mail_rows.index, values(send.rows));
         } else if (send.kind == stream::RowSend::Kind::changed) {
@@ -262,7 +266,8 @@ void MainView::render_stream() {
         }
         set(input::mail_selection, strings(selection));
       }
-      if (!status) set(input::stream, text(wire(page.files ? StreamState::files : StreamState::mail)));
+      if (!status)
+        set(input::stream, text(wire(page.files ? StreamState::files : StreamState::mail)));
     }
   }
 }

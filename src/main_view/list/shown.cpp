@@ -98,9 +98,7 @@ std::string unread_position(const Shown& shown, const std::optional<std::string>
   return std::format("{} unread", unread.size());
 }
 
-std::string stream::at(const MainState& state) {
-  return at(state.view, state.query, state.within);
-}
+std::string stream::at(const MainState& state) { return at(state.view, state.query, state.within); }
 
 std::string stream::to(const MainState& state) { return to(state.view, state.query); }
 

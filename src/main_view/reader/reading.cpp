@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/main_view/list/list_names.hpp"
+#include "src/main_view/list/shown.hpp"
 
 namespace zarno::main_view::reader {
 namespace {
@@ -11,16 +12,9 @@ bool offers(const std::optional<model::WorkflowResponse>& workflow, model::Opera
   return workflow && std::ranges::contains(workflow->operations, operation);
 }
 
-const std::vector<model::ViewMessage>* mail_rows(const MainState& state) {
-  if (!state.loaded) return nullptr;
-  return std::get_if<std::vector<model::ViewMessage>>(&state.loaded->rows);
-}
-
 }  // namespace
 
-bool files_page(const MainState& state) {
-  return state.loaded && std::holds_alternative<std::vector<model::FileRow>>(state.loaded->rows);
-}
+bool files_page(const MainState& state) { return current_page(state).files != nullptr; }
 
 bool side_by_side(const MainState& state) {
   return state.layout_split && !state.phone && !files_page(state) && state.size_class != "w800";
@@ -31,22 +25,9 @@ std::optional<std::string> reading_id(const MainState& state) {
   return side_by_side(state) ? state.reading : state.page;
 }
 
-bool screening(const MainState& state) {
-  if (state.view != "requests" || !state.query.empty()) return false;
-  const auto* rows = mail_rows(state);
-  return rows && std::ranges::any_of(*rows, [&](const model::ViewMessage& row) {
-           return !state.hidden.contains(row.message_id);
-         });
-}
-
-std::optional<std::string> row_sender(const MainState& state, const std::string& id) {
-  const auto* rows = mail_rows(state);
-  if (!rows || state.hidden.contains(id)) return std::nullopt;
-  const auto row = std::ranges::find(*rows, id, &model::ViewMessage::message_id);
-  if (row == rows->end() || !row->correspondent || !row->correspondent->contains('@')) {
-    return std::nullopt;
-  }
-  return row->correspondent;
+bool has_row(const MainState& state, const Shown& shown) {
+  if (state.aimed && shown.target(*state.aimed)) return true;
+  return !shown.targets.empty();
 }
 
 std::vector<ThreadCommand> thread_commands(const CommandFacts& facts) {

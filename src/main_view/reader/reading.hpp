@@ -6,6 +6,7 @@
 
 #include "model/src/workflow_response.hpp"
 #include "src/main_view/choices.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/state.hpp"
 
 // Which conversation the reader follows and where it stands, from the window state alone. Pure;
@@ -23,12 +24,8 @@ std::optional<std::string> reading_id(const MainState& state);
 // The loaded list shows files.
 bool files_page(const MainState& state);
 
-// The loaded Requests list has a row to act on.
-bool screening(const MainState& state);
-
-// The sender of the list row with this id, when the row is shown and its correspondent is an
-// address.
-std::optional<std::string> row_sender(const MainState& state, const std::string& id);
+// The list shown has a row to act on: the aimed row, else its first row.
+bool has_row(const MainState& state, const Shown& shown);
 
 // What the thread's "More" menu offers, from what the reader knows of the conversation.
 struct CommandFacts {

@@ -244,22 +244,23 @@ void MainView::render_reader() {
   auto state = this->state();
   const auto& reader = state->reader;
   const auto id = reader::reading_id(*state);
-  const bool screening_list =
-      !reader::files_page(*state) && state->query.empty() && state->view == "requests";
+  const auto shown = main_view::shown(*state, outside.zone.now());
+  const bool screening_list = shown.kind == ListKind::requests && state->query.empty();
+  const bool screening = screening_list && reader::has_row(*state, shown);
   const bool sent = reader.detail && std::ranges::contains(reader.detail->tags, "dir:sent");
-  set_thread_commands(
-      handle_, reader::thread_commands({
-                   .can_write = outside.can_write,
-                   .admin = outside.admin,
-                   .phone = state->phone,
-                   .has_state = reader.thread && reader.thread->response.state.has_value(),
-                   .screening_list = screening_list,
-                   .has_row = reader::screening(*state),
-                   .sender = reader::sender(
-                       reader.detail, sent && id ? reader::row_sender(*state, *id) : std::nullopt),
-                   .query = state->query,
-                   .workflow = outside.workflow,
-               }));
+  const auto* row = sent && id ? shown.target(*id) : nullptr;
+  set_thread_commands(handle_,
+                      reader::thread_commands({
+                          .can_write = outside.can_write,
+                          .admin = outside.admin,
+                          .phone = state->phone,
+                          .has_state = reader.thread && reader.thread->response.state.has_value(),
+                          .screening_list = screening_list,
+                          .has_row = screening,
+                          .sender = reader::sender(reader.detail, row ? row->sender : std::nullopt),
+                          .query = state->query,
+                          .workflow = outside.workflow,
+                      }));
   if (!id) {
     handle_.set_input(input::reader.index, json::Value(wire(ReaderState::none)));
     return;
@@ -277,7 +278,6 @@ void MainView::render_reader() {
   const bool rail = state->page && !beside && state->details_open && !state->phone &&
                     state->size_class != "compact" && state->size_class != "w800";
   const bool narrow = reader::narrow_verbs(state->size_class, beside, rail);
-  const bool screening = reader::screening(*state);
   const auto edge = state->phone ? "none" : "all";
   const auto fill = state->phone ? "bg.app" : "";
 
