@@ -26,6 +26,7 @@
 #include "src/engine/app.hpp"
 #include "src/engine/runtime_handle.hpp"
 #include "src/main_view/drawn.hpp"
+#include "src/main_view/keys/key_target.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
@@ -310,6 +311,12 @@ class MainView {
   std::vector<FileCommand> file_commands(const MainState& state, const Shown& shown,
                                          std::string_view row) const;
   std::vector<MenuEntry> row_moves(const MainState& state, const Target& target) const;
+
+  // What a key acts on now: a snapshot, so later steps check again what they need.
+  std::optional<keys::KeyTarget> keyed();
+  // Moves the cursor by `delta` rows, held at the ends, or the palette's lit place while the
+  // palette is open. Without marks the reader beside the list, or the open page, follows.
+  void step(std::int64_t delta);
 
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();

@@ -49,6 +49,8 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
   switch (action) {
     // Keys and chords
     case Action::g_key: view.g_key(); return true;
+    case Action::step_down: view.step(1); return true;
+    case Action::step_up: view.step(-1); return true;
     // Overlays
     case Action::until_pick: view.until_pick(payload.key.value_or("")); return true;
     case Action::until_selected: view.until_selected(payload.until); return true;
