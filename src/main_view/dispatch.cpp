@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "src/main_view/actions.hpp"
+#include "src/main_view/batch/labels.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/view.hpp"
 
@@ -100,6 +101,42 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
     case Action::open_link: view.open_link(std::move(payload.text)); return true;
     case Action::open_thread_file: view.thread_file(key(), false); return true;
     case Action::save_thread_file: view.thread_file(key(), true); return true;
+    // Batch verbs and the undo window
+    case Action::undo: view.undo(); return true;
+    case Action::batch_later:
+    case Action::batch_state_now:
+      if (view.app()->can_write()) view.batch_state(view.aimed());
+      return true;
+    case Action::batch_state_pick:
+      if (view.app()->can_write()) view.open_hold(view.aimed(), true);
+      return true;
+    case Action::batch_clear_state:
+      if (view.app()->can_write()) view.clear_state(view.aimed(), true);
+      return true;
+    case Action::batch_move_to:
+      if (view.app()->can_write()) view.move_to_view(view.aimed(), std::move(payload.text), true);
+      return true;
+    case Action::batch_route:
+      if (view.app()->can_write()) {
+        view.batch_route_to(view.aimed(), std::move(payload.text), std::nullopt);
+      }
+      return true;
+    case Action::batch_route_senders:
+      if (view.app()->can_write()) {
+        auto label = view_label(view.workflow(), payload.text);
+        view.batch_route_to(view.aimed(), std::move(payload.text), "Routed to " + label + ":");
+      }
+      return true;
+    case Action::batch_back_to_screener:
+      if (view.app()->can_write()) view.batch_back_to_screener();
+      return true;
+    case Action::pin_thread:
+      if (view.app()->can_write()) view.pin_thread();
+      return true;
+    case Action::state_now:
+    case Action::state_pick:
+      if (view.app()->can_write()) view.thread_state(action == Action::state_pick);
+      return true;
     // Assistant approvals
     case Action::approve_action: view.answer_approval(true); return true;
     case Action::deny_action: view.answer_approval(false); return true;
