@@ -204,14 +204,22 @@ class MainView {
   // Starts the window's event loops: resume events, the local copy's changes and the hosted
   // service's events.
   void run_events();
-  // Renders the bar area: status bar, rail, header, switcher and account menu.
+  // Renders the bar area: status bar, rail, header, switcher and account menu; then the rail's
+  // heads and the reader.
   void render_bar();
+  // The heads above the list: the place title, the chips and the list headers, from what the
+  // window shows now.
+  void render_heads();
+  // The local copy has caught up with a reachable hosted service, so that deleting for good is
+  // offered.
+  bool can_purge() const;
 
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
   // Renders the whole window from the state.
   void render();
-  // Loads the list shown; fires `shown` when its first page is on screen, else drops it.
+  // Loads the list shown; fires `shown` when its first page is on screen, else drops it. Only
+  // the load started last shows its rows. The caller keeps the view alive until it ends.
   async::Task<void> load(FirstPageShown shown);
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();

@@ -204,9 +204,10 @@ struct MainState {
   // it is missing or unreadable). Any thread may call it.
   static MainState fresh();
 
-  // The state that replaces this one when the session ends or another workspace opens: fresh,
-  // with the rail shown, keeping the size class and carrying the list generation on by one, so
-  // that no load started before lands.
+  // The state that replaces this one while the window is open (at a sign-out, a workspace switch
+  // or when the first screen turns out to belong to another workspace): fresh, with the rail
+  // shown, keeping the size class and carrying the list generation on by one, so that no load
+  // started before can land. Never replace an open window's state with `fresh` itself.
   MainState renewed() const;
 
   // Empties the marked rows, drops the frozen list and leaves selection mode; the aimed row stays.

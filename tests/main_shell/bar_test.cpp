@@ -128,14 +128,5 @@ TEST(Bar, TheGateShowsUntilThereIsAUsableSignIn) {
   EXPECT_FALSE(gate_closed(renewable, now));
 }
 
-TEST(Bar, ThePositionCountsTheUnreadRowsShown) {
-  const std::vector<std::pair<std::string, bool>> rows = {
-      {"a", true}, {"b", false}, {"c", true}, {"d", true}};
-  EXPECT_EQ(position_text(rows, "c"), "2 of 3 unread");
-  EXPECT_EQ(position_text(rows, "b"), "3 unread");
-  EXPECT_EQ(position_text(rows, std::nullopt), "3 unread");
-  EXPECT_EQ(position_text({{"b", false}}, "b"), "");
-}
-
 }  // namespace
 }  // namespace zarno::main_view

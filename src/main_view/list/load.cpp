@@ -68,8 +68,9 @@ struct Fetched {
   std::vector<model::ViewMessage> remote;
 };
 
-async::Task<client::ApiResult<Fetched>> fetch(std::shared_ptr<MainView> view,
-                                              std::shared_ptr<LoadRun> run) {
+// Reads the list of the run. The caller keeps the view alive until it ends; the page callbacks
+// run only inside it.
+async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<LoadRun> run) {
   auto client = view->client();
   auto mail_page = [view, run](std::vector<model::ViewMessage> rows) {
     show_partial(*view, *run, std::move(rows), false);
@@ -111,8 +112,6 @@ async::Task<client::ApiResult<Fetched>> fetch(std::shared_ptr<MainView> view,
 }  // namespace
 
 async::Task<void> MainView::load(FirstPageShown shown) {
-  auto me = strong();
-  if (!me) co_return;
   auto run = std::make_shared<LoadRun>();
   {
     auto state = this->state();
@@ -129,7 +128,7 @@ async::Task<void> MainView::load(FirstPageShown shown) {
   run->augment = augment(run->query);
   if (!run->same_list) run->done = std::move(shown);
 
-  auto fetched = co_await fetch(me, run);
+  auto fetched = co_await fetch(this, run);
   bool declined_needed = false;
   {
     auto state = this->state();

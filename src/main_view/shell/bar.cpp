@@ -81,20 +81,6 @@ bool gate_closed(const std::optional<server::Session>& session, std::int64_t now
   return session->access.empty() || session->expires <= now_ms;
 }
 
-std::string position_text(const std::vector<std::pair<std::string, bool>>& rows,
-                          const std::optional<std::string>& open_thread) {
-  std::size_t unread = 0;
-  std::optional<std::size_t> place;
-  for (const auto& [id, is_unread] : rows) {
-    if (!is_unread) continue;
-    ++unread;
-    if (!place && open_thread == id) place = unread;
-  }
-  if (unread == 0) return {};
-  if (place) return std::format("{} of {} unread", *place, unread);
-  return std::format("{} unread", unread);
-}
-
 BarInputs bar_inputs(const BarFacts& facts) {
   BarInputs out;
   Setter set(out);

@@ -74,11 +74,6 @@ struct BarInputs {
 
 BarInputs bar_inputs(const BarFacts& facts);
 
-// "{n} of {m} unread" when the open thread is among the unread rows shown, "{m} unread" when it
-// is not, and empty without unread rows. The rows are (id, unread) in shown order.
-std::string position_text(const std::vector<std::pair<std::string, bool>>& rows,
-                          const std::optional<std::string>& open_thread);
-
 // The sign-in gate: closed without a session; open with a refresh token; otherwise open while
 // the access token is not empty and has not expired at `now_ms`.
 bool gate_closed(const std::optional<server::Session>& session, std::int64_t now_ms);

@@ -1,5 +1,7 @@
 #include "src/program/startup/start.hpp"
 
+#include <algorithm>
+#include <array>
 #include <print>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "src/engine/emitter.hpp"
 #include "src/engine/engine.hpp"
 #include "src/engine/taskbar.hpp"
+#include "src/main_view/view.hpp"
 #include "src/program/startup/plugins.hpp"
 #include "web/asset_table.hpp"
 
@@ -32,10 +35,22 @@ std::vector<ravu::capability::PermissionDescriptor> waiting_permissions() {
   return descriptors;
 }
 
+// The native views the application registers, by name. The framework refuses a window whose
+// view nobody registers, so a window joins the run once its view is here.
+constexpr std::array<std::string_view, 1> kViews = {"zarno"};
+
+// The configured windows that the application can show.
+std::vector<ravu::config::WindowConfig> shown_windows(std::vector<ravu::config::WindowConfig> all) {
+  std::erase_if(all, [](const ravu::config::WindowConfig& window) {
+    return window.view && !std::ranges::contains(kViews, *window.view);
+  });
+  return all;
+}
+
 Result<void> run_framework(ravu::config::AppConfig config, std::string_view capabilities) {
   ravu::host::RunOptions options;
   options.identifier = config.linux_section.application_id;
-  options.windows = std::move(config.app.windows);
+  options.windows = shown_windows(std::move(config.app.windows));
   options.permissions = waiting_permissions();
   options.plugins = generated::plugins();
   options.csp = std::move(config.app.security.csp);
@@ -82,12 +97,13 @@ std::expected<void, ravu::runtime::RegisterError> register_commands(
 
 namespace zarno::app {
 
-std::expected<void, ravu::ui::ViewError> register_views(ravu::ui::Views&) {
-  if (auto app = App::shared(); !app) {
+std::expected<void, ravu::ui::ViewError> register_views(ravu::ui::Views& views) {
+  auto app = App::shared();
+  if (!app) {
     return std::unexpected(ravu::ui::ViewError(ravu::ui::ViewError::Kind::platform_unavailable,
                                                "zarno", app.error().full()));
   }
-  return {};
+  return main_view::add_view(views, *app, engine::local()->runtime);
 }
 
 }  // namespace zarno::app
