@@ -28,6 +28,7 @@
 #include "src/main_view/batch/undo_window.hpp"
 #include "src/main_view/batch/verb.hpp"
 #include "src/main_view/drawn.hpp"
+#include "src/main_view/keys/key_target.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
@@ -174,6 +175,13 @@ class MainView {
   // watch ends the session locally when the sign-in goes and refreshes when one comes.
   static async::Task<void> hold_close(std::shared_ptr<MainView> view);
   static async::Task<void> watch_session(std::shared_ptr<MainView> view);
+  // The `sign_in` action: clears the gate's message and signs in through the system browser. A
+  // sign-in still waiting in the browser is given up first, so that a new click always starts
+  // afresh; a failure shows at the gate.
+  void sign_in();
+  // The `commit_signout` action: closes the confirmation and signs the device out; a failure is
+  // flashed.
+  void commit_signout();
   // The `dismiss_intro` action: stores that the intro was seen, on top of the stored preferences
   // (read first when none are cached), and renders the list; a failure is flashed and nothing
   // is written.
@@ -190,6 +198,13 @@ class MainView {
   void read_replica();
   // Loads the current list once more, in a task of its own.
   void reload();
+
+  // The arrangement of the window: a new size class, the divider between list and reader (kept
+  // within 0.22 to 0.6 of the width, and saved), the view rail, and the shortcut help.
+  void window_sized(std::string size_class);
+  void split_resized(double fraction);
+  void toggle_rail();
+  void show_help(bool open);
 
   // Starts a refresh of the window, unless it is going away.
   void refresh();
@@ -306,6 +321,8 @@ class MainView {
   // Draws the palette after it opened or closed; an opening empties the typed text and loads
   // the counts.
   void palette_opened(bool opened);
+  // The palette's Layout row: one column or split, flipped.
+  void palette_layout();
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
@@ -318,6 +335,12 @@ class MainView {
   std::vector<FileCommand> file_commands(const MainState& state, const Shown& shown,
                                          std::string_view row) const;
   std::vector<MenuEntry> row_moves(const MainState& state, const Target& target) const;
+
+  // What a key acts on now: a snapshot, so later steps check again what they need.
+  std::optional<keys::KeyTarget> keyed();
+  // Moves the cursor by `delta` rows, held at the ends, or the palette's lit place while the
+  // palette is open. Without marks the reader beside the list, or the open page, follows.
+  void step(std::int64_t delta);
 
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();

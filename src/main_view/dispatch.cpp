@@ -23,8 +23,16 @@ bool refresh_and_sign_in(MainView& view, const ViewHandle& handle, Action action
 }
 
 bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle;
   switch (action) {
+    case Action::sign_in: view.sign_in(); return true;
+    case Action::commit_signout: view.commit_signout(); return true;
+    case Action::dismiss_intro: view.dismiss_intro(); return true;
+    case Action::window_sized: view.window_sized(std::move(payload.text)); return true;
+    case Action::split_resized: view.split_resized(payload.number); return true;
+    case Action::toggle_rail: view.toggle_rail(); return true;
+    case Action::help: view.show_help(true); return true;
+    case Action::close_help: view.show_help(false); return true;
     default: return false;
   }
 }
@@ -50,6 +58,8 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
   switch (action) {
     // Keys and chords
     case Action::g_key: view.g_key(); return true;
+    case Action::step_down: view.step(1); return true;
+    case Action::step_up: view.step(-1); return true;
     // Overlays
     case Action::until_pick: view.until_pick(payload.key.value_or("")); return true;
     case Action::until_selected: view.until_selected(payload.until); return true;
@@ -63,6 +73,7 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::open_palette: view.open_palette(); return true;
     case Action::toggle_palette: view.toggle_palette(); return true;
     case Action::close_palette: view.close_palette(); return true;
+    case Action::palette_layout: view.palette_layout(); return true;
     case Action::palette_typed_changed:
       view.palette_typed_changed(std::move(payload.text));
       return true;
