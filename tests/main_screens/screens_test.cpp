@@ -1,9 +1,9 @@
-#include <adwaita.h>
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <format>
 #include <mutex>
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
 
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
@@ -111,25 +111,26 @@ class MainWindowScreens : public ::testing::Test {
                                                            : ravu::ui::AppearanceScheme::light));
     auto registered = ui_->register_views(
         [&](ravu::ui::Views& views) {
-          return views.add(Zarno::descriptor(), [this](ravu::ui::ViewHandle handle,
-                                                       std::shared_ptr<ravu::ui::NativeWindow>
-                                                           window) {
-            view_ = std::make_shared<MainView>(
-                MainView::Parts{.app = app_,
-                                .handle = handle,
-                                .window = std::move(window),
-                                .invoke = std::make_shared<NoCommands>(),
-                                .runtime = engine::RuntimeHandle(runtime_)});
-            return ravu::ui::Dispatcher([](const ravu::ui::ActionEvent&) {
-              return std::expected<void, ravu::ui::EventError>{};
-            });
-          });
+          return views.add(
+              Zarno::descriptor(),
+              [this](ravu::ui::ViewHandle handle, std::shared_ptr<ravu::ui::NativeWindow> window) {
+                view_ = std::make_shared<MainView>(
+                    MainView::Parts{.app = app_,
+                                    .handle = handle,
+                                    .window = std::move(window),
+                                    .invoke = std::make_shared<NoCommands>(),
+                                    .runtime = engine::RuntimeHandle(runtime_)});
+                return ravu::ui::Dispatcher([](const ravu::ui::ActionEvent&) {
+                  return std::expected<void, ravu::ui::EventError>{};
+                });
+              });
         },
         std::nullopt);
     ASSERT_TRUE(registered) << registered.error().text();
     const ravu::owner::WindowOwner owner{"main", 1, ravu::owner::OwnerOrigin::window};
     framework_->open(owner);
-    auto opened = ui_->open("zarno", owner, [&](std::string text) { batches.add(std::move(text)); });
+    auto opened =
+        ui_->open("zarno", owner, [&](std::string text) { batches.add(std::move(text)); });
     ASSERT_TRUE(opened) << opened.error().text();
     handle_ = *opened;
   }

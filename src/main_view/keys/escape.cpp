@@ -1,12 +1,12 @@
 #include "src/main_view/keys/escape.hpp"
 
-#include "src/main_view/reader/reading.hpp"
+#include "src/main_view/list/reading.hpp"
 
 namespace zarno::main_view::keys {
 
 bool list_in_front(const MainState& state) {
   if (state.hold || state.purge || state.help_open) return false;
-  return !state.page || reader::side_by_side(state);
+  return !state.page || reader_follows(state);
 }
 
 EscapeStep escape_step(const MainState& state) {

@@ -6,8 +6,8 @@
 #include "src/main_view/controller.hpp"
 #include "src/main_view/keys/cursor.hpp"
 #include "src/main_view/keys/key_target.hpp"
+#include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/shown.hpp"
-#include "src/main_view/reader/reading.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -63,7 +63,7 @@ void MainView::step(std::int64_t delta) {
     const auto& row = ids[*to];
     state->aimed = row;
     if (state->marked.empty()) {
-      if (reader::side_by_side(*state)) {
+      if (reader_follows(*state)) {
         state->reading = row;
       } else if (state->page && rows.kind != ListKind::files) {
         state->page = row;
