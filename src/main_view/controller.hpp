@@ -73,8 +73,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
     engine::RuntimeHandle runtime;
   };
 
-  // Builds a controller with its self reference and a fresh state, and nothing more: `open`
-  // is this and the window's start-up. A controller made otherwise starts no task.
+  // Builds a shared controller with a fresh state, and nothing more: `open` is this and the
+  // window's start-up. Only a controller held by a shared pointer can start tasks.
   static std::shared_ptr<MainView> create(Parts parts);
   explicit MainView(Parts parts);
 
