@@ -16,6 +16,7 @@
 #include "src/main_view/choices.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/view.hpp"
 
 namespace zarno::main_view::testing {
 
@@ -72,8 +73,9 @@ class WindowTest : public ravu::ui::testing::UiTest {
 
   const engine::Local& local() const { return *engine_->handle(); }
 
-  // Opens the window over `app` and builds its controller.
-  MainView& open(app::App::Parts parts) {
+  // Opens the window over `app` and builds its controller; with `start_up`, through
+  // `MainView::open`, as the program does. The window's actions go to the real dispatch.
+  MainView& open(app::App::Parts parts, bool start_up = false) {
     app_ = std::make_shared<app::App>(std::move(parts));
     static const ravu::ui::ViewDescriptor descriptor = [] {
       auto built =
@@ -81,18 +83,30 @@ class WindowTest : public ravu::ui::testing::UiTest {
       EXPECT_TRUE(built) << built.error().text();
       return *built;
     }();
-    register_view(descriptor, [this](ravu::ui::ViewHandle handle,
-                                     std::shared_ptr<ravu::ui::NativeWindow> window) {
-      view_ = MainView::create(MainView::Parts{.app = app_,
-                                               .handle = handle,
-                                               .window = std::move(window),
-                                               .invoke = commands_,
-                                               .runtime = engine::RuntimeHandle(runtime_)});
+    register_view(descriptor, [this, start_up](ravu::ui::ViewHandle handle,
+                                               std::shared_ptr<ravu::ui::NativeWindow> window) {
+      MainView::Parts parts{.app = app_,
+                            .handle = handle,
+                            .window = std::move(window),
+                            .invoke = commands_,
+                            .runtime = engine::RuntimeHandle(runtime_)};
+      view_ = start_up ? MainView::open(std::move(parts)) : MainView::create(std::move(parts));
       return ravu::ui::Dispatcher(
-          [](const ravu::ui::ActionEvent&) { return std::expected<void, ravu::ui::EventError>{}; });
+          [view = std::weak_ptr(view_), handle](const ravu::ui::ActionEvent& event) {
+            auto held = view.lock();
+            if (!held) return std::expected<void, ravu::ui::EventError>{};
+            return Zarno::dispatch(*held, handle, event);
+          });
     });
     handle_ = got(UiTest::open("zarno", {"main", 1, ravu::owner::OwnerOrigin::window}));
     return *view_;
+  }
+
+  // The framework commands the window sent, by name.
+  std::vector<std::string> command_names() const {
+    std::vector<std::string> names;
+    for (const auto& [command, arguments] : commands_->sent()) names.push_back(command);
+    return names;
   }
 
   // An application that reaches the engine's own workspace in process, signed out of any
