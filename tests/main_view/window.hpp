@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <format>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "server/src/demo/demo.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
+#include "src/main_view/actions.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -78,8 +80,12 @@ class WindowTest : public ravu::ui::testing::UiTest {
   MainView& open(app::App::Parts parts, bool start_up = false) {
     app_ = std::make_shared<app::App>(std::move(parts));
     static const ravu::ui::ViewDescriptor descriptor = [] {
+      using namespace ravu::ui::nodes;
       auto built =
-          ravu::ui::build_view("zarno", ravu::ui::nodes::window(), input_specs(), choice_sets());
+          ravu::ui::build_view("zarno",
+                               window(button("Check mail").id("check").on_press(Action::check_mail),
+                                      button("Pull").id("pull").on_press(Action::pull_check_mail)),
+                               input_specs(), choice_sets());
       EXPECT_TRUE(built) << built.error().text();
       return *built;
     }();
@@ -100,6 +106,11 @@ class WindowTest : public ravu::ui::testing::UiTest {
     });
     handle_ = got(UiTest::open("zarno", {"main", 1, ravu::owner::OwnerOrigin::window}));
     return *view_;
+  }
+
+  // Presses a button of the test window: "check" (node 1) or "pull" (node 2).
+  void press(int node) {
+    event(std::format(R"({{"window":"main","generation":1,"node":{},"event":"press"}})", node));
   }
 
   // The framework commands the window sent, by name.
