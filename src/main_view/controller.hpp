@@ -211,6 +211,23 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void toggle_rail();
   void show_help(bool open);
 
+  // The switcher's choice: "space:" and a space name shows that space's first view,
+  // "workspace:" and an id switches to that workspace; anything else is ignored.
+  void switch_to(std::string_view key);
+  // Shows the first view of the space.
+  void pick_space(std::string_view space);
+  // The account menu: opening and closing it, and a pick in its desktop or phone form. The menu
+  // closes on every pick.
+  void toggle_me();
+  void close_me();
+  void me_desk_pick(std::string_view key);
+  void bar_pick(std::string_view key);
+  // Closes the sign-out dialog without signing out.
+  void close_signout();
+  // Returns the window to the state it opened with once the session has ended, keeping its size
+  // class and moving the list generation on, so that no load begun before lands.
+  void signed_out();
+
   // Switches to the workspace of the id: carries out the deferred writes of the old one, lets the
   // windows finish their work in it, opens the new one and starts the window afresh for it; a
   // failure is flashed and the window stays as it was.

@@ -33,6 +33,14 @@ bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& pay
     case Action::toggle_rail: view.toggle_rail(); return true;
     case Action::help: view.show_help(true); return true;
     case Action::close_help: view.show_help(false); return true;
+    case Action::switch_to: view.switch_to(payload.text); return true;
+    case Action::toggle_me: view.toggle_me(); return true;
+    case Action::close_me: view.close_me(); return true;
+    case Action::me_desk_pick: view.me_desk_pick(payload.key.value_or("")); return true;
+    case Action::me_pick:
+    case Action::me_pick_type:
+    case Action::me_pick_action: view.bar_pick(payload.key.value_or("")); return true;
+    case Action::close_signout: view.close_signout(); return true;
     default: return false;
   }
 }
