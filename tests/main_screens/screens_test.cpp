@@ -184,8 +184,12 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
           return driver.find("mail") != nullptr;
         }));
         pump(std::chrono::milliseconds(400));
-        if (std::getenv("SCREENS_DEBUG")) {
-          std::fprintf(stderr, "ROWS %zu\n", handle_->list(input::mail_rows.index).size());
+        EXPECT_GT(handle_->list(input::mail_rows.index).size(), 3u);
+        const auto luminance = ravu::native::testing::mean_luminance(GTK_WIDGET(driver.window()));
+        if (dark) {
+          EXPECT_LT(luminance, 0.5);
+        } else {
+          EXPECT_GT(luminance, 0.5);
         }
         batches.apply_to(driver);
         ASSERT_TRUE(driver.screenshot(
