@@ -51,15 +51,7 @@ class Batches {
     }
     for (const auto& text : batches) {
       auto batch = must(json::parse(text));
-      auto answer = driver.apply(json::write(batch.as_object().at("ops")));
-      if (std::getenv("SCREENS_DEBUG") && answer.at("event") == "error") {
-        for (const auto& op : batch.as_object().at("ops").as_array()) {
-          auto name = op.as_object().at("op").as_string();
-          if (name == "create" &&
-              (op.as_object().at("node") == 326 || op.as_object().at("node") == 325))
-            std::fprintf(stderr, "OP %s\n", json::write(op).substr(0, 900).c_str());
-        }
-      }
+      driver.apply(json::write(batch.as_object().at("ops")));
     }
     return static_cast<int>(batches.size());
   }
