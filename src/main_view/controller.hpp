@@ -337,6 +337,22 @@ class MainView {
   void state_key_now(std::string_view text, bool pick);
   void shift_number_key(std::string_view text);
 
+  // The confirmations of the hold-until and delete-forever dialogs and the picks of the row
+  // pickers: each takes its dialog out (closing it) before the work starts, and does nothing for
+  // a member who may not change mail or when the dialog is already gone.
+  void commit_hold();
+  void commit_purge();
+  void row_move_pick(std::string_view key);
+  void row_approve_pick(std::string_view view_key);
+
+  // A command chosen in a mail row's menu, carried out on the row or, when it is one of two or
+  // more marked rows, on the marked rows. The commands that open a submenu do nothing here.
+  void mail_menu(std::string_view row, MailCommand command);
+  // A move chosen in a row's move submenu: a "view:" or "move:" key names the view.
+  void mail_move_menu(std::string_view row, std::string_view key);
+  // Approves the row's sender, or the marked rows' senders, into the view.
+  void sender_approve_menu(std::string_view row, std::string view);
+
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();
 
