@@ -62,7 +62,7 @@ class Locked {
 // by `open`. Actions arrive on the UI runtime's event worker; background tasks run on the
 // runtime given to `open`. The state mutex is taken before the drawn mutex or any lock of the
 // `App`, and none is held across a render, a task start or a request.
-class MainView : public std::enable_shared_from_this<MainView> {
+class MainView {
  public:
   struct Parts {
     std::shared_ptr<app::App> app;
@@ -73,6 +73,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
     engine::RuntimeHandle runtime;
   };
 
+  // Builds a controller with its self reference and a fresh state, and nothing more: `open`
+  // is this and the window's start-up. A controller made otherwise starts no task.
+  static std::shared_ptr<MainView> create(Parts parts);
   explicit MainView(Parts parts);
 
   // Opens the controller of a new main window: a fresh state (with the window's size class when
@@ -102,9 +105,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
   Locked<stream::Drawn> drawn() { return {drawn_mutex_, drawn_}; }
 
   // A strong reference to this view, or null when the window is going away.
-  std::shared_ptr<MainView> strong() const {
-    return std::const_pointer_cast<MainView>(weak_from_this().lock());
-  }
+  std::shared_ptr<MainView> strong() const { return me_.lock(); }
   // Starts a detached task on the window's runtime, unless the window is going away: `make`
   // receives a strong reference and returns the task, which should hold that reference (a
   // coroutine taking it by value) for as long as it uses the view. False when nothing started.
@@ -455,6 +456,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
   std::shared_ptr<client::Invoke> invoke_;
   mutable client::EngineApplication application_;
   engine::RuntimeHandle runtime_;
+  std::weak_ptr<MainView> me_;
 
   std::mutex state_mutex_;
   MainState state_;
