@@ -209,6 +209,11 @@ class MainView {
   void toggle_rail();
   void show_help(bool open);
 
+  // Switches to the workspace of the id: carries out the deferred writes of the old one, lets the
+  // windows finish their work in it, opens the new one and starts the window afresh for it; a
+  // failure is flashed and the window stays as it was.
+  void switch_workspace(std::string id);
+
   // Starts a refresh of the window, unless it is going away.
   void refresh();
   // The push listener: registers the device's push token and answers each push after a
