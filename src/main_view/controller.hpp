@@ -350,6 +350,15 @@ class MainView {
   // palette is open. Without marks the reader beside the list, or the open page, follows.
   void step(std::int64_t delta);
 
+  // The keys that act on mail, each on the key target or the marked rows: trash, the Requests
+  // verdicts ("a" approve, "d" decline, "u" back to Requests), pin or unpin, Later now or by the
+  // hold-until dialog (`pick`), and approving into the n-th routable view of the space.
+  void trash_key_now();
+  void verdict_key(std::string_view letter);
+  void pin_key();
+  void state_key_now(std::string_view text, bool pick);
+  void shift_number_key(std::string_view text);
+
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();
 

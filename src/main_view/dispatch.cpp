@@ -60,6 +60,23 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::g_key: view.g_key(); return true;
     case Action::step_down: view.step(1); return true;
     case Action::step_up: view.step(-1); return true;
+    case Action::trash_key:
+      if (view.app()->can_write()) view.trash_key_now();
+      return true;
+    case Action::approve_key:
+    case Action::deny_key:
+    case Action::undeny_key:
+      if (view.app()->can_write()) {
+        view.verdict_key(action == Action::approve_key ? "a"
+                         : action == Action::deny_key  ? "d"
+                                                       : "u");
+      }
+      return true;
+    case Action::pin_key: view.pin_key(); return true;
+    case Action::state_pick_key:
+      if (view.app()->can_write()) view.state_key_now(payload.text, true);
+      return true;
+    case Action::shift_number_key: view.shift_number_key(payload.text); return true;
     // Overlays
     case Action::until_pick: view.until_pick(payload.key.value_or("")); return true;
     case Action::until_selected: view.until_selected(payload.until); return true;
