@@ -19,8 +19,7 @@ async::Task<void> writes_finished(async::watch::Receiver<std::uint64_t> count) {
 }
 
 async::Task<void> settle_then_quit(std::shared_ptr<app::App> app) {
-  co_await settle(std::move(app));
-  ravu::host::request_quit();
+  if (co_await settle(std::move(app))) ravu::host::request_quit();
 }
 
 }  // namespace
@@ -53,19 +52,28 @@ Steps& steps() {
   return list;
 }
 
-async::Task<void> settle(std::shared_ptr<app::App> app) {
+async::Task<bool> finish_windows() {
   for (auto& step : steps().current()) {
-    if (auto done = co_await async::timeout(kStepLimit, step()); !done) {
+    auto done = co_await async::timeout(kStepLimit, step());
+    if (!done) {
       std::println(stderr, "quit: a window did not finish in time: {}", done.error().full());
+    } else if (!*done) {
+      co_return false;
     }
   }
-  if (!app) co_return;
+  co_return true;
+}
+
+async::Task<bool> settle(std::shared_ptr<app::App> app) {
+  if (!co_await finish_windows()) co_return false;
+  if (!app) co_return true;
   // Subscribed before the undo windows end, so that no write slips past the count.
   auto count = app->undo_count().subscribe();
   app->put_down();
   if (auto done = co_await async::timeout(kSettleLimit, writes_finished(std::move(count))); !done) {
     std::println(stderr, "quit: deferred writes still running: {}", done.error().full());
   }
+  co_return true;
 }
 
 void quit() {

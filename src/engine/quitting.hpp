@@ -19,8 +19,10 @@ class App;
 // for its undo time is carried out, and only then does the framework quit.
 namespace zarno::quitting {
 
-// Work a window must finish before the application quits. It reports its own failures.
-using Step = std::function<async::Task<void>()>;
+// Work a window must finish before the application quits or another workspace opens, such as
+// keeping its message as a draft. It reports its own failures, and answers false when it could
+// not let go of the work, which then holds the quit or the switch back.
+using Step = std::function<async::Task<bool>()>;
 
 // How long one step may take, and how long the deferred writes may take together, before the
 // quit goes on without them.
@@ -64,13 +66,19 @@ class Steps {
 // The process's list of quit steps.
 Steps& steps();
 
-// Runs each registered step in turn, each within `kStepLimit`, then has the application carry
-// out every pending deferred write at once (`App::put_down`) and waits until none is in flight,
-// at most `kSettleLimit`. Without an application state only the steps run. Does not quit.
-async::Task<void> settle(std::shared_ptr<app::App> app);
+// Runs each registered step in turn, each within `kStepLimit` (one that runs out counts as done),
+// and stops at the first that answers false. Then has the application carry out every pending
+// deferred write at once (`App::put_down`) and waits until none is in flight, at most
+// `kSettleLimit`. Without an application state only the steps run. Gives false when a step held
+// the way back; does not quit.
+async::Task<bool> settle(std::shared_ptr<app::App> app);
+
+// Only the windows' steps, in turn, as `settle` runs them; false when one held the way back.
+async::Task<bool> finish_windows();
 
 // Quits the application by the road above: settles on the mail engine's runtime, then asks the
-// framework to quit. Without a running engine it asks at once. Any thread; returns at once.
+// framework to quit, unless a window held its work back. Without a running engine it asks at
+// once. Any thread; returns at once.
 void quit();
 
 }  // namespace zarno::quitting

@@ -11,4 +11,10 @@ MainView::MainView(Parts parts)
       runtime_(parts.runtime),
       state_(MainState::fresh()) {}
 
+std::shared_ptr<MainView> MainView::create(Parts parts) {
+  std::shared_ptr<MainView> view(new MainView(std::move(parts)));
+  view->me_ = view;
+  return view;
+}
+
 }  // namespace zarno::main_view

@@ -73,6 +73,9 @@ class MainView {
     engine::RuntimeHandle runtime;
   };
 
+  // Builds a controller with its self reference and a fresh state, and nothing more: `open`
+  // is this and the window's start-up. A controller made otherwise starts no task.
+  static std::shared_ptr<MainView> create(Parts parts);
   explicit MainView(Parts parts);
 
   // Opens the controller of a new main window: a fresh state (with the window's size class when
@@ -175,6 +178,13 @@ class MainView {
   // watch ends the session locally when the sign-in goes and refreshes when one comes.
   static async::Task<void> hold_close(std::shared_ptr<MainView> view);
   static async::Task<void> watch_session(std::shared_ptr<MainView> view);
+  // The `sign_in` action: clears the gate's message and signs in through the system browser. A
+  // sign-in still waiting in the browser is given up first, so that a new click always starts
+  // afresh; a failure shows at the gate.
+  void sign_in();
+  // The `commit_signout` action: closes the confirmation and signs the device out; a failure is
+  // flashed.
+  void commit_signout();
   // The `dismiss_intro` action: stores that the intro was seen, on top of the stored preferences
   // (read first when none are cached), and renders the list; a failure is flashed and nothing
   // is written.
@@ -191,6 +201,18 @@ class MainView {
   void read_replica();
   // Loads the current list once more, in a task of its own.
   void reload();
+
+  // The arrangement of the window: a new size class, the divider between list and reader (kept
+  // within 0.22 to 0.6 of the width, and saved), the view rail, and the shortcut help.
+  void window_sized(std::string size_class);
+  void split_resized(double fraction);
+  void toggle_rail();
+  void show_help(bool open);
+
+  // Switches to the workspace of the id: carries out the deferred writes of the old one, lets the
+  // windows finish their work in it, opens the new one and starts the window afresh for it; a
+  // failure is flashed and the window stays as it was.
+  void switch_workspace(std::string id);
 
   // Starts a refresh of the window, unless it is going away.
   void refresh();

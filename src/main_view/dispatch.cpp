@@ -24,8 +24,16 @@ bool refresh_and_sign_in(MainView& view, const ViewHandle& handle, Action action
 }
 
 bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
-  (void)view, (void)handle, (void)payload;
+  (void)handle;
   switch (action) {
+    case Action::sign_in: view.sign_in(); return true;
+    case Action::commit_signout: view.commit_signout(); return true;
+    case Action::dismiss_intro: view.dismiss_intro(); return true;
+    case Action::window_sized: view.window_sized(std::move(payload.text)); return true;
+    case Action::split_resized: view.split_resized(payload.number); return true;
+    case Action::toggle_rail: view.toggle_rail(); return true;
+    case Action::help: view.show_help(true); return true;
+    case Action::close_help: view.show_help(false); return true;
     default: return false;
   }
 }

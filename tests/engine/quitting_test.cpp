@@ -53,19 +53,19 @@ class Quitting : public testing::Test {
 };
 
 TEST_F(Quitting, WindowsKeepTheirWorkBeforeDeferredWritesAreCarriedOutAndAllEndFirst) {
-  auto first = steps().add([this]() -> async::Task<void> {
+  auto first = steps().add([this]() -> async::Task<bool> {
     co_await async::sleep(20ms);
     note("draft kept");
-    co_return;
+    co_return true;
   });
-  auto second = steps().add([this]() -> async::Task<void> {
+  auto second = steps().add([this]() -> async::Task<bool> {
     note("second window");
-    co_return;
+    co_return true;
   });
   auto write = defer_write("trash");
   write.detach();
 
-  runtime_.block_on(settle(app_));
+  EXPECT_TRUE(runtime_.block_on(settle(app_)));
 
   EXPECT_EQ(notes(), (std::vector<std::string>{"draft kept", "second window", "wrote trash"}));
   EXPECT_EQ(*app_->undo_count().subscribe().borrow(), 0u);
@@ -73,9 +73,9 @@ TEST_F(Quitting, WindowsKeepTheirWorkBeforeDeferredWritesAreCarriedOutAndAllEndF
 
 TEST_F(Quitting, AStepLeavesTheListWhenItsWindowLetsGo) {
   {
-    auto gone = steps().add([this]() -> async::Task<void> {
+    auto gone = steps().add([this]() -> async::Task<bool> {
       note("closed window");
-      co_return;
+      co_return true;
     });
   }
   runtime_.block_on(settle(nullptr));
@@ -85,14 +85,35 @@ TEST_F(Quitting, AStepLeavesTheListWhenItsWindowLetsGo) {
 TEST(QuittingLimits, AWindowThatNeverFinishesHoldsTheQuitOnlyForItsLimit) {
   auto clock = std::make_shared<async::ManualClock>();
   async::Runtime runtime({.name = "quit", .threads = 1, .clock = clock});
-  auto stuck = steps().add([]() -> async::Task<void> { co_await async::sleep(24h); });
+  auto stuck = steps().add([]() -> async::Task<bool> {
+    co_await async::sleep(24h);
+    co_return true;
+  });
 
   auto settling = runtime.spawn(settle(nullptr));
   runtime.block_on([](std::shared_ptr<async::ManualClock> clock) -> async::Task<void> {
     co_await clock->until_sleepers(2);  // the step, and the limit on it
   }(clock));
   clock->advance(kStepLimit);
-  runtime.block_on(settling.join());
+  EXPECT_TRUE(runtime.block_on(settling.join()));
+}
+
+TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBack) {
+  auto failing = steps().add([this]() -> async::Task<bool> {
+    note("draft not saved");
+    co_return false;
+  });
+  auto later = steps().add([this]() -> async::Task<bool> {
+    note("later window");
+    co_return true;
+  });
+  auto write = defer_write("move");
+  EXPECT_FALSE(runtime_.block_on(settle(app_)));
+  EXPECT_EQ(notes(), std::vector<std::string>{"draft not saved"});
+  // The deferred write still waits for its undo time.
+  EXPECT_EQ(*app_->undo_count().subscribe().borrow(), 1u);
+  app_->put_down();
+  runtime_.block_on(write.join());
 }
 
 }  // namespace

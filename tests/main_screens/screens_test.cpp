@@ -51,7 +51,15 @@ class Batches {
     }
     for (const auto& text : batches) {
       auto batch = must(json::parse(text));
-      driver.apply(json::write(batch.as_object().at("ops")));
+      auto answer = driver.apply(json::write(batch.as_object().at("ops")));
+      if (std::getenv("SCREENS_DEBUG") && answer.at("event") == "error") {
+        for (const auto& op : batch.as_object().at("ops").as_array()) {
+          auto name = op.as_object().at("op").as_string();
+          if (name == "create" &&
+              (op.as_object().at("node") == 326 || op.as_object().at("node") == 325))
+            std::fprintf(stderr, "OP %s\n", json::write(op).substr(0, 900).c_str());
+        }
+      }
     }
     return static_cast<int>(batches.size());
   }
@@ -61,8 +69,8 @@ class Batches {
   std::deque<std::string> waiting_;
 };
 
-// The frame that the bar draws around the list: the signed-in desk form with the list and the
-// reader side by side.
+// The frame that the bar draws around the list for a signed-in member: the desk form with the
+// list and the reader side by side.
 void frame(const ravu::ui::ViewHandle& handle) {
   auto text = [&](ravu::ui::InputSlot slot, std::string_view words) {
     handle.set_input(slot.index, json::Value(boost::json::string_view(words)));
@@ -105,8 +113,11 @@ class MainWindowScreens : public ::testing::Test {
 
   // Opens the window on the runtime and loads the Inbox into it.
   void open(Batches& batches, bool dark) {
-    ui_ = std::make_unique<ravu::ui::NativeUi>(
-        ravu::ui::NativeUi::Options{&runtime_, framework_, nullptr, {}});
+    ui_ = std::make_unique<ravu::ui::NativeUi>(ravu::ui::NativeUi::Options{
+        &runtime_,
+        framework_,
+        nullptr,
+        {.namespace_path = "zarno-screens", .cache_root_override = dir_ / "cache"}});
     ui_->set_design(theme::design(theme::Look::zarno, dark ? ravu::ui::AppearanceScheme::dark
                                                            : ravu::ui::AppearanceScheme::light));
     auto registered = ui_->register_views(
@@ -157,8 +168,15 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
         Batches batches;
         open(batches, dark);
         WindowDriver driver(width, 820);
-        frame(*handle_);
+        auto workflow = runtime_.block_on(
+            view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+        ASSERT_TRUE(workflow) << workflow.error().text();
+        app_->workflow.set(*workflow);
         runtime_.block_on(view_->load(std::nullopt));
+        // The test's device is signed out, so the bar closes the gate; draw the signed-in frame
+        // over it.
+        frame(*handle_);
+        view_->render_stream();
         ASSERT_TRUE(driver.wait_for([&] { return batches.apply_to(driver) > 0; }));
         ASSERT_TRUE(driver.wait_shown());
         ASSERT_TRUE(driver.wait_for([&] {
@@ -166,6 +184,9 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
           return driver.find("mail") != nullptr;
         }));
         pump(std::chrono::milliseconds(400));
+        if (std::getenv("SCREENS_DEBUG")) {
+          std::fprintf(stderr, "ROWS %zu\n", handle_->list(input::mail_rows.index).size());
+        }
         batches.apply_to(driver);
         ASSERT_TRUE(driver.screenshot(
             folder / std::format("main-{}-{}.png", width, dark ? "dark" : "light")));

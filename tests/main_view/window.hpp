@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,12 +83,11 @@ class WindowTest : public ravu::ui::testing::UiTest {
     }();
     register_view(descriptor, [this](ravu::ui::ViewHandle handle,
                                      std::shared_ptr<ravu::ui::NativeWindow> window) {
-      view_ =
-          std::make_shared<MainView>(MainView::Parts{.app = app_,
-                                                     .handle = handle,
-                                                     .window = std::move(window),
-                                                     .invoke = commands_,
-                                                     .runtime = engine::RuntimeHandle(runtime_)});
+      view_ = MainView::create(MainView::Parts{.app = app_,
+                                               .handle = handle,
+                                               .window = std::move(window),
+                                               .invoke = commands_,
+                                               .runtime = engine::RuntimeHandle(runtime_)});
       return ravu::ui::Dispatcher(
           [](const ravu::ui::ActionEvent&) { return std::expected<void, ravu::ui::EventError>{}; });
     });
@@ -97,6 +98,16 @@ class WindowTest : public ravu::ui::testing::UiTest {
   // An application that reaches the engine's own workspace in process, signed out of any
   // hosted one.
   app::App::Parts local_parts() const { return {.router = local().router()}; }
+
+  // Runs the window's tasks until `done` holds, for at most two seconds: their requests are
+  // answered by the engine's own threads.
+  template <class Done>
+  void settle_until(Done done) {
+    for (int round = 0; round < 100 && !done(); ++round) {
+      settle();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 
   template <class T>
   T run(async::Task<T> task) {
