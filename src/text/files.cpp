@@ -1,6 +1,7 @@
 #include "src/text/files.hpp"
 
 #include <algorithm>
+#include <format>
 #include <span>
 
 #include "platform/src/text.hpp"
@@ -79,6 +80,18 @@ std::string safe_filename(std::optional<std::string_view> file_name) {
   std::ranges::replace(name, '\0', '_');
   name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
   return name.empty() ? "attachment" : name;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kilo = 1024;
+  constexpr std::uint64_t mega = kilo * kilo;
+  if (bytes < kilo) return std::format("{} B", bytes);
+  if (bytes < mega) return std::format("{} KB", (bytes + kilo / 2) / kilo);
+  // Tenths of a megabyte, rounded in whole numbers so that no halfway case is lost to floating
+  // point, and wide enough that the largest count does not wrap.
+  const auto tenths =
+      static_cast<std::uint64_t>((static_cast<unsigned __int128>(bytes) * 10 + mega / 2) / mega);
+  return std::format("{}.{} MB", tenths / 10, tenths % 10);
 }
 
 }  // namespace zarno::text

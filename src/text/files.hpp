@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,9 @@ std::string file_badge(std::string_view content_type, std::optional<std::string_
 // A name under which an attachment can be written into a folder: no slashes, backslashes or NULs
 // (each becomes "_"), no leading dots, and "attachment" when nothing is left.
 std::string safe_filename(std::optional<std::string_view> file_name);
+
+// The size of a file as shown beside its name: bytes below 1 KB ("1023 B"), whole kilobytes below
+// 1 MB ("2 KB"), else megabytes with one decimal ("1.5 MB"); halves round away from zero.
+std::string size_text(std::uint64_t bytes);
 
 }  // namespace zarno::text
