@@ -12,7 +12,9 @@ using ravu::ui::prop;
 ravu::ui::Node window_tree(std::uint32_t from_line) {
   return window(
       prop("title", input::window_title), prop("size-classes", "narrow:480"), tree::bar(),
-      column(prop("gap", input::panel_gap), prop("padding", input::card_padding),
+      // Gaps are metrics fixed in the tree: the desk form's is none, and this platform shows no
+      // other form.
+      column(ravu::ui::gap("none"), prop("padding", input::card_padding),
              prop("card", input::one_panel), prop("grow", true), tree::fields(), tree::body()),
       shortcut(prop("keys", "escape")).id("escape").on_press(Action::close),
       shortcut(prop("keys", "primary+enter")).id("primary-enter").on_press(Action::send),

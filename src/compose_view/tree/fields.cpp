@@ -46,7 +46,7 @@ Node from_row() {
   return match(prop("value", input::from_shape),
                case_(prop("case", "pick"),
                      row(prop("label", "From"), prop("edge", "bottom"), prop("height", "form-line"),
-                         prop("gap", input::from_gap), prop("padding", input::from_padding),
+                         gap("control"), prop("padding", input::from_padding),
                          text("From").id("from-name").prop("tone", "muted").prop("width", "trail"),
                          text(input::from_label).id("from-value").prop("truncate", true),
                          icon(prop("name", glyph("chevrons-up-down"))))

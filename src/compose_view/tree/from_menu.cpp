@@ -17,14 +17,15 @@ Node desk_list() {
                               text(field("address"))
                                   .id("from-identity-address")
                                   .style("menu-entry")
-                                  .prop("tone", "muted"))))
+                                  .prop("tone", "muted")))
+                         .id("from-identity-row")
+                         .on("activate", Action::from_pick))
                     .rows(input::identities, "email", kIdentityFields)
                     .id("from-identities")
                     .prop("row-variant", "menu")
                     .prop("separators", false)
                     .prop("surface", false)
-                    .prop("scrolls", false)
-                    .on("activate", Action::from_pick));
+                    .prop("scrolls", false));
 }
 
 Node phone_list() {
