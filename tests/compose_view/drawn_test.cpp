@@ -54,7 +54,7 @@ TEST(ComposeDrawing, AnEmptyFromShowsTheDefaultIdentityNamedOnTheDeskAndBareOnTh
   const auto phone = draw(message, identities, BodyForm::phone);
   EXPECT_EQ(input_of(phone, input::from_label), R"("bob@example.com")");
   EXPECT_EQ(input_of(phone, input::form), R"("phone")");
-  EXPECT_EQ(input_of(phone, input::fields_padding), R"("none card-x")");
+  EXPECT_EQ(input_of(phone, input::fields_padding), R"("none section")");
   EXPECT_EQ(input_of(phone, input::send_emphasis), R"("ink")");
 }
 

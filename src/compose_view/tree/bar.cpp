@@ -23,27 +23,30 @@ Node bar() {
               .on_press(Action::close),
           button("Send")
               .id("send")
-              .prop("icon", glyph("send"))
+              .prop("icon", glyph("send", "mail-send-symbolic"))
               .prop("emphasis", input::send_emphasis)
               .prop("enabled", input::can_send)
               .prop("accelerator", "primary+enter")
               .on_press(Action::send)),
       bottom(start(match(prop("value", input::form),
-                         case_(prop("case", "phone"), button("Attach")
-                                                          .id("attach")
-                                                          .prop("icon", glyph("paperclip"))
-                                                          .prop("presentation", "icon")
-                                                          .on_press(Action::attach)))),
+                         case_(prop("case", "phone"),
+                               button("Attach")
+                                   .id("attach")
+                                   .prop("icon", glyph("paperclip", "mail-attachment-symbolic"))
+                                   .prop("presentation", "icon")
+                                   .on_press(Action::attach)))),
              end(match(prop("value", input::form),
-                       case_(prop("case", "phone"), button("Delete draft")
-                                                        .id("delete-draft-phone")
-                                                        .prop("icon", glyph("trash-2"))
-                                                        .prop("presentation", "icon")
-                                                        .on_press(Action::delete_draft))))));
+                       case_(prop("case", "phone"),
+                             button("Delete draft")
+                                 .id("delete-draft-phone")
+                                 .prop("icon", glyph("trash-2", "user-trash-symbolic"))
+                                 .prop("presentation", "icon")
+                                 .on_press(Action::delete_draft))))));
 }
 
-ravu::ui::Icon glyph(std::string_view name) {
-  return ravu::ui::font_icon(name, "").value_or(ravu::ui::Icon{std::string(name), "", 0});
+ravu::ui::Icon glyph(std::string_view name, std::string_view platform) {
+  return ravu::ui::font_icon(name, platform)
+      .value_or(ravu::ui::Icon{std::string(name), std::string(platform), 0});
 }
 
 }  // namespace zarno::compose_view::tree

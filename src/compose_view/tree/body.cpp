@@ -18,7 +18,7 @@ Node attachment_chip() {
              text(field("size")).id("attachment-size").style("caption").prop("tone", "faint"),
              button(prop("label", field("remove-label")))
                  .id("attachment-remove")
-                 .prop("icon", glyph("x"))
+                 .prop("icon", glyph("x", "window-close-symbolic"))
                  .prop("emphasis", "inline")
                  .prop("presentation", "icon")
                  .on_press(Action::remove_attachment));
@@ -27,31 +27,33 @@ Node attachment_chip() {
 // The desk form's buttons under the body.
 Node desk_tools() {
   return match(prop("value", input::form),
-               case_(prop("case", "desk"), row(prop("padding", "tight glyph-x tight glyph-x"),
-                                               button("Attach")
-                                                   .id("attach-desk")
-                                                   .prop("icon", glyph("paperclip"))
-                                                   .prop("emphasis", "plain")
-                                                   .prop("presentation", "icon")
-                                                   .on_press(Action::attach),
-                                               row(prop("grow", true)),
-                                               button("Delete draft")
-                                                   .id("delete-draft")
-                                                   .prop("icon", glyph("trash-2"))
-                                                   .prop("emphasis", "plain")
-                                                   .prop("presentation", "icon")
-                                                   .on_press(Action::delete_draft))));
+               case_(prop("case", "desk"),
+                     row(prop("padding", "tight control tight control"),
+                         button("Attach")
+                             .id("attach-desk")
+                             .prop("icon", glyph("paperclip", "mail-attachment-symbolic"))
+                             .prop("emphasis", "plain")
+                             .prop("presentation", "icon")
+                             .on_press(Action::attach),
+                         row(prop("grow", true)),
+                         button("Delete draft")
+                             .id("delete-draft")
+                             .prop("icon", glyph("trash-2", "user-trash-symbolic"))
+                             .prop("emphasis", "plain")
+                             .prop("presentation", "icon")
+                             .on_press(Action::delete_draft))));
 }
 
 }  // namespace
 
 Node body() {
   return column(
+      prop("grow", true),
       column(
           gap("control"), prop("grow", true), prop("padding", input::body_padding),
           prop("card", input::two_panels),
           web(prop("mode", "app"), prop("source", "editor.html"), prop("value", input::body),
-              prop("label", "Message"), prop("grow", true))
+              prop("label", "Message"), prop("fit", "fill"), prop("grow", true))
               .id("body")
               .on("change", Action::body_changed, ravu::ui::payload::text)
               .on("submit", Action::send),

@@ -12,8 +12,8 @@ using ravu::ui::prop;
 // An address field, offering the names of the people known to the message.
 Node address(std::string id, std::string label, ravu::ui::InputSlot value, Action changed,
              bool placeholder) {
-  auto field = token_field(prop("label", std::move(label)), prop("text", value),
-                           entries("names", input::people, "address", "name"))
+  auto field = token_field(prop("label", std::move(label)), prop("presentation", "line"),
+                           prop("text", value), entries("names", input::people, "address", "name"))
                    .id(std::move(id))
                    .on("change", changed, ravu::ui::payload::text);
   if (placeholder) field = std::move(field).prop("placeholder", "Add people");
@@ -25,7 +25,6 @@ Node address(std::string id, std::string label, ravu::ui::InputSlot value, Actio
 Node addresses(bool phone) {
   const std::string suffix = phone ? "-phone" : "";
   auto to = address("to" + suffix, "To", input::to, Action::to_changed, !phone)
-                .prop("presentation", "line")
                 .prop("grow", true)
                 .autofocus();
   auto line = phone ? row(gap("control"), std::move(to)) : row(prop("align", "end"), std::move(to));
@@ -47,9 +46,9 @@ Node from_row() {
                case_(prop("case", "pick"),
                      row(prop("label", "From"), prop("edge", "bottom"), prop("height", "form-line"),
                          gap("control"), prop("padding", input::from_padding),
-                         text("From").id("from-name").prop("tone", "muted").prop("width", "trail"),
+                         text("From").id("from-name").prop("tone", "muted"),
                          text(input::from_label).id("from-value").prop("truncate", true),
-                         icon(prop("name", glyph("chevrons-up-down"))))
+                         icon(prop("name", glyph("chevrons-up-down", "pan-down-symbolic"))))
                          .id("from-line")
                          .on_press(Action::toggle_from)),
                case_(prop("case", "free"),
@@ -66,7 +65,8 @@ Node fields() {
                 match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
                       case_(prop("case", "phone"), addresses(true))),
                 from_row(),
-                text_field(prop("label", "Subject"), prop("text", input::subject))
+                text_field(prop("label", "Subject"), prop("presentation", "line"),
+                           prop("text", input::subject))
                     .id("subject")
                     .on("change", Action::subject_changed, ravu::ui::payload::text));
 }

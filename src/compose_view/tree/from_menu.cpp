@@ -41,8 +41,8 @@ Node phone_list() {
                                        .style("small")
                                        .prop("tone", "muted")),
                             when(prop("shown", field("current")),
-                                 icon(prop("name", glyph("check")), prop("size", "small"),
-                                      prop("tone", "accent"))),
+                                 icon(prop("name", glyph("check", "object-select-symbolic")),
+                                      prop("size", "small"), prop("tone", "accent"))),
                             row(prop("width", "row-end"))))))
               .rows(input::identities, "email", kIdentityFields)
               .id("from-identities-phone")

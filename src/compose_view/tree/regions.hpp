@@ -18,7 +18,8 @@ Node fields();
 Node body();
 // The picker of sending identities, pointing at the From row (node `from_line`).
 Node from_menu(std::uint32_t from_line);
-// The icon of a glyph of the application's font.
-ravu::ui::Icon glyph(std::string_view name);
+// The icon of a glyph of the application's font, with the desktop's symbolic icon of the same
+// meaning beside it.
+ravu::ui::Icon glyph(std::string_view name, std::string_view platform);
 
 }  // namespace zarno::compose_view::tree
