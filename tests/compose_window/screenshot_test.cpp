@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/base64.hpp"
 #include "ravu/core/ui/native_ui.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
@@ -154,6 +155,44 @@ TEST(ComposeScreenshot, ANewMessageAndAReplyWithAttachmentsInLightAndDark) {
       }
     }
     adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
+  });
+}
+
+TEST(ComposeBody, AnImageCopiedInAnotherProgramIsAttachedByteForByte) {
+  ravu::native::testing::run_application([] {
+    serve_web_assets();
+    async::Runtime runtime({.name = "compose-paste", .threads = 1});
+    auto app = std::make_shared<app::App>(app::App::Parts{});
+    app->compose_message.set(new_message());
+    ravu::ui::NativeUi ui({.runtime = &runtime, .framework = std::make_shared<OneWindow>()});
+    WindowDriver driver(720, 640);
+    driver.apply(first_batch(runtime, app, ui));
+    ASSERT_TRUE(driver.wait_shown());
+    // The page posts its seed back once its editor lives.
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }, 20s));
+    driver.clear_events();
+
+    const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR pixels \xff\x00\x7f", 29);
+    auto bytes = g_bytes_new(image.data(), image.size());
+    auto* provider = gdk_content_provider_new_for_bytes("image/png", bytes);
+    g_bytes_unref(bytes);
+    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), provider);
+    g_object_unref(provider);
+    gtk_widget_grab_focus(driver.find("body")->inner.get());
+    ASSERT_TRUE(driver.press_keys("ctrl+v"));
+
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }, 10s));
+    const auto change = driver.events("change").front();
+    auto posted = json::read<compose::Posted>(std::string(change.at("value").as_string()));
+    ASSERT_TRUE(posted) << posted.error().full();
+    ASSERT_EQ(posted->files.size(), 1u);
+    const auto& file = posted->files[0];
+    EXPECT_EQ(file.filename, "Pasted image.png");
+    EXPECT_EQ(file.content_type, "image/png");
+    EXPECT_EQ(file.size, image.size());
+    EXPECT_EQ(file.id.size(), 22u);
+    EXPECT_EQ(platform::base64::decode(*file.content), image);
+    ui.close({"compose", 1});
   });
 }
 
