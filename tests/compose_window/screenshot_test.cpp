@@ -158,6 +158,37 @@ TEST(ComposeScreenshot, ANewMessageAndAReplyWithAttachmentsInLightAndDark) {
   });
 }
 
+// Whether the keyboard focus is in the widget or below it.
+bool focus_within(GtkWindow* window, GtkWidget* widget) {
+  auto* focus = gtk_window_get_focus(window);
+  return focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
+TEST(ComposeBody, TabLeavesTheEditorForTheNextControlAndShiftTabComesBack) {
+  ravu::native::testing::run_application([] {
+    serve_web_assets();
+    async::Runtime runtime({.name = "compose-tab", .threads = 1});
+    auto app = std::make_shared<app::App>(app::App::Parts{});
+    app->compose_message.set(new_message());
+    ravu::ui::NativeUi ui({.runtime = &runtime, .framework = std::make_shared<OneWindow>()});
+    WindowDriver driver(720, 640);
+    driver.apply(first_batch(runtime, app, ui));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }, 20s));
+    auto* body = driver.find("body")->outer.get();
+    gtk_widget_grab_focus(driver.find("body")->inner.get());
+    ASSERT_TRUE(driver.press_keys("x"));  // The page puts a printable key into the editor.
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("change").size() >= 2; }));
+
+    ASSERT_TRUE(driver.press_keys("Tab"));
+    ASSERT_TRUE(driver.wait_for([&] { return !focus_within(driver.window(), body); }));
+    EXPECT_TRUE(focus_within(driver.window(), driver.find("attach-desk")->outer.get()));
+    ASSERT_TRUE(driver.press_keys("shift+Tab"));
+    EXPECT_TRUE(driver.wait_for([&] { return focus_within(driver.window(), body); }));
+    ui.close({"compose", 1});
+  });
+}
+
 TEST(ComposeBody, AnImageCopiedInAnotherProgramIsAttachedByteForByte) {
   ravu::native::testing::run_application([] {
     serve_web_assets();

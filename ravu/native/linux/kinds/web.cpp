@@ -23,7 +23,8 @@
 // HTML document from its props with no script, no prefetching and a throw-away network session,
 // turns link clicks into "link" events and grows to the height of its content. In app mode it
 // loads one of the application's pages and exchanges values with it over the "ravuWeb" channel,
-// over which it also hands the page an image pasted from the desktop's clipboard.
+// over which it also hands the page an image pasted from the desktop's clipboard; Tab leaves such
+// a page for the window's next control.
 namespace ravu::native::kinds {
 namespace {
 
@@ -359,8 +360,29 @@ bool holds_image_only(GdkClipboard* clipboard) {
   return false;
 }
 
+// Moves the keyboard focus to the first control after (or before) the widget in the window, in
+// the order of the widget tree; false when there is none.
+bool focus_beyond(GtkWidget* from, GtkDirectionType direction) {
+  const bool forward = direction == GTK_DIR_TAB_FORWARD;
+  auto step = [forward](GtkWidget* widget) {
+    return forward ? gtk_widget_get_next_sibling(widget) : gtk_widget_get_prev_sibling(widget);
+  };
+  for (auto* at = from; at != nullptr; at = gtk_widget_get_parent(at)) {
+    for (auto* next = step(at); next != nullptr; next = step(next)) {
+      if (gtk_widget_get_visible(next) && gtk_widget_child_focus(next, direction)) return true;
+    }
+  }
+  return false;
+}
+
 gboolean on_app_key(Node& node, WebState& state, guint key, GdkModifierType modifiers) {
   const auto held = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_META_MASK);
+  // WebKit keeps Tab within its page, so a page that has the focus would hold it for good: Tab and
+  // Shift+Tab go on to the window's next and previous controls instead.
+  if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab) && (held & ~GDK_SHIFT_MASK) == 0) {
+    const auto direction = held == GDK_SHIFT_MASK ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
+    return focus_beyond(state.outer.get(), direction);
+  }
   const bool paste = (held == GDK_CONTROL_MASK && (key == GDK_KEY_v || key == GDK_KEY_V)) ||
                      (held == GDK_SHIFT_MASK && key == GDK_KEY_Insert);
   if (!paste) return false;
