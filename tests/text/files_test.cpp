@@ -99,5 +99,20 @@ TEST(RequestsWords, GroupsDigitsAndAgreesInNumber) {
   for (const auto& [count, words] : cases) EXPECT_EQ(requests_words(count), words);
 }
 
+TEST(SizeText, StepsFromBytesToWholeKilobytesToTenthsOfMegabytes) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1 KB"},
+      {1536, "2 KB"},
+      {1048575, "1024 KB"},
+      {1048576, "1.0 MB"},
+      {1572864, "1.5 MB"},
+      {1310720, "1.3 MB"},  // Exactly 1.25 MB: the half rounds away from zero.
+      {18446744073709551615u, "17592186044416.0 MB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
+}
+
 }  // namespace
 }  // namespace zarno::text
