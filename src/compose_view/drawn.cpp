@@ -23,7 +23,7 @@ constexpr std::array kLayout{
     LayoutWords{input::card_padding, "none", ""},
     LayoutWords{input::fields_padding, "row section none section", "none section"},
     LayoutWords{input::body_padding, "none section none section", "none"},
-    LayoutWords{input::from_padding, "none section none none", ""},
+    LayoutWords{input::from_padding, "tight section tight none", ""},
     LayoutWords{input::from_gap, "control", "control"},
     LayoutWords{input::send_emphasis, "ink-fade", "ink"},
     LayoutWords{input::title_lead, "none none none section", "none none none section"},

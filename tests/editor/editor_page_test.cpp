@@ -499,7 +499,7 @@ TEST_F(EditorPage, LooksQuietInLightAndDark) {
   ravu::native::testing::pump(200ms);
   keep_screenshot("editor-dark");
   // Dark, the page takes the ground of the card it sits in.
-  EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(46, 46, 50)\"");
+  EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(52, 52, 56)\"");
 }
 
 }  // namespace

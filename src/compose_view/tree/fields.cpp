@@ -65,10 +65,12 @@ Node fields() {
                 match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
                       case_(prop("case", "phone"), addresses(true))),
                 from_row(),
-                text_field(prop("label", "Subject"), prop("presentation", "line"),
-                           prop("text", input::subject))
-                    .id("subject")
-                    .on("change", Action::subject_changed, ravu::ui::payload::text));
+                // The subject line stands as tall as the address lines above it.
+                row(prop("padding", "tight none"),
+                    text_field(prop("label", "Subject"), prop("presentation", "line"),
+                               prop("text", input::subject), prop("grow", true))
+                        .id("subject")
+                        .on("change", Action::subject_changed, ravu::ui::payload::text)));
 }
 
 }  // namespace zarno::compose_view::tree
