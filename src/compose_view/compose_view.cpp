@@ -80,10 +80,6 @@ void ComposeView::render() {
   });
 }
 
-std::shared_ptr<MainWindow> main_window(const app::App& app) {
-  return app.main_window.get().lock();
-}
-
 void say(const app::App& app, std::string text) {
   if (auto main = main_window(app)) {
     main->flash("error", std::move(text));

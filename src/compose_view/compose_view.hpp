@@ -191,7 +191,8 @@ void say(const app::App& app, std::string text);
 // sign-in lasts.
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message);
 
-// The open main window, if any.
+// The open main window, if any: the stand-in of the application state's `main_window` slot, else
+// the main window's controller.
 std::shared_ptr<MainWindow> main_window(const app::App& app);
 
 }  // namespace zarno::compose_view

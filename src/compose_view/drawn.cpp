@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "platform/src/text.hpp"
 #include "src/compose_view/slots.hpp"
@@ -76,7 +77,8 @@ json::Value attachment_row(const server::bucket::DraftAttachmentInput& attachmen
   row["id"] = attachment.id;
   row["badge"] = text::file_badge(attachment.content_type, attachment.filename);
   row["name"] = attachment.filename;
-  row["size"] = text::size_text(attachment.size);
+  row["size"] = text::file_size(static_cast<std::int64_t>(
+      std::min<std::uint64_t>(attachment.size, std::numeric_limits<std::int64_t>::max())));
   row["remove-label"] = "Remove " + attachment.filename;
   return json::Value(std::move(row));
 }

@@ -82,15 +82,13 @@ std::string safe_filename(std::optional<std::string_view> file_name) {
   return name.empty() ? "attachment" : name;
 }
 
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::uint64_t kilo = 1024;
-  constexpr std::uint64_t mega = kilo * kilo;
-  if (bytes < kilo) return std::format("{} B", bytes);
-  if (bytes < mega) return std::format("{} KB", (bytes + kilo / 2) / kilo);
-  // Tenths of a megabyte, rounded in whole numbers so that no halfway case is lost to floating
-  // point, and wide enough that the largest count does not wrap.
-  const auto tenths =
-      static_cast<std::uint64_t>((static_cast<unsigned __int128>(bytes) * 10 + mega / 2) / mega);
+std::string file_size(std::int64_t bytes) {
+  constexpr std::int64_t kKib = 1024;
+  constexpr std::int64_t kMib = kKib * kKib;
+  if (bytes < kKib) return std::format("{} B", std::max<std::int64_t>(bytes, 0));
+  if (bytes < kMib) return std::format("{} KB", (bytes + kKib / 2) / kKib);
+  // Tenths of a mebibyte, split so that the largest sizes cannot overflow.
+  const auto tenths = bytes / kMib * 10 + ((bytes % kMib) * 10 + kMib / 2) / kMib;
   return std::format("{}.{} MB", tenths / 10, tenths % 10);
 }
 

@@ -38,8 +38,9 @@ std::string file_badge(std::string_view content_type, std::optional<std::string_
 // (each becomes "_"), no leading dots, and "attachment" when nothing is left.
 std::string safe_filename(std::optional<std::string_view> file_name);
 
-// The size of a file as shown beside its name: bytes below 1 KB ("1023 B"), whole kilobytes below
-// 1 MB ("2 KB"), else megabytes with one decimal ("1.5 MB"); halves round away from zero.
-std::string size_text(std::uint64_t bytes);
+// The size of a file as people read it: bytes up to 1023 ("1023 B"), whole kibibytes below one
+// mebibyte ("2 KB"), then mebibytes with one decimal ("1.5 MB"), rounding halves away from zero.
+// A negative size reads "0 B".
+std::string file_size(std::int64_t bytes);
 
 }  // namespace zarno::text

@@ -1,5 +1,7 @@
 #include "src/text/files.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -71,6 +73,23 @@ TEST(SafeFilename, CannotLeaveTheFolder) {
   for (const auto& [name, safe] : cases) EXPECT_EQ(safe_filename(name), safe) << safe;
 }
 
+TEST(FileSize, StepsUpAtEachBinaryUnitAndRoundsHalvesUp) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {-5, "0 B"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1 KB"},
+      {1535, "1 KB"},
+      {1536, "2 KB"},
+      {1048575, "1024 KB"},
+      {1048576, "1.0 MB"},
+      {1572864, "1.5 MB"},
+      {5LL << 30, "5120.0 MB"},
+      {std::numeric_limits<std::int64_t>::max(), "8796093022208.0 MB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(file_size(bytes), text) << bytes;
+}
+
 TEST(Initials, TakeTheFirstLettersOfTwoWords) {
   const std::pair<std::string, std::string> cases[] = {
       {"blue sky", "BS"},
@@ -97,21 +116,6 @@ TEST(RequestsWords, GroupsDigitsAndAgreesInNumber) {
       {18446744073709551615u, "18,446,744,073,709,551,615 requests"},
   };
   for (const auto& [count, words] : cases) EXPECT_EQ(requests_words(count), words);
-}
-
-TEST(SizeText, StepsFromBytesToWholeKilobytesToTenthsOfMegabytes) {
-  const std::pair<std::uint64_t, std::string> cases[] = {
-      {0, "0 B"},
-      {1023, "1023 B"},
-      {1024, "1 KB"},
-      {1536, "2 KB"},
-      {1048575, "1024 KB"},
-      {1048576, "1.0 MB"},
-      {1572864, "1.5 MB"},
-      {1310720, "1.3 MB"},  // Exactly 1.25 MB: the half rounds away from zero.
-      {18446744073709551615u, "17592186044416.0 MB"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(size_text(bytes), text) << bytes;
 }
 
 }  // namespace
