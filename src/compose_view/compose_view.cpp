@@ -10,15 +10,18 @@
 namespace zarno::compose_view {
 
 ComposeView::ComposeView(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
-                         std::shared_ptr<ravu::ui::NativeWindow> window, async::Runtime& runtime)
+                         std::shared_ptr<ravu::ui::NativeWindow> window,
+                         engine::RuntimeHandle runtime)
     : app_(std::move(app)),
       handle_(std::move(handle)),
       window_(std::move(window)),
-      runtime_(&runtime),
+      runtime_(std::move(runtime)),
       application_(std::make_unique<client::EngineApplication>(app_)),
       invoke_(std::make_shared<client::WindowInvoke>(window_)) {}
 
-void ComposeView::spawn(async::Task<void> task) { runtime_->spawn(std::move(task)).detach(); }
+void ComposeView::spawn(async::Task<void> task) {
+  if (auto started = runtime_.spawn(std::move(task))) started->detach();
+}
 
 compose::BodyForm ComposeView::form() const {
   auto main = main_window(*app_);

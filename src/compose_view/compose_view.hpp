@@ -23,6 +23,8 @@
 #include "src/compose/body_exchange.hpp"
 #include "src/compose/message.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/quitting.hpp"
+#include "src/engine/runtime_handle.hpp"
 
 // The compose window: its controller, which binds the window's inputs and actions to the message
 // of the application state's compose slot, and keeps, drops or sends that message when it leaves
@@ -48,7 +50,7 @@ std::string too_large(std::string_view filename);
 class ComposeView : public std::enable_shared_from_this<ComposeView> {
  public:
   ComposeView(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
-              std::shared_ptr<ravu::ui::NativeWindow> window, async::Runtime& runtime);
+              std::shared_ptr<ravu::ui::NativeWindow> window, engine::RuntimeHandle runtime);
 
   // Field edits: each replaces its field of the message as typed, then renders.
   void from_changed(std::string text);
@@ -90,7 +92,8 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   // error is shown.
   async::Task<bool> finish(std::shared_ptr<MainWindow> main);
 
-  // Answers the window's close requests, each with a finish, until the window is gone.
+  // Answers the window's close requests, each with a finish, until the window is gone, and has
+  // every quit put the message away first.
   void watch_close();
 
   // Whether the window has been shown (after the editor's first report).
@@ -128,7 +131,9 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   std::shared_ptr<app::App> app_;
   ravu::ui::ViewHandle handle_;
   std::shared_ptr<ravu::ui::NativeWindow> window_;
-  async::Runtime* runtime_;
+  engine::RuntimeHandle runtime_;
+  // Puts the message away before the application quits, while the window is open.
+  quitting::Steps::Registration quit_step_;
   std::unique_ptr<client::EngineApplication> application_;
   std::shared_ptr<client::WindowInvoke> invoke_;
   async::Semaphore finishing_{1};
@@ -145,16 +150,16 @@ struct Compose {
                                                             const ravu::ui::ActionEvent& event);
 };
 
-// Registers the view "compose"; its windows' tasks run on `runtime`, which must outlive them.
+// Registers the view "compose"; its windows' tasks run on `runtime`.
 std::expected<void, ravu::ui::ViewError> register_view(ravu::ui::Views& views,
                                                        std::shared_ptr<app::App> app,
-                                                       async::Runtime& runtime);
+                                                       engine::RuntimeHandle runtime);
 
 // The view's open callback: makes the controller, records it in the application state, seeds
 // the editor, renders, holds the window's close and starts answering close requests.
 std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
                                        std::shared_ptr<ravu::ui::NativeWindow> window,
-                                       async::Runtime& runtime);
+                                       engine::RuntimeHandle runtime);
 
 // Opens the compose window for the message, or reuses the open one: the message it held is kept
 // or dropped by the draft rule first. A message left waiting by a window that never opened is

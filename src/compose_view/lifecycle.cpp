@@ -208,7 +208,14 @@ void ComposeView::close() {
   }(std::move(self)));
 }
 
-void ComposeView::watch_close() { spawn(watch()); }
+void ComposeView::watch_close() {
+  std::weak_ptr<app::App> app = app_;
+  quit_step_ = quitting::steps().add([app]() -> async::Task<bool> {
+    auto live = app.lock();
+    return live ? put_away(std::move(live)) : []() -> async::Task<bool> { co_return true; }();
+  });
+  spawn(watch());
+}
 
 async::Task<void> ComposeView::watch() {
   auto self = shared_from_this();

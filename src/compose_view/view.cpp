@@ -114,8 +114,8 @@ std::expected<void, ravu::ui::EventError> Compose::dispatch(ComposeView& view,
 
 std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
                                        std::shared_ptr<ravu::ui::NativeWindow> window,
-                                       async::Runtime& runtime) {
-  auto view = std::make_shared<ComposeView>(app, std::move(handle), window, runtime);
+                                       engine::RuntimeHandle runtime) {
+  auto view = std::make_shared<ComposeView>(app, std::move(handle), window, std::move(runtime));
   app->compose_window.set(view);
   view->seed_body();
   view->render();
@@ -126,10 +126,10 @@ std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::
 
 std::expected<void, ravu::ui::ViewError> register_view(ravu::ui::Views& views,
                                                        std::shared_ptr<app::App> app,
-                                                       async::Runtime& runtime) {
+                                                       engine::RuntimeHandle runtime) {
   return views.add<Compose>(
-      [app = std::move(app), &runtime](ravu::ui::ViewHandle handle,
-                                       std::shared_ptr<ravu::ui::NativeWindow> window) {
+      [app = std::move(app), runtime = std::move(runtime)](
+          ravu::ui::ViewHandle handle, std::shared_ptr<ravu::ui::NativeWindow> window) {
         return open_view(app, std::move(handle), std::move(window), runtime);
       });
 }

@@ -67,7 +67,10 @@ ComposeDesk::ComposeDesk() {
   app_->main_window.set(main_);
   ui_ = std::make_unique<ravu::ui::NativeUi>(ravu::ui::NativeUi::Options{&runtime_, windows_});
   auto registered = ui_->register_views(
-      [&](ravu::ui::Views& views) { return register_view(views, app_, runtime_); }, std::nullopt);
+      [&](ravu::ui::Views& views) {
+        return register_view(views, app_, engine::RuntimeHandle(runtime_));
+      },
+      std::nullopt);
   EXPECT_TRUE(registered) << registered.error().text();
 
   set_window_ops({.create = [this](ravu::config::WindowConfig entry) -> Result<void> {

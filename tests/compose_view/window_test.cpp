@@ -332,13 +332,13 @@ TEST_F(ComposeWindow, ADraftDeletedElsewhereClosesTheWindowOnlyWhenItShowsIt) {
   EXPECT_TRUE(drafts().empty());
 }
 
-TEST_F(ComposeWindow, PuttingAwayBeforeQuittingSavesTheOpenMessage) {
+TEST_F(ComposeWindow, AQuitSavesTheOpenMessageFirst) {
   open_shown(written("leaving"));
   std::atomic<int> outcome = -1;
   runtime_
-      .spawn([](std::shared_ptr<app::App> app, std::atomic<int>* out) -> async::Task<void> {
-        *out = co_await put_away(app) ? 1 : 0;
-      }(app_, &outcome))
+      .spawn([](std::atomic<int>* out) -> async::Task<void> {
+        *out = co_await quitting::finish_windows() ? 1 : 0;
+      }(&outcome))
       .detach();
   post(posted("<p>Bye</p>", "Bye", flush_asked()));
   ASSERT_TRUE(eventually([&] { return outcome != -1; }));

@@ -89,7 +89,10 @@ std::string first_batch(async::Runtime& runtime, const std::shared_ptr<app::App>
   std::mutex mutex;
   std::vector<std::string> batches;
   auto registered = ui.register_views(
-      [&](ravu::ui::Views& views) { return register_view(views, app, runtime); }, std::nullopt);
+      [&](ravu::ui::Views& views) {
+        return register_view(views, app, engine::RuntimeHandle(runtime));
+      },
+      std::nullopt);
   EXPECT_TRUE(registered);
   auto opened = ui.open("compose", {"compose", 1}, [&](std::string text) {
     std::lock_guard hold(mutex);
