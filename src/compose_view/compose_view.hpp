@@ -22,6 +22,7 @@
 #include "src/client/window_invoke.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose/message.hpp"
+#include "src/compose_view/start.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/quitting.hpp"
 #include "src/engine/runtime_handle.hpp"
