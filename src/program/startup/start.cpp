@@ -38,7 +38,7 @@ std::vector<ravu::capability::PermissionDescriptor> waiting_permissions() {
 
 // The native views the application registers, by name. The framework refuses a window whose
 // view nobody registers, so a window joins the run once its view is here.
-constexpr std::array<std::string_view, 1> kViews = {"zarno"};
+constexpr std::array<std::string_view, 2> kViews = {"zarno", "compose"};
 
 // The configured windows that the application can show.
 std::vector<ravu::config::WindowConfig> shown_windows(std::vector<ravu::config::WindowConfig> all) {
