@@ -11,4 +11,8 @@ MainView::MainView(Parts parts)
       runtime_(parts.runtime),
       state_(MainState::fresh()) {}
 
+std::shared_ptr<MainView> MainView::create(Parts parts) {
+  return std::make_shared<MainView>(std::move(parts));
+}
+
 }  // namespace zarno::main_view

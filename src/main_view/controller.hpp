@@ -25,7 +25,10 @@
 #include "src/client/invoke.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/runtime_handle.hpp"
+#include "src/main_view/batch/undo_window.hpp"
+#include "src/main_view/batch/verb.hpp"
 #include "src/main_view/drawn.hpp"
+#include "src/main_view/keys/key_target.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/state.hpp"
 #include "src/main_view/status_words.hpp"
@@ -70,6 +73,9 @@ class MainView {
     engine::RuntimeHandle runtime;
   };
 
+  // Builds a shared controller with a fresh state, and nothing more: `open` is this and the
+  // window's start-up. Only a controller held by a shared pointer can start tasks.
+  static std::shared_ptr<MainView> create(Parts parts);
   explicit MainView(Parts parts);
 
   // Opens the controller of a new main window: a fresh state (with the window's size class when
@@ -356,6 +362,8 @@ class MainView {
   // Draws the palette after it opened or closed; an opening empties the typed text and loads
   // the counts.
   void palette_opened(bool opened);
+  // The palette's Layout row: one column or split, flipped.
+  void palette_layout();
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
@@ -368,6 +376,37 @@ class MainView {
   std::vector<FileCommand> file_commands(const MainState& state, const Shown& shown,
                                          std::string_view row) const;
   std::vector<MenuEntry> row_moves(const MainState& state, const Target& target) const;
+
+  // What a key acts on now: a snapshot, so later steps check again what they need.
+  std::optional<keys::KeyTarget> keyed();
+  // Moves the cursor by `delta` rows, held at the ends, or the palette's lit place while the
+  // palette is open. Without marks the reader beside the list, or the open page, follows.
+  void step(std::int64_t delta);
+
+  // The keys that act on mail, each on the key target or the marked rows: trash, the Requests
+  // verdicts ("a" approve, "d" decline, "u" back to Requests), pin or unpin, Later now or by the
+  // hold-until dialog (`pick`), and approving into the n-th routable view of the space.
+  void trash_key_now();
+  void verdict_key(std::string_view letter);
+  void pin_key();
+  void state_key_now(std::string_view text, bool pick);
+  void shift_number_key(std::string_view text);
+
+  // The confirmations of the hold-until and delete-forever dialogs and the picks of the row
+  // pickers: each takes its dialog out (closing it) before the work starts, and does nothing for
+  // a member who may not change mail or when the dialog is already gone.
+  void commit_hold();
+  void commit_purge();
+  void row_move_pick(std::string_view key);
+  void row_approve_pick(std::string_view view_key);
+
+  // A command chosen in a mail row's menu, carried out on the row or, when it is one of two or
+  // more marked rows, on the marked rows. The commands that open a submenu do nothing here.
+  void mail_menu(std::string_view row, MailCommand command);
+  // A move chosen in a row's move submenu: a "view:" or "move:" key names the view.
+  void mail_move_menu(std::string_view row, std::string_view key);
+  // Approves the row's sender, or the marked rows' senders, into the view.
+  void sender_approve_menu(std::string_view row, std::string view);
 
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();
@@ -423,6 +462,55 @@ class MainView {
   void open_link(std::string url);
   // Opens or saves one attachment of the reader's thread, by its file row key.
   void thread_file(const std::string& key, bool save);
+
+  // The runners of the verbs. Each is called on the event worker without the state lock, takes
+  // it for its own steps and hands the requests to background tasks; none waits for the server.
+
+  // Opens an undo window showing `text`: the notice offers "Undo" until the window ends, and the
+  // job runs when it does (with whether the change goes ahead).
+  void undo_window(std::uint64_t id, std::string text, NoticeGlyph glyph, UndoJob job);
+  // Runs the verb on one row after an undo window: the rows it takes leave the list at once and
+  // come back on undo or failure.
+  void defer(std::string text, Target target, Verb verb);
+  // Runs the verb on one row at once, without hiding it and without a notice on success.
+  void act(Verb verb, Target target);
+  // Runs the verb on many rows in one batch request (the file verbs one file after another); the
+  // rows it takes leave at once, the failed ones come back, and one notice tells the outcome.
+  void bulk(std::vector<Target> targets, std::string notice, Verb verb);
+  // The toast's Undo: takes back the change of the window that owns the notice, if it still
+  // waits, and puts its rows back under the cursor.
+  void undo();
+  // Takes the "Undo" away from the notice when window `id` still owns it.
+  void release(std::uint64_t id);
+  // Counts a write that starts (+1) or ends (-1) and redraws the bar's updating state.
+  void inflight(int delta);
+
+  // The entry points of the commands that change mail: which rows, which verb, which notice and
+  // which runner. Called on the event worker without the state lock; none waits for the server.
+  void batch_read(std::vector<Target> targets, bool seen);
+  void batch_pin(std::vector<Target> targets, bool pinned);
+  void batch_state(std::vector<Target> targets);
+  void state_row(Target target, std::optional<std::string> until,
+                 std::optional<std::string> cancel);
+  void clear_state(std::vector<Target> targets, bool many);
+  // Trash, or in the Drafts list delete, or in the Trash list ask before deleting for good.
+  void batch_trash(std::vector<Target> targets);
+  void trash_row(Target target);
+  void delete_draft(std::string draft, bool stored);
+  // Into a view of the workflow; "later" puts the rows in Later. A view the workflow lacks does
+  // nothing.
+  void move_to_view(std::vector<Target> targets, std::string view, bool many);
+  // Lets the senders in, straight into the view; with `notice`, only rows with a sender go.
+  void batch_route_to(std::vector<Target> targets, std::string view,
+                      std::optional<std::string> notice);
+  // A verdict on one row's sender from the reader, carried out at once.
+  void verdict(Target target, Verb verb);
+  // The reader's Later buttons: now, or by the hold-until dialog (`pick`).
+  void thread_state(bool pick);
+  // Pins the thread open in the reader, or unpins it when it is pinned.
+  void pin_thread();
+  // Sends the senders of the marked rows back to Requests, each sender once.
+  void batch_back_to_screener();
 
  private:
   std::shared_ptr<app::App> app_;

@@ -36,8 +36,7 @@ void forward(const async::queue::Sender<PushEvent>& queue, std::string_view even
 }  // namespace
 
 std::shared_ptr<MainView> MainView::open(Parts parts) {
-  auto view = std::make_shared<MainView>(std::move(parts));
-  view->me_ = view;
+  auto view = create(std::move(parts));
   if (auto size_class = view->window_->size_class()) {
     auto state = view->state();
     state->size_class = std::move(*size_class);

@@ -21,7 +21,7 @@ TEST(Escape, ClosesOneThingAtATimeInItsOrder) {
                               EscapeStep::renaming, EscapeStep::marks,      EscapeStep::page,
                               EscapeStep::filter,   EscapeStep::leave_query};
   for (const auto expected : order) {
-    const auto step = escape_step(state, false);
+    const auto step = escape_step(state);
     EXPECT_EQ(step, expected);
     switch (step) {
       case EscapeStep::hold: state.hold.reset(); break;
@@ -35,22 +35,21 @@ TEST(Escape, ClosesOneThingAtATimeInItsOrder) {
       default: FAIL();
     }
   }
-  EXPECT_EQ(escape_step(state, false), EscapeStep::nothing);
+  EXPECT_EQ(escape_step(state), EscapeStep::nothing);
 }
 
 TEST(Escape, APageHidesTheListUnlessTheReaderStandsBeside) {
   MainState state;
-  EXPECT_TRUE(list_in_front(state, false));
+  EXPECT_TRUE(list_in_front(state));
   state.page = "m1";
-  EXPECT_FALSE(list_in_front(state, false));
+  EXPECT_FALSE(list_in_front(state));
   state.layout_split = true;
-  EXPECT_TRUE(list_in_front(state, false));
-  EXPECT_FALSE(list_in_front(state, true));
+  EXPECT_TRUE(list_in_front(state));
   state.size_class = "w800";
-  EXPECT_FALSE(list_in_front(state, false));
+  EXPECT_FALSE(list_in_front(state));
   state.size_class = "w1240";
   state.purge = PurgeDialog{};
-  EXPECT_FALSE(list_in_front(state, false));
+  EXPECT_FALSE(list_in_front(state));
 }
 
 }  // namespace

@@ -83,14 +83,15 @@ TEST(MainWindowTree, ShowsOneOfTheTwoListsAtATime) {
   const auto* mail = ravu::ui::node_named(view.nodes, "mail");
   const auto* files = ravu::ui::node_named(view.nodes, "files");
   ASSERT_TRUE(mail && files);
+  // The nearest "case" above the node.
   auto case_of = [&](const NodeDescriptor& node) {
-    const auto* parent = ravu::ui::node_descriptor(view.nodes, *node.parent);
-    return parent;
+    const auto* at = &node;
+    while (at && at->kind != "case") at = ravu::ui::node_descriptor(view.nodes, *at->parent);
+    return at;
   };
   const auto* mail_case = case_of(*mail);
   const auto* files_case = case_of(*files);
-  ASSERT_EQ(mail_case->kind, "case");
-  ASSERT_EQ(files_case->kind, "case");
+  ASSERT_TRUE(mail_case && files_case);
   EXPECT_EQ(mail_case->parent, files_case->parent);
   const auto* stream = ravu::ui::node_descriptor(view.nodes, *mail_case->parent);
   auto* value = std::get_if<ravu::ui::property::Input>(&stream->prop("value")->value);

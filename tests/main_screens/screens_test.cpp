@@ -61,8 +61,8 @@ class Batches {
   std::deque<std::string> waiting_;
 };
 
-// The frame that the bar draws around the list: the signed-in desk form with the list and the
-// reader side by side.
+// The frame that the bar draws around the list for a signed-in member: the desk form with the
+// list and the reader side by side.
 void frame(const ravu::ui::ViewHandle& handle) {
   auto text = [&](ravu::ui::InputSlot slot, std::string_view words) {
     handle.set_input(slot.index, json::Value(boost::json::string_view(words)));
@@ -105,8 +105,11 @@ class MainWindowScreens : public ::testing::Test {
 
   // Opens the window on the runtime and loads the Inbox into it.
   void open(Batches& batches, bool dark) {
-    ui_ = std::make_unique<ravu::ui::NativeUi>(
-        ravu::ui::NativeUi::Options{&runtime_, framework_, nullptr, {}});
+    ui_ = std::make_unique<ravu::ui::NativeUi>(ravu::ui::NativeUi::Options{
+        &runtime_,
+        framework_,
+        nullptr,
+        {.namespace_path = "zarno-screens", .cache_root_override = dir_ / "cache"}});
     ui_->set_design(theme::design(theme::Look::zarno, dark ? ravu::ui::AppearanceScheme::dark
                                                            : ravu::ui::AppearanceScheme::light));
     auto registered = ui_->register_views(
@@ -157,8 +160,15 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
         Batches batches;
         open(batches, dark);
         WindowDriver driver(width, 820);
-        frame(*handle_);
+        auto workflow = runtime_.block_on(
+            view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+        ASSERT_TRUE(workflow) << workflow.error().text();
+        app_->workflow.set(*workflow);
         runtime_.block_on(view_->load(std::nullopt));
+        // The test's device is signed out, so the bar closes the gate; draw the signed-in frame
+        // over it.
+        frame(*handle_);
+        view_->render_stream();
         ASSERT_TRUE(driver.wait_for([&] { return batches.apply_to(driver) > 0; }));
         ASSERT_TRUE(driver.wait_shown());
         ASSERT_TRUE(driver.wait_for([&] {
@@ -166,6 +176,13 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
           return driver.find("mail") != nullptr;
         }));
         pump(std::chrono::milliseconds(400));
+        EXPECT_GT(handle_->list(input::mail_rows.index).size(), 3u);
+        const auto luminance = ravu::native::testing::mean_luminance(GTK_WIDGET(driver.window()));
+        if (dark) {
+          EXPECT_LT(luminance, 0.5);
+        } else {
+          EXPECT_GT(luminance, 0.5);
+        }
         batches.apply_to(driver);
         ASSERT_TRUE(driver.screenshot(
             folder / std::format("main-{}-{}.png", width, dark ? "dark" : "light")));

@@ -90,3 +90,53 @@ TEST_F(CountsTest, UnreadableCountsKeepTheRailsButClearTheBadge) {
 
 }  // namespace
 }  // namespace zarno::main_view
+
+namespace zarno::main_view {
+namespace {
+
+class SecondaryTest : public testing::WindowTest {};
+
+TEST_F(SecondaryTest, WaitsForTheListThenLandsCountsAndQueuedActions) {
+  auto& view = open(local_parts());
+  view.state()->queued_count = 99;
+  auto [shown, first_page] = async::oneshot::channel<std::monostate>();
+  auto stage =
+      runtime_.spawn(view.secondary_loads(app_->session_generation(), std::move(first_page)));
+  settle();
+  EXPECT_EQ(view.state()->queued_count, 99u) << "nothing is read before the list shows";
+  EXPECT_TRUE(commands_->sent().empty());
+
+  shown.send({});
+  run(stage.join());
+  auto state = view.state();
+  EXPECT_EQ(state->queued_count, 0u) << "the demo workspace has no queued actions";
+  EXPECT_FALSE(state->counts.empty());
+  EXPECT_TRUE(app_->settings.get()) << "the preferences were read";
+}
+
+TEST_F(SecondaryTest, DropsEverythingWhenTheSessionEndedMeanwhile) {
+  must(local().session->set(server::Session{.url = "http://127.0.0.1:9",
+                                            .issuer = "http://127.0.0.1:9",
+                                            .client_id = "zarno-desktop",
+                                            .access = "a",
+                                            .expires = 4'000'000'000'000}));
+  auto parts = local_parts();
+  parts.session = local().session;
+  auto& view = open(std::move(parts));
+  view.state()->queued_count = 99;
+  auto [shown, first_page] = async::oneshot::channel<std::monostate>();
+  auto stage =
+      runtime_.spawn(view.secondary_loads(app_->session_generation(), std::move(first_page)));
+  must(local().session->set(std::nullopt));
+  {
+    auto dropped = std::move(shown);
+  }
+  run(stage.join());
+  auto state = view.state();
+  EXPECT_EQ(state->queued_count, 99u);
+  EXPECT_TRUE(state->counts.empty());
+  EXPECT_TRUE(commands_->sent().empty()) << "no badge is set for a session that ended";
+}
+
+}  // namespace
+}  // namespace zarno::main_view

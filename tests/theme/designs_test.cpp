@@ -16,7 +16,7 @@ namespace json = platform::json;
 using ravu::ui::AppearanceScheme;
 
 json::Object operation(Look look, AppearanceScheme scheme) {
-  return ravu::ui::design_op(ravu::ui::DesignState::make(design(look, scheme), {"/fonts/a.woff2"}));
+  return ravu::ui::design_op(ravu::ui::DesignState::make(design(look, scheme), {"/fonts/a.ttf"}));
 }
 
 std::vector<std::string> keys(const json::Value& object) {
@@ -71,10 +71,8 @@ TEST(Designs, EveryFontOfTheThemeIsAFileTheBuildFound) {
   const auto& fonts = zarno().style.fonts;
   for (const auto& font : fonts) {
     EXPECT_GT(font.bytes.size(), 10'000u) << font.file_name;
-    // WOFF2 or TrueType.
-    EXPECT_TRUE(font.bytes.starts_with("wOF2") ||
-                font.bytes.starts_with(std::string_view("\0\1\0\0", 4)))
-        << font.file_name;
+    // TrueType, the only form that the toolkit draws with.
+    EXPECT_TRUE(font.bytes.starts_with(std::string_view("\0\1\0\0", 4))) << font.file_name;
   }
 }
 

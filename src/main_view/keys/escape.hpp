@@ -6,13 +6,9 @@
 // with the state lock held.
 namespace zarno::main_view::keys {
 
-// The reader stands beside the list: the split layout, outside the phone form, for a list that
-// is not a file list, in any size class but "w800".
-bool side_by_side(const MainState& state, bool files_list);
-
 // The list, not a page or a dialog, is in front: no hold, purge or help dialog is open, and no
 // page is open unless the reader stands beside the list.
-bool list_in_front(const MainState& state, bool files_list);
+bool list_in_front(const MainState& state);
 
 // The first of the open things that Escape closes, in its order; `leave_query` when nothing is
 // open but a search or built-in list is shown; `nothing` otherwise.
@@ -28,6 +24,6 @@ enum class EscapeStep {
   leave_query,
   nothing,
 };
-EscapeStep escape_step(const MainState& state, bool files_list);
+EscapeStep escape_step(const MainState& state);
 
 }  // namespace zarno::main_view::keys

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "src/main_view/keys/cursor.hpp"
-#include "src/main_view/keys/escape.hpp"
+#include "src/main_view/list/reading.hpp"
 
 namespace zarno::main_view::keys {
 
@@ -21,7 +21,7 @@ std::optional<KeyTarget> key_target(const MainState& state, Shown shown,
   if (state.busy) return std::nullopt;
   KeyTarget result{.marking = !state.marked.empty(), .kind = shown.kind};
   const bool files = shown.kind == ListKind::files;
-  if (!result.marking && state.page && !files && !side_by_side(state, files)) {
+  if (!result.marking && state.page && !files && !reader_follows(state)) {
     result.key = *state.page;
     if (const auto* row = shown.target(*state.page)) {
       result.open = *row;

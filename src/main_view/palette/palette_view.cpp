@@ -219,40 +219,6 @@ void MainView::destination_selected(const std::vector<std::string>& keys) {
   render_palette();
 }
 
-void MainView::open_palette() {
-  {
-    auto state = this->state();
-    state->palette_choice.reset();
-    state->palette_open = true;
-  }
-  palette_opened(true);
-}
-
-void MainView::toggle_palette() {
-  bool opened = false;
-  {
-    auto state = this->state();
-    if (state->phone && state->selecting) return;
-    state->palette_choice.reset();
-    state->palette_open = !state->palette_open;
-    opened = state->palette_open;
-  }
-  palette_opened(opened);
-}
-
-void MainView::close_palette() {
-  state()->palette_open = false;
-  render_bar();
-  render_palette();
-}
-
-void MainView::palette_opened(bool opened) {
-  if (opened) state()->palette_text.clear();
-  render_bar();
-  render_palette();
-  if (opened) start([](std::shared_ptr<MainView> me) { return count_tiles(std::move(me)); });
-}
-
 async::Task<void> MainView::count_tiles(std::shared_ptr<MainView> view) {
   auto counts = co_await view->client().all_view_counts();
   {

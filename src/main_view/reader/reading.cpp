@@ -14,17 +14,6 @@ bool offers(const std::optional<model::WorkflowResponse>& workflow, model::Opera
 
 }  // namespace
 
-bool files_page(const MainState& state) { return current_page(state).files != nullptr; }
-
-bool side_by_side(const MainState& state) {
-  return state.layout_split && !state.phone && !files_page(state) && state.size_class != "w800";
-}
-
-std::optional<std::string> reading_id(const MainState& state) {
-  if (state.query == drafts_query) return std::nullopt;
-  return side_by_side(state) ? state.reading : state.page;
-}
-
 bool has_row(const MainState& state, const Shown& shown) {
   if (state.aimed && shown.target(*state.aimed)) return true;
   return !shown.targets.empty();

@@ -10,6 +10,7 @@
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
 #include "src/main_view/list/list_names.hpp"
+#include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/row_texts.hpp"
 #include "src/main_view/reader/cards.hpp"
 #include "src/main_view/reader/image_senders.hpp"
@@ -114,8 +115,7 @@ async::Task<void> run_hydrate(std::shared_ptr<MainView> view, std::string id) {
   {
     auto state = view->state();
     if (state->reader.hydrating == id) state->fetching = false;
-    if (loaded && reader::reading_id(*state) == id)
-      reader::adopt(state->reader, *std::move(loaded));
+    if (loaded && reading_id(*state) == id) reader::adopt(state->reader, *std::move(loaded));
   }
   view->render_reader();
 }
@@ -179,7 +179,7 @@ async::Task<void> MainView::read_thread() {
   {
     auto state = this->state();
     state->reader_generation = generation;
-    id = reader::reading_id(*state);
+    id = reading_id(*state);
   }
   if (!id) co_return;
   auto client = this->client();
@@ -191,7 +191,7 @@ async::Task<void> MainView::read_thread() {
   if (thread) loaded = co_await reader::with_inline_images(*std::move(thread), *id, client);
   {
     auto state = this->state();
-    if (state->reader_generation != generation || reader::reading_id(*state) != id) co_return;
+    if (state->reader_generation != generation || reading_id(*state) != id) co_return;
     if (loaded) {
       reader::adopt(state->reader, *std::move(loaded));
     } else {
@@ -210,7 +210,7 @@ void MainView::hydrate() {
   bool changed = false;
   {
     auto state = this->state();
-    const auto id = reader::reading_id(*state);
+    const auto id = reading_id(*state);
     const auto& thread = state->reader.thread;
     const bool missing = thread && thread->id == id &&
                          std::ranges::any_of(thread->response.messages, [](const auto& message) {
@@ -243,7 +243,7 @@ void MainView::render_reader() {
                   .admin = app_->workspace_admin()};
   auto state = this->state();
   const auto& reader = state->reader;
-  const auto id = reader::reading_id(*state);
+  const auto id = reading_id(*state);
   const auto shown = main_view::shown(*state, outside.zone.now());
   const bool screening_list = shown.kind == ListKind::requests && state->query.empty();
   const bool screening = screening_list && reader::has_row(*state, shown);
@@ -274,7 +274,7 @@ void MainView::render_reader() {
   const auto& thread = reader.thread->response;
   const auto identities = app_->identities.get();
   const auto fold = reader::fold(thread, reader.expanded, state->earlier_shown);
-  const bool beside = reader::side_by_side(*state);
+  const bool beside = reader_follows(*state);
   const bool rail = state->page && !beside && state->details_open && !state->phone &&
                     state->size_class != "compact" && state->size_class != "w800";
   const bool narrow = reader::narrow_verbs(state->size_class, beside, rail);
@@ -381,7 +381,7 @@ void MainView::save_note() {
   {
     auto state = this->state();
     if (!reader::note_dirty(state->reader)) return;
-    const auto id = reader::reading_id(*state);
+    const auto id = reading_id(*state);
     if (!id) return;
     request = {.message_id = *id, .text = state->reader.note, .base_version = std::nullopt};
   }
@@ -410,7 +410,7 @@ void MainView::commit_rename() {
     if (!state->renaming) return;
     state->renaming = false;
     const std::string name(platform::text::trim(state->reader.name));
-    const auto id = reader::reading_id(*state);
+    const auto id = reading_id(*state);
     if (state->reader.thread && !name.empty() && id &&
         name != reader::title(state->reader.thread->response)) {
       request = server::api::RenameRequest{.message_id = *id, .name = name};

@@ -31,13 +31,14 @@ Node home_dock() {
                                    .id("dock-screener"),
                                Action::open_screener)},
               {"false", pressed(button("Requests", prop("pressed", input::in_screener),
-                                       prop("icon", ravu::ui::Icon{.name = "user-plus"}),
+                                       prop("icon", glyph("user-plus", "contact-new-symbolic")),
                                        prop("accelerator", "s"))
                                     .id("dock-screener-icon"),
                                 Action::open_screener)}})),
-      icon_button("dock-search", "Search", "search", Action::toggle_filter),
+      icon_button("dock-search", "Search", glyph("search", "edit-find-symbolic"),
+                  Action::toggle_filter),
       pressed(button("Mailboxes", prop("pressed", input::palette_open),
-                     prop("icon", ravu::ui::Icon{.name = "inbox"}))
+                     prop("icon", glyph("inbox", "mail-unread-symbolic")))
                   .id("dock-places"),
               Action::toggle_palette));
 }

@@ -13,11 +13,13 @@ Node scope_chips_repeat() {
   return repeat(by(field("current"),
                    {{"true", pressed(button(field("label"), prop("icon", field("glyph")),
                                             prop("pressed", true), prop("style", "chip"))
-                                         .id("scope-chip-on"),
+                                         .id("scope-chip-on")
+                                         .choices("ChipGlyph"),
                                      Action::scope_chip)},
                     {"false", pressed(button(field("label"), prop("icon", field("glyph")),
                                              prop("style", "chip"))
-                                          .id("scope-chip"),
+                                          .id("scope-chip")
+                                          .choices("ChipGlyph"),
                                       Action::scope_chip)}}))
       .rows(input::scope_chips, "key", kChipFields);
 }
@@ -146,7 +148,8 @@ Node empty_state() {
                       .id("empty-subtitle"))),
       column(gap("row"), ravu::ui::centered(), prop("grow", 1),
              icon(prop("name", input::empty_glyph), prop("size", "empty"), prop("tone", "muted"))
-                 .id("empty-glyph"),
+                 .id("empty-glyph")
+                 .choices("Glyph"),
              text(input::empty_title, prop("style", "heading")).id("stream-empty"),
              text(input::empty_text, prop("tone", "muted"), prop("align", "center"))
                  .id("stream-empty-text"),
@@ -157,7 +160,8 @@ Node empty_state() {
 
 Node chips(ravu::ui::InputSlot rows, Action action) {
   return repeat(pressed(button(field("label"), prop("icon", field("glyph")),
-                               prop("pressed", field("current")), prop("style", "chip")),
+                               prop("pressed", field("current")), prop("style", "chip"))
+                            .choices("ChipGlyph"),
                         action))
       .rows(rows, "key", kChipFields);
 }

@@ -26,7 +26,8 @@ Node avatar_faces() {
 
 // The sender's face: initials on the sender's colour.
 Node face() {
-  return badge(field("initials"), prop("tone", field("color")), prop("style", "face"));
+  return badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+               prop("width", "lead"));
 }
 
 // The small marks beside the date: the account, the hold, the count, pinned and clip.
@@ -37,11 +38,12 @@ Node marks() {
       badge(field("until"), prop("style", "until"), prop("tone", "accent")),
       text(field("count"), prop("tooltip", field("count-tip")), prop("style", "row-count"),
            prop("numeric", true)),
-      when_field("pinned", icon(prop("name", ravu::ui::Icon{.name = "pin"}), prop("size", "small"),
-                                prop("tone", "accent"), prop("label", "Pinned"))),
-      when_field("clip",
-                 icon(prop("name", ravu::ui::Icon{.name = "paperclip"}), prop("size", "small"),
-                      prop("tone", "muted"), prop("label", "Has attachments"))));
+      when_field("pinned",
+                 icon(prop("name", glyph("pin", "view-pin-symbolic")), prop("size", "small"),
+                      prop("tone", "accent"), prop("label", "Pinned"))),
+      when_field("clip", icon(prop("name", glyph("paperclip", "mail-attachment-symbolic")),
+                              prop("size", "small"), prop("tone", "muted"),
+                              prop("label", "Has attachments"))));
 }
 
 // The name of the sender, stronger while the row is unread.
@@ -72,7 +74,7 @@ Node row_menu() {
   };
   return fires(menu(prop("label", "Actions"), prop("items", field("commands")),
                     prop("group-headings", false), prop("presentation", "icon"),
-                    prop("icon", ravu::ui::Icon{.name = "ellipsis"}),
+                    prop("icon", glyph("ellipsis", "view-more-symbolic")),
                     sub("move-to", input::state_entries, Action::mail_move_to),
                     sub("route", input::routes, Action::mail_route),
                     sub("rule", input::rule_scopes, Action::mail_rule),
@@ -141,12 +143,12 @@ Node phone_row() {
                          prop("highlight", input::terms))));
 }
 
-// Above the rows: the title and count of the list, the sort, the Requests card, the intro and
-// the offline words.
+// Above the rows (outside the list, whose children are its row template): the title and count of
+// the list, the sort, the Requests card, the intro and the offline words.
 Node list_head() {
   return when(
       input::list_header_shown,
-      header(column(
+      column(
           gap("row"), prop("padding", "list-head"),
           when(input::head_chips_shown, chips(input::scope_chips, Action::scope_chip)),
           row(gap("control"), prop("align", "baseline"),
@@ -193,27 +195,28 @@ Node list_head() {
                                              .id("offline-desk")},
                                 {"phone", when(input::offline_strip,
                                                text(input::offline_words, prop("tone", "muted"))
-                                                   .id("offline-phone"))}})))));
+                                                   .id("offline-phone"))}}))));
 }
 
 }  // namespace
 
 Node mail_list() {
-  return fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
-                          prop("multiple", true), prop("selection", input::mail_selection),
-                          prop("click-activates", input::click_opens), prop("label", input::title),
-                          prop("refreshing", input::pulling), prop("selecting", input::selecting),
-                          list_head(),
-                          fires(item(prop("unread", field("unread")),
-                                     by(input::row_shape, {{"narrow", narrow_row()},
-                                                           {"wide", wide_row()},
-                                                           {"phone", phone_row()}}),
-                                     swipes()),
-                                "activate", Action::open_mail))
-                         .id("mail")
-                         .rows(input::mail_rows, "id", kMailFields),
-                     "select", Action::mail_selected),
-               "refresh", Action::pull_check_mail);
+  return column(gap("none"), prop("grow", 1), list_head(),
+                fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
+                                 prop("multiple", true), prop("selection", input::mail_selection),
+                                 prop("click-activates", input::click_opens),
+                                 prop("label", input::title), prop("refreshing", input::pulling),
+                                 prop("selecting", input::selecting), prop("grow", 1),
+                                 fires(item(prop("unread", field("unread")),
+                                            by(input::row_shape, {{"narrow", narrow_row()},
+                                                                  {"wide", wide_row()},
+                                                                  {"phone", phone_row()}}),
+                                            swipes()),
+                                       "activate", Action::open_mail))
+                                .id("mail")
+                                .rows(input::mail_rows, "id", kMailFields),
+                            "select", Action::mail_selected),
+                      "refresh", Action::pull_check_mail));
 }
 
 }  // namespace zarno::main_view::tree

@@ -8,7 +8,8 @@ using ravu::ui::prop;
 Node notice() {
   return fires(toast(prop("text", input::notice), prop("icon", input::notice_glyph),
                      prop("action-label", input::notice_action))
-                   .id("notice"),
+                   .id("notice")
+                   .choices("NoticeGlyph"),
                "action", Action::undo);
 }
 

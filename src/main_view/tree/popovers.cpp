@@ -16,8 +16,10 @@ const std::vector<std::string> kDestinationFields{
 Node picks(std::string id, ravu::ui::InputSlot rows, const std::vector<std::string>& fields,
            Action action) {
   return fires(
-      list(item(row(gap("control"), icon(prop("name", field("glyph")), prop("tone", field("tint"))),
-                    text(field("label"), prop("grow", 1)))))
+      list(item(row(
+               gap("control"),
+               icon(prop("name", field("glyph")), prop("tone", field("tint"))).choices("MeGlyph"),
+               text(field("label"), prop("grow", 1)))))
           .id(std::move(id))
           .rows(rows, "key", fields),
       "activate", action);

@@ -16,7 +16,8 @@ Node rail() {
                                   prop("dot", field("badge")), prop("count", field("badge-count")),
                                   prop("tooltip", field("pill")), prop("pressed", field("current")),
                                   prop("presentation", "icon"), prop("style", "rail"))
-                               .id("rail-place"),
+                               .id("rail-place")
+                               .choices("Glyph"),
                            Action::pick_rail))
                 .id("rail")
                 .rows(input::rail_places, "key",
@@ -26,7 +27,8 @@ Node rail() {
                  pressed(button(input::me_initials, prop("icon", input::me_face),
                                 prop("tooltip", "Account"), prop("pressed", input::me_desk_open),
                                 prop("presentation", input::me_presentation), prop("style", "rail"))
-                             .id("me"),
+                             .id("me")
+                             .choices("MeFace"),
                          Action::toggle_me)))},
        {"phone", row()}});
 }

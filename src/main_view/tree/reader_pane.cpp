@@ -29,7 +29,7 @@ Node verbs() {
       when(input::reader_back_shown,
            pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                           prop("presentation", input::reader_back_presentation),
-                          prop("icon", ravu::ui::Icon{.name = "arrow-left"}))
+                          prop("icon", glyph("arrow-left", "go-previous-symbolic")))
                        .id("reader-back"),
                    Action::back)),
       by(input::screening,
@@ -41,11 +41,12 @@ Node verbs() {
                pressed(button("Decline").id("deny"), Action::deny_key))},
           {"false",
            row(gap("control"),
-               pressed(button("Reply", prop("icon", ravu::ui::Icon{.name = "reply"})).id("reply"),
+               pressed(button("Reply", prop("icon", glyph("reply", "mail-reply-sender-symbolic")))
+                           .id("reply"),
                        Action::reply_key),
-               pressed(
-                   button("Forward", prop("icon", ravu::ui::Icon{.name = "forward"})).id("forward"),
-                   Action::forward_key),
+               pressed(button("Forward", prop("icon", glyph("forward", "mail-forward-symbolic")))
+                           .id("forward"),
+                       Action::forward_key),
                menu_of("thread-move-to", "Move to", input::state_entries, Action::thread_move_to),
                repeat(
                    row(gap("tight"), prop("direction", input::states_direction),
@@ -57,12 +58,12 @@ Node verbs() {
                    .id("thread-states")
                    .rows(input::thread_states, "name", {"name", "label", "tip", "pick-label"}),
                pressed(button(input::pin_label, prop("tooltip", input::pin_tip),
-                              prop("icon", ravu::ui::Icon{.name = "pin"}))
+                              prop("icon", glyph("pin", "view-pin-symbolic")))
                            .id("pin"),
                        Action::pin_thread),
                fires(menu(prop("label", "More"), prop("items", input::thread_commands),
                           prop("presentation", "icon"),
-                          prop("icon", ravu::ui::Icon{.name = "ellipsis"}),
+                          prop("icon", glyph("ellipsis", "view-more-symbolic")),
                           submenu(prop("case", "route"),
                                   fires(menu(ravu::ui::entries("entries", input::routes, "key",
                                                                "label")),
@@ -76,7 +77,7 @@ Node verbs() {
                      "choose", Action::thread_command))}}),
       column(prop("grow", 1)),
       pressed(button(input::delete_label, prop("enabled", input::can_delete),
-                     prop("icon", ravu::ui::Icon{.name = "trash-2"}), prop("tone", "danger"))
+                     prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
                   .id("trash"),
               Action::trash_key));
 }
@@ -170,7 +171,7 @@ Node message_card(const std::string& twin) {
                       .id("message-when" + twin),
                   pressed(
                       button("Email headers", prop("style", "flat"), prop("presentation", "icon"),
-                             prop("icon", ravu::ui::Icon{.name = "list"}))
+                             prop("icon", glyph("list", "view-list-symbolic")))
                           .id("message-headers-toggle" + twin),
                       Action::toggle_headers)),
               when_field("headers-shown", text(field("headers"), prop("style", "monospace"),
@@ -244,7 +245,7 @@ Node thread(const std::string& twin) {
 Node reader_pane() {
   return by(input::reader,
             {{"none", column(gap("row"), ravu::ui::centered(), prop("grow", 1),
-                             icon(prop("name", ravu::ui::Icon{.name = "mail"}),
+                             icon(prop("name", glyph("mail", "mail-unread-symbolic")),
                                   prop("size", "empty"), prop("tone", "muted")),
                              text("Select a conversation", prop("style", "heading")),
                              text("It opens here, beside the list.", prop("tone", "muted")))},

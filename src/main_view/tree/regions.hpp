@@ -21,8 +21,10 @@ ravu::ui::ActionPayload carried(Action action);
 Node fires(Node node, std::string event, Action action);
 // The node, firing `action` when pressed.
 Node pressed(Node node, Action action);
-// A toolbar button with a symbolic icon, an accessible label and a shortcut shown on it.
-Node icon_button(std::string id, std::string label, std::string icon, Action action,
+// The icon font's glyph of that name, with the desktop theme's symbolic icon beside it.
+ravu::ui::Icon glyph(std::string_view name, std::string_view platform);
+// A toolbar button that shows only its icon, with an accessible label and a shortcut on it.
+Node icon_button(std::string id, std::string label, ravu::ui::Icon icon, Action action,
                  std::string accelerator = "");
 // A match over a choice input or row field, with one case per (case, node).
 Node by(ravu::ui::PropertyValue value, std::vector<std::pair<std::string, Node>> cases);

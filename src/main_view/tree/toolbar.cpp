@@ -12,25 +12,26 @@ const std::vector<std::string> kDestinationFields{
     "dot", "tint",  "edge",  "lit-fill",     "corners", "badge",  "badge-count"};
 
 Node desk_start() {
-  return row(gap("control"), prop("padding", input::bar_lead),
-             when(input::can_write,
-                  pressed(button("Write", prop("icon", ravu::ui::Icon{.name = "square-pen"}),
-                                 prop("accelerator", "c"), prop("style", "primary"))
-                              .id("write"),
-                          Action::write)),
-             when(input::switcher_shown,
-                  fires(menu(prop("label", input::switcher_label),
-                             ravu::ui::entries("entries", input::switcher_entries, "key", "label",
-                                               std::nullopt, "current"))
-                            .id("switcher-bar"),
-                        "choose", Action::switch_to)),
-             row(gap("tight"), prop("scroll", "horizontal"),
-                 repeat(pressed(button(field("pill"), prop("dot", field("dot")),
-                                       prop("pressed", field("current")), prop("style", "pill"))
-                                    .id("view-pill"),
-                                Action::pick_bar_tile))
-                     .id("view-pills")
-                     .rows(input::bar_tiles, "key", kDestinationFields)));
+  return row(
+      gap("control"), prop("padding", input::bar_lead),
+      when(input::can_write,
+           pressed(button("Write", prop("icon", glyph("square-pen", "document-edit-symbolic")),
+                          prop("accelerator", "c"), prop("style", "primary"))
+                       .id("write"),
+                   Action::write)),
+      when(input::switcher_shown,
+           fires(menu(prop("label", input::switcher_label),
+                      ravu::ui::entries("entries", input::switcher_entries, "key", "label",
+                                        std::nullopt, "current"))
+                     .id("switcher-bar"),
+                 "choose", Action::switch_to)),
+      row(gap("tight"), prop("scroll", "horizontal"),
+          repeat(pressed(button(field("pill"), prop("dot", field("dot")),
+                                prop("pressed", field("current")), prop("style", "pill"))
+                             .id("view-pill"),
+                         Action::pick_bar_tile))
+              .id("view-pills")
+              .rows(input::bar_tiles, "key", kDestinationFields)));
 }
 
 Node phone_start() {
@@ -51,21 +52,25 @@ Node search_dock() {
 Node phone_more() {
   return row(
       gap("control"), prop("fill", "card"), prop("radius", "control"),
-      pressed(button("Account", by(input::me_anonymous,
-                                   {{"true", icon(prop("name", ravu::ui::Icon{.name = "user"}))},
-                                    {"false", text(input::me_initials).id("me-phone-initials")}}))
+      pressed(button("Account",
+                     by(input::me_anonymous,
+                        {{"true", icon(prop("name", glyph("user", "avatar-default-symbolic")))},
+                         {"false", text(input::me_initials).id("me-phone-initials")}}))
                   .id("me-phone"),
               Action::toggle_me),
-      when(input::can_write, icon_button("write-phone", "Write", "square-pen", Action::write)),
-      repeat(
-          by(field("current"),
-             {{"true", pressed(button(field("label"), prop("icon", field("glyph")),
-                                      prop("dot", field("unread-shown")))
-                                   .id("view-pill-phone"),
-                               Action::pick_bar_tile)},
-              {"false",
-               pressed(button(field("count"), prop("icon", field("glyph"))).id("view-pill-other"),
-                       Action::pick_bar_tile)}}))
+      when(input::can_write,
+           icon_button("write-phone", "Write", glyph("square-pen", "document-edit-symbolic"),
+                       Action::write)),
+      repeat(by(field("current"),
+                {{"true", pressed(button(field("label"), prop("icon", field("glyph")),
+                                         prop("dot", field("unread-shown")))
+                                      .id("view-pill-phone")
+                                      .choices("Glyph"),
+                                  Action::pick_bar_tile)},
+                 {"false", pressed(button(field("count"), prop("icon", field("glyph")))
+                                       .id("view-pill-other")
+                                       .choices("Glyph"),
+                                   Action::pick_bar_tile)}}))
           .id("view-pills-phone")
           .rows(input::bar_tiles, "key", kDestinationFields),
       when(input::check_busy, spinner(prop("label", "Checking mail")).id("checking")));
@@ -83,7 +88,7 @@ Node thread_dock() {
               Action::back),
       when(input::rail_toggle_shown,
            pressed(button("Thread details", prop("pressed", input::rail_open),
-                          prop("icon", ravu::ui::Icon{.name = "panel-left"}))
+                          prop("icon", glyph("panel-left", "sidebar-show-symbolic")))
                        .id("rail-toggle-phone"),
                    Action::toggle_rail)),
       when(input::can_write,
@@ -133,10 +138,11 @@ Node view_end() {
       when(input::augmenting, spinner(prop("label", "Searching all mail…")).id("augmenting")),
       when(input::head_busy, spinner(prop("label", "Working")).id("head-progress")),
       by(input::switcher_shown,
-         {{"false", when(input::head_activity_shown,
-                         text(input::head_activity, prop("tooltip", input::head_activity_tip),
-                              prop("tone", "muted"), prop("style", "caption"))
-                             .id("head-activity"))},
+         {{"false",
+           when(input::head_activity_shown,
+                text(input::head_activity, prop("tooltip", input::head_activity_tip),
+                     prop("tone", "muted"), prop("style", "caption"), prop("truncate", true))
+                    .id("head-activity"))},
           {"true", row()}}));
 }
 
@@ -151,24 +157,24 @@ Node desk_end() {
          {{"true",
            pressed(row(gap("tight"), prop("fill", "control"), prop("radius", "pill"),
                        prop("padding", "control"), prop("press", true), prop("label", "Search"),
-                       icon(prop("name", ravu::ui::Icon{.name = "search"})),
-                       text("Search", prop("tone", "muted")),
+                       icon(prop("name", glyph("search", "edit-find-symbolic"))),
+                       text("Search", prop("tone", "muted"), prop("truncate", true)),
                        by(input::switcher_shown,
-                          {{"false",
-                            text(input::search_key, prop("style", "caption"), prop("tone", "muted"))
-                                .id("search-pill-key")},
+                          {{"false", text(input::search_key, prop("style", "caption"),
+                                          prop("tone", "muted"), prop("truncate", true))
+                                         .id("search-pill-key")},
                            {"true", row()}}))
                        .id("search-pill"),
                    Action::open_palette)},
-          {"false",
-           icon_button("search-glass", "Search", "search", Action::open_palette, "primary+k")}}),
+          {"false", icon_button("search-glass", "Search", glyph("search", "edit-find-symbolic"),
+                                Action::open_palette, "primary+k")}}),
       by(input::bar,
          {{"view",
            by(input::sort_shape,
               {{"fixed", text(input::sort_label, prop("tone", "muted"), prop("style", "caption"))
                              .id("sort-fixed")},
                {"choice",
-                fires(menu(prop("label", "Sort"), prop("icon", ravu::ui::Icon{.name = "list"}),
+                fires(menu(prop("label", "Sort"), prop("icon", glyph("list", "view-list-symbolic")),
                            ravu::ui::entries("entries", input::sort_entries, "key", "label",
                                              std::nullopt, "current"))
                           .id("sort"),
@@ -176,7 +182,7 @@ Node desk_end() {
                {"none", row()}})},
           {"thread", when(input::rail_toggle_shown,
                           pressed(button("Thread details", prop("pressed", input::rail_open),
-                                         prop("icon", ravu::ui::Icon{.name = "panel-left"}),
+                                         prop("icon", glyph("panel-left", "sidebar-show-symbolic")),
                                          prop("presentation", "icon"))
                                       .id("rail-toggle"),
                                   Action::toggle_rail))}}),
@@ -185,7 +191,8 @@ Node desk_end() {
                           prop("tooltip", input::mark_tip), prop("pressed", input::palette_open),
                           prop("presentation", input::mark_presentation),
                           prop("disclosure", input::mark_disclosure))
-                       .id("mark"),
+                       .id("mark")
+                       .choices("MarkIcon"),
                    Action::toggle_palette)));
 }
 

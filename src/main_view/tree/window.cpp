@@ -2,6 +2,7 @@
 #include <print>
 #include <utility>
 
+#include "ravu/core/ui/icon_font.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/tree/command_surfaces.hpp"
 #include "src/main_view/tree/regions.hpp"
@@ -15,21 +16,24 @@ using namespace ravu::ui::nodes;
 using ravu::ui::prop;
 
 Node body() {
-  return by(input::screen,
-            {{"gate", gate()},
-             {"app", row(gap("none"), prop("grow", 1), rail(),
-                         column(gap("none"), prop("grow", 1), prop("padding", input::panes_padding),
-                                fires(fires(split(prop("fraction", input::split_fraction),
-                                                  prop("navigation", input::panes_navigate),
-                                                  pane(prop("shown", input::list_shown),
-                                                       prop("width", "list"), list_pane()),
-                                                  pane(prop("shown", input::reader_shown),
-                                                       prop("padding", input::reader_pane_padding),
-                                                       row(gap("none"), prop("grow", 1),
-                                                           reader_pane(), thread_rail())))
-                                                .id("panes"),
-                                            "resize", Action::split_resized),
-                                      "back", Action::back)))}});
+  return by(
+      input::screen,
+      {{"gate", gate()},
+       {"app",
+        row(gap("none"), prop("grow", 1), prop("align", "stretch"), rail(),
+            column(
+                gap("none"), prop("grow", 1), prop("padding", input::panes_padding),
+                fires(fires(split(prop("fraction", input::split_fraction), prop("grow", 1),
+                                  prop("navigation", input::panes_navigate),
+                                  pane(prop("shown", input::list_shown), prop("width", "list"),
+                                       list_pane()),
+                                  pane(prop("shown", input::reader_shown),
+                                       prop("padding", input::reader_pane_padding),
+                                       row(gap("none"), prop("grow", 1), prop("align", "stretch"),
+                                           reader_pane(), thread_rail())))
+                                .id("panes"),
+                            "resize", Action::split_resized),
+                      "back", Action::back)))}});
 }
 
 Node root() {
@@ -69,12 +73,16 @@ Node fires(Node node, std::string event, Action action) {
 
 Node pressed(Node node, Action action) { return fires(std::move(node), "press", action); }
 
-Node icon_button(std::string id, std::string label, std::string icon, Action action,
+Node icon_button(std::string id, std::string label, ravu::ui::Icon icon, Action action,
                  std::string accelerator) {
-  auto node = button(std::move(label), prop("icon", ravu::ui::Icon{.name = std::move(icon)}),
-                     prop("presentation", "icon"));
+  auto node = button(std::move(label), prop("icon", std::move(icon)), prop("presentation", "icon"));
   if (!accelerator.empty()) node.add(prop("accelerator", std::move(accelerator)));
   return pressed(std::move(node).id(std::move(id)), action);
+}
+
+ravu::ui::Icon glyph(std::string_view name, std::string_view platform) {
+  if (auto icon = ravu::ui::font_icon(name, platform)) return *icon;
+  return {.name = std::string(name), .platform = std::string(platform)};
 }
 
 Node by(ravu::ui::PropertyValue value, std::vector<std::pair<std::string, Node>> cases) {
