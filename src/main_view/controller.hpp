@@ -62,7 +62,7 @@ class Locked {
 // by `open`. Actions arrive on the UI runtime's event worker; background tasks run on the
 // runtime given to `open`. The state mutex is taken before the drawn mutex or any lock of the
 // `App`, and none is held across a render, a task start or a request.
-class MainView {
+class MainView : public std::enable_shared_from_this<MainView> {
  public:
   struct Parts {
     std::shared_ptr<app::App> app;
@@ -105,7 +105,9 @@ class MainView {
   Locked<stream::Drawn> drawn() { return {drawn_mutex_, drawn_}; }
 
   // A strong reference to this view, or null when the window is going away.
-  std::shared_ptr<MainView> strong() const { return me_.lock(); }
+  std::shared_ptr<MainView> strong() const {
+    return std::const_pointer_cast<MainView>(weak_from_this().lock());
+  }
   // Starts a detached task on the window's runtime, unless the window is going away: `make`
   // receives a strong reference and returns the task, which should hold that reference (a
   // coroutine taking it by value) for as long as it uses the view. False when nothing started.
@@ -519,7 +521,6 @@ class MainView {
   std::shared_ptr<client::Invoke> invoke_;
   mutable client::EngineApplication application_;
   engine::RuntimeHandle runtime_;
-  std::weak_ptr<MainView> me_;
 
   std::mutex state_mutex_;
   MainState state_;
