@@ -114,6 +114,7 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
       return true;
     case Action::note_changed: view.note_changed(std::move(payload.text)); return true;
     case Action::save_note: view.save_note(); return true;
+    case Action::focus_note: view.focus_note(); return true;
     case Action::start_rename:
       if (view.app()->can_write()) view.begin_rename();
       return true;
@@ -126,6 +127,7 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
     case Action::open_link: view.open_link(std::move(payload.text)); return true;
     case Action::open_thread_file: view.thread_file(key(), false); return true;
     case Action::save_thread_file: view.thread_file(key(), true); return true;
+    case Action::open_file_row: view.open_file_row(key()); return true;
     // Batch verbs and the undo window
     case Action::undo: view.undo(); return true;
     case Action::batch_later:

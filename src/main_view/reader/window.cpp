@@ -18,6 +18,7 @@
 #include "src/main_view/reader/reading.hpp"
 #include "src/main_view/reader/thread.hpp"
 #include "src/main_view/records.hpp"
+#include "src/main_view/view.hpp"
 #include "src/text/files.hpp"
 #include "src/text/labels.hpp"
 #include "src/text/message_images.hpp"
@@ -390,6 +391,13 @@ void MainView::save_note() {
   });
 }
 
+void MainView::focus_note() {
+  if (!app_->can_write() || !state()->reader.thread) return;
+  if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
+    handle_.focus(field->node);
+  }
+}
+
 void MainView::begin_rename() {
   {
     auto state = this->state();
@@ -422,6 +430,19 @@ void MainView::commit_rename() {
       return finish_rename(std::move(me), request);
     });
   }
+}
+
+void MainView::open_file_row(std::string_view key) {
+  {
+    auto state = this->state();
+    const auto hash = key.find('#');
+    if (hash == std::string_view::npos) {
+      state->page.reset();
+    } else {
+      state->page = std::string(key.substr(0, hash));
+    }
+  }
+  render();
 }
 
 void MainView::load_remote(const std::string& id) {
