@@ -154,6 +154,12 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
         view.batch_route_to(view.aimed(), std::move(payload.text), "Routed to " + label + ":");
       }
       return true;
+    case Action::batch_mark_read: view.batch_mark("read"); return true;
+    case Action::batch_move_picked:
+      view.state()->batch_move_open = false;
+      view.render_bar();
+      view.batch_pick(key());
+      return true;
     case Action::batch_back_to_screener:
       if (view.app()->can_write()) view.batch_back_to_screener();
       return true;
