@@ -313,6 +313,11 @@ void MainView::render_reader() {
   set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
   set(input::screening, json::Value(screening));
   set(input::reply_bar_shown, json::Value(!screening));
+  // Deleting for good is offered where the workflow allows it; without that, the Trash list has
+  // nothing for the trash button to do.
+  const bool deletable = outside.workflow && std::ranges::contains(outside.workflow->operations,
+                                                                   model::Operation::delete_);
+  set(input::can_delete, json::Value(more_for(state->query) != "Trash" || deletable));
   set(input::pin_label, json::Value(thread.pinned ? "Unpin" : "Pin"));
   set(input::pin_tip, json::Value(thread.pinned ? "Unpin · P" : "Pin · P"));
   set(input::earlier_shown, json::Value(fold.earlier > 0));
