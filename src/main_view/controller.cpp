@@ -12,9 +12,7 @@ MainView::MainView(Parts parts)
       state_(MainState::fresh()) {}
 
 std::shared_ptr<MainView> MainView::create(Parts parts) {
-  std::shared_ptr<MainView> view(new MainView(std::move(parts)));
-  view->me_ = view;
-  return view;
+  return std::make_shared<MainView>(std::move(parts));
 }
 
 }  // namespace zarno::main_view

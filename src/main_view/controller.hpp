@@ -62,7 +62,7 @@ class Locked {
 // by `open`. Actions arrive on the UI runtime's event worker; background tasks run on the
 // runtime given to `open`. The state mutex is taken before the drawn mutex or any lock of the
 // `App`, and none is held across a render, a task start or a request.
-class MainView {
+class MainView : public std::enable_shared_from_this<MainView> {
  public:
   struct Parts {
     std::shared_ptr<app::App> app;
@@ -73,8 +73,8 @@ class MainView {
     engine::RuntimeHandle runtime;
   };
 
-  // Builds a controller with its self reference and a fresh state, and nothing more: `open`
-  // is this and the window's start-up. A controller made otherwise starts no task.
+  // Builds a shared controller with a fresh state, and nothing more: `open` is this and the
+  // window's start-up. Only a controller held by a shared pointer can start tasks.
   static std::shared_ptr<MainView> create(Parts parts);
   explicit MainView(Parts parts);
 
@@ -105,7 +105,9 @@ class MainView {
   Locked<stream::Drawn> drawn() { return {drawn_mutex_, drawn_}; }
 
   // A strong reference to this view, or null when the window is going away.
-  std::shared_ptr<MainView> strong() const { return me_.lock(); }
+  std::shared_ptr<MainView> strong() const {
+    return std::const_pointer_cast<MainView>(weak_from_this().lock());
+  }
   // Starts a detached task on the window's runtime, unless the window is going away: `make`
   // receives a strong reference and returns the task, which should hold that reference (a
   // coroutine taking it by value) for as long as it uses the view. False when nothing started.
@@ -208,6 +210,23 @@ class MainView {
   void split_resized(double fraction);
   void toggle_rail();
   void show_help(bool open);
+
+  // The switcher's choice: "space:" and a space name shows that space's first view,
+  // "workspace:" and an id switches to that workspace; anything else is ignored.
+  void switch_to(std::string_view key);
+  // Shows the first view of the space.
+  void pick_space(std::string_view space);
+  // The account menu: opening and closing it, and a pick in its desktop or phone form. The menu
+  // closes on every pick.
+  void toggle_me();
+  void close_me();
+  void me_desk_pick(std::string_view key);
+  void bar_pick(std::string_view key);
+  // Closes the sign-out dialog without signing out.
+  void close_signout();
+  // Returns the window to the state it opened with once the session has ended, keeping its size
+  // class and moving the list generation on, so that no load begun before lands.
+  void signed_out();
 
   // Switches to the workspace of the id: carries out the deferred writes of the old one, lets the
   // windows finish their work in it, opens the new one and starts the window afresh for it; a
@@ -359,6 +378,22 @@ class MainView {
   void state_key_now(std::string_view text, bool pick);
   void shift_number_key(std::string_view text);
 
+  // The confirmations of the hold-until and delete-forever dialogs and the picks of the row
+  // pickers: each takes its dialog out (closing it) before the work starts, and does nothing for
+  // a member who may not change mail or when the dialog is already gone.
+  void commit_hold();
+  void commit_purge();
+  void row_move_pick(std::string_view key);
+  void row_approve_pick(std::string_view view_key);
+
+  // A command chosen in a mail row's menu, carried out on the row or, when it is one of two or
+  // more marked rows, on the marked rows. The commands that open a submenu do nothing here.
+  void mail_menu(std::string_view row, MailCommand command);
+  // A move chosen in a row's move submenu: a "view:" or "move:" key names the view.
+  void mail_move_menu(std::string_view row, std::string_view key);
+  // Approves the row's sender, or the marked rows' senders, into the view.
+  void sender_approve_menu(std::string_view row, std::string view);
+
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();
 
@@ -480,7 +515,6 @@ class MainView {
   std::shared_ptr<client::Invoke> invoke_;
   mutable client::EngineApplication application_;
   engine::RuntimeHandle runtime_;
-  std::weak_ptr<MainView> me_;
 
   std::mutex state_mutex_;
   MainState state_;

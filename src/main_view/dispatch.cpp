@@ -4,6 +4,7 @@
 #include "src/main_view/actions.hpp"
 #include "src/main_view/batch/labels.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/menus/menus.hpp"
 #include "src/main_view/view.hpp"
 
 namespace zarno::main_view {
@@ -33,6 +34,14 @@ bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& pay
     case Action::toggle_rail: view.toggle_rail(); return true;
     case Action::help: view.show_help(true); return true;
     case Action::close_help: view.show_help(false); return true;
+    case Action::switch_to: view.switch_to(payload.text); return true;
+    case Action::toggle_me: view.toggle_me(); return true;
+    case Action::close_me: view.close_me(); return true;
+    case Action::me_desk_pick: view.me_desk_pick(payload.key.value_or("")); return true;
+    case Action::me_pick:
+    case Action::me_pick_type:
+    case Action::me_pick_action: view.bar_pick(payload.key.value_or("")); return true;
+    case Action::close_signout: view.close_signout(); return true;
     default: return false;
   }
 }
@@ -82,10 +91,34 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::until_selected: view.until_selected(payload.until); return true;
     case Action::day_changed: view.day_changed(std::move(payload.text)); return true;
     case Action::clear_on_reply_toggled: view.clear_on_reply_toggled(payload.flag); return true;
+    case Action::commit_hold: view.commit_hold(); return true;
+    case Action::commit_purge: view.commit_purge(); return true;
+    case Action::row_move_pick: view.row_move_pick(payload.key.value_or("")); return true;
+    case Action::row_approve_pick: view.row_approve_pick(payload.key.value_or("")); return true;
     case Action::close_hold: view.close_hold(); return true;
     case Action::close_purge: view.close_purge(); return true;
     case Action::close_row_move: view.close_row_move(); return true;
     case Action::close_row_approve: view.close_row_approve(); return true;
+    // Row menus
+    case Action::mail_command:
+      if (payload.key) view.mail_menu(*payload.key, payload.mail_command);
+      return true;
+    case Action::mail_approve:
+      if (payload.key) {
+        view.mail_menu(*payload.key, menus::declined_list(view.state()->query)
+                                         ? MailCommand::back_to_screener
+                                         : MailCommand::approve);
+      }
+      return true;
+    case Action::mail_deny:
+      if (payload.key) view.mail_menu(*payload.key, MailCommand::deny);
+      return true;
+    case Action::mail_move_to:
+      if (payload.key) view.mail_move_menu(*payload.key, payload.text);
+      return true;
+    case Action::mail_approve_to:
+      if (payload.key) view.sender_approve_menu(*payload.key, std::move(payload.text));
+      return true;
     // The command palette
     case Action::open_palette: view.open_palette(); return true;
     case Action::toggle_palette: view.toggle_palette(); return true;

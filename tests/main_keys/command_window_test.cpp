@@ -115,5 +115,27 @@ TEST_F(CommandWindowTest, AReaderPicksNoHoldOptionAndSeesTheShorterKeyHelp) {
   EXPECT_EQ(handle_->list(input::bindings.index).size(), 11U);
 }
 
+TEST_F(CommandWindowTest, AConfirmTakesItsDialogOutButActsOnlyForItsOwnSelection) {
+  role_ = server::api::Role::viewer;
+  auto& view = opened();
+  view.open_hold({Target{.id = "m1"}}, false);
+  view.commit_hold();
+  EXPECT_TRUE(view.state()->hold) << "a reader's confirm leaves the dialog open";
+
+  app_->selected.set(server::api::MemberOf{.id = "ws-home", .role = server::api::Role::owner});
+  view.state()->frozen = Frozen{.targets = {Target{.id = "m1"}}, .stamp = 7};
+  view.open_hold({Target{.id = "m1"}}, true);
+  EXPECT_EQ(view.state()->hold->frozen_stamp, 7U);
+  view.state()->frozen.reset();
+  view.commit_hold();
+  EXPECT_FALSE(view.state()->hold);
+  EXPECT_EQ(input(input::hold_open), json::Value(false));
+  EXPECT_TRUE(view.state()->hidden.empty()) << "the selection it was opened for has gone";
+
+  view.commit_purge();
+  view.row_move_pick("move:inbox");
+  EXPECT_FALSE(view.state()->row_move) << "picks without their dialog do nothing";
+}
+
 }  // namespace
 }  // namespace zarno::main_view

@@ -51,15 +51,7 @@ class Batches {
     }
     for (const auto& text : batches) {
       auto batch = must(json::parse(text));
-      auto answer = driver.apply(json::write(batch.as_object().at("ops")));
-      if (std::getenv("SCREENS_DEBUG") && answer.at("event") == "error") {
-        for (const auto& op : batch.as_object().at("ops").as_array()) {
-          auto name = op.as_object().at("op").as_string();
-          if (name == "create" &&
-              (op.as_object().at("node") == 326 || op.as_object().at("node") == 325))
-            std::fprintf(stderr, "OP %s\n", json::write(op).substr(0, 900).c_str());
-        }
-      }
+      driver.apply(json::write(batch.as_object().at("ops")));
     }
     return static_cast<int>(batches.size());
   }
@@ -184,8 +176,12 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
           return driver.find("mail") != nullptr;
         }));
         pump(std::chrono::milliseconds(400));
-        if (std::getenv("SCREENS_DEBUG")) {
-          std::fprintf(stderr, "ROWS %zu\n", handle_->list(input::mail_rows.index).size());
+        EXPECT_GT(handle_->list(input::mail_rows.index).size(), 3u);
+        const auto luminance = ravu::native::testing::mean_luminance(GTK_WIDGET(driver.window()));
+        if (dark) {
+          EXPECT_LT(luminance, 0.5);
+        } else {
+          EXPECT_GT(luminance, 0.5);
         }
         batches.apply_to(driver);
         ASSERT_TRUE(driver.screenshot(

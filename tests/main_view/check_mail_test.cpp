@@ -21,13 +21,13 @@ TEST_F(CheckMailTest, AFailedRequestEndsTheCheckAndSaysWhy) {
   auto& view = open(local_parts());
   allow_checks();
   ASSERT_TRUE(view.can_check_mail());
-  view.request_check_mail();
-  EXPECT_EQ(app_->sync_status.get().check, app::CheckState::waiting);
-  EXPECT_FALSE(view.can_check_mail()) << "one check at a time";
+  const auto before = notices().get().count;
+  press(1);
 
   settle_until([&] { return app_->sync_status.get().check == app::CheckState::idle; });
   EXPECT_EQ(app_->sync_status.get().check, app::CheckState::idle);
   auto notice = notices().get();
+  EXPECT_GT(notice.count, before) << "the press reached the check request";
   EXPECT_EQ(notice.glyph, NoticeGlyph::error);
   EXPECT_FALSE(notice.text.empty());
 }
@@ -37,6 +37,7 @@ TEST_F(CheckMailTest, APullThatMayNotCheckStillReloadsAndClearsItsIndicator) {
   ASSERT_FALSE(view.can_check_mail()) << "no owner status yet";
   view.pull_check_mail();
   EXPECT_TRUE(view.state()->pulling);
+  EXPECT_EQ(handle_->input(input::pulling.index), json::Value(true)) << "the indicator shows";
   EXPECT_EQ(app_->sync_status.get().check, app::CheckState::idle);
   settle_until([&] { return !view.state()->pulling; });
   EXPECT_FALSE(view.state()->pulling);

@@ -55,6 +55,26 @@ TEST_F(OpeningTest, PaintsTheFirstThreadsOfMainWhenTheStartSpaceShowsNoView) {
   EXPECT_LE(rows.size(), 40u);
 }
 
+TEST_F(OpeningTest, OpeningPaintsFromTheCopyAndStartsTheWindowsWork) {
+  leave_copy("main", true);
+  auto& view = open(copy_parts(), true);
+  EXPECT_EQ(app_->main_view().get(), &view);
+  {
+    auto state = view.state();
+    EXPECT_EQ(state->opening, "w1");
+    EXPECT_TRUE(state->loaded) << "painted before any answer";
+  }
+  settle_until([&] { return std::ranges::contains(command_names(), "single-instance:acquire"); });
+  for (const auto& [command, arguments] : commands_->sent()) {
+    if (command == "single-instance:acquire") {
+      EXPECT_EQ(json::write(arguments), R"({"id":"com.bostrel.zarno"})");
+    }
+  }
+  EXPECT_TRUE(std::ranges::contains(command_names(), "single-instance:acquire"));
+  EXPECT_FALSE(std::ranges::contains(command_names(), "http:get"))
+      << "not packaged: no update check";
+}
+
 TEST_F(OpeningTest, ACopyNotYetMirroredPaintsNothing) {
   leave_copy("main", false);
   auto& view = open(copy_parts());

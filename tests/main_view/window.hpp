@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <format>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,9 +14,11 @@
 #include "server/src/demo/demo.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
+#include "src/main_view/actions.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/view.hpp"
 
 namespace zarno::main_view::testing {
 
@@ -72,27 +75,49 @@ class WindowTest : public ravu::ui::testing::UiTest {
 
   const engine::Local& local() const { return *engine_->handle(); }
 
-  // Opens the window over `app` and builds its controller.
-  MainView& open(app::App::Parts parts) {
+  // Opens the window over `app` and builds its controller; with `start_up`, through
+  // `MainView::open`, as the program does. The window's actions go to the real dispatch.
+  MainView& open(app::App::Parts parts, bool start_up = false) {
     app_ = std::make_shared<app::App>(std::move(parts));
     static const ravu::ui::ViewDescriptor descriptor = [] {
+      using namespace ravu::ui::nodes;
       auto built =
-          ravu::ui::build_view("zarno", ravu::ui::nodes::window(), input_specs(), choice_sets());
+          ravu::ui::build_view("zarno",
+                               window(button("Check mail").id("check").on_press(Action::check_mail),
+                                      button("Pull").id("pull").on_press(Action::pull_check_mail)),
+                               input_specs(), choice_sets());
       EXPECT_TRUE(built) << built.error().text();
       return *built;
     }();
-    register_view(descriptor, [this](ravu::ui::ViewHandle handle,
-                                     std::shared_ptr<ravu::ui::NativeWindow> window) {
-      view_ = MainView::create(MainView::Parts{.app = app_,
-                                               .handle = handle,
-                                               .window = std::move(window),
-                                               .invoke = commands_,
-                                               .runtime = engine::RuntimeHandle(runtime_)});
+    register_view(descriptor, [this, start_up](ravu::ui::ViewHandle handle,
+                                               std::shared_ptr<ravu::ui::NativeWindow> window) {
+      MainView::Parts parts{.app = app_,
+                            .handle = handle,
+                            .window = std::move(window),
+                            .invoke = commands_,
+                            .runtime = engine::RuntimeHandle(runtime_)};
+      view_ = start_up ? MainView::open(std::move(parts)) : MainView::create(std::move(parts));
       return ravu::ui::Dispatcher(
-          [](const ravu::ui::ActionEvent&) { return std::expected<void, ravu::ui::EventError>{}; });
+          [view = std::weak_ptr(view_), handle](const ravu::ui::ActionEvent& event) {
+            auto held = view.lock();
+            if (!held) return std::expected<void, ravu::ui::EventError>{};
+            return Zarno::dispatch(*held, handle, event);
+          });
     });
     handle_ = got(UiTest::open("zarno", {"main", 1, ravu::owner::OwnerOrigin::window}));
     return *view_;
+  }
+
+  // Presses a button of the test window: "check" (node 1) or "pull" (node 2).
+  void press(int node) {
+    event(std::format(R"({{"window":"main","generation":1,"node":{},"event":"press"}})", node));
+  }
+
+  // The framework commands the window sent, by name.
+  std::vector<std::string> command_names() const {
+    std::vector<std::string> names;
+    for (const auto& [command, arguments] : commands_->sent()) names.push_back(command);
+    return names;
   }
 
   // An application that reaches the engine's own workspace in process, signed out of any

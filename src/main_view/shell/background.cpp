@@ -97,6 +97,7 @@ async::Task<void> MainView::watch_session(std::shared_ptr<MainView> view) {
     if (next.index() == 0 || !std::get<1>(next)) co_return;
     if (!sessions.get_and_mark_seen()) {
       view->app()->clear_ended_session();
+      view->signed_out();
     } else if (!view->gated()) {
       view->refresh();
     }

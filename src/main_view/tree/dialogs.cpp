@@ -136,7 +136,7 @@ Node binding() {
       text(field("what"))
           .id("binding-what")
           .style("help-what")
-          .prop("max-lines", 2)
+          .prop("lines", 2)
           .prop("grow", true));
 }
 

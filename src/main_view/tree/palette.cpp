@@ -19,18 +19,29 @@ const std::vector<std::string> kPlaceFields = {
     "glyph", "label", "unread-shown", "count",    "number",  "current", "pill",
     "dot",   "tint",  "edge",         "lit-fill", "corners", "badge",   "badge-count"};
 
+// The title of a section of the palette.
+Node section(std::string title) {
+  return text(std::move(title)).prop("style", "caption").prop("tone", "muted");
+}
+
 // A place's icon, coloured by its tint.
 Node place_icon() {
   return icon(field("glyph")).choices("Glyph").prop("tint", field("tint")).prop("size", "small");
 }
 
-// A row of the palette's lists: the place's icon and label, with its unread count and, for a
-// tile, its number key.
-Node place_row() {
-  return row(
-      gap("control"), prop("fill", field("lit-fill")), place_icon(),
-      text(field("label")).prop("grow", true), text(field("unread-shown")).prop("tone", "accent"),
-      text(field("count")).prop("tone", "faint"), badge(field("number")).prop("monospace", true));
+// A row of the palette's lists: the place's icon and label with its unread count, then a tile's
+// number key, or the total of a place in the "Jump to a view" list.
+Node place_row(bool tiles) {
+  auto row =
+      ravu::ui::nodes::row(gap("control"), prop("fill", field("lit-fill")), place_icon(),
+                           text(field("label")).prop("grow", true),
+                           text(field("unread-shown")).prop("tone", "accent").prop("whole", true));
+  if (tiles) {
+    row.add(badge(field("number")).prop("monospace", true));
+  } else {
+    row.add(text(field("count")).prop("tone", "faint").prop("whole", true));
+  }
+  return row;
 }
 
 // A phone card row: the place's icon, label and count, edged and rounded as a card list.
@@ -56,26 +67,26 @@ Node desk() {
           .on("change", Action::palette_typed_changed, payload::text)
           .on("submit", Action::palette_submit),
       when(prop("shown", input::palette_search_shown),
-           column(gap("tight"), heading("Search"),
+           column(gap("tight"), section("Search"),
                   row(gap("control"), icon("search").prop("size", "small"),
                       text(input::palette_search_label).id("palette-search").prop("grow", true),
                       badge("↵").prop("monospace", true))
                       .id("palette-search-row")
                       .on_press(Action::palette_search))),
       when(prop("shown", input::palette_go_shown),
-           column(gap("tight"), heading("Go to"),
-                  list(prop("label", "Views"), prop("selection", input::tile), place_row())
+           column(gap("tight"), section("Go to"),
+                  list(prop("label", "Views"), prop("selection", input::tile), place_row(true))
                       .id("tiles")
                       .rows(input::palette_tiles, "key", kPlaceFields)
                       .on("select", Action::destination_selected, payload::keys)
                       .on("activate", Action::pick_palette_tile),
                   list(prop("label", "Jump to a view"), prop("selection", input::destination),
-                       place_row())
+                       place_row(false))
                       .id("destinations")
                       .rows(input::destinations, "key", kPlaceFields)
                       .on("select", Action::destination_selected, payload::keys)
                       .on("activate", Action::pick_destination))),
-      column(gap("tight"), heading("Actions"),
+      column(gap("tight"), section("Actions"),
              when(prop("shown", input::can_write),
                   action_row("Write a message", "C").id("palette-write").on_press(Action::write)),
              row(gap("control"), text("Check mail").prop("grow", true),
@@ -114,7 +125,7 @@ Node phone() {
           .id("mailbox-places")
           .rows(input::destinations, "key", kPlaceFields)
           .on("activate", Action::pick_destination),
-      column(gap("tight"), heading("Set aside"),
+      column(gap("tight"), section("Set aside"),
              row(gap("row"),
                  repeat(column(gap("tight"), prop("card", true), prop("fill", field("lit-fill")),
                                place_icon(), text(field("label")),
