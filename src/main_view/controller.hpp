@@ -513,12 +513,6 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void pin_thread();
   // Sends the senders of the marked rows back to Requests, each sender once.
   void batch_back_to_screener();
-  // The batch bar's mark command: "pin", "unpin", "read", or anything else for unread.
-  void batch_mark(std::string_view word);
-  // A choice of the batch move picker, by its key ("move:" and a view, "approve:" and a view,
-  // "mark:" and a word, "trash", "approve", "clear-state", "back-to-screener"), for the marked
-  // rows. Needs the right to change mail.
-  void batch_pick(std::string_view key);
 
  private:
   std::shared_ptr<app::App> app_;

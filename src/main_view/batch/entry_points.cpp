@@ -143,36 +143,4 @@ void MainView::batch_back_to_screener() {
   bulk(std::move(targets), "Back in Requests:", Verb{verbs::Screen{"pending"}});
 }
 
-void MainView::batch_mark(std::string_view word) {
-  if (!app_->can_write()) return;
-  if (word == "pin" || word == "unpin") {
-    batch_pin(aimed(), word == "pin");
-  } else {
-    batch_read(aimed(), word == "read");
-  }
-}
-
-void MainView::batch_pick(std::string_view key) {
-  if (!app_->can_write()) return;
-  const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
-    if (!key.starts_with(prefix)) return std::nullopt;
-    return std::string(key.substr(prefix.size()));
-  };
-  if (auto view = after("move:")) {
-    move_to_view(aimed(), *std::move(view), true);
-  } else if (auto view = after("approve:")) {
-    batch_route_to(aimed(), *std::move(view), std::nullopt);
-  } else if (auto word = after("mark:")) {
-    batch_mark(*word);
-  } else if (key == "trash") {
-    batch_trash(aimed());
-  } else if (key == "approve") {
-    verdict_key("a");
-  } else if (key == "clear-state") {
-    clear_state(aimed(), true);
-  } else if (key == "back-to-screener") {
-    batch_back_to_screener();
-  }
-}
-
 }  // namespace zarno::main_view
