@@ -466,6 +466,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Notes and the thread's own name; saving them changes mail and needs the right to.
   void note_changed(std::string text);
   void save_note();
+  // Moves the keyboard focus to the note field of a loaded thread.
+  void focus_note();
   void begin_rename();
   void thread_name_changed(std::string text);
   void commit_rename();
@@ -476,6 +478,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void open_link(std::string url);
   // Opens or saves one attachment of the reader's thread, by its file row key.
   void thread_file(const std::string& key, bool save);
+  // Opens the thread of a Files row (its key's message id) as the open page.
+  void open_file_row(std::string_view key);
 
   // The runners of the verbs. Each is called on the event worker without the state lock, takes
   // it for its own steps and hands the requests to background tasks; none waits for the server.

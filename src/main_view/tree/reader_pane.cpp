@@ -112,26 +112,25 @@ Node title_block(const std::string& twin) {
 Node folds(const std::string& twin) {
   return when(
       input::folds_shown,
-      column(
-          gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
-          pressed(
-              button(
-                  "Show earlier messages", prop("edge", input::earlier_edge), prop("style", "flat"),
-                  text(input::earlier_label, prop("tone", "muted")).id("show-earlier-label" + twin))
-                  .id("show-earlier" + twin),
-              Action::show_earlier),
-          when(input::earlier_shown,
-               repeat(when_field(
-                          "in-fold",
-                          pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
-                                      prop("edge", field("fold-edge")),
-                                      text(field("name"), prop("style", "row-name")),
-                                      text(field("summary"), prop("tone", "muted"),
-                                           prop("truncate", true), prop("grow", 1)),
-                                      text(field("when-short"), prop("style", "row-when"))),
-                                  Action::open_message)))
-                   .id("folded" + twin)
-                   .rows(input::messages, "id", kMessageFields))));
+      column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
+             when(input::earlier_shown,
+                  pressed(button("Show earlier messages", prop("edge", input::earlier_edge),
+                                 prop("style", "flat"),
+                                 text(input::earlier_label, prop("tone", "muted"))
+                                     .id("show-earlier-label" + twin))
+                              .id("show-earlier" + twin),
+                          Action::show_earlier)),
+             repeat(when_field(
+                        "in-fold",
+                        pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
+                                    prop("edge", field("fold-edge")),
+                                    text(field("name"), prop("style", "row-name")),
+                                    text(field("summary"), prop("tone", "muted"),
+                                         prop("truncate", true), prop("grow", 1)),
+                                    text(field("when-short"), prop("style", "row-when"))),
+                                Action::open_message)))
+                 .id("folded" + twin)
+                 .rows(input::messages, "id", kMessageFields)));
 }
 
 Node body(const std::string& twin) {
@@ -192,7 +191,7 @@ Node message_card(const std::string& twin) {
       "toggle", Action::message_toggled);
   return repeat(when_field(
                     "loose",
-                    by(field("collapsible"),
+                    by(field("expanded"),
                        {{"true", std::move(expanded)},
                         {"false",
                          pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
