@@ -137,5 +137,25 @@ TEST_F(CommandWindowTest, AConfirmTakesItsDialogOutButActsOnlyForItsOwnSelection
   EXPECT_FALSE(view.state()->row_move) << "picks without their dialog do nothing";
 }
 
+TEST_F(CommandWindowTest, StepsHoldAtTheEndsAndWalkThePaletteWhileItIsOpen) {
+  auto& view = opened();
+  run(view.load(std::nullopt));
+  const auto rows = shown(*view.state(), 0);
+  ASSERT_GE(rows.targets.size(), 2U);
+
+  view.step(-1);
+  EXPECT_EQ(view.state()->aimed, rows.targets[0].id) << "the cursor never wraps";
+  view.step(1);
+  EXPECT_EQ(view.state()->aimed, rows.targets[1].id);
+  EXPECT_FALSE(view.state()->page) << "no page was open to follow the cursor";
+
+  view.state()->palette_open = true;
+  view.step(1);
+  const auto at = view.palette_at();
+  ASSERT_TRUE(at.lit);
+  EXPECT_EQ(*at.lit, 1U) << "from the lit Inbox to the next place";
+  EXPECT_EQ(view.state()->aimed, rows.targets[1].id) << "the list's cursor stays put";
+}
+
 }  // namespace
 }  // namespace zarno::main_view
