@@ -392,6 +392,15 @@ class MainView {
   // Approves the row's sender, or the marked rows' senders, into the view.
   void sender_approve_menu(std::string_view row, std::string view);
 
+  // The reader's thread menu and its submenus, acting on the thread being read: trash goes
+  // where the keys would, the others need a thread open (and its sender, for verdicts and
+  // routes). Routing a row's sender from its menu, and approving the Requests row into a view.
+  void thread_command(ThreadCommand command);
+  void thread_move_to(std::string_view key);
+  void route_thread(std::string view);
+  void approve_thread_view(std::string view);
+  void mail_route(std::string_view row, std::string view);
+
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();
 

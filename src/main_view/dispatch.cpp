@@ -119,6 +119,15 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::mail_approve_to:
       if (payload.key) view.sender_approve_menu(*payload.key, std::move(payload.text));
       return true;
+    case Action::mail_route:
+      if (payload.key) view.mail_route(*payload.key, std::move(payload.text));
+      return true;
+    case Action::thread_command: view.thread_command(payload.thread_command); return true;
+    case Action::thread_move_to: view.thread_move_to(payload.text); return true;
+    case Action::route_thread: view.route_thread(std::move(payload.text)); return true;
+    case Action::approve_thread_view:
+      view.approve_thread_view(std::move(payload.text));
+      return true;
     // The command palette
     case Action::open_palette: view.open_palette(); return true;
     case Action::toggle_palette: view.toggle_palette(); return true;

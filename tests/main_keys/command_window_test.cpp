@@ -157,5 +157,20 @@ TEST_F(CommandWindowTest, StepsHoldAtTheEndsAndWalkThePaletteWhileItIsOpen) {
   EXPECT_EQ(view.state()->aimed, rows.targets[1].id) << "the list's cursor stays put";
 }
 
+TEST_F(CommandWindowTest, WithAThreadOpenAsAPageTheKeysActOnItNotOnTheCursorRow) {
+  auto& view = opened();
+  run(view.load(std::nullopt));
+  const auto rows = shown(*view.state(), 0);
+  ASSERT_FALSE(rows.targets.empty());
+  view.state()->aimed = rows.targets.front().id;
+  view.state()->page = "opened-from-a-notification";
+  const auto key = view.keyed();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->target()->id, "opened-from-a-notification");
+
+  view.state()->marked = {rows.targets.front().id};
+  EXPECT_TRUE(view.keyed()->marking) << "marked rows still go first";
+}
+
 }  // namespace
 }  // namespace zarno::main_view
