@@ -172,5 +172,42 @@ TEST_F(CommandWindowTest, WithAThreadOpenAsAPageTheKeysActOnItNotOnTheCursorRow)
   EXPECT_TRUE(view.keyed()->marking) << "marked rows still go first";
 }
 
+TEST_F(CommandWindowTest, TheGChordOpensABuiltInListAndDigitsOnlyTakeIt) {
+  auto& view = opened();
+  view.g_key();
+  EXPECT_TRUE(view.state()->chord);
+  view.open_screener();
+  EXPECT_EQ(view.state()->query, "tag:dir:sent");
+  EXPECT_FALSE(view.state()->chord);
+
+  view.escape();
+  EXPECT_EQ(view.state()->query, "") << "Escape leaves the list for the view's own";
+
+  view.g_key();
+  view.number_key("2");
+  EXPECT_EQ(view.state()->view, "inbox") << "after g a digit does nothing";
+  EXPECT_FALSE(view.state()->chord);
+  view.open_screener();
+  EXPECT_EQ(view.state()->view, "requests");
+}
+
+TEST_F(CommandWindowTest, EnterInThePaletteGoesToTheLitPlaceOrSearchesAllMail) {
+  auto& view = opened();
+  view.open_palette();
+  view.palette_typed_changed("lat");
+  view.palette_submit();
+  EXPECT_EQ(view.state()->query, "state:later -tag:role:trash -tag:role:junk");
+  EXPECT_FALSE(view.state()->palette_open);
+
+  view.open_palette();
+  EXPECT_EQ(view.state()->palette_text, "") << "an opening forgets what was typed";
+  view.palette_typed_changed("  zzzz ");
+  view.palette_submit();
+  EXPECT_EQ(view.state()->query, "zzzz");
+  EXPECT_TRUE(view.state()->filter_open);
+  EXPECT_TRUE(view.state()->search_all);
+  EXPECT_EQ(view.state()->filter_text, "zzzz");
+}
+
 }  // namespace
 }  // namespace zarno::main_view
