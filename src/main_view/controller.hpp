@@ -62,7 +62,7 @@ class Locked {
 // by `open`. Actions arrive on the UI runtime's event worker; background tasks run on the
 // runtime given to `open`. The state mutex is taken before the drawn mutex or any lock of the
 // `App`, and none is held across a render, a task start or a request.
-class MainView {
+class MainView : public std::enable_shared_from_this<MainView> {
  public:
   struct Parts {
     std::shared_ptr<app::App> app;
@@ -105,7 +105,9 @@ class MainView {
   Locked<stream::Drawn> drawn() { return {drawn_mutex_, drawn_}; }
 
   // A strong reference to this view, or null when the window is going away.
-  std::shared_ptr<MainView> strong() const { return me_.lock(); }
+  std::shared_ptr<MainView> strong() const {
+    return std::const_pointer_cast<MainView>(weak_from_this().lock());
+  }
   // Starts a detached task on the window's runtime, unless the window is going away: `make`
   // receives a strong reference and returns the task, which should hold that reference (a
   // coroutine taking it by value) for as long as it uses the view. False when nothing started.
@@ -308,6 +310,18 @@ class MainView {
   void select_all();
   void clear_marks();
   void show_earlier();
+  // The batch bar's Mark menu ("read", "unread", "pin", "unpin") and the choices of its move
+  // menus ("move:VIEW", "approve:VIEW", "mark:WORD", "trash", "approve", "clear-state",
+  // "back-to-screener"), on the marked rows, for a member who may change mail.
+  void batch_mark(std::string_view word);
+  void batch_pick(std::string_view value);
+  // A row's swipes: pin or unpin it, and open the hold-until dialog for it (or for all marked
+  // rows when it is one of them).
+  void swipe_pin(std::string_view id);
+  void swipe_aside(std::string_view id);
+  // A row's swipes that open its move menu or its approve-to menu.
+  void swipe_move(std::string_view id);
+  void swipe_approve_to(std::string_view id);
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;
@@ -482,6 +496,8 @@ class MainView {
   // Notes and the thread's own name; saving them changes mail and needs the right to.
   void note_changed(std::string text);
   void save_note();
+  // Moves the keyboard focus to the note field of a loaded thread.
+  void focus_note();
   void begin_rename();
   void thread_name_changed(std::string text);
   void commit_rename();
@@ -492,6 +508,8 @@ class MainView {
   void open_link(std::string url);
   // Opens or saves one attachment of the reader's thread, by its file row key.
   void thread_file(const std::string& key, bool save);
+  // Opens the thread of a Files row (its key's message id) as the open page.
+  void open_file_row(std::string_view key);
 
   // The runners of the verbs. Each is called on the event worker without the state lock, takes
   // it for its own steps and hands the requests to background tasks; none waits for the server.
@@ -549,7 +567,6 @@ class MainView {
   std::shared_ptr<client::Invoke> invoke_;
   mutable client::EngineApplication application_;
   engine::RuntimeHandle runtime_;
-  std::weak_ptr<MainView> me_;
 
   std::mutex state_mutex_;
   MainState state_;

@@ -59,6 +59,12 @@ bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payloa
     case Action::clear_marks:
     case Action::done_selecting: view.clear_marks(); return true;
     case Action::show_earlier: view.show_earlier(); return true;
+    case Action::batch_mark: view.batch_mark(payload.text); return true;
+    case Action::batch_pick: view.batch_pick(payload.text); return true;
+    case Action::mail_swipe_pin: view.swipe_pin(*payload.key); return true;
+    case Action::mail_swipe_aside: view.swipe_aside(*payload.key); return true;
+    case Action::mail_swipe_move: view.swipe_move(*payload.key); return true;
+    case Action::mail_swipe_approve_to: view.swipe_approve_to(*payload.key); return true;
     default: return false;
   }
 }
@@ -172,6 +178,7 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
       return true;
     case Action::note_changed: view.note_changed(std::move(payload.text)); return true;
     case Action::save_note: view.save_note(); return true;
+    case Action::focus_note: view.focus_note(); return true;
     case Action::start_rename:
       if (view.app()->can_write()) view.begin_rename();
       return true;
@@ -184,6 +191,7 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
     case Action::open_link: view.open_link(std::move(payload.text)); return true;
     case Action::open_thread_file: view.thread_file(key(), false); return true;
     case Action::save_thread_file: view.thread_file(key(), true); return true;
+    case Action::open_file_row: view.open_file_row(key()); return true;
     // Batch verbs and the undo window
     case Action::undo: view.undo(); return true;
     case Action::batch_later:
@@ -209,6 +217,12 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
         auto label = view_label(view.workflow(), payload.text);
         view.batch_route_to(view.aimed(), std::move(payload.text), "Routed to " + label + ":");
       }
+      return true;
+    case Action::batch_mark_read: view.batch_mark("read"); return true;
+    case Action::batch_move_picked:
+      view.state()->batch_move_open = false;
+      view.render_bar();
+      view.batch_pick(key());
       return true;
     case Action::batch_back_to_screener:
       if (view.app()->can_write()) view.batch_back_to_screener();

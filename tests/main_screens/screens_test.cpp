@@ -194,5 +194,45 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
   });
 }
 
+TEST_F(MainWindowScreens, TheReaderDrawsAThreadBesideTheListInLightAndDark) {
+  ravu::native::testing::run_application([&] {
+    const ScreenshotFolder folder;
+    for (bool dark : {false, true}) {
+      adw_style_manager_set_color_scheme(
+          adw_style_manager_get_default(),
+          dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+      Batches batches;
+      open(batches, dark);
+      WindowDriver driver(1600, 900);
+      auto workflow = runtime_.block_on(
+          view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+      ASSERT_TRUE(workflow) << workflow.error().text();
+      app_->workflow.set(*workflow);
+      runtime_.block_on(view_->load(std::nullopt));
+      {
+        auto state = view_->state();
+        const auto rows = shown(*state, 0).targets;
+        ASSERT_FALSE(rows.empty());
+        state->layout_split = true;
+        state->size_class = "w1600";
+        state->aimed = state->reading = state->reader_thread = rows.front().id;
+      }
+      frame(*handle_);
+      view_->render_stream();
+      runtime_.block_on(view_->read_thread());
+      ASSERT_EQ(handle_->input(input::reader.index), json::Value("thread"));
+      ASSERT_TRUE(driver.wait_for([&] { return batches.apply_to(driver) > 0; }));
+      ASSERT_TRUE(driver.wait_shown());
+      pump(std::chrono::milliseconds(600));
+      batches.apply_to(driver);
+      ASSERT_TRUE(
+          driver.screenshot(folder / std::format("reader-{}.png", dark ? "dark" : "light")));
+      ui_->close({"main", 1, ravu::owner::OwnerOrigin::window});
+      view_.reset();
+    }
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+  });
+}
+
 }  // namespace
 }  // namespace zarno::main_view

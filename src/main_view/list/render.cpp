@@ -68,6 +68,10 @@ void MainView::render() {
     if (!unchanged) {
       state->reader_thread = thread;
       state->reader = Reader{};
+      state->reader_generation = 0;
+      state->fetching = false;
+      state->renaming = false;
+      state->earlier_shown = false;
       if (thread && state->loaded) cleared = mark_read(*state->loaded, *thread);
     }
   }

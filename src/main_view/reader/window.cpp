@@ -18,6 +18,7 @@
 #include "src/main_view/reader/reading.hpp"
 #include "src/main_view/reader/thread.hpp"
 #include "src/main_view/records.hpp"
+#include "src/main_view/view.hpp"
 #include "src/text/files.hpp"
 #include "src/text/labels.hpp"
 #include "src/text/message_images.hpp"
@@ -312,6 +313,11 @@ void MainView::render_reader() {
   set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
   set(input::screening, json::Value(screening));
   set(input::reply_bar_shown, json::Value(!screening));
+  // Deleting for good is offered where the workflow allows it; without that, the Trash list has
+  // nothing for the trash button to do.
+  const bool deletable = outside.workflow && std::ranges::contains(outside.workflow->operations,
+                                                                   model::Operation::delete_);
+  set(input::can_delete, json::Value(more_for(state->query) != "Trash" || deletable));
   set(input::pin_label, json::Value(thread.pinned ? "Unpin" : "Pin"));
   set(input::pin_tip, json::Value(thread.pinned ? "Unpin · P" : "Pin · P"));
   set(input::earlier_shown, json::Value(fold.earlier > 0));
@@ -390,6 +396,13 @@ void MainView::save_note() {
   });
 }
 
+void MainView::focus_note() {
+  if (!app_->can_write() || !state()->reader.thread) return;
+  if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
+    handle_.focus(field->node);
+  }
+}
+
 void MainView::begin_rename() {
   {
     auto state = this->state();
@@ -422,6 +435,19 @@ void MainView::commit_rename() {
       return finish_rename(std::move(me), request);
     });
   }
+}
+
+void MainView::open_file_row(std::string_view key) {
+  {
+    auto state = this->state();
+    const auto hash = key.find('#');
+    if (hash == std::string_view::npos) {
+      state->page.reset();
+    } else {
+      state->page = std::string(key.substr(0, hash));
+    }
+  }
+  render();
 }
 
 void MainView::load_remote(const std::string& id) {

@@ -75,7 +75,7 @@ Node verbs() {
                          .id("thread-more")
                          .choices("ThreadCommand"),
                      "choose", Action::thread_command))}}),
-      column(prop("grow", 1)),
+      spacer(),
       pressed(button(input::delete_label, prop("enabled", input::can_delete),
                      prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
                   .id("trash"),
@@ -112,26 +112,25 @@ Node title_block(const std::string& twin) {
 Node folds(const std::string& twin) {
   return when(
       input::folds_shown,
-      column(
-          gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
-          pressed(
-              button(
-                  "Show earlier messages", prop("edge", input::earlier_edge), prop("style", "flat"),
-                  text(input::earlier_label, prop("tone", "muted")).id("show-earlier-label" + twin))
-                  .id("show-earlier" + twin),
-              Action::show_earlier),
-          when(input::earlier_shown,
-               repeat(when_field(
-                          "in-fold",
-                          pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
-                                      prop("edge", field("fold-edge")),
-                                      text(field("name"), prop("style", "row-name")),
-                                      text(field("summary"), prop("tone", "muted"),
-                                           prop("truncate", true), prop("grow", 1)),
-                                      text(field("when-short"), prop("style", "row-when"))),
-                                  Action::open_message)))
-                   .id("folded" + twin)
-                   .rows(input::messages, "id", kMessageFields))));
+      column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
+             when(input::earlier_shown,
+                  pressed(button("Show earlier messages", prop("edge", input::earlier_edge),
+                                 prop("style", "flat"),
+                                 text(input::earlier_label, prop("tone", "muted"))
+                                     .id("show-earlier-label" + twin))
+                              .id("show-earlier" + twin),
+                          Action::show_earlier)),
+             repeat(when_field(
+                        "in-fold",
+                        pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
+                                    prop("edge", field("fold-edge")),
+                                    text(field("name"), prop("style", "row-name")),
+                                    text(field("summary"), prop("tone", "muted"),
+                                         prop("truncate", true), prop("grow", 1)),
+                                    text(field("when-short"), prop("style", "row-when"))),
+                                Action::open_message)))
+                 .id("folded" + twin)
+                 .rows(input::messages, "id", kMessageFields)));
 }
 
 Node body(const std::string& twin) {
@@ -192,7 +191,7 @@ Node message_card(const std::string& twin) {
       "toggle", Action::message_toggled);
   return repeat(when_field(
                     "loose",
-                    by(field("collapsible"),
+                    by(field("expanded"),
                        {{"true", std::move(expanded)},
                         {"false",
                          pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
@@ -243,17 +242,18 @@ Node thread(const std::string& twin) {
 }  // namespace
 
 Node reader_pane() {
-  return by(input::reader,
-            {{"none", column(gap("row"), ravu::ui::centered(), prop("grow", 1),
-                             icon(prop("name", glyph("mail", "mail-unread-symbolic")),
-                                  prop("size", "empty"), prop("tone", "muted")),
-                             text("Select a conversation", prop("style", "heading")),
-                             text("It opens here, beside the list.", prop("tone", "muted")))},
-             {"loading", status(prop("title", "Loading the conversation…"))},
-             {"error",
-              status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
-                  .id("reader-error")},
-             {"thread", by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})}});
+  return by(
+      input::reader,
+      {{"none", column(gap("row"), ravu::ui::centered(), prop("grow", 1), spacer(),
+                       icon(prop("name", glyph("mail", "mail-unread-symbolic")),
+                            prop("size", "empty"), prop("tone", "muted")),
+                       text("Select a conversation", prop("style", "heading")),
+                       text("It opens here, beside the list.", prop("tone", "muted")), spacer())},
+       {"loading", status(prop("title", "Loading the conversation…"))},
+       {"error",
+        status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
+            .id("reader-error")},
+       {"thread", by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})}});
 }
 
 }  // namespace zarno::main_view::tree
