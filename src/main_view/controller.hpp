@@ -422,6 +422,36 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Approves the row's sender, or the marked rows' senders, into the view.
   void sender_approve_menu(std::string_view row, std::string view);
 
+  // The reader's thread menu and its submenus, acting on the thread being read: trash goes
+  // where the keys would, the others need a thread open (and its sender, for verdicts and
+  // routes). Routing a row's sender from its menu, and approving the Requests row into a view.
+  void thread_command(ThreadCommand command);
+  void thread_move_to(std::string_view key);
+  void route_thread(std::string view);
+  void approve_thread_view(std::string view);
+  void mail_route(std::string_view row, std::string view);
+
+  // Takes a pending chord when the key answers one; "g" and then s, d, f or e opens Sent,
+  // Drafts, All Files or Everything. Returns whether the key was taken.
+  bool chord_answer(std::string_view key);
+  // The keys that answer a chord before their own work: Requests ("s"), decline or trash
+  // ("d"), Later now ("l"; "e" only answers the chord), and the number keys, which go to the
+  // n-th tile of the space.
+  void open_screener();
+  void d_key();
+  void state_key(std::string_view text);
+  void number_key(std::string_view text);
+  // Closes the first open thing in Escape's order, or leaves a search for the view's own list.
+  void escape();
+
+  // Goes to the place a key names: a view, a built-in list, a space or another workspace.
+  void go(std::string_view key);
+  // Enter in the palette: the lit place; from the search field, with nothing lit, a search of
+  // all mail for the typed text.
+  void palette_enter();
+  void palette_submit();
+  void palette_search_all();
+
   // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
   void g_key();
 

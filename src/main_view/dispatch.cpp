@@ -74,6 +74,12 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
   switch (action) {
     // Keys and chords
     case Action::g_key: view.g_key(); return true;
+    case Action::f_key: view.chord_answer("f"); return true;
+    case Action::open_screener: view.open_screener(); return true;
+    case Action::d_key: view.d_key(); return true;
+    case Action::state_key: view.state_key(payload.text); return true;
+    case Action::number_key: view.number_key(payload.text); return true;
+    case Action::escape: view.escape(); return true;
     case Action::step_down: view.step(1); return true;
     case Action::step_up: view.step(-1); return true;
     case Action::trash_key:
@@ -126,7 +132,25 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::mail_approve_to:
       if (payload.key) view.sender_approve_menu(*payload.key, std::move(payload.text));
       return true;
-    // The command palette
+    case Action::mail_route:
+      if (payload.key) view.mail_route(*payload.key, std::move(payload.text));
+      return true;
+    case Action::thread_command: view.thread_command(payload.thread_command); return true;
+    case Action::thread_move_to: view.thread_move_to(payload.text); return true;
+    case Action::route_thread: view.route_thread(std::move(payload.text)); return true;
+    case Action::approve_thread_view:
+      view.approve_thread_view(std::move(payload.text));
+      return true;
+    // The command palette and the place rows
+    case Action::palette_submit: view.palette_submit(); return true;
+    case Action::palette_search: view.palette_search_all(); return true;
+    case Action::pick_destination:
+    case Action::pick_palette_tile:
+    case Action::pick_bar_tile:
+    case Action::pick_rail:
+    case Action::pick_aside:
+      if (payload.key) view.go(*payload.key);
+      return true;
     case Action::open_palette: view.open_palette(); return true;
     case Action::toggle_palette: view.toggle_palette(); return true;
     case Action::close_palette: view.close_palette(); return true;

@@ -137,5 +137,77 @@ TEST_F(CommandWindowTest, AConfirmTakesItsDialogOutButActsOnlyForItsOwnSelection
   EXPECT_FALSE(view.state()->row_move) << "picks without their dialog do nothing";
 }
 
+TEST_F(CommandWindowTest, StepsHoldAtTheEndsAndWalkThePaletteWhileItIsOpen) {
+  auto& view = opened();
+  run(view.load(std::nullopt));
+  const auto rows = shown(*view.state(), 0);
+  ASSERT_GE(rows.targets.size(), 2U);
+
+  view.step(-1);
+  EXPECT_EQ(view.state()->aimed, rows.targets[0].id) << "the cursor never wraps";
+  view.step(1);
+  EXPECT_EQ(view.state()->aimed, rows.targets[1].id);
+  EXPECT_FALSE(view.state()->page) << "no page was open to follow the cursor";
+
+  view.state()->palette_open = true;
+  view.step(1);
+  const auto at = view.palette_at();
+  ASSERT_TRUE(at.lit);
+  EXPECT_EQ(*at.lit, 1U) << "from the lit Inbox to the next place";
+  EXPECT_EQ(view.state()->aimed, rows.targets[1].id) << "the list's cursor stays put";
+}
+
+TEST_F(CommandWindowTest, WithAThreadOpenAsAPageTheKeysActOnItNotOnTheCursorRow) {
+  auto& view = opened();
+  run(view.load(std::nullopt));
+  const auto rows = shown(*view.state(), 0);
+  ASSERT_FALSE(rows.targets.empty());
+  view.state()->aimed = rows.targets.front().id;
+  view.state()->page = "opened-from-a-notification";
+  const auto key = view.keyed();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->target()->id, "opened-from-a-notification");
+
+  view.state()->marked = {rows.targets.front().id};
+  EXPECT_TRUE(view.keyed()->marking) << "marked rows still go first";
+}
+
+TEST_F(CommandWindowTest, TheGChordOpensABuiltInListAndDigitsOnlyTakeIt) {
+  auto& view = opened();
+  view.g_key();
+  EXPECT_TRUE(view.state()->chord);
+  view.open_screener();
+  EXPECT_EQ(view.state()->query, "tag:dir:sent");
+  EXPECT_FALSE(view.state()->chord);
+
+  view.escape();
+  EXPECT_EQ(view.state()->query, "") << "Escape leaves the list for the view's own";
+
+  view.g_key();
+  view.number_key("2");
+  EXPECT_EQ(view.state()->view, "inbox") << "after g a digit does nothing";
+  EXPECT_FALSE(view.state()->chord);
+  view.open_screener();
+  EXPECT_EQ(view.state()->view, "requests");
+}
+
+TEST_F(CommandWindowTest, EnterInThePaletteGoesToTheLitPlaceOrSearchesAllMail) {
+  auto& view = opened();
+  view.open_palette();
+  view.palette_typed_changed("lat");
+  view.palette_submit();
+  EXPECT_EQ(view.state()->query, "state:later -tag:role:trash -tag:role:junk");
+  EXPECT_FALSE(view.state()->palette_open);
+
+  view.open_palette();
+  EXPECT_EQ(view.state()->palette_text, "") << "an opening forgets what was typed";
+  view.palette_typed_changed("  zzzz ");
+  view.palette_submit();
+  EXPECT_EQ(view.state()->query, "zzzz");
+  EXPECT_TRUE(view.state()->filter_open);
+  EXPECT_TRUE(view.state()->search_all);
+  EXPECT_EQ(view.state()->filter_text, "zzzz");
+}
+
 }  // namespace
 }  // namespace zarno::main_view

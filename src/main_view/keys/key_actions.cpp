@@ -21,28 +21,11 @@ std::vector<std::string> ids_of(const Shown& shown) {
   return ids;
 }
 
-// The thread open as a page, as the reader has loaded it: its sender is the first message's
-// address, and a state puts it in Later or the like.
-std::optional<Target> page_thread(const MainState& state) {
-  if (!state.page) return std::nullopt;
-  Target target{.id = *state.page};
-  if (const auto& thread = state.reader.thread; thread && thread->id == *state.page) {
-    for (const auto& message : thread->response.messages) {
-      if (message.from && message.from->contains('@')) {
-        target.sender = message.from;
-        break;
-      }
-    }
-    target.has_state = thread->response.state.has_value();
-  }
-  return target;
-}
-
 }  // namespace
 
 std::optional<keys::KeyTarget> MainView::keyed() {
   auto state = this->state();
-  return keys::key_target(*state, shown(*state, now()), page_thread(*state));
+  return keys::key_target(*state, shown(*state, now()), keys::reading_target(*state));
 }
 
 void MainView::step(std::int64_t delta) {

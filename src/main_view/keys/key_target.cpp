@@ -8,6 +8,22 @@
 
 namespace zarno::main_view::keys {
 
+std::optional<Target> reading_target(const MainState& state) {
+  const auto id = reading_id(state);
+  if (!id) return std::nullopt;
+  Target target{.id = *id};
+  if (const auto& thread = state.reader.thread; thread && thread->id == *id) {
+    for (const auto& message : thread->response.messages) {
+      if (message.from && message.from->contains('@')) {
+        target.sender = message.from;
+        break;
+      }
+    }
+    target.has_state = thread->response.state.has_value();
+  }
+  return target;
+}
+
 std::optional<Target> KeyTarget::target() const {
   if (!key) return std::nullopt;
   if (open && open->id == *key) return open;

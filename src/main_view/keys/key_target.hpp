@@ -24,6 +24,10 @@ struct KeyTarget {
   std::optional<Target> target() const;
 };
 
+// The thread the reader shows, as a target: its id, with the first sender address and whether
+// it holds a state (such as Later) as far as the loaded thread tells; none when nothing is read.
+std::optional<Target> reading_target(const MainState& state);
+
 // The key target of the state: with no marks and a mail thread open as a page (not beside the
 // list), that thread, even when the list does not show it, as `reading` describes it; else the
 // cursor row when it is shown, else the first row shown. None while a bulk run is in progress,
