@@ -165,7 +165,7 @@ TEST_F(RouteWalk, NobodyReadsAnotherWorkspacesMail) {
   EXPECT_EQ(code_of(call("GET", "/accounts", as("ada@x.test", workspace, "scribe"))), "assistant");
 }
 
-TEST(OpenApi, ListsEveryOperation) {
+TEST(OpenApi, ListsEveryOperationAndSaysWhatEachRoleMayDo) {
   HostedFixture fixture;
   const auto document = json::parse(fixture.call("GET", "/openapi.json", {}).body());
   ASSERT_TRUE(document);
@@ -176,6 +176,10 @@ TEST(OpenApi, ListsEveryOperation) {
     }
   }
   EXPECT_EQ(operations, 100);
+  EXPECT_EQ(document->at("components").at("schemas").at("Role").at("description"),
+            "What a person may do in a workspace. The owner is an admin and the one the workspace "
+            "belongs\n to; admins change everything, users everything but the workspace's "
+            "Settings, viewers nothing.");
 }
 
 }  // namespace
