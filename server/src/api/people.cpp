@@ -125,7 +125,7 @@ http::Task<Result<void>> send_invitation(EmailConfig config, std::string inviter
                                 .html = std::format("<p>{}</p>", email::escape(text)),
                             })}));
   if (response.status() < 200 || response.status() > 299) {
-    co_return fail(std::format("Resend answered {} {}", response.status(),
+    co_return fail(std::format("the e-mail service answered {} {}", response.status(),
                                http::reason_phrase(response.status())));
   }
   co_return Result<void>{};

@@ -53,6 +53,9 @@ Result<std::optional<Workspace>> Hosted::open_workspace(std::string_view id) {
 }
 
 Result<void> Hosted::purge_workspace(std::string_view id) {
+  // Held to the end, so that a request opening the workspace meanwhile cannot make its folder
+  // and bucket again after they are removed.
+  std::lock_guard opening(opening_);
   {
     std::unique_lock write(open_lock_);
     if (const auto found = open_.find(id); found != open_.end()) open_.erase(found);
