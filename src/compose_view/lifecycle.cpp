@@ -95,43 +95,40 @@ async::Task<client::ApiResult<void>> keep(client::Client client, Message message
 
 async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   auto view = live_view(*app);
-  if (!view) {
-    // A message left by a window that never opened is kept before the new one takes its place.
-    if (auto waiting = take_message(*app)) {
-      auto main = main_window(*app);
-      auto kept = main ? co_await keep(main->client(), *waiting)
+  // A message is still in the slot when the window is reused, or when a window that was to show
+  // it never opened: it is kept before the new one takes its place.
+  if (auto previous = take_message(*app)) {
+    auto main = view ? nullptr : main_window(*app);
+    std::optional<client::Client> client;
+    if (view) {
+      client = view->client();
+    } else if (main) {
+      client = main->client();
+    }
+    auto kept = client ? co_await keep(*client, *previous)
                        : client::ApiResult<void>(std::unexpected(
                              client::ApiError::message("no window to keep the message from")));
-      if (!kept) {
-        say(*app, kept.error().text());
-        put_back(*app, *std::move(waiting));
-        co_return;
-      }
-      drafts_changed(*app);
-    }
-    app->compose_message.set(std::move(message));
-    if (auto created = create_window(*app, "compose"); !created) {
-      say(*app, "compose: " + created.error());
-    }
-    co_return;
-  }
-
-  if (auto previous = take_message(*app)) {
-    auto kept = co_await keep(view->client(), *previous);
     if (!kept) {
-      // The unsaved message stays in the window; the new one goes to the drafts, so that neither
-      // is lost.
+      // The unsaved message stays; the new one goes to the drafts, so that neither is lost.
       say(*app, kept.error().text());
       put_back(*app, *std::move(previous));
-      if (auto saved = co_await keep(view->client(), std::move(message)); !saved) {
-        say(*app, saved.error().text());
+      if (client) {
+        if (auto saved = co_await keep(*client, std::move(message)); !saved) {
+          say(*app, saved.error().text());
+        }
+        drafts_changed(*app);
       }
-      drafts_changed(*app);
       co_return;
     }
     drafts_changed(*app);
   }
   app->compose_message.set(std::move(message));
+  if (!view) {
+    if (auto created = create_window(*app, "compose"); !created) {
+      say(*app, "compose: " + created.error());
+    }
+    co_return;
+  }
   view->seed_body();
   view->render();
   if (view->shown()) {

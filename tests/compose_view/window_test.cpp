@@ -176,6 +176,29 @@ TEST_F(ComposeWindow, AFailedSaveKeepsTheMessageInTheWindowAndEveryCloseIsAnswer
   EXPECT_TRUE(message());
 }
 
+TEST_F(ComposeWindow, AMessageLeftByAWindowThatNeverOpenedIsKeptBeforeTheNextOne) {
+  app_->compose_message.set(written("waiting"));
+  open(written("next"));
+  ASSERT_EQ(drafts().size(), 1u);
+  EXPECT_EQ(drafts()[0].id, "waiting");
+  EXPECT_EQ(message()->id, "next");
+}
+
+TEST_F(ComposeWindow, AWaitingMessageTheStoreRefusesStaysAndTheNextOneIsSavedInstead) {
+  auto refused = written("refused");
+  refused.attachments.push_back(
+      {.id = "missing", .filename = "a.txt", .content_type = "text/plain", .size = 1});
+  app_->compose_message.set(refused);
+  open(written("undone"));
+  ASSERT_TRUE(message());
+  EXPECT_EQ(message()->id, "refused");
+  ASSERT_EQ(flashes().size(), 1u);
+  EXPECT_THAT(flashes()[0], HasSubstr("error: "));
+  ASSERT_EQ(drafts().size(), 1u);
+  EXPECT_EQ(drafts()[0].id, "undone");
+  EXPECT_EQ(drafts()[0].body_html, "<p>Tomorrow at ten.</p>");
+}
+
 TEST_F(ComposeWindow, ReuseKeepsThePreviousMessageAndFocusesOnlyAShownWindow) {
   open_shown(written("first"));
   auto reply = written("second");
