@@ -13,6 +13,8 @@
   // Typing of one kind within this pause is undone as one step.
   const TYPING_PAUSE_MS = 1000;
   const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
+  // The largest file the compose window attaches, in bytes.
+  const ATTACHMENT_LIMIT = 25 * 1024 * 1024;
 
   // Inline elements and the element each becomes.
   const MARKS = { B: 'strong', STRONG: 'strong', I: 'em', EM: 'em', CODE: 'code', A: 'a' };
@@ -878,6 +880,16 @@
   }
 
   async function attachment(file) {
+    // A file over the window's bound is not read: its record carries the size alone, and the
+    // window tells the user that it was not attached.
+    if (file.size > ATTACHMENT_LIMIT) {
+      return {
+        id: randomId(),
+        filename: file.name,
+        content_type: file.type || 'application/octet-stream',
+        size: file.size,
+      };
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     return {
       id: randomId(),

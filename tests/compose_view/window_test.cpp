@@ -282,18 +282,27 @@ TEST_F(ComposeWindow, PastedFilesJoinTheAttachmentsUnlessTooLarge) {
                      {"content_type", "image/png"},
                      {"size", 3},
                      {"content", "AAAA"}};
+  // The page states the size of a file over the bound and leaves its content out.
   json::Object huge{{"id", "p2"},
                     {"filename", "huge.png"},
                     {"content_type", "image/png"},
-                    {"size", kAttachmentLimit + 1},
-                    {"content", "AAAA"}};
+                    {"size", kAttachmentLimit + 1}};
+  json::Object understated{{"id", "p3"},
+                           {"filename", "big.png"},
+                           {"content_type", "image/png"},
+                           {"size", 3},
+                           {"content", std::string(kAttachmentLimit / 3 * 4 + 8, 'A')}};
+  json::Object bare{
+      {"id", "p4"}, {"filename", "bare.png"}, {"content_type", "image/png"}, {"size", 3}};
   auto change = posted("<p>x</p>", "x");
-  change.as_object()["files"] = json::Array{json::Value(small), json::Value(huge)};
+  change.as_object()["files"] = json::Array{json::Value(small), json::Value(huge),
+                                            json::Value(understated), json::Value(bare)};
   post(change);
   ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 1; }));
   EXPECT_EQ(message()->attachments[0].id, "p1");
   EXPECT_EQ(message()->body_html, "<p>x</p>");
-  EXPECT_THAT(flashes(), ElementsAre("error: huge.png is larger than 25 MB and was not attached"));
+  EXPECT_THAT(flashes(), ElementsAre("error: huge.png is larger than 25 MB and was not attached",
+                                     "error: big.png is larger than 25 MB and was not attached"));
 }
 
 TEST_F(ComposeWindow, SendingWaitsInTheUndoWindowAndAnUndoReopensTheMessage) {

@@ -455,6 +455,23 @@ TEST_F(EditorPage, AttachesPastedAndDroppedFilesByteForByte) {
   EXPECT_EQ(run("document.getElementById('drop').hidden"), "true");
 }
 
+TEST_F(EditorPage, LeavesAFileOverTheBoundUnreadAndStatesItsSize) {
+  seed("<p>ab</p>");
+  focus_end();
+  run(R"(
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(25 * 1024 * 1024 + 1)], 'huge.bin'));
+    document.getElementById('editor').dispatchEvent(new DragEvent('drop', {
+      dataTransfer: data, bubbles: true, cancelable: true}));
+    return true;)");
+  ASSERT_TRUE(wait_until([&] { return last_posted().contains("files"); }));
+  const auto message = last_posted();
+  const auto& file = message.at("files").as_array().at(0).as_object();
+  EXPECT_EQ(file.at("filename").as_string(), "huge.bin");
+  EXPECT_EQ(file.at("size").as_int64(), 25 * 1024 * 1024 + 1);
+  EXPECT_FALSE(file.contains("content"));
+}
+
 TEST_F(EditorPage, SubmitsAfterTheLastKeyAndLetsTabAndEscapeThrough) {
   seed("<p></p>");
   focus_end();
