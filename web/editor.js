@@ -571,7 +571,10 @@
     const html = typeof value.html === 'string' ? value.html : '';
     if ('flush' in value) {
       const digits = flushDigits(text, value);
-      if (digits !== null) post(state.created ? current() : html, undefined, digits);
+      if (digits === null) return;
+      const answer = () => post(state.created ? current() : html, undefined, digits);
+      if (reads.size) Promise.allSettled([...reads]).then(answer);
+      else answer();
       return;
     }
     const root = document.documentElement;
@@ -911,9 +914,18 @@
     );
   }
 
-  async function attach(files) {
-    const records = await Promise.all(files.map(attachment));
-    if (records.length) post(state.lastPosted ?? current(), records);
+  // Reads of pasted or dropped files still under way. A flush request is answered after them, so
+  // that a file given just before the message leaves the window goes with it.
+  const reads = new Set();
+
+  function attach(files) {
+    const read = Promise.all(files.map(attachment))
+      .then((records) => {
+        if (records.length) post(state.lastPosted ?? current(), records);
+      })
+      .finally(() => reads.delete(read));
+    reads.add(read);
+    return read;
   }
 
   function textFragment(text) {
