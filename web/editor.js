@@ -883,24 +883,17 @@
   }
 
   async function attachment(file) {
-    // A file over the window's bound is not read: its record carries the size alone, and the
-    // window tells the user that it was not attached.
-    if (file.size > ATTACHMENT_LIMIT) {
-      return {
-        id: randomId(),
-        filename: file.name,
-        content_type: file.type || 'application/octet-stream',
-        size: file.size,
-      };
-    }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    return {
+    const record = {
       id: randomId(),
       filename: file.name,
       content_type: file.type || 'application/octet-stream',
-      size: bytes.length,
-      content: base64(bytes),
+      size: file.size,
     };
+    // A file over the window's bound is not read: its record carries the size alone, and the
+    // window tells the user that it was not attached.
+    if (file.size > ATTACHMENT_LIMIT) return record;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    return { ...record, size: bytes.length, content: base64(bytes) };
   }
 
   // Images pasted from the desktop's clipboard, which the window reads for the page: {name, type,
