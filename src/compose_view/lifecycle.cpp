@@ -24,8 +24,9 @@ std::optional<Message> take_message(app::App& app) {
       [](std::optional<Message>& message) { return std::exchange(message, std::nullopt); });
 }
 
-// Puts a message back into an empty compose slot; false when another has taken the slot.
-bool put_back(app::App& app, Message message) {
+// Puts a message back into an empty compose slot; false, and the message left as it is, when
+// another has taken the slot.
+bool put_back(app::App& app, Message& message) {
   return app.compose_message.with([&](std::optional<Message>& slot) {
     if (slot) return false;
     slot = std::move(message);
@@ -47,6 +48,14 @@ std::string_view scheme_word(store::Scheme scheme) {
     case store::Scheme::system: break;
   }
   return "system";
+}
+
+// Puts a message that could not be saved back into the window. When another message has taken
+// the slot meanwhile, this one is opened again in its place, so that the other is kept by the
+// draft rule and neither is lost.
+async::Task<void> restore(std::shared_ptr<app::App> app, Message message) {
+  if (put_back(*app, message)) co_return;
+  co_await open(std::move(app), std::move(message));
 }
 
 }  // namespace
@@ -111,7 +120,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
     if (!kept) {
       // The unsaved message stays; the new one goes to the drafts, so that neither is lost.
       say(*app, kept.error().text());
-      put_back(*app, *std::move(previous));
+      co_await restore(app, *std::move(previous));
       if (client) {
         if (auto saved = co_await keep(*client, std::move(message)); !saved) {
           say(*app, saved.error().text());
@@ -189,7 +198,7 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
     drafts_changed(*app_);
     if (!kept) {
       say(*app_, kept.error().text());
-      put_back(*app_, *std::move(message));
+      co_await restore(app_, *std::move(message));
       co_return false;
     }
   }
@@ -242,13 +251,13 @@ async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   if (!waiting) co_return true;
   auto main = main_window(*app);
   if (!main) {
-    put_back(*app, *std::move(waiting));
+    co_await restore(app, *std::move(waiting));
     co_return false;
   }
   auto kept = co_await keep(main->client(), *waiting);
   if (!kept) {
     say(*app, kept.error().text());
-    put_back(*app, *std::move(waiting));
+    co_await restore(app, *std::move(waiting));
     co_return false;
   }
   drafts_changed(*app);

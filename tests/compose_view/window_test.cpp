@@ -199,6 +199,24 @@ TEST_F(ComposeWindow, AWaitingMessageTheStoreRefusesStaysAndTheNextOneIsSavedIns
   EXPECT_EQ(drafts()[0].body_html, "<p>Tomorrow at ten.</p>");
 }
 
+TEST_F(ComposeWindow, AMessageOpenedWhileAFailedSaveWasOnItsWayTakesTheOtherPlace) {
+  auto refused = written("refused");
+  refused.attachments.push_back(
+      {.id = "missing", .filename = "a.txt", .content_type = "text/plain", .size = 1});
+  open_shown(refused);
+  // Another message reaches the window while the refused save comes back.
+  std::atomic<bool> arrived = false;
+  main_->on_refresh = [&] {
+    if (!arrived.exchange(true)) app_->compose_message.set(written("arrived"));
+  };
+  cancel_and_answer("<p>keep me</p>", "keep me");
+  ASSERT_TRUE(eventually([&] { return drafts().size() == 1; }));
+  EXPECT_EQ(drafts()[0].id, "arrived");
+  ASSERT_TRUE(eventually([&] { return message() && message()->id == "refused"; }));
+  EXPECT_EQ(message()->body_html, "<p>keep me</p>");
+  EXPECT_FALSE(closed());
+}
+
 TEST_F(ComposeWindow, ReuseKeepsThePreviousMessageAndFocusesOnlyAShownWindow) {
   open_shown(written("first"));
   auto reply = written("second");
