@@ -13,6 +13,8 @@
   // Typing of one kind within this pause is undone as one step.
   const TYPING_PAUSE_MS = 1000;
   const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
+  // The largest file the compose window attaches, in bytes.
+  const ATTACHMENT_LIMIT = 25 * 1024 * 1024;
 
   // Inline elements and the element each becomes.
   const MARKS = { B: 'strong', STRONG: 'strong', I: 'em', EM: 'em', CODE: 'code', A: 'a' };
@@ -569,7 +571,10 @@
     const html = typeof value.html === 'string' ? value.html : '';
     if ('flush' in value) {
       const digits = flushDigits(text, value);
-      if (digits !== null) post(state.created ? current() : html, undefined, digits);
+      if (digits === null) return;
+      const answer = () => post(state.created ? current() : html, undefined, digits);
+      if (reads.size) Promise.allSettled([...reads]).then(answer);
+      else answer();
       return;
     }
     const root = document.documentElement;
@@ -878,14 +883,17 @@
   }
 
   async function attachment(file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    return {
+    const record = {
       id: randomId(),
       filename: file.name,
       content_type: file.type || 'application/octet-stream',
-      size: bytes.length,
-      content: base64(bytes),
+      size: file.size,
     };
+    // A file over the window's bound is not read: its record carries the size alone, and the
+    // window tells the user that it was not attached.
+    if (file.size > ATTACHMENT_LIMIT) return record;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    return { ...record, size: bytes.length, content: base64(bytes) };
   }
 
   // Images pasted from the desktop's clipboard, which the window reads for the page: {name, type,
@@ -899,9 +907,18 @@
     );
   }
 
-  async function attach(files) {
-    const records = await Promise.all(files.map(attachment));
-    if (records.length) post(state.lastPosted ?? current(), records);
+  // Reads of pasted or dropped files still under way. A flush request is answered after them, so
+  // that a file given just before the message leaves the window goes with it.
+  const reads = new Set();
+
+  function attach(files) {
+    const read = Promise.all(files.map(attachment))
+      .then((records) => {
+        if (records.length) post(state.lastPosted ?? current(), records);
+      })
+      .finally(() => reads.delete(read));
+    reads.add(read);
+    return read;
   }
 
   function textFragment(text) {

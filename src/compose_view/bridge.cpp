@@ -18,15 +18,19 @@ std::optional<compose::BodyTheme> theme_of(store::Scheme scheme) {
   return std::nullopt;
 }
 
-// The pasted or dropped files that may be attached; the others are named in a notice.
+// The pasted or dropped files that may be attached; those too large are named in a notice. A
+// record without content names no file of this message (the page leaves the content out of a file
+// over the bound), so it is never attached.
 std::vector<DraftAttachmentInput> bounded(const app::App& app,
                                           std::vector<DraftAttachmentInput> files) {
   std::erase_if(files, [&](const DraftAttachmentInput& file) {
     // The page states the size; the content is what takes the memory, so both are judged.
     const auto carried = file.content ? file.content->size() / 4 * 3 : 0;
-    if (std::max<std::uint64_t>(file.size, carried) <= kAttachmentLimit) return false;
-    say(app, too_large(file.filename));
-    return true;
+    if (std::max<std::uint64_t>(file.size, carried) > kAttachmentLimit) {
+      say(app, too_large(file.filename));
+      return true;
+    }
+    return !file.content;
   });
   return files;
 }

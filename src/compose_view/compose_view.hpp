@@ -37,7 +37,8 @@ using compose::Message;
 using server::bucket::DraftAttachmentInput;
 
 // The largest file the compose window attaches, whether chosen, pasted or dropped: a file is held
-// in memory whole and again as base64 text until the message is saved or sent.
+// in memory whole and again as base64 text until the message is saved or sent. The editor page
+// holds the same bound, and does not read a larger file.
 inline constexpr std::uint64_t kAttachmentLimit = 25ull * 1024 * 1024;
 
 // The notice for a file over that size.

@@ -24,8 +24,9 @@ std::optional<Message> take_message(app::App& app) {
       [](std::optional<Message>& message) { return std::exchange(message, std::nullopt); });
 }
 
-// Puts a message back into an empty compose slot; false when another has taken the slot.
-bool put_back(app::App& app, Message message) {
+// Puts a message back into an empty compose slot; false, and the message left as it is, when
+// another has taken the slot.
+bool put_back(app::App& app, Message& message) {
   return app.compose_message.with([&](std::optional<Message>& slot) {
     if (slot) return false;
     slot = std::move(message);
@@ -47,6 +48,14 @@ std::string_view scheme_word(store::Scheme scheme) {
     case store::Scheme::system: break;
   }
   return "system";
+}
+
+// Puts a message that could not be saved back into the window. When another message has taken
+// the slot meanwhile, this one is opened again in its place, so that the other is kept by the
+// draft rule and neither is lost.
+async::Task<void> restore(std::shared_ptr<app::App> app, Message message) {
+  if (put_back(*app, message)) co_return;
+  co_await open(std::move(app), std::move(message));
 }
 
 }  // namespace
@@ -95,43 +104,40 @@ async::Task<client::ApiResult<void>> keep(client::Client client, Message message
 
 async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   auto view = live_view(*app);
-  if (!view) {
-    // A message left by a window that never opened is kept before the new one takes its place.
-    if (auto waiting = take_message(*app)) {
-      auto main = main_window(*app);
-      auto kept = main ? co_await keep(main->client(), *waiting)
+  // A message is still in the slot when the window is reused, or when a window that was to show
+  // it never opened: it is kept before the new one takes its place.
+  if (auto previous = take_message(*app)) {
+    auto main = view ? nullptr : main_window(*app);
+    std::optional<client::Client> client;
+    if (view) {
+      client = view->client();
+    } else if (main) {
+      client = main->client();
+    }
+    auto kept = client ? co_await keep(*client, *previous)
                        : client::ApiResult<void>(std::unexpected(
                              client::ApiError::message("no window to keep the message from")));
-      if (!kept) {
-        say(*app, kept.error().text());
-        put_back(*app, *std::move(waiting));
-        co_return;
-      }
-      drafts_changed(*app);
-    }
-    app->compose_message.set(std::move(message));
-    if (auto created = create_window(*app, "compose"); !created) {
-      say(*app, "compose: " + created.error());
-    }
-    co_return;
-  }
-
-  if (auto previous = take_message(*app)) {
-    auto kept = co_await keep(view->client(), *previous);
     if (!kept) {
-      // The unsaved message stays in the window; the new one goes to the drafts, so that neither
-      // is lost.
+      // The unsaved message stays; the new one goes to the drafts, so that neither is lost.
       say(*app, kept.error().text());
-      put_back(*app, *std::move(previous));
-      if (auto saved = co_await keep(view->client(), std::move(message)); !saved) {
-        say(*app, saved.error().text());
+      co_await restore(app, *std::move(previous));
+      if (client) {
+        if (auto saved = co_await keep(*client, std::move(message)); !saved) {
+          say(*app, saved.error().text());
+        }
+        drafts_changed(*app);
       }
-      drafts_changed(*app);
       co_return;
     }
     drafts_changed(*app);
   }
   app->compose_message.set(std::move(message));
+  if (!view) {
+    if (auto created = create_window(*app, "compose"); !created) {
+      say(*app, "compose: " + created.error());
+    }
+    co_return;
+  }
   view->seed_body();
   view->render();
   if (view->shown()) {
@@ -192,7 +198,7 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
     drafts_changed(*app_);
     if (!kept) {
       say(*app_, kept.error().text());
-      put_back(*app_, *std::move(message));
+      co_await restore(app_, *std::move(message));
       co_return false;
     }
   }
@@ -245,13 +251,13 @@ async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   if (!waiting) co_return true;
   auto main = main_window(*app);
   if (!main) {
-    put_back(*app, *std::move(waiting));
+    co_await restore(app, *std::move(waiting));
     co_return false;
   }
   auto kept = co_await keep(main->client(), *waiting);
   if (!kept) {
     say(*app, kept.error().text());
-    put_back(*app, *std::move(waiting));
+    co_await restore(app, *std::move(waiting));
     co_return false;
   }
   drafts_changed(*app);

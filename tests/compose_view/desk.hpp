@@ -59,7 +59,10 @@ class Main final : public MainWindow {
 
   bool phone() const override { return phone_form; }
   void flash(std::string_view glyph, std::string text) override;
-  void refresh() override { ++refreshes; }
+  void refresh() override {
+    ++refreshes;
+    if (on_refresh) on_refresh();
+  }
   void render_bar() override {}
   void undo_window(std::uint64_t id, std::string text, std::string_view glyph,
                    std::function<async::Task<void>(bool run)> then) override;
@@ -79,6 +82,8 @@ class Main final : public MainWindow {
   std::vector<Undo> undos;
   std::vector<std::pair<std::string, bool>> deleted;
   std::atomic<int> refreshes = 0;
+  // Runs in each refresh, on the task that asked for it; set before the test acts.
+  std::function<void()> on_refresh;
 
  private:
   std::shared_ptr<app::App> app_;

@@ -176,6 +176,47 @@ TEST_F(ComposeWindow, AFailedSaveKeepsTheMessageInTheWindowAndEveryCloseIsAnswer
   EXPECT_TRUE(message());
 }
 
+TEST_F(ComposeWindow, AMessageLeftByAWindowThatNeverOpenedIsKeptBeforeTheNextOne) {
+  app_->compose_message.set(written("waiting"));
+  open(written("next"));
+  ASSERT_EQ(drafts().size(), 1u);
+  EXPECT_EQ(drafts()[0].id, "waiting");
+  EXPECT_EQ(message()->id, "next");
+}
+
+TEST_F(ComposeWindow, AWaitingMessageTheStoreRefusesStaysAndTheNextOneIsSavedInstead) {
+  auto refused = written("refused");
+  refused.attachments.push_back(
+      {.id = "missing", .filename = "a.txt", .content_type = "text/plain", .size = 1});
+  app_->compose_message.set(refused);
+  open(written("undone"));
+  ASSERT_TRUE(message());
+  EXPECT_EQ(message()->id, "refused");
+  ASSERT_EQ(flashes().size(), 1u);
+  EXPECT_THAT(flashes()[0], HasSubstr("error: "));
+  ASSERT_EQ(drafts().size(), 1u);
+  EXPECT_EQ(drafts()[0].id, "undone");
+  EXPECT_EQ(drafts()[0].body_html, "<p>Tomorrow at ten.</p>");
+}
+
+TEST_F(ComposeWindow, AMessageOpenedWhileAFailedSaveWasOnItsWayTakesTheOtherPlace) {
+  auto refused = written("refused");
+  refused.attachments.push_back(
+      {.id = "missing", .filename = "a.txt", .content_type = "text/plain", .size = 1});
+  open_shown(refused);
+  // Another message reaches the window while the refused save comes back.
+  std::atomic<bool> arrived = false;
+  main_->on_refresh = [&] {
+    if (!arrived.exchange(true)) app_->compose_message.set(written("arrived"));
+  };
+  cancel_and_answer("<p>keep me</p>", "keep me");
+  ASSERT_TRUE(eventually([&] { return drafts().size() == 1; }));
+  EXPECT_EQ(drafts()[0].id, "arrived");
+  ASSERT_TRUE(eventually([&] { return message() && message()->id == "refused"; }));
+  EXPECT_EQ(message()->body_html, "<p>keep me</p>");
+  EXPECT_FALSE(closed());
+}
+
 TEST_F(ComposeWindow, ReuseKeepsThePreviousMessageAndFocusesOnlyAShownWindow) {
   open_shown(written("first"));
   auto reply = written("second");
@@ -259,18 +300,27 @@ TEST_F(ComposeWindow, PastedFilesJoinTheAttachmentsUnlessTooLarge) {
                      {"content_type", "image/png"},
                      {"size", 3},
                      {"content", "AAAA"}};
+  // The page states the size of a file over the bound and leaves its content out.
   json::Object huge{{"id", "p2"},
                     {"filename", "huge.png"},
                     {"content_type", "image/png"},
-                    {"size", kAttachmentLimit + 1},
-                    {"content", "AAAA"}};
+                    {"size", kAttachmentLimit + 1}};
+  json::Object understated{{"id", "p3"},
+                           {"filename", "big.png"},
+                           {"content_type", "image/png"},
+                           {"size", 3},
+                           {"content", std::string(kAttachmentLimit / 3 * 4 + 8, 'A')}};
+  json::Object bare{
+      {"id", "p4"}, {"filename", "bare.png"}, {"content_type", "image/png"}, {"size", 3}};
   auto change = posted("<p>x</p>", "x");
-  change.as_object()["files"] = json::Array{json::Value(small), json::Value(huge)};
+  change.as_object()["files"] = json::Array{json::Value(small), json::Value(huge),
+                                            json::Value(understated), json::Value(bare)};
   post(change);
   ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 1; }));
   EXPECT_EQ(message()->attachments[0].id, "p1");
   EXPECT_EQ(message()->body_html, "<p>x</p>");
-  EXPECT_THAT(flashes(), ElementsAre("error: huge.png is larger than 25 MB and was not attached"));
+  EXPECT_THAT(flashes(), ElementsAre("error: huge.png is larger than 25 MB and was not attached",
+                                     "error: big.png is larger than 25 MB and was not attached"));
 }
 
 TEST_F(ComposeWindow, SendingWaitsInTheUndoWindowAndAnUndoReopensTheMessage) {

@@ -455,6 +455,42 @@ TEST_F(EditorPage, AttachesPastedAndDroppedFilesByteForByte) {
   EXPECT_EQ(run("document.getElementById('drop').hidden"), "true");
 }
 
+TEST_F(EditorPage, AnswersAFlushOnlyAfterTheFilesJustDropped) {
+  seed("<p>ab</p>");
+  focus_end();
+  run(R"(
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(3_000_000)], 'scan.pdf', {type: 'application/pdf'}));
+    document.getElementById('editor').dispatchEvent(new DragEvent('drop', {
+      dataTransfer: data, bubbles: true, cancelable: true}));
+    window.ravuWeb.deliver(JSON.stringify({flush: 7, html: '<p>ab</p>'}));
+    return true;)");
+  ASSERT_TRUE(wait_until([&] { return last_posted().contains("flush"); }));
+  const auto all = posted();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all.back().at("html").as_string(), "<p>ab</p>");
+  const auto& before = all[all.size() - 2];
+  ASSERT_TRUE(before.contains("files"));
+  EXPECT_EQ(before.at("files").as_array().at(0).at("filename").as_string(), "scan.pdf");
+}
+
+TEST_F(EditorPage, LeavesAFileOverTheBoundUnreadAndStatesItsSize) {
+  seed("<p>ab</p>");
+  focus_end();
+  run(R"(
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(25 * 1024 * 1024 + 1)], 'huge.bin'));
+    document.getElementById('editor').dispatchEvent(new DragEvent('drop', {
+      dataTransfer: data, bubbles: true, cancelable: true}));
+    return true;)");
+  ASSERT_TRUE(wait_until([&] { return last_posted().contains("files"); }));
+  const auto message = last_posted();
+  const auto& file = message.at("files").as_array().at(0).as_object();
+  EXPECT_EQ(file.at("filename").as_string(), "huge.bin");
+  EXPECT_EQ(file.at("size").as_int64(), 25 * 1024 * 1024 + 1);
+  EXPECT_FALSE(file.contains("content"));
+}
+
 TEST_F(EditorPage, SubmitsAfterTheLastKeyAndLetsTabAndEscapeThrough) {
   seed("<p></p>");
   focus_end();
