@@ -46,8 +46,7 @@ void MainView::batch_trash(std::vector<Target> targets) {
   if (query == drafts_query) {
     bulk(std::move(targets), "Deleted", Verb{verbs::DropDraft{true}});
   } else if (more_for(query) == "Trash") {
-    state()->purge = PurgeDialog{.targets = std::move(targets), .batch = true};
-    render_overlays();
+    ask_purge(std::move(targets), true);
   } else {
     bulk(std::move(targets), "Trashed", Verb{verbs::Trash{}});
   }
@@ -58,8 +57,7 @@ void MainView::trash_row(Target target) {
   if (query == drafts_query) {
     delete_draft(target.id, true);
   } else if (more_for(query) == "Trash") {
-    state()->purge = PurgeDialog{.targets = {std::move(target)}, .batch = false};
-    render_overlays();
+    ask_purge({std::move(target)}, false);
   } else {
     defer("Moved to Trash", std::move(target), Verb{verbs::Trash{}});
   }

@@ -9,6 +9,7 @@
 #include "src/main_view/batch/run.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_facts.hpp"
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/row_texts.hpp"
@@ -159,7 +160,9 @@ async::Task<void> open_url(std::shared_ptr<MainView> view, std::string url) {
   if (!opened) std::fprintf(stderr, "open link: %s\n", opened.error().c_str());
 }
 
-async::Task<void> file_now(std::shared_ptr<MainView> view, Target target, bool save) {
+}  // namespace
+
+async::Task<void> MainView::file_now(std::shared_ptr<MainView> view, Target target, bool save) {
   const auto name = text::safe_filename(target.file ? target.file->filename : std::nullopt);
   auto done = co_await run(save ? Verb{verbs::Save{}} : Verb{verbs::Open{}}, std::move(target),
                            view->client());
@@ -171,8 +174,6 @@ async::Task<void> file_now(std::shared_ptr<MainView> view, Target target, bool s
   }
   if (save) view->flash(NoticeGlyph::save, "Saved " + name);
 }
-
-}  // namespace
 
 async::Task<void> MainView::read_thread() {
   const auto generation = app_->reader_loads.fetch_add(1);
@@ -313,11 +314,9 @@ void MainView::render_reader() {
   set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
   set(input::screening, json::Value(screening));
   set(input::reply_bar_shown, json::Value(!screening));
-  // Deleting for good is offered where the workflow allows it; without that, the Trash list has
-  // nothing for the trash button to do.
-  const bool deletable = outside.workflow && std::ranges::contains(outside.workflow->operations,
-                                                                   model::Operation::delete_);
-  set(input::can_delete, json::Value(more_for(state->query) != "Trash" || deletable));
+  // Without deleting for good, the Trash list has nothing for the trash button to do.
+  set(input::can_delete,
+      json::Value(more_for(state->query) != "Trash" || stream::deletable(outside.workflow)));
   set(input::pin_label, json::Value(thread.pinned ? "Unpin" : "Pin"));
   set(input::pin_tip, json::Value(thread.pinned ? "Unpin · P" : "Pin · P"));
   set(input::earlier_shown, json::Value(fold.earlier > 0));
