@@ -26,6 +26,7 @@
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/client/records.hpp"
+#include "src/compose/message.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/events.hpp"
 #include "src/engine/local_router.hpp"
@@ -34,6 +35,11 @@
 // The desktop's application state, one per process: who is signed in, which workspaces the user
 // belongs to and which is open, the caches of that workspace's data shared by the windows, the
 // preferences, and the deferred writes waiting for their undo time.
+namespace zarno::compose_view {
+class ComposeView;
+class MainWindow;
+}  // namespace zarno::compose_view
+
 namespace zarno::main_view {
 class MainView;
 }
@@ -157,6 +163,9 @@ class App {
   // A new id for an undo window, and the window's registration: `put_down` sends its sender
   // `Fate::now`.
   std::uint64_t next_undo_id() { return next_undo_.fetch_add(1); }
+  // The application's one counter: each call gives a value unique within the run (undo window
+  // ids, flush request numbers of the compose window).
+  std::uint64_t next_sequence() { return next_undo_.fetch_add(1); }
   void add_undo_window(std::uint64_t id, async::oneshot::Sender<Fate> fate);
   void remove_undo_window(std::uint64_t id);
   // Takes one window's sender out of the list, for an undo; none when the window is no longer
@@ -227,6 +236,15 @@ class App {
   // The message id of the last clicked notification.
   Guarded<std::optional<std::string>> notification_target;
   Guarded<std::optional<std::string>> fixed_hosted_token;
+  // The message of the compose window, filled before the window opens; empty while nothing is
+  // being composed.
+  Guarded<std::optional<compose::Message>> compose_message;
+  // The open compose window's controller, set when its view opens.
+  Guarded<std::weak_ptr<compose_view::ComposeView>> compose_window;
+  // A main window for the compose window to use instead of `main`'s controller, to show its
+  // notices, refresh the lists and send after the undo time; empty in the program, where the
+  // compose window goes through `main`. The compose window's own tests put theirs here.
+  Guarded<std::weak_ptr<compose_view::MainWindow>> main_window;
 
  private:
   // Puts the workspace choice in place, unless the sign-in of `generation` ended meanwhile.

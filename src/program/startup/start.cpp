@@ -13,6 +13,7 @@
 #include "ravu/native/linux/host/gtk_platform.hpp"
 #include "ravu/plugins/notification/src/permissions.hpp"
 #include "ravu/plugins/single-instance/src/permissions.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/commands.hpp"
 #include "src/engine/emitter.hpp"
@@ -103,7 +104,8 @@ std::expected<void, ravu::ui::ViewError> register_views(ravu::ui::Views& views) 
     return std::unexpected(ravu::ui::ViewError(ravu::ui::ViewError::Kind::platform_unavailable,
                                                "zarno", app.error().full()));
   }
-  return main_view::add_view(views, *app, engine::local()->runtime);
+  if (auto added = main_view::add_view(views, *app, engine::local()->runtime); !added) return added;
+  return compose_view::register_view(views, *app, engine::local()->runtime);
 }
 
 }  // namespace zarno::app
