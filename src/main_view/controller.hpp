@@ -294,6 +294,18 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void select_all();
   void clear_marks();
   void show_earlier();
+  // The batch bar's Mark menu ("read", "unread", "pin", "unpin") and the choices of its move
+  // menus ("move:VIEW", "approve:VIEW", "mark:WORD", "trash", "approve", "clear-state",
+  // "back-to-screener"), on the marked rows, for a member who may change mail.
+  void batch_mark(std::string_view word);
+  void batch_pick(std::string_view value);
+  // A row's swipes: pin or unpin it, and open the hold-until dialog for it (or for all marked
+  // rows when it is one of them).
+  void swipe_pin(std::string_view id);
+  void swipe_aside(std::string_view id);
+  // A row's swipes that open its move menu or its approve-to menu.
+  void swipe_move(std::string_view id);
+  void swipe_approve_to(std::string_view id);
   // Whether a search also takes in hosted results: a search of a local copy that has caught up
   // with a reachable hosted service.
   bool augment(std::string_view query) const;

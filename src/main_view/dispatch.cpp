@@ -59,6 +59,12 @@ bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payloa
     case Action::clear_marks:
     case Action::done_selecting: view.clear_marks(); return true;
     case Action::show_earlier: view.show_earlier(); return true;
+    case Action::batch_mark: view.batch_mark(payload.text); return true;
+    case Action::batch_pick: view.batch_pick(payload.text); return true;
+    case Action::mail_swipe_pin: view.swipe_pin(*payload.key); return true;
+    case Action::mail_swipe_aside: view.swipe_aside(*payload.key); return true;
+    case Action::mail_swipe_move: view.swipe_move(*payload.key); return true;
+    case Action::mail_swipe_approve_to: view.swipe_approve_to(*payload.key); return true;
     default: return false;
   }
 }

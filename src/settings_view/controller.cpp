@@ -87,16 +87,31 @@ void SettingsView::open_section_key(SectionId section) {
     state.section = section;
   });
   render();
-  // The sections whose pages load their own data on opening start those loads here.
+  switch (section) {
+    case SectionId::assistants:
+      with_state([](SettingsState& state) {
+        state.activity.clear();
+        state.activity_loaded = false;
+      });
+      load_assistants();
+      break;
+    case SectionId::rules:
+      load_rules(with_state([](SettingsState& state) { return state.generation; }));
+      break;
+    case SectionId::storage: load_storage(); break;
+    default: break;
+  }
 }
 
 void SettingsView::back() {
-  with_state([](SettingsState& state) {
+  const bool assistant_open = with_state([](SettingsState& state) {
     if (state.phone_form && !state.account_form && !state.rule_editor && !state.assistant_page) {
       state.index_shown = true;
     }
+    return state.assistant_page.has_value();
   });
   close_page();
+  if (assistant_open) reload_activity();
 }
 
 void SettingsView::escape() {

@@ -19,6 +19,7 @@
 #include "src/client/invoke.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/runtime_handle.hpp"
+#include "src/settings_view/actions.hpp"
 #include "src/settings_view/choices.hpp"
 #include "src/settings_view/seed.hpp"
 #include "src/settings_view/state.hpp"
@@ -168,21 +169,135 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
 
   // ---- Workspace and people
 
+  // Writes the member rows and the workspace choices.
+  void render_people();
+  void workspace_selected(std::string id);
+  void workspace_name_changed(std::string text);
+  // Sends the typed workspace name as it is; the service refuses an empty one.
+  void rename_workspace();
+  void open_invite();
+  void close_invite();
+  void invite_email_changed(std::string text);
+  void invite_role_selected(std::string role);
+  void invite_person();
+  void person_role_selected(std::string person, std::string role);
+  void remove_person(std::string person);
+
   // ---- Mail accounts and sending identities
+
+  // Writes every input of the accounts list and of the account page.
+  void render_accounts();
+  // Opens the account page on a stored account, or on a blank form for a new one.
+  void open_account_now(std::optional<server::AccountResponse> account);
+  void open_account(std::string_view name);
+  void provider_selected(Provider provider);
+  // Replaces one field of the open form with the text as typed.
+  void account_field_changed(Action field, std::string text);
+  void offer_delete_account();
+  void continue_delete_account();
+  void cancel_delete_account();
+  void delete_name_changed(std::string text);
+  // Deletes the edited account once its name was typed exactly.
+  void delete_account();
+  // Opens the identity dialog on the identity of that id, or blank when no identity has it.
+  void edit_identity_now(std::string_view id);
+  void identity_field_changed(Action field, std::string text);
+  void identity_default_toggled(bool on);
+  void cancel_identity();
+  void save_identity();
+  void ask_remove_identity(std::string id);
+  void cancel_remove_identity();
+  void remove_identity(std::string id);
 
   // Saves the checked account form: creates the account, or changes `editing` when set.
   void save_account_now(std::optional<server::AccountResponse> editing, text::AccountFields form);
 
   // ---- Views and spaces
 
+  // Writes the spaces with their views, the new-space field and the start-space choice.
+  void render_views();
+  void rename_view(std::string_view name);
+  void view_label_changed(std::string text);
+  void cancel_rename_view();
+  void save_view();
+  void remove_view(std::string name);
+  void new_view_changed(std::string space, std::string text);
+  void add_view(std::string space);
+  void new_space_changed(std::string text);
+  void add_space();
+  void rename_space(std::string_view name);
+  void space_label_changed(std::string text);
+  void cancel_rename_space();
+  void save_space();
+  void remove_space(std::string name);
+  void start_space_selected(std::string name);
+
   // ---- Storage
 
+  // Writes the figures, the store rows and the clearing dialog.
+  void render_storage();
+  // Reads the local copy's figures in the background.
+  void load_storage();
+  void ask_clear(std::string_view kind);
+  void cancel_clear();
+  // Clears the store whose dialog is open.
+  void clear_store();
+
   // ---- Rules and the rule editor
+
+  // Writes the rule rows and, with the editor open, the editor's inputs.
+  void render_rules();
+  // Reads the rules in the background; a list that a change overtook is dropped.
+  void load_rules(std::uint64_t start);
+  void rule_toggled(std::string id, bool on);
+  // Moves the rule one place up (-1) or down (+1).
+  void move_rule(std::string id, int step);
+  void ask_delete_rule(std::string id);
+  void cancel_delete_rule();
+  void delete_rule(std::string id);
+  // Counts the mail the rule matches and opens the confirmation.
+  void apply_rule(std::string id);
+  void confirm_plan();
+  void cancel_plan();
+  // The head button: a new account on the accounts page, a new rule on the rules page.
+  void head_action();
+  // The editor's inputs; empty condition and action lists while it is closed.
+  void render_rule_editor();
+  // Opens the editor on the stored rule of that id, or on a new rule.
+  void edit_rule_now(std::optional<std::string> id);
+  void rule_name_changed(std::string text);
+  void rule_enabled_toggled(bool on);
+  void add_condition();
+  void remove_condition(std::string_view at);
+  void condition_kind_selected(std::string_view at, text::ConditionKind kind);
+  void condition_value_changed(std::string_view at, std::string text);
+  void add_action();
+  void remove_action(std::string_view at);
+  void action_type_selected(std::string_view at, std::string_view type);
+  void set_action_target(std::string_view at, std::string text);
 
   // Saves the checked rule: creates it, or replaces the stored rule `id` when set.
   void save_rule_now(text::RuleRequest request, std::optional<std::string> id);
 
   // ---- Assistants
+
+  // Writes the assistants, the open assistant's permissions and the activity.
+  void render_assistants();
+  // Reads the connected assistants, then the first page of activity.
+  void load_assistants();
+  // Reads the next page of activity, of the open assistant or of all.
+  void more_activity();
+  // Forgets the activity held and reads its first page again.
+  void reload_activity();
+  void open_assistant(std::string_view client);
+  // Sets one permission of the open assistant at once and sends the whole map; a refusal puts
+  // back the map from before.
+  void permission_selected(std::string key, std::string mode);
+  void undo_activity(std::string_view id);
+  void review_approvals();
+  void ask_remove_assistant();
+  void cancel_remove_assistant();
+  void remove_assistant();
 
  private:
   static async::Task<void> refresh_task(std::shared_ptr<SettingsView> view, std::uint64_t start);

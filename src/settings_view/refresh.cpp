@@ -3,6 +3,7 @@
 #include "platform/src/async/concurrently.hpp"
 #include "server/src/api/people.hpp"
 #include "src/settings_view/controller.hpp"
+#include "src/settings_view/rule_list.hpp"
 
 namespace zarno::settings_view {
 
@@ -49,6 +50,7 @@ async::Task<void> SettingsView::refresh_task(std::shared_ptr<SettingsView> view,
       state.pending_prefs.reset();
       state.settings = *std::move(settings);
     }
+    adopt_rules(state, *std::move(rules));
     return true;
   });
   if (!kept) co_return;

@@ -151,6 +151,12 @@ void SettingsView::render() {
   render_notifications();
   render_appearance();
   render_personal();
+  render_people();
+  render_accounts();
+  render_views();
+  render_storage();
+  render_rules();
+  render_assistants();
 }
 
 }  // namespace zarno::settings_view

@@ -37,3 +37,33 @@ TEST(Until, ShowsTheLongLocalTimeOrNothing) {
 
 }  // namespace
 }  // namespace zarno::main_view::stream
+
+namespace zarno::main_view::stream {
+namespace {
+
+TEST(ScreenerFaces, TakeThreeDistinctSendersInRowOrder) {
+  std::vector<model::ViewMessage> rows;
+  for (int i = 0; i < 40; ++i) {
+    rows.push_back({.message_id = "a", .from = "ann@example.org", .from_name = "Ann North"});
+  }
+  auto one = screener_faces(rows);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].initials, "A");
+  EXPECT_EQ(one[0].color, face_color("ann@example.org"));
+
+  rows = {{.message_id = "1", .from_name = "Ébo Lane"},
+          {.message_id = "2", .from = "bob@example.org"},
+          {.message_id = "3"},
+          {.message_id = "4", .from = "cy@example.org"},
+          {.message_id = "5", .from = "dee@example.org"}};
+  auto three = screener_faces(rows);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_EQ(three[0].key, "Ébo Lane");
+  EXPECT_EQ(three[0].initials, "É");
+  EXPECT_EQ(three[0].color, face_color("Ébo Lane"));
+  EXPECT_EQ(three[2].key, "cy@example.org");
+  EXPECT_TRUE(screener_faces({}).empty());
+}
+
+}  // namespace
+}  // namespace zarno::main_view::stream

@@ -305,5 +305,101 @@ TEST_F(SettingsWindowTest, KeepsAnAppearanceChoiceThatCouldNotBeApplied) {
   EXPECT_EQ(input(input::clock), json::Value("h12"));
 }
 
+// The device's own server stands in for the hosted service here, and it refuses the rule and
+// account writes that only the hosted service takes: so these pages are seen checking their
+// forms, sending them and keeping everything as it was when the service says no.
+TEST_F(SettingsWindowTest, ChecksARuleBeforeSendingItAndKeepsItWhenRefused) {
+  auto& view = open();
+  settle_until([&] { return loaded(); });
+  view.section_selected({"rules"});
+  settle_until([&] { return false; });
+  const auto before = view.snapshot().rules;
+  view.head_action();
+  EXPECT_EQ(input(input::page), json::Value("rule"));
+  view.save();
+  EXPECT_EQ(view.snapshot().error, "A name is required.");
+  view.rule_name_changed("Receipts");
+  view.add_condition();
+  // A value that would not stay one term of the query is refused before anything is sent.
+  view.condition_value_changed("0", "shop@example.com extra");
+  view.add_action();
+  view.set_action_target("0", "inbox");
+  view.save();
+  EXPECT_FALSE(view.snapshot().busy);
+  EXPECT_NE(view.snapshot().error, "");
+  view.condition_kind_selected("0", text::ConditionKind::domain);
+  view.condition_value_changed("+0", "example.com");
+  view.remove_condition("-1");
+  EXPECT_EQ(input(input::rule_q), json::Value("domain:example.com"));
+  ASSERT_EQ(list(input::conditions).size(), 1u);
+  view.save();
+  EXPECT_EQ(view.snapshot().error, "");
+  settle_until([&] { return !view.snapshot().busy; });
+  const auto refused = view.snapshot();
+  EXPECT_EQ(refused.error, "rules are changed on the hosted server");
+  ASSERT_TRUE(refused.rule_editor);
+  EXPECT_EQ(refused.rule_editor->name, "Receipts");
+  EXPECT_EQ(refused.rules, before);
+
+  // A count that fails opens no confirmation.
+  if (!before.empty()) {
+    view.close_page();
+    view.apply_rule(before.front().id);
+    settle_until([&] { return !view.snapshot().busy; });
+    EXPECT_FALSE(view.snapshot().plan);
+    EXPECT_NE(view.snapshot().error, "");
+  }
+}
+
+TEST_F(SettingsWindowTest, AccountFormShowsItsIdentitiesAndSurvivesARefusal) {
+  auto& view = open();
+  settle_until([&] { return loaded(); });
+  auto accounts = runtime_.block_on(view.client().accounts()).value().accounts;
+  app_->accounts.set(accounts);
+  ASSERT_FALSE(accounts.empty());
+  const auto name = accounts.front().name;
+  const auto owned = std::ranges::count_if(app_->identities.get(),
+                                           [&](const auto& i) { return i.account == name; });
+  view.open_account(name);
+  EXPECT_EQ(input(input::page), json::Value("account"));
+  EXPECT_EQ(list(input::identities).size(), static_cast<std::size_t>(owned));
+  EXPECT_EQ(input(input::delete_can_confirm), json::Value(false));
+  view.account_field_changed(Action::account_label_changed, "Renamed");
+  view.save();
+  settle_until([&] { return !view.snapshot().busy; });
+  EXPECT_NE(view.snapshot().error, "");
+  EXPECT_EQ(app_->accounts.get().value(), accounts);
+  ASSERT_TRUE(view.snapshot().account_form);
+  EXPECT_EQ(view.snapshot().account_form->name, "Renamed");
+
+  // The deletion asks for the exact name.
+  view.offer_delete_account();
+  view.continue_delete_account();
+  EXPECT_EQ(input(input::delete_confirm_open), json::Value(true));
+  view.delete_name_changed(name + " ");
+  view.delete_account();
+  EXPECT_FALSE(view.snapshot().busy);
+}
+
+TEST_F(SettingsWindowTest, ClearingBodiesTakesTheFiguresFromTheReply) {
+  auto& view = open();
+  view.section_selected({"storage"});
+  settle_until([&] { return view.snapshot().storage.has_value(); });
+  ASSERT_TRUE(view.snapshot().storage);
+  EXPECT_EQ(input(input::storage_shown), json::Value(true));
+  ASSERT_EQ(list(input::stores).size(), 2u);
+  view.ask_clear("metadata");
+  EXPECT_EQ(input(input::clear_open), json::Value(false));
+  view.ask_clear("bodies");
+  EXPECT_EQ(input(input::clear_open), json::Value(true));
+  EXPECT_EQ(input(input::clear_title), json::Value("Clear saved bodies?"));
+  view.clear_store();
+  settle_until([&] { return !view.snapshot().busy; });
+  EXPECT_EQ(view.snapshot().error, "");
+  EXPECT_EQ(view.snapshot().storage->body_bytes, 0);
+  EXPECT_FALSE(view.snapshot().pending_clear);
+  EXPECT_EQ(input(input::clear_open), json::Value(false));
+}
+
 }  // namespace
 }  // namespace zarno::settings_view

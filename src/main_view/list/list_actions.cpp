@@ -5,6 +5,7 @@
 #include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
+#include "src/main_view/menus/menus.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -125,6 +126,80 @@ void MainView::clear_marks() {
 void MainView::show_earlier() {
   state()->earlier_shown = true;
   render_reader();
+}
+
+}  // namespace zarno::main_view
+
+namespace zarno::main_view {
+
+void MainView::batch_mark(std::string_view word) {
+  if (!app_->can_write()) return;
+  auto targets = aimed();
+  if (word == "pin" || word == "unpin") {
+    batch_pin(std::move(targets), word == "pin");
+  } else {
+    batch_read(std::move(targets), word == "read");
+  }
+}
+
+void MainView::batch_pick(std::string_view value) {
+  if (!app_->can_write()) return;
+  if (value.starts_with("move:")) {
+    move_to_view(aimed(), std::string(value.substr(5)), true);
+  } else if (value.starts_with("approve:")) {
+    batch_route_to(aimed(), std::string(value.substr(8)), std::nullopt);
+  } else if (value.starts_with("mark:")) {
+    batch_mark(value.substr(5));
+  } else if (value == "trash") {
+    batch_trash(aimed());
+  } else if (value == "approve") {
+    verdict_key("a");
+  } else if (value == "clear-state") {
+    clear_state(aimed(), true);
+  } else if (value == "back-to-screener") {
+    batch_back_to_screener();
+  }
+}
+
+void MainView::swipe_pin(std::string_view id) {
+  if (!app_->can_write()) return;
+  bool pin = true;
+  {
+    auto state = this->state();
+    const auto rows = shown(*state, unix_now());
+    for (const auto& message : rows.messages) {
+      if (message.message_id == id) pin = !message.pinned;
+    }
+  }
+  if (auto rows = aim(id, true)) batch_pin(std::move(rows->first), pin);
+}
+
+void MainView::swipe_move(std::string_view id) {
+  if (!app_->can_write()) return;
+  const auto workflow = this->workflow();
+  {
+    auto state = this->state();
+    const auto rows = shown(*state, unix_now());
+    const auto* target = rows.target(id);
+    if (!target) return;
+    const menus::MenuList list{.view = state->view,
+                               .query = state->query,
+                               .can_write = true,
+                               .workflow = workflow ? &*workflow : nullptr};
+    state->row_move = RowMove{std::string(id), menus::row_moves(list, *target)};
+  }
+  render_overlays();
+}
+
+void MainView::swipe_approve_to(std::string_view id) {
+  if (!app_->can_write()) return;
+  state()->row_approve = std::string(id);
+  render_overlays();
+}
+
+void MainView::swipe_aside(std::string_view id) {
+  if (!app_->can_write()) return;
+  if (auto rows = aim(id, true)) open_hold(std::move(rows->first), rows->second);
 }
 
 }  // namespace zarno::main_view

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/src/utf8.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/list_keys.hpp"
 #include "src/main_view/list/list_names.hpp"
@@ -12,7 +11,6 @@
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/text/draft_rows.hpp"
-#include "src/text/labels.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -165,18 +163,7 @@ async::Task<void> MainView::load_screener_faces() {
   auto page = co_await client().request<server::api::ViewPage>(
       "/workflow/views/requests?offset=0&limit=40", client::Method::get);
   if (!page) co_return;
-  std::vector<Face> faces;
-  for (const auto& row : page->rows) {
-    if (faces.size() == 3) break;
-    auto key = row.from ? row.from : row.from_name;
-    if (!key || key->empty()) continue;
-    if (std::ranges::contains(faces, *key, &Face::key)) continue;
-    auto initials = text::initials(row.from_name.value_or(*key));
-    auto first = initials.substr(0, platform::utf8::decode(initials).length);
-    faces.push_back({.key = *key,
-                     .initials = std::move(first),
-                     .color = std::string(stream::face_color(*key))});
-  }
+  auto faces = stream::screener_faces(page->rows);
   state()->screener_faces = std::move(faces);
 }
 

@@ -1,11 +1,14 @@
 #include "src/main_view/list/row_texts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <format>
 #include <print>
 
 #include "platform/src/text.hpp"
 #include "platform/src/time.hpp"
+#include "platform/src/utf8.hpp"
+#include "src/text/labels.hpp"
 
 namespace zarno::main_view::stream {
 namespace {
@@ -48,6 +51,20 @@ std::string until(const time::Zone& zone, std::optional<std::string_view> rfc333
     return {};
   }
   return std::format("until {}", *shown);
+}
+
+std::vector<Face> screener_faces(const std::vector<model::ViewMessage>& rows) {
+  std::vector<Face> faces;
+  for (const auto& row : rows) {
+    if (faces.size() == 3) break;
+    const auto& key = row.from ? row.from : row.from_name;
+    if (!key || key->empty() || std::ranges::contains(faces, *key, &Face::key)) continue;
+    auto initials = text::initials(row.from_name.value_or(*key));
+    initials.resize(platform::utf8::decode(initials).length);
+    faces.push_back(
+        {.key = *key, .initials = std::move(initials), .color = std::string(face_color(*key))});
+  }
+  return faces;
 }
 
 }  // namespace zarno::main_view::stream

@@ -4,8 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "model/src/list_rows.hpp"
 #include "src/engine/time_texts.hpp"
+#include "src/main_view/records.hpp"
 
 // The small texts of a list row: the colour of a sender's face, the date texts and the "until"
 // text of a held thread. Callable from any thread that may call the zone.
@@ -35,5 +38,9 @@ DateTexts dates(const time::Zone& zone, std::optional<std::int64_t> date, time::
 // parse or cannot be shown (which is written to standard error).
 std::string until(const time::Zone& zone, std::optional<std::string_view> rfc3339,
                   time::Clock clock);
+
+// The faces of up to three distinct senders of the rows, in row order: each keyed by the sender's
+// address (or name when it has none), with one initial and the colour of the key.
+std::vector<Face> screener_faces(const std::vector<model::ViewMessage>& rows);
 
 }  // namespace zarno::main_view::stream

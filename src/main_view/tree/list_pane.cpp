@@ -114,7 +114,7 @@ Node batch_bar() {
                    .id("marked"),
                batch_buttons(),
                when(input::batch_busy, spinner(prop("label", "Working")).id("batch-busy")))),
-      column(prop("grow", 1)),
+      spacer(),
       by(input::marking,
          {{"true",
            pressed(button("Clear", prop("tooltip", "Clear the selection"), prop("style", "flat"))
@@ -171,9 +171,10 @@ Node list_pane() {
       gap("none"), prop("grow", 1), header_strip(), batch_bar(),
       by(input::stream,
          {{"loading",
-           column(ravu::ui::centered(), prop("grow", 1),
+           column(ravu::ui::centered(), prop("grow", 1), spacer(),
                   spinner(prop("label", "Loading…"), prop("active", input::stream_loading))
-                      .id("stream-loading"))},
+                      .id("stream-loading"),
+                  spacer())},
           {"error", column(gap("row"), ravu::ui::centered(), prop("grow", 1),
                            text("Could not reach zarno-server", prop("style", "heading")),
                            text(input::stream_error, prop("tone", "muted")).id("stream-error"))},

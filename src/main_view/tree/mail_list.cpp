@@ -157,7 +157,7 @@ Node list_head() {
                                                  .id("place-title")),
               text(input::title_count, prop("tone", "muted"), prop("numeric", true))
                   .id("place-count"),
-              column(prop("grow", 1)),
+              spacer(),
               when(input::phone_band,
                    by(input::band_action,
                       {{"screened-out",

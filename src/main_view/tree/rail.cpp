@@ -22,7 +22,7 @@ Node rail() {
                 .id("rail")
                 .rows(input::rail_places, "key",
                       {"key", "glyph", "label", "pill", "badge", "badge-count", "current", "tint"}),
-            column(prop("grow", 1)),
+            spacer(),
             when(input::me_shown,
                  pressed(button(input::me_initials, prop("icon", input::me_face),
                                 prop("tooltip", "Account"), prop("pressed", input::me_desk_open),

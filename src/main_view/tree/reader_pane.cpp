@@ -75,7 +75,7 @@ Node verbs() {
                          .id("thread-more")
                          .choices("ThreadCommand"),
                      "choose", Action::thread_command))}}),
-      column(prop("grow", 1)),
+      spacer(),
       pressed(button(input::delete_label, prop("enabled", input::can_delete),
                      prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
                   .id("trash"),
@@ -243,17 +243,18 @@ Node thread(const std::string& twin) {
 }  // namespace
 
 Node reader_pane() {
-  return by(input::reader,
-            {{"none", column(gap("row"), ravu::ui::centered(), prop("grow", 1),
-                             icon(prop("name", glyph("mail", "mail-unread-symbolic")),
-                                  prop("size", "empty"), prop("tone", "muted")),
-                             text("Select a conversation", prop("style", "heading")),
-                             text("It opens here, beside the list.", prop("tone", "muted")))},
-             {"loading", status(prop("title", "Loading the conversation…"))},
-             {"error",
-              status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
-                  .id("reader-error")},
-             {"thread", by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})}});
+  return by(
+      input::reader,
+      {{"none", column(gap("row"), ravu::ui::centered(), prop("grow", 1), spacer(),
+                       icon(prop("name", glyph("mail", "mail-unread-symbolic")),
+                            prop("size", "empty"), prop("tone", "muted")),
+                       text("Select a conversation", prop("style", "heading")),
+                       text("It opens here, beside the list.", prop("tone", "muted")), spacer())},
+       {"loading", status(prop("title", "Loading the conversation…"))},
+       {"error",
+        status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
+            .id("reader-error")},
+       {"thread", by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})}});
 }
 
 }  // namespace zarno::main_view::tree

@@ -37,6 +37,9 @@ Node when(ravu::ui::InputSlot shown, Parts&&... parts) {
   return ravu::ui::nodes::when(ravu::ui::prop("shown", shown), std::forward<Parts>(parts)...);
 }
 
+// Empty room that takes up what its row or column has to spare.
+inline Node spacer() { return ravu::ui::nodes::column(ravu::ui::prop("grow", 1)); }
+
 // Children shown while a row field holds.
 template <class... Parts>
 Node when_field(std::string member, Parts&&... parts) {
