@@ -21,6 +21,7 @@
 #include "src/engine/taskbar.hpp"
 #include "src/main_view/view.hpp"
 #include "src/program/startup/plugins.hpp"
+#include "src/settings_view/view.hpp"
 #include "web/asset_table.hpp"
 
 namespace zarno {
@@ -105,7 +106,10 @@ std::expected<void, ravu::ui::ViewError> register_views(ravu::ui::Views& views) 
                                                "zarno", app.error().full()));
   }
   if (auto added = main_view::add_view(views, *app, engine::local()->runtime); !added) return added;
-  return compose_view::register_view(views, *app, engine::local()->runtime);
+  if (auto added = compose_view::register_view(views, *app, engine::local()->runtime); !added) {
+    return added;
+  }
+  return settings_view::add_view(views, *app, engine::local()->runtime);
 }
 
 }  // namespace zarno::app
