@@ -6,6 +6,7 @@
 #include <adwaita.h>
 
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/spinner.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -133,7 +134,7 @@ bool button_create(Node& node) {
   node.inner = gtk::Ref<GtkWidget>::share(button);
   state.row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_halign(state.row, GTK_ALIGN_CENTER);
-  state.spinner = adw_spinner_new();
+  state.spinner = spinner_new();
   gtk_widget_set_visible(state.spinner, false);
   gtk_box_append(GTK_BOX(state.row), state.spinner);
   build_face(node, state, wanted_face(node));
@@ -167,6 +168,7 @@ void button_update(Node& node) {
 
   bool disclosure = state.face.text_label != nullptr && get_bool(node.props, "disclosure", false);
   gtk_widget_set_visible(state.spinner, busy);
+  if (busy) spinner_sync(state.spinner);
   gtk_widget_set_visible(state.arrow, disclosure);
   bool dot_in_row = face_dot_update(node, button, state.row, state.spinner, icon_only);
   count_badge_update(node, button);

@@ -14,6 +14,7 @@
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
+#include "ravu/native/linux/kinds/scroll.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
@@ -328,7 +329,10 @@ Outcome apply_scroll(UiState& state, const json::Object& op, bool to_end) {
   if (node == nullptr && row) kinds::reveal_unbound_row(state, *id, *row);
   if (node == nullptr || !node->mounted) return std::nullopt;
   // Scrolling to the end belongs to the scroll kind; other nodes stay where they are.
-  if (to_end) return std::nullopt;
+  if (to_end) {
+    kinds::scroll_to_end(*node);
+    return std::nullopt;
+  }
   if (node->outer && !kinds::list_reveal(*node)) scroll_into_view(*node);
   return std::nullopt;
 }
