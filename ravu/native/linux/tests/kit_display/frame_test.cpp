@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -73,6 +75,22 @@ TEST(WholeFrame, ATextIsShownWholeOrNotAtAll) {
     gtk_widget_allocate(whole, natural, 20, -1, nullptr);
     EXPECT_TRUE(gtk_widget_get_child_visible(label));
     g_object_unref(whole);
+  });
+}
+
+TEST(Frame, AShimmeringTextSweepsOnlyWhileItsPropIsTrue) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                         create_op(2, 1, "text", R"({"text":"Loading messages","shimmer":true})",
+                                   R"("id":"loading")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* frame = gtk_widget_get_parent(driver.find("loading")->inner.get());
+    ASSERT_TRUE(kinds::is_frame(frame));
+    EXPECT_TRUE(kinds::frame_ticking(frame));
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::frame_redraws(frame) > 2; }));
+    driver.apply(R"([{"op":"set","node":2,"props":{"text":"Loaded","shimmer":false}}])");
+    EXPECT_FALSE(kinds::frame_ticking(frame));
   });
 }
 
