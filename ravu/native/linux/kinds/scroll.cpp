@@ -79,6 +79,12 @@ GtkPolicyType vertical_policy(const ScrollState& state) {
   return GTK_POLICY_AUTOMATIC;
 }
 
+GtkPolicyType current_policy(const ScrollState& state) {
+  GtkPolicyType horizontal = GTK_POLICY_NEVER, vertical = GTK_POLICY_NEVER;
+  gtk_scrolled_window_get_policy(state.window, &horizontal, &vertical);
+  return vertical;
+}
+
 double start_value(const ScrollState& state) {
   auto* a = state.adjustment.get();
   return from_end(*state.node) ? gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a)
@@ -181,12 +187,7 @@ void on_changed(ScrollState& state) {
   if (!state.pinned && end_start) hold_top(state);
   state.last_value = gtk_adjustment_get_value(a);
   bool repolicy = (auto_gutter(*state.node) && !horizontal(*state.node) &&
-                   vertical_policy(state) !=
-                       [&] {
-                         GtkPolicyType h, v;
-                         gtk_scrolled_window_get_policy(state.window, &h, &v);
-                         return v;
-                       }()) ||
+                   vertical_policy(state) != current_policy(state)) ||
                   !(old_value == state.last_value);
   if (repolicy) schedule_place(state);
   if (!state.policy_idle.active() || state.layout.connected()) return;
@@ -415,13 +416,12 @@ GtkWidget* scroll_agent_entry(Node& node, int index, std::string& name, std::str
 
 std::optional<std::string> scroll_act(nodes::Act& act, std::string_view action,
                                       const nodes::json::Object& args, bool& handled) {
-  if (action != "scroll" || act.entry) return std::nullopt;
+  auto* state = act.node->state_if<ScrollState>();
+  if (action != "scroll" || act.entry || state == nullptr) return std::nullopt;
   handled = true;
   const auto* dy = nodes::member(args, "dy");
   auto distance = dy != nullptr ? nodes::number_of(*dy) : std::nullopt;
   if (!distance) return "scroll requires dy";
-  auto* state = act.node->state_if<ScrollState>();
-  if (state == nullptr) return "scroll requires dy";
   auto* a = state->adjustment.get();
   gtk_adjustment_set_value(a, gtk_adjustment_get_value(a) + *distance);
   nodes::act_after(act, nullptr, nullptr);
