@@ -183,26 +183,10 @@ GType face_type() {
 
 Face& face_of(GtkWidget* widget) { return gtk::state_of<Face>(widget); }
 
-GtkWidget* face_new() {
-  auto* widget = GTK_WIDGET(g_object_new(face_type(), nullptr));
-  auto& face = face_of(widget);
-  face.self = widget;
-  face.initials_label = GTK_WIDGET(
-      g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
-  gtk_widget_set_visible(face.initials_label, false);
-  gtk_widget_set_parent(face.initials_label, widget);
-  set_colour(face, face_colour(""));
-  gtk_widget_add_css_class(widget, "ravu-avatar");
-  gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
-  gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
-  return widget;
-}
-
-void update_category(GtkWidget* widget, const Node& node) {
+void update_category(GtkWidget* widget, const nodes::json::Object& props) {
   auto* old = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kColourKey));
   if (old != nullptr) gtk_widget_remove_css_class(widget, old);
-  auto colour = get_string(node.props, "color");
+  auto colour = get_string(props, "color");
   if (colour && style::category_name(*colour)) {
     auto name = std::format("ravu-category-{}", *colour);
     gtk_widget_add_css_class(widget, name.c_str());
@@ -273,20 +257,6 @@ void update_children(Face& face) {
   gtk_widget_set_visible(face.fallback_icon, true);
 }
 
-void face_update(GtkWidget* widget, const Node& node) {
-  auto& face = face_of(widget);
-  update_category(widget, node);
-  auto spaced = spaced_initials(get_string(node.props, "initials").value_or(""));
-  if (spaced != face.spaced_initials) {
-    face.spaced_initials = std::move(spaced);
-    set_colour(face, face_colour(face.spaced_initials));
-    face.font_fitted = false;
-  }
-  update_size(face, get_string(node.props, "size").value_or("small"));
-  update_picture(face, get_string(node.props, "image").value_or(""));
-  update_children(face);
-}
-
 int ring_inset() {
   auto width = static_cast<float>(ring_width());
   return static_cast<int>(std::lround(style::metric("avatar.ring-gap", 2) + width));
@@ -297,7 +267,7 @@ struct AvatarState : nodes::KindState {
 };
 
 bool avatar_create(Node& node) {
-  auto* face = face_new();
+  auto* face = avatar_face_new();
   GtkWidget* shown = face;
   auto& state = node.state_as<AvatarState>();
   // Whether an avatar has a ring is decided once: a later "ring" restyles it, it adds none.
@@ -320,7 +290,8 @@ void avatar_update(Node& node) {
     frame_set_inset(state.ring, ring_inset());
     ring_update(node, state.ring);
   }
-  face_update(node.inner.get(), node);
+  avatar_face_update(node.inner.get(), node.props,
+                     get_string(node.props, "size").value_or("small"));
 }
 
 struct RingStyle {
@@ -341,6 +312,37 @@ GtkWidget* ring_target(GtkWidget* frame) {
 }
 
 }  // namespace
+
+GtkWidget* avatar_face_new() {
+  auto* widget = GTK_WIDGET(g_object_new(face_type(), nullptr));
+  auto& face = face_of(widget);
+  face.self = widget;
+  face.initials_label = GTK_WIDGET(
+      g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+  gtk_widget_set_visible(face.initials_label, false);
+  gtk_widget_set_parent(face.initials_label, widget);
+  set_colour(face, face_colour(""));
+  gtk_widget_add_css_class(widget, "ravu-avatar");
+  gtk_widget_set_overflow(widget, GTK_OVERFLOW_HIDDEN);
+  gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+  return widget;
+}
+
+void avatar_face_update(GtkWidget* widget, const nodes::json::Object& props,
+                        std::string_view size_name) {
+  auto& face = face_of(widget);
+  update_category(widget, props);
+  auto spaced = spaced_initials(get_string(props, "initials").value_or(""));
+  if (spaced != face.spaced_initials) {
+    face.spaced_initials = std::move(spaced);
+    set_colour(face, face_colour(face.spaced_initials));
+    face.font_fitted = false;
+  }
+  update_size(face, size_name);
+  update_picture(face, get_string(props, "image").value_or(""));
+  update_children(face);
+}
 
 std::string spaced_initials(std::string_view initials) {
   std::string out;

@@ -11,6 +11,13 @@
 // A person's round face, and the status rings of avatars and pictures. Main thread only.
 namespace ravu::native::kinds {
 
+// A new round face (floating) with the platform's avatar look; its size comes from its update.
+GtkWidget* avatar_face_new();
+// Shows on the face the picture of "image", else the "initials", else the default person glyph,
+// in the side length of the design metric "avatar.<size name>" and the category of "color".
+void avatar_face_update(GtkWidget* face, const nodes::json::Object& props,
+                        std::string_view size_name);
+
 // The initials a face shows for the spaced text: upper-cased, the first character and the one
 // after the last space ("J D" shows "JD", "A B C" shows "AC").
 std::string shown_initials(std::string_view spaced);

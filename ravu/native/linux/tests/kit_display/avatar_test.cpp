@@ -102,6 +102,35 @@ TEST(Avatar, ARingIsMadeOnlyAtCreationAndAnimatesOnlyForMovingStyles) {
   });
 }
 
+TEST(Avatar, AnAvatarButtonShowsItsFaceUntilItIsBusy) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(
+             2, 1, "button",
+             R"({"presentation":"avatar","initials":"GH","avatar-size":"large","label":"Account"})",
+             R"("id":"account","events":["press"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* button = driver.find("account")->inner.get();
+    EXPECT_TRUE(gtk_widget_has_css_class(button, "image-button"));
+    GtkWidget* face = nullptr;
+    for (auto* at = gtk_widget_get_first_child(button); at != nullptr && face == nullptr;
+         at = gtk_widget_get_first_child(at)) {
+      for (auto* child = at; child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+        if (g_str_equal(gtk_widget_get_css_name(child), "avatar")) face = child;
+      }
+    }
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(gtk_widget_get_width(face), 40);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(face))), "GH");
+    driver.apply(
+        R"([{"op":"set","node":2,"props":{"presentation":"avatar","initials":"GH","avatar-size":"large","label":"Account","busy":true}}])");
+    EXPECT_FALSE(gtk_widget_get_visible(face));
+    EXPECT_EQ(driver.act("account", "click"), std::nullopt);
+  });
+}
+
 TEST(AvatarStack, AvatarsOverlapByAQuarterAndABadgeCountsThoseBeyondTheLimit) {
   run_application([] {
     WindowDriver driver;
