@@ -131,6 +131,23 @@ TEST(Avatar, AnAvatarButtonShowsItsFaceUntilItIsBusy) {
   });
 }
 
+TEST(Avatar, AnAvatarMenuShowsTheFaceInPlaceOfItsLabel) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(
+             2, 1, "menu",
+             R"({"presentation":"avatar","initials":"AL","avatar-size":"medium","label":"Account","entries":[{"value":"out","label":"Sign out"}]})",
+             R"("id":"who","events":["choose"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* face = gtk_menu_button_get_child(GTK_MENU_BUTTON(driver.find("who")->inner.get()));
+    ASSERT_STREQ(gtk_widget_get_css_name(face), "avatar");
+    EXPECT_EQ(gtk_widget_get_width(face), 25);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(face))), "AL");
+  });
+}
+
 TEST(AvatarStack, AvatarsOverlapByAQuarterAndABadgeCountsThoseBeyondTheLimit) {
   run_application([] {
     WindowDriver driver;
