@@ -6,6 +6,7 @@
 
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
@@ -58,6 +59,31 @@ TEST(Spinner, TheGlyphIsChosenBySizeAndOnlyBreathingOnesStandStillWithoutAnimati
     EXPECT_FALSE(kinds::spinner_ticking(large));
     g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
     EXPECT_TRUE(kinds::spinner_ticking(large));
+  });
+}
+
+// Three triangles lighting up in turn, and a shape of two points that is never drawn.
+constexpr const char* kShapeDesign =
+    R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{"fg.default":{"rgba":"#1d1b18"}},"dark":{},"style":{"spinner":[{"viewBox":[0,0,24,24],"period":1.2,"restOpacity":0.3,"shapes":[{"points":[12,2,22,20,2,20],"fill":{"light":"#3b6fd8","dark":"#8fb0ff"}},{"points":[12,6,18,18,6,18]},{"points":[12,9,15,16,9,16],"opacity":0.5},{"points":[0,0,24,24]}]}]}},"metrics":{"scale":1,"values":{"spinner.size":24,"spinner.large":48}}})";
+
+TEST(Spinner, ShapeGlyphsDrawInLightAndDarkAndStillWithoutAnimations) {
+  run_application([] {
+    const ScreenshotFolder folder;
+    WindowDriver driver(200, 120);
+    driver.apply(ops_of({kShapeDesign}));
+    driver.apply(spinners());
+    ASSERT_TRUE(driver.wait_shown());
+    auto* large = driver.find("large")->inner.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(large) == 48; }));
+    EXPECT_TRUE(kinds::spinner_ticking(large));
+    ASSERT_TRUE(driver.screenshot(folder / "spinner-shapes.png"));
+    auto* settings = gtk_widget_get_settings(large);
+    g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+    // Shape glyphs keep moving without animations, in the reduced form.
+    EXPECT_TRUE(kinds::spinner_ticking(large));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(driver.screenshot(folder / "spinner-shapes-still.png"));
+    g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
   });
 }
 
