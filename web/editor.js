@@ -888,6 +888,17 @@
     };
   }
 
+  // Images pasted from the desktop's clipboard, which the window reads for the page: {name, type,
+  // base64} each.
+  function clipboardFiles(pasted) {
+    attach(
+      pasted.map((item) => {
+        const bytes = Uint8Array.from(atob(item.base64), (c) => c.charCodeAt(0));
+        return new File([bytes], item.name, { type: item.type });
+      }),
+    );
+  }
+
   async function attach(files) {
     const records = await Promise.all(files.map(attachment));
     if (records.length) post(state.lastPosted ?? current(), records);
@@ -1058,4 +1069,5 @@
   });
 
   if (bridge()) bridge().onvalue = receive;
+  if (bridge()) bridge().onfiles = clipboardFiles;
 })();

@@ -13,12 +13,6 @@ namespace {
 
 using platform::http::same_name;
 
-const IdentityRecord* default_identity(const std::vector<IdentityRecord>& identities) {
-  if (identities.empty()) return nullptr;
-  const auto marked = std::ranges::find_if(identities, &IdentityRecord::is_default);
-  return marked != identities.end() ? &*marked : &identities.front();
-}
-
 bool listed(const std::vector<std::string>& list, std::string_view address) {
   return std::ranges::any_of(list, [&](const auto& entry) { return same_name(entry, address); });
 }
@@ -99,6 +93,12 @@ bool well_formed(std::string_view address) {
 }
 
 }  // namespace
+
+const IdentityRecord* default_identity(const std::vector<IdentityRecord>& identities) {
+  if (identities.empty()) return nullptr;
+  const auto marked = std::ranges::find_if(identities, &IdentityRecord::is_default);
+  return marked != identities.end() ? &*marked : &identities.front();
+}
 
 Message Message::blank(const std::vector<IdentityRecord>& identities,
                        std::chrono::system_clock::time_point now) {

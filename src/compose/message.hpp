@@ -101,6 +101,10 @@ struct Message {
   bool addressed() const;
 };
 
+// The identity a message is sent from when nothing else decides: the first marked default, else
+// the first; null without identities.
+const IdentityRecord* default_identity(const std::vector<IdentityRecord>& identities);
+
 // The addresses of one address field: the pieces between commas, trimmed, empty ones left out.
 std::vector<std::string> addresses(std::string_view field);
 

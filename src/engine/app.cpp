@@ -125,6 +125,16 @@ void App::remove_undo_window(std::uint64_t id) {
   std::erase_if(undo_windows_, [id](const auto& window) { return window.first == id; });
 }
 
+std::optional<async::oneshot::Sender<Fate>> App::take_undo_window(std::uint64_t id) {
+  std::lock_guard hold(undo_mutex_);
+  const auto found =
+      std::ranges::find(undo_windows_, id, &decltype(undo_windows_)::value_type::first);
+  if (found == undo_windows_.end()) return std::nullopt;
+  auto fate = std::move(found->second);
+  undo_windows_.erase(found);
+  return fate;
+}
+
 void App::put_down() {
   decltype(undo_windows_) windows;
   {

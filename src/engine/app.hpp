@@ -26,13 +26,24 @@
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/client/records.hpp"
+#include "src/compose/message.hpp"
 #include "src/engine/copies.hpp"
+#include "src/engine/events.hpp"
 #include "src/engine/local_router.hpp"
 #include "src/engine/store.hpp"
 
 // The desktop's application state, one per process: who is signed in, which workspaces the user
 // belongs to and which is open, the caches of that workspace's data shared by the windows, the
 // preferences, and the deferred writes waiting for their undo time.
+namespace zarno::compose_view {
+class ComposeView;
+class MainWindow;
+}  // namespace zarno::compose_view
+
+namespace zarno::main_view {
+class MainView;
+}
+
 namespace zarno::app {
 
 // The outcome sent to a deferred write that waits for its undo time: take it back, or carry it
@@ -43,12 +54,25 @@ enum class Fate { undo, now };
 // belongs to no workspace ("No workspace is available."). Other failures carry their own text.
 enum class OpenError { cancelled, refused };
 
-// The sync status as the main window last learnt it: the snapshot, and the hosted stream's link
-// and reachability when known.
+// Where a mail check that the user asked for stands: none asked, asked and not yet answered, or
+// accepted and running until the accounts report it done.
+enum class CheckState { idle, waiting, checking };
+
+// What the hosted status showed since the last check request: nothing yet, a busy account, or a
+// busy account and then none.
+enum class CheckActivity { none, busy_seen, busy_then_idle };
+
+// The sync status as the main window last learnt it: the owner's snapshot, the generation of the
+// last accepted check, the local engine's word on the hosted service's reachability (none when
+// unknown), the check's state and activity, and the hosted event stream's link (none while it
+// connects).
 struct SyncStatus {
   std::optional<server::SyncSnapshot> snapshot;
-  std::optional<bool> link;
+  std::uint64_t check_generation = 0;
   std::optional<bool> reachable;
+  CheckState check = CheckState::idle;
+  CheckActivity activity = CheckActivity::none;
+  std::optional<events::Link> link;
 };
 
 // The application state. Built once, after the engine started, and shared; every mutable part
@@ -96,8 +120,18 @@ class App {
   // The names of the cached workflow's views, in order; empty before one was fetched.
   std::vector<std::string> view_names() const;
 
+  // The main window's controller while the window is open, else null.
+  std::shared_ptr<main_view::MainView> main_view() const { return main.get().lock(); }
+
   // Every pending undo window carries out its deferred write now.
   void put_down();
+
+  // Hands the native UI the design of the stored appearance (the desktop's look or Zarno's
+  // theme, with the preferred scheme) and tells each open window which scheme to follow. Fails
+  // with the host's error text when the native host is not running. The windows are told by
+  // detached tasks on the caller's runtime, each printing "window theme: " and its error when the
+  // window refuses; nobody waits for them. Any thread.
+  std::expected<void, std::string> apply_design();
   // Drops the caches of the open workspace.
   void clear_workspace_state();
   // Returns the state to its signed-out form, once per ended sign-in and only while nobody is
@@ -116,14 +150,27 @@ class App {
   // earlier list, and stores the empty list when there is none.
   async::Task<void> read_mail_preferences(AccountsRequest accounts, SettingsRequest settings);
 
+  // Keeps a workflow read for the sign-in of `generation` and the workspace `workspace` (none
+  // without one): the start space (remembered for that workspace while it is still the selected
+  // one and known), and the workflow itself, none when the read failed. Nothing is kept, and
+  // false is returned, when the sign-in changed meanwhile.
+  bool keep_workflow(std::uint64_t generation, std::optional<std::string> workspace,
+                     std::optional<std::string> start, std::optional<model::WorkflowResponse> read);
+
   // The session generation: 0 without a sign-in store.
   std::uint64_t session_generation() const;
 
   // A new id for an undo window, and the window's registration: `put_down` sends its sender
   // `Fate::now`.
   std::uint64_t next_undo_id() { return next_undo_.fetch_add(1); }
+  // The application's one counter: each call gives a value unique within the run (undo window
+  // ids, flush request numbers of the compose window).
+  std::uint64_t next_sequence() { return next_undo_.fetch_add(1); }
   void add_undo_window(std::uint64_t id, async::oneshot::Sender<Fate> fate);
   void remove_undo_window(std::uint64_t id);
+  // Takes one window's sender out of the list, for an undo; none when the window is no longer
+  // waiting.
+  std::optional<async::oneshot::Sender<Fate>> take_undo_window(std::uint64_t id);
 
   // The device's sign-in store; null when the state was built without one.
   const std::shared_ptr<server::DeviceSession>& device_session() const { return session_; }
@@ -165,6 +212,8 @@ class App {
     T value_{};
   };
 
+  // The open main window's controller, held weakly; see `main_view`.
+  Guarded<std::weak_ptr<main_view::MainView>> main;
   Guarded<std::vector<server::api::MemberOf>> memberships;
   Guarded<std::optional<server::api::MemberOf>> selected;
   Guarded<std::optional<model::WorkflowResponse>> workflow;
@@ -181,9 +230,21 @@ class App {
   Guarded<std::int64_t> actions_in_flight;
   // Approval requests of assistants and the activity rows shown beside them.
   Guarded<std::vector<client::AssistantActivity>> assistant_activity;
+  // Numbers the reader's thread loads, so that only the last one started is shown. It starts
+  // at 1: a reader that turned to another thread holds 0 until its first load begins.
+  std::atomic<std::uint64_t> reader_loads = 1;
   // The message id of the last clicked notification.
   Guarded<std::optional<std::string>> notification_target;
   Guarded<std::optional<std::string>> fixed_hosted_token;
+  // The message of the compose window, filled before the window opens; empty while nothing is
+  // being composed.
+  Guarded<std::optional<compose::Message>> compose_message;
+  // The open compose window's controller, set when its view opens.
+  Guarded<std::weak_ptr<compose_view::ComposeView>> compose_window;
+  // A main window for the compose window to use instead of `main`'s controller, to show its
+  // notices, refresh the lists and send after the undo time; empty in the program, where the
+  // compose window goes through `main`. The compose window's own tests put theirs here.
+  Guarded<std::weak_ptr<compose_view::MainWindow>> main_window;
 
  private:
   // Puts the workspace choice in place, unless the sign-in of `generation` ended meanwhile.

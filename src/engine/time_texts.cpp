@@ -1,6 +1,9 @@
 #include "src/engine/time_texts.hpp"
 
+#include <chrono>
 #include <format>
+
+#include "ravu/core/host/locale.hpp"
 
 namespace zarno::time {
 namespace {
@@ -98,6 +101,15 @@ Result<std::string> until_preset(const Zone& zone, UntilPreset preset) {
     case UntilPreset::week: return rfc3339_utc(TRY(instant_at(zone, TRY(days_after(date, 7)), 9)));
   }
   std::unreachable();
+}
+
+Zone desktop_zone() {
+  return {[] {
+            return std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+          },
+          [](std::int64_t unix_seconds) { return ravu::host::utc_offset_at(unix_seconds); }};
 }
 
 }  // namespace zarno::time

@@ -1,6 +1,7 @@
 #include "src/text/files.hpp"
 
 #include <algorithm>
+#include <format>
 #include <span>
 
 #include "platform/src/text.hpp"
@@ -79,6 +80,16 @@ std::string safe_filename(std::optional<std::string_view> file_name) {
   std::ranges::replace(name, '\0', '_');
   name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
   return name.empty() ? "attachment" : name;
+}
+
+std::string file_size(std::int64_t bytes) {
+  constexpr std::int64_t kKib = 1024;
+  constexpr std::int64_t kMib = kKib * kKib;
+  if (bytes < kKib) return std::format("{} B", std::max<std::int64_t>(bytes, 0));
+  if (bytes < kMib) return std::format("{} KB", (bytes + kKib / 2) / kKib);
+  // Tenths of a mebibyte, split so that the largest sizes cannot overflow.
+  const auto tenths = bytes / kMib * 10 + ((bytes % kMib) * 10 + kMib / 2) / kMib;
+  return std::format("{}.{} MB", tenths / 10, tenths % 10);
 }
 
 }  // namespace zarno::text

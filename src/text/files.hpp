@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,10 @@ std::string file_badge(std::string_view content_type, std::optional<std::string_
 // A name under which an attachment can be written into a folder: no slashes, backslashes or NULs
 // (each becomes "_"), no leading dots, and "attachment" when nothing is left.
 std::string safe_filename(std::optional<std::string_view> file_name);
+
+// The size of a file as people read it: bytes up to 1023 ("1023 B"), whole kibibytes below one
+// mebibyte ("2 KB"), then mebibytes with one decimal ("1.5 MB"), rounding halves away from zero.
+// A negative size reads "0 B".
+std::string file_size(std::int64_t bytes);
 
 }  // namespace zarno::text

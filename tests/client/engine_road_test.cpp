@@ -8,7 +8,7 @@
 #include "server/src/workspaces/ids.hpp"
 #include "src/client/engine_application.hpp"
 #include "src/engine/engine.hpp"
-#include "tests/client/desk.hpp"
+#include "tests/support/desk.hpp"
 
 namespace zarno::client {
 namespace {

@@ -8,7 +8,7 @@
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/http-client/tests/support/caller.hpp"
 #include "ravu/plugins/http/src/requests.hpp"
-#include "tests/client/desk.hpp"
+#include "tests/support/desk.hpp"
 #include "tools/demo-service/src/service.hpp"
 
 namespace zarno::client {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/results.hpp"
-#include "tests/client/desk.hpp"
+#include "tests/support/desk.hpp"
 
 namespace zarno::client {
 namespace {

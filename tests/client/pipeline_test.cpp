@@ -6,7 +6,7 @@
 #include "platform/src/async/oneshot.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/workspaces/ids.hpp"
-#include "tests/client/desk.hpp"
+#include "tests/support/desk.hpp"
 
 namespace zarno::client {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/src/http/server.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/workspaces/ids.hpp"
-#include "tests/client/desk.hpp"
+#include "tests/support/desk.hpp"
 
 namespace zarno::client {
 namespace {

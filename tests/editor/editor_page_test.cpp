@@ -498,7 +498,8 @@ TEST_F(EditorPage, LooksQuietInLightAndDark) {
   deliver(platform::json::Object{{"html", last_html()}, {"form", "desk"}, {"theme", "dark"}});
   ravu::native::testing::pump(200ms);
   keep_screenshot("editor-dark");
-  EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(14, 15, 18)\"");
+  // Dark, the page takes the ground of the card it sits in.
+  EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(52, 52, 56)\"");
 }
 
 }  // namespace

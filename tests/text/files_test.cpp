@@ -1,5 +1,7 @@
 #include "src/text/files.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -69,6 +71,23 @@ TEST(SafeFilename, CannotLeaveTheFolder) {
       {std::string("a\0.exe.txt", 10), "a_.exe.txt"},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(safe_filename(name), safe) << safe;
+}
+
+TEST(FileSize, StepsUpAtEachBinaryUnitAndRoundsHalvesUp) {
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {-5, "0 B"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1 KB"},
+      {1535, "1 KB"},
+      {1536, "2 KB"},
+      {1048575, "1024 KB"},
+      {1048576, "1.0 MB"},
+      {1572864, "1.5 MB"},
+      {5LL << 30, "5120.0 MB"},
+      {std::numeric_limits<std::int64_t>::max(), "8796093022208.0 MB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(file_size(bytes), text) << bytes;
 }
 
 TEST(Initials, TakeTheFirstLettersOfTwoWords) {

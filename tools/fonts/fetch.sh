@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Puts the application's fonts and their licences into assets/fonts/, from the npm packages named
-# below at pinned versions. Runs again only when the list changes; needs npm the first time.
+# below at pinned versions. The text fonts are TrueType files: the toolkit's text shaping reads no
+# WOFF2. Runs again only when the list changes; needs npm the first time.
 set -euo pipefail
 
 checkout=$(dirname "$(realpath "$0")")/../..
@@ -8,10 +9,13 @@ target=$checkout/assets/fonts
 
 # package@version, then the files of the package to keep, each as FILE or FILE=NAME.
 packages=(
-  "@fontsource-variable/hanken-grotesk@5.3.1
-    LICENSE=HankenGrotesk-LICENSE.txt
-    files/hanken-grotesk-latin-wght-normal.woff2=HankenGrotesk[wght]-latin.woff2
-    files/hanken-grotesk-latin-ext-wght-normal.woff2=HankenGrotesk[wght]-latin-ext.woff2"
+  "@expo-google-fonts/hanken-grotesk@0.4.3
+    LICENSE_FONT=HankenGrotesk-LICENSE.txt
+    400Regular/HankenGrotesk_400Regular.ttf=HankenGrotesk-Regular.ttf
+    500Medium/HankenGrotesk_500Medium.ttf=HankenGrotesk-Medium.ttf
+    600SemiBold/HankenGrotesk_600SemiBold.ttf=HankenGrotesk-SemiBold.ttf
+    700Bold/HankenGrotesk_700Bold.ttf=HankenGrotesk-Bold.ttf
+    800ExtraBold/HankenGrotesk_800ExtraBold.ttf=HankenGrotesk-ExtraBold.ttf"
   "@expo-google-fonts/ibm-plex-mono@0.4.1
     LICENSE_FONT=IBMPlexMono-LICENSE.txt
     400Regular/IBMPlexMono_400Regular.ttf=IBMPlexMono-Regular.ttf

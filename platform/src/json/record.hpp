@@ -183,6 +183,7 @@ struct EnumInfo {
   std::size_t count;
   void (*set)(void* out, std::int64_t value);
   std::int64_t (*get)(const void* in);
+  std::string_view description = {};
 };
 
 struct AlternativeInfo {
@@ -331,7 +332,8 @@ constexpr Fields<T, M...> fields(Field<T, M>... list) {
 //   }
 //
 // A value is written as its name and read from its name (or from an object whose only member is
-// the name, with null as its value). The schema is named after the type unless `named` says else.
+// the name, with null as its value). The schema is named after the type unless `named` says else,
+// and `described` gives it a description.
 template <class E>
 struct EnumEntry {
   E value;
@@ -342,10 +344,17 @@ template <class E, std::size_t N>
 struct Enumeration {
   std::array<detail::EnumEntryInfo, N> entries;
   std::string_view name = detail::type_name<E>();
+  std::string_view description = {};
 
   constexpr Enumeration named(std::string_view wire_name) const {
     Enumeration copy = *this;
     copy.name = wire_name;
+    return copy;
+  }
+  // The schema's description of the enumeration.
+  constexpr Enumeration described(std::string_view text) const {
+    Enumeration copy = *this;
+    copy.description = text;
     return copy;
   }
 };
@@ -552,6 +561,7 @@ struct EnumTable {
       names.entries.size(),
       [](void* out, std::int64_t value) { *static_cast<E*>(out) = static_cast<E>(value); },
       [](const void* in) { return static_cast<std::int64_t>(*static_cast<const E*>(in)); },
+      names.description,
   };
 };
 

@@ -68,6 +68,7 @@ class SchemaWriter {
         Array names;
         for (std::size_t i = 0; i < info.count; ++i) names.emplace_back(info.entries[i].name);
         schema.emplace("enum", std::move(names));
+        if (!info.description.empty()) schema.emplace("description", info.description);
         return schema;
       }
       case Kind::tagged: return tagged(*static_cast<const TaggedInfo*>(codec.info));

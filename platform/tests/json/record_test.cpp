@@ -28,7 +28,9 @@ constexpr auto json_enumeration(Backing) {
 
 enum class Verdict { in, out };
 constexpr auto json_enumeration(Verdict) {
-  return enumeration<Verdict>({{Verdict::in, "in"}, {Verdict::out, "out"}}).named("Screening");
+  return enumeration<Verdict>({{Verdict::in, "in"}, {Verdict::out, "out"}})
+      .named("Screening")
+      .described("Whether a sender's mail comes in.");
 }
 
 struct View {
@@ -526,6 +528,9 @@ TEST(JsonSchema, CollectsNamedSchemasForADocument) {
   for (const auto& entry : schemas.named()) names.emplace_back(entry.key());
   EXPECT_EQ(names, (std::vector<std::string>{"View", "Backing", "Palette", "Screening"}));
   EXPECT_EQ(write(schemas.named().at("Backing")), R"({"type":"string","enum":["layer"]})");
+  EXPECT_EQ(
+      write(schemas.named().at("Screening")),
+      R"({"type":"string","enum":["in","out"],"description":"Whether a sender's mail comes in."})");
 }
 
 }  // namespace

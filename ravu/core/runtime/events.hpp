@@ -70,6 +70,8 @@ class EventEmitter {
   // already delivering to it.
   std::uint64_t listen(std::string event, std::optional<std::string> window,
                        EventBus::Callback callback);
+  // Removes a native listener that `listen` gave; false when it is gone already.
+  bool unlisten(std::uint64_t id) { return bus_->unlisten(id); }
   // To the native listeners, then to the pages of every window.
   void emit_all(std::string_view event, const json::Value& payload);
   // To the native listeners of the window, then to its page.

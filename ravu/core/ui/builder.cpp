@@ -182,8 +182,21 @@ class TreeBuilder {
     if (node.rows_ && !ui_nodes::list_like(node.kind_)) {
       fault(std::format("a \"{}\" node cannot show rows", node.kind_));
     }
-    for (const auto& property : node.props_) check_value(property);
+    for (const auto& property : node.props_) {
+      if (!sections_own_rows(node, property)) check_value(property);
+    }
     for (const auto& handler : node.handlers_) check_handler(handler);
+  }
+
+  // A list groups its rows into sections by a member of its own rows; that member must be one
+  // the list sends.
+  bool sections_own_rows(const Node& node, const Prop& property) {
+    auto* member = std::get_if<property::Field>(&property.value);
+    if (property.name != "section" || member == nullptr || !node.rows_) return false;
+    if (!std::ranges::contains(node.rows_->fields, member->name)) {
+      fault(std::format("section \"{}\" is not a field of the list's rows", member->name));
+    }
+    return true;
   }
 
   void check_handler(const Node::Handler& handler) {

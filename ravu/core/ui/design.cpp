@@ -216,6 +216,9 @@ DesignState DesignState::make(NativeDesign design, std::vector<std::string> font
 json::Object design_op(const DesignState& state) {
   json::Object op;
   op["op"] = "design";
+  json::Array fonts;
+  for (const auto& path : *state.fonts) fonts.emplace_back(path);
+  op["fonts"] = std::move(fonts);
   json::Object values;
   values[kPopoverTop] = kPopoverTopValue;
   if (auto* native = std::get_if<NativeDesign::Native>(&state.design.mode)) {
@@ -296,7 +299,7 @@ void NativeUi::set_design(NativeDesign design) {
       native->accent.reset();
     }
   }
-  std::vector<std::string> fonts;
+  std::vector<std::string> fonts = shared_->base_fonts;
   if (auto* custom = std::get_if<NativeDesign::Custom>(&design.mode); custom && custom->theme) {
     for (const auto& font : custom->theme->style.fonts) {
       auto path = write_font(shared_->persistence, font);

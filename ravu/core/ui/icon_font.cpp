@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "assets/fonts/lucide/lucide.ttf.hpp"
 #include "platform/src/json/value.hpp"
 #include "ravu/core/ui/icon_codepoints.json.hpp"
 
@@ -37,5 +38,7 @@ std::optional<Icon> font_icon(std::string_view name, std::string_view platform) 
   if (!point) return std::nullopt;
   return Icon{std::string(name), std::string(platform), *point};
 }
+
+FontFile icon_font_file() { return {"lucide.ttf", embedded::lucide_ttf}; }
 
 }  // namespace ravu::ui

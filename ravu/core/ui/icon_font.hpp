@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ravu/core/ui/descriptor.hpp"
+#include "ravu/core/ui/design.hpp"
 
 // The application's icon font: its glyphs by name. The table is read once, on first use, from the
 // font's own code point list; any thread may ask.
@@ -17,5 +18,8 @@ std::optional<std::uint32_t> icon_codepoint(std::string_view name);
 // The icon of that glyph with the desktop theme's symbolic icon beside it; none when the font has
 // no glyph of that name.
 std::optional<Icon> font_icon(std::string_view name, std::string_view platform);
+
+// The icon font itself, as the native UI registers it for every window in either look.
+FontFile icon_font_file();
 
 }  // namespace ravu::ui

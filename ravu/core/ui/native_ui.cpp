@@ -6,6 +6,7 @@
 #include "platform/src/async/time.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
+#include "ravu/core/ui/icon_font.hpp"
 #include "ravu/core/ui/inputs.hpp"
 #include "ravu/core/ui/recorder_diagnostics.hpp"
 #include "ravu/core/ui/rows.hpp"
@@ -106,6 +107,12 @@ NativeUi::NativeUi(Options options) : shared_(std::make_shared<Inner>()) {
   shared_->diagnostics =
       options.diagnostics ? std::move(options.diagnostics) : std::make_shared<UiDiagnostics>();
   shared_->persistence = std::move(options.persistence);
+  if (auto icons = write_font(shared_->persistence, icon_font_file())) {
+    shared_->base_fonts.push_back(std::move(*icons));
+  } else {
+    log::error(kTarget, "native UI icon font unavailable", {{"error", icons.error().text()}});
+  }
+  shared_->state.design = DesignState::make({}, shared_->base_fonts);
   report_scheme_panics_to(shared_->diagnostics);
   auto [sender, receiver] = async::queue::unbounded<UiMessage>();
   shared_->events.emplace(std::move(sender));

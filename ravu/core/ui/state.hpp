@@ -101,6 +101,8 @@ struct Inner {
   std::shared_ptr<WindowRuntime> framework;
   std::shared_ptr<UiDiagnostics> diagnostics;
   persistence::PersistenceManager persistence;
+  // The fonts that every design carries, whatever its look: the icon font's cached copy.
+  std::vector<std::string> base_fonts;
   std::optional<platform::async::queue::Sender<UiMessage>> events;
 
   std::mutex mutex;

@@ -13,12 +13,14 @@ namespace ravu::ui {
 namespace json = platform::json;
 
 const std::string_view kChannelScript =
-    "(function(){var c=window.webkit.messageHandlers.ravuWeb,l,h;var o={post:function(v){"
+    "(function(){var c=window.webkit.messageHandlers.ravuWeb,l,h,p;var o={post:function(v){"
     "l=String(v);c.postMessage(l);},submit:function(){c.postMessage(null);}};"
     "Object.defineProperty(o,\"onvalue\",{enumerable:true,get:function(){return h||null;},"
     "set:function(f){h=f;if(h&&l!==undefined)h(l);}});Object.defineProperty(o,\"_deliver\","
-    "{value:function(v){l=v;if(h)h(v);}});Object.defineProperty(o,\"_reportError\",{value:"
-    "function(e){c.postMessage(e);}});window.ravuWeb=o;})();";
+    "{value:function(v){l=v;if(h)h(v);}});Object.defineProperty(o,\"onfiles\",{enumerable:"
+    "true,get:function(){return p||null;},set:function(f){p=f;}});Object.defineProperty(o,"
+    "\"_files\",{value:function(v){if(p)p(v);}});Object.defineProperty(o,\"_reportError\","
+    "{value:function(e){c.postMessage(e);}});window.ravuWeb=o;})();";
 
 std::optional<json::Value> finite_number(std::string_view name, double number) {
   if (std::isfinite(number)) return json::Value(number);

@@ -49,7 +49,8 @@ std::optional<platform::json::Value> finite_number(std::string_view name, double
 // The sandboxed HTML page around a body text; remote images are allowed only when asked.
 std::string html_document(std::string_view body, bool remote_images);
 
-// The script that a "web" node in "app" mode runs in its page to talk to the view.
+// The script that a "web" node in "app" mode runs in its page to talk to the view, and through
+// which the host hands the page the images pasted from the desktop's clipboard.
 extern const std::string_view kChannelScript;
 
 }  // namespace ravu::ui

@@ -167,7 +167,11 @@ std::optional<std::int64_t> seconds(const json::Object& claims, std::string_view
   if (value->is_uint64() && value->get_uint64() <= std::numeric_limits<std::int64_t>::max()) {
     return static_cast<std::int64_t>(value->get_uint64());
   }
-  if (value->is_double()) return static_cast<std::int64_t>(value->get_double());
+  // A time beyond the range of whole seconds is no time: converting it would overflow.
+  constexpr double kLimit = 9.2e18;
+  if (value->is_double() && value->get_double() > -kLimit && value->get_double() < kLimit) {
+    return static_cast<std::int64_t>(value->get_double());
+  }
   return std::nullopt;
 }
 
@@ -186,12 +190,13 @@ bool valid_claims(const json::Object& claims, const OidcAuth::Shared& shared) {
   const auto* iss = member(claims, "iss");
   if (iss == nullptr || !iss->is_string() || iss->get_string() != shared.issuer) return false;
   if (!names_audience(claims, shared.audience)) return false;
+  // The leeway moves `now`, never the token's times, which may lie at the ends of their range.
   const auto now = now_ms() / 1000;
   const auto exp = seconds(claims, "exp");
-  if (!exp || *exp + kLeewaySeconds < now) return false;
+  if (!exp || *exp < now - kLeewaySeconds) return false;
   if (member(claims, "nbf") != nullptr) {
     const auto nbf = seconds(claims, "nbf");
-    if (!nbf || *nbf - kLeewaySeconds > now) return false;
+    if (!nbf || *nbf > now + kLeewaySeconds) return false;
   }
   return true;
 }

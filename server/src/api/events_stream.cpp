@@ -9,6 +9,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/sse.hpp"
 #include "server/src/api/assistant/approval_events.hpp"
+#include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/events.hpp"
@@ -151,8 +152,11 @@ http::Task<http::Response> get_events(ApiState, http::Request request) {
   auto flags = query_record<EventsQuery>(request);
   if (!flags) co_return http::rejection_response(flags.error());
 
+  // The person's approvals are theirs to answer: an assistant, which may not list them, does not
+  // watch them either.
   std::optional<Member> member;
-  if (const auto* found = request.extensions().get<Member>(); found && flag(flags->approvals)) {
+  if (const auto* found = request.extensions().get<Member>();
+      found && flag(flags->approvals) && request.extensions().get<AssistantCaller>() == nullptr) {
     member = *found;
   }
   auto approvals = approval_events(member);

@@ -16,7 +16,11 @@ constexpr auto json_enumeration(Role) {
   return json::enumeration<Role>({{Role::owner, "owner"},
                                   {Role::admin, "admin"},
                                   {Role::user, "user"},
-                                  {Role::viewer, "viewer"}});
+                                  {Role::viewer, "viewer"}})
+      .described(
+          "What a person may do in a workspace. The owner is an admin and the one the workspace "
+          "belongs\n to; admins change everything, users everything but the workspace's Settings, "
+          "viewers nothing.");
 }
 
 // The stored and written name of a role.

@@ -11,6 +11,7 @@
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/events_stream.hpp"
 #include "server/src/api/route_table.hpp"
 #include "server/src/api/router.hpp"
@@ -119,11 +120,12 @@ TEST_F(EventsRoute, GivesTheSnapshotThenTheStateThenAFrameForEachChange) {
 
 TEST_F(EventsRoute, SendsTheMembersOwnApprovalsAndAnEmptyFrameForOneWithoutAForm) {
   auto [approvals, unused] = async::broadcast::channel<ApprovalNotice>(kApprovalCapacity);
-  auto stream_for = [&](std::string target) {
+  auto stream_for = [&](std::string target, bool by_assistant = false) {
     http::Request request("GET", std::move(target));
     request.extensions().insert(*workspace_);
     request.extensions().insert(
         Member{.person = "p1", .workspace = "w1", .role = Role::user, .approvals = approvals});
+    if (by_assistant) request.extensions().insert(AssistantCaller{"c1"});
     auto response = runtime_.block_on(
         get_events(ApiState{.authenticator = ActiveAuthenticator(LocalTokenAuth{"t"}),
                             .workspaces = *workspace_},
@@ -132,6 +134,7 @@ TEST_F(EventsRoute, SendsTheMembersOwnApprovalsAndAnEmptyFrameForOneWithoutAForm
   };
   auto stream = stream_for("/events?approvals=1");
   auto unasked = stream_for("/events?approvals=true");
+  auto assistant = stream_for("/events?approvals=1", true);
   std::get<InvalidateEvent>(event(next(stream)));
 
   const Activity held{.id = 7,
@@ -158,6 +161,9 @@ TEST_F(EventsRoute, SendsTheMembersOwnApprovalsAndAnEmptyFrameForOneWithoutAForm
 
   std::get<InvalidateEvent>(event(next(unasked)));
   expect_keep_alive(unasked);
+  // Not even its own held request reaches an assistant's stream: approvals are the person's.
+  std::get<InvalidateEvent>(event(next(assistant)));
+  expect_keep_alive(assistant);
 }
 
 TEST_F(EventsRoute, SendsSnapshotsOnlyForSyncExactlyOne) {

@@ -121,6 +121,35 @@ TEST_F(RouteWalk, EachCallerGetsExactlyWhatItsRoleAndPermissionsAllow) {
   EXPECT_EQ(code_of(call("DELETE", "/me", as("ada@x.test", {}, "scribe"))), "assistant");
 }
 
+// The gate reads the person's saved settings, not the defaults: each mode of a permission gives
+// its own answer.
+TEST_F(RouteWalk, AnAssistantIsHeldToThePermissionsThePersonSaved) {
+  ASSERT_EQ(call("PUT", "/assistants/scribe/permissions", as("ada@x.test", workspace),
+                 R"({"read":"off","drafts":"allow_always","organize":"allow_always",)"
+                 R"("senders":"ask_every_time","rules_settings":"off","people":"off",)"
+                 R"("send":"allow_always","destructive":"off"})")
+                .status(),
+            200);
+  const auto scribe = [&] { return as("ada@x.test", workspace, "scribe"); };
+  const auto error_of = [](const http::Response& answer) {
+    const auto body = json::parse(answer.body());
+    return body && body->is_object() && body->get_object().contains("error")
+               ? std::string(body->at("error").as_string())
+               : std::string();
+  };
+
+  const auto read = call("GET", "/accounts", scribe());
+  EXPECT_EQ(read.status(), 403);
+  EXPECT_EQ(error_of(read), "The \"read\" permission is off for this assistant.");
+  const auto screened = call("POST", "/screen", scribe(), "{}");
+  EXPECT_EQ(error_of(screened),
+            "The \"senders\" permission asks every time, so this assistant must ask the person "
+            "first.");
+  // Sending is allowed always now, so the request reaches the handler, which judges its body.
+  const auto sent = call("POST", "/send", scribe(), "{}");
+  EXPECT_NE(code_of(sent), "assistant") << sent.body();
+}
+
 TEST_F(RouteWalk, NobodyReadsAnotherWorkspacesMail) {
   const auto own = call("GET", "/accounts", as("vi@x.test", workspace));
   ASSERT_EQ(own.status(), 200) << own.body();
@@ -136,7 +165,7 @@ TEST_F(RouteWalk, NobodyReadsAnotherWorkspacesMail) {
   EXPECT_EQ(code_of(call("GET", "/accounts", as("ada@x.test", workspace, "scribe"))), "assistant");
 }
 
-TEST(OpenApi, ListsEveryOperation) {
+TEST(OpenApi, ListsEveryOperationAndSaysWhatEachRoleMayDo) {
   HostedFixture fixture;
   const auto document = json::parse(fixture.call("GET", "/openapi.json", {}).body());
   ASSERT_TRUE(document);
@@ -147,6 +176,10 @@ TEST(OpenApi, ListsEveryOperation) {
     }
   }
   EXPECT_EQ(operations, 100);
+  EXPECT_EQ(document->at("components").at("schemas").at("Role").at("description"),
+            "What a person may do in a workspace. The owner is an admin and the one the workspace "
+            "belongs\n to; admins change everything, users everything but the workspace's "
+            "Settings, viewers nothing.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <format>
+#include <limits>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,13 @@ TEST_F(Oidc, AcceptsOnlyTheIssuersSignedTokensForTheAudienceInTheirTime) {
   wrong_audience["aud"] = json::Array{"other"};
   auto no_expiry = claims();
   no_expiry.erase("exp");
+  auto endless = claims();
+  endless["exp"] = std::numeric_limits<std::int64_t>::max();
+  endless["nbf"] = std::numeric_limits<std::int64_t>::min();
+  auto unreachable = claims();
+  unreachable["exp"] = 1e300;
+  auto not_yet = claims();
+  not_yet["nbf"] = now_ms() / 1000 + 61;
   const auto hmac = must(jwt::generate_key("HS256", "h1"));
   const struct {
     std::string_view what;
@@ -123,6 +131,9 @@ TEST_F(Oidc, AcceptsOnlyTheIssuersSignedTokensForTheAudienceInTheirTime) {
       {"wrong audience", signed_with(rsa_, wrong_audience), false},
       {"expired", signed_with(rsa_, claims(-61)), false},
       {"no expiry", signed_with(rsa_, no_expiry), false},
+      {"times at the ends of their range", signed_with(rsa_, endless), true},
+      {"an expiry beyond any time", signed_with(rsa_, unreachable), false},
+      {"not valid for another minute", signed_with(rsa_, not_yet), false},
       {"forged", signed_with(must(jwt::generate_key("RS256", "r1")), claims()), false},
   };
   const auto fetched = provider_.fetches();

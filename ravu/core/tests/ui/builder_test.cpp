@@ -88,6 +88,14 @@ TEST(Builder, RecordsActionsWithTheirNodesAndMarksRowActionsKeyed) {
   EXPECT_TRUE(view.actions[2].keyed);
 }
 
+TEST(Builder, LetsAListGroupItsRowsByOneOfTheirFields) {
+  auto built = build_view("v",
+                          window(list(prop("section", field("band")), text(field("subject")))
+                                     .rows(kThreads, "id", {"band", "subject"})),
+                          {{"title", nullptr}, {"threads", json::Array{}}});
+  ASSERT_TRUE(built) << built.error().text();
+}
+
 TEST(Builder, TakesChildrenFromAList) {
   std::vector<Node> items;
   for (auto label : {"one", "two", "three"}) items.push_back(text(label));
@@ -120,6 +128,8 @@ TEST(Builder, RejectsTreesItCannotResolve) {
        "\"tall\" is not a case of \"Layout\""},
       {"nested", window(list(repeat().rows(field("tags"), "id", {})).rows(kThreads, "id", {})),
        "\"tags\" is not a field of the enclosing list"},
+      {"section", window(list(prop("section", field("band"))).rows(kThreads, "id", {"id"})),
+       "section \"band\" is not a field of the list's rows"},
   };
   for (auto& each : cases) {
     auto built = build_view("v", std::move(each.root), {{"a", nullptr}, {"b", nullptr}},

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -58,6 +59,20 @@ bool tile_parent(const Node& node) {
   return false;
 }
 
+// The badge overhangs the face's corner but stays inside the button, which the button's
+// surroundings would otherwise clip or have covered.
+void keep_inside_button(GtkWidget* overlay, GdkRectangle& badge) {
+  auto* button = gtk_widget_get_parent(overlay);
+  graphene_point_t origin;
+  const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+  if (button == nullptr || !gtk_widget_compute_point(overlay, button, &zero, &origin)) return;
+  int left = -static_cast<int>(origin.x);
+  int top = -static_cast<int>(origin.y);
+  int right = left + gtk_widget_get_width(button);
+  badge.x = std::clamp(badge.x, left, std::max(left, right - badge.width));
+  badge.y = std::max(badge.y, top);
+}
+
 gboolean place_count_badge(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation,
                            gpointer badge) {
   if (child != badge) return false;
@@ -67,6 +82,7 @@ gboolean place_count_badge(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* 
   *allocation =
       count_badge_rectangle(gtk_widget_get_width(GTK_WIDGET(overlay)), width, height,
                             gtk_widget_get_direction(GTK_WIDGET(overlay)) == GTK_TEXT_DIR_RTL);
+  keep_inside_button(GTK_WIDGET(overlay), *allocation);
   return true;
 }
 

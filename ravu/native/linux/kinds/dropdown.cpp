@@ -8,6 +8,7 @@
 
 #include "ravu/native/linux/kinds/button.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/labelled.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -104,6 +105,8 @@ struct DropdownState : nodes::KindState {
   gtk::Ref<GtkListItemFactory> headers;
   gtk::Connection selected;
   bool headers_on = false;
+  // The caption of the "line" presentation, owned by its wrapper; null otherwise.
+  GtkLabel* caption = nullptr;
 };
 
 GtkDropDown* dropdown_of(Node& node) { return GTK_DROP_DOWN(node.inner.get()); }
@@ -200,7 +203,11 @@ bool dropdown_create(Node& node) {
                            group.c_str());
       }),
       state.options.get());
-  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, dropdown));
+  if (line_form(node)) {
+    state.caption = labelled_new(node, dropdown);
+  } else {
+    node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, dropdown));
+  }
   if (auto* toggle = gtk_widget_get_first_child(dropdown)) {
     gtk_widget_add_css_class(toggle, "ravu-control");
   }
@@ -240,9 +247,13 @@ void dropdown_update(Node& node) {
     state.headers_on = grouped;
     gtk_drop_down_set_header_factory(dropdown, grouped ? state.headers.get() : nullptr);
   }
-  gtk_accessible_update_property(GTK_ACCESSIBLE(dropdown), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 std::string(get_string(node.props, "label").value_or("")).c_str(),
-                                 -1);
+  if (state.caption != nullptr) {
+    labelled_update(node, state.caption, GTK_WIDGET(dropdown));
+  } else {
+    gtk_accessible_update_property(
+        GTK_ACCESSIBLE(dropdown), GTK_ACCESSIBLE_PROPERTY_LABEL,
+        std::string(get_string(node.props, "label").value_or("")).c_str(), -1);
+  }
   for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(dropdown)); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (!GTK_IS_POPOVER(child)) continue;

@@ -5,7 +5,8 @@
 
 // The shortcut kind: a key combination that sends "press" for its node. Ordinary shortcuts yield
 // to the focused widget; "before-focus" ones run first and stand back while a dialog or popover is
-// open. Digit and grave shortcuts match the physical key, whatever the layout makes of it.
+// open. No shortcut acts while a dialog is open, which answers its own keys. Digit and grave
+// shortcuts match the physical key, whatever the layout makes of it.
 namespace ravu::native::kinds {
 namespace {
 
@@ -44,6 +45,8 @@ bool fire(Node& node) {
   auto* state = node.state_if<ShortcutState>();
   if (state == nullptr) return false;
   if (state->before_focus && surface_open(*node.window)) return false;
+  // Keys reaching the window from inside an open dialog belong to the dialog alone.
+  if (node.window->presented_dialog != nullptr) return false;
   nodes::emit(nodes::EventRecord::of(node), "press");
   return true;
 }

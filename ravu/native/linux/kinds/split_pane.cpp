@@ -82,6 +82,12 @@ void set_split_position(Node& node) {
   node.syncing = true;
   gtk_paned_set_position(paned, position);
   node.syncing = false;
+  // Neither side shrinks, so neither is ever folded away; the paned hides a side that an earlier,
+  // narrower allocation left without room and does not show it again by itself.
+  for (auto* child : {start, end}) {
+    if (child != nullptr && gtk_widget_get_visible(child))
+      gtk_widget_set_child_visible(child, true);
+  }
 }
 
 void on_position(Node& node, SplitState& state, GtkPaned* paned) {

@@ -64,8 +64,18 @@ bool fixed_width_above(const Node& node) {
   return false;
 }
 
+bool bar_text(const Node& node) {
+  auto* slot = nodes::layout_parent(node);
+  if (slot == nullptr) return false;
+  const auto& kind = slot->kind_name;
+  return (kind == "start" || kind == "center" || kind == "end") && slot->parent != nullptr &&
+         slot->parent->kind_name == "toolbar";
+}
+
+// A bar's text stays on one line: its slot gives it only what the bar can spare, which would break
+// a title inside its words.
 bool truncates_by_default(const Node& node) {
-  if (fixed_width_above(node)) return true;
+  if (fixed_width_above(node) || bar_text(node)) return true;
   for (const auto* at = &node; at != nullptr; at = at->parent) {
     if (!at->row_key) continue;
     const auto* owner = at->instance_owner;
@@ -73,14 +83,6 @@ bool truncates_by_default(const Node& node) {
            nodes::member(owner->props, "columns") != nullptr;
   }
   return false;
-}
-
-bool bar_text(const Node& node) {
-  auto* slot = nodes::layout_parent(node);
-  if (slot == nullptr) return false;
-  const auto& kind = slot->kind_name;
-  return (kind == "start" || kind == "center" || kind == "end") && slot->parent != nullptr &&
-         slot->parent->kind_name == "toolbar";
 }
 
 std::optional<GdkRGBA> highlight_colour() {

@@ -96,7 +96,9 @@ GtkWidget* toast_title(Node& node, const std::string& text) {
   auto strings = nodes::icon_strings(icon);
   GtkWidget* glyph = nullptr;
   if (custom) {
+    // It wraps only when the toast cannot be as wide as its text.
     gtk_label_set_wrap(GTK_LABEL(label), true);
+    gtk_label_set_natural_wrap_mode(GTK_LABEL(label), GTK_NATURAL_WRAP_NONE);
     gtk_widget_add_css_class(label, "ravu-type-small");
     if (icon != nullptr) glyph = nodes::glyph_label(strings.glyph);
   } else {

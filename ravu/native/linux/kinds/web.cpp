@@ -22,7 +22,9 @@
 // The web node: a WebKit view of its own inside a native window. In document mode it shows an
 // HTML document from its props with no script, no prefetching and a throw-away network session,
 // turns link clicks into "link" events and grows to the height of its content. In app mode it
-// loads one of the application's pages and exchanges values with it over the "ravuWeb" channel.
+// loads one of the application's pages and exchanges values with it over the "ravuWeb" channel,
+// over which it also hands the page an image pasted from the desktop's clipboard; Tab leaves such
+// a page for the window's next control.
 namespace ravu::native::kinds {
 namespace {
 
@@ -75,13 +77,14 @@ struct Pending {
   std::uint32_t generation = 0;
 };
 
-// The node's web state when the node is alive and still shows this view.
+// The node's web state when the node is alive and still shows this view (any view, when none is
+// named).
 WebState* live_state(const Pending& pending, GObject* view, Node** out = nullptr) {
   auto node = pending.node.lock();
   if (!node || !node->mounted) return nullptr;
   auto* state = dynamic_cast<WebState*>(node->state.get());
-  if (state == nullptr || G_OBJECT(state->view) != view) return nullptr;
-  if (gtk_widget_get_parent(GTK_WIDGET(view)) == nullptr) return nullptr;
+  if (state == nullptr || (view != nullptr && G_OBJECT(state->view) != view)) return nullptr;
+  if (gtk_widget_get_parent(GTK_WIDGET(state->view)) == nullptr) return nullptr;
   if (out != nullptr) *out = node.get();
   return state;
 }
@@ -271,6 +274,127 @@ void on_message(Node& node, WebState& state, JSCValue* value) {
   }
 }
 
+// An image that another program copied reaches a page as nothing: WebKit hands the page no file
+// for it. So an app page is given the image's own bytes, read from the desktop's clipboard, through
+// its channel's file handler; the key is then the page's no more.
+const char* kImageTypes[] = {"image/png", "image/jpeg", "image/gif", "image/webp", nullptr};
+
+struct ImageRead {
+  Pending pending;
+  std::string type;
+  gtk::Ref<GOutputStream> bytes;
+};
+
+std::string_view image_extension(std::string_view type) {
+  if (type == "image/jpeg") return "jpg";
+  return type.substr(type.find('/') + 1);
+}
+
+void image_copied(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ImageRead> read(static_cast<ImageRead*>(data));
+  GError* raw = nullptr;
+  const auto copied = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw);
+  gtk::ErrorPtr error(raw);
+  Node* node = nullptr;
+  auto* state = live_state(read->pending, nullptr, &node);
+  if (copied < 0 || state == nullptr) {
+    if (error && !cancelled(error.get())) {
+      g_warning("[ravu] web node could not read the pasted image: %s", error->message);
+    }
+    return;
+  }
+  gtk::Bytes bytes(
+      g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(read->bytes.get())));
+  gsize size = 0;
+  const auto* data_bytes = static_cast<const guchar*>(g_bytes_get_data(bytes.get(), &size));
+  gtk::Text encoded(g_base64_encode(data_bytes, size));
+  json::Object file;
+  file["name"] = std::format("Pasted image.{}", image_extension(read->type));
+  file["type"] = read->type;
+  file["base64"] = encoded.get();
+  const auto files = json::write(json::Value(json::Array{json::Value(std::move(file))}));
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "files", "s", files.c_str());
+  webkit_web_view_call_async_javascript_function(
+      state->view, "window.ravuWeb?._files(JSON.parse(files))", -1, g_variant_dict_end(&arguments),
+      nullptr, nullptr, state->cancellable.get(), nullptr, nullptr);
+}
+
+void image_opened(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ImageRead> read(static_cast<ImageRead*>(data));
+  const char* type = nullptr;
+  GError* raw = nullptr;
+  auto stream = gtk::Ref<GInputStream>::adopt(
+      gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, &type, &raw));
+  gtk::ErrorPtr error(raw);
+  auto* state = live_state(read->pending, nullptr);
+  if (!stream || state == nullptr) {
+    if (error && !cancelled(error.get())) {
+      g_warning("[ravu] web node could not read the pasted image: %s", error->message);
+    }
+    return;
+  }
+  read->type = type != nullptr ? type : "image/png";
+  read->bytes = gtk::Ref<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
+  auto* out = read->bytes.get();
+  auto* cancellable = state->cancellable.get();
+  g_output_stream_splice_async(
+      out, stream.get(),
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, cancellable, image_copied, read.release());
+}
+
+// Whether the clipboard holds an image and nothing the page reads itself.
+bool holds_image_only(GdkClipboard* clipboard) {
+  auto* formats = gdk_clipboard_get_formats(clipboard);
+  if (gdk_content_formats_contain_mime_type(formats, "text/plain") ||
+      gdk_content_formats_contain_mime_type(formats, "text/html") ||
+      gdk_content_formats_contain_mime_type(formats, "text/uri-list")) {
+    return false;
+  }
+  for (const char* const* type = kImageTypes; *type != nullptr; ++type) {
+    if (gdk_content_formats_contain_mime_type(formats, *type)) return true;
+  }
+  return false;
+}
+
+// Moves the keyboard focus to the first control after (or before) the widget in the window, in
+// the order of the widget tree; false when there is none.
+bool focus_beyond(GtkWidget* from, GtkDirectionType direction) {
+  const bool forward = direction == GTK_DIR_TAB_FORWARD;
+  auto step = [forward](GtkWidget* widget) {
+    return forward ? gtk_widget_get_next_sibling(widget) : gtk_widget_get_prev_sibling(widget);
+  };
+  for (auto* at = from; at != nullptr; at = gtk_widget_get_parent(at)) {
+    for (auto* next = step(at); next != nullptr; next = step(next)) {
+      if (gtk_widget_get_visible(next) && gtk_widget_child_focus(next, direction)) return true;
+    }
+  }
+  return false;
+}
+
+gboolean on_app_key(Node& node, WebState& state, guint key, GdkModifierType modifiers) {
+  const auto held = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_META_MASK);
+  // WebKit keeps Tab within its page, so a page that has the focus would hold it for good: Tab and
+  // Shift+Tab go on to the window's next and previous controls instead.
+  if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab) && (held & ~GDK_SHIFT_MASK) == 0) {
+    const auto direction = held == GDK_SHIFT_MASK ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
+    return focus_beyond(state.outer.get(), direction);
+  }
+  const bool paste = (held == GDK_CONTROL_MASK && (key == GDK_KEY_v || key == GDK_KEY_V)) ||
+                     (held == GDK_SHIFT_MASK && key == GDK_KEY_Insert);
+  if (!paste) return false;
+  auto* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(state.view));
+  if (!holds_image_only(clipboard)) return false;
+  auto read = std::make_unique<ImageRead>();
+  read->pending = Pending{node.weak_from_this(), state.generation};
+  gdk_clipboard_read_async(clipboard, kImageTypes, G_PRIORITY_DEFAULT, state.cancellable.get(),
+                           image_opened, read.release());
+  return true;
+}
+
 WebState* state_of_outer(GtkWidget* outer) {
   auto* node = static_cast<Node*>(g_object_get_data(G_OBJECT(outer), kWebKey));
   return node != nullptr ? dynamic_cast<WebState*>(node->state.get()) : nullptr;
@@ -391,6 +515,15 @@ bool web_create(Node& node) {
   raw->signals.push_back(gtk::Connection::connect(
       view, "load-changed",
       [self, raw](WebKitWebView*, WebKitLoadEvent event) { on_load(*self, *raw, event); }));
+  if (raw->app) {
+    auto* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(GTK_WIDGET(view), keys);
+    raw->signals.push_back(gtk::Connection::connect(
+        keys, "key-pressed",
+        [self, raw](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers)
+            -> gboolean { return on_app_key(*self, *raw, key, modifiers); }));
+  }
   node.outer = raw->outer;
   node.inner = gtk::Ref<GtkWidget>::share(GTK_WIDGET(view));
   node.state = std::move(state);

@@ -100,6 +100,11 @@ Outcome apply_design(UiState& state, std::uint64_t batch, const json::Object& op
   if (!mode || (*mode != "native" && *mode != "custom") || metrics == nullptr) {
     return "invalid design operation";
   }
+  if (const auto* fonts = member(op, "fonts"); fonts != nullptr && fonts->is_array()) {
+    for (const auto& path : fonts->get_array()) {
+      if (path.is_string()) register_font(state, batch, std::string(path.get_string()));
+    }
+  }
   auto& documents = design();
   if (*mode == "native") {
     const auto* accent = member(op, "accent");

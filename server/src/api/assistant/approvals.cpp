@@ -15,8 +15,6 @@ namespace {
 constexpr std::uint32_t kDefaultLimit = 25;
 constexpr std::uint32_t kMaxLimit = 100;
 
-ApiError missing_action() { return ApiError{404, "unknown assistant action", {}, {}}; }
-
 template <class T>
 Result<T> whole_number(std::string_view text, std::string_view name, http::Rejection kind) {
   T value{};
@@ -46,11 +44,6 @@ Result<Paging> paging(const http::Request& request) {
         TRY(whole_number<std::uint32_t>(*page.offset, "offset", http::Rejection::bad_query));
   }
   return paging;
-}
-
-Result<std::int64_t> action_id(const http::Request& request) {
-  const auto id = TRY(request.required_param("id"));
-  return whole_number<std::int64_t>(id, "id", http::Rejection::bad_path);
 }
 
 ApiResult<std::vector<Activity>> page(const Member& member, Paging paging, bool held_only,
@@ -95,6 +88,13 @@ std::string approval_failure(const Member& member, const Activity& activity) {
 }
 
 }  // namespace
+
+ApiError missing_action() { return ApiError{404, "unknown assistant action", {}, {}}; }
+
+Result<std::int64_t> action_id(const http::Request& request) {
+  const auto id = TRY(request.required_param("id"));
+  return whole_number<std::int64_t>(id, "id", http::Rejection::bad_path);
+}
 
 ApiResult<StoredAction> action(const Member& member, std::int64_t id) {
   auto found = member.hosted->registry()->assistant_action(member.person, member.workspace, id);

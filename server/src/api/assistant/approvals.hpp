@@ -38,6 +38,14 @@ struct ActivityFilter {
           .described("Return only entries for this assistant connection's client ID."));
 };
 
+// The 404 "unknown assistant action": no such action of the member's, or none this caller may
+// see.
+ApiError missing_action();
+
+// The request's `{id}` path segment as an action id; a segment that is no 64-bit integer is the
+// framework's to refuse (see http::rejection_response).
+Result<std::int64_t> action_id(const http::Request& request);
+
 // One action with its stored request and undo record.
 ApiResult<StoredAction> action(const Member& member, std::int64_t id);
 

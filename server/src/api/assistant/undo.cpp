@@ -1,6 +1,3 @@
-#include <charconv>
-#include <format>
-
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/assistant/approvals.hpp"
@@ -108,17 +105,6 @@ struct Restore {
   }
 };
 
-Result<std::int64_t> undo_id(const http::Request& request) {
-  const auto text = TRY(request.required_param("id"));
-  std::int64_t id = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, id);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return fail(http::Rejection::bad_path, std::format("Invalid id {}", quoted(text)));
-  }
-  return id;
-}
-
 http::Response answer_action(const Member& member, std::int64_t id) {
   auto found = action(member, id);
   if (!found) return found.error().into_response();
@@ -128,7 +114,7 @@ http::Response answer_action(const Member& member, std::int64_t id) {
 }  // namespace
 
 http::Task<http::Response> undo_action(ApiState, http::Request request) {
-  auto id = undo_id(request);
+  auto id = action_id(request);
   if (!id) co_return http::rejection_response(id.error());
   auto workspace = request_workspace(request);
   if (!workspace) co_return http::rejection_response(workspace.error());
@@ -142,7 +128,7 @@ http::Task<http::Response> undo_action(ApiState, http::Request request) {
   // An assistant undoes only its own actions; another's are not there for it.
   if (const auto* caller = request.extensions().get<AssistantCaller>();
       caller != nullptr && caller->client != found->activity.client) {
-    co_return ApiError{404, "unknown assistant action", {}, {}}.into_response();
+    co_return missing_action().into_response();
   }
   if (found->activity.outcome == "undoing" || found->activity.outcome == "undone") {
     co_return http::Response::json(found->activity);
@@ -169,7 +155,7 @@ http::Task<http::Response> undo_action(ApiState, http::Request request) {
   if (!restored) co_return restored.error().into_response();
   auto after = registry->assistant_action(member->person, member->workspace, *id);
   if (!after) co_return ApiError::internal(after.error()).into_response();
-  if (!*after) co_return ApiError{404, "unknown assistant action", {}, {}}.into_response();
+  if (!*after) co_return missing_action().into_response();
   co_return http::Response::json((*after)->activity);
 }
 

@@ -1,7 +1,9 @@
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -113,6 +115,34 @@ TEST(ShortcutKind, AnOpenPopoverTakesEscapeAndSpaceOnAButtonRunsTheSpaceShortcut
     ASSERT_TRUE(driver.wait_for([&] { return !pressed_nodes().empty(); }));
     EXPECT_EQ(pressed_nodes(), std::vector<std::string>{"1"});
     gtk_widget_unparent(popover);
+  });
+}
+
+TEST(ShortcutKind, NoShortcutActsWhileADialogIsOpen) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "shortcut", R"({"keys":"j"})"),
+                create_op(2, 0, "shortcut", R"({"keys":"question"})", "", 1),
+                create_op(3, 0, "dialog",
+                          R"({"open":true,"title":"Move to Later","confirm-label":"Move"})",
+                          R"("id":"hold","events":["confirm","cancel"])", 2)}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.state()->presented_dialog != nullptr; }));
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("j shift+question"));
+    pump(std::chrono::milliseconds(100));
+    EXPECT_TRUE(driver.events("press").empty());
+
+    driver.apply(ops_of({set_op(3, R"({"open":false})")}));
+    auto* dialog = driver.find("hold");
+    ASSERT_TRUE(driver.wait_for([&] {
+      return driver.state()->presented_dialog == nullptr &&
+             !gtk_widget_get_mapped(dialog->inner.get());
+    }));
+    pump(std::chrono::milliseconds(300));
+    ASSERT_TRUE(driver.press_keys("j"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("press").size() == 1; }));
   });
 }
 

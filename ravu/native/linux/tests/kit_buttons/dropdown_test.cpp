@@ -1,3 +1,5 @@
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/json.hpp"
@@ -64,6 +66,29 @@ TEST(DropdownKind, GroupsMakeSectionsAndSelectActsCheckTheirValues) {
               "select has no option with value 'z'");
     EXPECT_EQ(driver.act("account", "select", {{"values", json::Array{"a"}}}), std::nullopt);
     EXPECT_EQ(driver.events("select").size(), 1u);
+  });
+}
+
+TEST(DropdownKind, TheLineFormPutsItsCaptionBesideThePicker) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp,
+         create_op(
+             1, 0, "dropdown",
+             std::format(R"({{{},"selected":"a","label":"Account","presentation":"line"}})", kRows),
+             R"("id":"account")")}));
+    auto* node = driver.find("account");
+    auto* outer = node->outer.get();
+    EXPECT_TRUE(gtk_widget_has_css_class(outer, "ravu-line"));
+    EXPECT_EQ(gtk_orientable_get_orientation(GTK_ORIENTABLE(outer)), GTK_ORIENTATION_HORIZONTAL);
+    auto* caption = gtk_widget_get_first_child(outer);
+    ASSERT_TRUE(GTK_IS_LABEL(caption));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "Account");
+    EXPECT_EQ(gtk_widget_get_next_sibling(caption), node->inner.get());
+
+    driver.apply(ops_of({set_op(1, R"({"label":""})", R"("seq":1)")}));
+    EXPECT_FALSE(gtk_widget_get_visible(caption));
   });
 }
 

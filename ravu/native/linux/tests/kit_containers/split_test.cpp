@@ -66,5 +66,21 @@ TEST(Pane, APaneIsAtTheEdgeWhenNoShownSiblingLiesBeforeIt) {
   });
 }
 
+TEST(Split, APaneBesideASidebarStaysShown) {
+  run_application([] {
+    WindowDriver driver(960, 620);
+    driver.apply(ops_of(
+        {R"({"op":"design","mode":"native","metrics":{"values":{"width.sidebar":160}}})", kRootOp,
+         create_op(1, 0, "split", R"({"fraction":0.28})"),
+         create_op(2, 1, "pane", R"({"width":"sidebar"})"),
+         create_op(3, 1, "pane", R"({"width":"none"})", "", 1),
+         create_op(4, 3, "text", R"({"text":"Notes on the engine"})", R"("id":"reading")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* reading = driver.find("reading")->outer.get();
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(reading); }));
+    EXPECT_GT(gtk_widget_get_width(reading), 600);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

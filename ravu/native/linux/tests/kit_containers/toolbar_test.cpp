@@ -82,5 +82,20 @@ TEST(Toolbar, ABottomWithOnlyEmptySlotsIsHidden) {
   });
 }
 
+TEST(Toolbar, ATitleThatTheBarCannotHoldShortensOnOneLine) {
+  run_application([] {
+    WindowDriver driver(260, 200);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "toolbar", "{}"), create_op(2, 1, "center", "{}"),
+         create_op(3, 2, "text", R"({"text":"Inbox of the whole support team","style":"heading"})",
+                   R"("id":"title")"),
+         create_op(4, 1, "end", "{}", "", 1), create_op(5, 4, "badge", R"({"text":"12"})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* title = GTK_LABEL(driver.find("title")->inner.get());
+    EXPECT_EQ(pango_layout_get_line_count(gtk_label_get_layout(title)), 1);
+    EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(title)));
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

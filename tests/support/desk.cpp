@@ -1,4 +1,4 @@
-#include "tests/client/desk.hpp"
+#include "tests/support/desk.hpp"
 
 #include "platform/tests/support/results.hpp"
 #include "server/src/workspaces/ids.hpp"

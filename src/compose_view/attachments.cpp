@@ -1,0 +1,102 @@
+#include <filesystem>
+#include <format>
+#include <iostream>
+#include <system_error>
+
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/base64.hpp"
+#include "platform/src/files.hpp"
+#include "platform/src/utf8.hpp"
+#include "ravu/core/security/app_url.hpp"
+#include "ravu/core/security/isolation.hpp"
+#include "src/compose_view/attachment.hpp"
+#include "src/compose_view/compose_view.hpp"
+
+namespace zarno::compose_view {
+
+std::string too_large(std::string_view filename) {
+  return std::format("{} is larger than {} MB and was not attached", filename,
+                     kAttachmentLimit / (1024 * 1024));
+}
+
+std::optional<std::string> attachment_id() {
+  auto key = ravu::isolation::generate_key();
+  if (!key || key->size() < 16) return std::nullopt;
+  return platform::base64::encode(std::string_view(*key).substr(0, 16),
+                                  platform::base64::Alphabet::url,
+                                  platform::base64::Padding::unpadded);
+}
+
+std::expected<server::bucket::DraftAttachmentInput, std::string> attachment(
+    const std::string& path) {
+  const std::filesystem::path file(path);
+  const auto last = file.filename().string();
+  const auto filename = platform::utf8::lossy(last.empty() ? path : last);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) return std::unexpected(std::format("{}: {}", path, error.message()));
+  if (size > kAttachmentLimit) return std::unexpected(too_large(filename));
+  auto bytes = platform::files::read(file);
+  if (!bytes) return std::unexpected(std::format("{}: {}", path, bytes.error().full()));
+  auto id = attachment_id();
+  if (!id) return std::unexpected(std::string("no randomness for an attachment id"));
+  return server::bucket::DraftAttachmentInput{
+      .id = *std::move(id),
+      .filename = filename,
+      .content_type = std::string(ravu::asset::mime_from_path(path)),
+      .size = bytes->size(),
+      .content = platform::base64::encode(*bytes),
+  };
+}
+
+void ComposeView::attach() {
+  auto self = weak_from_this().lock();
+  if (!self) return;
+  spawn(attach_files());
+}
+
+async::Task<void> ComposeView::attach_files() {
+  auto self = shared_from_this();
+  json::Object arguments;
+  arguments["title"] = "Attach";
+  arguments["multiple"] = true;
+  auto chosen = co_await invoke_->invoke("dialog:open", json::Value(std::move(arguments)));
+  if (!chosen) {
+    say(*app_, chosen.error());
+    co_return;
+  }
+  if (!chosen->is_array()) co_return;
+  std::vector<std::string> paths;
+  for (const auto& entry : chosen->as_array()) {
+    if (entry.is_string()) paths.emplace_back(entry.as_string());
+  }
+  // Files are read on the blocking pool, so that a large one holds up no worker.
+  auto read = co_await async::blocking([paths] {
+    std::vector<std::expected<server::bucket::DraftAttachmentInput, std::string>> out;
+    for (const auto& path : paths) out.push_back(attachment(path));
+    return out;
+  });
+  std::vector<server::bucket::DraftAttachmentInput> added;
+  for (auto& outcome : read) {
+    if (outcome) {
+      added.push_back(*std::move(outcome));
+    } else {
+      say(*app_, outcome.error());
+    }
+  }
+  update(std::move(added));
+}
+
+void ComposeView::update(std::vector<DraftAttachmentInput> added) {
+  edit([&](Message& message) {
+    for (auto& attachment : added) message.attachments.push_back(std::move(attachment));
+  });
+}
+
+void ComposeView::remove_attachment(std::string_view id) {
+  edit([&](Message& message) {
+    std::erase_if(message.attachments, [&](const auto& a) { return a.id == id; });
+  });
+}
+
+}  // namespace zarno::compose_view

@@ -1,0 +1,79 @@
+#include <iostream>
+
+#include "src/compose/body_exchange.hpp"
+#include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/main_window.hpp"
+#include "src/compose_view/slots.hpp"
+#include "src/compose_view/window_ops.hpp"
+
+namespace zarno::compose_view {
+namespace {
+
+std::optional<compose::BodyTheme> theme_of(store::Scheme scheme) {
+  switch (scheme) {
+    case store::Scheme::light: return compose::BodyTheme::light;
+    case store::Scheme::dark: return compose::BodyTheme::dark;
+    case store::Scheme::system: break;
+  }
+  return std::nullopt;
+}
+
+// The pasted or dropped files that may be attached; the others are named in a notice.
+std::vector<DraftAttachmentInput> bounded(const app::App& app,
+                                          std::vector<DraftAttachmentInput> files) {
+  std::erase_if(files, [&](const DraftAttachmentInput& file) {
+    // The page states the size; the content is what takes the memory, so both are judged.
+    const auto carried = file.content ? file.content->size() / 4 * 3 : 0;
+    if (std::max<std::uint64_t>(file.size, carried) <= kAttachmentLimit) return false;
+    say(app, too_large(file.filename));
+    return true;
+  });
+  return files;
+}
+
+}  // namespace
+
+void ComposeView::seed_body() {
+  // The compose slot is held while the main window's form and the scheme are read, so that no
+  // change of the message slips between them and the seed.
+  app_->compose_message.with([&](const std::optional<Message>& message) {
+    if (!message) return;
+    const compose::BodySeed seed{
+        .html = message->body_html, .form = form(), .theme = theme_of(app_->prefs.get().scheme)};
+    handle_.set_input(input::body.index, json::Value(std::string_view(json::write(seed))));
+  });
+}
+
+void ComposeView::body_changed(std::string_view payload) {
+  auto posted = json::read<compose::Posted>(payload);
+  if (!posted) {
+    std::cerr << "compose body: " << posted.error().full() << '\n';
+    return;
+  }
+  std::optional<PendingFlush> answered;
+  {
+    std::lock_guard hold(pending_mutex_);
+    const auto pending =
+        pending_flush_ ? std::optional<std::uint64_t>(pending_flush_->number) : std::nullopt;
+    const auto route = compose::route_posted(*posted, payload, pending);
+    if (!route.value) return;
+    if (route.answers) answered = std::exchange(pending_flush_, std::nullopt);
+    handle_.set_input(input::body.index, json::Value(std::string_view(*route.value)));
+  }
+  auto files = bounded(*app_, std::move(posted->files));
+  app_->compose_message.with([&](std::optional<Message>& message) {
+    if (!message || (answered && answered->id != message->id)) return;
+    message->body_html = std::move(posted->html);
+    message->body_text = std::move(posted->text);
+    for (auto& file : files) message->attachments.push_back(std::move(file));
+  });
+  render();
+  if (answered) answered->done.send(true);
+  if (!shown_.exchange(true)) {
+    if (auto shown = window_ops()->show("compose"); !shown) {
+      std::cerr << "compose: " << shown.error().full() << '\n';
+    }
+  }
+}
+
+}  // namespace zarno::compose_view

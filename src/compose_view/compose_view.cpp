@@ -1,0 +1,98 @@
+#include "src/compose_view/compose_view.hpp"
+
+#include <iostream>
+
+#include "src/compose_view/drawn.hpp"
+#include "src/compose_view/main_window.hpp"
+#include "src/compose_view/slots.hpp"
+#include "src/text/quoting.hpp"
+
+namespace zarno::compose_view {
+
+ComposeView::ComposeView(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
+                         std::shared_ptr<ravu::ui::NativeWindow> window,
+                         engine::RuntimeHandle runtime)
+    : app_(std::move(app)),
+      handle_(std::move(handle)),
+      window_(std::move(window)),
+      runtime_(std::move(runtime)),
+      application_(std::make_unique<client::EngineApplication>(app_)),
+      invoke_(std::make_shared<client::WindowInvoke>(window_)) {}
+
+void ComposeView::spawn(async::Task<void> task) {
+  if (auto started = runtime_.spawn(std::move(task))) started->detach();
+}
+
+compose::BodyForm ComposeView::form() const {
+  auto main = main_window(*app_);
+  return main && main->phone() ? compose::BodyForm::phone : compose::BodyForm::desk;
+}
+
+void ComposeView::from_changed(std::string text) {
+  edit([&](Message& message) { message.from = std::move(text); });
+}
+void ComposeView::to_changed(std::string text) {
+  edit([&](Message& message) { message.to = std::move(text); });
+}
+void ComposeView::cc_changed(std::string text) {
+  edit([&](Message& message) { message.cc = std::move(text); });
+}
+void ComposeView::bcc_changed(std::string text) {
+  edit([&](Message& message) { message.bcc = std::move(text); });
+}
+void ComposeView::subject_changed(std::string text) {
+  edit([&](Message& message) { message.subject = std::move(text); });
+}
+void ComposeView::show_extra() {
+  edit([](Message& message) { message.extra = true; });
+}
+
+void ComposeView::toggle_from() {
+  const auto open = handle_.input(input::from_open.index);
+  handle_.set_input(input::from_open.index, !(open.is_bool() && open.as_bool()));
+}
+
+void ComposeView::close_from() { handle_.set_input(input::from_open.index, false); }
+
+void ComposeView::from_pick(std::string_view email) {
+  handle_.set_input(input::from_open.index, false);
+  const auto identities = app_->identities.get();
+  auto signature = [&](std::string_view address) -> std::optional<std::string> {
+    const auto found = std::ranges::find(identities, address, &server::IdentityRecord::email);
+    return found != identities.end() ? found->signature : std::nullopt;
+  };
+  edit([&](Message& message) {
+    const auto old_signature = signature(message.from);
+    const auto new_signature = signature(email);
+    message.opening.body_html =
+        text::with_signature(message.opening.body_html, old_signature, new_signature);
+    message.body_html = text::with_signature(message.body_html, old_signature, new_signature);
+    message.from = std::string(email);
+  });
+  seed_body();
+}
+
+void ComposeView::render() {
+  const auto identities = app_->identities.get();
+  const auto message = app_->compose_message.get();
+  if (!message) return;
+  const auto drawn = draw(*message, identities, form());
+  window_->batch([&] {
+    for (const auto& [slot, value] : drawn.inputs) handle_.set_input(slot, value);
+    for (const auto& [slot, rows] : drawn.lists) handle_.set_list(slot, rows);
+  });
+}
+
+void say(const app::App& app, std::string text) {
+  if (auto main = main_window(app)) {
+    main->flash("error", std::move(text));
+  } else {
+    std::cerr << "compose: " << text << '\n';
+  }
+}
+
+void drafts_changed(const app::App& app) {
+  if (auto main = main_window(app)) main->refresh();
+}
+
+}  // namespace zarno::compose_view

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/async/semaphore.hpp"
+#include "platform/src/async/task.hpp"
+#include "ravu/core/ui/action.hpp"
+#include "ravu/core/ui/descriptor.hpp"
+#include "ravu/core/ui/view.hpp"
+#include "src/client/client.hpp"
+#include "src/client/engine_application.hpp"
+#include "src/client/window_invoke.hpp"
+#include "src/compose/body_exchange.hpp"
+#include "src/compose/message.hpp"
+#include "src/compose_view/start.hpp"
+#include "src/engine/app.hpp"
+#include "src/engine/quitting.hpp"
+#include "src/engine/runtime_handle.hpp"
+
+// The compose window: its controller, which binds the window's inputs and actions to the message
+// of the application state's compose slot, and keeps, drops or sends that message when it leaves
+// the window.
+namespace zarno::compose_view {
+
+class MainWindow;
+using compose::Message;
+using server::bucket::DraftAttachmentInput;
+
+// The largest file the compose window attaches, whether chosen, pasted or dropped: a file is held
+// in memory whole and again as base64 text until the message is saved or sent.
+inline constexpr std::uint64_t kAttachmentLimit = 25ull * 1024 * 1024;
+
+// The notice for a file over that size.
+std::string too_large(std::string_view filename);
+
+// The controller of one opening of the compose window, shared by the runtime's dispatcher and the
+// tasks it starts (each holds a strong reference). The message itself lives in the application
+// state; the controller keeps only the From picker's state, the pending flush request and whether
+// the window has been shown. Actions run on the native UI runtime's event loop; every other
+// member may be called from any task or thread.
+class ComposeView : public std::enable_shared_from_this<ComposeView> {
+ public:
+  ComposeView(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
+              std::shared_ptr<ravu::ui::NativeWindow> window, engine::RuntimeHandle runtime);
+
+  // Field edits: each replaces its field of the message as typed, then renders.
+  void from_changed(std::string text);
+  void to_changed(std::string text);
+  void cc_changed(std::string text);
+  void bcc_changed(std::string text);
+  void subject_changed(std::string text);
+  // Shows the Cc and Bcc rows for good.
+  void show_extra();
+  // Opens and closes the From picker.
+  void toggle_from();
+  void close_from();
+  // Sends from the identity of that address, swapping its signature for the old one in the body
+  // and in the opening snapshot alike, so that the change alone is no edit.
+  void from_pick(std::string_view email);
+  // A change message of the body editor page.
+  void body_changed(std::string_view payload);
+  // Asks the desktop's file chooser for files and attaches them.
+  void attach();
+  void remove_attachment(std::string_view id);
+  // Hands the message to the main window to be sent after its undo time.
+  void send();
+  // Keeps or drops the draft and closes the window.
+  void close();
+  // Deletes the draft behind the main window's undo window.
+  void delete_draft();
+
+  // Sets every input from the message, the identities and the main window's form.
+  void render();
+  // (Re)creates the body editor with the message's body, the layout form and the colour scheme.
+  void seed_body();
+  // Appends attachments to the message, then renders.
+  void update(std::vector<DraftAttachmentInput> added);
+
+  // Ends the composing of the window's message, one finish at a time: asks the editor for its
+  // latest content (waiting a few seconds at most), then without `main` keeps or drops the draft
+  // and with `main` hands the message over for sending, and closes the window. Gives true when
+  // no message is left in the window; a message that could not be saved stays in it, and its
+  // error is shown.
+  async::Task<bool> finish(std::shared_ptr<MainWindow> main);
+
+  // Answers the window's close requests, each with a finish, until the window is gone, and has
+  // every quit put the message away first.
+  void watch_close();
+
+  // Whether the window has been shown (after the editor's first report).
+  bool shown() const { return shown_.load(); }
+  // The API client of this window.
+  client::Client client() const { return client::Client(invoke_, *application_); }
+  const std::shared_ptr<app::App>& app() const { return app_; }
+  ravu::ui::NativeWindow& window() const { return *window_; }
+
+  // How long a finish waits for the editor's answer before it goes on with the body held.
+  static constexpr std::chrono::seconds kFlushLimit{3};
+
+ private:
+  struct PendingFlush {
+    std::string id;
+    std::uint64_t number = 0;
+    async::oneshot::Sender<bool> done;
+  };
+
+  // Changes the message, when there is one, then renders.
+  template <class Change>
+  void edit(Change change) {
+    app_->compose_message.with([&](std::optional<Message>& message) {
+      if (message) change(*message);
+    });
+    render();
+  }
+
+  compose::BodyForm form() const;
+  async::Task<void> attach_files();
+  async::Task<void> watch();
+  async::Task<bool> wait_for_editor(async::oneshot::Receiver<bool> done);
+  void spawn(async::Task<void> task);
+
+  std::shared_ptr<app::App> app_;
+  ravu::ui::ViewHandle handle_;
+  std::shared_ptr<ravu::ui::NativeWindow> window_;
+  engine::RuntimeHandle runtime_;
+  // Puts the message away before the application quits, while the window is open.
+  quitting::Steps::Registration quit_step_;
+  std::unique_ptr<client::EngineApplication> application_;
+  std::shared_ptr<client::WindowInvoke> invoke_;
+  async::Semaphore finishing_{1};
+  std::mutex pending_mutex_;
+  std::optional<PendingFlush> pending_flush_;
+  std::atomic<bool> shown_ = false;
+};
+
+// The compose view type of the native UI runtime: its descriptor and the dispatch of its actions.
+struct Compose {
+  static const ravu::ui::ViewDescriptor& descriptor();
+  static std::expected<void, ravu::ui::EventError> dispatch(ComposeView& view,
+                                                            const ravu::ui::ViewHandle& handle,
+                                                            const ravu::ui::ActionEvent& event);
+};
+
+// Registers the view "compose"; its windows' tasks run on `runtime`.
+std::expected<void, ravu::ui::ViewError> register_view(ravu::ui::Views& views,
+                                                       std::shared_ptr<app::App> app,
+                                                       engine::RuntimeHandle runtime);
+
+// The view's open callback: makes the controller, records it in the application state, seeds
+// the editor, renders, holds the window's close and starts answering close requests.
+std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
+                                       std::shared_ptr<ravu::ui::NativeWindow> window,
+                                       engine::RuntimeHandle runtime);
+
+// Opens the compose window for the message, or reuses the open one: the message it held is kept
+// or dropped by the draft rule first. A message left waiting by a window that never opened is
+// kept before it is replaced. A message that cannot be saved stays in the window, and the new
+// one is saved as a draft instead, so that neither is lost. Any task.
+async::Task<void> open(std::shared_ptr<app::App> app, Message message);
+
+// Creates a configured window by label, in the user's colour scheme; the compose window starts
+// hidden and is shown once its editor lives. The error is a text to show.
+std::expected<void, std::string> create_window(const app::App& app, std::string_view label);
+
+// The draft rule: a message unchanged since it opened is left alone; one with any address,
+// subject, body or attachment is saved as a draft under its id; an emptied stored draft is
+// deleted; an emptied new one is left alone.
+async::Task<client::ApiResult<void>> keep(client::Client client, Message message);
+
+// Closes the compose window without saving when it shows that draft, and gives its message to
+// the caller, which owns its content from here.
+std::optional<Message> discard_draft(app::App& app, std::string_view draft_id);
+
+// Puts the message of the compose window away before the workspace changes or the application
+// quits: saved or dropped by the draft rule and the window closed. False when a message could not
+// be saved: it stays (its error shown), and the switch or quit must not go ahead. Any task.
+async::Task<bool> put_away(std::shared_ptr<app::App> app);
+
+// Starts the main window's refresh, when it is open.
+void drafts_changed(const app::App& app);
+
+// Tells the user of a compose failure: the main window's notice, else standard error.
+void say(const app::App& app, std::string text);
+
+// Hands the message to the main window's undo window ("Message queued"); sent when the window
+// ends, opened again in the compose window when it is undone or the sending fails while the
+// sign-in lasts.
+void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message);
+
+// The open main window, if any: the stand-in of the application state's `main_window` slot, else
+// the main window's controller.
+std::shared_ptr<MainWindow> main_window(const app::App& app);
+
+}  // namespace zarno::compose_view

@@ -1,0 +1,261 @@
+#include <iostream>
+
+#include "platform/src/async/concurrently.hpp"
+#include "platform/src/async/time.hpp"
+#include "ravu/core/config/app_config.hpp"
+#include "ravu/core/config/application.json.hpp"
+#include "server/src/api/send_records.hpp"
+#include "src/client/paths.hpp"
+#include "src/compose/body_exchange.hpp"
+#include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/main_window.hpp"
+#include "src/compose_view/slots.hpp"
+#include "src/compose_view/window_ops.hpp"
+
+namespace zarno::compose_view {
+namespace {
+
+std::shared_ptr<ComposeView> live_view(const app::App& app) {
+  return app.compose_window.get().lock();
+}
+
+std::optional<Message> take_message(app::App& app) {
+  return app.compose_message.with(
+      [](std::optional<Message>& message) { return std::exchange(message, std::nullopt); });
+}
+
+// Puts a message back into an empty compose slot; false when another has taken the slot.
+bool put_back(app::App& app, Message message) {
+  return app.compose_message.with([&](std::optional<Message>& slot) {
+    if (slot) return false;
+    slot = std::move(message);
+    return true;
+  });
+}
+
+void close_compose(ravu::ui::NativeWindow& window) {
+  window.hold_close(false);
+  if (auto closed = window_ops()->close("compose"); !closed) {
+    std::cerr << "compose: " << closed.error().full() << '\n';
+  }
+}
+
+std::string_view scheme_word(store::Scheme scheme) {
+  switch (scheme) {
+    case store::Scheme::light: return "light";
+    case store::Scheme::dark: return "dark";
+    case store::Scheme::system: break;
+  }
+  return "system";
+}
+
+}  // namespace
+
+std::expected<void, std::string> create_window(const app::App& app, std::string_view label) {
+  auto config = ravu::config::AppConfig::parse(embedded::application_json);
+  if (!config) return std::unexpected(config.error().full());
+  auto& windows = config->app.windows;
+  const auto entry = std::ranges::find(windows, label, &ravu::config::WindowConfig::label);
+  if (entry == windows.end()) {
+    return std::unexpected(std::format("the config has no {} window", label));
+  }
+  entry->theme = std::string(scheme_word(app.prefs.get().scheme));
+  if (label == "compose") entry->visible = false;
+  if (auto created = window_ops()->create(*entry); !created) {
+    return std::unexpected(created.error().full());
+  }
+  return {};
+}
+
+async::Task<client::ApiResult<void>> keep(client::Client client, Message message) {
+  if (message.contents() == message.opening) co_return client::ApiResult<void>{};
+  const bool holds = !message.to.empty() || !message.cc.empty() || !message.bcc.empty() ||
+                     !message.subject.empty() || !message.body_html.empty() ||
+                     !message.attachments.empty();
+  const auto path = "/drafts/" + client::percent_encode(message.id);
+  if (holds) {
+    const server::api::DraftRequest request{.from = message.from,
+                                            .to = message.to,
+                                            .subject = message.subject,
+                                            .body_html = message.body_html,
+                                            .body_text = message.body_text,
+                                            .reply_to = message.reply_to,
+                                            .attachments = message.attachments,
+                                            .cc = message.cc,
+                                            .bcc = message.bcc};
+    auto stored = co_await client.json<server::bucket::Draft>(client::Method::put, path, request);
+    if (!stored) co_return std::unexpected(std::move(stored).error());
+    co_return client::ApiResult<void>{};
+  }
+  if (!message.stored) co_return client::ApiResult<void>{};
+  auto dropped = co_await client.drop_draft(message.id);
+  if (!dropped) co_return std::unexpected(std::move(dropped).error());
+  co_return client::ApiResult<void>{};
+}
+
+async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
+  auto view = live_view(*app);
+  if (!view) {
+    // A message left by a window that never opened is kept before the new one takes its place.
+    if (auto waiting = take_message(*app)) {
+      auto main = main_window(*app);
+      auto kept = main ? co_await keep(main->client(), *waiting)
+                       : client::ApiResult<void>(std::unexpected(
+                             client::ApiError::message("no window to keep the message from")));
+      if (!kept) {
+        say(*app, kept.error().text());
+        put_back(*app, *std::move(waiting));
+        co_return;
+      }
+      drafts_changed(*app);
+    }
+    app->compose_message.set(std::move(message));
+    if (auto created = create_window(*app, "compose"); !created) {
+      say(*app, "compose: " + created.error());
+    }
+    co_return;
+  }
+
+  if (auto previous = take_message(*app)) {
+    auto kept = co_await keep(view->client(), *previous);
+    if (!kept) {
+      // The unsaved message stays in the window; the new one goes to the drafts, so that neither
+      // is lost.
+      say(*app, kept.error().text());
+      put_back(*app, *std::move(previous));
+      if (auto saved = co_await keep(view->client(), std::move(message)); !saved) {
+        say(*app, saved.error().text());
+      }
+      drafts_changed(*app);
+      co_return;
+    }
+    drafts_changed(*app);
+  }
+  app->compose_message.set(std::move(message));
+  view->seed_body();
+  view->render();
+  if (view->shown()) {
+    if (auto focused = window_ops()->focus("compose"); !focused) {
+      std::cerr << "compose: " << focused.error().full() << '\n';
+    }
+  }
+}
+
+async::Task<bool> ComposeView::wait_for_editor(async::oneshot::Receiver<bool> done) {
+  auto self = shared_from_this();
+  auto outcome = co_await async::first_of(
+      done.receive(), async::first_of(window_->closed(), async::sleep(kFlushLimit)));
+  if (outcome.index() == 0) co_return std::get<0>(outcome).has_value();
+  if (std::get<1>(outcome).index() == 0) co_return false;
+  // The page did not answer: it is gone or hangs. The body held from its last report is used, and
+  // a late answer finds nothing pending.
+  std::lock_guard hold(pending_mutex_);
+  pending_flush_.reset();
+  co_return true;
+}
+
+async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
+  auto self = shared_from_this();
+  auto permit = co_await finishing_.acquire();
+  struct Held {
+    std::string id;
+    std::string html;
+  };
+  const auto held = app_->compose_message.with([&](const std::optional<Message>& message) {
+    if (!message || (main && !message->addressed())) return std::optional<Held>();
+    return std::optional<Held>(Held{message->id, message->body_html});
+  });
+  if (!held) co_return !app_->compose_message.get().has_value();
+
+  auto [sender, receiver] = async::oneshot::channel<bool>();
+  {
+    std::lock_guard hold(pending_mutex_);
+    const auto number = app_->next_sequence();
+    pending_flush_ = PendingFlush{held->id, number, std::move(sender)};
+    const auto request = json::write(compose::FlushRequest{.flush = number, .html = held->html});
+    handle_.set_input(input::body.index, json::Value(std::string_view(request)));
+  }
+  if (!co_await wait_for_editor(std::move(receiver))) co_return false;
+
+  auto message = app_->compose_message.with([&](std::optional<Message>& slot) {
+    if (!slot || slot->id != held->id || (main && !slot->addressed())) {
+      return std::optional<Message>();
+    }
+    return std::exchange(slot, std::nullopt);
+  });
+  if (!message) co_return false;
+
+  if (main) {
+    send_later(main, app_, *std::move(message));
+  } else {
+    auto kept = co_await keep(client(), *message);
+    drafts_changed(*app_);
+    if (!kept) {
+      say(*app_, kept.error().text());
+      put_back(*app_, *std::move(message));
+      co_return false;
+    }
+  }
+  close_compose(*window_);
+  co_return true;
+}
+
+void ComposeView::close() {
+  auto self = weak_from_this().lock();
+  if (!self) return;
+  spawn([](std::shared_ptr<ComposeView> view) -> async::Task<void> {
+    co_await view->finish(nullptr);
+  }(std::move(self)));
+}
+
+void ComposeView::watch_close() {
+  std::weak_ptr<app::App> app = app_;
+  quit_step_ = quitting::steps().add([app]() -> async::Task<bool> {
+    auto live = app.lock();
+    return live ? put_away(std::move(live)) : []() -> async::Task<bool> { co_return true; }();
+  });
+  spawn(watch());
+}
+
+async::Task<void> ComposeView::watch() {
+  auto self = shared_from_this();
+  // Every close request is answered, also after a finish that kept the message in the window.
+  for (;;) {
+    auto event = co_await async::first_of(window_->close_requested(), window_->closed());
+    if (event.index() == 1) co_return;
+    co_await finish(nullptr);
+  }
+}
+
+std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) {
+  auto taken = app.compose_message.with([&](std::optional<Message>& message) {
+    if (!message || message->id != draft_id) return std::optional<Message>();
+    return std::exchange(message, std::nullopt);
+  });
+  if (!taken) return std::nullopt;
+  app.compose_window.with([](std::weak_ptr<ComposeView>& slot) {
+    if (auto view = slot.lock()) close_compose(view->window());
+  });
+  return taken;
+}
+
+async::Task<bool> put_away(std::shared_ptr<app::App> app) {
+  if (auto view = live_view(*app)) co_return co_await view->finish(nullptr);
+  auto waiting = take_message(*app);
+  if (!waiting) co_return true;
+  auto main = main_window(*app);
+  if (!main) {
+    put_back(*app, *std::move(waiting));
+    co_return false;
+  }
+  auto kept = co_await keep(main->client(), *waiting);
+  if (!kept) {
+    say(*app, kept.error().text());
+    put_back(*app, *std::move(waiting));
+    co_return false;
+  }
+  drafts_changed(*app);
+  co_return true;
+}
+
+}  // namespace zarno::compose_view

@@ -1,0 +1,114 @@
+#include "server/src/api/send_records.hpp"
+#include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/main_window.hpp"
+
+namespace zarno::compose_view {
+namespace {
+
+// The main window, created when none is open; none after the failure has been told.
+std::shared_ptr<MainWindow> ensure_main(const app::App& app) {
+  if (auto main = main_window(app)) return main;
+  if (auto created = create_window(app, "main"); !created) {
+    say(app, "main: " + created.error());
+    return nullptr;
+  }
+  auto main = main_window(app);
+  if (!main) say(app, "main: it did not open");
+  return main;
+}
+
+// The address the message goes out from: its own, else the default identity's.
+std::optional<std::string> sending_address(const app::App& app, const Message& message) {
+  if (!message.from.empty()) return message.from;
+  const auto identities = app.identities.get();
+  if (const auto* identity = compose::default_identity(identities)) return identity->email;
+  return std::nullopt;
+}
+
+server::api::SendRequest send_request(const app::App& app, const Message& message) {
+  server::api::SendRequest request{.draft_id = message.id,
+                                   .draft_to = message.to,
+                                   .to = compose::addresses(message.to),
+                                   .cc = compose::addresses(message.cc),
+                                   .bcc = compose::addresses(message.bcc),
+                                   .subject = message.subject,
+                                   .body_text = message.body_text,
+                                   .body_html = message.body_html,
+                                   .from = sending_address(app, message),
+                                   .reply_to = message.reply_to,
+                                   .commit = true};
+  if (!message.attachments.empty()) request.attachments = message.attachments;
+  return request;
+}
+
+// Moves the counts of messages waiting in an undo window and of those being sent.
+void count_sends(app::App& app, MainWindow& main, std::int64_t queued, std::int64_t active) {
+  auto moved = [](std::uint64_t count, std::int64_t by) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(count) + by);
+  };
+  app.queued_sends.with([&](std::pair<std::uint64_t, std::uint64_t>& counts) {
+    counts.first = moved(counts.first, queued);
+    counts.second = moved(counts.second, active);
+  });
+  main.render_bar();
+}
+
+// What runs when the undo window ends: the message goes back to the compose window when undone,
+// and is sent otherwise. A failed send brings it back too, unless the sign-in ended meanwhile,
+// which took the user's messages with it.
+async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app,
+                                  Message message, bool run) {
+  count_sends(*app, *main, -1, run ? 1 : 0);
+  if (!run) {
+    co_await open(app, std::move(message));
+    co_return;
+  }
+  const auto generation = app->session_generation();
+  auto reply = co_await main->client().json<server::api::SendResponse>(
+      client::Method::post, "/send", send_request(*app, message));
+  count_sends(*app, *main, 0, -1);
+  if (reply && reply->committed) {
+    main->refresh();
+    main->flash("send", reply->queued.value_or(false) ? "Message queued" : "Sent");
+    co_return;
+  }
+  main->flash("error", reply ? std::string("The message was not sent") : reply.error().text());
+  const bool ended = (!reply && reply.error().is<client::ApiError::Cancelled>()) ||
+                     app->session_generation() != generation;
+  if (!ended) co_await open(app, std::move(message));
+}
+
+}  // namespace
+
+void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message) {
+  count_sends(*app, *main, 1, 0);
+  const auto id = app->next_sequence();
+  auto* window = main.get();
+  window->undo_window(id, "Message queued", "send",
+                      [main = std::move(main), app = std::move(app),
+                       message = std::move(message)](bool run) mutable -> async::Task<void> {
+                        return after_undo_time(main, app, message, run);
+                      });
+}
+
+void ComposeView::send() {
+  auto main = ensure_main(*app_);
+  if (!main) return;
+  auto self = weak_from_this().lock();
+  if (!self) return;
+  spawn(
+      [](std::shared_ptr<ComposeView> view, std::shared_ptr<MainWindow> main) -> async::Task<void> {
+        co_await view->finish(std::move(main));
+      }(std::move(self), std::move(main)));
+}
+
+void ComposeView::delete_draft() {
+  auto main = ensure_main(*app_);
+  if (!main) return;
+  const auto draft = app_->compose_message.with([](const std::optional<Message>& message) {
+    return message ? std::optional(std::pair(message->id, message->stored)) : std::nullopt;
+  });
+  if (draft) main->delete_draft(draft->first, draft->second);
+}
+
+}  // namespace zarno::compose_view

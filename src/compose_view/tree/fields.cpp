@@ -1,0 +1,76 @@
+#include "src/compose_view/slots.hpp"
+#include "src/compose_view/tree/regions.hpp"
+
+namespace zarno::compose_view::tree {
+namespace {
+
+using namespace ravu::ui::nodes;
+using ravu::ui::entries;
+using ravu::ui::gap;
+using ravu::ui::prop;
+
+// An address field, offering the names of the people known to the message.
+Node address(std::string id, std::string label, ravu::ui::InputSlot value, Action changed,
+             bool placeholder) {
+  auto field = token_field(prop("label", std::move(label)), prop("presentation", "line"),
+                           prop("text", value), entries("names", input::people, "address", "name"))
+                   .id(std::move(id))
+                   .on("change", changed, ravu::ui::payload::text);
+  if (placeholder) field = std::move(field).prop("placeholder", "Add people");
+  return field;
+}
+
+// The To field with its Cc/Bcc button, then the Cc and Bcc fields when they are shown. The phone
+// form names its nodes apart and leaves out the placeholders.
+Node addresses(bool phone) {
+  const std::string suffix = phone ? "-phone" : "";
+  auto to = address("to" + suffix, "To", input::to, Action::to_changed, !phone)
+                .prop("grow", true)
+                .autofocus();
+  auto line = phone ? row(gap("control"), std::move(to)) : row(prop("align", "end"), std::move(to));
+  line.add(when(prop("shown", input::extra_hidden),
+                row(prop("edge", "bottom"), prop("padding", "none tight none none"),
+                    button("Cc/Bcc")
+                        .id("show-extra" + suffix)
+                        .prop("emphasis", "link")
+                        .on_press(Action::show_extra))));
+  return column(std::move(line),
+                when(prop("shown", input::extra_shown),
+                     address("cc" + suffix, "Cc", input::cc, Action::cc_changed, !phone),
+                     address("bcc" + suffix, "Bcc", input::bcc, Action::bcc_changed, !phone)));
+}
+
+// The sender: a row that opens the identity picker, or a free text field without identities.
+Node from_row() {
+  return match(prop("value", input::from_shape),
+               case_(prop("case", "pick"),
+                     row(prop("label", "From"), prop("edge", "bottom"), prop("height", "form-line"),
+                         gap("control"), prop("padding", input::from_padding),
+                         text("From").id("from-name").prop("tone", "muted"),
+                         text(input::from_label).id("from-value").prop("truncate", true),
+                         icon(prop("name", glyph("chevrons-up-down", "pan-down-symbolic"))))
+                         .id("from-line")
+                         .on_press(Action::toggle_from)),
+               case_(prop("case", "free"),
+                     text_field(prop("label", "From"), prop("text", input::from),
+                                prop("placeholder", "you@example.com"))
+                         .id("from-free")
+                         .on("change", Action::from_changed, ravu::ui::payload::text)));
+}
+
+}  // namespace
+
+Node fields() {
+  return column(prop("padding", input::fields_padding), prop("card", input::two_panels),
+                match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
+                      case_(prop("case", "phone"), addresses(true))),
+                from_row(),
+                // The subject line stands as tall as the address lines above it.
+                row(prop("padding", "tight none"),
+                    text_field(prop("label", "Subject"), prop("presentation", "line"),
+                               prop("text", input::subject), prop("grow", true))
+                        .id("subject")
+                        .on("change", Action::subject_changed, ravu::ui::payload::text)));
+}
+
+}  // namespace zarno::compose_view::tree

@@ -1,0 +1,63 @@
+#include "src/compose_view/slots.hpp"
+#include "src/compose_view/tree/regions.hpp"
+
+namespace zarno::compose_view::tree {
+namespace {
+
+using namespace ravu::ui::nodes;
+using ravu::ui::field;
+using ravu::ui::gap;
+using ravu::ui::prop;
+
+const std::vector<std::string> kIdentityFields{"name", "address", "edge", "current"};
+
+Node desk_list() {
+  return column(prop("max-width", "popover"),
+                list(item(row(text(field("name")).id("from-identity").style("menu-entry"),
+                              text(field("address"))
+                                  .id("from-identity-address")
+                                  .style("menu-entry")
+                                  .prop("tone", "muted")))
+                         .id("from-identity-row")
+                         .on("activate", Action::from_pick))
+                    .rows(input::identities, "email", kIdentityFields)
+                    .id("from-identities")
+                    .prop("row-variant", "menu")
+                    .prop("separators", false)
+                    .prop("surface", false)
+                    .prop("scrolls", false));
+}
+
+Node phone_list() {
+  return column(
+      gap("section"), text("From").id("from-sheet-title").style("sheet-title"),
+      column(
+          prop("card", true),
+          list(item(row(prop("padding", "none none none card-x"), prop("height", "sheet-row"),
+                        row(prop("edge", field("edge")), prop("height", "sheet-row"),
+                            column(text(field("name")).id("from-identity-phone").style("sheet-row"),
+                                   text(field("address"))
+                                       .id("from-identity-phone-address")
+                                       .style("small")
+                                       .prop("tone", "muted")),
+                            when(prop("shown", field("current")),
+                                 icon(prop("name", glyph("check", "object-select-symbolic")),
+                                      prop("size", "small"), prop("tone", "accent"))),
+                            row(prop("width", "row-end"))))))
+              .rows(input::identities, "email", kIdentityFields)
+              .id("from-identities-phone")
+              .prop("row-variant", "flush")
+              .on("activate", Action::from_pick)));
+}
+
+}  // namespace
+
+Node from_menu(std::uint32_t from_line) {
+  return popover(prop("anchor", from_line), prop("open", input::from_open), prop("align", "start"),
+                 match(prop("value", input::form), case_(prop("case", "desk"), desk_list()),
+                       case_(prop("case", "phone"), phone_list())))
+      .id("from-menu")
+      .on("close", Action::close_from);
+}
+
+}  // namespace zarno::compose_view::tree

@@ -1,0 +1,137 @@
+#include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/slots.hpp"
+#include "src/compose_view/tree/regions.hpp"
+
+namespace zarno::compose_view {
+namespace {
+
+using namespace ravu::ui::nodes;
+using ravu::ui::InputSpec;
+using ravu::ui::prop;
+
+ravu::ui::Node window_tree(std::uint32_t from_line) {
+  return window(
+      prop("title", input::window_title), prop("size-classes", "narrow:480"), tree::bar(),
+      // Gaps are metrics fixed in the tree: the desk form's is none, and this platform shows no
+      // other form.
+      column(ravu::ui::gap("none"), prop("padding", input::card_padding),
+             prop("card", input::one_panel), prop("grow", true), tree::fields(), tree::body()),
+      shortcut(prop("keys", "escape")).id("escape").on_press(Action::close),
+      shortcut(prop("keys", "primary+enter")).id("primary-enter").on_press(Action::send),
+      tree::from_menu(from_line));
+}
+
+std::vector<InputSpec> inputs() {
+  const json::Array none;
+  return {{"window-title", ""},
+          {"one-panel", false},
+          {"two-panels", false},
+          {"panel-gap", ""},
+          {"card-padding", ""},
+          {"fields-padding", ""},
+          {"body-padding", ""},
+          {"from-padding", ""},
+          {"from-gap", ""},
+          {"title-lead", ""},
+          {"form", "desk"},
+          {"from-shape", "pick"},
+          {"identities", none},
+          {"from", ""},
+          {"from-label", ""},
+          {"from-open", false},
+          {"to", ""},
+          {"cc", ""},
+          {"bcc", ""},
+          {"people", none},
+          {"extra-shown", false},
+          {"extra-hidden", false},
+          {"subject", ""},
+          {"body", ""},
+          {"attachments", none},
+          {"can-send", false},
+          {"send-emphasis", ""}};
+}
+
+ravu::ui::ViewDescriptor build() {
+  // The identity picker points at the From row by its number, which the first pass gives.
+  auto first = ravu::ui::build_view("compose", window_tree(0), inputs());
+  if (!first) throw std::logic_error("the compose view does not build: " + first.error().full());
+  const auto* from_line = ravu::ui::node_named(first->nodes, "from-line");
+  if (from_line == nullptr) throw std::logic_error("the compose view has no From row");
+  auto built = ravu::ui::build_view("compose", window_tree(from_line->node), inputs());
+  if (!built) throw std::logic_error("the compose view does not build: " + built.error().full());
+  return *std::move(built);
+}
+
+}  // namespace
+
+const ravu::ui::ViewDescriptor& Compose::descriptor() {
+  static const ravu::ui::ViewDescriptor descriptor = build();
+  return descriptor;
+}
+
+std::expected<void, ravu::ui::EventError> Compose::dispatch(ComposeView& view,
+                                                            const ravu::ui::ViewHandle&,
+                                                            const ravu::ui::ActionEvent& event) {
+  auto with_text =
+      [&](void (ComposeView::*handler)(std::string)) -> std::expected<void, ravu::ui::EventError> {
+    auto text = event.string();
+    if (!text) return std::unexpected(text.error());
+    (view.*handler)(std::string(*text));
+    return {};
+  };
+  auto with_key = [&](auto handler) -> std::expected<void, ravu::ui::EventError> {
+    auto key = event.row_key();
+    if (!key) return std::unexpected(key.error());
+    handler(*key);
+    return {};
+  };
+  switch (static_cast<Action>(event.index)) {
+    case Action::from_changed: return with_text(&ComposeView::from_changed);
+    case Action::toggle_from: view.toggle_from(); return {};
+    case Action::close_from: view.close_from(); return {};
+    case Action::from_pick: return with_key([&](std::string_view key) { view.from_pick(key); });
+    case Action::to_changed: return with_text(&ComposeView::to_changed);
+    case Action::cc_changed: return with_text(&ComposeView::cc_changed);
+    case Action::bcc_changed: return with_text(&ComposeView::bcc_changed);
+    case Action::show_extra: view.show_extra(); return {};
+    case Action::subject_changed: return with_text(&ComposeView::subject_changed);
+    case Action::body_changed: {
+      auto text = event.string();
+      if (!text) return std::unexpected(text.error());
+      view.body_changed(*text);
+      return {};
+    }
+    case Action::attach: view.attach(); return {};
+    case Action::remove_attachment:
+      return with_key([&](std::string_view key) { view.remove_attachment(key); });
+    case Action::send: view.send(); return {};
+    case Action::close: view.close(); return {};
+    case Action::delete_draft: view.delete_draft(); return {};
+  }
+  return std::unexpected(ravu::ui::EventError::invalid_value);
+}
+
+std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
+                                       std::shared_ptr<ravu::ui::NativeWindow> window,
+                                       engine::RuntimeHandle runtime) {
+  auto view = std::make_shared<ComposeView>(app, std::move(handle), window, std::move(runtime));
+  app->compose_window.set(view);
+  view->seed_body();
+  view->render();
+  window->hold_close(true);
+  view->watch_close();
+  return view;
+}
+
+std::expected<void, ravu::ui::ViewError> register_view(ravu::ui::Views& views,
+                                                       std::shared_ptr<app::App> app,
+                                                       engine::RuntimeHandle runtime) {
+  return views.add<Compose>(
+      [app = std::move(app), runtime = std::move(runtime)](
+          ravu::ui::ViewHandle handle, std::shared_ptr<ravu::ui::NativeWindow> window) {
+        return open_view(app, std::move(handle), std::move(window), runtime);
+      });
+}
+
+}  // namespace zarno::compose_view

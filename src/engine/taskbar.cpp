@@ -1,0 +1,67 @@
+#include "src/engine/taskbar.hpp"
+
+#include <algorithm>
+#include <print>
+
+#include "ravu/core/config/app_config.hpp"
+#include "ravu/core/config/application.json.hpp"
+#include "ravu/core/host/host.hpp"
+#include "ravu/core/host/host_error.hpp"
+#include "ravu/core/host/windows.hpp"
+#include "ravu/core/runtime/context.hpp"
+#include "src/engine/quitting.hpp"
+
+namespace zarno::taskbar {
+
+void reopen() {
+  auto config = ravu::config::AppConfig::parse(embedded::application_json);
+  if (!config) return;
+  const auto& windows = config->app.windows;
+  auto main =
+      std::ranges::find(windows, std::string_view("main"), &ravu::config::WindowConfig::label);
+  if (main == windows.end()) return;
+
+  auto created = ravu::host::create_window(*main);
+  if (created) return;
+  if (created.error().is(ravu::host::HostError::window_label_already_exists)) {
+    if (auto focused = ravu::host::focus_window("main"); !focused) {
+      std::println(stderr, "zarno: {}", focused.error().full());
+    }
+    return;
+  }
+  std::println(stderr, "zarno: reopening the main window failed: {}", created.error().full());
+}
+
+bool asks_to_quit(const json::Value& payload) {
+  const auto* object = payload.if_object();
+  if (object == nullptr) return false;
+  const auto* url = object->if_contains("url");
+  return url != nullptr && url->is_string() && std::string_view(url->get_string()) == quit_url;
+}
+
+std::expected<json::Value, std::string> minimize_command(const json::Value&) {
+  auto window = ravu::runtime::current_window_host();
+  if (!window) return std::unexpected(std::string("zarno_minimize: no calling window"));
+  if (window->can_minimize().value_or(false)) {
+    window->minimize();
+  } else {
+    window->hide();
+  }
+  return nullptr;
+}
+
+std::expected<void, ravu::runtime::RegisterError> register_minimize(
+    ravu::runtime::AppCommands& commands) {
+  return commands.register_sync("zarno_minimize", minimize_command, "void", "void");
+}
+
+void listen(ravu::runtime::EventEmitter& emitter) {
+  emitter.listen("lifecycle:reopen", std::nullopt,
+                 [](std::string_view, const json::Value&) { reopen(); });
+  emitter.listen("lifecycle:open-url", std::nullopt,
+                 [](std::string_view, const json::Value& payload) {
+                   if (asks_to_quit(payload)) quitting::quit();
+                 });
+}
+
+}  // namespace zarno::taskbar

@@ -1,0 +1,39 @@
+#include <print>
+
+#include "server/src/workspaces/notification_views.hpp"
+#include "src/main_view/controller.hpp"
+
+namespace zarno::main_view {
+
+async::Task<void> MainView::read_counts() {
+  auto counts = co_await client().all_view_counts();
+  std::map<std::string, server::ViewCounts> badged;
+  {
+    auto state = this->state();
+    if (counts) {
+      auto requests = counts->find("requests");
+      state->requests_count = requests == counts->end() ? 0 : requests->second.total;
+      state->counts = *counts;
+      badged = std::move(*counts);
+    } else {
+      state->requests_count = 0;
+    }
+  }
+  json::Object arguments;
+  arguments["value"] = badge_with(badged);
+  auto sent = co_await invoke_->invoke("__app:set_badge", std::move(arguments));
+  if (!sent) std::print(stderr, "badge: {}\n", sent.error());
+}
+
+std::int64_t MainView::badge_with(const std::map<std::string, server::ViewCounts>& counts) const {
+  auto settings = app_->settings.get();
+  json::Value prefs = settings ? settings->prefs : json::Value(nullptr);
+  auto names = app_->view_names();
+  std::int64_t badge = 0;
+  for (const auto& view : server::chosen_views(prefs, "badge_views", names)) {
+    if (auto entry = counts.find(view); entry != counts.end()) badge += entry->second.unread;
+  }
+  return badge;
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "model/src/workflow_response.hpp"
+#include "src/main_view/batch/verb.hpp"
+
+// The words of the verbs that depend on the workspace's workflow. Pure; any thread.
+namespace zarno::main_view {
+
+// The label of a view in notices: "{space} – {view}" for a view of a space other than "main",
+// the view's own label otherwise, and the name itself when the workflow does not have the view.
+std::string view_label(const std::optional<model::WorkflowResponse>& workflow,
+                       std::string_view view);
+
+// How approving a sender in Requests is carried out when no view is chosen: routed into the
+// first routable view ("Approved to {label}:"), or, without one, screened in ("Approved").
+std::pair<std::string, Verb> sender_approval(
+    const std::optional<model::WorkflowResponse>& workflow);
+
+}  // namespace zarno::main_view

@@ -1,0 +1,259 @@
+#include <string>
+#include <utility>
+
+#include "src/main_view/actions.hpp"
+#include "src/main_view/batch/labels.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/menus/menus.hpp"
+#include "src/main_view/view.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using ravu::ui::ViewHandle;
+
+// Each lane answers its own actions; an action whose owner has not answered it does nothing.
+bool refresh_and_sign_in(MainView& view, const ViewHandle& handle, Action action,
+                         Payload& payload) {
+  (void)handle, (void)payload;
+  switch (action) {
+    case Action::check_mail: view.request_check_mail(); return true;
+    case Action::pull_check_mail: view.pull_check_mail(); return true;
+    default: return false;
+  }
+}
+
+bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)handle;
+  switch (action) {
+    case Action::sign_in: view.sign_in(); return true;
+    case Action::commit_signout: view.commit_signout(); return true;
+    case Action::dismiss_intro: view.dismiss_intro(); return true;
+    case Action::window_sized: view.window_sized(std::move(payload.text)); return true;
+    case Action::split_resized: view.split_resized(payload.number); return true;
+    case Action::toggle_rail: view.toggle_rail(); return true;
+    case Action::help: view.show_help(true); return true;
+    case Action::close_help: view.show_help(false); return true;
+    case Action::switch_to: view.switch_to(payload.text); return true;
+    case Action::toggle_me: view.toggle_me(); return true;
+    case Action::close_me: view.close_me(); return true;
+    case Action::me_desk_pick: view.me_desk_pick(payload.key.value_or("")); return true;
+    case Action::me_pick:
+    case Action::me_pick_type:
+    case Action::me_pick_action: view.bar_pick(payload.key.value_or("")); return true;
+    case Action::close_signout: view.close_signout(); return true;
+    case Action::run_search: view.run_search(); return true;
+    default: return false;
+  }
+}
+
+bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)handle;
+  switch (action) {
+    case Action::sort_selected: view.sort_selected(payload.text); return true;
+    case Action::layout_selected: view.layout_selected(payload.layout); return true;
+    case Action::mail_selected:
+    case Action::files_selected: view.list_selected(std::move(payload.texts)); return true;
+    case Action::toggle_mark: view.toggle_mark(); return true;
+    case Action::select_all: view.select_all(); return true;
+    case Action::clear_marks:
+    case Action::done_selecting: view.clear_marks(); return true;
+    case Action::show_earlier: view.show_earlier(); return true;
+    case Action::batch_mark: view.batch_mark(payload.text); return true;
+    case Action::batch_pick: view.batch_pick(payload.text); return true;
+    case Action::mail_swipe_pin: view.swipe_pin(*payload.key); return true;
+    case Action::mail_swipe_aside: view.swipe_aside(*payload.key); return true;
+    case Action::mail_swipe_move: view.swipe_move(*payload.key); return true;
+    case Action::mail_swipe_approve_to: view.swipe_approve_to(*payload.key); return true;
+    default: return false;
+  }
+}
+
+bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)handle;
+  switch (action) {
+    // Keys and chords
+    case Action::g_key: view.g_key(); return true;
+    case Action::f_key: view.chord_answer("f"); return true;
+    case Action::open_screener: view.open_screener(); return true;
+    case Action::d_key: view.d_key(); return true;
+    case Action::state_key: view.state_key(payload.text); return true;
+    case Action::number_key: view.number_key(payload.text); return true;
+    case Action::escape: view.escape(); return true;
+    case Action::step_down: view.step(1); return true;
+    case Action::step_up: view.step(-1); return true;
+    case Action::trash_key:
+      if (view.app()->can_write()) view.trash_key_now();
+      return true;
+    case Action::approve_key:
+    case Action::deny_key:
+    case Action::undeny_key:
+      if (view.app()->can_write()) {
+        view.verdict_key(action == Action::approve_key ? "a"
+                         : action == Action::deny_key  ? "d"
+                                                       : "u");
+      }
+      return true;
+    case Action::pin_key: view.pin_key(); return true;
+    case Action::state_pick_key:
+      if (view.app()->can_write()) view.state_key_now(payload.text, true);
+      return true;
+    case Action::shift_number_key: view.shift_number_key(payload.text); return true;
+    // Overlays
+    case Action::until_pick: view.until_pick(payload.key.value_or("")); return true;
+    case Action::until_selected: view.until_selected(payload.until); return true;
+    case Action::day_changed: view.day_changed(std::move(payload.text)); return true;
+    case Action::clear_on_reply_toggled: view.clear_on_reply_toggled(payload.flag); return true;
+    case Action::commit_hold: view.commit_hold(); return true;
+    case Action::commit_purge: view.commit_purge(); return true;
+    case Action::row_move_pick: view.row_move_pick(payload.key.value_or("")); return true;
+    case Action::row_approve_pick: view.row_approve_pick(payload.key.value_or("")); return true;
+    case Action::close_hold: view.close_hold(); return true;
+    case Action::close_purge: view.close_purge(); return true;
+    case Action::close_row_move: view.close_row_move(); return true;
+    case Action::close_row_approve: view.close_row_approve(); return true;
+    // Row menus
+    case Action::mail_command:
+      if (payload.key) view.mail_menu(*payload.key, payload.mail_command);
+      return true;
+    case Action::mail_approve:
+      if (payload.key) {
+        view.mail_menu(*payload.key, menus::declined_list(view.state()->query)
+                                         ? MailCommand::back_to_screener
+                                         : MailCommand::approve);
+      }
+      return true;
+    case Action::mail_deny:
+      if (payload.key) view.mail_menu(*payload.key, MailCommand::deny);
+      return true;
+    case Action::mail_move_to:
+      if (payload.key) view.mail_move_menu(*payload.key, payload.text);
+      return true;
+    case Action::mail_approve_to:
+      if (payload.key) view.sender_approve_menu(*payload.key, std::move(payload.text));
+      return true;
+    case Action::mail_route:
+      if (payload.key) view.mail_route(*payload.key, std::move(payload.text));
+      return true;
+    case Action::thread_command: view.thread_command(payload.thread_command); return true;
+    case Action::thread_move_to: view.thread_move_to(payload.text); return true;
+    case Action::route_thread: view.route_thread(std::move(payload.text)); return true;
+    case Action::approve_thread_view:
+      view.approve_thread_view(std::move(payload.text));
+      return true;
+    // The command palette and the place rows
+    case Action::palette_submit: view.palette_submit(); return true;
+    case Action::palette_search: view.palette_search_all(); return true;
+    case Action::pick_destination:
+    case Action::pick_palette_tile:
+    case Action::pick_bar_tile:
+    case Action::pick_rail:
+    case Action::pick_aside:
+      if (payload.key) view.go(*payload.key);
+      return true;
+    case Action::open_palette: view.open_palette(); return true;
+    case Action::toggle_palette: view.toggle_palette(); return true;
+    case Action::close_palette: view.close_palette(); return true;
+    case Action::palette_layout: view.palette_layout(); return true;
+    case Action::palette_typed_changed:
+      view.palette_typed_changed(std::move(payload.text));
+      return true;
+    case Action::destination_selected: view.destination_selected(payload.texts); return true;
+    default: return false;
+  }
+}
+
+bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  (void)handle;
+  const auto key = [&] { return std::string(payload.key.value_or("")); };
+  switch (action) {
+    // The reader
+    case Action::open_message: view.toggle_message(key(), true); return true;
+    case Action::message_toggled: view.toggle_message(key(), payload.flag); return true;
+    case Action::toggle_headers: view.toggle_headers(key()); return true;
+    case Action::toggle_quote: view.toggle_quote(key()); return true;
+    case Action::close_details:
+      view.state()->details_open = false;
+      view.render_bar();
+      return true;
+    case Action::note_changed: view.note_changed(std::move(payload.text)); return true;
+    case Action::save_note: view.save_note(); return true;
+    case Action::focus_note: view.focus_note(); return true;
+    case Action::start_rename:
+      if (view.app()->can_write()) view.begin_rename();
+      return true;
+    case Action::thread_name_changed:
+      view.thread_name_changed(std::move(payload.text));
+      return true;
+    case Action::commit_rename: view.commit_rename(); return true;
+    case Action::load_remote: view.load_remote(key()); return true;
+    case Action::always_remote: view.always_remote(key()); return true;
+    case Action::open_link: view.open_link(std::move(payload.text)); return true;
+    case Action::open_thread_file: view.thread_file(key(), false); return true;
+    case Action::save_thread_file: view.thread_file(key(), true); return true;
+    case Action::open_file_row: view.open_file_row(key()); return true;
+    // Batch verbs and the undo window
+    case Action::undo: view.undo(); return true;
+    case Action::batch_later:
+    case Action::batch_state_now:
+      if (view.app()->can_write()) view.batch_state(view.aimed());
+      return true;
+    case Action::batch_state_pick:
+      if (view.app()->can_write()) view.open_hold(view.aimed(), true);
+      return true;
+    case Action::batch_clear_state:
+      if (view.app()->can_write()) view.clear_state(view.aimed(), true);
+      return true;
+    case Action::batch_move_to:
+      if (view.app()->can_write()) view.move_to_view(view.aimed(), std::move(payload.text), true);
+      return true;
+    case Action::batch_route:
+      if (view.app()->can_write()) {
+        view.batch_route_to(view.aimed(), std::move(payload.text), std::nullopt);
+      }
+      return true;
+    case Action::batch_route_senders:
+      if (view.app()->can_write()) {
+        auto label = view_label(view.workflow(), payload.text);
+        view.batch_route_to(view.aimed(), std::move(payload.text), "Routed to " + label + ":");
+      }
+      return true;
+    case Action::batch_mark_read: view.batch_mark("read"); return true;
+    case Action::batch_move_picked:
+      view.state()->batch_move_open = false;
+      view.render_bar();
+      view.batch_pick(key());
+      return true;
+    case Action::batch_back_to_screener:
+      if (view.app()->can_write()) view.batch_back_to_screener();
+      return true;
+    case Action::pin_thread:
+      if (view.app()->can_write()) view.pin_thread();
+      return true;
+    case Action::state_now:
+    case Action::state_pick:
+      if (view.app()->can_write()) view.thread_state(action == Action::state_pick);
+      return true;
+    // Assistant approvals
+    case Action::approve_action: view.answer_approval(true); return true;
+    case Action::deny_action: view.answer_approval(false); return true;
+    case Action::close_approval: view.close_approval(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const ViewHandle& handle,
+                                                          const ravu::ui::ActionEvent& event) {
+  auto read = read_action(event);
+  if (!read) return std::unexpected(read.error());
+  auto& [action, payload] = *read;
+  refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
+      thread_list(view, handle, action, payload) ||
+      keys_and_overlays(view, handle, action, payload) ||
+      reader_and_batch(view, handle, action, payload);
+  return {};
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/src/list_rows.hpp"
+#include "model/src/workflow_response.hpp"
+#include "src/main_view/records.hpp"
+#include "src/main_view/state.hpp"
+
+namespace zarno::main_view::stream {
+
+// The render-wide values that every mail row depends on; rows drawn under equal inputs can be
+// reused as they are.
+struct Inputs {
+  std::string view;
+  std::string query;
+  std::optional<model::WorkflowResponse> workflow;
+  std::optional<std::string> today;
+  std::optional<std::int64_t> utc_offset;
+  bool unread_first = false;
+  bool has_unread = false;
+  bool selecting = false;
+  bool no_purge = false;
+  bool clock24 = false;
+  bool can_write = false;
+  ListKind kind = ListKind::mail;
+
+  bool operator==(const Inputs&) const = default;
+};
+
+// One drawn mail row: the message it was built from, the row, and the command list shared by the
+// marked rows when it took that one (none when the row computed its own).
+struct Built {
+  model::ViewMessage message;
+  MailRow row;
+  std::shared_ptr<const std::vector<MailCommand>> commands;
+};
+
+// What the thread list last drew: the shown ids in order, the inputs of that drawing (none before
+// the first and after a reset) and its rows by message id. Lives in the controller behind its own
+// mutex, taken after the state mutex when both are held.
+struct Drawn {
+  std::vector<std::string> ids;
+  std::optional<Inputs> inputs;
+  std::map<std::string, Built> built;
+};
+
+}  // namespace zarno::main_view::stream

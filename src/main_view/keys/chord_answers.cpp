@@ -1,0 +1,91 @@
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "src/main_view/controller.hpp"
+#include "src/main_view/keys/chord.hpp"
+#include "src/main_view/keys/cursor.hpp"
+#include "src/main_view/keys/escape.hpp"
+#include "src/main_view/menus/menus.hpp"
+#include "src/main_view/palette/places.hpp"
+
+namespace zarno::main_view {
+
+bool MainView::chord_answer(std::string_view key) {
+  if (!keys::answers_chord(key)) return false;
+  if (!std::exchange(state()->chord, std::nullopt)) return false;
+  if (const auto* list = keys::chord_list(key)) run_query(list->query);
+  return true;
+}
+
+void MainView::open_screener() {
+  if (chord_answer("s")) return;
+  {
+    auto state = this->state();
+    if (state->phone && menus::requests_list(state->view, state->query)) return;
+  }
+  pick("requests");
+}
+
+void MainView::d_key() {
+  if (!app_->can_write() || chord_answer("d")) return;
+  bool requests = false;
+  {
+    auto state = this->state();
+    requests = !current_page(*state).files && menus::requests_list(state->view, state->query);
+  }
+  if (requests) {
+    verdict_key("d");
+  } else {
+    trash_key_now();
+  }
+}
+
+void MainView::state_key(std::string_view text) {
+  if (!app_->can_write()) return;
+  if (text == "e" && chord_answer("e")) return;
+  state_key_now(text, false);
+}
+
+void MainView::number_key(std::string_view text) {
+  if (chord_answer(text)) return;
+  const auto number = keys::key_number(text);
+  const auto flow = workflow();
+  std::optional<std::string> view;
+  {
+    auto state = this->state();
+    if (!state->palette_open && (state->help_open || state->purge || state->hold)) return;
+    const auto tiles = palette::tiles(flow ? &*flow : nullptr, state->space);
+    if (!number || *number < 1 || *number > tiles.size()) return;
+    view = tiles[*number - 1];
+  }
+  pick(std::move(*view));
+}
+
+void MainView::escape() {
+  keys::EscapeStep step;
+  {
+    auto state = this->state();
+    step = keys::escape_step(*state);
+    switch (step) {
+      case keys::EscapeStep::hold: state->hold.reset(); break;
+      case keys::EscapeStep::purge: state->purge.reset(); break;
+      case keys::EscapeStep::help: state->help_open = false; break;
+      case keys::EscapeStep::palette: state->palette_open = false; break;
+      case keys::EscapeStep::renaming: state->renaming = false; break;
+      case keys::EscapeStep::marks: state->clear_marks(); break;
+      case keys::EscapeStep::page: state->page.reset(); break;
+      case keys::EscapeStep::filter:
+      case keys::EscapeStep::leave_query:
+      case keys::EscapeStep::nothing: break;
+    }
+  }
+  switch (step) {
+    case keys::EscapeStep::filter: close_filter(); return;
+    case keys::EscapeStep::leave_query: run_query(""); return;
+    case keys::EscapeStep::nothing: return;
+    default: render();
+  }
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// How the keyboard cursor sits on and steps through the rows shown. Pure; any thread.
+namespace zarno::main_view::keys {
+
+// The row the keys act on: the aimed row when it is shown, else the first row shown, else none.
+std::optional<std::string> cursor_row(std::span<const std::string> shown,
+                                      const std::optional<std::string>& aimed);
+
+// The position `delta` rows away from the cursor, held at the first and the last row (the
+// cursor never wraps); none when no row is shown.
+std::optional<std::size_t> stepped(std::span<const std::string> shown,
+                                   const std::optional<std::string>& aimed, std::int64_t delta);
+
+// The lit entry after a step through `entries` entries: the first when none is lit, else the lit
+// one moved by `delta` and held within the list; none for an empty list.
+std::optional<std::size_t> stepped_entry(std::size_t entries, std::optional<std::size_t> lit,
+                                         std::int64_t delta);
+
+// The number of a digit key's payload: an optional "+" and decimal digits, nothing else; none
+// for an empty text, a lone sign, another character or an overflow.
+std::optional<std::uint64_t> key_number(std::string_view text);
+
+}  // namespace zarno::main_view::keys

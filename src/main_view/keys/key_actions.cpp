@@ -1,0 +1,59 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/engine/time_texts.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/keys/cursor.hpp"
+#include "src/main_view/keys/key_target.hpp"
+#include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/shown.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+std::int64_t now() { return time::desktop_zone().now(); }
+
+std::vector<std::string> ids_of(const Shown& shown) {
+  std::vector<std::string> ids;
+  ids.reserve(shown.targets.size());
+  for (const auto& target : shown.targets) ids.push_back(target.id);
+  return ids;
+}
+
+}  // namespace
+
+std::optional<keys::KeyTarget> MainView::keyed() {
+  auto state = this->state();
+  return keys::key_target(*state, shown(*state, now()), keys::reading_target(*state));
+}
+
+void MainView::step(std::int64_t delta) {
+  if (state()->palette_open) {
+    const auto at = palette_at();
+    const auto to = keys::stepped_entry(at.places.size(), at.lit, delta);
+    if (!to) return;
+    state()->palette_choice = at.places[*to].key;
+    render_palette();
+    return;
+  }
+  {
+    auto state = this->state();
+    const auto rows = shown(*state, now());
+    const auto ids = ids_of(rows);
+    const auto to = keys::stepped(ids, state->aimed, delta);
+    if (!to) return;
+    const auto& row = ids[*to];
+    state->aimed = row;
+    if (state->marked.empty()) {
+      if (reader_follows(*state)) {
+        state->reading = row;
+      } else if (state->page && rows.kind != ListKind::files) {
+        state->page = row;
+      }
+    }
+  }
+  render();
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,104 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/main_view/batch/labels.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/keys/cursor.hpp"
+#include "src/main_view/menus/menus.hpp"
+
+namespace zarno::main_view {
+
+void MainView::trash_key_now() {
+  const auto target = keyed();
+  if (!target || target->kind != ListKind::mail) return;
+  if (target->marking) {
+    batch_trash(aimed());
+  } else if (auto row = target->target()) {
+    trash_row(std::move(*row));
+  }
+}
+
+void MainView::verdict_key(std::string_view letter) {
+  const auto target = keyed();
+  if (!target) return;
+  const bool declined = menus::declined_list(state()->query);
+  // "a" and "d" answer in Requests, "u" only in the Declined list.
+  if ((letter != "u") == declined) return;
+  if (target->kind != ListKind::requests && !declined) return;
+  auto [label, verb] =
+      letter == "a"   ? sender_approval(workflow())
+      : letter == "d" ? std::pair{std::string("Declined"), Verb{verbs::Screen{"out"}}}
+                      : std::pair{std::string("Back in Requests:"), Verb{verbs::Screen{"pending"}}};
+  if (target->marking) {
+    bulk(aimed(), std::move(label), std::move(verb));
+  } else if (auto row = target->target()) {
+    verdict(std::move(*row), std::move(verb));
+  }
+}
+
+void MainView::pin_key() {
+  if (!app_->can_write()) return;
+  const auto target = keyed();
+  if (!target || target->kind == ListKind::files) return;
+  if (menus::drafts_list(state()->query)) return;
+  std::vector<Target> targets;
+  if (target->marking) {
+    targets = aimed();
+  } else if (auto row = target->target()) {
+    targets.push_back(std::move(*row));
+  }
+  // A selection with one unpinned row is pinned whole; only an all-pinned one is unpinned.
+  const auto& shown = target->shown;
+  const bool pin = std::ranges::any_of(targets, [&](const Target& each) {
+    const auto found = shown.index.find(each.id);
+    return found != shown.index.end() && found->second < shown.messages.size() &&
+           !shown.messages[found->second].pinned;
+  });
+  batch_pin(std::move(targets), pin);
+}
+
+void MainView::state_key_now(std::string_view text, bool pick) {
+  if (text != "l") return;
+  const auto target = keyed();
+  if (!target || target->kind != ListKind::mail) return;
+  if (menus::drafts_list(state()->query)) return;
+  if (target->marking) {
+    if (pick) {
+      open_hold(aimed(), true);
+    } else {
+      batch_state(aimed());
+    }
+  } else if (auto row = target->target()) {
+    if (pick) {
+      open_hold({std::move(*row)}, false);
+    } else {
+      state_row(std::move(*row), std::nullopt, std::nullopt);
+    }
+  }
+}
+
+void MainView::shift_number_key(std::string_view text) {
+  if (!app_->can_write()) return;
+  const auto target = keyed();
+  if (!target || target->kind != ListKind::requests) return;
+  const auto flow = workflow();
+  std::vector<std::string> routable;
+  if (flow) {
+    const auto space = state()->space;
+    for (const auto& view : flow->views) {
+      if (view.routable && view.space == space) routable.push_back(view.name);
+    }
+  }
+  const auto number = keys::key_number(text);
+  if (!number || *number < 1 || *number > routable.size()) return;
+  auto view = routable[*number - 1];
+  if (target->marking) {
+    batch_route_to(aimed(), std::move(view), std::nullopt);
+  } else if (auto row = target->target()) {
+    verdict(std::move(*row), Verb{verbs::Route{std::move(view)}});
+  }
+}
+
+}  // namespace zarno::main_view

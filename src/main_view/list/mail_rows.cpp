@@ -1,0 +1,108 @@
+#include "src/main_view/list/mail_rows.hpp"
+
+#include <algorithm>
+#include <format>
+
+#include "src/main_view/list/row_texts.hpp"
+#include "src/text/labels.hpp"
+
+namespace zarno::main_view::stream {
+namespace {
+
+std::string name_of(const model::ViewMessage& message) {
+  if (message.recipient) return std::format("To: {}", *message.recipient);
+  if (message.from_name) return *message.from_name;
+  if (message.from) return *message.from;
+  return "Unknown sender";
+}
+
+std::string band_of(const model::ViewMessage& message, const RowContext& context) {
+  if (context.search) return "Results";
+  if (context.has_unread && !message.unread) return "Earlier";
+  return "";
+}
+
+bool same_commands(const std::shared_ptr<const std::vector<MailCommand>>& a,
+                   const std::shared_ptr<const std::vector<MailCommand>>& b) {
+  if (!a || !b) return !a && !b;
+  return *a == *b;
+}
+
+}  // namespace
+
+bool has_unread(const Shown& shown, bool search) {
+  return shown.unread_first && !search &&
+         std::ranges::any_of(shown.messages, &model::ViewMessage::unread);
+}
+
+MailRow mail_row(const model::ViewMessage& message, const Target& target, const RowContext& context,
+                 std::vector<MailCommand> commands) {
+  auto dates_of = dates(*context.zone, message.date, context.clock);
+  const auto count = std::max<std::int64_t>(message.count, 0);
+  MailRow row;
+  row.id = message.message_id;
+  row.band = band_of(message, context);
+  row.unread = message.unread;
+  row.initials = text::initials(message.from_name.value_or(message.from.value_or("?")));
+  row.color = std::string(face_color(message.from ? message.from : message.from_name));
+  row.name = name_of(message);
+  row.account = message.account;
+  row.account_tip = std::format("Account: {}", message.account);
+  row.subject = message.subject.value_or("(no subject)");
+  row.until = until(*context.zone, message.until, context.clock);
+  row.snippet = message.snippet.value_or("");
+  row.count = message.count >= 2 ? std::format("{}", message.count) : "";
+  row.count_tip = std::format("{} {}", count, message.count == 1 ? "message" : "messages");
+  row.clip = message.has_attachment;
+  row.pinned = message.pinned;
+  row.when = std::move(dates_of.short_text);
+  row.when_full = std::move(dates_of.full);
+  row.commands = std::move(commands);
+  row.verdicts = context.kind == ListKind::requests && target.sender && context.can_write;
+  return row;
+}
+
+RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const RowContext& context,
+                       const RowCommands& commands) {
+  const bool usable = drawn.inputs && *drawn.inputs == inputs;
+  std::map<std::string, Built> built;
+  std::vector<std::string> changed;
+  bool structure = shown.messages.size() != drawn.ids.size();
+  for (std::size_t i = 0; i < shown.messages.size(); ++i) {
+    const auto& message = shown.messages[i];
+    const auto& id = message.message_id;
+    structure |= !(i < drawn.ids.size() && drawn.ids[i] == id);
+    const bool marked = commands.marked && std::ranges::contains(*commands.marked, id);
+    auto shared = marked ? commands.shared : nullptr;
+
+    std::optional<Built> old;
+    if (auto found = drawn.built.find(id); found != drawn.built.end()) {
+      old = std::move(found->second);
+      drawn.built.erase(found);
+    }
+    if (usable && old && old->message == message && same_commands(old->commands, shared)) {
+      built.insert_or_assign(id, std::move(*old));
+      continue;
+    }
+    auto row = mail_row(message, shown.targets[i], context, shared ? *shared : commands.own(id));
+    if (!old || old->row != row) changed.push_back(id);
+    built.insert_or_assign(id, Built{message, std::move(row), std::move(shared)});
+  }
+
+  RowSend send;
+  if (structure) {
+    send.kind = RowSend::Kind::all;
+    for (const auto& message : shown.messages)
+      send.rows.push_back(built.at(message.message_id).row);
+  } else if (!changed.empty()) {
+    send.kind = RowSend::Kind::changed;
+    for (const auto& id : changed) send.rows.push_back(built.at(id).row);
+  }
+  drawn.ids.clear();
+  for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
+  drawn.inputs = std::move(inputs);
+  drawn.built = std::move(built);
+  return send;
+}
+
+}  // namespace zarno::main_view::stream

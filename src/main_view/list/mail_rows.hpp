@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/src/list_rows.hpp"
+#include "src/engine/time_texts.hpp"
+#include "src/main_view/drawn.hpp"
+#include "src/main_view/list/shown.hpp"
+#include "src/main_view/records.hpp"
+
+// The mail rows of the thread list and the cache that sends only the rows that changed. Pure
+// functions of their arguments, callable from any thread; the window calls them with its state
+// and its drawn rows locked.
+namespace zarno::main_view::stream {
+
+// The values every row of one drawing depends on.
+struct RowContext {
+  const time::Zone* zone = nullptr;
+  time::Clock clock = time::Clock::h24;
+  // The list is a search: every row is a "Results" row.
+  bool search = false;
+  // The list is sorted unread first, is no search, and shows some unread row: read rows are
+  // "Earlier".
+  bool has_unread = false;
+  ListKind kind = ListKind::mail;
+  bool can_write = false;
+};
+
+// Whether the rows shown call for the "Earlier" band: unread first, no search, some row unread.
+bool has_unread(const Shown& shown, bool search);
+
+// The row of one message and its target, with the commands its menu offers.
+MailRow mail_row(const model::ViewMessage& message, const Target& target, const RowContext& context,
+                 std::vector<MailCommand> commands);
+
+// What a drawing sends to the window: nothing, every row (the order or the number changed), or
+// only the rows that changed, each to replace the row with its id.
+struct RowSend {
+  enum class Kind { nothing, all, changed };
+  Kind kind = Kind::nothing;
+  std::vector<MailRow> rows;
+};
+
+// The commands of a row: its own (`own` of its id), or the list shared by the marked rows.
+struct RowCommands {
+  std::function<std::vector<MailCommand>(const std::string& id)> own;
+  // The first marked row's commands while two or more rows are marked, else null.
+  std::shared_ptr<const std::vector<MailCommand>> shared;
+  // The marked ids, which take the shared list.
+  const std::vector<std::string>* marked = nullptr;
+};
+
+// Draws the shown messages over what `drawn` holds: reuses each row whose message, inputs and
+// shared commands are unchanged, rebuilds the others, and replaces `drawn` with this drawing.
+RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const RowContext& context,
+                       const RowCommands& commands);
+
+}  // namespace zarno::main_view::stream

@@ -1,0 +1,17 @@
+#include "src/main_view/list/reading.hpp"
+
+#include "src/main_view/list/list_names.hpp"
+#include "src/main_view/list/shown.hpp"
+
+namespace zarno::main_view {
+
+bool reader_follows(const MainState& state) {
+  return state.layout_split && !current_page(state).files && state.size_class != "w800";
+}
+
+std::optional<std::string> reading_id(const MainState& state) {
+  if (state.query == drafts_query) return std::nullopt;
+  return reader_follows(state) ? state.reading : state.page;
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "src/main_view/state.hpp"
+
+// Which thread the reader shows. Pure functions of the window state, called with it locked.
+namespace zarno::main_view {
+
+// Whether the reader follows the list's selection: split layout, no files page of the list
+// shown, and a window wider than the "w800" class.
+bool reader_follows(const MainState& state);
+
+// The thread the reader shows: none on the drafts list; else the row the reader follows, or the
+// page opened, by `reader_follows`.
+std::optional<std::string> reading_id(const MainState& state);
+
+}  // namespace zarno::main_view

@@ -1,0 +1,275 @@
+#include <chrono>
+#include <format>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ravu/core/host/locale.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_facts.hpp"
+#include "src/main_view/list/list_names.hpp"
+#include "src/main_view/list/mail_rows.hpp"
+#include "src/main_view/list/shown.hpp"
+#include "src/main_view/menus/menus.hpp"
+#include "src/text/palette.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using platform::json::Value;
+
+Value text(std::string_view words) { return Value(boost::json::string_view(words)); }
+
+template <class Row>
+std::vector<Value> values(const std::vector<Row>& rows) {
+  std::vector<Value> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) out.push_back(row.into_value());
+  return out;
+}
+
+Value strings(const std::vector<std::string>& texts) {
+  platform::json::Array out;
+  for (const auto& each : texts) out.emplace_back(boost::json::string_view(each));
+  return out;
+}
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// What the pass reads of the application, each under its own lock.
+struct AppFacts {
+  std::optional<model::WorkflowResponse> workflow;
+  time::Clock clock = time::Clock::h24;
+  bool intro_unseen = true;
+  // None while the accounts are not known yet.
+  std::optional<bool> no_accounts;
+  bool can_write = false;
+  bool admin = false;
+  bool hosted_reachable = false;
+};
+
+AppFacts app_facts(const app::App& app) {
+  AppFacts facts;
+  facts.workflow = app.workflow.get();
+  facts.clock = app.prefs.get().clock;
+  if (auto settings = app.settings.get()) {
+    const auto* prefs = settings->prefs.if_object();
+    const auto* seen = prefs ? prefs->if_contains("intro_seen") : nullptr;
+    facts.intro_unseen = !(seen && seen->is_bool() && seen->get_bool());
+  }
+  if (auto accounts = app.accounts.get()) facts.no_accounts = accounts->empty();
+  facts.can_write = app.can_write();
+  facts.admin = app.workspace_admin();
+  facts.hosted_reachable = app.sync_status.get().reachable.value_or(false);
+  return facts;
+}
+
+// Deleting for good is offered where the workflow allows it.
+bool deletable(const std::optional<model::WorkflowResponse>& workflow) {
+  return workflow && std::ranges::contains(workflow->operations, model::Operation::delete_);
+}
+
+// The ids the native list shows selected: the marks, else the aimed row when shown, else the
+// first row.
+std::vector<std::string> selection_ids(const MainState& state, const Shown& shown) {
+  if (!state.marked.empty()) return state.marked;
+  if (state.aimed && shown.target(*state.aimed)) return {*state.aimed};
+  if (!shown.targets.empty()) return {shown.targets.front().id};
+  return {};
+}
+
+}  // namespace
+
+bool MainView::augment(std::string_view query) const {
+  if (!is_search(query)) return false;
+  const bool caught_up = app_->mirror_progress.with([](const auto& progress) {
+    const auto* read =
+        std::get_if<std::optional<server::bucket::mirror::MirrorProgress>>(&progress);
+    return read && *read && (*read)->caught_up;
+  });
+  return caught_up && app_->sync_status.get().reachable.value_or(false);
+}
+
+void MainView::render_stream() {
+  const auto facts = app_facts(*app_);
+  const auto zone = time::desktop_zone();
+  const auto* workflow = facts.workflow ? &*facts.workflow : nullptr;
+  const auto& h = handle_;
+  auto set = [&](ravu::ui::InputSlot slot, Value value) {
+    h.set_input(slot.index, std::move(value));
+  };
+  {
+    auto state = this->state();
+    const auto shown = main_view::shown(*state, unix_now());
+    const auto page = current_page(*state);
+    const bool page_matches = page.messages || page.files;
+    const auto flags = stream::list_flags(state->query, shown.kind, deletable(facts.workflow));
+    const auto title = list_title(state->view, state->query, workflow);
+
+    set(input::head_title, text(title));
+    set(input::types_shown, flags.files);
+    h.set_list(input::type_chips.index, values(stream::type_chips(page.files, state->file_kind)));
+    set(input::augmenting, page_matches && state->loaded->augmenting);
+    set(input::filter, text(state->filter_text));
+    h.set_list(input::scopes.index,
+               values(std::vector<Pick>{{"list", state->list_label}, {"all", "All mail"}}));
+    set(input::scope, text(state->search_all ? "all" : "list"));
+    h.set_list(input::scope_chips.index,
+               values(std::vector<ScopeChip>{
+                   {"list", state->list_label, ChipGlyph::inbox, !state->search_all},
+                   {"all", "All mail", ChipGlyph::all, state->search_all}}));
+    set(input::marking, !state->marked.empty());
+    set(input::marked_count, text(std::format("{} selected", state->marked.size())));
+
+    const auto batch =
+        stream::batch_facts(flags, shown, state->marked, state->selecting, state->busy, workflow,
+                            menus::destinations(workflow, state->view, state->query));
+    set(input::batch_kind, text(wire(batch.kind)));
+    set(input::batch_idle, batch.idle);
+    h.set_list(input::routes.index, values(batch.routes));
+    h.set_list(input::move_destinations.index, values(batch.move_destinations));
+    set(input::can_clear_state, batch.can_clear_state);
+    h.set_list(input::mark_options.index, values(batch.mark_options));
+    h.set_list(input::thread_states.index, values(batch.states));
+    h.set_list(input::batch_states.index, values(batch.states));
+    h.set_list(input::state_entries.index, values(batch.state_entries));
+    h.set_list(input::rule_scopes.index, values(batch.rule_scopes));
+    set(input::can_screen, batch.can_screen);
+    set(input::can_route, batch.can_route);
+    set(input::delete_label, text(batch.delete_label));
+    set(input::batch_busy, batch.busy);
+    set(input::batch_delete_enabled, batch.delete_enabled);
+    set(input::back_to_screener_enabled, batch.back_to_screener_enabled);
+    set(input::select_all_label, text(batch.select_all_label));
+    set(input::me_sorts_shown, false);
+    h.set_list(input::me_sorts.index, {});
+    set(input::me_types_shown, false);
+    h.set_list(input::me_types.index, {});
+    h.set_list(input::me_actions.index, {});
+    set(input::batch_move_shown, !batch.move_entries.empty());
+    h.set_list(input::batch_move_entries.index, values(batch.move_entries));
+    set(input::approve_routes, !batch.routes.empty());
+    h.set_list(input::approve_entries.index, values(batch.approve_entries));
+
+    const auto bands = stream::bands(flags, facts.intro_unseen, state->declined_count);
+    set(input::head_subtitle_shown, false);
+    set(input::head_band, bands.head_band);
+    set(input::phone_band, false);
+    set(input::intro_shown, bands.intro_shown);
+    set(input::intro_strip_shown, bands.intro_strip_shown);
+    set(input::hosted_reachable, facts.hosted_reachable);
+    set(input::band_action, text(wire(bands.band_action)));
+    set(input::screened_out_label, text(bands.screened_out_label));
+
+    set(input::row_shape, text(wire(RowShape::narrow)));
+    set(input::empty_grow, 1.0);
+    const bool follows = state->layout_split && !page.files && state->size_class != "w800";
+    set(input::click_opens, !follows);
+    platform::json::Array terms;
+    if (flags.search) {
+      for (auto word : text::query_terms(state->query))
+        terms.emplace_back(boost::json::string_view(word));
+    }
+    set(input::terms, std::move(terms));
+
+    std::optional<StreamState> status;
+    if (state->list_error) {
+      set(input::stream_error, text(*state->list_error));
+      status = StreamState::error;
+    } else if (!page_matches || (!facts.no_accounts.has_value() && shown.targets.empty())) {
+      set(input::stream_loading, true);
+      status = StreamState::loading;
+    } else if (shown.targets.empty()) {
+      auto empty = stream::empty_state(*facts.no_accounts, state->within, state->query, state->view,
+                                       shown.kind, title);
+      set(input::empty_title, text(empty.title));
+      set(input::empty_text, text(empty.text));
+      set(input::empty_pad, text(*facts.no_accounts ? "none" : "empty-pad none"));
+      set(input::empty_action, text(wire(empty.action)));
+      status = StreamState::empty;
+    }
+    if (status) set(input::stream, text(wire(*status)));
+
+    if (page_matches) {
+      const auto selection = selection_ids(*state, shown);
+      const menus::MenuList menu_list{
+          .view = state->view,
+          .query = state->query,
+          .can_write = facts.can_write,
+          .admin = facts.admin,
+          .deletable = deletable(facts.workflow),
+          .workflow = workflow,
+          .unread = [&shown](std::string_view id) -> std::optional<bool> {
+            for (const auto& message : shown.messages) {
+              if (message.message_id == id) return message.unread;
+            }
+            return std::nullopt;
+          }};
+      if (page.files) {
+        std::vector<FileRow> rows;
+        for (std::size_t i = 0; i < shown.files.size(); ++i) {
+          rows.push_back(stream::file_row(shown.files[i], zone, facts.clock,
+                                          menus::file_commands(menu_list, 1)));
+        }
+        h.set_list(input::file_rows.index, values(rows));
+        set(input::file_selection, strings(selection));
+      } else {
+        auto today = time::today(zone);
+        auto offset = ravu::host::utc_offset_at(unix_now());
+        stream::Inputs inputs{
+            .view = state->view,
+            .query = state->query,
+            .workflow = facts.workflow,
+            .today = today ? std::optional(*today) : std::nullopt,
+            .utc_offset = offset ? std::optional<std::int64_t>(*offset) : std::nullopt,
+            .unread_first = shown.unread_first,
+            .has_unread = stream::has_unread(shown, flags.search),
+            .selecting = state->selecting,
+            .no_purge = flags.no_purge,
+            .clock24 = facts.clock == time::Clock::h24,
+            .can_write = facts.can_write,
+            .kind = shown.kind};
+        const stream::RowContext context{.zone = &zone,
+                                         .clock = facts.clock,
+                                         .search = flags.search,
+                                         .has_unread = inputs.has_unread,
+                                         .kind = shown.kind,
+                                         .can_write = facts.can_write};
+        auto own = [&](const std::string& id) -> std::vector<MailCommand> {
+          const auto* target = shown.target(id);
+          if (!target) return {};
+          return menus::mail_commands(menu_list, std::span(target, 1));
+        };
+        std::shared_ptr<const std::vector<MailCommand>> shared;
+        if (state->marked.size() >= 2) {
+          std::vector<Target> marked_targets;
+          for (const auto& id : state->marked) {
+            if (const auto* target = shown.target(id)) marked_targets.push_back(*target);
+          }
+          shared = std::make_shared<const std::vector<MailCommand>>(
+              menus::mail_commands(menu_list, marked_targets));
+        }
+        auto drawn = this->drawn();
+        auto send =
+            stream::draw_mail_rows(*drawn, std::move(inputs), shown, context,
+                                   {.own = own, .shared = shared, .marked = &state->marked});
+        if (send.kind == stream::RowSend::Kind::all) {
+          h.set_list(input::mail_rows.index, values(send.rows));
+        } else if (send.kind == stream::RowSend::Kind::changed) {
+          h.update_list(input::mail_rows.index, "id", values(send.rows));
+        }
+        set(input::mail_selection, strings(selection));
+      }
+      if (!status)
+        set(input::stream, text(wire(page.files ? StreamState::files : StreamState::mail)));
+    }
+  }
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,64 @@
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "platform/src/text.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/palette/places.hpp"
+
+namespace zarno::main_view {
+
+void MainView::go(std::string_view key) {
+  auto place = palette::parse_key(key);
+  if (!place) return;
+  std::visit(
+      [this]<class To>(To& to) {
+        if constexpr (std::is_same_v<To, palette::ToView>) {
+          pick(std::move(to.name));
+        } else if constexpr (std::is_same_v<To, palette::ToQuery>) {
+          run_query(std::move(to.query));
+        } else if constexpr (std::is_same_v<To, palette::ToSpace>) {
+          pick_space(to.name);
+        } else if constexpr (std::is_same_v<To, palette::ToWorkspace>) {
+          state()->palette_open = false;
+          render_bar();
+          render_palette();
+          switch_workspace(std::move(to.id));
+        }
+      },
+      *place);
+}
+
+void MainView::palette_enter() {
+  const auto at = palette_at();
+  if (at.lit) go(at.places[*at.lit].key);
+}
+
+void MainView::palette_submit() {
+  const auto at = palette_at();
+  if (at.lit) {
+    go(at.places[*at.lit].key);
+  } else {
+    palette_search_all();
+  }
+}
+
+void MainView::palette_search_all() {
+  std::string words;
+  {
+    auto state = this->state();
+    words = std::string(platform::text::trim(state->palette_text));
+    if (words.empty()) return;
+    state->palette_open = false;
+    state->palette_text.clear();
+    state->page.reset();
+    if (!state->filter_open) state->saved_query = state->query;
+    state->filter_open = true;
+    state->search_all = true;
+    state->filter_text = words;
+  }
+  narrow(std::move(words), "");
+}
+
+}  // namespace zarno::main_view

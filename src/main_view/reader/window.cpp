@@ -1,0 +1,501 @@
+#include <chrono>
+#include <cstdio>
+#include <format>
+#include <utility>
+
+#include "platform/src/async/concurrently.hpp"
+#include "platform/src/text.hpp"
+#include "ravu/core/host/locale.hpp"
+#include "src/main_view/batch/run.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_names.hpp"
+#include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/row_texts.hpp"
+#include "src/main_view/reader/cards.hpp"
+#include "src/main_view/reader/image_senders.hpp"
+#include "src/main_view/reader/inline_images.hpp"
+#include "src/main_view/reader/reading.hpp"
+#include "src/main_view/reader/thread.hpp"
+#include "src/main_view/records.hpp"
+#include "src/main_view/view.hpp"
+#include "src/text/files.hpp"
+#include "src/text/labels.hpp"
+#include "src/text/message_images.hpp"
+#include "src/text/quoting.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using server::api::ThreadResponse;
+
+time::Zone local_zone() {
+  return {.now =
+              [] {
+                return std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+              },
+          .utc_offset_at = ravu::host::utc_offset_at};
+}
+
+// What a render takes from outside the window state, read before the state is locked.
+struct Outside {
+  time::Zone zone = local_zone();
+  time::Clock clock;
+  std::optional<bool> reachable;
+  std::set<std::string> senders;
+  std::optional<model::WorkflowResponse> workflow;
+  bool can_write;
+  bool admin;
+};
+
+Message card(const server::api::ThreadMessageResponse& message, std::size_t index,
+             const ThreadResponse& thread, const Reader& reader, const reader::Fold& fold,
+             const MainState& state, const Outside& outside) {
+  const bool last = index + 1 == thread.messages.size();
+  const auto prepared = reader.thread->inline_html.find(message.message_id);
+  const bool has_html = prepared != reader.thread->inline_html.end();
+  const auto offers = reader::offers(message, has_html, outside.senders,
+                                     reader.remote.contains(message.message_id));
+  const auto dates = stream::dates(outside.zone, message.date, outside.clock, time::when);
+  const auto long_date = stream::dates(outside.zone, message.date, outside.clock, time::when_long);
+  const auto split = text::split_quote(message.body_text.value_or(""));
+  const bool quoted = reader.quotes.contains(message.message_id);
+  const auto place = fold.place(index);
+  Message row;
+  row.id = message.message_id;
+  row.name = reader::sender_name(message);
+  row.address =
+      message.from && message.from_name && !message.from_name->empty() ? *message.from : "";
+  row.initials = text::initials(row.name);
+  row.color = std::string(stream::face_color(message.from ? message.from : message.from_name));
+  row.to_line = reader::to_line(message, thread);
+  row.when = long_date.short_text;
+  row.when_short = dates.short_text;
+  row.when_full = dates.full;
+  row.summary = reader::summary(message);
+  row.headers = reader::header_block(message, dates.full,
+                                     reader.detail ? reader.detail->account : std::string());
+  row.headers_shown = reader.headers.contains(message.message_id);
+  row.expanded = last || reader.expanded.contains(message.message_id);
+  row.collapsible = !last;
+  row.in_fold = place == reader::Fold::Place::folded;
+  row.loose = place == reader::Fold::Place::loose;
+  row.edge = last ? "none" : "bottom";
+  row.fold_edge =
+      fold.earlier < fold.first_open && index + 1 == fold.first_open ? "none" : "bottom";
+  row.body = reader::body_kind(message, has_html, state.fetching, outside.reachable);
+  if (has_html) row.html = offers.shown ? text::show_remote(prepared->second) : prepared->second;
+  row.remote = offers.shown;
+  row.text = split.text;
+  row.has_quote = split.quote.has_value();
+  row.quote = quoted && split.quote ? reader::shown_quote(*split.quote) : "";
+  row.quote_label = quoted ? "Hide quoted text" : "Show quoted text";
+  row.offer = offers.offer;
+  row.remote_offer = offers.remote_offer;
+  row.remote_label = offers.remote_label;
+  row.always_offer = offers.always_offer;
+  row.always_label = offers.always_label;
+  return row;
+}
+
+ThreadFile file_row(const model::FileRow& file) {
+  return {.key = reader::file_key(file.message_id, file.part_id),
+          .badge = text::file_badge(file.content_type, file.filename),
+          .name = file.filename.value_or("attachment"),
+          .size = text::file_size(file.size),
+          .from = "from " + file.from_name.value_or(file.from.value_or("Unknown sender"))};
+}
+
+async::Task<void> run_hydrate(std::shared_ptr<MainView> view, std::string id) {
+  auto client = view->client();
+  auto reply = co_await client.hydrate_thread(id);
+  std::optional<Thread> loaded;
+  if (reply) loaded = co_await reader::with_inline_images(*std::move(reply), id, client);
+  {
+    auto state = view->state();
+    if (state->reader.hydrating == id) state->fetching = false;
+    if (loaded && reading_id(*state) == id) reader::adopt(state->reader, *std::move(loaded));
+  }
+  view->render_reader();
+}
+
+async::Task<void> save_note_now(std::shared_ptr<MainView> view,
+                                server::api::ThreadTextRequest request) {
+  auto saved = co_await view->client().json<server::api::OkResponse>(client::Method::post, "/notes",
+                                                                     request);
+  if (!saved) {
+    view->flash(NoticeGlyph::error, saved.error().text());
+    co_return;
+  }
+  co_await view->read_thread();
+}
+
+async::Task<void> finish_rename(std::shared_ptr<MainView> view,
+                                server::api::RenameRequest request) {
+  auto renamed = co_await view->client().json<server::api::OkResponse>(client::Method::post,
+                                                                       "/rename", request);
+  if (!renamed) {
+    view->flash(NoticeGlyph::error, renamed.error().text());
+    co_return;
+  }
+  view->refresh();
+}
+
+async::Task<void> flip_image_sender(std::shared_ptr<MainView> view, std::string sender,
+                                    async::Mutex& turn) {
+  auto flipped =
+      co_await reader::toggle_image_sender(*view->app(), view->client(), std::move(sender), turn);
+  if (!flipped) {
+    view->flash(NoticeGlyph::error, flipped.error().text());
+    co_return;
+  }
+  view->render_reader();
+}
+
+async::Task<void> open_url(std::shared_ptr<MainView> view, std::string url) {
+  auto opened = co_await view->client().invoke("opener:open", json::Object{{"target", url}});
+  if (!opened) std::fprintf(stderr, "open link: %s\n", opened.error().c_str());
+}
+
+async::Task<void> file_now(std::shared_ptr<MainView> view, Target target, bool save) {
+  const auto name = text::safe_filename(target.file ? target.file->filename : std::nullopt);
+  auto done = co_await run(save ? Verb{verbs::Save{}} : Verb{verbs::Open{}}, std::move(target),
+                           view->client());
+  if (!done) {
+    if (!done.error().is<client::ApiError::Cancelled>()) {
+      view->flash(NoticeGlyph::error, done.error().text());
+    }
+    co_return;
+  }
+  if (save) view->flash(NoticeGlyph::save, "Saved " + name);
+}
+
+}  // namespace
+
+async::Task<void> MainView::read_thread() {
+  const auto generation = app_->reader_loads.fetch_add(1);
+  std::optional<std::string> id;
+  {
+    auto state = this->state();
+    state->reader_generation = generation;
+    id = reading_id(*state);
+  }
+  if (!id) co_return;
+  auto client = this->client();
+  auto [thread, rest] = co_await async::join(client.thread(*id),
+                                             async::join(client.message(*id), client.identities()));
+  auto [detail, identities] = std::move(rest);
+  if (identities) app_->identities.set(std::move(identities->identities));
+  std::optional<Thread> loaded;
+  if (thread) loaded = co_await reader::with_inline_images(*std::move(thread), *id, client);
+  {
+    auto state = this->state();
+    if (state->reader_generation != generation || reading_id(*state) != id) co_return;
+    if (loaded) {
+      reader::adopt(state->reader, *std::move(loaded));
+    } else {
+      state->reader.thread.reset();
+      state->reader.error = thread.error().text();
+    }
+    state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
+  }
+  render_reader();
+  hydrate();
+}
+
+void MainView::hydrate() {
+  const bool reachable = app_->sync_status.get().reachable == true;
+  std::optional<std::string> wanted;
+  bool changed = false;
+  {
+    auto state = this->state();
+    const auto id = reading_id(*state);
+    const auto& thread = state->reader.thread;
+    const bool missing = thread && thread->id == id &&
+                         std::ranges::any_of(thread->response.messages, [](const auto& message) {
+                           return !message.body_available;
+                         });
+    if (reachable && id && missing) {
+      if (state->reader.hydrating == id) return;
+      state->reader.hydrating = id;
+      state->fetching = true;
+      wanted = id;
+      changed = true;
+    } else if (state->reader.hydrating) {
+      state->reader.hydrating.reset();
+      state->fetching = false;
+      changed = true;
+    }
+  }
+  if (changed) render_reader();
+  if (wanted) {
+    start([id = *wanted](std::shared_ptr<MainView> me) { return run_hydrate(std::move(me), id); });
+  }
+}
+
+void MainView::render_reader() {
+  Outside outside{.clock = app_->prefs.get().clock,
+                  .reachable = app_->sync_status.get().reachable,
+                  .senders = reader::image_senders(app_->settings.get()),
+                  .workflow = app_->workflow.get(),
+                  .can_write = app_->can_write(),
+                  .admin = app_->workspace_admin()};
+  auto state = this->state();
+  const auto& reader = state->reader;
+  const auto id = reading_id(*state);
+  const auto shown = main_view::shown(*state, outside.zone.now());
+  const bool screening_list = shown.kind == ListKind::requests && state->query.empty();
+  const bool screening = screening_list && reader::has_row(*state, shown);
+  const bool sent = reader.detail && std::ranges::contains(reader.detail->tags, "dir:sent");
+  const auto* row = sent && id ? shown.target(*id) : nullptr;
+  set_thread_commands(handle_,
+                      reader::thread_commands({
+                          .can_write = outside.can_write,
+                          .admin = outside.admin,
+                          .phone = state->phone,
+                          .has_state = reader.thread && reader.thread->response.state.has_value(),
+                          .screening_list = screening_list,
+                          .has_row = screening,
+                          .sender = reader::sender(reader.detail, row ? row->sender : std::nullopt),
+                          .query = state->query,
+                          .workflow = outside.workflow,
+                      }));
+  if (!id) {
+    handle_.set_input(input::reader.index, json::Value(wire(ReaderState::none)));
+    return;
+  }
+  if (!reader.thread) {
+    handle_.set_input(input::reader_error.index, json::Value(reader.error.value_or("")));
+    handle_.set_input(input::reader.index,
+                      json::Value(wire(reader.error ? ReaderState::error : ReaderState::loading)));
+    return;
+  }
+  const auto& thread = reader.thread->response;
+  const auto identities = app_->identities.get();
+  const auto fold = reader::fold(thread, reader.expanded, state->earlier_shown);
+  const bool beside = reader_follows(*state);
+  const bool rail = state->page && !beside && state->details_open && !state->phone &&
+                    state->size_class != "compact" && state->size_class != "w800";
+  const bool narrow = reader::narrow_verbs(state->size_class, beside, rail);
+  const auto edge = state->phone ? "none" : "all";
+  const auto fill = state->phone ? "bg.app" : "";
+
+  std::vector<Message> cards;
+  for (std::size_t i = 0; i < thread.messages.size(); ++i) {
+    cards.push_back(card(thread.messages[i], i, thread, reader, fold, *state, outside));
+  }
+  const auto senders = reader::people(thread);
+  std::vector<Person> people;
+  for (const auto& sender : senders) {
+    people.push_back({.address = sender.address,
+                      .initials = text::initials(sender.name),
+                      .color = std::string(stream::face_color(sender.address)),
+                      .name = sender.name});
+  }
+  std::vector<Tag> tags;
+  for (auto& tag : reader::visible_tags(reader.detail)) tags.push_back({std::move(tag)});
+  std::vector<ThreadFile> files;
+  for (const auto& file : reader::files(*reader.thread, reader.detail)) {
+    files.push_back(file_row(file));
+  }
+
+  const auto set = [&](ravu::ui::InputSlot slot, json::Value value) {
+    handle_.set_input(slot.index, std::move(value));
+  };
+  set(input::thread_id, json::Value(thread.thread));
+  set(input::renaming, json::Value(state->renaming));
+  set(input::thread_title, json::Value(reader::title(thread)));
+  set(input::thread_name, json::Value(reader.name));
+  set(input::thread_count, json::Value(std::format("{}", thread.messages.size())));
+  set(input::thread_account, json::Value(reader.detail ? reader.detail->account : ""));
+  set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
+  set(input::screening, json::Value(screening));
+  set(input::reply_bar_shown, json::Value(!screening));
+  // Deleting for good is offered where the workflow allows it; without that, the Trash list has
+  // nothing for the trash button to do.
+  const bool deletable = outside.workflow && std::ranges::contains(outside.workflow->operations,
+                                                                   model::Operation::delete_);
+  set(input::can_delete, json::Value(more_for(state->query) != "Trash" || deletable));
+  set(input::pin_label, json::Value(thread.pinned ? "Unpin" : "Pin"));
+  set(input::pin_tip, json::Value(thread.pinned ? "Unpin · P" : "Pin · P"));
+  set(input::earlier_shown, json::Value(fold.earlier > 0));
+  set(input::folds_shown, json::Value(fold.any()));
+  set(input::earlier_edge, json::Value(fold.earlier < fold.first_open ? "bottom" : "none"));
+  set(input::fold_edge, json::Value(edge));
+  set(input::fold_fill, json::Value(fill));
+  set(input::att_edge, json::Value(edge));
+  set(input::att_fill, json::Value(fill));
+  set(input::earlier_label, json::Value(std::format("{} earlier messages", fold.earlier)));
+  set_rows(handle_, input::messages, std::move(cards));
+  set(input::note, json::Value(reader.note));
+  set(input::note_dirty, json::Value(reader::note_dirty(reader)));
+  set(input::reply_label, json::Value(reader::reply_label(thread, identities)));
+  set(input::rail_shown, json::Value(rail));
+  set(input::verbs_direction, json::Value(narrow ? "vertical" : "horizontal"));
+  set(input::verbs_align, json::Value(narrow ? "start" : "center"));
+  set(input::verbs_grow, json::Value(narrow ? 0 : 1));
+  set(input::states_direction, json::Value("horizontal"));
+  set(input::thread_people, json::Value(reader::people_line(senders, identities)));
+  set_rows(handle_, input::people, std::move(people));
+  set(input::detail_shown, json::Value(reader.detail.has_value()));
+  set(input::tags_shown, json::Value(!tags.empty()));
+  set_rows(handle_, input::tags, std::move(tags));
+  set(input::files_shown, json::Value(!files.empty()));
+  set(input::files_heading, json::Value(std::format("Files · {}", files.size())));
+  set_rows(handle_, input::thread_files, std::move(files));
+  set(input::reader, json::Value(wire(ReaderState::thread)));
+}
+
+void MainView::toggle_message(const std::string& id, bool expanded) {
+  {
+    auto state = this->state();
+    if (expanded) {
+      state->reader.expanded.insert(id);
+    } else {
+      state->reader.expanded.erase(id);
+    }
+  }
+  render_reader();
+}
+
+void MainView::toggle_headers(const std::string& id) {
+  {
+    auto state = this->state();
+    if (!state->reader.headers.erase(id)) state->reader.headers.insert(id);
+  }
+  render_reader();
+}
+
+void MainView::toggle_quote(const std::string& id) {
+  {
+    auto state = this->state();
+    if (!state->reader.quotes.erase(id)) state->reader.quotes.insert(id);
+  }
+  render_reader();
+}
+
+void MainView::note_changed(std::string text) {
+  state()->reader.note = std::move(text);
+  render_reader();
+}
+
+void MainView::save_note() {
+  if (!app_->can_write()) return;
+  server::api::ThreadTextRequest request;
+  {
+    auto state = this->state();
+    if (!reader::note_dirty(state->reader)) return;
+    const auto id = reading_id(*state);
+    if (!id) return;
+    request = {.message_id = *id, .text = state->reader.note, .base_version = std::nullopt};
+  }
+  start([request = std::move(request)](std::shared_ptr<MainView> me) {
+    return save_note_now(std::move(me), request);
+  });
+}
+
+void MainView::focus_note() {
+  if (!app_->can_write() || !state()->reader.thread) return;
+  if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
+    handle_.focus(field->node);
+  }
+}
+
+void MainView::begin_rename() {
+  {
+    auto state = this->state();
+    if (!state->reader.thread) return;
+    state->reader.name = reader::title(state->reader.thread->response);
+    state->renaming = true;
+  }
+  render_reader();
+}
+
+void MainView::thread_name_changed(std::string text) { state()->reader.name = std::move(text); }
+
+void MainView::commit_rename() {
+  if (!app_->can_write()) return;
+  std::optional<server::api::RenameRequest> request;
+  {
+    auto state = this->state();
+    if (!state->renaming) return;
+    state->renaming = false;
+    const std::string name(platform::text::trim(state->reader.name));
+    const auto id = reading_id(*state);
+    if (state->reader.thread && !name.empty() && id &&
+        name != reader::title(state->reader.thread->response)) {
+      request = server::api::RenameRequest{.message_id = *id, .name = name};
+    }
+  }
+  render_reader();
+  if (request) {
+    start([request = *std::move(request)](std::shared_ptr<MainView> me) {
+      return finish_rename(std::move(me), request);
+    });
+  }
+}
+
+void MainView::open_file_row(std::string_view key) {
+  {
+    auto state = this->state();
+    const auto hash = key.find('#');
+    if (hash == std::string_view::npos) {
+      state->page.reset();
+    } else {
+      state->page = std::string(key.substr(0, hash));
+    }
+  }
+  render();
+}
+
+void MainView::load_remote(const std::string& id) {
+  state()->reader.remote.insert(id);
+  render_reader();
+}
+
+void MainView::always_remote(const std::string& id) {
+  std::optional<std::string> sender;
+  {
+    auto state = this->state();
+    if (!state->reader.thread) return;
+    const auto& messages = state->reader.thread->response.messages;
+    const auto message =
+        std::ranges::find(messages, id, &server::api::ThreadMessageResponse::message_id);
+    if (message == messages.end() || !message->from) return;
+    sender = message->from;
+  }
+  start([this, sender = *std::move(sender)](std::shared_ptr<MainView> me) {
+    return flip_image_sender(std::move(me), sender, image_senders_turn_);
+  });
+}
+
+void MainView::open_link(std::string url) {
+  const auto lower = platform::text::ascii_lower(url);
+  if (!lower.starts_with("http://") && !lower.starts_with("https://")) return;
+  start([url = std::move(url)](std::shared_ptr<MainView> me) {
+    return open_url(std::move(me), url);
+  });
+}
+
+void MainView::thread_file(const std::string& key, bool save) {
+  std::optional<model::FileRow> file;
+  {
+    auto state = this->state();
+    if (!state->reader.thread) return;
+    for (auto& row : reader::files(*state->reader.thread, state->reader.detail)) {
+      if (reader::file_key(row.message_id, row.part_id) == key) {
+        file = std::move(row);
+        break;
+      }
+    }
+  }
+  if (!file) return;
+  Target target{.id = key, .sender = std::nullopt, .file = *std::move(file)};
+  start([target = std::move(target), save](std::shared_ptr<MainView> me) {
+    return file_now(std::move(me), target, save);
+  });
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,45 @@
+#include <algorithm>
+
+#include "platform/src/async/concurrently.hpp"
+#include "src/main_view/controller.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+async::Task<Result<std::vector<server::AccountResponse>>> read_accounts(client::Client client) {
+  auto reply = co_await client.accounts();
+  if (!reply) co_return fail(reply.error().text());
+  co_return std::move(reply->accounts);
+}
+
+async::Task<Result<server::bucket::Settings>> read_settings(client::Client client) {
+  auto reply = co_await client.settings();
+  if (!reply) co_return fail(reply.error().text());
+  co_return std::move(*reply);
+}
+
+// The actions still waiting to be replayed; none when the queue cannot be read.
+std::uint64_t waiting(const client::ApiResult<std::vector<server::action::QueuedAction>>& queue) {
+  if (!queue) return 0;
+  return std::ranges::count_if(
+      *queue, [](const server::action::QueuedAction& action) { return action.status == "queued"; });
+}
+
+}  // namespace
+
+async::Task<void> MainView::secondary_loads(std::uint64_t session,
+                                            async::oneshot::Receiver<std::monostate> shown) {
+  // Shown or dropped, either lets the fetches go: they start once the list is on screen.
+  co_await shown.receive();
+  auto client = this->client();
+  auto [read, queue] =
+      co_await async::join(app_->read_mail_preferences([client] { return read_accounts(client); },
+                                                       [client] { return read_settings(client); }),
+                           client.actions());
+  if (app_->session_generation() != session) co_return;
+  state()->queued_count = waiting(queue);
+
+  co_await async::join(read_counts(), async::join(load_screener_faces(), read_thread()));
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,81 @@
+#include "src/main_view/controller.hpp"
+
+namespace zarno::main_view {
+
+namespace {
+
+// The rest of `text` after `prefix`, when it begins with it.
+std::optional<std::string_view> after(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
+}  // namespace
+
+void MainView::switch_to(std::string_view key) {
+  if (auto space = after(key, "space:")) {
+    pick_space(*space);
+  } else if (auto workspace = after(key, "workspace:")) {
+    switch_workspace(std::string(*workspace));
+  }
+}
+
+void MainView::toggle_me() {
+  {
+    auto state = this->state();
+    state->me_open = !state->me_open;
+  }
+  render_bar();
+}
+
+void MainView::close_me() {
+  state()->me_open = false;
+  render_bar();
+}
+
+void MainView::me_desk_pick(std::string_view key) {
+  close_me();
+  if (key == "check") {
+    request_check_mail();
+  } else if (key == "signout") {
+    if (!app_->signed_in()) return;
+    state()->signout_open = true;
+    render_overlays();
+  } else if (key == "shortcuts") {
+    show_help(true);
+  }
+}
+
+void MainView::bar_pick(std::string_view key) {
+  close_me();
+  if (auto word = after(key, "sort:")) {
+    sort_selected(*word);
+  } else if (key == "select") {
+    if (!app_->can_write()) return;
+    state()->selecting = true;
+    render();
+  } else if (key == "signout") {
+    if (!app_->signed_in()) return;
+    state()->signout_open = true;
+    render_overlays();
+  }
+}
+
+void MainView::close_signout() {
+  state()->signout_open = false;
+  render_overlays();
+}
+
+void MainView::signed_out() {
+  {
+    auto state = this->state();
+    auto next = MainState::fresh();
+    next.size_class = state->size_class;
+    next.generation = state->generation + 1;
+    *state = std::move(next);
+  }
+  clear_drawn_rows();
+  render();
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,34 @@
+#include <algorithm>
+
+#include "src/main_view/controller.hpp"
+
+namespace zarno::main_view {
+
+void MainView::window_sized(std::string size_class) {
+  state()->size_class = std::move(size_class);
+  render_bar();
+}
+
+void MainView::split_resized(double fraction) {
+  const double kept = std::clamp(fraction, 0.22, 0.6);
+  app_->prefs.with([&](store::Prefs& prefs) { prefs.split_fraction = kept; });
+  if (auto saved = store::save(app_->prefs.get()); !saved) {
+    flash(NoticeGlyph::error, saved.error().text());
+  }
+  render_bar();
+}
+
+void MainView::toggle_rail() {
+  {
+    auto state = this->state();
+    state->rail_open = !state->rail_open;
+  }
+  render_bar();
+}
+
+void MainView::show_help(bool open) {
+  state()->help_open = open;
+  render_overlays();
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,161 @@
+#include <chrono>
+#include <print>
+#include <utility>
+
+#include "platform/src/async/concurrently.hpp"
+#include "platform/src/async/queue.hpp"
+#include "platform/src/async/time.hpp"
+#include "src/engine/follower.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/shell/bar.hpp"
+
+namespace zarno::main_view {
+
+namespace {
+
+constexpr auto kCatchUpLimit = std::chrono::seconds(20);
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string api_text(const client::ApiError& error) { return error.text(); }
+
+// The push token of a "push:token-updated" payload, when it carries one.
+std::optional<std::string> token_of(const json::Value& payload) {
+  const auto* object = payload.if_object();
+  const auto* token = object != nullptr ? object->if_contains("token") : nullptr;
+  if (token == nullptr || !token->is_string()) return std::nullopt;
+  return std::string(token->get_string());
+}
+
+async::Task<void> register_push(std::shared_ptr<MainView> view, std::string token) {
+  json::Object body;
+  body["token"] = std::move(token);
+  body["platform"] = "apns";
+  auto registered = co_await view->client().request<server::api::OkResponse>(
+      "/push/devices", client::Method::post, json::Value(std::move(body)), true);
+  if (!registered) std::println(stderr, "push: {}", api_text(registered.error()));
+}
+
+async::Task<void> set_badge(std::shared_ptr<MainView> view) {
+  auto counts = co_await view->client().all_view_counts();
+  json::Object arguments;
+  arguments["value"] = view->badge_with(counts ? *counts : decltype(counts)::value_type{});
+  auto set = co_await view->invoke()->invoke("__app:set_badge", json::Value(std::move(arguments)));
+  if (!set) std::println(stderr, "badge: {}", set.error());
+}
+
+async::Task<void> answer_push(std::shared_ptr<MainView> view, json::Value payload) {
+  auto caught_up = co_await async::timeout(kCatchUpLimit, engine::catch_up());
+  co_await set_badge(view);
+  json::Object arguments;
+  const auto* object = payload.if_object();
+  const auto* id = object != nullptr ? object->if_contains("id") : nullptr;
+  arguments["id"] = id != nullptr ? *id : json::Value(nullptr);
+  arguments["result"] = caught_up ? "new-data" : "failed";
+  auto completed =
+      co_await view->invoke()->invoke("push:complete", json::Value(std::move(arguments)));
+  if (!completed) std::println(stderr, "push: {}", completed.error());
+}
+
+}  // namespace
+
+bool MainView::gated() const {
+  const auto& session = app_->device_session();
+  return gate_closed(session ? session->current() : std::nullopt, now_ms());
+}
+
+async::Task<void> MainView::hold_close(std::shared_ptr<MainView> view) {
+  auto writes = view->app()->undo_count().subscribe();
+  const auto& window = view->window();
+  while (true) {
+    writes.get_and_mark_seen();
+    window->hold_close(true);
+    auto next = co_await async::first_of(
+        window->closed(), async::first_of(writes.changed(), window->close_requested()));
+    if (next.index() == 0) co_return;
+    auto inner = std::get<1>(std::move(next));
+    if (inner.index() == 0) {
+      if (!std::get<0>(inner)) co_return;
+      continue;
+    }
+    if (auto minimized = co_await view->invoke()->invoke("zarno_minimize", nullptr); !minimized) {
+      std::println(stderr, "minimize main: {}", minimized.error());
+    }
+  }
+}
+
+async::Task<void> MainView::watch_session(std::shared_ptr<MainView> view) {
+  const auto& session = view->app()->device_session();
+  if (!session) co_return;
+  auto sessions = session->subscribe();
+  while (true) {
+    auto next = co_await async::first_of(view->window()->closed(), sessions.changed());
+    if (next.index() == 0 || !std::get<1>(next)) co_return;
+    if (!sessions.get_and_mark_seen()) {
+      view->app()->clear_ended_session();
+      view->signed_out();
+    } else if (!view->gated()) {
+      view->refresh();
+    }
+    view->render_bar();
+  }
+}
+
+async::Task<void> MainView::listen_push(std::shared_ptr<MainView> view,
+                                        async::queue::Receiver<PushEvent> events,
+                                        std::array<std::uint64_t, 2> listeners,
+                                        ravu::runtime::EventEmitter emitter) {
+  auto& invoke = *view->invoke();
+  if (auto asked = co_await invoke.invoke("notification:request-permission", json::Object());
+      !asked) {
+    std::println(stderr, "push: {}", asked.error());
+  }
+  if (auto token = co_await invoke.invoke("push:get-token", json::Object());
+      token && token->is_string()) {
+    co_await register_push(view, std::string(token->get_string()));
+  }
+  while (true) {
+    auto next = co_await async::first_of(view->window()->closed(), events.recv());
+    if (next.index() == 0) break;
+    auto event = std::get<1>(std::move(next));
+    if (!event) break;
+    auto& [name, payload] = *event;
+    if (name == "push:received") {
+      co_await answer_push(view, std::move(payload));
+    } else if (name == "push:token-updated") {
+      if (auto token = token_of(payload)) co_await register_push(view, *std::move(token));
+    }
+  }
+  for (auto id : listeners) emitter.unlisten(id);
+}
+
+void MainView::dismiss_intro() {
+  start([](std::shared_ptr<MainView> view) -> async::Task<void> {
+    auto client = view->client();
+    auto cached = view->app()->settings.get();
+    if (!cached) {
+      // Without the stored preferences in hand, writing would replace them all.
+      auto read = co_await client.settings();
+      if (!read) {
+        view->flash(NoticeGlyph::error, read.error().text());
+        co_return;
+      }
+      cached = *std::move(read);
+    }
+    auto prefs = cached->prefs.is_object() ? cached->prefs : json::Value(json::Object());
+    prefs.as_object()["intro_seen"] = true;
+    auto updated = co_await client.update_settings(std::move(prefs));
+    if (!updated) {
+      view->flash(NoticeGlyph::error, updated.error().text());
+      co_return;
+    }
+    view->app()->settings.set(*std::move(updated));
+    view->render_stream();
+  });
+}
+
+}  // namespace zarno::main_view

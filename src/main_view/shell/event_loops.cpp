@@ -1,0 +1,277 @@
+#include <chrono>
+#include <print>
+
+#include "platform/src/async/concurrently.hpp"
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/async/time.hpp"
+#include "platform/src/async/watch.hpp"
+#include "src/engine/emitter.hpp"
+#include "src/engine/events.hpp"
+#include "src/main_view/controller.hpp"
+
+// The window's three event loops: the foreground listener, the local copy's stream, which
+// refreshes the window when the copy changes, and the hosted service's stream, which brings the
+// owner's sync status, the link's state and the assistants' approvals.
+namespace zarno::main_view {
+
+namespace {
+
+using events::EventStream;
+using events::StreamMessage;
+using Counter = async::watch::Receiver<std::uint64_t>;
+using Clock = async::Clock;
+
+// At most one refresh per this long for a burst of changes to the local copy.
+constexpr auto kRefreshSpacing = std::chrono::milliseconds(180);
+
+// What ended a wait on several sources.
+enum class Wake { closed, gone, resumed, workspace, signed_in, deadline, message };
+
+struct Woken {
+  Wake wake;
+  std::optional<Result<StreamMessage>> message;
+};
+
+async::Task<Woken> window_closed(std::shared_ptr<ravu::ui::NativeWindow> window) {
+  co_await window->closed();
+  co_return Woken{Wake::closed};
+}
+
+template <class T>
+async::Task<Woken> changed(async::watch::Receiver<T>* channel, Wake wake) {
+  co_return Woken{co_await channel->changed() ? wake : Wake::gone};
+}
+
+async::Task<Woken> next_message(EventStream* stream) {
+  co_return Woken{Wake::message, co_await stream->recv()};
+}
+
+async::Task<Woken> at(Clock::Instant deadline) {
+  co_await async::sleep_until(deadline);
+  co_return Woken{Wake::deadline};
+}
+
+async::Task<Woken> either(async::Task<Woken> a, async::Task<Woken> b) {
+  auto first = co_await async::first_of(std::move(a), std::move(b));
+  co_return first.index() == 0 ? std::get<0>(std::move(first)) : std::get<1>(std::move(first));
+}
+
+Clock::Instant now() { return async::Runtime::current()->clock().now(); }
+
+async::Task<void> listen_foreground(std::shared_ptr<MainView> view,
+                                    async::watch::Sender<std::uint64_t> resumed) {
+  const auto* shared = app::emitter();
+  std::optional<std::uint64_t> listener;
+  auto emitter = shared != nullptr ? std::optional(*shared) : std::nullopt;
+  auto counter = std::make_shared<async::watch::Sender<std::uint64_t>>(std::move(resumed));
+  if (emitter) {
+    listener = emitter->listen("lifecycle:foreground", std::nullopt,
+                               [counter](std::string_view, const json::Value&) {
+                                 counter->modify([](std::uint64_t& count) { ++count; });
+                               });
+  }
+  co_await view->window()->closed();
+  if (emitter && listener) emitter->unlisten(*listener);
+}
+
+// Refreshes after a change to the local copy. While a hosted copy has not finished its first
+// pass, only its progress is read again.
+void refresh_now(MainView& view) {
+  view.read_replica();
+  const auto& copies = view.app()->copies();
+  if (copies && !copies->ready()) return;
+  view.refresh();
+}
+
+// What the local loop does once its stream has ended or must be opened anew.
+enum class LocalNext { reopen, end };
+
+// Follows one opened local stream until it must be reopened, or the loop must end.
+async::Task<LocalNext> follow_local(std::shared_ptr<MainView> view, EventStream stream,
+                                    Counter* resumed, Counter* workspaces) {
+  const auto& window = view->window();
+  const bool follows_resume = view->app()->router().has_value();
+  bool open_seen = false;
+  auto last_refresh = now() - std::chrono::seconds(1);
+  std::optional<Clock::Instant> deadline;
+
+  while (true) {
+    auto sources = either(window_closed(window), changed(workspaces, Wake::workspace));
+    if (deadline) {
+      sources = either(std::move(sources), at(*deadline));
+    } else if (follows_resume) {
+      sources = either(std::move(sources), changed(resumed, Wake::resumed));
+    }
+    auto woken = co_await either(std::move(sources), next_message(&stream));
+
+    switch (woken.wake) {
+      case Wake::closed:
+      case Wake::gone: co_return LocalNext::end;
+      case Wake::resumed:
+        co_await stream.close();
+        view->refresh();
+        co_return LocalNext::reopen;
+      case Wake::workspace: co_await stream.close(); co_return LocalNext::reopen;
+      case Wake::deadline:
+        deadline.reset();
+        last_refresh = now();
+        refresh_now(*view);
+        continue;
+      default: break;
+    }
+
+    if (!woken.message) {
+      if (deadline) {
+        view->refresh();
+        co_return LocalNext::reopen;
+      }
+      // The stream ended: wait for a reason to open it again.
+      auto again =
+          co_await either(either(window_closed(window), changed(workspaces, Wake::workspace)),
+                          changed(resumed, Wake::resumed));
+      if (again.wake == Wake::closed || again.wake == Wake::gone) co_return LocalNext::end;
+      view->refresh();
+      co_return LocalNext::reopen;
+    }
+    auto& message = *woken.message;
+    if (!message) {
+      if (!deadline) std::println(stderr, "/events: {}", message.error().full());
+      continue;
+    }
+    if (auto* event = std::get_if<server::MailEvent>(&*message)) {
+      if (auto* snapshot = std::get_if<server::SyncSnapshot>(event)) {
+        view->set_reachable(snapshot->remote_reachable);
+      } else if (!deadline) {
+        auto due = last_refresh + kRefreshSpacing;
+        if (now() >= due) {
+          last_refresh = now();
+          refresh_now(*view);
+        } else {
+          deadline = due;
+        }
+      }
+    } else if (auto* link = std::get_if<events::Link>(&*message); link && !deadline) {
+      if (*link == events::Link::open) {
+        if (open_seen) view->refresh();
+        open_seen = true;
+      }
+    }
+  }
+}
+
+async::Task<void> follow_engine(std::shared_ptr<MainView> view, Counter resumed,
+                                Counter workspaces) {
+  if (auto status = co_await view->client().sync()) {
+    view->set_reachable(status->remote_reachable);
+  } else {
+    std::println(stderr, "/sync: {}", status.error().text());
+  }
+  const auto& app = view->app();
+  const std::string base = app->local_base();
+  const std::string token = app->local_token();
+  while (true) {
+    auto opened =
+        co_await EventStream::open(view->window(), base, token, std::nullopt, app->router(), false);
+    if (!opened) {
+      std::println(stderr, "/events: {}", opened.error().full());
+      co_return;
+    }
+    if (co_await follow_local(view, *std::move(opened), &resumed, &workspaces) == LocalNext::end) {
+      co_return;
+    }
+  }
+}
+
+async::Task<void> follow_hosted(std::shared_ptr<MainView> view, Counter resumed,
+                                Counter workspaces) {
+  const auto& app = view->app();
+  const auto& window = view->window();
+  std::optional<async::watch::Receiver<std::optional<server::Session>>> sessions;
+  if (app->device_session()) sessions = app->device_session()->subscribe();
+
+  // Waits for a reason to decide again; false when the loop must end.
+  auto idle = [&]() -> async::Task<bool> {
+    auto sources = either(either(window_closed(window), changed(&workspaces, Wake::workspace)),
+                          changed(&resumed, Wake::resumed));
+    if (sessions) sources = either(std::move(sources), changed(&*sessions, Wake::signed_in));
+    auto woken = co_await std::move(sources);
+    co_return woken.wake != Wake::closed&& woken.wake != Wake::gone;
+  };
+
+  while (true) {
+    const auto token = app->remote_token();
+    const auto membership = app->selected.get();
+    if (token.empty() || (!app->single_workspace() && !membership)) {
+      if (!co_await idle()) co_return;
+      continue;
+    }
+    auto workspace = membership ? std::optional(membership->id) : std::nullopt;
+    auto opened = co_await EventStream::open(window, app->hosted_base(), token, workspace,
+                                             std::nullopt, membership.has_value());
+    if (!opened) {
+      std::println(stderr, "/events (hosted): {}", opened.error().full());
+      if (!co_await idle()) co_return;
+      continue;
+    }
+    auto stream = *std::move(opened);
+    if (membership)
+      view->start(
+          [](std::shared_ptr<MainView> me) { return MainView::load_approvals(std::move(me)); });
+
+    bool again = true;
+    while (again) {
+      auto sources = either(window_closed(window), changed(&workspaces, Wake::workspace));
+      if (sessions) sources = either(std::move(sources), changed(&*sessions, Wake::signed_in));
+      auto woken = co_await either(std::move(sources), next_message(&stream));
+      switch (woken.wake) {
+        case Wake::closed:
+        case Wake::gone: co_return;
+        case Wake::workspace:
+          co_await stream.close();
+          again = false;
+          continue;
+        case Wake::signed_in:
+          if (auto closed = co_await stream.close(); !closed) {
+            std::println(stderr, "/events (hosted): {}", closed.error().full());
+          }
+          again = false;
+          continue;
+        default: break;
+      }
+      if (!woken.message) {
+        if (!co_await idle()) co_return;
+        again = false;
+        continue;
+      }
+      auto& message = *woken.message;
+      if (!message) {
+        std::println(stderr, "/events (hosted): {}", message.error().full());
+      } else if (auto* event = std::get_if<server::MailEvent>(&*message)) {
+        if (auto* snapshot = std::get_if<server::SyncSnapshot>(event))
+          view->owner_status(*snapshot);
+      } else if (auto* approval = std::get_if<events::Approval>(&*message)) {
+        view->approval_arrived(approval->activity);
+      } else if (auto* link = std::get_if<events::Link>(&*message);
+                 link && *link != events::Link::open) {
+        view->set_link(*link);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void MainView::run_events() {
+  auto [resume_sender, resumed] = async::watch::channel<std::uint64_t>(0);
+  start([sender = std::move(resume_sender)](std::shared_ptr<MainView> me) mutable {
+    return listen_foreground(std::move(me), std::move(sender));
+  });
+  start([resumed](std::shared_ptr<MainView> me) {
+    return follow_engine(me, resumed, me->app()->workspace_changes());
+  });
+  start([resumed](std::shared_ptr<MainView> me) {
+    return follow_hosted(me, resumed, me->app()->workspace_changes());
+  });
+}
+
+}  // namespace zarno::main_view

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "src/main_view/choices.hpp"
+
+// The main window's one notice line: a text with a glyph, and the undo window that owns it while
+// its "Undo" shows. The record outlives the window, so a window opened again shows what was last
+// said.
+namespace zarno::main_view {
+
+// The record itself. An empty text means that no notice shows.
+struct Notice {
+  std::optional<std::uint64_t> undo;
+  std::string text;
+  // Raised by every notice shown, so that a clearing task knows whether its notice still shows.
+  std::uint64_t count = 0;
+  NoticeGlyph glyph = NoticeGlyph::error;
+
+  bool operator==(const Notice&) const = default;
+};
+
+// The process's notice record behind its lock, which is held only to copy in or out. Any thread.
+class Notices {
+ public:
+  Notice get() const;
+
+  // Shows a notice that stays: replaces text and glyph, detaches any undo. Gives the new count.
+  std::uint64_t show(NoticeGlyph glyph, std::string text);
+  // Shows a notice that is to clear itself; an undo stays attached. Gives the new count.
+  std::uint64_t flash(NoticeGlyph glyph, std::string text);
+  // Empties the text when no notice was shown since the one that gave `count`; true when it did.
+  bool clear_if_current(std::uint64_t count);
+
+  // An undo window's notice: shown with its identity attached.
+  std::uint64_t attach_undo(std::uint64_t undo, NoticeGlyph glyph, std::string text);
+  // Detaches the undo window and empties the text when that window's identity is still attached;
+  // true when it was.
+  bool release(std::uint64_t undo);
+
+ private:
+  mutable std::mutex mutex_;
+  Notice notice_;  // Guarded by mutex_.
+};
+
+// The one record of the process.
+Notices& notices();
+
+}  // namespace zarno::main_view

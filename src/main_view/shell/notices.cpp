@@ -1,0 +1,39 @@
+#include <chrono>
+
+#include "platform/src/async/time.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/inputs.hpp"
+#include "src/main_view/shell/notice.hpp"
+
+namespace zarno::main_view {
+
+namespace {
+
+constexpr auto kFlashTime = std::chrono::seconds(3);
+
+async::Task<void> clear_flash(std::shared_ptr<MainView> view, std::uint64_t count) {
+  co_await async::sleep(kFlashTime);
+  if (notices().clear_if_current(count)) view->render_notice();
+}
+
+}  // namespace
+
+void MainView::show_notice(NoticeGlyph glyph, std::string text) {
+  notices().show(glyph, std::move(text));
+  render_notice();
+}
+
+void MainView::flash(NoticeGlyph glyph, std::string text) {
+  auto count = notices().flash(glyph, std::move(text));
+  render_notice();
+  start([count](std::shared_ptr<MainView> me) { return clear_flash(std::move(me), count); });
+}
+
+void MainView::render_notice() const {
+  auto notice = notices().get();
+  handle_.set_input(input::notice_glyph.index, json::Value(wire(notice.glyph)));
+  handle_.set_input(input::notice.index, json::Value(notice.text));
+  handle_.set_input(input::notice_action.index, json::Value(notice.undo ? "Undo" : ""));
+}
+
+}  // namespace zarno::main_view

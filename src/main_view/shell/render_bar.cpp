@@ -1,0 +1,120 @@
+#include <chrono>
+
+#include "src/main_view/controller.hpp"
+#include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_names.hpp"
+#include "src/main_view/list/shown.hpp"
+#include "src/main_view/list/sort_modes.hpp"
+#include "src/main_view/shell/bar.hpp"
+
+namespace zarno::main_view {
+
+namespace {
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool flag(const json::Value& value) { return value.is_bool() && value.get_bool(); }
+
+std::optional<std::string> me_name(const std::optional<std::vector<server::AccountResponse>>& all) {
+  if (!all || all->empty()) return std::nullopt;
+  const auto& first = all->front();
+  if (first.display_name && !first.display_name->empty()) return *first.display_name;
+  return first.email;
+}
+
+}  // namespace
+
+bool MainView::can_purge() const {
+  auto mirror = app_->mirror_progress.get();
+  const auto* read = std::get_if<std::optional<server::bucket::mirror::MirrorProgress>>(&mirror);
+  if (read == nullptr || !*read || !(*read)->caught_up) return false;
+  return app_->sync_status.get().reachable == true;
+}
+
+void MainView::render_bar() {
+  BarFacts facts;
+  facts.can_write = app_->can_write();
+  facts.gated = gated();
+  facts.signed_in = app_->signed_in();
+  facts.status = status_sources();
+  facts.check = app_->sync_status.get().check;
+  facts.can_check = can_check_mail();
+  facts.deletable = can_purge();
+  facts.me_name = me_name(app_->accounts.get());
+  facts.split_fraction = app_->prefs.get().split_fraction;
+  const auto workflow = app_->workflow.get();
+  facts.requests_view = workflow && std::ranges::contains(workflow->views, "requests",
+                                                          &model::WorkflowViewResponse::name);
+  {
+    auto state = this->state();
+    facts.phone = state->phone;
+    facts.selecting = state->selecting;
+    facts.marked = state->marked.size();
+    facts.filter_open = state->filter_open;
+    facts.layout_split = state->layout_split;
+    facts.rail_open = state->rail_open;
+    facts.palette_open = state->palette_open;
+    facts.me_open = state->me_open;
+    facts.batch_move_open = state->batch_move_open;
+    facts.pulling = state->pulling;
+    facts.width = state->size_class;
+    facts.view = state->view;
+    facts.query = state->query;
+    facts.query_is_list = more_for(state->query).has_value();
+    facts.search_words = state->filter_text;
+    facts.title = list_title(state->view, state->query, workflow ? &*workflow : nullptr);
+    facts.open_thread = state->page;
+    facts.files_page = current_page(*state).files != nullptr;
+    facts.requests = state->requests_count;
+    facts.faces = state->screener_faces;
+    facts.sort_options = sort_options(state->view, state->query, facts.files_page);
+    facts.sort_mode = sort_mode(state->sort, facts.sort_options);
+    facts.position = unread_position(shown(*state, now_seconds()), state->page);
+  }
+  auto inputs = bar_inputs(facts);
+  window_->batch([&] {
+    for (auto& [slot, value] : inputs.values) handle_.set_input(slot, std::move(value));
+    for (auto& [slot, rows] : inputs.lists) handle_.set_list(slot, std::move(rows));
+  });
+  render_heads();
+  render_reader();
+}
+
+void MainView::render_heads() {
+  const bool current_tile =
+      std::ranges::any_of(handle_.list(input::bar_tiles.index), [](const auto& tile) {
+        auto destination = Destination::from_value(tile);
+        return destination && destination->current;
+      });
+  const bool intro_strip = flag(handle_.input(input::intro_strip_shown.index));
+  const auto stream = handle_.input(input::stream.index);
+  const bool rows =
+      stream.is_string() && (stream.get_string() == "mail" || stream.get_string() == "files");
+  const bool waiting = flag(handle_.input(input::waiting_shown.index));
+  const bool large_title = flag(handle_.input(input::large_title.index));
+  const bool offline = flag(handle_.input(input::offline_shown.index));
+  const bool types = flag(handle_.input(input::types_shown.index));
+
+  auto state = this->state();
+  const bool phone = state->phone;
+  const bool place_title = !current_tile && phone && !state->selecting && !state->filter_open;
+  const bool chips = phone && state->filter_open && rows;
+  const bool strip = (state->filter_open || (!state->marked.empty() && !phone)) && !chips;
+  std::string padding = "none none none surface";
+  if (phone) padding = strip || !rows ? "bar-clear none none none" : "none";
+  const bool list_header =
+      place_title || chips || intro_strip || waiting || (large_title && offline);
+  const bool files_header = place_title || chips || types;
+  handle_.set_input(input::place_title_shown.index, place_title);
+  handle_.set_input(input::head_chips_shown.index, chips);
+  handle_.set_input(input::strip_shown.index, strip);
+  handle_.set_input(input::panes_padding.index, json::Value(padding));
+  handle_.set_input(input::list_header_shown.index, list_header);
+  handle_.set_input(input::files_header_shown.index, files_header);
+}
+
+}  // namespace zarno::main_view

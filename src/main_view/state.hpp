@@ -1,0 +1,217 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/src/list_rows.hpp"
+#include "server/src/api/read_records.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "src/main_view/choices.hpp"
+#include "src/main_view/records.hpp"
+#include "src/main_view/sort_mode.hpp"
+
+// The main window's mutable state. One `MainState` lives in the window's controller behind its
+// state mutex; every field is read and written only with that mutex held, and never across a
+// render, a task start or a request.
+namespace zarno::main_view {
+
+// One actionable row of the list: a mail row by its message id (with its sender address when
+// the correspondent is one), or a file row by "{message_id}#{part_id}" with the file row itself.
+struct Target {
+  std::string id;
+  std::optional<std::string> sender;
+  std::optional<model::FileRow> file;
+  bool has_state = false;
+
+  bool operator==(const Target&) const = default;
+};
+
+// What kind of list is shown: mail, the Requests view, or files.
+enum class ListKind : std::uint8_t { mail, requests, files };
+
+// The rows as they stood when marking began, with the marking counter's value when they were
+// taken.
+struct Frozen {
+  std::vector<Target> targets;
+  std::uint64_t stamp = 0;
+
+  bool operator==(const Frozen&) const = default;
+};
+
+// The open hold-until dialog: what it holds, the frozen list's stamp when it was opened for the
+// marked rows, the typed day ("%Y-%m-%d", empty at first), the reply flag and the chosen option.
+struct HoldDialog {
+  std::optional<std::uint64_t> frozen_stamp;
+  std::vector<Target> targets;
+  std::string day;
+  bool clear_on_reply = false;
+  std::optional<Until> until;
+};
+
+// The delete-forever confirmation: what it deletes, and whether that came from the marked rows.
+struct PurgeDialog {
+  std::vector<Target> targets;
+  bool batch = false;
+};
+
+// The move picker of one row, with its entries.
+struct RowMove {
+  std::string row;
+  std::vector<MenuEntry> entries;
+};
+
+// What an undo puts back: the row ids a deferred action took out of the list, in order, and the
+// preview row and open page when its undo window opened.
+struct Restore {
+  std::vector<std::string> ids;
+  std::optional<std::string> preview;
+  std::optional<std::string> page;
+};
+
+// A loaded thread of the reader: the reading id it was loaded for, the server's reply, and the
+// HTML bodies with their inline images resolved, by message id.
+struct Thread {
+  std::string id;
+  server::api::ThreadResponse response;
+  std::map<std::string, std::string> inline_html;
+};
+
+// The reader of the open thread and the member's per-message choices in it. A fresh reader knows
+// no thread.
+struct Reader {
+  std::optional<Thread> thread;
+  std::optional<server::api::MessageDetailResponse> detail;
+  std::optional<std::string> error;
+  std::optional<std::string> hydrating;
+  std::set<std::string> expanded;
+  std::set<std::string> headers;
+  std::set<std::string> quotes;
+  std::set<std::string> remote;
+  std::string note;
+  std::string name;
+};
+
+namespace stream {
+
+// The rows of a loaded list: mail rows (threads, declined senders, drafts, search results) or
+// the rows of the files list.
+using Rows = std::variant<std::vector<model::ViewMessage>, std::vector<model::FileRow>>;
+
+// The one loaded list of the window: its rows, the list key they belong to (`at`, with the
+// narrowing words; `to`, without), hosted search results of a search list, and whether local
+// results are shown while hosted ones are still on their way.
+struct Loaded {
+  Rows rows;
+  std::string at;
+  std::string to;
+  std::vector<model::ViewMessage> remote;
+  bool augmenting = false;
+};
+
+}  // namespace stream
+
+// Every mutable value of the main window. `MainState::fresh` gives the state of a newly opened
+// window.
+struct MainState {
+  std::string view = "inbox";
+  std::string space = "main";
+  std::string query;
+  std::string filter_text;
+  std::string palette_text;
+  std::string approval_error;
+  std::string file_kind = "all";
+  std::string within;
+  std::string saved_query;
+  std::string list_label;
+  std::vector<std::string> marked;
+  // Ids removed by actions still in their undo window, each group with the list generation at
+  // which it was removed; released by the first page of a newer load.
+  std::vector<std::pair<std::uint64_t, std::vector<std::string>>> hidden_batches;
+  std::string size_class = "regular";
+  std::vector<Face> screener_faces;
+  // Pending renames of the current space and view: (old name, new name when known).
+  std::optional<std::pair<std::string, std::optional<std::string>>> space_rename;
+  std::optional<std::pair<std::string, std::optional<std::string>>> view_rename;
+  std::optional<std::string> palette_choice;
+  std::optional<std::string> page;
+  std::optional<std::string> aimed;
+  std::optional<std::string> reading;
+  std::optional<Frozen> frozen;
+  // The workspace whose cached copy painted the first screen.
+  std::optional<std::string> opening;
+  std::optional<std::string> list_error;
+  std::optional<PurgeDialog> purge;
+  std::optional<RowMove> row_move;
+  std::optional<std::string> row_approve;
+  std::optional<std::string> reader_thread;
+  // The assistant request that the approval dialog last showed.
+  std::optional<std::int64_t> approval_shown;
+  // Left by a finished batch action: the generation then, and the ids to mark again.
+  std::optional<std::pair<std::uint64_t, std::optional<std::vector<std::string>>>> after_batch;
+  std::chrono::milliseconds retry_delay{250};
+  std::set<std::string> hidden;
+  std::map<std::string, server::ViewCounts> counts;
+  std::map<std::string, std::int64_t> marks;
+  std::map<std::uint64_t, Restore> restores;
+  std::optional<stream::Loaded> loaded;
+  std::optional<HoldDialog> hold;
+  Reader reader;
+  std::optional<std::uint64_t> chord;
+  // Advanced by every list load started and by a sign-out or workspace switch; only the load
+  // started last reaches the screen. Never goes back.
+  std::uint64_t generation = 0;
+  std::int64_t requests_count = 0;
+  std::uint64_t queued_count = 0;
+  std::int64_t declined_count = 0;
+  // The generation of the reader's latest thread load.
+  std::uint64_t reader_generation = 0;
+  bool pulling = false;
+  // The start view has been applied (or the user picked a view) since the window opened.
+  bool navigated = false;
+  bool palette_open = false;
+  bool me_open = false;
+  bool batch_move_open = false;
+  bool layout_split = false;
+  bool help_open = false;
+  bool signout_open = false;
+  bool approval_busy = false;
+  bool approval_open = false;
+  bool approval_put_off = false;
+  bool filter_open = false;
+  bool search_all = false;
+  bool busy = false;
+  bool rail_open = true;
+  bool refreshing = false;
+  bool refresh_again = false;
+  bool selecting = false;
+  bool details_open = false;
+  bool fetching = false;
+  bool renaming = false;
+  bool earlier_shown = false;
+  // The window uses its phone form; never on the desktop.
+  bool phone = false;
+  // The chosen `SortMode` by number, or `no_sort`.
+  std::uint8_t sort = no_sort;
+
+  // The state of a newly opened window, with the marks read from the stored document (empty when
+  // it is missing or unreadable). Any thread may call it.
+  static MainState fresh();
+
+  // The state that replaces this one while the window is open (at a sign-out, a workspace switch
+  // or when the first screen turns out to belong to another workspace): fresh, with the rail
+  // shown, keeping the size class and carrying the list generation on by one, so that no load
+  // started before can land. Never replace an open window's state with `fresh` itself.
+  MainState renewed() const;
+
+  // Empties the marked rows, drops the frozen list and leaves selection mode; the aimed row stays.
+  void clear_marks();
+};
+
+}  // namespace zarno::main_view

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+#include "ravu/core/ui/builder.hpp"
+
+// The regions of the main window's tree that the command surfaces draw: the dialogs over the
+// panes, the command palette and the window's key shortcuts. Called once, while the window's
+// description is built; the nodes are children of the window.
+namespace zarno::main_view::tree {
+
+// The hold-until, move, approve-to, delete-forever, sign-out and key-help dialogs.
+std::vector<ravu::ui::Node> command_dialogs();
+
+// The command palette: a popover with a search field, the places and the fixed actions on the
+// desk form, the Mailboxes sheet on the phone form.
+ravu::ui::Node palette();
+
+// The 49 key shortcuts, each firing one action with its fixed payload.
+std::vector<ravu::ui::Node> key_shortcuts();
+
+}  // namespace zarno::main_view::tree

@@ -1,0 +1,222 @@
+#include "src/main_view/tree/regions.hpp"
+
+namespace zarno::main_view::tree {
+namespace {
+
+using namespace ravu::ui::nodes;
+using ravu::ui::field;
+using ravu::ui::prop;
+
+const std::vector<std::string> kMailFields{
+    "id",           "band",        "unread",        "initials",   "color",
+    "name",         "account",     "account-tip",   "subject",    "until",
+    "snippet",      "count",       "count-tip",     "clip",       "pinned",
+    "when",         "when-full",   "commands",      "swipe-edit", "swipe-read",
+    "swipe-unread", "swipe-aside", "swipe-delete",  "swipe-move", "swipe-move-start",
+    "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
+    "swipe-deny",   "verdicts"};
+
+// The faces of the senders waiting in Requests.
+Node avatar_faces() {
+  return row(gap("none"),
+             repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "face")))
+                 .id("screener-faces")
+                 .rows(input::screener_faces, "key", {"key", "initials", "color"}));
+}
+
+// The sender's face: initials on the sender's colour.
+Node face() {
+  return badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+               prop("width", "lead"));
+}
+
+// The small marks beside the date: the account, the hold, the count, pinned and clip.
+Node marks() {
+  return row(
+      gap("tight"),
+      badge(field("account"), prop("tooltip", field("account-tip")), prop("style", "account")),
+      badge(field("until"), prop("style", "until"), prop("tone", "accent")),
+      text(field("count"), prop("tooltip", field("count-tip")), prop("style", "row-count"),
+           prop("numeric", true)),
+      when_field("pinned",
+                 icon(prop("name", glyph("pin", "view-pin-symbolic")), prop("size", "small"),
+                      prop("tone", "accent"), prop("label", "Pinned"))),
+      when_field("clip", icon(prop("name", glyph("paperclip", "mail-attachment-symbolic")),
+                              prop("size", "small"), prop("tone", "muted"),
+                              prop("label", "Has attachments"))));
+}
+
+// The name of the sender, stronger while the row is unread.
+Node name(std::string style) {
+  return text(field("name"), prop("style", std::move(style)), prop("truncate", true),
+              prop("grow", 1));
+}
+
+Node when_text() {
+  return text(field("when"), prop("tooltip", field("when-full")), prop("style", "row-when"),
+              prop("numeric", true));
+}
+
+Node verdicts() {
+  return when_field("verdicts",
+                    row(gap("tight"),
+                        pressed(button("Approve", prop("style", "primary")).id("mail-approve-row"),
+                                Action::mail_approve),
+                        pressed(button("Decline", prop("style", "flat")).id("mail-deny-row"),
+                                Action::mail_deny)));
+}
+
+Node row_menu() {
+  auto sub = [](std::string name, ravu::ui::InputSlot entries, Action action) {
+    return submenu(
+        prop("case", std::move(name)),
+        fires(menu(ravu::ui::entries("entries", entries, "key", "label")), "choose", action));
+  };
+  return fires(menu(prop("label", "Actions"), prop("items", field("commands")),
+                    prop("group-headings", false), prop("presentation", "icon"),
+                    prop("icon", glyph("ellipsis", "view-more-symbolic")),
+                    sub("move-to", input::state_entries, Action::mail_move_to),
+                    sub("route", input::routes, Action::mail_route),
+                    sub("rule", input::rule_scopes, Action::mail_rule),
+                    sub("approve-to", input::routes, Action::mail_approve_to))
+                   .id("mail-more")
+                   .choices("MailCommand"),
+               "choose", Action::mail_command);
+}
+
+std::vector<Node> swipes() {
+  const std::vector<std::tuple<std::string, std::string, Action>> table{
+      {"mail-swipe-edit", "swipe-edit", Action::mail_swipe_edit},
+      {"mail-swipe-read", "swipe-read", Action::mail_swipe_read},
+      {"mail-swipe-unread", "swipe-unread", Action::mail_swipe_read},
+      {"mail-swipe-aside", "swipe-aside", Action::mail_swipe_aside},
+      {"mail-swipe-deny", "swipe-deny", Action::mail_deny},
+      {"mail-swipe-approve-to", "swipe-approve-to", Action::mail_swipe_approve_to},
+      {"mail-swipe-approve", "swipe-approve", Action::mail_approve},
+      {"mail-swipe-back", "swipe-back", Action::mail_approve},
+      {"mail-swipe-delete", "swipe-delete", Action::mail_swipe_delete},
+      {"mail-swipe-move", "swipe-move", Action::mail_swipe_move},
+      {"mail-swipe-move-start", "swipe-move-start", Action::mail_swipe_move},
+      {"mail-swipe-pin", "swipe-pin", Action::mail_swipe_pin},
+      {"mail-swipe-unpin", "swipe-unpin", Action::mail_swipe_pin},
+  };
+  std::vector<Node> out;
+  for (const auto& [id, label, action] : table) {
+    out.push_back(pressed(swipe(prop("label", field(label))).id(id), action));
+  }
+  return out;
+}
+
+// The desk row: face, then the name and the date on one line, the subject and the snippet below.
+Node narrow_row() {
+  return row(gap("row"), prop("align", "start"), face(),
+             column(gap("tight"), prop("grow", 1),
+                    row(gap("control"),
+                        by(field("unread"),
+                           {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
+                        marks(), when_text()),
+                    text(field("subject"), prop("style", "row-subject"), prop("truncate", true)),
+                    text(field("snippet"), prop("style", "row-snippet"), prop("truncate", true),
+                         prop("highlight", input::terms))),
+             verdicts(), row_menu());
+}
+
+// A wide window's row: everything on one line.
+Node wide_row() {
+  return row(
+      gap("row"), face(),
+      by(field("unread"), {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
+      text(field("subject"), prop("style", "row-subject"), prop("truncate", true), prop("grow", 2)),
+      marks(), when_text());
+}
+
+// A phone's row: name and date, subject, snippet, with the verdicts below.
+Node phone_row() {
+  return row(gap("row"), prop("align", "start"), face(),
+             column(gap("tight"), prop("grow", 1),
+                    row(gap("control"),
+                        by(field("unread"),
+                           {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
+                        when_text()),
+                    text(field("subject"), prop("style", "row-subject"), prop("truncate", true)),
+                    text(field("snippet"), prop("style", "row-snippet"), prop("lines", 2),
+                         prop("highlight", input::terms))));
+}
+
+// Above the rows (outside the list, whose children are its row template): the title and count of
+// the list, the sort, the Requests card, the intro and the offline words.
+Node list_head() {
+  return when(
+      input::list_header_shown,
+      column(
+          gap("row"), prop("padding", "list-head"),
+          when(input::head_chips_shown, chips(input::scope_chips, Action::scope_chip)),
+          row(gap("control"), prop("align", "baseline"),
+              when(input::place_title_shown, text(input::head_title, prop("style", "title-large"),
+                                                  prop("large", input::large_title))
+                                                 .id("place-title")),
+              text(input::title_count, prop("tone", "muted"), prop("numeric", true))
+                  .id("place-count"),
+              spacer(),
+              when(input::phone_band,
+                   by(input::band_action,
+                      {{"screened-out",
+                        pressed(button(input::screened_out_label).id("to-screened-out-phone"),
+                                Action::open_screened_out)},
+                       {"screener",
+                        pressed(button("Requests").id("to-screener-phone"), Action::open_screener)},
+                       {"none", row()}}))),
+          when(input::head_subtitle_shown,
+               text("New senders wait here until you decide.", prop("tone", "muted"))
+                   .id("head-subtitle")),
+          when(input::waiting_shown,
+               pressed(row(gap("row"), prop("fill", "card"), prop("radius", "card"),
+                           prop("padding", "card"), prop("press", true),
+                           prop("label", "Open Requests"), avatar_faces(),
+                           column(gap("none"), prop("grow", 1),
+                                  text(input::screener_card_title, prop("style", "heading"))
+                                      .id("screener-card-title"),
+                                  text(input::screener_card_text, prop("tone", "muted"))
+                                      .id("screener-card-text")),
+                           text("Open Requests", prop("tone", "accent")))
+                           .id("screener-strip"),
+                       Action::open_screener)),
+          when(input::intro_strip_shown,
+               when(input::intro_shown,
+                    row(gap("row"), prop("fill", "card"), prop("radius", "card"),
+                        prop("padding", "card"),
+                        text("Every new sender waits here until you decide.", prop("grow", 1)),
+                        pressed(button("Got it", prop("enabled", input::hosted_reachable))
+                                    .id("intro-dismiss"),
+                                Action::dismiss_intro)))),
+          when(input::offline_shown,
+               by(input::form, {{"desk", text(input::offline_words, prop("tone", "muted"),
+                                              prop("style", "caption"))
+                                             .id("offline-desk")},
+                                {"phone", when(input::offline_strip,
+                                               text(input::offline_words, prop("tone", "muted"))
+                                                   .id("offline-phone"))}}))));
+}
+
+}  // namespace
+
+Node mail_list() {
+  return column(gap("none"), prop("grow", 1), list_head(),
+                fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
+                                 prop("multiple", true), prop("selection", input::mail_selection),
+                                 prop("click-activates", input::click_opens),
+                                 prop("label", input::title), prop("refreshing", input::pulling),
+                                 prop("selecting", input::selecting), prop("grow", 1),
+                                 fires(item(prop("unread", field("unread")),
+                                            by(input::row_shape, {{"narrow", narrow_row()},
+                                                                  {"wide", wide_row()},
+                                                                  {"phone", phone_row()}}),
+                                            swipes()),
+                                       "activate", Action::open_mail))
+                                .id("mail")
+                                .rows(input::mail_rows, "id", kMailFields),
+                            "select", Action::mail_selected),
+                      "refresh", Action::pull_check_mail));
+}
+
+}  // namespace zarno::main_view::tree

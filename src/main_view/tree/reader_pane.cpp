@@ -1,0 +1,259 @@
+#include "src/main_view/tree/regions.hpp"
+
+namespace zarno::main_view::tree {
+namespace {
+
+using namespace ravu::ui::nodes;
+using ravu::ui::field;
+using ravu::ui::prop;
+
+const std::vector<std::string> kMessageFields{
+    "id",           "edge",         "in-fold",      "fold-edge",    "loose",       "headers-shown",
+    "headers",      "name",         "summary",      "expanded",     "collapsible", "initials",
+    "color",        "address",      "to-line",      "when",         "when-short",  "when-full",
+    "remote-offer", "remote-label", "always-offer", "always-label", "offer",       "body",
+    "html",         "remote",       "text",         "quote",        "has-quote",   "quote-label"};
+
+const std::vector<std::string> kFileFields{"key", "badge", "name", "size", "from"};
+
+Node verbs() {
+  auto menu_of = [](std::string id, std::string label, ravu::ui::InputSlot entries, Action action) {
+    return fires(
+        menu(prop("label", std::move(label)), ravu::ui::entries("entries", entries, "key", "label"))
+            .id(std::move(id)),
+        "choose", action);
+  };
+  return row(
+      gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
+      prop("align", input::verbs_align), prop("grow", input::verbs_grow),
+      when(input::reader_back_shown,
+           pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
+                          prop("presentation", input::reader_back_presentation),
+                          prop("icon", glyph("arrow-left", "go-previous-symbolic")))
+                       .id("reader-back"),
+                   Action::back)),
+      by(input::screening,
+         {{"true",
+           row(gap("control"),
+               pressed(button("Approve", prop("style", "primary")).id("approve-now"),
+                       Action::approve_key),
+               menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
+               pressed(button("Decline").id("deny"), Action::deny_key))},
+          {"false",
+           row(gap("control"),
+               pressed(button("Reply", prop("icon", glyph("reply", "mail-reply-sender-symbolic")))
+                           .id("reply"),
+                       Action::reply_key),
+               pressed(button("Forward", prop("icon", glyph("forward", "mail-forward-symbolic")))
+                           .id("forward"),
+                       Action::forward_key),
+               menu_of("thread-move-to", "Move to", input::state_entries, Action::thread_move_to),
+               repeat(
+                   row(gap("tight"), prop("direction", input::states_direction),
+                       pressed(
+                           button(field("label"), prop("tooltip", field("tip"))).id("state-now"),
+                           Action::state_now),
+                       pressed(button(field("pick-label"), prop("style", "flat")).id("state-until"),
+                               Action::state_pick)))
+                   .id("thread-states")
+                   .rows(input::thread_states, "name", {"name", "label", "tip", "pick-label"}),
+               pressed(button(input::pin_label, prop("tooltip", input::pin_tip),
+                              prop("icon", glyph("pin", "view-pin-symbolic")))
+                           .id("pin"),
+                       Action::pin_thread),
+               fires(menu(prop("label", "More"), prop("items", input::thread_commands),
+                          prop("presentation", "icon"),
+                          prop("icon", glyph("ellipsis", "view-more-symbolic")),
+                          submenu(prop("case", "route"),
+                                  fires(menu(ravu::ui::entries("entries", input::routes, "key",
+                                                               "label")),
+                                        "choose", Action::route_thread)),
+                          submenu(prop("case", "rule"),
+                                  fires(menu(ravu::ui::entries("entries", input::rule_scopes, "key",
+                                                               "label")),
+                                        "choose", Action::thread_rule)))
+                         .id("thread-more")
+                         .choices("ThreadCommand"),
+                     "choose", Action::thread_command))}}),
+      spacer(),
+      pressed(button(input::delete_label, prop("enabled", input::can_delete),
+                     prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
+                  .id("trash"),
+              Action::trash_key));
+}
+
+Node title_block(const std::string& twin) {
+  return column(
+      gap("tight"),
+      by(input::renaming,
+         {{"true", fires(fires(fires(text_field(prop("text", input::thread_name),
+                                                prop("placeholder", "Thread name"),
+                                                prop("focus-on-show", true))
+                                         .id("thread-name" + twin),
+                                     "change", Action::thread_name_changed),
+                               "submit", Action::commit_rename),
+                         "focus-out", Action::commit_rename)},
+          {"false", text(input::thread_title, prop("style", "title-large"), prop("lines", 3))
+                        .id("thread-title" + twin)}}),
+      row(gap("control"),
+          repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+                       prop("tooltip", field("name"))))
+              .rows(input::people, "address", {"address", "initials", "color", "name"}),
+          text(input::thread_people, prop("tone", "muted"), prop("truncate", true))
+              .id("thread-people" + twin),
+          text(input::thread_account, prop("tone", "muted"), prop("style", "caption"))
+              .id("thread-account" + twin),
+          text(input::thread_count, prop("tone", "muted"), prop("numeric", true))
+              .id("thread-count" + twin),
+          badge(input::thread_until, prop("style", "until"), prop("tone", "accent"))
+              .id("thread-until" + twin)));
+}
+
+Node folds(const std::string& twin) {
+  return when(
+      input::folds_shown,
+      column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
+             when(input::earlier_shown,
+                  pressed(button("Show earlier messages", prop("edge", input::earlier_edge),
+                                 prop("style", "flat"),
+                                 text(input::earlier_label, prop("tone", "muted"))
+                                     .id("show-earlier-label" + twin))
+                              .id("show-earlier" + twin),
+                          Action::show_earlier)),
+             repeat(when_field(
+                        "in-fold",
+                        pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
+                                    prop("edge", field("fold-edge")),
+                                    text(field("name"), prop("style", "row-name")),
+                                    text(field("summary"), prop("tone", "muted"),
+                                         prop("truncate", true), prop("grow", 1)),
+                                    text(field("when-short"), prop("style", "row-when"))),
+                                Action::open_message)))
+                 .id("folded" + twin)
+                 .rows(input::messages, "id", kMessageFields)));
+}
+
+Node body(const std::string& twin) {
+  return by(
+      field("body"),
+      {{"html", fires(web(prop("mode", "html"), prop("document", field("html")),
+                          prop("remote", field("remote")), prop("label", "Message"))
+                          .id("body" + twin),
+                      "link", Action::open_link)},
+       {"text",
+        column(gap("row"), text(field("text"), prop("selectable", true), prop("style", "body")),
+               when_field("has-quote", pressed(button(field("quote-label"), prop("style", "flat"))
+                                                   .id("toggle-quote" + twin),
+                                               Action::toggle_quote)),
+               text(field("quote"), prop("selectable", true), prop("tone", "muted")))},
+       {"loading", text("Loading the message…", prop("tone", "muted"))},
+       {"offline", text("Not downloaded on this device.", prop("tone", "muted"))},
+       {"unavailable",
+        text("Message content isn’t available from the mail server.", prop("tone", "muted"))}});
+}
+
+Node message_card(const std::string& twin) {
+  auto expanded = fires(
+      expander(
+          prop("title", field("name")), prop("subtitle", field("summary")),
+          prop("expanded", field("expanded")), prop("collapsible", field("collapsible")),
+          column(
+              gap("row"),
+              row(gap("control"),
+                  badge(field("initials"), prop("tone", field("color")), prop("style", "face")),
+                  column(gap("none"), prop("grow", 1),
+                         text(field("name"), prop("style", "row-name")).id("message-from" + twin),
+                         text(field("address"), prop("tone", "muted"), prop("style", "caption"))
+                             .id("message-address" + twin)),
+                  text(field("when"), prop("tooltip", field("when-full")),
+                       prop("style", "row-when"))
+                      .id("message-when" + twin),
+                  pressed(
+                      button("Email headers", prop("style", "flat"), prop("presentation", "icon"),
+                             prop("icon", glyph("list", "view-list-symbolic")))
+                          .id("message-headers-toggle" + twin),
+                      Action::toggle_headers)),
+              when_field("headers-shown", text(field("headers"), prop("style", "monospace"),
+                                               prop("selectable", true))),
+              when_field(
+                  "offer",
+                  row(gap("control"), prop("fill", "card"), prop("radius", "card"),
+                      prop("padding", "card"),
+                      when_field("remote-offer",
+                                 pressed(button(field("remote-label")).id("load-remote" + twin),
+                                         Action::load_remote)),
+                      when_field("always-offer",
+                                 pressed(button(field("always-label"), prop("style", "flat"))
+                                             .id("always-remote" + twin),
+                                         Action::always_remote)))),
+              body(twin)))
+          .id("message" + twin),
+      "toggle", Action::message_toggled);
+  return repeat(when_field(
+                    "loose",
+                    by(field("expanded"),
+                       {{"true", std::move(expanded)},
+                        {"false",
+                         pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
+                                     text(field("name"), prop("style", "row-name")),
+                                     text(field("summary"), prop("tone", "muted"),
+                                          prop("truncate", true), prop("grow", 1)),
+                                     text(field("when-short"), prop("style", "row-when"))),
+                                 Action::open_message)}})))
+      .id("messages" + twin)
+      .rows(input::messages, "id", kMessageFields);
+}
+
+Node attachments(const std::string& twin) {
+  return column(
+      gap("tight"), prop("edge", input::att_edge), prop("fill", input::att_fill),
+      repeat(row(gap("control"),
+                 pressed(row(gap("control"), prop("press", true), prop("label", field("name")),
+                             badge(field("badge"), prop("style", "file")),
+                             text(field("name"), prop("truncate", true), prop("grow", 1)),
+                             text(field("size"), prop("tone", "muted"), prop("numeric", true))),
+                         Action::open_thread_file),
+                 pressed(button("Save", prop("style", "flat")), Action::save_thread_file)))
+          .id("reader-files" + twin)
+          .rows(input::thread_files, "key", kFileFields));
+}
+
+Node reply_bar(const std::string& twin) {
+  return when(
+      input::reply_bar_shown,
+      when(
+          input::can_write,
+          row(gap("control"), prop("fill", "card"), prop("radius", "card"), prop("padding", "card"),
+              pressed(
+                  row(gap("control"), prop("press", true), prop("label", "Reply"), prop("grow", 1),
+                      text(input::reply_label, prop("tone", "muted")).id("reply-bar-words" + twin))
+                      .id("reply-bar" + twin),
+                  Action::reply_key),
+              pressed(button("Reply All", prop("style", "flat")), Action::reply_all_key),
+              pressed(button("Forward", prop("style", "flat")), Action::forward_key))));
+}
+
+Node thread(const std::string& twin) {
+  return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
+                prop("key", input::thread_id), twin.empty() ? verbs() : row(), title_block(twin),
+                folds(twin), message_card(twin), attachments(twin), reply_bar(twin));
+}
+
+}  // namespace
+
+Node reader_pane() {
+  return by(
+      input::reader,
+      {{"none", column(gap("row"), ravu::ui::centered(), prop("grow", 1), spacer(),
+                       icon(prop("name", glyph("mail", "mail-unread-symbolic")),
+                            prop("size", "empty"), prop("tone", "muted")),
+                       text("Select a conversation", prop("style", "heading")),
+                       text("It opens here, beside the list.", prop("tone", "muted")), spacer())},
+       {"loading", status(prop("title", "Loading the conversation…"))},
+       {"error",
+        status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
+            .id("reader-error")},
+       {"thread", by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})}});
+}
+
+}  // namespace zarno::main_view::tree

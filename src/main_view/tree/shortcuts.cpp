@@ -1,0 +1,81 @@
+#include <format>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "src/main_view/actions.hpp"
+#include "src/main_view/tree/command_surfaces.hpp"
+
+namespace zarno::main_view::tree {
+namespace {
+
+using ravu::ui::Node;
+using ravu::ui::prop;
+
+struct Key {
+  std::string_view keys;
+  Action action;
+  std::optional<std::string_view> payload;
+};
+
+// The keys in the order the window declares them.
+constexpr Key kKeys[] = {
+    {"slash", Action::open_search},
+    {"primary+k", Action::open_palette},
+    {"escape", Action::escape},
+    {"alt+left", Action::back_key},
+    {"primary+f", Action::toggle_filter},
+    {"primary+a", Action::select_all},
+    {"question", Action::help},
+    {"c", Action::write},
+    {"s", Action::open_screener},
+    {"shift+s", Action::shift_s},
+    {"comma", Action::open_settings},
+    {"g", Action::g_key},
+    {"f", Action::f_key},
+    {"j", Action::step_down},
+    {"down", Action::step_down},
+    {"k", Action::step_up},
+    {"up", Action::step_up},
+    {"space", Action::toggle_mark},
+    {"enter", Action::open_focused},
+    {"o", Action::open_files_key},
+    {"r", Action::reply_key},
+    {"n", Action::focus_note},
+    {"shift+n", Action::start_rename},
+    {"l", Action::state_key, "l"},
+    {"shift+l", Action::state_pick_key, "l"},
+    {"e", Action::state_key, "e"},
+    {"p", Action::pin_key},
+    {"d", Action::d_key},
+    {"backspace", Action::trash_key},
+    {"a", Action::approve_key},
+    {"u", Action::undeny_key},
+};
+
+Node shortcut(std::string_view keys, Action action, std::optional<std::string_view> payload) {
+  auto node = ravu::ui::nodes::shortcut(prop("keys", keys));
+  // Escape runs before a focused field would take it, and stands back while a dialog or the
+  // palette is open, which close themselves on it.
+  if (keys == "escape") node = std::move(node).prop("before-focus", true);
+  if (payload) return std::move(node).on_press(action, std::string(*payload));
+  return std::move(node).on_press(action);
+}
+
+}  // namespace
+
+std::vector<Node> key_shortcuts() {
+  std::vector<Node> shortcuts;
+  for (const auto& key : kKeys) shortcuts.push_back(shortcut(key.keys, key.action, key.payload));
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    const std::string_view text(&digit, 1);
+    shortcuts.push_back(shortcut(text, Action::number_key, text));
+  }
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    const std::string_view text(&digit, 1);
+    shortcuts.push_back(shortcut(std::format("shift+{}", digit), Action::shift_number_key, text));
+  }
+  return shortcuts;
+}
+
+}  // namespace zarno::main_view::tree

@@ -1,0 +1,24 @@
+#include "src/program/startup/plugins.hpp"
+
+#include "ravu/plugins/dialog/src/dialog_plugin.hpp"
+#include "ravu/plugins/http/src/http_plugin.hpp"
+#include "ravu/plugins/opener/src/opener_plugin.hpp"
+#include "ravu/plugins/os/src/os_plugin.hpp"
+#include "ravu/plugins/push/src/push_plugin.hpp"
+#include "ravu/plugins/web-authentication/src/web_authentication_plugin.hpp"
+
+namespace zarno::generated {
+
+std::vector<std::unique_ptr<ravu::plugin::Plugin>> plugins() {
+  namespace plugins = ravu::plugins;
+  std::vector<std::unique_ptr<ravu::plugin::Plugin>> list;
+  list.push_back(std::make_unique<plugins::dialog::DialogPlugin>());
+  list.push_back(std::make_unique<plugins::http::HttpPlugin>());
+  list.push_back(std::make_unique<plugins::opener::OpenerPlugin>());
+  list.push_back(std::make_unique<plugins::os::OsPlugin>());
+  list.push_back(std::make_unique<plugins::push::PushPlugin>());
+  list.push_back(std::make_unique<plugins::web_authentication::WebAuthenticationPlugin>());
+  return list;
+}
+
+}  // namespace zarno::generated

@@ -1,0 +1,111 @@
+#include "src/program/startup/start.hpp"
+
+#include <algorithm>
+#include <array>
+#include <print>
+#include <utility>
+
+#include "ravu/core/config/app_config.hpp"
+#include "ravu/core/config/application.json.hpp"
+#include "ravu/core/config/build_settings.hpp"
+#include "ravu/core/host/run.hpp"
+#include "ravu/core/security/application-capability.json.hpp"
+#include "ravu/native/linux/host/gtk_platform.hpp"
+#include "ravu/plugins/notification/src/permissions.hpp"
+#include "ravu/plugins/single-instance/src/permissions.hpp"
+#include "src/compose_view/compose_view.hpp"
+#include "src/engine/app.hpp"
+#include "src/engine/commands.hpp"
+#include "src/engine/emitter.hpp"
+#include "src/engine/engine.hpp"
+#include "src/engine/taskbar.hpp"
+#include "src/main_view/view.hpp"
+#include "src/program/startup/plugins.hpp"
+#include "web/asset_table.hpp"
+
+namespace zarno {
+
+namespace {
+
+// The permissions of plug-ins whose commands the application does not run yet, so that the
+// capability document that grants them still resolves.
+std::vector<ravu::capability::PermissionDescriptor> waiting_permissions() {
+  auto descriptors = ravu::plugins::notification::permission_descriptors();
+  std::ranges::move(ravu::plugins::single_instance::permission_descriptors(),
+                    std::back_inserter(descriptors));
+  return descriptors;
+}
+
+// The native views the application registers, by name. The framework refuses a window whose
+// view nobody registers, so a window joins the run once its view is here.
+constexpr std::array<std::string_view, 2> kViews = {"zarno", "compose"};
+
+// The configured windows that the application can show.
+std::vector<ravu::config::WindowConfig> shown_windows(std::vector<ravu::config::WindowConfig> all) {
+  std::erase_if(all, [](const ravu::config::WindowConfig& window) {
+    return window.view && !std::ranges::contains(kViews, *window.view);
+  });
+  return all;
+}
+
+Result<void> run_framework(ravu::config::AppConfig config, std::string_view capabilities) {
+  ravu::host::RunOptions options;
+  options.identifier = config.linux_section.application_id;
+  options.windows = shown_windows(std::move(config.app.windows));
+  options.permissions = waiting_permissions();
+  options.plugins = generated::plugins();
+  options.csp = std::move(config.app.security.csp);
+  options.keep_alive_when_all_windows_closed = config.app.keep_alive_when_all_windows_closed;
+  options.assets = web::asset_table();
+  options.capabilities = capabilities;
+  options.register_commands = register_commands;
+  options.register_views = app::register_views;
+  return ravu::native::run(std::move(options));
+}
+
+}  // namespace
+
+Result<void> check_windows(std::span<const ravu::config::WindowConfig> windows) {
+  if (windows.empty() || windows.front().label != "main") {
+    return fail(StartError::invalid_data, "embedded window does not match config");
+  }
+  return {};
+}
+
+Result<void> main() {
+  auto config = TRY(ravu::config::AppConfig::parse(embedded::application_json));
+  TRY(check_windows(config.app.windows));
+  auto capabilities = TRY(ravu::config::fill_capability(embedded::application_capability_json));
+  auto root = TRY(engine::data_root());
+  auto engine = TRY(engine::start(root));
+  auto outcome = run_framework(std::move(config), capabilities);
+  engine.stop();
+  return outcome;
+}
+
+std::expected<void, ravu::runtime::RegisterError> register_commands(
+    ravu::runtime::AppCommands& commands) {
+  if (!app::set_emitter(commands.event_emitter())) {
+    std::println(stderr, "zarno: the event emitter was already set");
+  }
+  auto emitter = commands.event_emitter();
+  taskbar::listen(emitter);
+  if (auto registered = taskbar::register_minimize(commands); !registered) return registered;
+  return engine::register_commands(commands);
+}
+
+}  // namespace zarno
+
+namespace zarno::app {
+
+std::expected<void, ravu::ui::ViewError> register_views(ravu::ui::Views& views) {
+  auto app = App::shared();
+  if (!app) {
+    return std::unexpected(ravu::ui::ViewError(ravu::ui::ViewError::Kind::platform_unavailable,
+                                               "zarno", app.error().full()));
+  }
+  if (auto added = main_view::add_view(views, *app, engine::local()->runtime); !added) return added;
+  return compose_view::register_view(views, *app, engine::local()->runtime);
+}
+
+}  // namespace zarno::app

@@ -1,0 +1,352 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "src/compose_view/slots.hpp"
+#include "tests/compose_view/desk.hpp"
+
+namespace zarno::compose_view::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+using Sends = std::pair<std::uint64_t, std::uint64_t>;
+
+json::Value posted(std::string html, std::string text, std::optional<std::uint64_t> flush = {}) {
+  json::Object out;
+  out["html"] = html;
+  out["text"] = text;
+  if (flush) out["flush"] = *flush;
+  return json::Value(std::move(out));
+}
+
+class ComposeWindow : public ComposeDesk {
+ protected:
+  // Opens the window for the message and lets its editor report the seeded body.
+  void open_shown(compose::Message message) {
+    const auto html = message.body_html;
+    open(std::move(message));
+    ASSERT_TRUE(view());
+    post(posted(html, ""));
+    ASSERT_TRUE(eventually([&] { return shown(); }));
+  }
+  bool shown() {
+    auto calls = host_calls();
+    return std::ranges::find(calls, "show compose") != calls.end();
+  }
+  bool closed() {
+    auto calls = host_calls();
+    return std::ranges::find(calls, "close compose") != calls.end();
+  }
+  // The number of a new flush request, once the window has asked. An answer echoed back to the
+  // page carries the number it answered, so only a higher one is new.
+  std::uint64_t flush_asked() {
+    EXPECT_TRUE(eventually([&] {
+      const auto value = body_value();
+      if (!value.is_object() || !value.as_object().contains("flush")) return false;
+      const auto number = value.at("flush").to_number<std::uint64_t>();
+      if (number <= last_flush_) return false;
+      last_flush_ = number;
+      return true;
+    }));
+    return last_flush_;
+  }
+  std::uint64_t last_flush_ = 0;
+  // Closes the window as Cancel does and answers the editor's flush with its HTML.
+  void cancel_and_answer(const std::string& html, const std::string& text) {
+    fire("cancel", "press");
+    post(posted(html, text, flush_asked()));
+  }
+  std::vector<std::string> flashes() {
+    std::lock_guard hold(main_->mutex);
+    return main_->flashes;
+  }
+};
+
+TEST_F(ComposeWindow, OpensHiddenSeedsTheEditorAndShowsOnItsFirstReportOnly) {
+  open(compose::Message::blank({}, std::chrono::system_clock::now()));
+  EXPECT_THAT(host_calls(), ElementsAre("create compose visible=false theme=system"));
+  EXPECT_EQ(json::write(body_value()), R"({"html":"","form":"desk"})");
+  EXPECT_EQ(input(input::window_title), R"("New message")");
+  EXPECT_TRUE(windows_->held);
+
+  post(posted("<p></p>", ""));
+  post(posted("<p>a</p>", "a"));
+  ASSERT_TRUE(eventually([&] { return message() && message()->body_text == "a"; }));
+  EXPECT_THAT(host_calls(),
+              ElementsAre("create compose visible=false theme=system", "show compose"));
+  // The page's own text comes back as the node's value, which sends it nothing.
+  EXPECT_EQ(json::write(body_value()), R"({"html":"<p>a</p>","text":"a"})");
+}
+
+TEST_F(ComposeWindow, ClosingSavesAnEditedMessageOnceAndLeavesAnUntouchedOneAlone) {
+  open_shown(compose::Message::blank({}, std::chrono::system_clock::now()));
+  cancel_and_answer("", "");
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  EXPECT_TRUE(drafts().empty());
+  EXPECT_FALSE(message());
+
+  auto fresh = compose::Message::blank({}, std::chrono::system_clock::now());
+  fresh.id = "draft-1";
+  open_shown(fresh);
+  fire("to", "change", json::Value("ada@example.com, bob@example.com"));
+  fire("subject", "change", json::Value("Plans"));
+  ASSERT_TRUE(eventually([&] { return input(input::can_send) == "true"; }));
+  fire("cancel", "press");
+  fire("cancel", "press");  // A second press finds the message gone.
+  post(posted("<p>Ten?</p>", "Ten?", flush_asked()));
+  ASSERT_TRUE(eventually([&] { return !message() && drafts().size() == 1; }));
+  const auto draft = drafts().front();
+  EXPECT_EQ(draft.id, "draft-1");
+  EXPECT_EQ(draft.to, "ada@example.com, bob@example.com");
+  EXPECT_EQ(draft.subject, "Plans");
+  EXPECT_EQ(draft.body_html, "<p>Ten?</p>");
+  EXPECT_GE(main_->refreshes, 1);
+
+  // Reopened and emptied, the stored draft is deleted.
+  open_shown(compose::Message::draft(draft));
+  fire("to", "change", json::Value(""));
+  fire("subject", "change", json::Value(""));
+  cancel_and_answer("", "Ten?");
+  ASSERT_TRUE(eventually([&] { return !message() && drafts().empty(); }));
+}
+
+TEST_F(ComposeWindow, OnlyTheAnswerToThePendingFlushCompletesItAndLaterChangesRenewIt) {
+  open_shown(written());
+  fire("cancel", "press");
+  const auto asked = flush_asked();
+  post(posted("<p>stale</p>", "stale", asked + 1000));
+  post(posted("<p>newer</p>", "newer"));
+  ASSERT_TRUE(eventually([&] { return message() && message()->body_text == "newer"; }));
+  EXPECT_EQ(json::write(body_value()),
+            std::format(R"({{"flush":{},"html":"<p>newer</p>"}})", asked));
+  EXPECT_FALSE(closed());
+
+  post(posted("<p>last</p>", "last", asked));
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  EXPECT_EQ(drafts().at(0).body_html, "<p>last</p>");
+}
+
+TEST_F(ComposeWindow, AnEditorThatNeverAnswersHoldsTheCloseOnlyAFewSeconds) {
+  auto held = written();
+  held.body_html = "<p>held</p>";
+  open_shown(held);
+  fire("cancel", "press");
+  flush_asked();
+  run(clock_->until_sleepers(1));
+  clock_->advance(ComposeView::kFlushLimit);
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  EXPECT_EQ(drafts().at(0).body_html, "<p>held</p>");
+}
+
+TEST_F(ComposeWindow, AFailedSaveKeepsTheMessageInTheWindowAndEveryCloseIsAnsweredAgain) {
+  auto kept = written();
+  // An attachment said to be in the store that is not there: the store refuses the draft.
+  kept.attachments.push_back(
+      {.id = "missing", .filename = "a.txt", .content_type = "text/plain", .size = 1});
+  open_shown(kept);
+  cancel_and_answer("<p>keep me</p>", "keep me");
+  ASSERT_TRUE(eventually([&] { return flashes().size() == 1; }));
+  EXPECT_THAT(flashes()[0], HasSubstr("error: "));
+  ASSERT_TRUE(message());
+  EXPECT_EQ(message()->body_html, "<p>keep me</p>");
+  EXPECT_FALSE(closed());
+
+  // The window's own close button asks again, and is answered again.
+  ui_->notify_close_requested({"compose", generation_});
+  post(posted("<p>keep me</p>", "keep me", flush_asked()));
+  ASSERT_TRUE(eventually([&] { return flashes().size() == 2; }));
+  EXPECT_TRUE(message());
+  EXPECT_FALSE(closed());
+
+  // Nor may a quit or a workspace switch go ahead.
+  std::atomic<int> outcome = -1;
+  runtime_
+      .spawn([](std::shared_ptr<app::App> app, std::atomic<int>* out) -> async::Task<void> {
+        *out = co_await put_away(app) ? 1 : 0;
+      }(app_, &outcome))
+      .detach();
+  post(posted("<p>keep me</p>", "keep me", flush_asked()));
+  ASSERT_TRUE(eventually([&] { return outcome != -1; }));
+  EXPECT_EQ(outcome, 0);
+  EXPECT_TRUE(message());
+}
+
+TEST_F(ComposeWindow, ReuseKeepsThePreviousMessageAndFocusesOnlyAShownWindow) {
+  open_shown(written("first"));
+  auto reply = written("second");
+  reply.reply_to = "m1";
+  open(reply);
+  ASSERT_EQ(drafts().size(), 1u);
+  EXPECT_EQ(drafts()[0].id, "first");
+  EXPECT_EQ(message()->id, "second");
+  EXPECT_EQ(input(input::window_title), R"("Reply")");
+  EXPECT_EQ(host_calls().back(), "focus compose");
+  EXPECT_EQ(body_value().at("html"), "<p>Tomorrow at ten.</p>");
+}
+
+TEST_F(ComposeWindow, PickingAnIdentitySwapsTheSignatureOnceAndIsNoEditAlone) {
+  app_->identities.set({{.id = "1",
+                         .account = "a",
+                         .name = "Ann",
+                         .email = "ann@example.com",
+                         .is_default = true,
+                         .signature = std::string("Ann")},
+                        {.id = "2",
+                         .account = "a",
+                         .name = "Bo",
+                         .email = "bo@example.com",
+                         .is_default = false,
+                         .signature = std::string("Bo")}});
+  open_shown(compose::Message::blank(app_->identities.get(), std::chrono::system_clock::now()));
+  const auto before = message()->body_html;
+  fire("from-line", "press");
+  ASSERT_TRUE(eventually([&] { return input(input::from_open) == "true"; }));
+  fire("from-identity-row", "activate", std::nullopt, "bo@example.com");
+  ASSERT_TRUE(eventually([&] { return message()->from == "bo@example.com"; }));
+  EXPECT_EQ(input(input::from_open), "false");
+  EXPECT_EQ(message()->body_html, "<p></p><p>-- <br>Bo</p>");
+  EXPECT_EQ(json::write(body_value().at("html")), R"("<p></p><p>-- <br>Bo</p>")");
+  EXPECT_NE(message()->body_html, before);
+  EXPECT_EQ(message()->contents(), message()->opening);
+  EXPECT_EQ(input(input::from_label), R"("Bo <bo@example.com>")");
+}
+
+TEST_F(ComposeWindow, ChosenFilesAreAttachedInOrderAndUnreadableOrTooLargeOnesAreTold) {
+  const auto first = dir_ / "one.txt";
+  const auto big = dir_ / "big.bin";
+  std::ofstream(first) << "hello";
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, kAttachmentLimit + 1);
+  {
+    std::lock_guard hold(windows_->mutex);
+    json::Array paths{json::Value(first.string()), json::Value((dir_ / "gone.txt").string()),
+                      json::Value(7), json::Value(big.string()), json::Value(first.string())};
+    windows_->chosen.push_back(json::Value(std::move(paths)));
+    windows_->chosen.push_back(json::Value("error: no chooser"));
+  }
+  open_shown(written());
+  fire("attach-desk", "press");
+  ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 2; }));
+  const auto added = message()->attachments;
+  EXPECT_EQ(added[0].filename, "one.txt");
+  EXPECT_EQ(added[0].content, "aGVsbG8=");
+  EXPECT_EQ(added[0].size, 5u);
+  EXPECT_EQ(added[0].content_type, "text/plain");
+  EXPECT_EQ(added[0].id.size(), 22u);
+  EXPECT_NE(added[0].id, added[1].id);
+  ASSERT_EQ(flashes().size(), 2u);
+  EXPECT_THAT(flashes()[0], HasSubstr("gone.txt: "));
+  EXPECT_EQ(flashes()[1], "error: big.bin is larger than 25 MB and was not attached");
+
+  fire("attachment-remove", "press", std::nullopt, added[0].id);
+  ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 1; }));
+  EXPECT_NE(message()->contents(), message()->opening);
+
+  fire("attach", "press");
+  ASSERT_TRUE(eventually([&] { return flashes().size() == 3; }));
+  EXPECT_EQ(flashes()[2], "error: error: no chooser");
+}
+
+TEST_F(ComposeWindow, PastedFilesJoinTheAttachmentsUnlessTooLarge) {
+  open_shown(written());
+  json::Object small{{"id", "p1"},
+                     {"filename", "dot.png"},
+                     {"content_type", "image/png"},
+                     {"size", 3},
+                     {"content", "AAAA"}};
+  json::Object huge{{"id", "p2"},
+                    {"filename", "huge.png"},
+                    {"content_type", "image/png"},
+                    {"size", kAttachmentLimit + 1},
+                    {"content", "AAAA"}};
+  auto change = posted("<p>x</p>", "x");
+  change.as_object()["files"] = json::Array{json::Value(small), json::Value(huge)};
+  post(change);
+  ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 1; }));
+  EXPECT_EQ(message()->attachments[0].id, "p1");
+  EXPECT_EQ(message()->body_html, "<p>x</p>");
+  EXPECT_THAT(flashes(), ElementsAre("error: huge.png is larger than 25 MB and was not attached"));
+}
+
+TEST_F(ComposeWindow, SendingWaitsInTheUndoWindowAndAnUndoReopensTheMessage) {
+  auto unaddressed = written();
+  unaddressed.to = "nobody";
+  open_shown(unaddressed);
+  fire("send", "press");
+  clock_->advance(ComposeView::kFlushLimit);
+  EXPECT_FALSE(eventually([&] { return !main_->undos.empty(); }, 100ms));
+
+  fire("to", "change", json::Value("ada@example.com"));
+  fire("send", "press");
+  post(posted("<p>Go</p>", "Go", flush_asked()));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard hold(main_->mutex);
+    return main_->undos.size() == 1;
+  }));
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  EXPECT_FALSE(message());
+  EXPECT_EQ(app_->queued_sends.get(), (Sends{1, 0}));
+  auto undo = main_->undos[0];
+  EXPECT_EQ(undo.text, "Message queued");
+  EXPECT_EQ(undo.glyph, "send");
+
+  run(undo.then(false));
+  ASSERT_TRUE(message());
+  EXPECT_EQ(message()->body_html, "<p>Go</p>");
+  EXPECT_EQ(message()->to, "ada@example.com");
+  EXPECT_EQ(app_->queued_sends.get(), (Sends{0, 0}));
+  EXPECT_TRUE(drafts().empty());
+}
+
+TEST_F(ComposeWindow, AFailedSendIsToldAndTheMessageComesBack) {
+  open_shown(written());
+  fire("send", "press");
+  post(posted("<p>Go</p>", "Go", flush_asked()));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard hold(main_->mutex);
+    return main_->undos.size() == 1;
+  }));
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  // This workspace has no account to send through.
+  run(main_->undos[0].then(true));
+  ASSERT_EQ(flashes().size(), 1u);
+  EXPECT_THAT(flashes()[0], HasSubstr("error: "));
+  EXPECT_EQ(app_->queued_sends.get(), (Sends{0, 0}));
+  ASSERT_TRUE(message());
+  EXPECT_EQ(message()->body_text, "Go");
+}
+
+TEST_F(ComposeWindow, ADraftDeletedElsewhereClosesTheWindowOnlyWhenItShowsIt) {
+  open_shown(written("shown"));
+  EXPECT_FALSE(discard_draft(*app_, "other"));
+  EXPECT_FALSE(closed());
+  auto taken = discard_draft(*app_, "shown");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->subject, "Plans");
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(drafts().empty());
+}
+
+TEST_F(ComposeWindow, AQuitSavesTheOpenMessageFirst) {
+  open_shown(written("leaving"));
+  std::atomic<int> outcome = -1;
+  runtime_
+      .spawn([](std::atomic<int>* out) -> async::Task<void> {
+        *out = co_await quitting::finish_windows() ? 1 : 0;
+      }(&outcome))
+      .detach();
+  post(posted("<p>Bye</p>", "Bye", flush_asked()));
+  ASSERT_TRUE(eventually([&] { return outcome != -1; }));
+  EXPECT_EQ(outcome, 1);
+  EXPECT_EQ(drafts().at(0).body_html, "<p>Bye</p>");
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(run(put_away(app_)));
+}
+
+}  // namespace
+}  // namespace zarno::compose_view::testing

@@ -1,0 +1,220 @@
+#include <chrono>
+#include <filesystem>
+#include <format>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/ui/design.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+#include "src/theme/theme.hpp"
+
+// Both looks, light and dark, on a mail window made of the widget kit's kinds. The pictures stay
+// in the folder that RAVU_TEST_SCREENSHOTS names, for a person to look at.
+namespace zarno::theme {
+namespace {
+
+namespace json = platform::json;
+namespace ui = ravu::ui;
+using namespace ravu::native::testing;
+using namespace std::chrono_literals;
+
+// The design operation of a look, with the theme's fonts written into the folder.
+std::string design_text(Look look, ui::AppearanceScheme scheme, const platform::TempDir& fonts) {
+  std::vector<std::string> paths;
+  if (look == Look::zarno) {
+    for (const auto& font : zarno().style.fonts) {
+      auto path = (fonts / font.file_name).string();
+      std::ofstream(path, std::ios::binary)
+          .write(font.bytes.data(), static_cast<std::streamsize>(font.bytes.size()));
+      paths.push_back(path);
+    }
+  }
+  return json::write(ui::design_op(ui::DesignState::make(design(look, scheme), std::move(paths))));
+}
+
+// A bar with a centred title, a count and a segmented control; folders with counts beside an inbox
+// of sectioned, ruled rows; a line-form picker, a form in a card, and a toast.
+std::string mail_window(const std::string& design) {
+  constexpr const char* rows =
+      R"([{"node":22,"index":0,"kind":"item","props":{"unread":{"field":"unread"},"gap":"row"},"template":[{"node":23,"index":0,"kind":"column","props":{"grow":1,"gap":"none"},"template":[{"node":24,"index":0,"kind":"text","props":{"text":{"field":"from"},"style":"row-name"}},{"node":25,"index":1,"kind":"text","props":{"text":{"field":"subject"},"style":"row-subject-read"}},{"node":26,"index":2,"kind":"text","props":{"text":{"field":"snippet"},"style":"row-snippet","tone":"muted","truncate":true}}]},{"node":27,"index":1,"kind":"text","props":{"text":{"field":"time"},"style":"row-when","numeric":true,"tone":"muted"}}]}])";
+  auto insert = [](int index, std::string_view key, std::string_view values) {
+    return std::format(R"({{"op":"insert","node":21,"index":{},"key":"{}","row":{}}})", index, key,
+                       values);
+  };
+  return ops_of({
+      design,
+      R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Zarno"}})",
+      create_op(1, 0, "toolbar", "{}"),
+      create_op(2, 1, "start", "{}"),
+      create_op(3, 2, "button", R"({"label":"Compose","emphasis":"primary"})", R"("id":"compose")"),
+      create_op(4, 1, "center", "{}", "", 1),
+      create_op(5, 4, "text", R"({"text":"Inbox","style":"bar-title"})", R"("id":"title")"),
+      create_op(6, 1, "end", "{}", "", 2),
+      create_op(7, 6, "badge", R"({"text":"128"})", R"("id":"badge")"),
+      create_op(
+          8, 6, "segmented",
+          R"({"entries":[{"key":"all","label":"All"},{"key":"unread","label":"Unread"}],"selected":"unread"})",
+          R"("id":"segments")", 1),
+      create_op(10, 0, "split", R"({"fraction":0.28})", "", 1),
+      create_op(11, 10, "pane", R"({"width":"sidebar"})"),
+      create_op(12, 11, "column", R"({"gap":"tight"})"),
+      create_op(13, 12, "button", R"({"label":"Inbox","count":"12","emphasis":"plain"})",
+                R"("id":"inbox-count")"),
+      create_op(14, 12, "button", R"({"label":"Drafts","count":"3","emphasis":"plain"})", "", 1),
+      create_op(15, 12, "button", R"({"label":"Archive","emphasis":"plain"})", "", 2),
+      create_op(16, 10, "pane", R"({"width":"none"})", "", 1),
+      create_op(17, 16, "column", R"({"gap":"section"})"),
+      create_op(
+          18, 17, "dropdown",
+          R"({"label":"Sort by","presentation":"line","entries":[{"key":"date","label":"Date"},{"key":"sender","label":"Sender"}],"selected":"date"})",
+          R"("id":"sort")"),
+      create_op(21, 17, "list",
+                R"({"section":{"field":"day"},"separators":true,"label":"Inbox","grow":1})",
+                std::format(R"("id":"inbox","template":{})", rows), 1),
+      create_op(30, 21, "heading", R"({"section":"Today"})", "", 1),
+      create_op(31, 30, "text", R"({"text":"2 new","tone":"accent"})"),
+      insert(
+          0, "a",
+          R"({"from":"Ada Lovelace","subject":"Notes on the engine","snippet":"The second table of Bernoulli numbers is ready.","time":"09:41","day":"Today","unread":true})"),
+      insert(
+          1, "b",
+          R"({"from":"Grace Hopper","subject":"Compilers, again","snippet":"I found a moth in relay 70.","time":"08:02","day":"Today","unread":false})"),
+      insert(
+          2, "c",
+          R"({"from":"Edsger Dijkstra","subject":"On the cruelty of teaching","snippet":"Go to statement considered harmful.","time":"Mon","day":"Earlier","unread":false})"),
+      create_op(40, 17, "column", R"({"card":true,"gap":"control"})", "", 2),
+      create_op(41, 40, "text", R"({"text":"Reply","style":"heading"})"),
+      create_op(42, 40, "text-field", R"({"label":"Subject","text":"Re: Notes & sums"})",
+                R"("id":"subject")", 1),
+      create_op(43, 40, "row", R"({"gap":"control"})", "", 2),
+      create_op(44, 43, "button", R"({"label":"Send","emphasis":"primary"})", R"("id":"send")"),
+      create_op(45, 43, "button", R"({"label":"Save draft"})", "", 1),
+      create_op(46, 43, "button", R"({"label":"Discard","emphasis":"danger-plain"})", "", 2),
+      create_op(47, 43, "checkbox", R"({"label":"Sign","checked":true})", "", 3),
+      create_op(48, 43, "switch", R"({"label":"Encrypt","checked":false})", "", 4),
+      create_op(49, 40, "meter", R"({"value":0.62,"label":"Storage"})", "", 3),
+      create_op(50, 0, "toast", R"({"text":"Archived 3 conversations","action-label":"Undo"})",
+                R"("events":["action"])", 2),
+  });
+}
+
+// A settings form under an open danger dialog: a banner, a search field, a radio group, a slider,
+// badges of every tone and a status page.
+std::string settings_window(const std::string& design) {
+  return ops_of({
+      design,
+      R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Settings"}})",
+      create_op(1, 0, "column", R"({"gap":"section"})"),
+      create_op(2, 1, "banner", R"({"text":"Could not reach the server"})"),
+      create_op(3, 1, "search-field", R"({"placeholder":"Search settings","text":"sig"})", "", 1),
+      create_op(
+          4, 1, "radio-group",
+          R"({"label":"Density","entries":[{"key":"cosy","label":"Cosy"},{"key":"compact","label":"Compact"}],"selected":"cosy"})",
+          "", 2),
+      create_op(5, 1, "slider", R"({"min":0,"max":10,"step":1,"value":4})", "", 3),
+      create_op(6, 1, "row", R"({"gap":"control"})", "", 4),
+      create_op(7, 6, "badge", R"({"text":"Default"})"),
+      create_op(8, 6, "badge", R"({"text":"Warn","tone":"warn"})", "", 1),
+      create_op(9, 6, "badge", R"({"text":"Danger","tone":"danger"})", "", 2),
+      create_op(10, 6, "badge", R"({"text":"Accent","tone":"accent"})", "", 3),
+      create_op(11, 1, "status",
+                R"({"title":"No rules yet","text":"Rules sort new mail as it comes."})", "", 5),
+      create_op(
+          12, 0, "dialog",
+          R"({"open":true,"title":"Delete 3 conversations?","text":"They go to the bin for 30 days.","confirm-label":"Delete","confirm-tone":"danger"})",
+          R"("id":"delete","events":["confirm","cancel"])", 1),
+  });
+}
+
+struct Case {
+  Look look;
+  ui::AppearanceScheme scheme;
+  std::string name;
+};
+
+// Runs the body in a fresh application for each look and scheme, with that scheme forced on the
+// desktop and the look's design operation at hand.
+void in_every_look(const std::function<void(const Case&, const std::string& design)>& body) {
+  const platform::TempDir fonts;
+  const Case cases[] = {{Look::native, ui::AppearanceScheme::light, "native-light"},
+                        {Look::native, ui::AppearanceScheme::dark, "native-dark"},
+                        {Look::zarno, ui::AppearanceScheme::light, "zarno-light"},
+                        {Look::zarno, ui::AppearanceScheme::dark, "zarno-dark"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_application([&] {
+      adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
+                                         c.scheme == ui::AppearanceScheme::dark
+                                             ? ADW_COLOR_SCHEME_FORCE_DARK
+                                             : ADW_COLOR_SCHEME_FORCE_LIGHT);
+      body(c, design_text(c.look, c.scheme, fonts));
+    });
+  }
+  adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+}
+
+TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
+  const ScreenshotFolder folder;
+  in_every_look([&](const Case& c, const std::string& design) {
+    WindowDriver driver(960, 620);
+    driver.apply(mail_window(design));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a") != nullptr; }));
+    gtk_widget_grab_focus(driver.find("send")->inner.get());
+    gtk_window_set_focus_visible(driver.window(), true);
+    pump(400ms);
+    ASSERT_TRUE(driver.screenshot(folder / std::format("mail-{}.png", c.name)));
+    auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
+    if (c.scheme == ui::AppearanceScheme::dark) {
+      EXPECT_LT(luminance, 0.5);
+    } else {
+      EXPECT_GT(luminance, 0.5);
+    }
+    if (c.look == Look::zarno) {
+      // The bar's title is drawn in the theme's own font.
+      auto* context = gtk_widget_get_pango_context(driver.find("title")->inner.get());
+      auto font = ravu::gtk::Ref<PangoFont>::adopt(
+          pango_context_load_font(context, pango_context_get_font_description(context)));
+      auto* described = pango_font_describe(font.get());
+      EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
+      pango_font_description_free(described);
+    }
+    // A folder's count stays inside its button, where nothing around it can clip it.
+    auto* button = driver.find("inbox-count")->inner.get();
+    auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
+    EXPECT_GE(bounds.origin.y, 0);
+    EXPECT_GE(bounds.origin.x, 0);
+    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
+    // The bar's title stays on one line.
+    EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
+  });
+}
+
+TEST(Look, TheSettingsFormUnderADialogDrawsInBothLooksLightAndDark) {
+  const ScreenshotFolder folder;
+  in_every_look([&](const Case& c, const std::string& design) {
+    WindowDriver driver(560, 560);
+    driver.apply(settings_window(design));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(
+        driver.wait_for([&] { return gtk_widget_get_mapped(driver.find("delete")->inner.get()); }));
+    pump(400ms);
+    ASSERT_TRUE(driver.screenshot(folder / std::format("settings-{}.png", c.name)));
+  });
+}
+
+}  // namespace
+}  // namespace zarno::theme

@@ -1,0 +1,51 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/main_view/keys/chord.hpp"
+#include "src/main_view/keys/cursor.hpp"
+
+namespace zarno::main_view::keys {
+namespace {
+
+TEST(Chord, LettersNameTheBuiltInListsAndDigitsOnlyTakeTheChord) {
+  EXPECT_EQ(chord_list("s")->query, "tag:dir:sent");
+  EXPECT_EQ(chord_list("d")->query, "is:draft");
+  EXPECT_EQ(chord_list("f")->query, "is:file");
+  EXPECT_EQ(chord_list("e")->query, "-tag:role:trash -tag:role:junk");
+  EXPECT_EQ(chord_list("2"), nullptr);
+  for (const auto* key : {"s", "d", "f", "e", "1", "9"}) EXPECT_TRUE(answers_chord(key)) << key;
+  for (const auto* key : {"x", "j", "0", "g", "", "ss"}) EXPECT_FALSE(answers_chord(key)) << key;
+}
+
+TEST(Cursor, StepsStopAtTheEndsAndAGoneRowFallsBackToTheFirst) {
+  const std::vector<std::string> rows = {"a", "b", "c"};
+  EXPECT_EQ(cursor_row(rows, "b"), "b");
+  EXPECT_EQ(cursor_row(rows, "gone"), "a");
+  EXPECT_EQ(cursor_row(rows, std::nullopt), "a");
+  EXPECT_EQ(cursor_row({}, "a"), std::nullopt);
+
+  EXPECT_EQ(stepped(rows, "a", -1), 0U);
+  EXPECT_EQ(stepped(rows, "c", 1), 2U);
+  EXPECT_EQ(stepped(rows, "gone", 1), 1U);
+  EXPECT_EQ(stepped(rows, "b", 1), 2U);
+  EXPECT_EQ(stepped({}, "a", 1), std::nullopt);
+
+  EXPECT_EQ(stepped_entry(0, std::nullopt, 1), std::nullopt);
+  EXPECT_EQ(stepped_entry(4, std::nullopt, -1), 0U);
+  EXPECT_EQ(stepped_entry(4, 3, 1), 3U);
+  EXPECT_EQ(stepped_entry(4, 0, -1), 0U);
+  EXPECT_EQ(stepped_entry(4, 1, 1), 2U);
+}
+
+TEST(DigitKeys, OnlyPlainDecimalNumbersCount) {
+  EXPECT_EQ(key_number("5"), 5U);
+  EXPECT_EQ(key_number("+7"), 7U);
+  for (const auto* text : {"", "+", "-", "-1", "1a", " 1", "99999999999999999999999"}) {
+    EXPECT_EQ(key_number(text), std::nullopt) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zarno::main_view::keys

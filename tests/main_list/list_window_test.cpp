@@ -1,0 +1,115 @@
+#include <format>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/tests/ui/fixture.hpp"
+#include "server/src/demo/demo.hpp"
+#include "src/engine/engine.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/inputs.hpp"
+#include "src/main_view/view.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using platform::must;
+
+class NoCommands final : public client::Invoke {
+ public:
+  async::Task<std::expected<json::Value, std::string>> invoke(std::string, json::Value) override {
+    co_return json::Value(nullptr);
+  }
+};
+
+// The real window tree over the mail engine's demo workspace, on the test's runtime: what the
+// thread list sends to the host as it loads and redraws.
+class ListWindow : public ravu::ui::testing::UiTest {
+ protected:
+  void SetUp() override {
+    {
+      async::Runtime seeding({.name = "seed", .threads = 1});
+      must(seeding.block_on(server::demo::seed((dir_ / "zarno.db").string(),
+                                               std::string(engine::kBucketKey), std::nullopt)));
+    }
+    engine_.emplace(must(engine::Engine::launch(dir_.path())));
+    app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
+    register_view(Zarno::descriptor(), [this](ravu::ui::ViewHandle handle,
+                                              std::shared_ptr<ravu::ui::NativeWindow> window) {
+      view_ = MainView::create({.app = app_,
+                                .handle = handle,
+                                .window = std::move(window),
+                                .invoke = std::make_shared<NoCommands>(),
+                                .runtime = engine::RuntimeHandle(runtime_)});
+      return ravu::ui::Dispatcher(
+          [](const ravu::ui::ActionEvent&) { return std::expected<void, ravu::ui::EventError>{}; });
+    });
+    ASSERT_TRUE(open("zarno", {"main", 1, ravu::owner::OwnerOrigin::window}));
+    take_batches();
+  }
+
+  void TearDown() override {
+    view_.reset();
+    if (engine_) engine_->stop();
+  }
+
+  void load() { runtime_.block_on(view_->load(std::nullopt)); }
+
+  // The operations of every batch sent since the last call, as one text.
+  std::string sent() {
+    std::string text;
+    for (const auto& batch : take_batches()) text += json::write(batch);
+    return text;
+  }
+
+  static int count(std::string_view text, std::string_view part) {
+    int found = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+      ++found;
+    }
+    return found;
+  }
+
+  platform::TempDir dir_;
+  std::optional<engine::Engine> engine_;
+  std::shared_ptr<app::App> app_;
+  std::shared_ptr<MainView> view_;
+};
+
+TEST_F(ListWindow, ARefreshKeepsTheRowsAndNeverShowsLoading) {
+  load();
+  const auto first = sent();
+  EXPECT_GT(count(first, R"("op":"insert")"), 0);
+  EXPECT_EQ(count(first, R"("value":"mail")"), 1) << first;
+  EXPECT_EQ(view_->state()->loaded->at, R"(["inbox","",""])");
+
+  load();
+  const auto again = sent();
+  EXPECT_EQ(count(again, R"("value":"loading")"), 0) << again;
+  EXPECT_EQ(count(again, R"("op":"insert")"), 0);
+  EXPECT_EQ(count(again, R"("op":"remove")"), 0);
+}
+
+TEST_F(ListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
+  load();
+  sent();
+  view_->render_stream();
+  EXPECT_EQ(count(sent(), R"("key")"), 0);
+
+  std::string id;
+  {
+    auto state = view_->state();
+    auto& rows = std::get<std::vector<model::ViewMessage>>(state->loaded->rows);
+    rows[1].pinned = !rows[1].pinned;
+    id = rows[1].message_id;
+  }
+  view_->render_stream();
+  const auto one = sent();
+  EXPECT_EQ(count(one, R"("key")"), 1) << one;
+  EXPECT_EQ(count(one, std::format(R"("key":"{}")", id)), 1) << one;
+}
+
+}  // namespace
+}  // namespace zarno::main_view

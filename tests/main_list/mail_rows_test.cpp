@@ -1,0 +1,146 @@
+#include "src/main_view/list/mail_rows.hpp"
+
+#include <format>
+
+#include <gtest/gtest.h>
+
+namespace zarno::main_view::stream {
+namespace {
+
+const time::Zone kZone{.now = [] { return std::int64_t{1741176000}; },
+                       .utc_offset_at = [](std::int64_t) -> Result<std::int32_t> { return 0; }};
+
+model::ViewMessage message(std::string id, bool unread = false) {
+  return {.message_id = std::move(id),
+          .subject = "Plans",
+          .from = "ann@example.org",
+          .from_name = "Ann North",
+          .date = 1741170000,
+          .unread = unread,
+          .account = "work"};
+}
+
+Shown shown_of(std::vector<model::ViewMessage> messages) {
+  Shown shown;
+  for (const auto& each : messages) shown.targets.push_back(Target{.id = each.message_id});
+  shown.messages = std::move(messages);
+  return shown;
+}
+
+const RowContext kContext{.zone = &kZone};
+
+TEST(MailRow, NamesCountsAndFallsBack) {
+  auto row = mail_row(message("a"), {.id = "a"}, kContext, {MailCommand{}});
+  EXPECT_EQ(row.name, "Ann North");
+  EXPECT_EQ(row.initials, "AN");
+  EXPECT_EQ(row.account_tip, "Account: work");
+  EXPECT_EQ(row.count, "");
+  EXPECT_EQ(row.count_tip, "1 message");
+  EXPECT_EQ(row.when, "10:20");
+  EXPECT_EQ(row.band, "");
+
+  model::ViewMessage bare{.message_id = "b", .count = 0, .recipient = std::nullopt};
+  row = mail_row(bare, {.id = "b"}, kContext, {});
+  EXPECT_EQ(row.name, "Unknown sender");
+  EXPECT_EQ(row.initials, "?");
+  EXPECT_EQ(row.color, "coral");
+  EXPECT_EQ(row.subject, "(no subject)");
+  EXPECT_EQ(row.count_tip, "0 messages");
+  EXPECT_EQ(row.when, "");
+
+  auto sent = message("c");
+  sent.recipient = "Bob";
+  sent.count = 2;
+  row = mail_row(sent, {.id = "c"}, kContext, {});
+  EXPECT_EQ(row.name, "To: Bob");
+  EXPECT_EQ(row.count, "2");
+  EXPECT_EQ(row.count_tip, "2 messages");
+}
+
+TEST(MailRow, BandsAndVerdictsFollowTheList) {
+  auto unread_first = kContext;
+  unread_first.has_unread = true;
+  EXPECT_EQ(mail_row(message("a"), {.id = "a"}, unread_first, {}).band, "Earlier");
+  EXPECT_EQ(mail_row(message("a", true), {.id = "a"}, unread_first, {}).band, "");
+  auto search = kContext;
+  search.search = true;
+  EXPECT_EQ(mail_row(message("a", true), {.id = "a"}, search, {}).band, "Results");
+
+  auto requests = kContext;
+  requests.kind = ListKind::requests;
+  const Target sender{.id = "a", .sender = "ann@example.org"};
+  EXPECT_FALSE(mail_row(message("a"), sender, requests, {}).verdicts);
+  requests.can_write = true;
+  EXPECT_TRUE(mail_row(message("a"), sender, requests, {}).verdicts);
+  EXPECT_FALSE(mail_row(message("a"), {.id = "a"}, requests, {}).verdicts);
+}
+
+class RowCache : public ::testing::Test {
+ protected:
+  RowSend draw(const Shown& shown, Inputs inputs = {}) {
+    return draw_mail_rows(drawn_, std::move(inputs), shown, kContext, commands_);
+  }
+
+  Drawn drawn_;
+  int built_ = 0;
+  RowCommands commands_{.own = [this](const std::string&) {
+    ++built_;
+    return std::vector<MailCommand>{};
+  }};
+};
+
+TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
+  std::vector<model::ViewMessage> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back(message(std::format("m{}", i)));
+  auto first = draw(shown_of(rows));
+  EXPECT_EQ(first.kind, RowSend::Kind::all);
+  EXPECT_EQ(first.rows.size(), 3000u);
+
+  built_ = 0;
+  EXPECT_EQ(draw(shown_of(rows)).kind, RowSend::Kind::nothing);
+  EXPECT_EQ(built_, 0);
+
+  rows[1234].unread = true;
+  auto one = draw(shown_of(rows));
+  EXPECT_EQ(one.kind, RowSend::Kind::changed);
+  ASSERT_EQ(one.rows.size(), 1u);
+  EXPECT_EQ(one.rows[0].id, "m1234");
+  EXPECT_EQ(built_, 1);
+
+  rows.pop_back();
+  auto shorter = draw(shown_of(rows));
+  EXPECT_EQ(shorter.kind, RowSend::Kind::all);
+  EXPECT_EQ(shorter.rows.size(), 2999u);
+  EXPECT_EQ(built_, 1);
+}
+
+TEST_F(RowCache, RebuildsOnNewInputsButSendsOnlyRowsThatDiffer) {
+  const auto shown = shown_of({message("a"), message("b")});
+  draw(shown);
+  Inputs other;
+  other.workflow = model::WorkflowResponse{.name = "flow"};
+  built_ = 0;
+  EXPECT_EQ(draw(shown, other).kind, RowSend::Kind::nothing);
+  EXPECT_EQ(built_, 2);
+
+  drawn_ = Drawn{};
+  EXPECT_EQ(draw(shown, other).kind, RowSend::Kind::all);
+}
+
+TEST_F(RowCache, GivesMarkedRowsTheSharedCommands) {
+  const auto shown = shown_of({message("a"), message("b"), message("c")});
+  draw(shown);
+  const std::vector<std::string> marked{"a", "c"};
+  commands_.shared = std::make_shared<const std::vector<MailCommand>>(
+      std::vector<MailCommand>{MailCommand{}, MailCommand{}});
+  commands_.marked = &marked;
+  auto send = draw(shown);
+  ASSERT_EQ(send.kind, RowSend::Kind::changed);
+  ASSERT_EQ(send.rows.size(), 2u);
+  EXPECT_EQ(send.rows[0].id, "a");
+  EXPECT_EQ(send.rows[1].id, "c");
+  EXPECT_EQ(send.rows[1].commands.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zarno::main_view::stream

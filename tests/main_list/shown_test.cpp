@@ -1,0 +1,95 @@
+#include "src/main_view/list/shown.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zarno::main_view {
+namespace {
+
+model::ViewMessage mail(std::string id, std::optional<std::int64_t> date, bool unread = false) {
+  return {.message_id = std::move(id), .date = date, .unread = unread};
+}
+
+model::FileRow file(std::string message, std::string part, std::string type,
+                    std::optional<std::int64_t> date = std::nullopt) {
+  return {.message_id = std::move(message),
+          .part_id = std::move(part),
+          .content_type = std::move(type),
+          .date = date};
+}
+
+std::vector<std::string> ids(const Shown& shown) {
+  std::vector<std::string> out;
+  for (const auto& target : shown.targets) out.push_back(target.id);
+  return out;
+}
+
+using Ids = std::vector<std::string>;
+
+TEST(Shown, SortsMailStablyByTheModeInForceWithoutHiddenRows) {
+  const std::vector page{mail("a", 10), mail("b", 30, true), mail("c", std::nullopt),
+                         mail("d", 30, true), mail("e", 20)};
+  const std::set<std::string> hidden{"e"};
+  ShownChoice choice{.view = "inbox", .query = "", .hidden = &hidden};
+  auto sorted = [&](SortMode mode) {
+    choice.sort = std::to_underlying(mode);
+    return ids(shown(choice, {.messages = &page}));
+  };
+  EXPECT_EQ(sorted(SortMode::unread), (Ids{"b", "d", "a", "c"}));
+  EXPECT_EQ(sorted(SortMode::newest), (Ids{"b", "d", "a", "c"}));
+  EXPECT_EQ(sorted(SortMode::oldest), (Ids{"c", "a", "b", "d"}));
+  // A search keeps the server's ranking.
+  choice.query = "from:bob";
+  choice.sort = no_sort;
+  auto search = shown(choice, {.messages = &page});
+  EXPECT_EQ(ids(search), (Ids{"a", "b", "c", "d"}));
+  EXPECT_FALSE(search.unread_first);
+}
+
+TEST(Shown, FiltersFilesByKindAndPutsTheLastSevenDaysFirst) {
+  const std::int64_t now = 1'000'000;
+  const std::vector page{file("m1", "1", "application/pdf", now - 604800 - 1),
+                         file("m2", "1", "image/png", now - 604800), file("m3", "1", "image/jpeg"),
+                         file("m4", "2", "image/gif", now), file("m4", "2", "text/plain", now)};
+  ShownChoice choice{.view = "inbox", .query = "is:file", .now = now};
+  auto all = shown(choice, {.files = &page});
+  EXPECT_EQ(all.kind, ListKind::files);
+  EXPECT_EQ(ids(all), (Ids{"m2#1", "m4#2", "m4#2", "m1#1", "m3#1"}));
+  // Of two targets with one id, the later one is found.
+  EXPECT_EQ(all.target("m4#2")->file->content_type, "text/plain");
+  EXPECT_EQ(all.target("nope"), nullptr);
+
+  const std::set<std::string> hidden{"m2#1"};
+  choice.file_kind = "image";
+  choice.hidden = &hidden;
+  auto images = shown(choice, {.files = &page});
+  EXPECT_EQ(ids(images), (Ids{"m2#1", "m4#2", "m3#1"}));
+  EXPECT_EQ(images.file_total, 5u);
+}
+
+TEST(Shown, WithoutAPageHasNoRowsAndItsKindFollowsTheView) {
+  auto none = shown({.view = "requests", .query = ""}, {});
+  EXPECT_TRUE(none.targets.empty());
+  EXPECT_EQ(none.file_total, 0u);
+  EXPECT_EQ(none.kind, ListKind::requests);
+  EXPECT_EQ(shown({.view = "requests", .query = "x"}, {}).kind, ListKind::mail);
+}
+
+TEST(Targets, CarryAnAddressedSenderAndTheState) {
+  model::ViewMessage named{.message_id = "a", .state = "later", .correspondent = "Bob"};
+  EXPECT_EQ(mail_target(named), (Target{.id = "a", .has_state = true}));
+  named.correspondent = "bob@example.org";
+  EXPECT_EQ(mail_target(named).sender, "bob@example.org");
+}
+
+TEST(UnreadPosition, CountsTheUnreadRowsAndPlacesTheOpenOne) {
+  const std::vector page{mail("a", 3, true), mail("r", 2), mail("b", 2, true), mail("c", 1, true)};
+  auto rows = shown({.view = "inbox", .query = "", .sort = 1}, {.messages = &page});
+  EXPECT_EQ(unread_position(rows, "b"), "2 of 3 unread");
+  EXPECT_EQ(unread_position(rows, "r"), "3 unread");
+  EXPECT_EQ(unread_position(rows, std::nullopt), "3 unread");
+  const std::vector read{mail("r", 2)};
+  EXPECT_EQ(unread_position(shown({.view = "inbox"}, {.messages = &read}), "r"), "");
+}
+
+}  // namespace
+}  // namespace zarno::main_view

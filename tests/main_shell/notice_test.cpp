@@ -1,0 +1,56 @@
+#include "src/main_view/shell/notice.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zarno::main_view {
+namespace {
+
+TEST(Notice, BeforeAnyNoticeNothingShowsWithTheErrorGlyph) {
+  Notices record;
+  EXPECT_EQ(record.get(), Notice{});
+  EXPECT_EQ(record.get().glyph, NoticeGlyph::error);
+}
+
+TEST(Notice, AFlashClearsOnlyWhileNoLaterNoticeReplacedIt) {
+  Notices record;
+  auto first = record.flash(NoticeGlyph::error, "Couldn't reach the server");
+  auto second = record.flash(NoticeGlyph::save, "Saved");
+  EXPECT_FALSE(record.clear_if_current(first));
+  EXPECT_EQ(record.get().text, "Saved");
+  EXPECT_TRUE(record.clear_if_current(second));
+  EXPECT_EQ(record.get().text, "");
+
+  auto flashed = record.flash(NoticeGlyph::error, "Offline");
+  record.show(NoticeGlyph::save, "Zarno 1.1.0 is available");
+  EXPECT_FALSE(record.clear_if_current(flashed));
+  EXPECT_EQ(record.get().text, "Zarno 1.1.0 is available");
+}
+
+TEST(Notice, AnUndoStaysThroughAFlashButNotThroughALastingNotice) {
+  Notices record;
+  record.attach_undo(7, NoticeGlyph::trash, "Moved to Trash");
+  auto flashed = record.flash(NoticeGlyph::error, "Couldn't load the thread");
+  EXPECT_EQ(record.get().undo, 7u);
+  EXPECT_TRUE(record.clear_if_current(flashed));
+  EXPECT_EQ(record.get().undo, 7u);
+  EXPECT_TRUE(record.release(7));
+  EXPECT_EQ(record.get().undo, std::nullopt);
+
+  record.attach_undo(8, NoticeGlyph::later, "Snoozed");
+  record.show(NoticeGlyph::save, "Saved");
+  EXPECT_EQ(record.get().undo, std::nullopt);
+  EXPECT_FALSE(record.release(8));
+  EXPECT_EQ(record.get().text, "Saved");
+}
+
+TEST(Notice, ReleasingAnotherUndoWindowLeavesTheNoticeAlone) {
+  Notices record;
+  record.attach_undo(1, NoticeGlyph::trash, "Moved to Trash");
+  record.attach_undo(2, NoticeGlyph::trash, "Moved to Trash");
+  EXPECT_FALSE(record.release(1));
+  EXPECT_EQ(record.get().text, "Moved to Trash");
+  EXPECT_EQ(record.get().undo, 2u);
+}
+
+}  // namespace
+}  // namespace zarno::main_view

@@ -1,0 +1,115 @@
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/main_view/shell/notice.hpp"
+#include "tests/main_view/window.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::got;
+using testing::WindowTest;
+
+// The main window over the demo inbox, its list loaded, acting through the real engine.
+class BatchRunsTest : public WindowTest {
+ protected:
+  MainView& open_inbox() {
+    auto& view = open(local_parts());
+    app_->workflow.set(
+        got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
+    run(view.load(std::nullopt));
+    return view;
+  }
+
+  std::vector<Target> rows(MainView& view) {
+    auto state = view.state();
+    return shown(*state, 0).targets;
+  }
+
+  // Lets the window's tasks and the engine's requests run until `done` holds.
+  template <class Done>
+  void until(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      settle();
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(done());
+  }
+
+  std::uint64_t open_windows() { return *app_->undo_count().borrow(); }
+
+  bool trashed(MainView& view, const std::string& id) {
+    const auto message = got(run(view.client().message(id)));
+    return std::ranges::contains(message.tags, "role:trash");
+  }
+};
+
+TEST_F(BatchRunsTest, AnUndoneTrashPutsTheRowBackUnderTheCursorAndSendsNothing) {
+  auto& view = open_inbox();
+  const auto listed = rows(view);
+  ASSERT_GE(listed.size(), 2u);
+  const auto row = listed[0];
+  view.state()->aimed = row.id;
+
+  view.trash_row(row);
+  EXPECT_TRUE(view.state()->hidden.contains(row.id));
+  EXPECT_EQ(view.state()->aimed, listed[1].id);
+  EXPECT_EQ(notices().get().text, "Moved to Trash");
+  EXPECT_TRUE(notices().get().undo);
+  EXPECT_EQ(open_windows(), 1u);
+
+  view.undo();
+  until([&] { return open_windows() == 0; });
+  EXPECT_FALSE(view.state()->hidden.contains(row.id));
+  EXPECT_EQ(view.state()->aimed, row.id);
+  EXPECT_FALSE(notices().get().undo);
+  EXPECT_FALSE(trashed(view, row.id));
+}
+
+TEST_F(BatchRunsTest, ADeferredChangeWaitsItsEightSecondsOrGoesAheadWhenPutDown) {
+  auto& view = open_inbox();
+  const auto listed = rows(view);
+  ASSERT_GE(listed.size(), 2u);
+
+  view.trash_row(listed[0]);
+  until([&] { return clock_->sleepers() > 0; });
+  clock_->advance(7s);
+  settle();
+  EXPECT_FALSE(trashed(view, listed[0].id));
+  clock_->advance(1s);
+  until([&] { return open_windows() == 0; });
+  EXPECT_TRUE(trashed(view, listed[0].id));
+  EXPECT_EQ(notices().get().undo, std::nullopt);
+
+  // Quitting puts every open window down: the change is made without waiting.
+  view.trash_row(listed[1]);
+  EXPECT_EQ(open_windows(), 1u);
+  app_->put_down();
+  until([&] { return open_windows() == 0; });
+  EXPECT_TRUE(trashed(view, listed[1].id));
+}
+
+TEST_F(BatchRunsTest, ABulkRunIsOneBatchAndNamesItsFailure) {
+  auto& view = open_inbox();
+  auto targets = rows(view);
+  ASSERT_GE(targets.size(), 2u);
+  targets.resize(2);
+  targets.push_back(Target{.id = "no-such-message"});
+
+  view.bulk(targets, "Trashed", Verb{verbs::Trash{}});
+  EXPECT_TRUE(view.state()->hidden.contains(targets[0].id));
+  until([&] { return notices().get().text.starts_with("Trashed"); });
+  EXPECT_TRUE(notices().get().text.starts_with("Trashed 2 of 3 — no-such-message: "))
+      << notices().get().text;
+  EXPECT_EQ(notices().get().glyph, NoticeGlyph::error);
+  EXPECT_TRUE(trashed(view, targets[0].id));
+  EXPECT_TRUE(trashed(view, targets[1].id));
+}
+
+}  // namespace
+}  // namespace zarno::main_view

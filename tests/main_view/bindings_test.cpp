@@ -1,0 +1,174 @@
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "ravu/core/ui/builder.hpp"
+#include "src/main_view/actions.hpp"
+#include "src/main_view/choices.hpp"
+#include "src/main_view/inputs.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using ravu::ui::ActionEvent;
+using ravu::ui::EventError;
+
+const ravu::ui::ChoiceSet* set_named(std::string_view name) {
+  for (const auto& set : choice_sets()) {
+    if (set.name == name) return &set;
+  }
+  return nullptr;
+}
+
+template <class E>
+void expect_cases_follow_the_set(std::string_view name) {
+  const auto* set = set_named(name);
+  ASSERT_NE(set, nullptr) << name;
+  const auto& entries = json_enumeration(E{}).entries;
+  ASSERT_EQ(entries.size(), set->cases.size()) << name;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, set->cases[i].value) << name << " case " << i;
+    EXPECT_EQ(wire(static_cast<E>(i)), set->cases[i].value);
+  }
+}
+
+TEST(ChoiceSets, TypedCasesAreNumberedInTheirSetsOrder) {
+  EXPECT_EQ(choice_sets().size(), 26u);
+  expect_cases_follow_the_set<MailCommand>("MailCommand");
+  expect_cases_follow_the_set<ThreadCommand>("ThreadCommand");
+  expect_cases_follow_the_set<FileCommand>("FileCommand");
+  expect_cases_follow_the_set<Until>("Until");
+  expect_cases_follow_the_set<Layout>("Layout");
+  expect_cases_follow_the_set<Tint>("Tint");
+  expect_cases_follow_the_set<CheckIcon>("CheckIcon");
+  expect_cases_follow_the_set<EmptyAction>("EmptyAction");
+  expect_cases_follow_the_set<NoticeGlyph>("NoticeGlyph");
+  expect_cases_follow_the_set<ChipGlyph>("ChipGlyph");
+  expect_cases_follow_the_set<UntilGlyph>("UntilGlyph");
+  expect_cases_follow_the_set<Glyph>("Glyph");
+  expect_cases_follow_the_set<BodyKind>("BodyKind");
+  expect_cases_follow_the_set<MeGlyph>("MeGlyph");
+  expect_cases_follow_the_set<StreamState>("StreamState");
+  expect_cases_follow_the_set<ReaderState>("ReaderState");
+  EXPECT_EQ(wire(MailCommand::clear_state), "clear-state");
+  EXPECT_EQ(wire(ThreadCommand::rename), "rename");
+
+  const auto& deny = set_named("MailCommand")->cases[9];
+  EXPECT_EQ(deny.label, "Decline");
+  EXPECT_EQ(deny.tone, "danger");
+  EXPECT_EQ(deny.group, "deny");
+  ASSERT_TRUE(deny.icon);
+  EXPECT_EQ(deny.icon->platform, "window-close-symbolic");
+  EXPECT_EQ(deny.icon->codepoint, 0xE1B2u);
+}
+
+TEST(ChoiceSets, FromWireTakesOnlyTheWholeExactText) {
+  EXPECT_EQ(from_wire<Layout>("split"), Layout::split);
+  EXPECT_EQ(from_wire<Until>("day"), Until::day);
+  EXPECT_EQ(from_wire<MailCommand>("reply"), MailCommand::reply);
+  for (std::string_view text : {"", "Reply", "repl", "reply ", "reply-all-"}) {
+    EXPECT_EQ(from_wire<MailCommand>(text), std::nullopt) << text;
+  }
+  EXPECT_EQ(from_wire<Tint>(""), std::nullopt);
+}
+
+TEST(Inputs, EveryInputRestsOnItsDefaultUntilWritten) {
+  const auto specs = input_specs();
+  ASSERT_EQ(specs.size(), input_count);
+  std::set<std::string> names;
+  for (const auto& spec : specs) EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
+
+  const std::pair<ravu::ui::InputSlot, std::string_view> expected[] = {
+      {input::can_write, "false"},     {input::form, R"("desk")"},
+      {input::screen, R"("gate")"},    {input::dock, R"("none")"},
+      {input::stream, R"("loading")"}, {input::reader, R"("none")"},
+      {input::layout, R"("one")"},     {input::notice_glyph, R"("trash")"},
+      {input::mail_rows, "[]"},        {input::gate_error, R"("")"},
+      {input::split_fraction, "0.0"},  {input::bindings, "[]"},
+  };
+  for (const auto& [slot, value] : expected) {
+    const auto& spec = specs[slot.index];
+    EXPECT_EQ(spec.initial, json::parse(value).value()) << spec.name;
+  }
+  EXPECT_EQ(specs[input::mail_rows.index].name, "mail-rows");
+  EXPECT_EQ(specs[input::notice_glyph.index].name, "notice-glyph");
+  EXPECT_EQ(specs.back().name, "notice-glyph");
+}
+
+struct Event {
+  std::uint32_t index;
+  std::optional<std::string_view> key;
+  std::optional<std::string_view> constant;
+  std::optional<std::string_view> value;  // JSON text
+};
+
+std::expected<std::pair<Action, Payload>, EventError> read(const Event& event) {
+  json::Value value;
+  if (event.value) value = json::parse(*event.value).value();
+  ActionEvent action{.index = event.index,
+                     .key = event.key,
+                     .constant = event.constant,
+                     .value = event.value ? &value : nullptr};
+  return read_action(action);
+}
+
+constexpr auto index_of(Action action) { return static_cast<std::uint32_t>(action); }
+
+TEST(ReadAction, RefusesWhatTheActionCannotTake) {
+  const std::pair<Event, EventError> cases[] = {
+      {{148, {}, {}, {}}, EventError::invalid_value},
+      {{index_of(Action::mail_command), "m1", {}, R"("Reply")"}, EventError::invalid_value},
+      {{index_of(Action::mail_command), {}, {}, R"("reply")"}, EventError::missing_key},
+      {{index_of(Action::mail_route), {}, {}, {}}, EventError::invalid_value},
+      {{index_of(Action::mail_route), {}, {}, R"("work")"}, EventError::missing_key},
+      {{index_of(Action::open_mail), {}, {}, {}}, EventError::missing_key},
+      {{index_of(Action::split_resized), {}, {}, R"("1")"}, EventError::invalid_value},
+      {{index_of(Action::message_toggled), "m1", {}, "1"}, EventError::invalid_value},
+      {{index_of(Action::mail_selected), {}, {}, R"(["a", 2])"}, EventError::invalid_value},
+      {{index_of(Action::layout_selected), {}, {}, R"("grid")"}, EventError::invalid_value},
+      {{index_of(Action::filter_changed), {}, {}, "null"}, EventError::invalid_value},
+  };
+  for (const auto& [event, error] : cases) {
+    auto result = read(event);
+    ASSERT_FALSE(result) << event.index;
+    EXPECT_EQ(result.error(), error) << event.index;
+  }
+  EXPECT_EQ(ravu::ui::message(EventError::missing_key), "action payload is missing its row key");
+}
+
+TEST(ReadAction, HandsEachActionItsPayload) {
+  auto command = read({index_of(Action::mail_command), "m1", {}, R"("reply")"}).value();
+  EXPECT_EQ(command.first, Action::mail_command);
+  EXPECT_EQ(command.second.mail_command, MailCommand::reply);
+  EXPECT_EQ(command.second.key, "m1");
+
+  auto resized = read({index_of(Action::split_resized), {}, {}, "1"}).value();
+  EXPECT_EQ(resized.second.number, 1.0);
+  EXPECT_EQ(read({index_of(Action::split_resized), {}, {}, "-0.5"}).value().second.number, -0.5);
+
+  auto digit = read({index_of(Action::shift_number_key), {}, "3", {}}).value();
+  EXPECT_EQ(digit.first, Action::shift_number_key);
+  EXPECT_EQ(digit.second.text, "3");
+
+  auto moved = read({index_of(Action::mail_move_to), "m2", {}, R"("later")"}).value();
+  EXPECT_EQ(moved.second.text, "later");
+  EXPECT_EQ(moved.second.key, "m2");
+
+  auto toggled = read({index_of(Action::message_toggled), "m3", {}, "true"}).value();
+  EXPECT_TRUE(toggled.second.flag);
+
+  auto selected = read({index_of(Action::mail_selected), {}, {}, R"(["a", "b"])"}).value();
+  EXPECT_EQ(selected.second.texts, (std::vector<std::string>{"a", "b"}));
+
+  EXPECT_EQ(read({index_of(Action::thread_command), {}, {}, R"("rename")"})->second.thread_command,
+            ThreadCommand::rename);
+  EXPECT_EQ(read({index_of(Action::sign_in), {}, {}, {}})->first, Action::sign_in);
+  EXPECT_EQ(read({147, {}, "9", {}})->first, Action::shift_number_key);
+}
+
+}  // namespace
+}  // namespace zarno::main_view

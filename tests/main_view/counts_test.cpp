@@ -1,0 +1,142 @@
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/main_view/window.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using testing::WindowTest;
+
+class CountsTest : public WindowTest {
+ protected:
+  std::map<std::string, server::ViewCounts> served() {
+    return testing::got(run(view_->client().all_view_counts()));
+  }
+
+  // The values sent with "__app:set_badge", in order.
+  std::vector<std::int64_t> badges() const {
+    std::vector<std::int64_t> values;
+    for (const auto& [command, arguments] : commands_->sent()) {
+      if (command == "__app:set_badge") values.push_back(arguments.at("value").as_int64());
+    }
+    return values;
+  }
+
+  void use_workflow() {
+    app_->workflow.set(testing::got(
+        run(view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
+  }
+};
+
+TEST_F(CountsTest, LandInTheStateAndSetTheBadgeFromTheInbox) {
+  auto& view = open(local_parts());
+  use_workflow();
+  const auto counts = served();
+  ASSERT_TRUE(counts.contains("inbox"));
+  ASSERT_GT(counts.at("inbox").unread, 0) << "the demo inbox has unread mail";
+
+  run(view.read_counts());
+  {
+    auto state = view.state();
+    EXPECT_EQ(state->counts, counts);
+    EXPECT_EQ(state->requests_count, counts.contains("requests") ? counts.at("requests").total : 0);
+  }
+  EXPECT_EQ(badges(), std::vector<std::int64_t>{counts.at("inbox").unread});
+}
+
+TEST_F(CountsTest, TheBadgeAddsTheChosenViewsAsListed) {
+  auto& view = open(local_parts());
+  use_workflow();
+  const auto counts = served();
+  const auto unread = [&](const char* name) {
+    return counts.contains(name) ? counts.at(name).unread : 0;
+  };
+
+  EXPECT_EQ(view.badge_with(counts), unread("inbox")) << "no settings read yet";
+  server::bucket::Settings settings;
+  settings.prefs = json::parse(R"({"badge_views": ["inbox", "nowhere", "inbox"]})").value();
+  app_->settings.set(settings);
+  EXPECT_EQ(view.badge_with(counts), 2 * unread("inbox"));
+  settings.prefs = json::parse(R"({"badge_views": []})").value();
+  app_->settings.set(settings);
+  EXPECT_EQ(view.badge_with(counts), 0);
+  EXPECT_EQ(view.badge_with({}), 0);
+
+  app_->settings.set(std::nullopt);
+  app_->workflow.set(std::nullopt);
+  EXPECT_EQ(view.badge_with(counts), 0) << "no workflow, so no inbox to choose";
+}
+
+TEST_F(CountsTest, UnreadableCountsKeepTheRailsButClearTheBadge) {
+  auto& view = open(local_parts());
+  use_workflow();
+  run(view.read_counts());
+  const auto before = view.state()->counts;
+  ASSERT_FALSE(before.empty());
+
+  engine_->stop();
+  engine_.reset();
+  run(view.read_counts());
+  {
+    auto state = view.state();
+    EXPECT_EQ(state->counts, before);
+    EXPECT_EQ(state->requests_count, 0);
+  }
+  EXPECT_EQ(badges().back(), 0);
+}
+
+}  // namespace
+}  // namespace zarno::main_view
+
+namespace zarno::main_view {
+namespace {
+
+class SecondaryTest : public testing::WindowTest {};
+
+TEST_F(SecondaryTest, WaitsForTheListThenLandsCountsAndQueuedActions) {
+  auto& view = open(local_parts());
+  view.state()->queued_count = 99;
+  auto [shown, first_page] = async::oneshot::channel<std::monostate>();
+  auto stage =
+      runtime_.spawn(view.secondary_loads(app_->session_generation(), std::move(first_page)));
+  settle();
+  EXPECT_EQ(view.state()->queued_count, 99u) << "nothing is read before the list shows";
+  EXPECT_TRUE(commands_->sent().empty());
+
+  shown.send({});
+  run(stage.join());
+  auto state = view.state();
+  EXPECT_EQ(state->queued_count, 0u) << "the demo workspace has no queued actions";
+  EXPECT_FALSE(state->counts.empty());
+  EXPECT_TRUE(app_->settings.get()) << "the preferences were read";
+}
+
+TEST_F(SecondaryTest, DropsEverythingWhenTheSessionEndedMeanwhile) {
+  must(local().session->set(server::Session{.url = "http://127.0.0.1:9",
+                                            .issuer = "http://127.0.0.1:9",
+                                            .client_id = "zarno-desktop",
+                                            .access = "a",
+                                            .expires = 4'000'000'000'000}));
+  auto parts = local_parts();
+  parts.session = local().session;
+  auto& view = open(std::move(parts));
+  view.state()->queued_count = 99;
+  auto [shown, first_page] = async::oneshot::channel<std::monostate>();
+  auto stage =
+      runtime_.spawn(view.secondary_loads(app_->session_generation(), std::move(first_page)));
+  must(local().session->set(std::nullopt));
+  {
+    auto dropped = std::move(shown);
+  }
+  run(stage.join());
+  auto state = view.state();
+  EXPECT_EQ(state->queued_count, 99u);
+  EXPECT_TRUE(state->counts.empty());
+  EXPECT_TRUE(commands_->sent().empty()) << "no badge is set for a session that ended";
+}
+
+}  // namespace
+}  // namespace zarno::main_view

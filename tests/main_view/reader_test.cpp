@@ -1,0 +1,85 @@
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "src/main_view/reader/thread.hpp"
+#include "tests/main_view/window.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::got;
+using testing::WindowTest;
+
+// The reader of the main window over the demo inbox, reading through the real engine.
+class ReaderTest : public WindowTest {
+ protected:
+  MainView& open_thread() {
+    auto& view = open(local_parts());
+    run(view.load(std::nullopt));
+    auto state = view.state();
+    const auto rows = shown(*state, 0).targets;
+    EXPECT_FALSE(rows.empty());
+    id_ = rows.front().id;
+    state->page = id_;
+    return view;
+  }
+
+  template <class Done>
+  void until(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      settle();
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(done());
+  }
+
+  json::Value shown_input(ravu::ui::InputSlot slot) { return handle_->input(slot.index); }
+
+  server::api::ThreadResponse stored(MainView& view) { return got(run(view.client().thread(id_))); }
+
+  std::string id_;
+};
+
+TEST_F(ReaderTest, LoadsTheOpenedThreadAndDrawsIt) {
+  auto& view = open_thread();
+  run(view.read_thread());
+  settle();
+  {
+    auto state = view.state();
+    ASSERT_TRUE(state->reader.thread);
+    EXPECT_EQ(state->reader.thread->id, id_);
+    EXPECT_TRUE(state->reader.detail);
+  }
+  EXPECT_EQ(shown_input(input::reader), json::Value("thread"));
+  EXPECT_EQ(shown_input(input::thread_title),
+            json::Value(reader::title(view.state()->reader.thread->response)));
+  EXPECT_FALSE(view.handle().list(input::messages.index).empty());
+}
+
+TEST_F(ReaderTest, ANoteAndANameAreKept) {
+  auto& view = open_thread();
+  app_->selected.set(
+      server::api::MemberOf{.id = "w1", .name = "Work", .role = server::api::Role::user});
+  ASSERT_TRUE(app_->can_write());
+  run(view.read_thread());
+  view.note_changed("  call back on Monday ");
+  EXPECT_EQ(shown_input(input::note_dirty), json::Value(true));
+  view.save_note();
+  until([&] { return stored(view).note == "  call back on Monday "; });
+  until([&] { return !reader::note_dirty(view.state()->reader); });
+
+  view.begin_rename();
+  EXPECT_TRUE(view.state()->renaming);
+  view.thread_name_changed("  Monday call  ");
+  view.commit_rename();
+  view.commit_rename();  // the focus leaving after the submit sends nothing more
+  EXPECT_FALSE(view.state()->renaming);
+  until([&] { return stored(view).name == "Monday call"; });
+}
+
+}  // namespace
+}  // namespace zarno::main_view

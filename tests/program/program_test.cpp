@@ -1,0 +1,93 @@
+// The program itself, started as a user would start it, on an X server of its own.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "platform/src/error.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+
+namespace zarno {
+namespace {
+
+// What a run of the program on a private X server showed: whether a window titled "Zarno"
+// appeared within 30 seconds (the program is then stopped), its exit status otherwise, and what
+// it wrote to standard error.
+struct Run {
+  bool window = false;
+  int status = -1;
+  std::string errors;
+};
+
+constexpr const char* kScript = R"(
+"$ZARNO_PROGRAM" 2>"$HOME_DIR/errors" &
+zarno=$!
+for _ in $(seq 150); do
+  if xdotool search --onlyvisible --name '^Zarno$' >/dev/null 2>&1; then
+    echo window
+    kill -TERM "$zarno"
+    wait "$zarno"
+    exit 0
+  fi
+  kill -0 "$zarno" 2>/dev/null || break
+  sleep 0.2
+done
+wait "$zarno"
+echo "status $?"
+)";
+
+Run run_program(const std::filesystem::path& data, const std::filesystem::path& home) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+  g_subprocess_launcher_setenv(launcher, "ZARNO_PROGRAM", ZARNO_PROGRAM, true);
+  g_subprocess_launcher_setenv(launcher, "HOME_DIR", home.c_str(), true);
+  g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", data.c_str(), true);
+  g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (home / "config").c_str(), true);
+  g_subprocess_launcher_setenv(launcher, "TMPDIR", home.c_str(), true);
+  g_subprocess_launcher_setenv(launcher, "ZARNO_SERVICE_URL", "http://127.0.0.1:9", true);
+  g_subprocess_launcher_setenv(launcher, "ZARNO_SIGN_IN_URL", "http://127.0.0.1:9", true);
+  g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
+  GError* error = nullptr;
+  GSubprocess* process =
+      g_subprocess_launcher_spawn(launcher, &error, "xvfb-run", "-a", "sh", "-c", kScript, nullptr);
+  g_object_unref(launcher);
+  Run outcome;
+  if (process == nullptr) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return outcome;
+  }
+  gchar* out = nullptr;
+  g_subprocess_communicate_utf8(process, nullptr, nullptr, &out, nullptr, nullptr);
+  std::string said = out != nullptr ? out : "";
+  g_free(out);
+  g_object_unref(process);
+  outcome.window = said.starts_with("window");
+  if (auto at = said.find("status "); at != std::string::npos) {
+    outcome.status = std::stoi(said.substr(at + 7));
+  }
+  std::ifstream errors(home / "errors");
+  outcome.errors.assign(std::istreambuf_iterator<char>(errors), {});
+  return outcome;
+}
+
+TEST(Program, FromAnEmptyDataFolderTheMainWindowOpens) {
+  TempDir home;
+  auto run = run_program(home / "data", home.path());
+  EXPECT_TRUE(run.window) << run.errors;
+  EXPECT_TRUE(std::filesystem::exists(home / "data" / "com.bostrel.zarno" / "local-token"));
+}
+
+TEST(Program, ADataFolderThatCannotBeMadeEndsTheStartBeforeAnyWindow) {
+  TempDir home;
+  std::ofstream(home / "data") << "a file where the data folder would be";
+  auto run = run_program(home / "data", home.path());
+  EXPECT_FALSE(run.window);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.errors.find("Error: ") != std::string::npos) << run.errors;
+}
+
+}  // namespace
+}  // namespace zarno

@@ -1,0 +1,62 @@
+#include "src/program/startup/start.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "platform/tests/support/results.hpp"
+#include "ravu/core/config/app_config.hpp"
+#include "ravu/core/config/application.json.hpp"
+#include "src/engine/taskbar.hpp"
+
+namespace zarno {
+namespace {
+
+using ravu::config::WindowConfig;
+
+TEST(Start, TheEmbeddedConfigurationOpensTheMainWindowFirst) {
+  auto config = must(ravu::config::AppConfig::parse(embedded::application_json));
+  must(check_windows(config.app.windows));
+  EXPECT_EQ(config.app.windows.front().view, "zarno");
+  EXPECT_TRUE(config.app.keep_alive_when_all_windows_closed);
+}
+
+TEST(Start, RefusesWindowsThatDoNotBeginWithTheMainOne) {
+  const std::vector<std::vector<WindowConfig>> refused{
+      {},
+      {WindowConfig{.label = "compose"}, WindowConfig{.label = "main"}},
+      {WindowConfig{.label = "Main"}},
+  };
+  for (const auto& windows : refused) {
+    auto error = must_fail(check_windows(windows));
+    EXPECT_EQ(error.text(), "embedded window does not match config");
+    EXPECT_TRUE(error.is(StartError::invalid_data));
+  }
+}
+
+TEST(Taskbar, QuitsOnlyOnTheExactQuitAddress) {
+  struct Case {
+    const char* payload;
+    bool quits;
+  };
+  const Case cases[] = {
+      {R"({"url":"com.zarno:/quit"})", true},    {R"({"url":"com.zarno:/quit/"})", false},
+      {R"({"url":"COM.ZARNO:/QUIT"})", false},   {R"({"url":"com.zarno:/quit?now"})", false},
+      {R"({"url":["com.zarno:/quit"]})", false}, {R"({"address":"com.zarno:/quit"})", false},
+      {R"("com.zarno:/quit")", false},
+  };
+  for (const auto& [payload, quits] : cases) {
+    EXPECT_EQ(taskbar::asks_to_quit(must(json::parse(payload))), quits) << payload;
+  }
+}
+
+TEST(Taskbar, MinimizingOutsideAWindowsCommandFails) {
+  auto answer = taskbar::minimize_command(nullptr);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "zarno_minimize: no calling window");
+}
+
+}  // namespace
+}  // namespace zarno

@@ -1,0 +1,80 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "platform/tests/support/results.hpp"
+#include "ravu/core/ui/design.hpp"
+#include "src/theme/theme.hpp"
+
+namespace zarno::theme {
+namespace {
+
+namespace json = platform::json;
+using ravu::ui::AppearanceScheme;
+
+json::Object operation(Look look, AppearanceScheme scheme) {
+  return ravu::ui::design_op(ravu::ui::DesignState::make(design(look, scheme), {"/fonts/a.ttf"}));
+}
+
+std::vector<std::string> keys(const json::Value& object) {
+  std::vector<std::string> names;
+  for (const auto& entry : object.as_object()) names.emplace_back(entry.key());
+  return names;
+}
+
+TEST(Designs, TheNativeLookSendsTheThemesSizesWithoutAccent) {
+  auto op = operation(Look::native, AppearanceScheme::dark);
+  EXPECT_EQ(op.at("mode"), "native");
+  EXPECT_FALSE(op.contains("accent"));
+  auto names = keys(op.at("metrics").at("values"));
+  ASSERT_EQ(names.size(), 105u);
+  EXPECT_EQ(names.front(), "popover.window-top");
+  EXPECT_EQ(op.at("metrics").at("values").at("popover.window-top"), 88.0);
+  // The runtime's 33 defaults come next, then the theme's widths, heights and icon sizes.
+  EXPECT_EQ(names[34], "width.lead");
+  EXPECT_EQ(names.back(), "icon-size.gate");
+}
+
+TEST(Designs, TheThemeSendsEverythingItNames) {
+  auto op = operation(Look::zarno, AppearanceScheme::light);
+  EXPECT_EQ(op.at("mode"), "custom");
+  const auto& appearance = op.at("appearance");
+  EXPECT_EQ(appearance.at("scheme"), "light");
+  EXPECT_EQ(appearance.at("light").as_object().size(), 84u);
+  EXPECT_EQ(appearance.at("dark").as_object().size(), 87u);
+  EXPECT_EQ(appearance.at("light").at("accent.fill").at("rgba"), "#0a66ffff");
+
+  const auto& style = appearance.at("style");
+  EXPECT_EQ(style.at("typography").as_object().size(), 86u);
+  EXPECT_EQ(style.at("typography").at("mono-small").at("fontFamily").at(0), "IBM Plex Mono");
+  EXPECT_EQ(style.at("typography").at("body").at("fontFamily").at(0), "Hanken Grotesk");
+  EXPECT_EQ(style.at("radius").as_object().size(), 3u + 23u);
+  EXPECT_TRUE(style.at("spinner").as_array().empty());
+  EXPECT_EQ(style.at("cursor").at("pressable"), "link");
+  EXPECT_EQ(style.at("components").as_object().size(), 11u);
+  EXPECT_EQ(style.at("elevations").as_object().size(), 17u);
+
+  auto names = keys(op.at("metrics").at("values"));
+  ASSERT_EQ(names.size(), 201u);
+  EXPECT_EQ(names.front(), "popover.window-top");
+  EXPECT_EQ(op.at("metrics").at("scale"), 1.0);
+  EXPECT_FALSE(op.at("phone").as_object().contains("components"));
+  EXPECT_TRUE(op.at("touch").as_object().contains("components"));
+  EXPECT_EQ(op.at("phone").at("metrics").as_object().size(), 19u);
+  EXPECT_EQ(op.at("touch").at("fontSizes").as_object().size(), 35u);
+}
+
+TEST(Designs, EveryFontOfTheThemeIsAFileTheBuildFound) {
+  const auto& fonts = zarno().style.fonts;
+  for (const auto& font : fonts) {
+    EXPECT_GT(font.bytes.size(), 10'000u) << font.file_name;
+    // TrueType, the only form that the toolkit draws with.
+    EXPECT_TRUE(font.bytes.starts_with(std::string_view("\0\1\0\0", 4))) << font.file_name;
+  }
+}
+
+}  // namespace
+}  // namespace zarno::theme
