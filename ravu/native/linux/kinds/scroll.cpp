@@ -46,13 +46,8 @@ struct ScrollState : nodes::KindState {
   gtk::Connection layout;
   gtk::Ref<GdkFrameClock> layout_clock;
   gtk::Source focus_resume;
+  // On the adjustment and on the press controller, which the scrolled window owns.
   std::vector<gtk::Connection> signals;
-  GtkEventController* press = nullptr;  // Owned by the scrolled window.
-
-  ~ScrollState() {
-    if (press != nullptr && window != nullptr)
-      gtk_widget_remove_controller(GTK_WIDGET(window), press);
-  }
 };
 
 bool horizontal(const Node& node) { return get_string(node.props, "orientation") == "horizontal"; }
@@ -333,7 +328,6 @@ bool scroll_create(Node& node) {
         return on_press(state, event);
       }));
   gtk_widget_add_controller(window, press);
-  state.press = press;
   return true;
 }
 
