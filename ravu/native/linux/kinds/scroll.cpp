@@ -4,6 +4,7 @@
 #include <cmath>
 #include <format>
 #include <string>
+#include <utility>
 
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
@@ -431,6 +432,26 @@ void scroll_to_end(Node& node) {
   state->pinned = from_end(node);
   gtk_adjustment_set_value(a, gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a));
   schedule_place(*state);
+}
+
+gtk::Tick scroll_into_view(Node& node) {
+  auto widget = node.outer;
+  return gtk::Tick::add(widget.get(), [widget, waited = false](GdkFrameClock*) mutable {
+    if (!std::exchange(waited, true)) return true;
+    GtkWidget* window = gtk_widget_get_parent(widget.get());
+    while (window != nullptr && !GTK_IS_SCROLLED_WINDOW(window))
+      window = gtk_widget_get_parent(window);
+    if (window == nullptr) return false;
+    auto* child = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(window));
+    if (child != nullptr && GTK_IS_VIEWPORT(child))
+      child = gtk_viewport_get_child(GTK_VIEWPORT(child));
+    graphene_rect_t bounds;
+    if (child == nullptr || !gtk_widget_compute_bounds(widget.get(), child, &bounds)) return false;
+    auto* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window));
+    gtk_adjustment_clamp_page(a, bounds.origin.y, bounds.origin.y + bounds.size.height);
+    gtk_adjustment_set_value(a, gtk_adjustment_get_value(a));
+    return false;
+  });
 }
 
 const nodes::Kind scroll_kind{

@@ -307,21 +307,6 @@ Outcome apply_insert_text(UiState& state, const json::Object& op) {
   return std::nullopt;
 }
 
-// Scrolls the nearest viewport so that the node's widget shows, once it has been laid out.
-void scroll_into_view(Node& node) {
-  auto widget = node.outer;
-  node.window->scroll_tick = gtk::Tick::add(widget.get(), [widget](GdkFrameClock*) {
-    for (auto* at = gtk_widget_get_parent(widget.get()); at != nullptr;
-         at = gtk_widget_get_parent(at)) {
-      if (GTK_IS_VIEWPORT(at)) {
-        gtk_viewport_scroll_to(GTK_VIEWPORT(at), widget.get(), nullptr);
-        break;
-      }
-    }
-    return false;
-  });
-}
-
 Outcome apply_scroll(UiState& state, const json::Object& op, bool to_end) {
   auto id = as_u32(member(op, "node"));
   const auto* key = member(op, "key");
@@ -338,7 +323,7 @@ Outcome apply_scroll(UiState& state, const json::Object& op, bool to_end) {
     kinds::scroll_to_end(*node);
     return std::nullopt;
   }
-  if (node->outer && !kinds::list_reveal(*node)) scroll_into_view(*node);
+  if (node->outer && !kinds::list_reveal(*node)) state.scroll_tick = kinds::scroll_into_view(*node);
   return std::nullopt;
 }
 

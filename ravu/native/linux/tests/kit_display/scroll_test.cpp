@@ -92,6 +92,15 @@ TEST(Scroll, AChangedResetPointReturnsToTheStartEdgeAndTheSameOneDoesNot) {
     driver.apply(R"([{"op":"scroll-to-end","node":1}])");
     settle(driver);
     EXPECT_NEAR(value(feed), bottom(feed), 1.0);
+
+    // Scrolling a line into view moves the least that shows it whole: to its top from below.
+    driver.apply(R"([{"op":"scroll-into-view","node":30}])");
+    settle(driver);
+    graphene_rect_t line;
+    auto* target = gtk_widget_get_first_child(feed->container.get());
+    for (int i = 0; i < 20; ++i) target = gtk_widget_get_next_sibling(target);
+    ASSERT_TRUE(gtk_widget_compute_bounds(target, feed->container.get(), &line));
+    EXPECT_NEAR(value(feed), line.origin.y, 1.0);
   });
 }
 
