@@ -39,7 +39,7 @@ std::vector<ravu::capability::PermissionDescriptor> waiting_permissions() {
 
 // The native views the application registers, by name. The framework refuses a window whose
 // view nobody registers, so a window joins the run once its view is here.
-constexpr std::array<std::string_view, 2> kViews = {"zarno", "compose"};
+constexpr std::array<std::string_view, 3> kViews = {"zarno", "compose", "settings"};
 
 // The configured windows that the application can show.
 std::vector<ravu::config::WindowConfig> shown_windows(std::vector<ravu::config::WindowConfig> all) {
