@@ -50,7 +50,8 @@ Node account_list() {
                  "it's back.",
                  prop("tone", "warn"))
                 .id("accounts-offline-phone")),
-       list(prop("label", "Accounts"), prop("click-activates", true), account_row())
+       list(prop("label", "Accounts"), prop("click-activates", true), prop("scrolls", false),
+            account_row())
            .id("accounts-phone")
            .rows(input::accounts, "name",
                  {"initials", "title", "email", "warn", "line", "color", "edge"}),
@@ -128,8 +129,8 @@ Node accounts_page() {
 }
 
 Node account_page() {
-  return scroll(
-             prop("grow", 1),
+  return column(
+             gap("none"), prop("grow", 1),
              column(
                  gap("section"),
                  by(input::editing_account,

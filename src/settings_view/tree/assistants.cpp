@@ -50,6 +50,7 @@ Node assistants_page() {
        when(input::assistants_shown,
             fires(
                 list(prop("label", "Assistants"), prop("click-activates", true),
+                     prop("scrolls", false),
                      item(row(gap("control"), badge(field("initials"), prop("style", "face")),
                               column(gap("tight"), prop("grow", 1),
                                      text(field("name")).id("assistant-name"),
@@ -65,25 +66,25 @@ Node assistants_page() {
 }
 
 Node assistant_page() {
-  return scroll(
-             prop("grow", 1),
+  return column(
+             gap("none"), prop("grow", 1),
              column(
                  gap("section"), intro("assistant-about", input::page_about),
                  heading_of("What it may do", "permissions-heading"),
-                 card({repeat(column(gap("control"),
-                                     row(gap("control"),
-                                         column(gap("tight"), prop("grow", 1),
-                                                text(field("label")).id("permission-label"),
-                                                text(field("about"), prop("tone", "muted"))
-                                                    .id("permission-about")),
-                                         fires(segmented(prop("selected", field("mode")),
-                                                         ravu::ui::entries("entries", input::modes,
-                                                                           "key", "label"))
-                                                   .id("permission-mode"),
-                                               "select", Action::permission_selected)),
-                                     when_field("warned",
-                                                text(field("warning"), prop("tone", "warn"))
-                                                    .id("permission-warning"))))
+                 card({repeat(
+                           column(gap("control"),
+                                  row(gap("control"),
+                                      column(gap("tight"), prop("grow", 1),
+                                             text(field("label")).id("permission-label"),
+                                             text(field("about"), prop("tone", "muted"))
+                                                 .id("permission-about")),
+                                      fires(segmented(prop("selected", field("mode")),
+                                                      ravu::ui::entries("entries", input::modes,
+                                                                        "key", "label"))
+                                                .id("permission-mode"),
+                                            "select", Action::permission_selected)),
+                                  when_field("warned", text(field("warning"), prop("tone", "warn"))
+                                                           .id("permission-warning"))))
                            .id("permission-rows")
                            .rows(input::permission_rows, "id",
                                  {"label", "about", "mode", "warning", "warned", "edge"})}),

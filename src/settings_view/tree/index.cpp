@@ -13,6 +13,7 @@ Node index_group(const std::string& name, std::string heading, InputSlot rows, I
               text(std::move(heading), prop("tone", "muted"), prop("style", "label"))
                   .id("index-heading-" + name),
               fires(list(prop("label", std::move(label)), prop("click-activates", true),
+                         prop("scrolls", false),
                          item(row(gap("control"),
                                   icon(prop("icon", field("glyph")), prop("tone", field("tint")))
                                       .choices("SectionGlyph"),

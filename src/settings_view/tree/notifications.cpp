@@ -16,11 +16,12 @@ Node switches(const std::string& name, std::string label, InputSlot rows, Action
                             "toggle", toggled));
   std::vector<std::string> fields{"label", "on", "dot"};
   if (desk) fields.emplace_back("edge");
-  return fires(list(prop("label", std::move(label)), prop("separators", !desk),
-                    prop("click-activates", true), item(std::move(row_node)))
-                   .id(name + "-views" + form)
-                   .rows(rows, "name", std::move(fields)),
-               "activate", activated);
+  return fires(
+      list(prop("label", std::move(label)), prop("separators", !desk), prop("scrolls", false),
+           prop("click-activates", true), item(std::move(row_node)))
+          .id(name + "-views" + form)
+          .rows(rows, "name", std::move(fields)),
+      "activate", activated);
 }
 
 Node switch_group(const std::string& name, std::string heading, InputSlot rows, Action toggled,

@@ -91,7 +91,7 @@ Node sidebar() {
               Action::open_me),
       fires(fires(list(prop("selection", input::section), prop("section", field("group")),
                        prop("click-activates", true), prop("label", "Settings sections"),
-                       prop("separators", false),
+                       prop("scrolls", false), prop("separators", false),
                        item(row(gap("control"), by(field("tint"), std::move(tiles)),
                                 text(field("label"), prop("grow", 1)).id("section-label"),
                                 text(field("count"), prop("tone", "muted")).id("section-count"))))
@@ -240,7 +240,7 @@ Node entry_of(std::string id, std::string label, std::string placeholder,
 }
 
 Node scrolling(std::vector<Node> children) {
-  return scroll(prop("grow", 1), column(gap("section"), std::move(children)));
+  return column(gap("section"), prop("grow", 1), std::move(children));
 }
 
 }  // namespace tree
