@@ -29,11 +29,28 @@ using ravu::native::testing::pump;
 using ravu::native::testing::ScreenshotFolder;
 using ravu::native::testing::WindowDriver;
 
-// The window commands the controller sends; none is answered.
+// The window commands the controller sends: the hosted service's assistant reads are answered
+// with one connected assistant and what it did; nothing else is answered.
 class NoCommands final : public client::Invoke {
  public:
-  async::Task<std::expected<json::Value, std::string>> invoke(std::string, json::Value) override {
-    co_return json::Value(nullptr);
+  async::Task<std::expected<json::Value, std::string>> invoke(std::string command,
+                                                              json::Value arguments) override {
+    if (command != "http:get") co_return json::Value(nullptr);
+    const std::string url(arguments.get_object().at("url").get_string());
+    std::string body;
+    if (url.ends_with("/assistants")) {
+      body = R"({"assistants":[{"client":"c1","name":"Desk helper","accounts":["work"]}]})";
+    } else if (url.find("/assistant-activity?") != std::string::npos) {
+      body = R"([{"id":1,"client":"c1","assistant":"Desk helper","label":"Archive",)"
+             R"("summary":"Archived 3 conversations","created":1767000000000,)"
+             R"("outcome":"succeeded","can_undo":true}])";
+    } else {
+      co_return json::Value(nullptr);
+    }
+    json::Object reply;
+    reply["status"] = 200;
+    reply["body"] = body;
+    co_return json::Value(std::move(reply));
   }
 };
 
@@ -79,7 +96,8 @@ class SettingsWindowScreens : public ::testing::Test {
                                                std::string(engine::kBucketKey), std::nullopt)));
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
-    app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
+    app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router(),
+                                                      .hosted_base = "http://hosted.example.com"});
     // The owner of the workspace, who is offered every page.
     app_->selected.set(server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner});
     app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
