@@ -428,6 +428,30 @@ TEST_F(SettingsWindowTest, DrawsSpacesWithTheirViewsAndShowsAFailureAtItsControl
   EXPECT_EQ(input(input::view_rename_open), json::Value(false));
 }
 
+TEST_F(SettingsWindowTest, ALateRefusalOfOneAssistantsChoiceLeavesAnotherAssistantAlone) {
+  auto& view = open();
+  settle_until([&] { return loaded(); });
+  view.with_state([](SettingsState& state) {
+    state.assistants = {{.client = "a", .name = "Ada", .accounts = {"work"}},
+                        {.client = "b", .name = "Bo", .accounts = {"work"}}};
+  });
+  view.open_assistant("nobody");
+  EXPECT_FALSE(view.snapshot().assistant_page);
+  view.open_assistant("a");
+  settle_until([&] { return false; });
+  view.with_state([](SettingsState& state) { state.permissions = {{{"read", "off"}}}; });
+  view.permission_selected("read", "allow_always");
+  EXPECT_EQ(view.snapshot().permissions->at("read"), "allow_always");
+  // Before the service refuses Ada's choice, the user moves on to Bo.
+  view.open_assistant("b");
+  settle_until([&] { return false; });
+  const auto after = view.snapshot();
+  ASSERT_TRUE(after.assistant_page);
+  EXPECT_EQ(after.assistant_page->client, "b");
+  EXPECT_FALSE(after.permissions);
+  EXPECT_TRUE(list(input::permission_rows).empty());
+}
+
 TEST_F(SettingsWindowTest, ClearingBodiesTakesTheFiguresFromTheReply) {
   auto& view = open();
   view.section_selected({"storage"});
