@@ -22,6 +22,7 @@ bool frame(SettingsView& view, Action action, Payload& payload) {
     case Action::back: view.back(); return true;
     case Action::escape: view.escape(); return true;
     case Action::close: view.close(); return true;
+    case Action::save: view.save(); return true;
     default: return false;
   }
 }

@@ -29,27 +29,17 @@ using ravu::native::testing::pump;
 using ravu::native::testing::ScreenshotFolder;
 using ravu::native::testing::WindowDriver;
 
-// The window commands the controller sends: the hosted service's assistant reads are answered
-// with one connected assistant and what it did; nothing else is answered.
-class NoCommands final : public client::Invoke {
+// The window's commands: the hosted service answers that no assistant is connected and none has
+// done anything; every other command is answered with null.
+class NoAssistants final : public client::Invoke {
  public:
   async::Task<std::expected<json::Value, std::string>> invoke(std::string command,
                                                               json::Value arguments) override {
-    if (command != "http:get") co_return json::Value(nullptr);
+    if (!command.starts_with("http:")) co_return json::Value(nullptr);
     const std::string url(arguments.get_object().at("url").get_string());
-    std::string body;
-    if (url.ends_with("/assistants")) {
-      body = R"({"assistants":[{"client":"c1","name":"Desk helper","accounts":["work"]}]})";
-    } else if (url.find("/assistant-activity?") != std::string::npos) {
-      body = R"([{"id":1,"client":"c1","assistant":"Desk helper","label":"Archive",)"
-             R"("summary":"Archived 3 conversations","created":1767000000000,)"
-             R"("outcome":"succeeded","can_undo":true}])";
-    } else {
-      co_return json::Value(nullptr);
-    }
     json::Object reply;
     reply["status"] = 200;
-    reply["body"] = body;
+    reply["body"] = url.contains("/assistant-activity") ? "[]" : R"({"assistants":[]})";
     co_return json::Value(std::move(reply));
   }
 };
@@ -96,8 +86,7 @@ class SettingsWindowScreens : public ::testing::Test {
                                                std::string(engine::kBucketKey), std::nullopt)));
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
-    app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router(),
-                                                      .hosted_base = "http://hosted.example.com"});
+    app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
     // The owner of the workspace, who is offered every page.
     app_->selected.set(server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner});
     app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
@@ -124,7 +113,7 @@ class SettingsWindowScreens : public ::testing::Test {
                 auto view = SettingsView::open({.app = app_,
                                                 .handle = handle,
                                                 .window = std::move(window),
-                                                .invoke = std::make_shared<NoCommands>(),
+                                                .invoke = std::make_shared<NoAssistants>(),
                                                 .runtime = engine::RuntimeHandle(runtime_)});
                 // The window's dispatcher holds its controller, as the program's registration does.
                 return ravu::ui::Dispatcher([view, handle](const ravu::ui::ActionEvent& event) {
@@ -167,9 +156,9 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
       {"workspace", section(SectionId::workspace)},
       {"people", section(SectionId::people)},
       {"personal", section(SectionId::personal)},
-      {"assistants", section(SectionId::assistants)},
       {"storage", section(SectionId::storage)},
       {"appearance", section(SectionId::appearance)},
+      {"assistants", section(SectionId::assistants)},
   };
   ravu::native::testing::run_application([&] {
     const ScreenshotFolder folder;
@@ -200,8 +189,10 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
         shot.go(*view);
         // A page that the window already shows sends nothing new.
         driver.wait_for([&] { return batches.apply_to(driver) > 0; }, std::chrono::seconds(1));
-        pump(std::chrono::milliseconds(300));
-        batches.apply_to(driver);
+        // The page's own load answers later; draw until the window has stopped changing.
+        do {
+          pump(std::chrono::milliseconds(300));
+        } while (batches.apply_to(driver) > 0);
         EXPECT_EQ(view->snapshot().error, "") << shot.name;
         const auto luminance = ravu::native::testing::mean_luminance(GTK_WIDGET(driver.window()));
         if (dark) {

@@ -16,8 +16,7 @@ Node activity(const std::string& which) {
       when(
           input::activity_shown,
           card({repeat(row(gap("control"),
-                           text(field("when"), prop("tone", "muted"), prop("numeric", true))
-                               .id(id("activity-when")),
+                           text(field("when"), prop("tone", "muted")).id(id("activity-when")),
                            text(field("summary"), prop("grow", 1)).id(id("activity-summary")),
                            text(field("outcome"), prop("tone", "muted")).id(id("activity-outcome")),
                            when_field("undo", pressed(button("Undo", prop("emphasis", "link"))

@@ -6,7 +6,7 @@ using namespace ravu::ui::nodes;
 
 Node storage_page() {
   auto size = [](auto value, std::string id) {
-    return text(value, prop("tone", "muted"), prop("numeric", true)).id(std::move(id));
+    return text(value, prop("tone", "muted")).id(std::move(id));
   };
   return scrolling(
       {intro("storage-about", input::page_about),

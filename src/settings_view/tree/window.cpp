@@ -214,7 +214,8 @@ Node heading_of(std::string words, std::string id) {
 }
 
 Node card(std::vector<Node> children) {
-  return column(gap("row"), prop("emphasis", input::group_surface), std::move(children));
+  return column(gap("row"), prop("card", true), prop("emphasis", input::group_surface),
+                std::move(children));
 }
 
 Node group(std::string heading, std::string heading_id, std::vector<Node> children) {
