@@ -381,6 +381,77 @@ TEST_F(SettingsWindowTest, AccountFormShowsItsIdentitiesAndSurvivesARefusal) {
   EXPECT_FALSE(view.snapshot().busy);
 }
 
+TEST_F(SettingsWindowTest, DrawsSpacesWithTheirViewsAndShowsAFailureAtItsControl) {
+  auto& view = open();
+  app_->memberships.set(
+      {server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner}});
+  app_->workflow.set(model::WorkflowResponse{
+      .views = {{.name = "inbox", .label = "Inbox", .icon = "inbox", .space = "main"},
+                {.name = "reading", .label = "Reading", .icon = "paper", .space = "main"},
+                {.name = "work-inbox", .label = "Inbox", .icon = "inbox", .space = "work"},
+                {.name = "requests", .label = "Requests", .icon = "shield"}},
+      .spaces = {{.name = "main", .label = "Main"}, {.name = "work", .label = "Work"}}});
+  view.section_selected({"views"});
+  const auto spaces = list(input::spaces);
+  ASSERT_EQ(spaces.size(), 2u);
+  const auto& main_space = spaces[0].get_object();
+  EXPECT_EQ(main_space.at("heading"), json::Value(true));
+  EXPECT_EQ(main_space.at("editable"), json::Value(false));
+  const auto& rows = main_space.at("views").get_array();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].get_object().at("editable"), json::Value(false));
+  EXPECT_EQ(rows[0].get_object().at("edge"), json::Value("bottom"));
+  EXPECT_EQ(rows[1].get_object().at("editable"), json::Value(true));
+  EXPECT_EQ(rows[1].get_object().at("edge"), json::Value("none"));
+  EXPECT_EQ(spaces[1].get_object().at("editable"), json::Value(true));
+  EXPECT_EQ(input(input::start_space_shown), json::Value(true));
+  EXPECT_EQ(input(input::start_space), json::Value("main"));
+
+  view.new_view_changed("work", "   ");
+  EXPECT_EQ(list(input::spaces)[1].get_object().at("can-add"), json::Value(false));
+  view.new_view_changed("work", "Clients");
+  EXPECT_EQ(list(input::spaces)[1].get_object().at("can-add"), json::Value(true));
+  // The device's server refuses workflow changes; the refusal shows under that space's field
+  // only, and the draft stays.
+  view.add_view("work");
+  settle_until([&] { return !view.snapshot().busy; });
+  const auto after = list(input::spaces);
+  EXPECT_NE(after[1].get_object().at("add-error"), json::Value(""));
+  EXPECT_EQ(after[0].get_object().at("add-error"), json::Value(""));
+  EXPECT_EQ(after[1].get_object().at("new-view"), json::Value("Clients"));
+  EXPECT_EQ(input(input::new_space_error), json::Value(""));
+
+  view.rename_view("reading");
+  EXPECT_EQ(input(input::view_rename_open), json::Value(true));
+  EXPECT_EQ(input(input::view_draft), json::Value("Reading"));
+  view.rename_view("nothing");
+  EXPECT_EQ(input(input::view_rename_open), json::Value(false));
+}
+
+TEST_F(SettingsWindowTest, ALateRefusalOfOneAssistantsChoiceLeavesAnotherAssistantAlone) {
+  auto& view = open();
+  settle_until([&] { return loaded(); });
+  view.with_state([](SettingsState& state) {
+    state.assistants = {{.client = "a", .name = "Ada", .accounts = {"work"}},
+                        {.client = "b", .name = "Bo", .accounts = {"work"}}};
+  });
+  view.open_assistant("nobody");
+  EXPECT_FALSE(view.snapshot().assistant_page);
+  view.open_assistant("a");
+  settle_until([&] { return false; });
+  view.with_state([](SettingsState& state) { state.permissions = {{{"read", "off"}}}; });
+  view.permission_selected("read", "allow_always");
+  EXPECT_EQ(view.snapshot().permissions->at("read"), "allow_always");
+  // Before the service refuses Ada's choice, the user moves on to Bo.
+  view.open_assistant("b");
+  settle_until([&] { return false; });
+  const auto after = view.snapshot();
+  ASSERT_TRUE(after.assistant_page);
+  EXPECT_EQ(after.assistant_page->client, "b");
+  EXPECT_FALSE(after.permissions);
+  EXPECT_TRUE(list(input::permission_rows).empty());
+}
+
 TEST_F(SettingsWindowTest, ClearingBodiesTakesTheFiguresFromTheReply) {
   auto& view = open();
   view.section_selected({"storage"});
