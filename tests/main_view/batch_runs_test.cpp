@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/compose_view/window_ops.hpp"
 #include "src/main_view/shell/notice.hpp"
 #include "tests/main_view/window.hpp"
 
@@ -109,6 +110,38 @@ TEST_F(BatchRunsTest, ABulkRunIsOneBatchAndNamesItsFailure) {
   EXPECT_EQ(notices().get().glyph, NoticeGlyph::error);
   EXPECT_TRUE(trashed(view, targets[0].id));
   EXPECT_TRUE(trashed(view, targets[1].id));
+}
+
+TEST_F(BatchRunsTest, DeletingTheComposedDraftTakesItOutOfTheComposerAndAnUndoPutsItBack) {
+  auto& view = open_inbox();
+  std::vector<std::string> created;
+  compose_view::set_window_ops({.create = [&](ravu::config::WindowConfig entry) -> Result<void> {
+                                  created.push_back(entry.label);
+                                  return {};
+                                },
+                                .show = [](std::string_view) -> Result<void> { return {}; },
+                                .focus = [](std::string_view) -> Result<void> { return {}; },
+                                .close = [](std::string_view) -> Result<void> { return {}; }});
+  compose::Message draft;
+  draft.id = "d1";
+  draft.subject = "Half written";
+  app_->compose_message.set(draft);
+
+  view.delete_draft("d1", false);
+  EXPECT_EQ(notices().get().text, "Draft deleted");
+  EXPECT_FALSE(app_->compose_message.get());
+
+  view.undo();
+  until([&] { return open_windows() == 0; });
+  EXPECT_EQ(app_->compose_message.get(), draft);
+  EXPECT_EQ(created, std::vector<std::string>{"compose"});
+
+  // Carried out, the draft stays gone.
+  view.delete_draft("d1", false);
+  app_->put_down();
+  until([&] { return open_windows() == 0; });
+  EXPECT_FALSE(app_->compose_message.get());
+  EXPECT_EQ(created.size(), 1u);
 }
 
 }  // namespace
