@@ -48,6 +48,7 @@ struct Outside {
   std::optional<model::WorkflowResponse> workflow;
   bool can_write;
   bool admin;
+  bool deletable;
 };
 
 Message card(const server::api::ThreadMessageResponse& message, std::size_t index,
@@ -241,7 +242,8 @@ void MainView::render_reader() {
                   .senders = reader::image_senders(app_->settings.get()),
                   .workflow = app_->workflow.get(),
                   .can_write = app_->can_write(),
-                  .admin = app_->workspace_admin()};
+                  .admin = app_->workspace_admin(),
+                  .deletable = can_purge()};
   auto state = this->state();
   const auto& reader = state->reader;
   const auto id = reading_id(*state);
@@ -313,11 +315,8 @@ void MainView::render_reader() {
   set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
   set(input::screening, json::Value(screening));
   set(input::reply_bar_shown, json::Value(!screening));
-  // Deleting for good is offered where the workflow allows it; without that, the Trash list has
-  // nothing for the trash button to do.
-  const bool deletable = outside.workflow && std::ranges::contains(outside.workflow->operations,
-                                                                   model::Operation::delete_);
-  set(input::can_delete, json::Value(more_for(state->query) != "Trash" || deletable));
+  // In the Trash list the trash button deletes for good, which is not always offered.
+  set(input::can_delete, json::Value(more_for(state->query) != "Trash" || outside.deletable));
   set(input::pin_label, json::Value(thread.pinned ? "Unpin" : "Pin"));
   set(input::pin_tip, json::Value(thread.pinned ? "Unpin · P" : "Pin · P"));
   set(input::earlier_shown, json::Value(fold.earlier > 0));

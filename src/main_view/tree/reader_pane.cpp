@@ -211,9 +211,11 @@ Node attachments(const std::string& twin) {
                  pressed(row(gap("control"), prop("press", true), prop("label", field("name")),
                              badge(field("badge"), prop("style", "file")),
                              text(field("name"), prop("truncate", true), prop("grow", 1)),
-                             text(field("size"), prop("tone", "muted"), prop("numeric", true))),
+                             text(field("size"), prop("tone", "muted"), prop("numeric", true)))
+                             .id("reader-file-open" + twin),
                          Action::open_thread_file),
-                 pressed(button("Save", prop("style", "flat")), Action::save_thread_file)))
+                 pressed(button("Save", prop("style", "flat")).id("reader-file-save" + twin),
+                         Action::save_thread_file)))
           .id("reader-files" + twin)
           .rows(input::thread_files, "key", kFileFields));
 }
@@ -236,7 +238,9 @@ Node reply_bar(const std::string& twin) {
 Node thread(const std::string& twin) {
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
                 prop("key", input::thread_id), twin.empty() ? verbs() : row(), title_block(twin),
-                folds(twin), message_card(twin), attachments(twin), reply_bar(twin));
+                folds(twin), message_card(twin), attachments(twin),
+                // On the phone the note lives in the details popover.
+                twin.empty() ? thread_note("") : column(), reply_bar(twin));
 }
 
 }  // namespace
