@@ -112,6 +112,24 @@ TEST_F(BatchRunsTest, ABulkRunIsOneBatchAndNamesItsFailure) {
   EXPECT_TRUE(trashed(view, targets[1].id));
 }
 
+TEST_F(BatchRunsTest, InTheTrashAskingToDeleteForGoodWaitsUntilItIsOffered) {
+  auto& view = open_inbox();
+  const auto row = rows(view).front();
+  view.state()->query = "tag:role:trash";
+  view.trash_row(row);
+  view.batch_trash({row});
+  EXPECT_FALSE(view.state()->purge);
+  EXPECT_EQ(open_windows(), 0u);
+
+  app_->mirror_progress.set(std::optional(
+      server::bucket::mirror::MirrorProgress{.metadata_complete = true, .caught_up = true}));
+  app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
+  view.trash_row(row);
+  ASSERT_TRUE(view.state()->purge);
+  EXPECT_FALSE(view.state()->purge->batch);
+  EXPECT_EQ(open_windows(), 0u);
+}
+
 TEST_F(BatchRunsTest, DeletingTheComposedDraftTakesItOutOfTheComposerAndAnUndoPutsItBack) {
   auto& view = open_inbox();
   std::vector<std::string> created;
