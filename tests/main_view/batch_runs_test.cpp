@@ -112,6 +112,30 @@ TEST_F(BatchRunsTest, ABulkRunIsOneBatchAndNamesItsFailure) {
   EXPECT_TRUE(trashed(view, targets[1].id));
 }
 
+TEST_F(BatchRunsTest, RowsOfAFrozenSelectionThatFailedComeBackMarked) {
+  auto& view = open_inbox();
+  auto targets = rows(view);
+  ASSERT_GE(targets.size(), 3u);
+  targets.resize(3);
+  {
+    auto state = view.state();
+    for (const auto& target : targets) state->marked.push_back(target.id);
+    state->frozen = Frozen{.targets = targets, .stamp = 7};
+    state->selecting = true;
+  }
+  // Every row leaves the view at once, and the server knows no such view.
+  view.bulk(targets, "Moved to Nowhere:", Verb{verbs::Move{"nowhere"}});
+  EXPECT_TRUE(view.state()->marked.empty());
+  EXPECT_TRUE(view.state()->hidden.contains(targets[1].id));
+  until([&] { return notices().get().text.starts_with("Moved to Nowhere: 0 of 3 — "); });
+  EXPECT_EQ(notices().get().glyph, NoticeGlyph::error);
+  auto state = view.state();
+  EXPECT_EQ(state->marked, (std::vector{targets[0].id, targets[1].id, targets[2].id}));
+  EXPECT_EQ(state->frozen, (Frozen{.targets = targets, .stamp = 7}));
+  EXPECT_TRUE(state->selecting);
+  EXPECT_FALSE(state->hidden.contains(targets[1].id));
+}
+
 TEST_F(BatchRunsTest, InTheTrashAskingToDeleteForGoodWaitsUntilItIsOffered) {
   auto& view = open_inbox();
   const auto row = rows(view).front();
