@@ -104,12 +104,22 @@ TEST_F(BatchRunsTest, ABulkRunIsOneBatchAndNamesItsFailure) {
 
   view.bulk(targets, "Trashed", Verb{verbs::Trash{}});
   EXPECT_TRUE(view.state()->hidden.contains(targets[0].id));
+  EXPECT_EQ(open_windows(), 0u);  // a bulk run cannot be undone
   until([&] { return notices().get().text.starts_with("Trashed"); });
   EXPECT_TRUE(notices().get().text.starts_with("Trashed 2 of 3 — no-such-message: "))
       << notices().get().text;
   EXPECT_EQ(notices().get().glyph, NoticeGlyph::error);
   EXPECT_TRUE(trashed(view, targets[0].id));
   EXPECT_TRUE(trashed(view, targets[1].id));
+  EXPECT_FALSE(notices().get().undo);
+
+  // Nor can a verdict: it is carried out at once.
+  const auto row = rows(view).front();
+  ASSERT_TRUE(row.sender);
+  view.verdict(row, Verb{verbs::Screen{"out"}});
+  EXPECT_EQ(open_windows(), 0u);
+  EXPECT_FALSE(notices().get().undo);
+  until([&] { return app_->actions_in_flight.get() == 0; });
 }
 
 TEST_F(BatchRunsTest, RowsOfAFrozenSelectionThatFailedComeBackMarked) {

@@ -17,8 +17,6 @@
 namespace zarno::main_view {
 namespace {
 
-constexpr std::string_view kNoSender = "That row has no sender address.";
-
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
