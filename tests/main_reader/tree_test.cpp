@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,14 @@ TEST(ReaderTree, TheNoteIsEditedInTheReaderItselfSoItShowsBesideTheList) {
   EXPECT_TRUE(fires("note", Action::save_note));
   EXPECT_TRUE(fires("save-note", Action::save_note));
   EXPECT_TRUE(fires("details-note", Action::note_changed));
+}
+
+TEST(ReaderTree, WhoSentAMessageAndWhenOpenItsHeaders) {
+  for (const auto* twin : {"", "-phone"}) {
+    for (const auto* name : {"message-sender", "message-when", "message-headers-toggle"}) {
+      EXPECT_TRUE(fires(std::string(name) + twin, Action::toggle_headers)) << name << twin;
+    }
+  }
 }
 
 }  // namespace

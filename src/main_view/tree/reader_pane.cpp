@@ -161,13 +161,21 @@ Node message_card(const std::string& twin) {
               gap("row"),
               row(gap("control"),
                   badge(field("initials"), prop("tone", field("color")), prop("style", "face")),
-                  column(gap("none"), prop("grow", 1),
-                         text(field("name"), prop("style", "row-name")).id("message-from" + twin),
-                         text(field("address"), prop("tone", "muted"), prop("style", "caption"))
-                             .id("message-address" + twin)),
-                  text(field("when"), prop("tooltip", field("when-full")),
-                       prop("style", "row-when"))
-                      .id("message-when" + twin),
+                  // Pressing who sent it or when shows the e-mail headers, as the button does.
+                  pressed(
+                      column(
+                          gap("none"), prop("grow", 1), prop("press", true),
+                          prop("label", field("name")),
+                          text(field("name"), prop("style", "row-name")).id("message-from" + twin),
+                          text(field("address"), prop("tone", "muted"), prop("style", "caption"))
+                              .id("message-address" + twin))
+                          .id("message-sender" + twin),
+                      Action::toggle_headers),
+                  pressed(row(prop("press", true), prop("label", field("when-full")),
+                              text(field("when"), prop("tooltip", field("when-full")),
+                                   prop("style", "row-when"), prop("whole", true)))
+                              .id("message-when" + twin),
+                          Action::toggle_headers),
                   pressed(
                       button("Email headers", prop("style", "flat"), prop("presentation", "icon"),
                              prop("icon", glyph("list", "view-list-symbolic")))
