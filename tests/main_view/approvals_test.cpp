@@ -63,5 +63,17 @@ TEST_F(ApprovalsTest, AnswersOnlyTheRequestOnScreenAndShowsTheNextWhenThatOneExp
   EXPECT_EQ(shown_input(input::approval_title), json::Value("Cy wants to organize your mail"));
 }
 
+TEST_F(ApprovalsTest, APressWhileAnAnswerIsOnItsWaySendsNothing) {
+  auto& view = open(local_parts());
+  app_->assistant_activity.set({request(1, "Ada", server::now_ms() + 600'000)});
+  view.render_approval();
+  view.state()->approval_busy = true;
+  view.answer_approval(true);
+  // No answer of ours would ever come back to clear it.
+  settle_until([&] { return !view.state()->approval_busy; });
+  EXPECT_TRUE(view.state()->approval_busy);
+  EXPECT_EQ(app_->assistant_activity.get().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zarno::main_view
