@@ -23,6 +23,7 @@
 #include "src/client/client.hpp"
 #include "src/client/engine_application.hpp"
 #include "src/client/invoke.hpp"
+#include "src/compose_view/start.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/runtime_handle.hpp"
 #include "src/main_view/batch/undo_window.hpp"
@@ -257,8 +258,32 @@ class MainView : public std::enable_shared_from_this<MainView> {
                                        async::queue::Receiver<PushEvent> events,
                                        std::array<std::uint64_t, 2> listeners,
                                        ravu::runtime::EventEmitter emitter);
-  // Opens the message of a desktop notification clicked before the window existed.
+  // Opens the message of a clicked desktop notification, once: the waiting id is taken.
   void open_notification();
+
+  // Opening things from the window. `open_row` makes the row the aimed and read one, and opens
+  // it as the page too unless the reader follows the list; `open_page` opens a page by id (none
+  // closes it). Both render. The event loop calls them.
+  void open_row(std::string id);
+  void open_page(std::optional<std::string> id);
+  // Opens the compose window with the start, in a task of the window, when the member may
+  // write; `reply_row` starts a reply to the message, `write` a new message unless an open
+  // compose window is still waiting for its editor. Failures to gather the message are flashed.
+  void compose(compose_view::Start start);
+  void reply_row(std::string id);
+  void write();
+  // The task behind `compose`: gathers the identities and what the start names, builds the
+  // message and opens the compose window with it.
+  static async::Task<void> compose_task(std::shared_ptr<MainView> view, compose_view::Start start);
+  // The answer keys: a reply, reply to all or forward (by `make`) of the message the reader
+  // offers, else of the key row; nothing in Requests or the drafts list.
+  void answer_key(compose_view::Start (*make)(std::string));
+  // The files keys: opens or saves (`save`) the key row's file or the marked files, in the file
+  // list only. `shift_s` saves in the file list and flips the layout elsewhere.
+  void files_key(bool save);
+  void shift_s();
+  // Opens or saves one file row's file in a task of its own; a failure is flashed.
+  static async::Task<void> file_now(std::shared_ptr<MainView> view, Target target, bool save);
   // Starts the window's event loops: resume events, the local copy's changes and the hosted
   // service's events.
   void run_events();
@@ -315,6 +340,29 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // "back-to-screener"), on the marked rows, for a member who may change mail.
   void batch_mark(std::string_view word);
   void batch_pick(std::string_view value);
+  // The filter bar: the scope of its search ("all" mail or the "list"), the words typed, and
+  // opening or closing it (`open_search` only opens it, and neither acts under a dialog or a
+  // page that covers the list). Each renders.
+  void scope_selected(std::string_view value);
+  void filter_changed(std::string text);
+  void toggle_filter();
+  void open_search();
+  // Opening rows: a mail row opens in the reader, or in the compose window on the drafts list;
+  // Enter runs the palette's lit entry, or opens the key row by the kind of list; the declined
+  // senders' list is a query of its own.
+  void open_mail(std::string id);
+  void open_focused();
+  void open_screened_out();
+  // A file row's menu: marking, its thread as the page, and opening or saving its file (or the
+  // marked files). The right to change mail is not asked.
+  void file_command(std::string_view row, FileCommand command);
+  // Opens or closes the batch bar's move picker.
+  void show_batch_move(bool open);
+  // A row's read, delete and edit swipes: read or unread by the row's state, trash (a draft
+  // deleted on the drafts list, deleted for good in Trash), and a draft opened to write.
+  void swipe_read(std::string_view id);
+  void swipe_delete(std::string_view id);
+  void swipe_edit(std::string_view id);
   // A row's swipes: pin or unpin it, and open the hold-until dialog for it (or for all marked
   // rows when it is one of them).
   void swipe_pin(std::string_view id);
@@ -337,6 +385,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Opens the hold-until dialog for the targets with every choice reset, replacing an open one;
   // `batch` ties it to the multi-selection frozen now. Draws the overlays in one batch.
   void open_hold(std::vector<Target> targets, bool batch);
+  // Opens the delete-forever confirmation for the targets, replacing an open one, when deleting
+  // for good is offered (the workflow allows it and the local copy has caught up with a
+  // reachable service) and there are targets; otherwise does nothing.
+  void ask_purge(std::vector<Target> targets, bool batch);
   // The hold dialog's option by its wire name, from a desk option row; other texts do nothing.
   void until_pick(std::string_view key);
   // The hold dialog's option, for a member who may change mail and while the dialog is open.

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,10 @@ bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& pay
     case Action::me_pick_action: view.bar_pick(payload.key.value_or("")); return true;
     case Action::close_signout: view.close_signout(); return true;
     case Action::run_search: view.run_search(); return true;
+    case Action::open_search: view.open_search(); return true;
+    case Action::back:
+    case Action::back_key: view.open_page(std::nullopt); return true;
+    case Action::write: view.write(); return true;
     default: return false;
   }
 }
@@ -65,6 +70,21 @@ bool thread_list(MainView& view, const ViewHandle& handle, Action action, Payloa
     case Action::mail_swipe_aside: view.swipe_aside(*payload.key); return true;
     case Action::mail_swipe_move: view.swipe_move(*payload.key); return true;
     case Action::mail_swipe_approve_to: view.swipe_approve_to(*payload.key); return true;
+    case Action::mail_swipe_read: view.swipe_read(*payload.key); return true;
+    case Action::mail_swipe_delete: view.swipe_delete(*payload.key); return true;
+    case Action::mail_swipe_edit: view.swipe_edit(*payload.key); return true;
+    case Action::scope_selected: view.scope_selected(payload.text); return true;
+    case Action::scope_chip: view.scope_selected(*payload.key); return true;
+    case Action::filter_changed: view.filter_changed(std::move(payload.text)); return true;
+    case Action::toggle_filter: view.toggle_filter(); return true;
+    case Action::clear_filter: view.close_filter(); return true;
+    case Action::type_chip: view.type_selected(std::string(*payload.key)); return true;
+    case Action::open_mail: view.open_mail(std::string(*payload.key)); return true;
+    case Action::open_focused: view.open_focused(); return true;
+    case Action::open_screened_out: view.open_screened_out(); return true;
+    case Action::open_batch_move: view.show_batch_move(true); return true;
+    case Action::close_batch_move: view.show_batch_move(false); return true;
+    case Action::file_command: view.file_command(*payload.key, payload.file_command); return true;
     default: return false;
   }
 }
@@ -95,6 +115,17 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
       }
       return true;
     case Action::pin_key: view.pin_key(); return true;
+    case Action::reply_key:
+      if (view.app()->can_write()) view.answer_key(compose_view::Start::Reply);
+      return true;
+    case Action::reply_all_key:
+      if (view.app()->can_write()) view.answer_key(compose_view::Start::ReplyAll);
+      return true;
+    case Action::forward_key:
+      if (view.app()->can_write()) view.answer_key(compose_view::Start::Forward);
+      return true;
+    case Action::open_files_key: view.files_key(false); return true;
+    case Action::shift_s: view.shift_s(); return true;
     case Action::state_pick_key:
       if (view.app()->can_write()) view.state_key_now(payload.text, true);
       return true;

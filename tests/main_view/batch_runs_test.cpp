@@ -148,6 +148,9 @@ TEST_F(BatchRunsTest, RowsOfAFrozenSelectionThatFailedComeBackMarked) {
 
 TEST_F(BatchRunsTest, InTheTrashAskingToDeleteForGoodWaitsUntilItIsOffered) {
   auto& view = open_inbox();
+  app_->workflow.with([](std::optional<model::WorkflowResponse>& flow) {
+    flow->operations.push_back(model::Operation::delete_);
+  });
   const auto row = rows(view).front();
   view.state()->query = "tag:role:trash";
   view.trash_row(row);

@@ -13,14 +13,6 @@ namespace {
 // A target for the thread open in the reader, or for a draft: its id alone.
 Target bare(std::string id) { return Target{.id = std::move(id)}; }
 
-// Asks before deleting for good, where deleting for good is offered now; otherwise the targets
-// are dropped and nothing shows.
-void ask_purge(MainView& view, std::vector<Target> targets, bool batch) {
-  if (!view.can_purge() || targets.empty()) return;
-  view.state()->purge = PurgeDialog{.targets = std::move(targets), .batch = batch};
-  view.render_overlays();
-}
-
 }  // namespace
 
 void MainView::batch_read(std::vector<Target> targets, bool seen) {
@@ -54,7 +46,7 @@ void MainView::batch_trash(std::vector<Target> targets) {
   if (query == drafts_query) {
     bulk(std::move(targets), "Deleted", Verb{verbs::DropDraft{true}});
   } else if (more_for(query) == "Trash") {
-    ask_purge(*this, std::move(targets), true);
+    ask_purge(std::move(targets), true);
   } else {
     bulk(std::move(targets), "Trashed", Verb{verbs::Trash{}});
   }
@@ -65,7 +57,7 @@ void MainView::trash_row(Target target) {
   if (query == drafts_query) {
     delete_draft(target.id, true);
   } else if (more_for(query) == "Trash") {
-    ask_purge(*this, {std::move(target)}, false);
+    ask_purge({std::move(target)}, false);
   } else {
     defer("Moved to Trash", std::move(target), Verb{verbs::Trash{}});
   }

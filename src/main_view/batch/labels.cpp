@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "src/main_view/list/list_names.hpp"
+
 namespace zarno::main_view {
 
 std::string view_label(const std::optional<model::WorkflowResponse>& workflow,
@@ -9,13 +11,7 @@ std::string view_label(const std::optional<model::WorkflowResponse>& workflow,
   if (!workflow) return std::string(view);
   const auto found = std::ranges::find(workflow->views, view, &model::WorkflowViewResponse::name);
   if (found == workflow->views.end()) return std::string(view);
-  std::optional<std::string_view> space;
-  if (found->space && *found->space != "main") {
-    const auto named =
-        std::ranges::find(workflow->spaces, *found->space, &model::WorkflowSpaceResponse::name);
-    if (named != workflow->spaces.end()) space = named->label;
-  }
-  return model::view_label(space, found->label);
+  return view_title(*workflow, *found);
 }
 
 std::pair<std::string, Verb> sender_approval(

@@ -11,8 +11,8 @@
 // The words of the verbs that depend on the workspace's workflow. Pure; any thread.
 namespace zarno::main_view {
 
-// The label of a view in notices: "{space} – {view}" for a view of a space other than "main",
-// the view's own label otherwise, and the name itself when the workflow does not have the view.
+// The label of the view of this name in notices, by `view_title`; the name itself when the
+// workflow does not have the view.
 std::string view_label(const std::optional<model::WorkflowResponse>& workflow,
                        std::string_view view);
 

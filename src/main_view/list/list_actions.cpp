@@ -1,7 +1,13 @@
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
@@ -128,10 +134,6 @@ void MainView::show_earlier() {
   render_reader();
 }
 
-}  // namespace zarno::main_view
-
-namespace zarno::main_view {
-
 void MainView::batch_mark(std::string_view word) {
   if (!app_->can_write()) return;
   auto targets = aimed();
@@ -200,6 +202,163 @@ void MainView::swipe_approve_to(std::string_view id) {
 void MainView::swipe_aside(std::string_view id) {
   if (!app_->can_write()) return;
   if (auto rows = aim(id, true)) open_hold(std::move(rows->first), rows->second);
+}
+
+}  // namespace zarno::main_view
+
+namespace zarno::main_view {
+
+void MainView::scope_selected(std::string_view value) {
+  const bool all = value == "all";
+  std::string query;
+  std::string words;
+  {
+    auto state = this->state();
+    if (all == state->search_all) return;
+    state->search_all = all;
+    if (all) {
+      const auto typed = platform::text::trim(state->filter_text);
+      query = typed.empty() ? state->saved_query : std::string(typed);
+    } else {
+      query = state->saved_query;
+      words = state->filter_text;
+    }
+  }
+  narrow(std::move(query), std::move(words));
+}
+
+void MainView::filter_changed(std::string text) {
+  std::optional<std::pair<std::string, std::string>> narrowed;
+  {
+    auto state = this->state();
+    state->filter_text = text;
+    if (!state->search_all) {
+      narrowed.emplace(state->query, std::move(text));
+    } else if (platform::text::trim(text).empty() && state->query != state->saved_query) {
+      narrowed.emplace(state->saved_query, std::string());
+    }
+  }
+  if (narrowed) {
+    narrow(std::move(narrowed->first), std::move(narrowed->second));
+  } else {
+    // An all-mail search runs only when its words are submitted.
+    render_stream();
+  }
+}
+
+void MainView::toggle_filter() {
+  bool close = false;
+  {
+    auto state = this->state();
+    if (overlay_open(*state) || page_covers(*state)) return;
+    close = state->filter_open;
+  }
+  if (close) {
+    close_filter();
+    return;
+  }
+  const auto workflow = this->workflow();
+  {
+    auto state = this->state();
+    state->filter_open = true;
+    state->search_all = false;
+    state->filter_text.clear();
+    state->saved_query = state->query;
+    state->list_label = list_title(state->view, state->query, workflow ? &*workflow : nullptr);
+  }
+  render();
+}
+
+void MainView::open_search() {
+  if (!state()->filter_open) toggle_filter();
+}
+
+void MainView::open_mail(std::string id) {
+  if (state()->query == drafts_query) {
+    compose(compose_view::Start::Draft(std::move(id)));
+  } else {
+    open_row(std::move(id));
+  }
+}
+
+void MainView::open_focused() {
+  if (state()->palette_open) {
+    palette_enter();
+    return;
+  }
+  auto target = keyed();
+  if (!target || !target->key) return;
+  auto& id = *target->key;
+  switch (target->kind) {
+    case ListKind::files: {
+      const auto* row = target->shown.target(id);
+      open_page(row != nullptr && row->file ? std::optional(row->file->message_id) : std::nullopt);
+      return;
+    }
+    case ListKind::requests: open_row(std::move(id)); return;
+    case ListKind::mail: open_mail(std::move(id)); return;
+  }
+}
+
+void MainView::open_screened_out() { run_query(std::string(declined_query)); }
+
+void MainView::swipe_read(std::string_view id) {
+  if (!app_->can_write()) return;
+  bool unread = false;
+  {
+    auto state = this->state();
+    const auto rows = shown(*state, unix_now());
+    const auto found = std::ranges::find(rows.messages, id, &model::ViewMessage::message_id);
+    unread = found != rows.messages.end() && found->unread;
+  }
+  mail_menu(id, unread ? MailCommand::mark_read : MailCommand::mark_unread);
+}
+
+void MainView::swipe_delete(std::string_view id) {
+  if (!app_->can_write()) return;
+  MailCommand command = MailCommand::trash;
+  {
+    auto state = this->state();
+    if (state->query == drafts_query) {
+      command = MailCommand::delete_draft;
+    } else if (more_for(state->query) == "Trash") {
+      command = MailCommand::delete_forever;
+    }
+  }
+  mail_menu(id, command);
+}
+
+void MainView::swipe_edit(std::string_view id) {
+  if (app_->can_write()) mail_menu(id, MailCommand::edit_draft);
+}
+
+void MainView::file_command(std::string_view row, FileCommand command) {
+  if (command == FileCommand::select) {
+    start_selecting(std::string(row));
+    return;
+  }
+  auto aimed = aim(row, true);
+  if (!aimed || aimed->first.empty()) return;
+  auto& [targets, many] = *aimed;
+  if (command == FileCommand::open_thread) {
+    const auto& file = targets.front().file;
+    open_page(file ? std::optional(file->message_id) : std::nullopt);
+    return;
+  }
+  const bool save = command == FileCommand::save_file;
+  Verb verb = save ? Verb{verbs::Save{}} : Verb{verbs::Open{}};
+  if (many) {
+    bulk(std::move(targets), save ? "Saved" : "Opened", std::move(verb));
+    return;
+  }
+  start([target = std::move(targets.front()), save](std::shared_ptr<MainView> me) {
+    return file_now(std::move(me), target, save);
+  });
+}
+
+void MainView::show_batch_move(bool open) {
+  state()->batch_move_open = open;
+  render_bar();
 }
 
 }  // namespace zarno::main_view

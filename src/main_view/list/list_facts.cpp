@@ -69,6 +69,10 @@ constexpr std::array<TypeChip, 5> kTypeChips{{
 
 }  // namespace
 
+bool deletable(const std::optional<model::WorkflowResponse>& workflow) {
+  return workflow && std::ranges::contains(workflow->operations, model::Operation::delete_);
+}
+
 ListFlags list_flags(std::string_view query, ListKind kind, bool deletable) {
   ListFlags flags;
   flags.search = is_search(query);

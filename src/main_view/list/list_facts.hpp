@@ -31,6 +31,9 @@ struct ListFlags {
 
 ListFlags list_flags(std::string_view query, ListKind kind, bool deletable);
 
+// Whether the workflow offers deleting for good (the Trash list's purge, its menus and buttons).
+bool deletable(const std::optional<model::WorkflowResponse>& workflow);
+
 // The batch bar and the menus of the list: every value of the group, in the order they are set.
 struct BatchFacts {
   BatchKind kind = BatchKind::none;

@@ -70,11 +70,6 @@ AppFacts app_facts(const app::App& app) {
   return facts;
 }
 
-// Deleting for good is offered where the workflow allows it.
-bool deletable(const std::optional<model::WorkflowResponse>& workflow) {
-  return workflow && std::ranges::contains(workflow->operations, model::Operation::delete_);
-}
-
 // The ids the native list shows selected: the marks, else the aimed row when shown, else the
 // first row.
 std::vector<std::string> selection_ids(const MainState& state, const Shown& shown) {
@@ -109,7 +104,8 @@ void MainView::render_stream() {
     const auto shown = main_view::shown(*state, unix_now());
     const auto page = current_page(*state);
     const bool page_matches = page.messages || page.files;
-    const auto flags = stream::list_flags(state->query, shown.kind, deletable(facts.workflow));
+    const auto flags =
+        stream::list_flags(state->query, shown.kind, stream::deletable(facts.workflow));
     const auto title = list_title(state->view, state->query, workflow);
 
     set(input::head_title, text(title));
@@ -203,7 +199,7 @@ void MainView::render_stream() {
           .query = state->query,
           .can_write = facts.can_write,
           .admin = facts.admin,
-          .deletable = deletable(facts.workflow),
+          .deletable = stream::deletable(facts.workflow),
           .workflow = workflow,
           .unread = [&shown](std::string_view id) -> std::optional<bool> {
             for (const auto& message : shown.messages) {

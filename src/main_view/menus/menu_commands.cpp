@@ -29,7 +29,17 @@ void MainView::mail_menu(std::string_view row, MailCommand command) {
   auto aimed = aim(row, command != MailCommand::deny);
   if (!aimed) return;
   auto& [targets, many] = *aimed;
+  const auto answered = [&](compose_view::Start (*make)(std::string)) {
+    if (!targets.empty()) compose(make(targets.front().id));
+  };
   switch (command) {
+    case MailCommand::open: open_row(std::string(row)); return;
+    case MailCommand::reply:
+      if (!targets.empty()) reply_row(targets.front().id);
+      return;
+    case MailCommand::reply_all: answered(compose_view::Start::ReplyAll); return;
+    case MailCommand::forward: answered(compose_view::Start::Forward); return;
+    case MailCommand::edit_draft: answered(compose_view::Start::Draft); return;
     case MailCommand::delete_draft:
     case MailCommand::trash:
     case MailCommand::delete_forever:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <format>
 
+#include "src/main_view/list/list_names.hpp"
+
 namespace zarno::main_view::menus {
 namespace {
 
@@ -20,16 +22,6 @@ bool screens(const model::WorkflowResponse* workflow) {
 
 bool any_sender(std::span<const Target> targets) {
   return std::ranges::any_of(targets, [](const Target& t) { return t.sender.has_value(); });
-}
-
-// The label of a view in a move menu: spaces other than "main" that the workflow lists name it.
-std::string view_label(const model::WorkflowResponse& workflow,
-                       const model::WorkflowViewResponse& view) {
-  if (!view.space || *view.space == "main") return view.label;
-  const auto space =
-      std::ranges::find(workflow.spaces, *view.space, &model::WorkflowSpaceResponse::name);
-  if (space == workflow.spaces.end()) return view.label;
-  return std::format("{} – {}", space->label, view.label);
 }
 
 }  // namespace
@@ -110,7 +102,7 @@ std::vector<Pick> destinations(const model::WorkflowResponse* workflow, std::str
   if (workflow != nullptr) {
     for (const auto& each : workflow->views) {
       if (each.name == "requests" || (query.empty() && each.name == view)) continue;
-      picks.push_back({each.name, view_label(*workflow, each)});
+      picks.push_back({each.name, view_title(*workflow, each)});
     }
   }
   if (!later_list(query)) picks.push_back({"later", "Later"});

@@ -7,6 +7,7 @@
 #include "src/engine/time_texts.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_facts.hpp"
 #include "src/main_view/overlays/hold.hpp"
 #include "src/main_view/overlays/overlay_rows.hpp"
 
@@ -79,6 +80,12 @@ void MainView::open_hold(std::vector<Target> targets, bool batch) {
     if (batch && state->frozen) stamp = state->frozen->stamp;
     state->hold = HoldDialog{.frozen_stamp = stamp, .targets = std::move(targets)};
   }
+  window_->batch([&] { render_overlays(); });
+}
+
+void MainView::ask_purge(std::vector<Target> targets, bool batch) {
+  if (targets.empty() || !stream::deletable(workflow()) || !can_purge()) return;
+  state()->purge = PurgeDialog{.targets = std::move(targets), .batch = batch};
   window_->batch([&] { render_overlays(); });
 }
 

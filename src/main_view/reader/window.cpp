@@ -9,6 +9,7 @@
 #include "src/main_view/batch/run.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_facts.hpp"
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/row_texts.hpp"
@@ -160,7 +161,9 @@ async::Task<void> open_url(std::shared_ptr<MainView> view, std::string url) {
   if (!opened) std::fprintf(stderr, "open link: %s\n", opened.error().c_str());
 }
 
-async::Task<void> file_now(std::shared_ptr<MainView> view, Target target, bool save) {
+}  // namespace
+
+async::Task<void> MainView::file_now(std::shared_ptr<MainView> view, Target target, bool save) {
   const auto name = text::safe_filename(target.file ? target.file->filename : std::nullopt);
   auto done = co_await run(save ? Verb{verbs::Save{}} : Verb{verbs::Open{}}, std::move(target),
                            view->client());
@@ -172,8 +175,6 @@ async::Task<void> file_now(std::shared_ptr<MainView> view, Target target, bool s
   }
   if (save) view->flash(NoticeGlyph::save, "Saved " + name);
 }
-
-}  // namespace
 
 async::Task<void> MainView::read_thread() {
   const auto generation = app_->reader_loads.fetch_add(1);
@@ -315,8 +316,9 @@ void MainView::render_reader() {
   set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
   set(input::screening, json::Value(screening));
   set(input::reply_bar_shown, json::Value(!screening));
-  // In the Trash list the trash button deletes for good, which is not always offered.
-  set(input::can_delete, json::Value(more_for(state->query) != "Trash" || outside.deletable));
+  // In the Trash list the trash button deletes for good, offered as the confirmation offers it.
+  set(input::can_delete, json::Value(more_for(state->query) != "Trash" ||
+                                     (outside.deletable && stream::deletable(outside.workflow))));
   set(input::pin_label, json::Value(thread.pinned ? "Unpin" : "Pin"));
   set(input::pin_tip, json::Value(thread.pinned ? "Unpin · P" : "Pin · P"));
   set(input::earlier_shown, json::Value(fold.earlier > 0));

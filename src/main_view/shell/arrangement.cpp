@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "src/compose_view/compose_view.hpp"
 #include "src/main_view/controller.hpp"
 
 namespace zarno::main_view {
@@ -7,6 +8,8 @@ namespace zarno::main_view {
 void MainView::window_sized(std::string size_class) {
   state()->size_class = std::move(size_class);
   render_bar();
+  // The compose window takes its layout form from this window.
+  if (const auto compose = app_->compose_window.get().lock()) compose->render();
 }
 
 void MainView::split_resized(double fraction) {

@@ -214,7 +214,8 @@ Node mail_list() {
                                             swipes()),
                                        "activate", Action::open_mail))
                                 .id("mail")
-                                .rows(input::mail_rows, "id", kMailFields),
+                                .rows(input::mail_rows, "id", kMailFields)
+                                .autofocus(),
                             "select", Action::mail_selected),
                       "refresh", Action::pull_check_mail));
 }

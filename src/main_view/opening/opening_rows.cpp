@@ -1,0 +1,50 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "src/compose_view/compose_view.hpp"
+#include "src/main_view/controller.hpp"
+#include "src/main_view/list/reading.hpp"
+
+namespace zarno::main_view {
+
+void MainView::open_row(std::string id) {
+  {
+    auto state = this->state();
+    state->aimed = id;
+    state->reading = id;
+    if (!reader_follows(*state)) state->page = std::move(id);
+  }
+  render();
+}
+
+void MainView::open_page(std::optional<std::string> id) {
+  state()->page = std::move(id);
+  render();
+}
+
+void MainView::open_notification() {
+  auto target = app_->notification_target.with(
+      [](std::optional<std::string>& held) { return std::exchange(held, std::nullopt); });
+  if (target) open_page(std::move(target));
+}
+
+void MainView::compose(compose_view::Start start) {
+  if (!app_->can_write()) return;
+  this->start([start = std::move(start)](std::shared_ptr<MainView> me) {
+    return compose_task(std::move(me), start);
+  });
+}
+
+void MainView::reply_row(std::string id) { compose(compose_view::Start::Reply(std::move(id))); }
+
+void MainView::write() {
+  if (!app_->can_write()) return;
+  // The new message would replace one whose editor has not yet told its content.
+  const auto open = app_->compose_window.get().lock();
+  if (open && !open->shown()) return;
+  compose(compose_view::Start::New());
+}
+
+}  // namespace zarno::main_view
