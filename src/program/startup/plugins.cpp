@@ -2,10 +2,13 @@
 
 #include "ravu/plugins/dialog/src/dialog_plugin.hpp"
 #include "ravu/plugins/http/src/http_plugin.hpp"
+#include "ravu/plugins/notification/src/notification_plugin.hpp"
 #include "ravu/plugins/opener/src/opener_plugin.hpp"
 #include "ravu/plugins/os/src/os_plugin.hpp"
 #include "ravu/plugins/push/src/push_plugin.hpp"
+#include "ravu/plugins/single-instance/src/single_instance_plugin.hpp"
 #include "ravu/plugins/web-authentication/src/web_authentication_plugin.hpp"
+#include "ravu/plugins/window-state/src/window_state_plugin.hpp"
 
 namespace zarno::generated {
 
@@ -14,10 +17,13 @@ std::vector<std::unique_ptr<ravu::plugin::Plugin>> plugins() {
   std::vector<std::unique_ptr<ravu::plugin::Plugin>> list;
   list.push_back(std::make_unique<plugins::dialog::DialogPlugin>());
   list.push_back(std::make_unique<plugins::http::HttpPlugin>());
+  list.push_back(std::make_unique<plugins::notification::NotificationPlugin>());
   list.push_back(std::make_unique<plugins::opener::OpenerPlugin>());
   list.push_back(std::make_unique<plugins::os::OsPlugin>());
   list.push_back(std::make_unique<plugins::push::PushPlugin>());
+  list.push_back(std::make_unique<plugins::single_instance::SingleInstancePlugin>());
   list.push_back(std::make_unique<plugins::web_authentication::WebAuthenticationPlugin>());
+  list.push_back(std::make_unique<plugins::window_state::WindowStatePlugin>());
   return list;
 }
 
