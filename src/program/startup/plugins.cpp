@@ -1,5 +1,6 @@
 #include "src/program/startup/plugins.hpp"
 
+#include "ravu/plugins/crash/src/crash_plugin.hpp"
 #include "ravu/plugins/dialog/src/dialog_plugin.hpp"
 #include "ravu/plugins/http/src/http_plugin.hpp"
 #include "ravu/plugins/notification/src/notification_plugin.hpp"
@@ -15,6 +16,8 @@ namespace zarno::generated {
 std::vector<std::unique_ptr<ravu::plugin::Plugin>> plugins() {
   namespace plugins = ravu::plugins;
   std::vector<std::unique_ptr<ravu::plugin::Plugin>> list;
+  list.push_back(
+      std::make_unique<plugins::crash::CrashPlugin>("", "", ravu::config::CrashConfig{}));
   list.push_back(std::make_unique<plugins::dialog::DialogPlugin>());
   list.push_back(std::make_unique<plugins::http::HttpPlugin>());
   list.push_back(std::make_unique<plugins::notification::NotificationPlugin>());

@@ -12,6 +12,7 @@
 #include "ravu/core/security/application-capability.json.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/host/gtk_platform.hpp"
+#include "ravu/plugins/crash/src/crash_plugin.hpp"
 #include "ravu/plugins/notification/src/host.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/commands.hpp"
@@ -39,6 +40,23 @@ std::vector<ravu::config::WindowConfig> shown_windows(std::vector<ravu::config::
   return all;
 }
 
+// The list with the crash plug-in built from the configuration in place of the unconfigured one
+// (or at its end when it has none).
+std::vector<std::unique_ptr<ravu::plugin::Plugin>> with_crash_reporting(
+    std::vector<std::unique_ptr<ravu::plugin::Plugin>> list,
+    const ravu::config::AppConfig& config) {
+  auto crash = std::make_unique<ravu::plugins::crash::CrashPlugin>(
+      config.identifier, config.version, config.plugins.crash);
+  auto at = std::ranges::find(list, std::string_view("crash"),
+                              [](const auto& plugin) { return plugin->name(); });
+  if (at == list.end()) {
+    list.push_back(std::move(crash));
+  } else {
+    *at = std::move(crash);
+  }
+  return list;
+}
+
 Result<void> run_framework(ravu::config::AppConfig config, std::string_view capabilities) {
   ravu::host::RunOptions options;
   options.identifier = config.linux_section.application_id;
@@ -46,7 +64,7 @@ Result<void> run_framework(ravu::config::AppConfig config, std::string_view capa
   ravu::plugins::notification::set_host({ravu_linux_notification_send,
                                          ravu_linux_notification_withdraw,
                                          ravu_linux_notification_supports_reply});
-  options.plugins = generated::plugins();
+  options.plugins = with_crash_reporting(generated::plugins(), config);
   options.csp = std::move(config.app.security.csp);
   options.keep_alive_when_all_windows_closed = config.app.keep_alive_when_all_windows_closed;
   options.assets = web::asset_table();
