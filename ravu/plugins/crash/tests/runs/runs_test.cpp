@@ -16,6 +16,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/plugins/crash/src/crash_plugin.hpp"
+#include "ravu/plugins/crash/src/hooks.hpp"
 #include "ravu/plugins/crash/src/native_crash.hpp"
 #include "ravu/plugins/crash/src/reporter.hpp"
 #include "ravu/plugins/crash/src/uploader.hpp"
@@ -151,6 +152,48 @@ TEST(PreviousRun, AnAbortAfterAReportedPanicIsNotReportedTwice) {
   record.write(bytes, sizeof bytes);
   record.close();
   EXPECT_EQ(previous_run_report(identity, dir.path(), prior), std::nullopt);
+}
+
+TEST(LiveReports, EscapedExceptionsHangsAndRepeatedCriticalsAreFiled) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    CrashPlugin plugin("com.zarno", "1.0.0", config);
+    if (!plugin.start(dir.path())) ::_exit(3);
+    {
+      platform::async::Runtime tasks{{.name = "work", .threads = 1}};
+      auto failing = []() -> async::Task<void> {
+        throw std::runtime_error("no such thread");
+        co_return;
+      };
+      auto handle = tasks.spawn(failing());
+      try {
+        tasks.block_on(handle.join());
+      } catch (const std::exception&) {
+      }
+    }
+    diagnostics::report_ui_hang();
+    for (int i = 0; i < 5; ++i) report_critical("Gtk", "widget for ann@example.org is gone");
+    diagnostics::set_lifecycle_state(2);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0);
+  std::vector<std::string> kinds;
+  for (const auto& file : pending(dir.path())) {
+    const auto report = json::parse(read_text(file)).value();
+    kinds.emplace_back(report.at("kind").as_string());
+    if (kinds.back() == panic_kind) {
+      EXPECT_EQ(report.at("message").as_string(), "no such thread at a task on runtime work");
+    }
+    if (kinds.back() == "kit_assertion") {
+      EXPECT_EQ(report.at("repeat_count").as_int64(), 4);
+      EXPECT_EQ(report.at("message").as_string(), "widget for [redacted] is gone");
+    }
+  }
+  std::ranges::sort(kinds);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"kit_assertion", "ui_hang", std::string(panic_kind)}));
 }
 
 TEST(SignalRecord, ShortForeignAndCutRecords) {
