@@ -214,8 +214,24 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // The switcher's choice: "space:" and a space name shows that space's first view,
   // "workspace:" and an id switches to that workspace; anything else is ignored.
   void switch_to(std::string_view key);
-  // Shows the first view of the space.
+  // Which list the window shows. `pick` shows a view (its space too, when the workflow names
+  // one) and `pick_space` the first view of a space; `run_query` shows a query's list in the
+  // current view; `narrow` sets the query and the words that narrow it; `type_selected`
+  // filters the files list by kind without a reload; `close_filter` closes the filter bar and
+  // brings back the list shown when it opened. Each renders, and reloads when the list changed.
+  void pick(std::string name);
   void pick_space(std::string_view space);
+  void run_query(std::string query);
+  void narrow(std::string query, std::string words);
+  void type_selected(std::string kind);
+  void close_filter();
+  // The filter field's submit: with "all mail" chosen, its words become the list's query.
+  void run_search();
+  // Renames reported by the settings window, followed once the workflow knows the new names.
+  void track_view_rename(std::optional<std::pair<std::string, std::optional<std::string>>> rename);
+  void track_space_rename(const std::string& old, const model::WorkflowResponse* before,
+                          const model::WorkflowResponse* after);
+  void cancel_space_rename();
   // The account menu: opening and closing it, and a pick in its desktop or phone form. The menu
   // closes on every pick.
   void toggle_me();

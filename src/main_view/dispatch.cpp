@@ -42,6 +42,7 @@ bool shell(MainView& view, const ViewHandle& handle, Action action, Payload& pay
     case Action::me_pick_type:
     case Action::me_pick_action: view.bar_pick(payload.key.value_or("")); return true;
     case Action::close_signout: view.close_signout(); return true;
+    case Action::run_search: view.run_search(); return true;
     default: return false;
   }
 }

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "src/main_view/controller.hpp"
 
 namespace zarno::main_view {
@@ -20,25 +18,6 @@ void MainView::switch_to(std::string_view key) {
   } else if (auto workspace = after(key, "workspace:")) {
     switch_workspace(std::string(*workspace));
   }
-}
-
-void MainView::pick_space(std::string_view space) {
-  auto workflow = app_->workflow.get();
-  if (!workflow) return;
-  auto first = std::ranges::find(workflow->views, std::optional<std::string>(space),
-                                 &model::WorkflowViewResponse::space);
-  if (first == workflow->views.end()) return;
-  {
-    auto state = this->state();
-    state->space = std::string(space);
-    state->view = first->name;
-    state->query.clear();
-    state->page.reset();
-    state->navigated = true;
-    state->clear_marks();
-  }
-  render();
-  reload();
 }
 
 void MainView::toggle_me() {

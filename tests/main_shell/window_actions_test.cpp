@@ -1,0 +1,108 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "tests/main_view/window.hpp"
+
+namespace zarno::main_view {
+namespace {
+
+using testing::WindowTest;
+
+// The window's own actions on its arrangement, its account and the list it shows, over the real
+// engine's local workspace.
+class ShellActions : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  }
+};
+
+TEST_F(ShellActions, TheSplitIsKeptWithinItsBoundsAndSaved) {
+  auto& view = open(local_parts());
+  for (auto [asked, kept] : {std::pair{0.1, 0.22}, {0.9, 0.6}, {0.4, 0.4}}) {
+    view.split_resized(asked);
+    EXPECT_DOUBLE_EQ(app_->prefs.get().split_fraction, kept);
+    EXPECT_DOUBLE_EQ(must(store::load(time::Clock::h24)).split_fraction, kept);
+  }
+}
+
+TEST_F(ShellActions, TheRailTogglesBackAndTheHelpStaysOpenWhenAskedTwice) {
+  auto& view = open(local_parts());
+  const bool rail = view.state()->rail_open;
+  view.toggle_rail();
+  view.toggle_rail();
+  EXPECT_EQ(view.state()->rail_open, rail);
+  view.show_help(true);
+  view.show_help(true);
+  EXPECT_TRUE(view.state()->help_open);
+  view.window_sized("w1100");
+  EXPECT_EQ(view.state()->size_class, "w1100");
+}
+
+TEST_F(ShellActions, AnEndedSessionResetsTheWindowButKeepsItsSizeAndMovesTheListOn) {
+  auto& view = open(local_parts());
+  {
+    auto state = view.state();
+    state->size_class = "w800";
+    state->view = "later";
+    state->query = "from:ada";
+    state->generation = 4;
+  }
+  view.signed_out();
+  view.signed_out();
+  auto state = view.state();
+  EXPECT_EQ(state->size_class, "w800");
+  EXPECT_EQ(state->view, "inbox");
+  EXPECT_EQ(state->query, "");
+  EXPECT_EQ(state->generation, 6u);
+}
+
+TEST_F(ShellActions, AViewerCannotOpenTheDraftsAndAQueryKeepsTheView) {
+  auto& view = open(local_parts());
+  {
+    auto state = view.state();
+    state->view = "later";
+    state->file_kind = "image";
+    state->page = "m1";
+  }
+  view.run_query("is:draft");
+  EXPECT_EQ(view.state()->query, "");
+
+  view.run_query("from:ada");
+  auto state = view.state();
+  EXPECT_EQ(state->view, "later");
+  EXPECT_EQ(state->query, "from:ada");
+  EXPECT_EQ(state->file_kind, "all");
+  EXPECT_EQ(state->page, std::nullopt);
+}
+
+TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSavedQuery) {
+  auto& view = open(local_parts());
+  {
+    auto state = view.state();
+    state->page = "m1";
+    state->filter_open = true;
+    state->saved_query = "";
+  }
+  view.narrow("tag:dir:sent", "ada");
+  EXPECT_EQ(view.state()->page, "m1");
+  EXPECT_EQ(view.state()->within, "ada");
+  view.close_filter();
+  auto state = view.state();
+  EXPECT_FALSE(state->filter_open);
+  EXPECT_EQ(state->query, "");
+  EXPECT_EQ(state->within, "");
+}
+
+TEST_F(ShellActions, TheSwitcherTellsSpacesFromWorkspacesAndIgnoresTheRest) {
+  auto& view = open(local_parts());
+  view.state()->view = "later";
+  view.switch_to("nothing:here");
+  view.switch_to("space:no-such-space");
+  EXPECT_EQ(view.state()->view, "later");
+}
+
+}  // namespace
+}  // namespace zarno::main_view
