@@ -1,8 +1,10 @@
 #include "ravu/plugins/crash/src/uploader.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/http/client/client.hpp"
@@ -13,6 +15,21 @@ namespace ravu::plugins::crash {
 namespace {
 
 namespace client = platform::http::client;
+
+// Where a pending file stands in creation order: its time and its counter, read as numbers, since
+// the counter is written without padding ("…-10-…" was made after "…-9-…").
+std::tuple<std::uint64_t, std::uint64_t, std::string> creation_order(
+    const std::filesystem::path& path) {
+  auto name = path.filename().string();
+  std::uint64_t time = 0;
+  std::uint64_t sequence = 0;
+  const char* end = name.data() + name.size();
+  auto [after_time, time_error] = std::from_chars(name.data(), end, time);
+  if (time_error == std::errc() && after_time != end && *after_time == '-') {
+    std::from_chars(after_time + 1, end, sequence);
+  }
+  return {time, sequence, std::move(name)};
+}
 constexpr std::string_view log_target = "ravu.crash";
 
 void upload_main(std::shared_ptr<WakeChannel> wake, std::filesystem::path crash_dir,
@@ -67,7 +84,7 @@ async::Task<void> upload_pending(const client::Client& http, std::filesystem::pa
                          {{"error", failure.message()}});
     co_return;
   }
-  std::ranges::sort(paths);
+  std::ranges::sort(paths, {}, creation_order);
   while (paths.size() > pending_limit) {
     remove_report(paths.front());
     paths.erase(paths.begin());
