@@ -41,4 +41,11 @@ bool Animation::running() const {
   return animation_ && adw_animation_get_state(animation_.get()) == ADW_ANIMATION_PLAYING;
 }
 
+bool animations_enabled(GtkWidget* widget) {
+  auto* settings = widget != nullptr ? gtk_widget_get_settings(widget) : gtk_settings_get_default();
+  gboolean enabled = true;
+  if (settings != nullptr) g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
+  return enabled != FALSE;
+}
+
 }  // namespace ravu::gtk

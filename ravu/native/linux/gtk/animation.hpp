@@ -13,6 +13,10 @@ namespace ravu::gtk {
 // with each value; it starts at once. When the desktop asks for reduced motion the animation ends
 // at once on its last value. The animation lives while the handle or the widget's frame clock
 // holds it; dropping the handle skips it to its end.
+// Whether GTK's settings let widgets animate: the widget's settings, or the default ones without
+// a widget.
+bool animations_enabled(GtkWidget* widget = nullptr);
+
 class Animation {
  public:
   Animation() = default;

@@ -41,14 +41,6 @@ int rounded_metric(std::string_view name) {
   return static_cast<int>(std::lround(style::metric(name, 0)));
 }
 
-void set_class(GtkWidget* widget, const char* name, bool on) {
-  if (on) {
-    gtk_widget_add_css_class(widget, name);
-  } else {
-    gtk_widget_remove_css_class(widget, name);
-  }
-}
-
 FaceKind wanted_face(const Node& node) {
   auto presentation = get_string(node.props, "presentation");
   if (!presentation) return FaceKind::text;
@@ -214,7 +206,7 @@ void button_update(Node& node) {
   bool hangs = state.face.text_label != nullptr && get_string(node.props, "style") &&
                !in_bar_slot(node) && gtk_widget_has_css_class(button, "flat");
   gtk_widget_set_halign(state.row, hangs ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
-  set_class(button, "ravu-hang", hangs);
+  nodes::set_class(button, "ravu-hang", hangs);
   nodes::apply_style(node, role);
 
   auto* previous = static_cast<const char*>(g_object_get_data(G_OBJECT(button), kToneCategoryKey));
@@ -227,7 +219,7 @@ void button_update(Node& node) {
   } else {
     g_object_set_data(G_OBJECT(button), kToneCategoryKey, nullptr);
   }
-  set_class(button, "ravu-shimmer", get_bool(node.props, "shimmer", false));
+  nodes::set_class(button, "ravu-shimmer", get_bool(node.props, "shimmer", false));
 }
 
 void button_state(Node& node, nodes::AgentState& out) {

@@ -24,14 +24,6 @@ int rounded_metric(std::string_view name) {
   return static_cast<int>(std::lround(style::metric(name, 0)));
 }
 
-void set_class(GtkWidget* widget, const char* name, bool on) {
-  if (on) {
-    gtk_widget_add_css_class(widget, name);
-  } else {
-    gtk_widget_remove_css_class(widget, name);
-  }
-}
-
 GtkWidget* overlay_of(GtkWidget* row) {
   auto* parent = gtk_widget_get_parent(row);
   return parent != nullptr && GTK_IS_OVERLAY(parent) ? parent : nullptr;
@@ -200,7 +192,7 @@ bool face_dot_update(Node& node, GtkWidget* button, GtkWidget* row, GtkWidget* a
     gtk_widget_set_size_request(dot, size, size);
     nodes::retone(dot, tone);
   }
-  set_class(dot, "ravu-dot-pulse", shown && *tone == "working");
+  nodes::set_class(dot, "ravu-dot-pulse", shown && *tone == "working");
   auto* overlay = overlay_of(row);
   bool in_row = gtk_widget_get_parent(dot) == row;
   if (icon_only && in_row && overlay != nullptr) {
@@ -283,8 +275,8 @@ std::string button_recipe(Node& node) {
   } else {
     flat = item;
   }
-  set_class(button, "flat", flat);
-  set_class(button, "ravu-button", !flat);
+  nodes::set_class(button, "flat", flat);
+  nodes::set_class(button, "ravu-button", !flat);
 
   bool plain_link = (is(emphasis, "plain") || is(emphasis, "danger-plain")) &&
                     !get_string(props, "label").value_or("").empty() &&
@@ -306,8 +298,8 @@ std::string button_recipe(Node& node) {
 
 void set_size_class(GtkWidget* widget, const nodes::json::Object& props) {
   auto size = get_string(props, "size");
-  set_class(widget, "ravu-compact", size && *size == "compact");
-  set_class(widget, "ravu-small", size && *size == "small");
+  nodes::set_class(widget, "ravu-compact", size && *size == "compact");
+  nodes::set_class(widget, "ravu-small", size && *size == "small");
 }
 
 }  // namespace ravu::native::kinds

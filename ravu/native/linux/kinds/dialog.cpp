@@ -43,14 +43,6 @@ int rounded_metric(std::string_view name) {
 
 AdwDialog* dialog_of(const Node& node) { return ADW_DIALOG(node.inner.get()); }
 
-void toggle_class(GtkWidget* widget, const char* name, bool on) {
-  if (on) {
-    gtk_widget_add_css_class(widget, name);
-  } else {
-    gtk_widget_remove_css_class(widget, name);
-  }
-}
-
 // Moves the widget into the box after `sibling` (null: first) unless it stands there already.
 void move_into(GtkWidget* widget, GtkWidget* box, GtkWidget* sibling) {
   if (gtk_widget_get_parent(widget) == box) {
@@ -153,8 +145,8 @@ void lay_out_text(DialogState& state, bool custom) {
   gtk_label_set_justify(GTK_LABEL(state.message), custom ? GTK_JUSTIFY_LEFT : GTK_JUSTIFY_CENTER);
   if (state.icon_tile != nullptr)
     gtk_widget_set_valign(state.icon_tile, custom ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
-  toggle_class(state.message, "ravu-secondary", !custom);
-  toggle_class(state.message, "ravu-tone-muted", custom);
+  nodes::set_class(state.message, "ravu-secondary", !custom);
+  nodes::set_class(state.message, "ravu-tone-muted", custom);
 }
 
 // The glyph of the icon font under a custom design or for an icon without a themed name; the
@@ -206,7 +198,7 @@ void update_icon_tile(Node& node, const DialogState& state, bool custom, bool da
   }
   int size = rounded_metric("tile.size");
   gtk_widget_set_size_request(tile, size, size);
-  toggle_class(tile, "ravu-danger-tone", danger);
+  nodes::set_class(tile, "ravu-danger-tone", danger);
   gtk_box_set_spacing(GTK_BOX(state.header), rounded_metric("gap.control"));
 }
 
@@ -249,10 +241,10 @@ void dialog_update(Node& node) {
 
   bool danger = style::prop_is(node.props, "confirm-tone", "danger");
   bool confirms = nodes::emits(node, "confirm");
-  toggle_class(state.confirm, "suggested-action", !danger);
-  toggle_class(state.confirm, "ravu-primary", !danger);
-  toggle_class(state.confirm, "destructive-action", danger);
-  toggle_class(state.confirm, "ravu-danger", danger);
+  nodes::set_class(state.confirm, "suggested-action", !danger);
+  nodes::set_class(state.confirm, "ravu-primary", !danger);
+  nodes::set_class(state.confirm, "destructive-action", danger);
+  nodes::set_class(state.confirm, "ravu-danger", danger);
   // Enter must never confirm a destructive action: it goes to cancel instead.
   GtkWidget* default_widget = !confirms ? nullptr : danger ? state.cancel : state.confirm;
   adw_dialog_set_default_widget(dialog, default_widget);

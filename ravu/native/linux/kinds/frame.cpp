@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "ravu/native/linux/gtk/animation.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/nodes/node.hpp"
@@ -42,12 +43,6 @@ GType frame_type();
 
 Frame& frame_of(GtkWidget* widget) { return gtk::state_of<Frame>(widget); }
 
-bool animations_enabled(GtkWidget* widget) {
-  gboolean enabled = true;
-  g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &enabled, nullptr);
-  return enabled;
-}
-
 void redraw(GtkWidget* widget, Frame& frame) {
   ++frame.ticks;
   gtk_widget_queue_draw(widget);
@@ -75,7 +70,7 @@ void stop_ticking(GtkWidget* widget, Frame& frame) {
 
 void frame_sync(GtkWidget* widget) {
   auto& frame = frame_of(widget);
-  if (frame.animating && frame.cycle > 0 && animations_enabled(widget) &&
+  if (frame.animating && frame.cycle > 0 && gtk::animations_enabled(widget) &&
       gtk_widget_get_mapped(widget)) {
     if (frame.tick_id != 0) return;
     frame.started_at = frame.drawn_at = 0;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "ravu/native/linux/gtk/animation.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -53,12 +54,6 @@ GType frame_type() {
   return gtk::widget_type<MoveFrame>("RavuRowMoveFrame", GTK_TYPE_WIDGET, frame_class);
 }
 
-bool animations_enabled(GtkWidget* widget) {
-  gboolean enabled = true;
-  g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &enabled, nullptr);
-  return enabled;
-}
-
 template <class Visit>
 void each_frame(GtkWidget* view, const Visit& visit) {
   for (auto* row = gtk_widget_get_first_child(view); row != nullptr;
@@ -83,7 +78,7 @@ bool step(ListState& state, GdkFrameClock* clock) {
   auto now = gdk_frame_clock_get_frame_time(clock);
   if (state.move_start == 0) state.move_start = now;
   auto elapsed = now - state.move_start;
-  if (elapsed >= kMoveMicros || !animations_enabled(view)) {
+  if (elapsed >= kMoveMicros || !gtk::animations_enabled(view)) {
     state.move_running = false;
     rest_all(view);
     return false;
@@ -188,7 +183,7 @@ void snapshot_moves(Node& list, ListState& state) {
   auto* view = state.view_widget();
   if (view == nullptr || state.move_layout.connected() ||
       !nodes::get_bool(list.props, "animate-moves", false) || !gtk_widget_get_mapped(view) ||
-      !animations_enabled(view)) {
+      !gtk::animations_enabled(view)) {
     return;
   }
   each_frame(view, [&](GtkWidget* widget, MoveFrame& frame) {

@@ -6,6 +6,7 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/gtk/animation.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -102,15 +103,9 @@ GType segments_type() {
   return gtk::widget_type<Segments>("RavuSegments", GTK_TYPE_WIDGET, &segments_class_init);
 }
 
-bool animations_enabled(GtkWidget* widget) {
-  gboolean enabled = true;
-  g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &enabled, nullptr);
-  return enabled != 0;
-}
-
 void start_slide(GtkWidget* widget) {
   auto& segments = gtk::state_of<Segments>(widget);
-  if (animations_enabled(widget) && segments.has_target && gtk_widget_get_mapped(widget) &&
+  if (gtk::animations_enabled(widget) && segments.has_target && gtk_widget_get_mapped(widget) &&
       gtk_widget_compute_bounds(segments.indicator, widget, &segments.from)) {
     segments.progress = 0;
     segments.started_at = 0;

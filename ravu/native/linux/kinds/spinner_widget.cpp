@@ -7,6 +7,7 @@
 #include <adwaita.h>
 #include <cairo.h>
 
+#include "ravu/native/linux/gtk/animation.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
@@ -68,12 +69,6 @@ struct Spinner {
 
 Spinner& spinner_of(GtkWidget* widget);
 
-bool animations_on(GtkWidget* widget) {
-  gboolean enabled = true;
-  g_object_get(gtk_widget_get_settings(widget), "gtk-enable-animations", &enabled, nullptr);
-  return enabled;
-}
-
 const json::Array* glyphs() { return style::spinner_glyphs(); }
 
 double number(const json::Object& object, std::string_view name, double fallback) {
@@ -112,7 +107,7 @@ double side_of(GtkWidget* widget) {
 }
 
 bool stands_still(GtkWidget* widget) {
-  if (animations_on(widget)) return false;
+  if (gtk::animations_enabled(widget)) return false;
   auto figure = figure_of(glyph_for(side_of(widget)));
   return figure == Figure::breathing || figure == Figure::pulse;
 }
@@ -395,7 +390,7 @@ void spinner_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   const auto* glyph = glyph_for(side);
   auto figure = figure_of(glyph);
   double t = now_seconds(widget);
-  bool on = animations_on(widget);
+  bool on = gtk::animations_enabled(widget);
   if (figure == Figure::shapes) {
     if (side <= 0) return;
     if (glyph != self.cached_glyph || nodes::restyles() != self.cached_restyles)

@@ -6,6 +6,7 @@
 #include <format>
 #include <string>
 
+#include "ravu/native/linux/gtk/animation.hpp"
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
@@ -29,14 +30,6 @@ constexpr std::int64_t kTintMicros = 180'000;
 constexpr int kGripHeight = 6;
 
 int rounded(double value) { return static_cast<int>(std::lround(value)); }
-
-bool animations_enabled() {
-  gboolean enabled = true;
-  if (auto* settings = gtk_settings_get_default()) {
-    g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
-  }
-  return enabled;
-}
 
 struct SplitState : nodes::KindState {
   bool user_moving = false;
@@ -259,7 +252,7 @@ void set_tint(GtkWidget* widget, std::array<float, 4> target) {
   tint.from = tint.current;
   tint.started = 0;
   tint.target = target;
-  if (!animations_enabled() || !gtk_widget_get_mapped(widget)) {
+  if (!gtk::animations_enabled() || !gtk_widget_get_mapped(widget)) {
     tint.tick.cancel();
     tint.current = target;
     gtk_widget_queue_draw(widget);

@@ -71,14 +71,6 @@ Node* toast_host(Node& from) {
   return from.window->root ? search(*from.window->root) : nullptr;
 }
 
-void set_class(GtkWidget* widget, const char* name, bool on) {
-  if (on) {
-    gtk_widget_add_css_class(widget, name);
-  } else {
-    gtk_widget_remove_css_class(widget, name);
-  }
-}
-
 GtkWidget* clamped(GtkWidget* child) {
   auto* clamp = adw_clamp_new();
   adw_clamp_set_unit(ADW_CLAMP(clamp), ADW_LENGTH_UNIT_PX);
@@ -264,9 +256,9 @@ void show_platform(Node& node, ToastState& state, const std::string& text) {
 
 void style_action(GtkWidget* button) {
   const auto* link = style::component("button", "link");
-  set_class(button, "flat", link != nullptr);
-  set_class(button, "ravu-link", link != nullptr);
-  set_class(button, "ravu-small", link != nullptr);
+  nodes::set_class(button, "flat", link != nullptr);
+  nodes::set_class(button, "ravu-link", link != nullptr);
+  nodes::set_class(button, "ravu-small", link != nullptr);
   set_button_variant(button,
                      link != nullptr ? std::optional<std::string_view>("link") : std::nullopt);
   if (link == nullptr) {

@@ -5,6 +5,7 @@
 
 #include "ravu/native/linux/bridge/callbacks.hpp"
 #include "ravu/native/linux/bridge/json_escape.hpp"
+#include "ravu/native/linux/gtk/animation.hpp"
 #include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
@@ -202,14 +203,6 @@ void after_signal(gpointer, gpointer data) {
     }
     g_signal_handler_disconnect(old_source, old_handler);
   });
-}
-
-bool animations_enabled() {
-  gboolean enabled = true;
-  if (auto* settings = gtk_settings_get_default()) {
-    g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
-  }
-  return enabled;
 }
 
 void render_warm_up(GtkWindow* window) {
@@ -526,7 +519,7 @@ std::optional<std::string> activate_act(Act& act, std::string_view action, const
   if (target == nullptr) return std::nullopt;
   if (GTK_IS_BUTTON(target)) {
     act_after(act, target, "clicked");
-    if (animations_enabled()) {
+    if (gtk::animations_enabled()) {
       gtk_widget_activate(target);
     } else {
       gtk_widget_queue_draw(target);

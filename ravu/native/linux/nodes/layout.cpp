@@ -105,8 +105,6 @@ void remove_class_prefix(GtkWidget* widget, std::string_view prefix) {
   g_strfreev(classes);
 }
 
-namespace {
-
 void set_class(GtkWidget* widget, const char* name, bool on) {
   if (on) {
     gtk_widget_add_css_class(widget, name);
@@ -114,6 +112,8 @@ void set_class(GtkWidget* widget, const char* name, bool on) {
     gtk_widget_remove_css_class(widget, name);
   }
 }
+
+namespace {
 
 gboolean query_tooltip(GtkWidget* widget, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
   const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kTooltipKey));

@@ -66,6 +66,8 @@ GtkWidget* glyph_label(std::string_view text);
 
 // Removes every CSS class of the widget that begins with the prefix.
 void remove_class_prefix(GtkWidget* widget, std::string_view prefix);
+// Adds the CSS class when `on`, else removes it.
+void set_class(GtkWidget* widget, const char* name, bool on);
 // Replaces the widget's type, tone and emphasis classes with those the props ask for.
 void style_widget(GtkWidget* widget, const json::Object& props,
                   std::optional<std::string_view> default_role);

@@ -72,6 +72,20 @@ TEST(ShortcutKind, ARealKeyPressSendsPressForTheShortcutNode) {
   });
 }
 
+// With Shift held the digit key types "#", yet a digit shortcut matches the key itself.
+TEST(ShortcutKind, ADigitShortcutMatchesThePhysicalKeyWhateverItTypes) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "text", R"({"text":"Inbox"})"),
+                         create_op(2, 0, "shortcut", R"({"keys":"primary+shift+3"})", "", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("ctrl+shift+3"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("press").size() == 1; }));
+    EXPECT_EQ(json::write(*nodes::member(driver.events("press")[0], "node")), "2");
+  });
+}
+
 TEST(ShortcutKind, AnOpenPopoverTakesEscapeAndSpaceOnAButtonRunsTheSpaceShortcut) {
   run_application([] {
     WindowDriver driver;

@@ -55,6 +55,20 @@ TEST(SegmentedKind, ADisabledControlIsInsensitiveAndSilent) {
   });
 }
 
+TEST(SegmentedKind, InAToolbarAnIconEntryShowsItsLabelAsAPlainTooltip) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "toolbar", "{}"), create_op(3, 1, "end", "{}"),
+                create_op(2, 3, "segmented", std::format(R"({{{},"selected":"all"}})", kEntries),
+                          R"("id":"filter")")}));
+    auto* group = ADW_TOGGLE_GROUP(driver.find("filter")->inner.get());
+    auto* sent = adw_toggle_group_get_toggle(group, 2);
+    EXPECT_STREQ(adw_toggle_get_label(sent), "");
+    EXPECT_STREQ(adw_toggle_get_tooltip(sent), "&lt;b&gt;Sent&lt;/b&gt;");
+  });
+}
+
 TEST(SegmentedKind, OutsideToolbarsEntriesShowTheirLabelsAsPlainText) {
   run_application([] {
     WindowDriver driver;

@@ -59,6 +59,7 @@ TEST(Toolbar, AHiddenSlotLeavesTheBarAndComesBackOnce) {
       driver.apply(R"([{"op":"set","node":2,"props":{"shown":false}}])");
       EXPECT_EQ(adw_header_bar_get_title_widget(driver.state()->header_bar), nullptr);
       EXPECT_FALSE(driver.find("e")->mounted);
+      EXPECT_EQ(count_in_bar("e"), 0);
       driver.apply(R"([{"op":"set","node":2,"props":{"shown":true}}])");
       EXPECT_EQ(count_in_bar("e"), 1);
       EXPECT_EQ(adw_header_bar_get_title_widget(driver.state()->header_bar),

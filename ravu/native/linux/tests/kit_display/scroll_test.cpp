@@ -36,6 +36,32 @@ bool settle(WindowDriver& driver) {
   return driver.wait_for([] { return false; }, std::chrono::milliseconds(150));
 }
 
+// Children that carry their own ids are found and scrolled like any others, from either edge.
+TEST(Scroll, ANodeWhoseChildrenHaveIdsScrollsAndAnswers) {
+  for (std::string_view props : {R"({"grow":true})", R"({"reset-on":"inbox","grow":true})",
+                                 R"({"start":"end","grow":true})"}) {
+    SCOPED_TRACE(props);
+    run_application([props] {
+      WindowDriver driver;
+      std::string ops =
+          std::format(R"([{},{})", kRootOp, create_op(1, 0, "scroll", props, R"("id":"feed")"));
+      for (int i = 0; i < 60; ++i) {
+        ops += "," + create_op(10 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i),
+                               std::format(R"("id":"line-{}")", i), 100 + i);
+      }
+      driver.apply(ops + "]");
+      ASSERT_TRUE(driver.wait_shown());
+      auto* feed = driver.find("feed");
+      settle(driver);
+      double before = value(feed);
+      double dy = before > 0 ? -150 : 150;
+      EXPECT_EQ(driver.act("feed", "scroll", json::Object{{"dy", dy}}), std::nullopt);
+      EXPECT_NEAR(value(feed), before + dy, 1.0);
+      EXPECT_NE(driver.find("line-59"), nullptr);
+    });
+  }
+}
+
 TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
   run_application([] {
     WindowDriver driver;
