@@ -25,7 +25,7 @@ Node verbs() {
   };
   return row(
       gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
-      prop("align", input::verbs_align), prop("grow", input::verbs_grow),
+      prop("align", input::verbs_align),
       when(input::reader_back_shown,
            pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                           prop("presentation", input::reader_back_presentation),
@@ -35,7 +35,7 @@ Node verbs() {
       by(input::screening,
          {{"true",
            row(gap("control"),
-               pressed(button("Approve", prop("style", "primary")).id("approve-now"),
+               pressed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
                        Action::approve_key),
                menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
                pressed(button("Decline").id("deny"), Action::deny_key))},
@@ -48,13 +48,13 @@ Node verbs() {
                            .id("forward"),
                        Action::forward_key),
                menu_of("thread-move-to", "Move to", input::state_entries, Action::thread_move_to),
-               repeat(
-                   row(gap("tight"), prop("direction", input::states_direction),
-                       pressed(
-                           button(field("label"), prop("tooltip", field("tip"))).id("state-now"),
-                           Action::state_now),
-                       pressed(button(field("pick-label"), prop("style", "flat")).id("state-until"),
-                               Action::state_pick)))
+               repeat(row(gap("tight"), prop("direction", input::states_direction),
+                          pressed(
+                              button(field("label"), prop("tooltip", field("tip"))).id("state-now"),
+                              Action::state_now),
+                          pressed(button(field("pick-label"), prop("emphasis", "plain"))
+                                      .id("state-until"),
+                                  Action::state_pick)))
                    .id("thread-states")
                    .rows(input::thread_states, "name", {"name", "label", "tip", "pick-label"}),
                pressed(button(input::pin_label, prop("tooltip", input::pin_tip),
@@ -115,7 +115,7 @@ Node folds(const std::string& twin) {
       column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
              when(input::earlier_shown,
                   pressed(button("Show earlier messages", prop("edge", input::earlier_edge),
-                                 prop("style", "flat"),
+                                 prop("emphasis", "link"),
                                  text(input::earlier_label, prop("tone", "muted"))
                                      .id("show-earlier-label" + twin))
                               .id("show-earlier" + twin),
@@ -141,11 +141,12 @@ Node body(const std::string& twin) {
                           .id("body" + twin),
                       "link", Action::open_link)},
        {"text",
-        column(gap("row"), text(field("text"), prop("selectable", true), prop("style", "body")),
-               when_field("has-quote", pressed(button(field("quote-label"), prop("style", "flat"))
-                                                   .id("toggle-quote" + twin),
-                                               Action::toggle_quote)),
-               text(field("quote"), prop("selectable", true), prop("tone", "muted")))},
+        column(
+            gap("row"), text(field("text"), prop("selectable", true), prop("style", "body")),
+            when_field("has-quote", pressed(button(field("quote-label"), prop("emphasis", "link"))
+                                                .id("toggle-quote" + twin),
+                                            Action::toggle_quote)),
+            text(field("quote"), prop("selectable", true), prop("tone", "muted")))},
        {"loading", text("Loading the message…", prop("tone", "muted"))},
        {"offline", text("Not downloaded on this device.", prop("tone", "muted"))},
        {"unavailable",
@@ -168,11 +169,11 @@ Node message_card(const std::string& twin) {
                   text(field("when"), prop("tooltip", field("when-full")),
                        prop("style", "row-when"))
                       .id("message-when" + twin),
-                  pressed(
-                      button("Email headers", prop("style", "flat"), prop("presentation", "icon"),
-                             prop("icon", glyph("list", "view-list-symbolic")))
-                          .id("message-headers-toggle" + twin),
-                      Action::toggle_headers)),
+                  pressed(button("Email headers", prop("emphasis", "plain"),
+                                 prop("presentation", "icon"),
+                                 prop("icon", glyph("list", "view-list-symbolic")))
+                              .id("message-headers-toggle" + twin),
+                          Action::toggle_headers)),
               when_field("headers-shown", text(field("headers"), prop("style", "monospace"),
                                                prop("selectable", true))),
               when_field(
@@ -183,7 +184,7 @@ Node message_card(const std::string& twin) {
                                  pressed(button(field("remote-label")).id("load-remote" + twin),
                                          Action::load_remote)),
                       when_field("always-offer",
-                                 pressed(button(field("always-label"), prop("style", "flat"))
+                                 pressed(button(field("always-label"), prop("emphasis", "plain"))
                                              .id("always-remote" + twin),
                                          Action::always_remote)))),
               body(twin)))
@@ -213,7 +214,7 @@ Node attachments(const std::string& twin) {
                              text(field("name"), prop("truncate", true), prop("grow", 1)),
                              text(field("size"), prop("tone", "muted"), prop("numeric", true))),
                          Action::open_thread_file),
-                 pressed(button("Save", prop("style", "flat")), Action::save_thread_file)))
+                 pressed(button("Save", prop("emphasis", "plain")), Action::save_thread_file)))
           .id("reader-files" + twin)
           .rows(input::thread_files, "key", kFileFields));
 }
@@ -229,14 +230,15 @@ Node reply_bar(const std::string& twin) {
                       text(input::reply_label, prop("tone", "muted")).id("reply-bar-words" + twin))
                       .id("reply-bar" + twin),
                   Action::reply_key),
-              pressed(button("Reply All", prop("style", "flat")), Action::reply_all_key),
-              pressed(button("Forward", prop("style", "flat")), Action::forward_key))));
+              pressed(button("Reply All", prop("emphasis", "plain")), Action::reply_all_key),
+              pressed(button("Forward", prop("emphasis", "plain")), Action::forward_key))));
 }
 
 Node thread(const std::string& twin) {
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
-                prop("key", input::thread_id), twin.empty() ? verbs() : row(), title_block(twin),
-                folds(twin), message_card(twin), attachments(twin), reply_bar(twin));
+                prop("padding", "content"), prop("key", input::thread_id),
+                twin.empty() ? verbs() : row(), title_block(twin), folds(twin), message_card(twin),
+                attachments(twin), reply_bar(twin));
 }
 
 }  // namespace

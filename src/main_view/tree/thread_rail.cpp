@@ -61,11 +61,11 @@ Node thread_details(const std::string& prefix) {
                gap("tight"),
                text(input::files_heading, prop("style", "caption"), prop("tone", "muted"))
                    .id(id("files-heading")),
-               repeat(
-                   row(gap("control"),
-                       pressed(button(field("name"), prop("style", "flat"), prop("grow", 1)),
-                               Action::open_thread_file),
-                       pressed(button("Save…", prop("style", "flat")), Action::save_thread_file)))
+               repeat(row(gap("control"),
+                          pressed(button(field("name"), prop("emphasis", "plain"), prop("grow", 1)),
+                                  Action::open_thread_file),
+                          pressed(button("Save…", prop("emphasis", "plain")),
+                                  Action::save_thread_file)))
                    .id(prefix.empty() ? "thread-files" : "details-files")
                    .rows(input::thread_files, "key", {"key", "badge", "name", "size", "from"}))));
 }
