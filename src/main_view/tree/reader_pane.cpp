@@ -112,10 +112,10 @@ Node title_block(const std::string& twin) {
 Node folds(const std::string& twin) {
   return when(
       input::folds_shown,
-      column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
+      column(gap("tight"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
              when(input::earlier_shown,
                   pressed(button("Show earlier messages", prop("edge", input::earlier_edge),
-                                 prop("emphasis", "link"),
+                                 prop("emphasis", "link"), prop("style", "earlier"),
                                  text(input::earlier_label, prop("tone", "muted"))
                                      .id("show-earlier-label" + twin))
                               .id("show-earlier" + twin),
@@ -143,7 +143,8 @@ Node body(const std::string& twin) {
        {"text",
         column(
             gap("row"), text(field("text"), prop("selectable", true), prop("style", "body")),
-            when_field("has-quote", pressed(button(field("quote-label"), prop("emphasis", "link"))
+            when_field("has-quote", pressed(button(field("quote-label"), prop("emphasis", "link"),
+                                                   prop("style", "earlier"))
                                                 .id("toggle-quote" + twin),
                                             Action::toggle_quote)),
             text(field("quote"), prop("selectable", true), prop("tone", "muted")))},
