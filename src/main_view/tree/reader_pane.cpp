@@ -23,9 +23,10 @@ Node verbs() {
             .id(std::move(id)),
         "choose", action);
   };
-  return row(
+  // The inner row grows along the outer one, never down the thread's column.
+  return row(row(
       gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
-      prop("align", input::verbs_align),
+      prop("align", input::verbs_align), prop("grow", input::verbs_grow),
       when(input::reader_back_shown,
            pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                           prop("presentation", input::reader_back_presentation),
@@ -79,7 +80,7 @@ Node verbs() {
       pressed(button(input::delete_label, prop("enabled", input::can_delete),
                      prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
                   .id("trash"),
-              Action::trash_key));
+              Action::trash_key)));
 }
 
 Node title_block(const std::string& twin) {
