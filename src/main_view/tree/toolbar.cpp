@@ -157,10 +157,10 @@ Node desk_end() {
            pressed(row(gap("tight"), prop("fill", "control"), prop("radius", "pill"),
                        prop("padding", "control"), prop("press", true), prop("label", "Search"),
                        icon(prop("name", glyph("search", "edit-find-symbolic"))),
-                       text("Search", prop("tone", "muted"), prop("whole", true)),
+                       text("Search", prop("tone", "muted"), prop("truncate", true)),
                        by(input::switcher_shown,
                           {{"false", text(input::search_key, prop("style", "caption"),
-                                          prop("tone", "muted"), prop("whole", true))
+                                          prop("tone", "muted"), prop("truncate", true))
                                          .id("search-pill-key")},
                            {"true", row()}}))
                        .id("search-pill"),
