@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "model/src/list_rows.hpp"
+#include "model/src/workflow_response.hpp"
 #include "platform/src/async/task.hpp"
 #include "platform/src/json/record.hpp"
 #include "server/src/api/action_records.hpp"
 #include "server/src/api/list_records.hpp"
+#include "server/src/api/people.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/spaces_views.hpp"
 #include "server/src/bucket/action/intent.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/drafts.hpp"
@@ -150,6 +153,44 @@ class Client {
   async::Task<ApiResult<server::bucket::Settings>> update_settings(json::Value prefs) const;
   async::Task<ApiResult<WriteBackResponse>> write_back(std::string message, std::string verb,
                                                        CommitRequest request) const;
+
+  // The settings window's configuration requests. People, the workspace's name, views, spaces
+  // and assistants are always asked of the hosted service, and so are the deletions of accounts
+  // and identities; storage stays with the local copy.
+  async::Task<ApiResult<server::api::PeopleResponse>> people() const;
+  // The role is sent as given; the service refuses a word it does not know.
+  async::Task<ApiResult<server::api::PeopleResponse>> invite_person(std::string email,
+                                                                    std::string role) const;
+  async::Task<ApiResult<server::api::PeopleResponse>> change_role(std::string person,
+                                                                  std::string role) const;
+  async::Task<ApiResult<server::api::PeopleResponse>> remove_person(std::string person) const;
+  async::Task<ApiResult<WorkspacesResponse>> rename_workspace(std::string name) const;
+  async::Task<ApiResult<server::AccountResponse>> create_account(
+      server::api::CreateAccountRequest request) const;
+  async::Task<ApiResult<server::AccountResponse>> patch_account(
+      std::string name, server::api::PatchAccountRequest request) const;
+  async::Task<ApiResult<server::api::OkResponse>> delete_account(std::string name) const;
+  async::Task<ApiResult<server::IdentityRecord>> create_identity(
+      std::string account, server::api::CreateIdentityRequest request) const;
+  async::Task<ApiResult<server::IdentityRecord>> patch_identity(
+      std::string identity, server::api::PatchIdentityRequest request) const;
+  async::Task<ApiResult<server::api::OkResponse>> delete_identity(std::string identity) const;
+  async::Task<ApiResult<model::WorkflowResponse>> add_view(server::api::ViewRequest request) const;
+  async::Task<ApiResult<model::WorkflowResponse>> rename_view(
+      std::string view, server::api::ViewRequest request) const;
+  async::Task<ApiResult<model::WorkflowResponse>> delete_view(std::string view) const;
+  async::Task<ApiResult<model::WorkflowResponse>> add_space(
+      server::api::SpaceRequest request) const;
+  async::Task<ApiResult<model::WorkflowResponse>> rename_space(
+      std::string space, server::api::SpaceRequest request) const;
+  async::Task<ApiResult<model::WorkflowResponse>> delete_space(std::string space) const;
+  async::Task<ApiResult<server::StorageUsage>> storage() const;
+  async::Task<ApiResult<server::StorageUsage>> clear_bodies() const;
+  async::Task<ApiResult<server::StorageUsage>> clear_attachments() const;
+  async::Task<ApiResult<AssistantsResponse>> assistants() const;
+  async::Task<ApiResult<std::map<std::string, std::string>>> set_assistant_permissions(
+      std::string client, std::map<std::string, std::string> permissions) const;
+  async::Task<ApiResult<AssistantActivity>> undo_activity(std::int64_t activity) const;
 
   // The list reads. Pages are requested one after another; `on_page` gets a copy of the rows read
   // so far after each page, so the window can paint them at once. A failing page fails the read.

@@ -136,4 +136,131 @@ async::Task<ApiResult<WriteBackResponse>> Client::write_back(std::string message
       Method::post, std::format("/messages/{}/{}", percent_encode(message), verb), request);
 }
 
+// The settings window's configuration requests.
+
+async::Task<ApiResult<server::api::PeopleResponse>> Client::people() const {
+  return request<server::api::PeopleResponse>("/people", Method::get, std::nullopt, true);
+}
+
+async::Task<ApiResult<server::api::PeopleResponse>> Client::invite_person(std::string email,
+                                                                          std::string role) const {
+  json::Object body;
+  body["email"] = std::move(email);
+  body["role"] = std::move(role);
+  return request<server::api::PeopleResponse>("/people", Method::post, json::Value(std::move(body)),
+                                              true);
+}
+
+async::Task<ApiResult<server::api::PeopleResponse>> Client::change_role(std::string person,
+                                                                        std::string role) const {
+  json::Object body;
+  body["role"] = std::move(role);
+  return request<server::api::PeopleResponse>(std::format("/people/{}", percent_encode(person)),
+                                              Method::patch, json::Value(std::move(body)), true);
+}
+
+async::Task<ApiResult<server::api::PeopleResponse>> Client::remove_person(
+    std::string person) const {
+  return request<server::api::PeopleResponse>(std::format("/people/{}", percent_encode(person)),
+                                              Method::del, std::nullopt, true);
+}
+
+async::Task<ApiResult<WorkspacesResponse>> Client::rename_workspace(std::string name) const {
+  return json<WorkspacesResponse>(Method::patch, "/workspace",
+                                  server::api::NameRequest{std::move(name)}, true);
+}
+
+async::Task<ApiResult<server::AccountResponse>> Client::create_account(
+    server::api::CreateAccountRequest request) const {
+  return json<server::AccountResponse>(Method::post, "/accounts", request);
+}
+
+async::Task<ApiResult<server::AccountResponse>> Client::patch_account(
+    std::string name, server::api::PatchAccountRequest request) const {
+  return json<server::AccountResponse>(Method::patch,
+                                       std::format("/accounts/{}", percent_encode(name)), request);
+}
+
+async::Task<ApiResult<OkResponse>> Client::delete_account(std::string name) const {
+  return request<OkResponse>(std::format("/accounts/{}", percent_encode(name)), Method::del,
+                             std::nullopt, true);
+}
+
+async::Task<ApiResult<server::IdentityRecord>> Client::create_identity(
+    std::string account, server::api::CreateIdentityRequest request) const {
+  return json<server::IdentityRecord>(
+      Method::post, std::format("/accounts/{}/identities", percent_encode(account)), request);
+}
+
+async::Task<ApiResult<server::IdentityRecord>> Client::patch_identity(
+    std::string identity, server::api::PatchIdentityRequest request) const {
+  return json<server::IdentityRecord>(
+      Method::patch, std::format("/identities/{}", percent_encode(identity)), request);
+}
+
+async::Task<ApiResult<OkResponse>> Client::delete_identity(std::string identity) const {
+  return request<OkResponse>(std::format("/identities/{}", percent_encode(identity)), Method::del,
+                             std::nullopt, true);
+}
+
+async::Task<ApiResult<model::WorkflowResponse>> Client::add_view(
+    server::api::ViewRequest request) const {
+  return json<model::WorkflowResponse>(Method::post, "/views", request, true);
+}
+
+async::Task<ApiResult<model::WorkflowResponse>> Client::rename_view(
+    std::string view, server::api::ViewRequest request) const {
+  return json<model::WorkflowResponse>(
+      Method::patch, std::format("/views/{}", percent_encode(view)), request, true);
+}
+
+async::Task<ApiResult<model::WorkflowResponse>> Client::delete_view(std::string view) const {
+  return request<model::WorkflowResponse>(std::format("/views/{}", percent_encode(view)),
+                                          Method::del, std::nullopt, true);
+}
+
+async::Task<ApiResult<model::WorkflowResponse>> Client::add_space(
+    server::api::SpaceRequest request) const {
+  return json<model::WorkflowResponse>(Method::post, "/spaces", request, true);
+}
+
+async::Task<ApiResult<model::WorkflowResponse>> Client::rename_space(
+    std::string space, server::api::SpaceRequest request) const {
+  return json<model::WorkflowResponse>(
+      Method::patch, std::format("/spaces/{}", percent_encode(space)), request, true);
+}
+
+async::Task<ApiResult<model::WorkflowResponse>> Client::delete_space(std::string space) const {
+  return request<model::WorkflowResponse>(std::format("/spaces/{}", percent_encode(space)),
+                                          Method::del, std::nullopt, true);
+}
+
+async::Task<ApiResult<server::StorageUsage>> Client::storage() const {
+  return request<server::StorageUsage>("/storage", Method::get);
+}
+
+async::Task<ApiResult<server::StorageUsage>> Client::clear_bodies() const {
+  return request<server::StorageUsage>("/storage/bodies/clear", Method::post, json::Object());
+}
+
+async::Task<ApiResult<server::StorageUsage>> Client::clear_attachments() const {
+  return request<server::StorageUsage>("/storage/attachments/clear", Method::post, json::Object());
+}
+
+async::Task<ApiResult<AssistantsResponse>> Client::assistants() const {
+  return request<AssistantsResponse>("/assistants", Method::get, std::nullopt, true);
+}
+
+async::Task<ApiResult<std::map<std::string, std::string>>> Client::set_assistant_permissions(
+    std::string client, std::map<std::string, std::string> permissions) const {
+  return json<std::map<std::string, std::string>>(
+      Method::put, std::format("/assistants/{}/permissions", percent_encode(client)), permissions,
+      true);
+}
+
+async::Task<ApiResult<AssistantActivity>> Client::undo_activity(std::int64_t activity) const {
+  return request<AssistantActivity>(std::format("/assistant-activity/{}/undo", activity),
+                                    Method::post, json::Object(), true);
+}
+
 }  // namespace zarno::client

@@ -31,6 +31,7 @@
 #include "src/engine/events.hpp"
 #include "src/engine/local_router.hpp"
 #include "src/engine/store.hpp"
+#include "src/settings_view/seed.hpp"
 
 // The desktop's application state, one per process: who is signed in, which workspaces the user
 // belongs to and which is open, the caches of that workspace's data shared by the windows, the
@@ -42,6 +43,9 @@ class MainWindow;
 
 namespace zarno::main_view {
 class MainView;
+}
+namespace zarno::settings_view {
+class SettingsView;
 }
 
 namespace zarno::app {
@@ -122,6 +126,10 @@ class App {
 
   // The main window's controller while the window is open, else null.
   std::shared_ptr<main_view::MainView> main_view() const { return main.get().lock(); }
+  // The settings window's controller while that window is open, else null.
+  std::shared_ptr<settings_view::SettingsView> settings_view() const {
+    return settings_window.get().lock();
+  }
 
   // Every pending undo window carries out its deferred write now.
   void put_down();
@@ -214,6 +222,11 @@ class App {
 
   // The open main window's controller, held weakly; see `main_view`.
   Guarded<std::weak_ptr<main_view::MainView>> main;
+  // The open settings window's controller, held weakly; its lock is the settings-window lock,
+  // taken before any lock of that window.
+  Guarded<std::weak_ptr<settings_view::SettingsView>> settings_window;
+  // What the settings window opens on when it is next created; `Plain` when nothing waits.
+  Guarded<settings_view::SettingsSeed> settings_seed;
   Guarded<std::vector<server::api::MemberOf>> memberships;
   Guarded<std::optional<server::api::MemberOf>> selected;
   Guarded<std::optional<model::WorkflowResponse>> workflow;

@@ -13,6 +13,7 @@
 #include "platform/src/utf8.hpp"
 #include "server/src/api/device_router.hpp"
 #include "src/engine/follower.hpp"
+#include "src/engine/notifications.hpp"
 
 namespace zarno::engine {
 namespace {
@@ -156,6 +157,7 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
                                                              .session_end = session_end_,
                                                              .ready = ready_})));
   tasks.push_back(async::spawn(session_remotes(parts_.session, id, client, std::move(targets))));
+  tasks.push_back(async::spawn(notifications::run(bucket_path, parts_.hub.arrivals())));
 
   parts_.routers.send(std::make_shared<const http::Router>(std::move(router)));
 

@@ -7,6 +7,7 @@
 #include "src/main_view/controller.hpp"
 #include "src/main_view/menus/menus.hpp"
 #include "src/main_view/view.hpp"
+#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -273,6 +274,21 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
   }
 }
 
+// The settings window, opened plainly, on the accounts, or on a new account's form.
+bool settings_window(MainView& view, Action action) {
+  settings_view::SettingsSeed seed;
+  switch (action) {
+    case Action::open_settings: seed = settings_view::seed::Plain{}; break;
+    case Action::open_account_settings: seed = settings_view::seed::Accounts{}; break;
+    case Action::add_account: seed = settings_view::seed::NewAccount{}; break;
+    default: return false;
+  }
+  if (auto shown = settings_view::show(*view.app(), std::move(seed)); !shown) {
+    view.flash(NoticeGlyph::error, std::move(shown).error());
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const ViewHandle& handle,
@@ -283,7 +299,7 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
   refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
       thread_list(view, handle, action, payload) ||
       keys_and_overlays(view, handle, action, payload) ||
-      reader_and_batch(view, handle, action, payload);
+      reader_and_batch(view, handle, action, payload) || settings_window(view, action);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <print>
 
+#include "ravu/core/host/host.hpp"
 #include "src/engine/emitter.hpp"
 #include "src/engine/update.hpp"
 #include "src/main_view/controller.hpp"
@@ -12,7 +13,15 @@ async::Task<void> acquire_single_instance(std::shared_ptr<MainView> view) {
   json::Object arguments;
   arguments["id"] = "com.bostrel.zarno";
   auto acquired = co_await view->invoke()->invoke("single-instance:acquire", std::move(arguments));
-  if (!acquired) std::print(stderr, "single-instance: {}\n", acquired.error());
+  if (!acquired) {
+    std::print(stderr, "single-instance: {}\n", acquired.error());
+    co_return;
+  }
+  // Another process holds the lock and has been handed this launch's arguments: two processes
+  // must never run on the same data, so this one leaves.
+  const auto* held =
+      acquired->is_object() ? acquired->as_object().if_contains("acquired") : nullptr;
+  if (held && held->is_bool() && !held->as_bool()) ravu::host::request_quit();
 }
 
 async::Task<void> check_update(std::shared_ptr<MainView> view, std::string manifest) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/compose_view/window_ops.hpp"
 #include "src/main_view/shell/notice.hpp"
 #include "tests/main_view/window.hpp"
 
@@ -103,12 +104,99 @@ TEST_F(BatchRunsTest, ABulkRunIsOneBatchAndNamesItsFailure) {
 
   view.bulk(targets, "Trashed", Verb{verbs::Trash{}});
   EXPECT_TRUE(view.state()->hidden.contains(targets[0].id));
+  EXPECT_EQ(open_windows(), 0u);  // a bulk run cannot be undone
   until([&] { return notices().get().text.starts_with("Trashed"); });
   EXPECT_TRUE(notices().get().text.starts_with("Trashed 2 of 3 — no-such-message: "))
       << notices().get().text;
   EXPECT_EQ(notices().get().glyph, NoticeGlyph::error);
   EXPECT_TRUE(trashed(view, targets[0].id));
   EXPECT_TRUE(trashed(view, targets[1].id));
+  EXPECT_FALSE(notices().get().undo);
+
+  // Nor can a verdict: it is carried out at once.
+  const auto row = rows(view).front();
+  ASSERT_TRUE(row.sender);
+  view.verdict(row, Verb{verbs::Screen{"out"}});
+  EXPECT_EQ(open_windows(), 0u);
+  EXPECT_FALSE(notices().get().undo);
+  until([&] { return app_->actions_in_flight.get() == 0; });
+}
+
+TEST_F(BatchRunsTest, RowsOfAFrozenSelectionThatFailedComeBackMarked) {
+  auto& view = open_inbox();
+  auto targets = rows(view);
+  ASSERT_GE(targets.size(), 3u);
+  targets.resize(3);
+  {
+    auto state = view.state();
+    for (const auto& target : targets) state->marked.push_back(target.id);
+    state->frozen = Frozen{.targets = targets, .stamp = 7};
+    state->selecting = true;
+  }
+  // Every row leaves the view at once, and the server knows no such view.
+  view.bulk(targets, "Moved to Nowhere:", Verb{verbs::Move{"nowhere"}});
+  EXPECT_TRUE(view.state()->marked.empty());
+  EXPECT_TRUE(view.state()->hidden.contains(targets[1].id));
+  until([&] { return notices().get().text.starts_with("Moved to Nowhere: 0 of 3 — "); });
+  EXPECT_EQ(notices().get().glyph, NoticeGlyph::error);
+  auto state = view.state();
+  EXPECT_EQ(state->marked, (std::vector{targets[0].id, targets[1].id, targets[2].id}));
+  EXPECT_EQ(state->frozen, (Frozen{.targets = targets, .stamp = 7}));
+  EXPECT_TRUE(state->selecting);
+  EXPECT_FALSE(state->hidden.contains(targets[1].id));
+}
+
+TEST_F(BatchRunsTest, InTheTrashAskingToDeleteForGoodWaitsUntilItIsOffered) {
+  auto& view = open_inbox();
+  app_->workflow.with([](std::optional<model::WorkflowResponse>& flow) {
+    flow->operations.push_back(model::Operation::delete_);
+  });
+  const auto row = rows(view).front();
+  view.state()->query = "tag:role:trash";
+  view.trash_row(row);
+  view.batch_trash({row});
+  EXPECT_FALSE(view.state()->purge);
+  EXPECT_EQ(open_windows(), 0u);
+
+  app_->mirror_progress.set(std::optional(
+      server::bucket::mirror::MirrorProgress{.metadata_complete = true, .caught_up = true}));
+  app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
+  view.trash_row(row);
+  ASSERT_TRUE(view.state()->purge);
+  EXPECT_FALSE(view.state()->purge->batch);
+  EXPECT_EQ(open_windows(), 0u);
+}
+
+TEST_F(BatchRunsTest, DeletingTheComposedDraftTakesItOutOfTheComposerAndAnUndoPutsItBack) {
+  auto& view = open_inbox();
+  std::vector<std::string> created;
+  compose_view::set_window_ops({.create = [&](ravu::config::WindowConfig entry) -> Result<void> {
+                                  created.push_back(entry.label);
+                                  return {};
+                                },
+                                .show = [](std::string_view) -> Result<void> { return {}; },
+                                .focus = [](std::string_view) -> Result<void> { return {}; },
+                                .close = [](std::string_view) -> Result<void> { return {}; }});
+  compose::Message draft;
+  draft.id = "d1";
+  draft.subject = "Half written";
+  app_->compose_message.set(draft);
+
+  view.delete_draft("d1", false);
+  EXPECT_EQ(notices().get().text, "Draft deleted");
+  EXPECT_FALSE(app_->compose_message.get());
+
+  view.undo();
+  until([&] { return open_windows() == 0; });
+  EXPECT_EQ(app_->compose_message.get(), draft);
+  EXPECT_EQ(created, std::vector<std::string>{"compose"});
+
+  // Carried out, the draft stays gone.
+  view.delete_draft("d1", false);
+  app_->put_down();
+  until([&] { return open_windows() == 0; });
+  EXPECT_FALSE(app_->compose_message.get());
+  EXPECT_EQ(created.size(), 1u);
 }
 
 }  // namespace

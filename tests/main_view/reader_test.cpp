@@ -60,6 +60,26 @@ TEST_F(ReaderTest, LoadsTheOpenedThreadAndDrawsIt) {
   EXPECT_FALSE(view.handle().list(input::messages.index).empty());
 }
 
+TEST_F(ReaderTest, InTheTrashTheTrashButtonWaitsUntilDeletingForGoodIsOffered) {
+  auto& view = open_thread();
+  model::WorkflowResponse workflow;
+  workflow.operations = {model::Operation::delete_};
+  app_->workflow.set(workflow);
+  run(view.read_thread());
+  EXPECT_EQ(shown_input(input::can_delete), json::Value(true));
+
+  view.state()->query = "tag:role:trash";
+  view.render_reader();
+  EXPECT_EQ(shown_input(input::can_delete), json::Value(false));
+
+  // Deleting for good is offered once the copy has caught up with a reachable service.
+  app_->mirror_progress.set(std::optional(
+      server::bucket::mirror::MirrorProgress{.metadata_complete = true, .caught_up = true}));
+  app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
+  view.render_reader();
+  EXPECT_EQ(shown_input(input::can_delete), json::Value(true));
+}
+
 TEST_F(ReaderTest, ANoteAndANameAreKept) {
   auto& view = open_thread();
   app_->selected.set(

@@ -20,6 +20,7 @@ struct Run {
   bool window = false;
   int status = -1;
   std::string errors;
+  std::string said;  // the script's own output
 };
 
 constexpr const char* kScript = R"(
@@ -39,7 +40,30 @@ wait "$zarno"
 echo "status $?"
 )";
 
-Run run_program(const std::filesystem::path& data, const std::filesystem::path& home) {
+// A first instance that holds the lock, then a second launch with the quit address: the second
+// hands the address over and leaves, and the first quits on it. Says "first N" and "second N"
+// with their exit statuses, or "no lock" when the first never took the lock.
+constexpr const char* kTwoLaunches = R"(
+"$ZARNO_PROGRAM" 2>"$HOME_DIR/errors" &
+first=$!
+for _ in $(seq 150); do
+  [ -s "$HOME_DIR/ravu-com.bostrel.zarno.lock" ] && break
+  sleep 0.2
+done
+[ -s "$HOME_DIR/ravu-com.bostrel.zarno.lock" ] || { echo "no lock"; kill -9 "$first"; exit 0; }
+timeout 30 "$ZARNO_PROGRAM" com.zarno:/quit 2>>"$HOME_DIR/errors"
+echo "second $?"
+for _ in $(seq 150); do
+  kill -0 "$first" 2>/dev/null || break
+  sleep 0.2
+done
+kill -9 "$first" 2>/dev/null
+wait "$first"
+echo "first $?"
+)";
+
+Run run_program(const std::filesystem::path& data, const std::filesystem::path& home,
+                const char* script = kScript) {
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
   g_subprocess_launcher_setenv(launcher, "ZARNO_PROGRAM", ZARNO_PROGRAM, true);
   g_subprocess_launcher_setenv(launcher, "HOME_DIR", home.c_str(), true);
@@ -51,7 +75,7 @@ Run run_program(const std::filesystem::path& data, const std::filesystem::path& 
   g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
   GError* error = nullptr;
   GSubprocess* process =
-      g_subprocess_launcher_spawn(launcher, &error, "xvfb-run", "-a", "sh", "-c", kScript, nullptr);
+      g_subprocess_launcher_spawn(launcher, &error, "xvfb-run", "-a", "sh", "-c", script, nullptr);
   g_object_unref(launcher);
   Run outcome;
   if (process == nullptr) {
@@ -65,6 +89,7 @@ Run run_program(const std::filesystem::path& data, const std::filesystem::path& 
   g_free(out);
   g_object_unref(process);
   outcome.window = said.starts_with("window");
+  outcome.said = said;
   if (auto at = said.find("status "); at != std::string::npos) {
     outcome.status = std::stoi(said.substr(at + 7));
   }
@@ -87,6 +112,15 @@ TEST(Program, ADataFolderThatCannotBeMadeEndsTheStartBeforeAnyWindow) {
   EXPECT_FALSE(run.window);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.errors.find("Error: ") != std::string::npos) << run.errors;
+}
+
+TEST(Program, ASecondLaunchHandsItsAddressToTheFirstAndLeaves) {
+  TempDir home;
+  auto run = run_program(home / "data", home.path(), kTwoLaunches);
+  // Both ended by themselves: the second did not time out (124), the first was not killed (137).
+  ASSERT_TRUE(run.said.starts_with("second ") && run.said.contains("\nfirst ")) << run.said;
+  EXPECT_FALSE(run.said.starts_with("second 124")) << run.errors;
+  EXPECT_FALSE(run.said.contains("first 137")) << run.errors;
 }
 
 }  // namespace

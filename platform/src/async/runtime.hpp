@@ -136,8 +136,9 @@ CancelToken current_token();
 
 // The function that learns of an exception that escaped a spawned task: it gets the runtime's
 // name and the exception. It may be called from any thread, at any time, so it must be safe for
-// that. The default writes "panic: " and the exception's text to standard error.
+// that. The default writes "panic: " and the exception's text to standard error. Gives the hook
+// it replaces, so that a new hook can pass the exception on.
 using PanicHook = void (*)(std::string_view runtime, std::exception_ptr error);
-void set_panic_hook(PanicHook hook) noexcept;
+PanicHook set_panic_hook(PanicHook hook) noexcept;
 
 }  // namespace platform::async

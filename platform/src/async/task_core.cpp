@@ -24,7 +24,9 @@ std::atomic<PanicHook> panic_hook{print_panic};
 
 }  // namespace
 
-void set_panic_hook(PanicHook hook) noexcept { panic_hook.store(hook ? hook : print_panic); }
+PanicHook set_panic_hook(PanicHook hook) noexcept {
+  return panic_hook.exchange(hook ? hook : print_panic);
+}
 
 namespace detail {
 

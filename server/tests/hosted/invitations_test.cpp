@@ -82,7 +82,8 @@ TEST_F(Invitations, MailsTheNormalisedInviteeAndKeepsThemInvitedWhenTheMailFails
                                    R"({"email":"bo@x.test","role":"admin"})");
   EXPECT_EQ(failed.status(), 502);
   EXPECT_EQ(body_of(failed).at("error"),
-            "the invitation email could not be sent: the e-mail service answered 422 Unprocessable Entity");
+            "the invitation email could not be sent: the e-mail service answered 422 Unprocessable "
+            "Entity");
   const auto people = body_of(server_.call("GET", "/people", HostedFixture::as("ada@x.test")));
   EXPECT_EQ(people.at("people").as_array().size(), 3u);
 }

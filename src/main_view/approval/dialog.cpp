@@ -90,7 +90,13 @@ void MainView::render_approval() {
 }
 
 void MainView::answer_approval(bool approve) {
-  const auto shown = state()->approval_shown;
+  std::optional<std::int64_t> shown;
+  {
+    // One answer at a time: a press that reaches us while one is on its way is not a second.
+    auto state = this->state();
+    if (state->approval_busy) return;
+    shown = state->approval_shown;
+  }
   const auto waiting = approval::pending(app_->assistant_activity.get(), server::now_ms());
   const bool still_waiting =
       shown && std::ranges::contains(waiting, *shown, &client::AssistantActivity::id);

@@ -14,8 +14,6 @@ using client::ApiError;
 using client::ApiResult;
 using client::Method;
 
-constexpr std::string_view kNoSender = "That row has no sender address.";
-
 template <class Reply>
 ApiResult<void> done(ApiResult<Reply> reply) {
   if (!reply) return std::unexpected(std::move(reply).error());

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "server/src/bucket/action/batch_records.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/main_view/batch/run.hpp"
 #include "src/main_view/batch/takes.hpp"
 #include "src/main_view/batch/told.hpp"
@@ -15,8 +16,6 @@
 
 namespace zarno::main_view {
 namespace {
-
-constexpr std::string_view kNoSender = "That row has no sender address.";
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -189,6 +188,9 @@ void MainView::release(std::uint64_t id) {
 }
 
 void MainView::defer(std::string text, Target target, Verb verb) {
+  // A draft open in the compose window leaves it now; an undo opens it there again.
+  std::optional<compose::Message> composed;
+  if (verb.is<verbs::DropDraft>()) composed = compose_view::discard_draft(*app_, target.id);
   const auto id = app_->next_undo_id();
   const auto workflow = app_->workflow.get();
   std::vector<std::string> ids;
@@ -209,9 +211,12 @@ void MainView::defer(std::string text, Target target, Verb verb) {
   render();
   const auto glyph = verb_glyph(verb);
   undo_window(id, std::move(text), glyph,
-              [this, id, ids, target = std::move(target),
-               verb = std::move(verb)](bool go) -> async::Task<void> {
-                if (!go) co_return;
+              [this, id, ids, target = std::move(target), verb = std::move(verb),
+               composed = std::move(composed)](bool go) mutable -> async::Task<void> {
+                if (!go) {
+                  if (composed) co_await compose_view::open(app_, *std::exchange(composed, {}));
+                  co_return;
+                }
                 if (const auto* drop = verb.as<verbs::DropDraft>(); drop && !drop->stored) {
                   state()->restores.erase(id);
                   co_return;
@@ -293,6 +298,9 @@ void MainView::bulk(std::vector<Target> targets, std::string notice, Verb verb) 
     return;
   }
   if (state()->busy || targets.empty()) return;
+  if (verb.is<verbs::DropDraft>()) {
+    for (const auto& target : targets) compose_view::discard_draft(*app_, target.id);
+  }
   BulkRun run{.verb = std::move(verb), .notice = std::move(notice), .total = targets.size()};
   for (auto& target : targets) {
     (run.verb.on_sender() && !target.sender ? run.skipped : run.sent).push_back(std::move(target));

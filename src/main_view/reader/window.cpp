@@ -49,6 +49,7 @@ struct Outside {
   std::optional<model::WorkflowResponse> workflow;
   bool can_write;
   bool admin;
+  bool deletable;
 };
 
 Message card(const server::api::ThreadMessageResponse& message, std::size_t index,
@@ -242,7 +243,8 @@ void MainView::render_reader() {
                   .senders = reader::image_senders(app_->settings.get()),
                   .workflow = app_->workflow.get(),
                   .can_write = app_->can_write(),
-                  .admin = app_->workspace_admin()};
+                  .admin = app_->workspace_admin(),
+                  .deletable = can_purge()};
   auto state = this->state();
   const auto& reader = state->reader;
   const auto id = reading_id(*state);
@@ -314,9 +316,9 @@ void MainView::render_reader() {
   set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
   set(input::screening, json::Value(screening));
   set(input::reply_bar_shown, json::Value(!screening));
-  // Without deleting for good, the Trash list has nothing for the trash button to do.
-  set(input::can_delete,
-      json::Value(more_for(state->query) != "Trash" || stream::deletable(outside.workflow)));
+  // In the Trash list the trash button deletes for good, offered as the confirmation offers it.
+  set(input::can_delete, json::Value(more_for(state->query) != "Trash" ||
+                                     (outside.deletable && stream::deletable(outside.workflow))));
   set(input::pin_label, json::Value(thread.pinned ? "Unpin" : "Pin"));
   set(input::pin_tip, json::Value(thread.pinned ? "Unpin · P" : "Pin · P"));
   set(input::earlier_shown, json::Value(fold.earlier > 0));

@@ -8,6 +8,7 @@
 #include "src/engine/emitter.hpp"
 #include "src/engine/events.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/settings_view/controller.hpp"
 
 // The window's three event loops: the foreground listener, the local copy's stream, which
 // refreshes the window when the copy changes, and the hosted service's stream, which brings the
@@ -81,6 +82,7 @@ void refresh_now(MainView& view) {
   const auto& copies = view.app()->copies();
   if (copies && !copies->ready()) return;
   view.refresh();
+  if (auto settings = view.app()->settings_view()) settings->refresh();
 }
 
 // What the local loop does once its stream has ended or must be opened anew.

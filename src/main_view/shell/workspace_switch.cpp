@@ -4,6 +4,7 @@
 #include "src/engine/quitting.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 
@@ -50,6 +51,7 @@ async::Task<void> run_switch(std::shared_ptr<MainView> view, std::string id) {
   view->handle().set_list(input::file_rows.index, {});
   view->render();
   view->refresh();
+  if (auto settings = app->settings_view()) settings->workspace_switched();
 }
 
 }  // namespace

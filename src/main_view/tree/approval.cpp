@@ -11,6 +11,7 @@ Node approval() {
       dialog(
           prop("open", input::approval_open), prop("title", input::approval_title),
           prop("cancel-label", "Later"),
+          prop("icon", glyph("shield-check", "security-high-symbolic")),
           column(
               gap("row"),
               when(input::approval_summary_shown,
@@ -20,7 +21,8 @@ Node approval() {
                   .id("approval-facts")
                   .rows(input::approval_facts, "name", {"name", "value"}),
               text(input::approval_wait, prop("tone", "muted")).id("approval-wait"),
-              text(input::approval_error, prop("tone", "danger")).id("approval-error"),
+              text(input::approval_error, prop("tone", "danger"), prop("announce", "polite"))
+                  .id("approval-error"),
               row(gap("control"), prop("align", "end"),
                   pressed(button("Deny", prop("enabled", input::approval_idle)).id("approval-deny"),
                           Action::deny_action),

@@ -62,7 +62,7 @@ Node me_menu() {
 
 Node details() {
   return fires(popover(prop("anchor", "rail-toggle-phone"), prop("open", input::details_open),
-                       thread_details("details-"))
+                       thread_details("details-", true))
                    .id("details"),
                "close", Action::close_details);
 }

@@ -164,13 +164,21 @@ Node message_card(const std::string& twin) {
               gap("row"),
               row(gap("control"),
                   badge(field("initials"), prop("tone", field("color")), prop("style", "face")),
-                  column(gap("none"), prop("grow", 1),
-                         text(field("name"), prop("style", "row-name")).id("message-from" + twin),
-                         text(field("address"), prop("tone", "muted"), prop("style", "caption"))
-                             .id("message-address" + twin)),
-                  text(field("when"), prop("tooltip", field("when-full")),
-                       prop("style", "row-when"))
-                      .id("message-when" + twin),
+                  // Pressing who sent it or when shows the e-mail headers, as the button does.
+                  pressed(
+                      column(
+                          gap("none"), prop("grow", 1), prop("press", true),
+                          prop("label", field("name")),
+                          text(field("name"), prop("style", "row-name")).id("message-from" + twin),
+                          text(field("address"), prop("tone", "muted"), prop("style", "caption"))
+                              .id("message-address" + twin))
+                          .id("message-sender" + twin),
+                      Action::toggle_headers),
+                  pressed(row(prop("press", true), prop("label", field("when-full")),
+                              text(field("when"), prop("tooltip", field("when-full")),
+                                   prop("style", "row-when"), prop("whole", true)))
+                              .id("message-when" + twin),
+                          Action::toggle_headers),
                   pressed(button("Email headers", prop("emphasis", "plain"),
                                  prop("presentation", "icon"),
                                  prop("icon", glyph("list", "view-list-symbolic")))
@@ -214,9 +222,11 @@ Node attachments(const std::string& twin) {
                  pressed(row(gap("control"), prop("press", true), prop("label", field("name")),
                              badge(field("badge"), prop("style", "file")),
                              text(field("name"), prop("truncate", true), prop("grow", 1)),
-                             text(field("size"), prop("tone", "muted"), prop("numeric", true))),
+                             text(field("size"), prop("tone", "muted"), prop("numeric", true)))
+                             .id("reader-file-open" + twin),
                          Action::open_thread_file),
-                 pressed(button("Save", prop("emphasis", "plain")), Action::save_thread_file)))
+                 pressed(button("Save", prop("emphasis", "plain")).id("reader-file-save" + twin),
+                         Action::save_thread_file)))
           .id("reader-files" + twin)
           .rows(input::thread_files, "key", kFileFields));
 }
@@ -240,7 +250,9 @@ Node thread(const std::string& twin) {
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
                 prop("padding", "content"), prop("key", input::thread_id),
                 twin.empty() ? verbs() : row(), title_block(twin), folds(twin), message_card(twin),
-                attachments(twin), reply_bar(twin));
+                attachments(twin),
+                // On the phone the note lives in the details popover.
+                twin.empty() ? thread_note("") : column(), reply_bar(twin));
 }
 
 }  // namespace

@@ -59,9 +59,12 @@ Node mail_list();
 Node files_list();
 Node reader_pane();
 Node thread_rail();
-// The people, details, note and files of the open thread; ids carry the prefix ("details-" for
-// the phone popover's copy).
-Node thread_details(const std::string& prefix);
+// The people, details and files of the open thread, with its note when `note` is set; ids carry
+// the prefix ("details-" for the phone popover's copy).
+Node thread_details(const std::string& prefix, bool note);
+// The thread's note field and its "Save note" button, for members who may change mail; ids carry
+// the prefix.
+Node thread_note(const std::string& prefix);
 // The account menus, the batch move popover and the phone's thread details.
 std::vector<Node> popovers();
 // The approval card of an assistant's request.

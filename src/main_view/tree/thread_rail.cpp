@@ -16,9 +16,28 @@ Node rail_section(std::string heading, Node content) {
 
 }  // namespace
 
+Node thread_note(const std::string& prefix) {
+  return when(
+      input::can_write,
+      rail_section(
+          "Note — only you",
+          column(gap("control"),
+                 fires(fires(fires(text_field(prop("text", input::note),
+                                              prop("placeholder",
+                                                   "A note on this thread — nobody else sees it."),
+                                              prop("multiline", true))
+                                       .id(prefix + "note"),
+                                   "change", Action::note_changed),
+                             "submit", Action::save_note),
+                       "focus-out", Action::save_note),
+                 when(input::note_dirty,
+                      pressed(button("Save note").id(prefix + "save-note"), Action::save_note)))));
+}
+
 // The side column of the open thread, and its phone copy in the details popover.
-Node thread_details(const std::string& prefix) {
+Node thread_details(const std::string& prefix, bool note) {
   auto id = [&](std::string name) { return prefix + name; };
+  const std::string list = prefix.empty() ? "thread" : "details";
   return column(
       gap("section"),
       rail_section(
@@ -40,41 +59,28 @@ Node thread_details(const std::string& prefix) {
                                         repeat(badge(field("tag"), prop("style", "monospace")))
                                             .id(id("tags"))
                                             .rows(input::tags, "tag", {"tag"})))))),
-      when(
-          input::can_write,
-          rail_section(
-              "Note — only you",
-              column(
-                  gap("control"),
-                  fires(fires(fires(text_field(prop("text", input::note),
-                                               prop("placeholder",
-                                                    "A note on this thread — nobody else sees it."),
-                                               prop("multiline", true))
-                                        .id(id("note")),
-                                    "change", Action::note_changed),
-                              "submit", Action::save_note),
-                        "focus-out", Action::save_note),
-                  when(input::note_dirty,
-                       pressed(button("Save note").id(id("save-note")), Action::save_note))))),
+      note ? thread_note(prefix) : column(),
       when(input::files_shown,
            column(
                gap("tight"),
                text(input::files_heading, prop("style", "caption"), prop("tone", "muted"))
                    .id(id("files-heading")),
-               repeat(row(gap("control"),
-                          pressed(button(field("name"), prop("emphasis", "plain"), prop("grow", 1)),
-                                  Action::open_thread_file),
-                          pressed(button("Save…", prop("emphasis", "plain")),
-                                  Action::save_thread_file)))
-                   .id(prefix.empty() ? "thread-files" : "details-files")
+               repeat(
+                   row(gap("control"),
+                       pressed(button(field("name"), prop("emphasis", "plain"), prop("grow", 1))
+                                   .id(list + "-file-open"),
+                               Action::open_thread_file),
+                       pressed(button("Save…", prop("emphasis", "plain")).id(list + "-file-save"),
+                               Action::save_thread_file)))
+                   .id(list + "-files")
                    .rows(input::thread_files, "key", {"key", "badge", "name", "size", "from"}))));
 }
 
 Node thread_rail() {
-  return by(input::form,
-            {{"desk", when(input::rail_shown, column(prop("width", "thread-rail"),
-                                                     prop("padding", "rail"), thread_details("")))},
-             {"phone", row()}});
+  return by(input::form, {{"desk", when(input::rail_shown, column(prop("width", "thread-rail"),
+                                                                  prop("padding", "rail"),
+                                                                  thread_details("", false)))},
+                          {"phone", row()}});
 }
 
 }  // namespace zarno::main_view::tree

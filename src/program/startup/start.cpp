@@ -10,35 +10,29 @@
 #include "ravu/core/config/build_settings.hpp"
 #include "ravu/core/host/run.hpp"
 #include "ravu/core/security/application-capability.json.hpp"
+#include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/host/gtk_platform.hpp"
-#include "ravu/plugins/notification/src/permissions.hpp"
-#include "ravu/plugins/single-instance/src/permissions.hpp"
+#include "ravu/plugins/crash/src/crash_plugin.hpp"
+#include "ravu/plugins/notification/src/host.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/commands.hpp"
 #include "src/engine/emitter.hpp"
 #include "src/engine/engine.hpp"
+#include "src/engine/notifications.hpp"
 #include "src/engine/taskbar.hpp"
 #include "src/main_view/view.hpp"
 #include "src/program/startup/plugins.hpp"
+#include "src/settings_view/view.hpp"
 #include "web/asset_table.hpp"
 
 namespace zarno {
 
 namespace {
 
-// The permissions of plug-ins whose commands the application does not run yet, so that the
-// capability document that grants them still resolves.
-std::vector<ravu::capability::PermissionDescriptor> waiting_permissions() {
-  auto descriptors = ravu::plugins::notification::permission_descriptors();
-  std::ranges::move(ravu::plugins::single_instance::permission_descriptors(),
-                    std::back_inserter(descriptors));
-  return descriptors;
-}
-
 // The native views the application registers, by name. The framework refuses a window whose
 // view nobody registers, so a window joins the run once its view is here.
-constexpr std::array<std::string_view, 2> kViews = {"zarno", "compose"};
+constexpr std::array<std::string_view, 3> kViews = {"zarno", "compose", "settings"};
 
 // The configured windows that the application can show.
 std::vector<ravu::config::WindowConfig> shown_windows(std::vector<ravu::config::WindowConfig> all) {
@@ -48,12 +42,31 @@ std::vector<ravu::config::WindowConfig> shown_windows(std::vector<ravu::config::
   return all;
 }
 
+// The list with the crash plug-in built from the configuration in place of the unconfigured one
+// (or at its end when it has none).
+std::vector<std::unique_ptr<ravu::plugin::Plugin>> with_crash_reporting(
+    std::vector<std::unique_ptr<ravu::plugin::Plugin>> list,
+    const ravu::config::AppConfig& config) {
+  auto crash = std::make_unique<ravu::plugins::crash::CrashPlugin>(
+      config.identifier, config.version, config.plugins.crash);
+  auto at = std::ranges::find(list, std::string_view("crash"),
+                              [](const auto& plugin) { return plugin->name(); });
+  if (at == list.end()) {
+    list.push_back(std::move(crash));
+  } else {
+    *at = std::move(crash);
+  }
+  return list;
+}
+
 Result<void> run_framework(ravu::config::AppConfig config, std::string_view capabilities) {
   ravu::host::RunOptions options;
   options.identifier = config.linux_section.application_id;
   options.windows = shown_windows(std::move(config.app.windows));
-  options.permissions = waiting_permissions();
-  options.plugins = generated::plugins();
+  ravu::plugins::notification::set_host({ravu_linux_notification_send,
+                                         ravu_linux_notification_withdraw,
+                                         ravu_linux_notification_supports_reply});
+  options.plugins = with_crash_reporting(generated::plugins(), config);
   options.csp = std::move(config.app.security.csp);
   options.keep_alive_when_all_windows_closed = config.app.keep_alive_when_all_windows_closed;
   options.assets = web::asset_table();
@@ -90,6 +103,7 @@ std::expected<void, ravu::runtime::RegisterError> register_commands(
   }
   auto emitter = commands.event_emitter();
   taskbar::listen(emitter);
+  notifications::register_listener(emitter);
   if (auto registered = taskbar::register_minimize(commands); !registered) return registered;
   return engine::register_commands(commands);
 }
@@ -105,7 +119,10 @@ std::expected<void, ravu::ui::ViewError> register_views(ravu::ui::Views& views) 
                                                "zarno", app.error().full()));
   }
   if (auto added = main_view::add_view(views, *app, engine::local()->runtime); !added) return added;
-  return compose_view::register_view(views, *app, engine::local()->runtime);
+  if (auto added = compose_view::register_view(views, *app, engine::local()->runtime); !added) {
+    return added;
+  }
+  return settings_view::add_view(views, *app, engine::local()->runtime);
 }
 
 }  // namespace zarno::app

@@ -5,7 +5,9 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/kinds/avatar.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/spinner.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -22,15 +24,16 @@ using nodes::Node;
 
 constexpr const char* kToneCategoryKey = "ravu-tone-category";
 
-enum class FaceKind { text, icon_only, app_icon };
+enum class FaceKind { text, icon_only, app_icon, avatar };
 
 // A button node's widgets (owned by its outer widget) and its press handler.
 struct ButtonState : nodes::KindState {
   GtkWidget* row = nullptr;  // The face row: spinner, face dot, face, disclosure arrow.
   GtkWidget* spinner = nullptr;
   GtkWidget* arrow = nullptr;
-  ButtonFace face;                // Empty for the app icon face.
+  ButtonFace face;                // Empty for the app icon and avatar faces.
   GtkWidget* app_icon = nullptr;  // The app icon face, else null.
+  GtkWidget* avatar = nullptr;    // The avatar face, else null.
   gtk::Connection press;
 };
 
@@ -50,6 +53,7 @@ FaceKind wanted_face(const Node& node) {
   auto presentation = get_string(node.props, "presentation");
   if (!presentation) return FaceKind::text;
   if (*presentation == "app-icon") return FaceKind::app_icon;
+  if (*presentation == "avatar") return FaceKind::avatar;
   if (*presentation == "icon" && nodes::icon_value(node, "icon") != nullptr) {
     return FaceKind::icon_only;
   }
@@ -58,6 +62,7 @@ FaceKind wanted_face(const Node& node) {
 
 FaceKind current_face(const ButtonState& state) {
   if (state.app_icon != nullptr) return FaceKind::app_icon;
+  if (state.avatar != nullptr) return FaceKind::avatar;
   return state.face.text_label != nullptr ? FaceKind::text : FaceKind::icon_only;
 }
 
@@ -72,7 +77,8 @@ GtkWidget* app_icon_new(GtkWidget* button) {
 }
 
 GtkWidget* face_widget(const ButtonState& state) {
-  return state.app_icon != nullptr ? state.app_icon : GTK_WIDGET(state.face.stack);
+  if (state.app_icon != nullptr) return state.app_icon;
+  return state.avatar != nullptr ? state.avatar : GTK_WIDGET(state.face.stack);
 }
 
 // Replaces the face in the row, keeping its place between the spinner (or face dot) and arrow.
@@ -84,11 +90,14 @@ void build_face(Node& node, ButtonState& state, FaceKind kind) {
     gtk_box_remove(GTK_BOX(state.row), old);
   }
   state.face = {};
-  state.app_icon = nullptr;
+  state.app_icon = state.avatar = nullptr;
   gtk_widget_remove_css_class(button, "image-button");
   GtkWidget* made = nullptr;
   if (kind == FaceKind::app_icon) {
     made = state.app_icon = app_icon_new(button);
+    gtk_widget_add_css_class(button, "image-button");
+  } else if (kind == FaceKind::avatar) {
+    made = state.avatar = avatar_face_new();
     gtk_widget_add_css_class(button, "image-button");
   } else {
     made =
@@ -98,7 +107,7 @@ void build_face(Node& node, ButtonState& state, FaceKind kind) {
 }
 
 bool image_face(const ButtonState& state) {
-  return state.app_icon != nullptr ||
+  return state.app_icon != nullptr || state.avatar != nullptr ||
          (state.face.stack != nullptr && state.face.text_label == nullptr);
 }
 
@@ -133,7 +142,7 @@ bool button_create(Node& node) {
   node.inner = gtk::Ref<GtkWidget>::share(button);
   state.row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_halign(state.row, GTK_ALIGN_CENTER);
-  state.spinner = adw_spinner_new();
+  state.spinner = spinner_new();
   gtk_widget_set_visible(state.spinner, false);
   gtk_box_append(GTK_BOX(state.row), state.spinner);
   build_face(node, state, wanted_face(node));
@@ -167,6 +176,7 @@ void button_update(Node& node) {
 
   bool disclosure = state.face.text_label != nullptr && get_bool(node.props, "disclosure", false);
   gtk_widget_set_visible(state.spinner, busy);
+  if (busy) spinner_sync(state.spinner);
   gtk_widget_set_visible(state.arrow, disclosure);
   bool dot_in_row = face_dot_update(node, button, state.row, state.spinner, icon_only);
   count_badge_update(node, button);
@@ -176,6 +186,10 @@ void button_update(Node& node) {
 
   if (state.face.stack != nullptr) {
     face_update(state.face, button, label, busy ? nullptr : nodes::icon_value(node, "icon"));
+  } else if (state.avatar != nullptr) {
+    avatar_face_update(state.avatar, node.props,
+                       get_string(node.props, "avatar-size").value_or("small"));
+    gtk_widget_set_visible(state.avatar, !busy);
   } else {
     gtk_image_set_pixel_size(GTK_IMAGE(state.app_icon), rounded_metric("icon.small"));
     gtk_widget_set_visible(state.app_icon, !busy);

@@ -260,6 +260,9 @@ void dialog_update(Node& node) {
   if (default_widget != nullptr && node.window->presented_dialog != &node) {
     adw_dialog_set_focus(dialog, default_widget);
   }
+  // A dialog presented as a sheet moves the focus into its content once the sheet is open; the
+  // default button is then the first to take it, whichever button comes first.
+  nodes::set_focus_first(state.main, default_widget, nullptr);
   style_button(state.cancel, "default");
   style_button(state.confirm, danger ? "danger" : "primary");
 

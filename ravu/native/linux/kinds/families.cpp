@@ -23,8 +23,11 @@ constexpr std::array<const Kind*, 18> kContainers{
     &end_kind,    &bottom_kind, &status_kind,   &expander_kind,   &split_kind, &pane_kind,
     &corner_kind, &icon_kind,   &app_icon_kind, &status_dot_kind, &badge_kind, &web_kind};
 
-constexpr std::array<std::span<const Kind* const>, 8> kFamilies{
-    kHost, kStructure, kControls, kLists, kInput, kFields, kButtons, kContainers};
+constexpr std::array<const Kind*, 4> kKit{&scroll_kind, &avatar_kind, &avatar_stack_kind,
+                                          &progress_kind};
+
+constexpr std::array<std::span<const Kind* const>, 9> kFamilies{
+    kHost, kStructure, kControls, kLists, kInput, kFields, kButtons, kContainers, kKit};
 
 }  // namespace
 

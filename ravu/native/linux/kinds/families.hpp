@@ -74,6 +74,12 @@ extern const Kind pane_kind;
 extern const Kind corner_kind;
 extern const Kind web_kind;
 
+// Scrolling, avatars and the loading indicators of the widget kit.
+extern const Kind scroll_kind;
+extern const Kind avatar_kind;
+extern const Kind avatar_stack_kind;
+extern const Kind progress_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 

@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/icon.hpp"
+
 #include <cmath>
 #include <format>
 #include <string>
@@ -110,13 +112,6 @@ void icon_update(Node& node) {
   nodes::apply_style(node, std::nullopt);
 }
 
-// Icons and dots are images for assistive technology only when something names them.
-std::string_view icon_describe(Node& node) {
-  auto name = get_string(node.props, node.kind->name_prop);
-  bool named = name && !name->empty();
-  return named || nodes::accessible_id(node) ? "img" : "";
-}
-
 // The themed icon of the application, when the display's icon theme has one.
 const char* app_icon_name(GtkWindow* window) {
   auto* application = window != nullptr ? gtk_window_get_application(window) : nullptr;
@@ -215,6 +210,13 @@ void badge_update(Node& node) {
 }
 
 }  // namespace
+
+// Icons and dots are images for assistive technology only when something names them.
+std::string_view icon_describe(nodes::Node& node) {
+  auto name = get_string(node.props, node.kind->name_prop);
+  bool named = name && !name->empty();
+  return named || nodes::accessible_id(node) ? "img" : "";
+}
 
 const nodes::Kind icon_kind{
     .name = "icon",

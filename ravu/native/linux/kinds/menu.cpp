@@ -8,6 +8,7 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/kinds/avatar.hpp"
 #include "ravu/native/linux/kinds/button.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/popover.hpp"
@@ -38,7 +39,8 @@ struct MenuEntry {
 };
 
 struct MenuState : nodes::KindState {
-  ButtonFace face;
+  ButtonFace face;                // Empty for an avatar face.
+  GtkWidget* avatar = nullptr;    // The avatar face, else null.
   GtkWidget* face_row = nullptr;  // With a face dot only.
   std::vector<MenuEntry> entries;
   gtk::Connection toggled;
@@ -394,7 +396,9 @@ bool menu_create(Node& node) {
   auto* button = gtk_menu_button_new();
   node.inner = gtk::Ref<GtkWidget>::share(button);
   bool image = icon_only(node);
-  GtkWidget* face = face_new(state.face, image, false);
+  GtkWidget* face = get_string(node.props, "presentation") == "avatar"
+                        ? (state.avatar = avatar_face_new())
+                        : face_new(state.face, image, false);
   if (nodes::member(node.props, "dot") != nullptr) {
     state.face_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_box_append(GTK_BOX(state.face_row), face);
@@ -437,7 +441,13 @@ void menu_update(Node& node) {
       button, image && !label.empty() ? std::optional<std::string_view>(label) : std::nullopt);
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
-  face_update(state.face, recipe_button(button), label, nodes::icon_value(node, "icon"));
+  if (state.avatar != nullptr) {
+    avatar_face_update(state.avatar, node.props,
+                       get_string(node.props, "avatar-size").value_or("small"));
+    gtk_widget_add_css_class(button, "image-button");
+  } else {
+    face_update(state.face, recipe_button(button), label, nodes::icon_value(node, "icon"));
+  }
   if (state.face_row != nullptr) {
     bool in_row = face_dot_update(node, button, state.face_row, nullptr, image);
     gtk_box_set_spacing(GTK_BOX(state.face_row),

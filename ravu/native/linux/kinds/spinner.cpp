@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/spinner.hpp"
+
 #include <cmath>
 #include <format>
 #include <string>
@@ -10,8 +12,9 @@
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
-// A spinner with a label: inline beside its label inside a layout, or, placed directly in the
-// window, over the whole content, which it blocks while it spins.
+// The loading indicators. A spinner with a label: inline beside its label inside a layout, or,
+// placed directly in the window, over the whole content, which it blocks while it spins. A
+// progress node: an indeterminate busy indicator shown while "active".
 namespace ravu::native::kinds {
 namespace {
 
@@ -26,7 +29,7 @@ int rounded(double value) { return static_cast<int>(std::lround(value)); }
 
 bool spinner_create(Node& node) {
   auto& state = node.state_as<SpinnerState>();
-  auto* spinner = adw_spinner_new();
+  auto* spinner = spinner_new();
   state.label = gtk_label_new(nullptr);
   gtk_widget_add_css_class(state.label, "ravu-type-body");
   auto* parent = nodes::layout_parent(node);
@@ -87,6 +90,7 @@ void spinner_update(Node& node) {
   }
   int size = pixel_size(node);
   gtk_widget_set_size_request(node.inner.get(), size, size);
+  spinner_sync(node.inner.get());
 }
 
 // A spinner that goes while it spins must not leave the content blocked.
@@ -98,7 +102,33 @@ void spinner_destroy(Node& node) {
     gtk_widget_set_sensitive(content, true);
 }
 
+bool progress_create(Node& node) {
+  auto* spinner = spinner_new();
+  gtk_widget_add_css_class(spinner, "ravu-progress");
+  node.inner = gtk::Ref<GtkWidget>::share(spinner);
+  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, spinner));
+  return true;
+}
+
+void progress_update(Node& node) {
+  spinner_sync(node.inner.get());
+  gtk_widget_set_visible(node.outer.get(), nodes::get_bool(node.props, "active", false));
+  std::string label(nodes::get_string(node.props, "label").value_or(""));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(node.inner.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
+  nodes::apply_style(node, std::nullopt);
+}
+
 }  // namespace
+
+const nodes::Kind progress_kind{
+    .name = "progress",
+    .role = "progressbar",
+    .name_prop = "label",
+    .create = progress_create,
+    .update = progress_update,
+    .props_only = true,
+};
 
 const nodes::Kind spinner_kind{
     .name = "spinner",

@@ -5,6 +5,7 @@
 #include <adwaita.h>
 
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -20,13 +21,16 @@ constexpr std::int64_t kSecond = 1'000'000;
 
 // A text node's label, its handlers and its elapsed-time clock.
 struct TextState : nodes::KindState {
-  GtkLabel* label = nullptr;  // Owned by the node's widgets.
+  GtkLabel* label = nullptr;     // Owned by the node's widgets.
+  GtkWidget* shimmer = nullptr;  // The shimmer frame, when "shimmer" was given at creation.
   gtk::Connection tooltip, press;
   gtk::Ref<GtkGesture> click;
   std::optional<std::string> elapsed_template;
   std::int64_t elapsed_start = 0;
   gtk::Source elapsed_timer;
 };
+
+constexpr std::int64_t kShimmerCycle = 2'000'000;
 
 std::int64_t now_micros() { return g_get_real_time(); }
 
@@ -176,7 +180,15 @@ bool text_create(Node& node) {
   auto* label = gtk_label_new(nullptr);
   state.label = GTK_LABEL(label);
   node.inner = gtk::Ref<GtkWidget>::share(label);
-  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, label));
+  // A whole text is shown whole or not at all; a shimmering one marks content still loading.
+  // Both are decided once, at creation.
+  GtkWidget* shown = label;
+  if (get_bool(node.props, "whole", false)) shown = whole_frame_new(shown);
+  if (node.props.contains("shimmer")) {
+    shown = state.shimmer =
+        frame_new(shown, 0, shimmer_draw, kShimmerCycle, FrameRedraw::throttled);
+  }
+  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, shown));
   if (bar_text(node)) gtk_widget_add_css_class(label, "ravu-bar-text");
   if (nodes::emits(node, "press")) {
     state.click = gtk::Ref<GtkGesture>::share(gtk_gesture_click_new());
@@ -238,6 +250,8 @@ void text_update(Node& node) {
     nodes::announce(GTK_WIDGET(label), shown, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_LOW);
   }
   node.kind_text = shown;
+  if (state.shimmer != nullptr)
+    frame_animate(state.shimmer, kShimmerCycle, get_bool(node.props, "shimmer", false));
   nodes::apply_style(node, "body");
 }
 

@@ -29,7 +29,7 @@ struct HostedToast {
   gtk::Ref<GtkWidget> box;
   GtkWidget* action = nullptr;  // Owned by the box.
   gtk::Source timeout;
-  gtk::Connection action_clicked, close_clicked;
+  gtk::Connection action_clicked, close_clicked, placement;
 
   ~HostedToast() {
     timeout.cancel();
@@ -152,6 +152,40 @@ void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
   emit_if_listened(weak, "dismiss");
 }
 
+// Where the hosted toast sits over the content: at the top of the toast host column, centred on
+// it, or, without a drawable host, centred "toast.bottom" above the overlay's bottom edge.
+bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget* box,
+                  GdkRectangle* out) {
+  auto node = weak.lock();
+  if (node == nullptr) return false;
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(box, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  auto fit = [&](int room) { return std::max(minimum, std::min(natural, room)); };
+  auto height_for = [&](int width) {
+    int h = 0;
+    gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, width, nullptr, &h, nullptr, nullptr);
+    return h;
+  };
+  auto* host = toast_host(*node);
+  if (host != nullptr && host->outer && gtk_widget_is_drawable(host->outer.get())) {
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(host->outer.get(), overlay, &bounds)) return false;
+    int width = fit(static_cast<int>(bounds.size.width));
+    *out = {static_cast<int>(std::lround((bounds.size.width - width) * 0.5 + bounds.origin.x)),
+            static_cast<int>(std::lround(bounds.origin.y + style::metric("gap.control", 0))), width,
+            height_for(width)};
+    return true;
+  }
+  int overlay_width = gtk_widget_get_width(overlay);
+  int width = fit(overlay_width);
+  int height = height_for(width);
+  *out = {static_cast<int>(std::lround((overlay_width - width) * 0.5)),
+          static_cast<int>(std::lround(gtk_widget_get_height(overlay) -
+                                       style::metric("toast.bottom", 0) - height)),
+          width, height};
+  return true;
+}
+
 void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidget* overlay) {
   auto hosted = std::make_unique<HostedToast>();
   auto gap = style::component_metric(style::component("surface", "toast"), "", "gap");
@@ -185,6 +219,11 @@ void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidg
     hosted->timeout = gtk::Source::timeout(static_cast<unsigned>(seconds) * 1000,
                                            [weak] { end_hosted(weak, false); });
   }
+  hosted->placement = gtk::Connection::connect(
+      overlay, "get-child-position",
+      [weak, box](GtkOverlay* at, GtkWidget* child, GdkRectangle* out) -> gboolean {
+        return child == box && place_hosted(weak, GTK_WIDGET(at), box, out);
+      });
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
   state.hosted = std::move(hosted);
 }

@@ -14,6 +14,7 @@
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
+#include "ravu/native/linux/kinds/scroll.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
@@ -306,21 +307,6 @@ Outcome apply_insert_text(UiState& state, const json::Object& op) {
   return std::nullopt;
 }
 
-// Scrolls the nearest viewport so that the node's widget shows, once it has been laid out.
-void scroll_into_view(Node& node) {
-  auto widget = node.outer;
-  node.window->scroll_tick = gtk::Tick::add(widget.get(), [widget](GdkFrameClock*) {
-    for (auto* at = gtk_widget_get_parent(widget.get()); at != nullptr;
-         at = gtk_widget_get_parent(at)) {
-      if (GTK_IS_VIEWPORT(at)) {
-        gtk_viewport_scroll_to(GTK_VIEWPORT(at), widget.get(), nullptr);
-        break;
-      }
-    }
-    return false;
-  });
-}
-
 Outcome apply_scroll(UiState& state, const json::Object& op, bool to_end) {
   auto id = as_u32(member(op, "node"));
   const auto* key = member(op, "key");
@@ -333,8 +319,11 @@ Outcome apply_scroll(UiState& state, const json::Object& op, bool to_end) {
   if (node == nullptr && row) kinds::reveal_unbound_row(state, *id, *row);
   if (node == nullptr || !node->mounted) return std::nullopt;
   // Scrolling to the end belongs to the scroll kind; other nodes stay where they are.
-  if (to_end) return std::nullopt;
-  if (node->outer && !kinds::list_reveal(*node)) scroll_into_view(*node);
+  if (to_end) {
+    kinds::scroll_to_end(*node);
+    return std::nullopt;
+  }
+  if (node->outer && !kinds::list_reveal(*node)) state.scroll_tick = kinds::scroll_into_view(*node);
   return std::nullopt;
 }
 

@@ -38,6 +38,14 @@ TEST(DialogButtons, EnterOnADangerDialogCancelsAndTheNextDialogShowsInTurn) {
     auto* schedule = driver.find("schedule");
     EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(schedule->inner.get()); }));
     EXPECT_TRUE(driver.wait_for([&] { return !gtk_widget_get_mapped(danger->inner.get()); }));
+    // The next dialog, too, opens with the focus on its default button, and keeps it.
+    auto* confirm = adw_dialog_get_default_widget(ADW_DIALOG(schedule->inner.get()));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(confirm); }));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_TRUE(gtk_widget_has_focus(confirm));
+    ASSERT_TRUE(driver.press_keys("Return"));
+    EXPECT_TRUE(driver.wait_for([&] { return driver.events("confirm").size() == 1; }));
+    EXPECT_EQ(driver.events("cancel").size(), 1u);
   });
 }
 

@@ -60,5 +60,37 @@ TEST(ToastKind, ANewTextReplacesTheToastSilentlyAndAnEmptyOneRemovesIt) {
   });
 }
 
+// A hosted toast sits at the top of its host column, centred on it.
+TEST(ToastKind, AHostedToastIsPlacedOnItsHostColumn) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    driver.apply(ops_of(
+        {R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{},"dark":{},"style":{}},"metrics":{"scale":1,"values":{"gap.control":8,"toast.bottom":20,"width.host":200}}})",
+         kRootOp, create_op(1, 0, "row", R"({"grow":true})"),
+         create_op(2, 1, "column", R"({"width":"host"})"),
+         create_op(3, 2, "text", R"({"text":"Folders"})"),
+         create_op(4, 1, "column", R"({"toasts":true,"grow":true})", R"("id":"host")", 1),
+         create_op(5, 4, "text", R"({"text":"Inbox"})"),
+         create_op(6, 0, "toast", R"({"text":"Archived","action-label":"Undo"})",
+                   R"("id":"toast","events":["action","dismiss"])", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* overlay = driver.state()->overlay;
+    auto* host = driver.find("host")->outer.get();
+    GtkWidget* box = nullptr;
+    for (auto* child = gtk_widget_get_first_child(overlay); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (g_object_get_data(G_OBJECT(child), "ravu-hosted-toast") != nullptr) box = child;
+    }
+    ASSERT_NE(box, nullptr);
+    graphene_rect_t toast_at, host_at;
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(box) > 0; }));
+    ASSERT_TRUE(gtk_widget_compute_bounds(box, overlay, &toast_at));
+    ASSERT_TRUE(gtk_widget_compute_bounds(host, overlay, &host_at));
+    EXPECT_NEAR(toast_at.origin.y, host_at.origin.y + 8, 1);
+    EXPECT_NEAR(toast_at.origin.x + toast_at.size.width / 2,
+                host_at.origin.x + host_at.size.width / 2, 1);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

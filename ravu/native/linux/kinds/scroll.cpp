@@ -1,0 +1,468 @@
+#include "ravu/native/linux/kinds/scroll.hpp"
+
+#include <array>
+#include <cmath>
+#include <format>
+#include <string>
+#include <utility>
+
+#include "ravu/native/linux/gtk/signal.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
+#include "ravu/native/linux/kinds/box.hpp"
+#include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/frame.hpp"
+#include "ravu/native/linux/kinds/list.hpp"
+#include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/style/queries.hpp"
+
+// The scrolling container. A vertical scroll node has a start edge (the top, or the bottom under
+// "start": "end") and stays pinned to it until the user scrolls away; away from a bottom start
+// edge, the content under the view is held in place while content arrives above it. It decides
+// when the scrollbar takes room, returns to its start edge when "reset-on" changes, and can fade
+// its edges.
+namespace ravu::native::kinds {
+namespace {
+
+using nodes::get_bool;
+using nodes::get_string;
+using nodes::Node;
+
+constexpr int kGutter = 12;
+constexpr int kSettleAllocations = 4;
+
+struct ScrollState : nodes::KindState {
+  Node* node = nullptr;
+  GtkScrolledWindow* window = nullptr;  // The node's widget.
+  gtk::Ref<GtkAdjustment> adjustment;
+  bool pinned = false;
+  bool active = false;
+  double last_upper = 0;
+  double last_page_size = 0;
+  double last_value = 0;
+  gtk::WeakRef<GtkWidget> anchor;
+  double anchor_y = 0;
+  gtk::Source policy_idle;
+  gtk::Connection layout;
+  gtk::Ref<GdkFrameClock> layout_clock;
+  gtk::Source focus_resume;
+  // On the adjustment and on the press controller, which the scrolled window owns.
+  std::vector<gtk::Connection> signals;
+};
+
+bool horizontal(const Node& node) { return get_string(node.props, "orientation") == "horizontal"; }
+bool from_end(const Node& node) { return get_string(node.props, "start") == "end"; }
+bool scrolls(const Node& node) { return get_bool(node.props, "scrolls", true); }
+bool auto_gutter(const Node& node) { return get_string(node.props, "gutter") == "auto"; }
+
+GtkWidget* viewport_of(const ScrollState& state) {
+  auto* child = gtk_scrolled_window_get_child(state.window);
+  return child != nullptr && GTK_IS_VIEWPORT(child) ? child : nullptr;
+}
+
+GtkPolicyType vertical_policy(const ScrollState& state) {
+  const auto& node = *state.node;
+  if (!scrolls(node)) return GTK_POLICY_NEVER;
+  if (!get_bool(node.props, "scrollbar", true)) return GTK_POLICY_EXTERNAL;
+  if (auto_gutter(node)) {
+    auto* a = state.adjustment.get();
+    return gtk_adjustment_get_upper(a) - gtk_adjustment_get_lower(a) >
+                   gtk_adjustment_get_page_size(a)
+               ? GTK_POLICY_ALWAYS
+               : GTK_POLICY_AUTOMATIC;
+  }
+  return GTK_POLICY_AUTOMATIC;
+}
+
+GtkPolicyType current_policy(const ScrollState& state) {
+  GtkPolicyType horizontal = GTK_POLICY_NEVER, vertical = GTK_POLICY_NEVER;
+  gtk_scrolled_window_get_policy(state.window, &horizontal, &vertical);
+  return vertical;
+}
+
+double start_value(const ScrollState& state) {
+  auto* a = state.adjustment.get();
+  return from_end(*state.node) ? gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a)
+                               : gtk_adjustment_get_lower(a);
+}
+
+bool at_start(const ScrollState& state) {
+  double distance = std::abs(gtk_adjustment_get_value(state.adjustment.get()) - start_value(state));
+  return distance < (from_end(*state.node) ? 2.0 : 1.0);
+}
+
+void to_start(ScrollState& state) {
+  gtk_adjustment_set_value(state.adjustment.get(), start_value(state));
+}
+
+void reset(ScrollState& state) {
+  state.pinned = true;
+  to_start(state);
+}
+
+// The first visible piece of content: the deepest widget, in tree order, whose bottom lies below
+// the top of the view. Content that arrives above it leaves it where it was.
+void hold_top(ScrollState& state) {
+  auto* box = state.node->container.get();
+  double value = gtk_adjustment_get_value(state.adjustment.get());
+  GtkWidget* anchor = nullptr;
+  double anchor_y = 0;
+  for (auto* at = box != nullptr ? gtk_widget_get_first_child(box) : nullptr; at != nullptr;) {
+    graphene_rect_t bounds;
+    if (gtk_widget_should_layout(at) && gtk_widget_compute_bounds(at, box, &bounds) &&
+        bounds.origin.y + bounds.size.height > value) {
+      anchor = at;
+      anchor_y = bounds.origin.y;
+      at = gtk_widget_get_first_child(at);
+    } else {
+      at = gtk_widget_get_next_sibling(at);
+    }
+  }
+  if (state.anchor.lock().get() != anchor) state.anchor.set(anchor);
+  state.anchor_y = anchor_y;
+}
+
+void place(ScrollState& state) {
+  state.policy_idle.cancel();
+  if (!horizontal(*state.node))
+    gtk_scrolled_window_set_policy(state.window, GTK_POLICY_NEVER, vertical_policy(state));
+  if (auto* viewport = viewport_of(state)) gtk_widget_queue_allocate(viewport);
+}
+
+void schedule_place(ScrollState& state) {
+  if (state.policy_idle.active()) return;
+  state.policy_idle = gtk::Source::idle(G_PRIORITY_HIGH_IDLE, [&state] {
+    place(state);
+    return false;
+  });
+}
+
+// Settles the scrollbar and the content's width within the frame that changed them, instead of
+// over several frames.
+void settle(ScrollState& state) {
+  auto* viewport = viewport_of(state);
+  if (viewport == nullptr) {
+    if (state.policy_idle.active()) place(state);
+  } else {
+    for (int round = 0; round < kSettleAllocations && state.policy_idle.active(); ++round) {
+      place(state);
+      if (!gtk_widget_get_mapped(viewport)) break;
+      graphene_rect_t bounds;
+      if (!gtk_widget_compute_bounds(viewport, gtk_widget_get_parent(viewport), &bounds)) break;
+      GtkAllocation at{static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
+                       gtk_widget_get_width(viewport), gtk_widget_get_height(viewport)};
+      gtk_widget_size_allocate(viewport, &at, -1);
+    }
+  }
+  state.layout.disconnect();
+  state.layout_clock.reset();
+}
+
+void on_changed(ScrollState& state) {
+  auto* a = state.adjustment.get();
+  double old_value = gtk_adjustment_get_value(a);
+  state.last_upper = gtk_adjustment_get_upper(a);
+  state.last_page_size = gtk_adjustment_get_page_size(a);
+  if (!state.active) return;
+  bool end_start = from_end(*state.node);
+  bool held = false;
+  if (state.pinned) {
+    to_start(state);
+  } else if (auto anchor = state.anchor.lock(); end_start && anchor) {
+    graphene_rect_t bounds;
+    if (gtk_widget_compute_bounds(anchor.get(), state.node->container.get(), &bounds)) {
+      double shift = bounds.origin.y - state.anchor_y;
+      if (std::abs(shift) >= 0.5) {
+        gtk_adjustment_set_value(a, state.last_value + shift);
+        held = true;
+      }
+    }
+  }
+  if (!state.pinned && !held && at_start(state)) state.pinned = true;
+  if (!state.pinned && end_start) hold_top(state);
+  state.last_value = gtk_adjustment_get_value(a);
+  bool repolicy = (auto_gutter(*state.node) && !horizontal(*state.node) &&
+                   vertical_policy(state) != current_policy(state)) ||
+                  !(old_value == state.last_value);
+  if (repolicy) schedule_place(state);
+  if (!state.policy_idle.active() || state.layout.connected()) return;
+  auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(state.window));
+  if (clock == nullptr) return;
+  state.layout_clock = gtk::Ref<GdkFrameClock>::share(clock);
+  state.layout =
+      gtk::Connection::connect(clock, "layout", [&state](GdkFrameClock*) { settle(state); }, true);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
+void on_value_changed(ScrollState& state) {
+  auto* a = state.adjustment.get();
+  if (!state.active || gtk_adjustment_get_upper(a) != state.last_upper ||
+      gtk_adjustment_get_page_size(a) != state.last_page_size) {
+    return;
+  }
+  state.last_value = gtk_adjustment_get_value(a);
+  state.pinned = at_start(state);
+  if (!state.pinned && from_end(*state.node)) hold_top(state);
+}
+
+// A press that moves focus into a partly visible widget must not make the view jump to it.
+gboolean on_press(ScrollState& state, GdkEvent* event) {
+  auto type = gdk_event_get_event_type(event);
+  if (type != GDK_BUTTON_PRESS && type != GDK_TOUCH_BEGIN) return false;
+  auto* viewport = viewport_of(state);
+  if (viewport == nullptr || !gtk_viewport_get_scroll_to_focus(GTK_VIEWPORT(viewport)))
+    return false;
+  gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), false);
+  state.focus_resume = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [&state] {
+    if (auto* at = viewport_of(state)) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(at), true);
+    return false;
+  });
+  return false;
+}
+
+// Two-texel alpha ramps: stretched over a strip extended by half its thickness on both sides,
+// linear filtering puts the texel centres on the strip's edges.
+enum Ramp { kTop, kBottom, kLeft, kRight };
+GdkTexture* ramp(Ramp which) {
+  static std::array<GdkTexture*, 4> textures = [] {
+    static constexpr std::array<guchar, 8> kClearFirst{0, 0, 0, 0, 255, 255, 255, 255};
+    static constexpr std::array<guchar, 8> kOpaqueFirst{255, 255, 255, 255, 0, 0, 0, 0};
+    auto make = [](const std::array<guchar, 8>& pixels, bool vertical) {
+      auto* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+      auto* texture =
+          gdk_memory_texture_new(vertical ? 1 : 2, vertical ? 2 : 1,
+                                 GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, vertical ? 4 : 8);
+      g_bytes_unref(bytes);
+      return texture;
+    };
+    return std::array<GdkTexture*, 4>{make(kClearFirst, true), make(kOpaqueFirst, true),
+                                      make(kClearFirst, false), make(kOpaqueFirst, false)};
+  }();
+  return textures[which];
+}
+
+constexpr const char* kFadeNodeKey = "ravu-edge-fade-node";
+
+void fade_strip(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, Ramp which,
+                const graphene_rect_t& strip, float length) {
+  bool vertical = which == kTop || which == kBottom;
+  auto source = vertical ? GRAPHENE_RECT_INIT(strip.origin.x, strip.origin.y - length / 2,
+                                              strip.size.width, 2 * length)
+                         : GRAPHENE_RECT_INIT(strip.origin.x - length / 2, strip.origin.y,
+                                              2 * length, strip.size.height);
+  gtk_snapshot_push_mask(snapshot, GSK_MASK_MODE_ALPHA);
+  gtk_snapshot_append_scaled_texture(snapshot, ramp(which), GSK_SCALING_FILTER_LINEAR, &source);
+  gtk_snapshot_pop(snapshot);
+  gtk_snapshot_push_clip(snapshot, &strip);
+  gtk_widget_snapshot_child(frame, child, snapshot);
+  gtk_snapshot_pop(snapshot);
+  gtk_snapshot_pop(snapshot);
+}
+
+void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, float) {
+  auto* node = node_of(frame, kFadeNodeKey);
+  auto edges = node != nullptr ? get_string(node->props, "edge-fade") : std::nullopt;
+  bool vertical = node == nullptr || !horizontal(*node);
+  float length = static_cast<float>(style::metric("fade.length", style::metric("gap.section", 0)));
+  float width = static_cast<float>(gtk_widget_get_width(frame));
+  float height = static_cast<float>(gtk_widget_get_height(frame));
+  bool both = edges == "both";
+  bool start = both || edges == "start";
+  bool end = both || edges == "end";
+  float extent = vertical ? height : width;
+  if ((!start && !end) || length <= 0 || (both ? 2 * length : length) >= extent) {
+    gtk_widget_snapshot_child(frame, child, snapshot);
+    return;
+  }
+  bool rtl = gtk_widget_get_direction(frame) == GTK_TEXT_DIR_RTL;
+  // The faded edges in screen terms: before (top or left) and after (bottom or right).
+  bool before = vertical || !rtl ? start : end;
+  bool after = vertical || !rtl ? end : start;
+  float lead = before ? length : 0;
+  float trail = after ? length : 0;
+  auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
+                         : GRAPHENE_RECT_INIT(lead, 0, width - lead - trail, height);
+  gtk_snapshot_push_clip(snapshot, &middle);
+  gtk_widget_snapshot_child(frame, child, snapshot);
+  gtk_snapshot_pop(snapshot);
+  if (before) {
+    auto strip = vertical ? GRAPHENE_RECT_INIT(0, 0, width, length)
+                          : GRAPHENE_RECT_INIT(0, 0, length, height);
+    fade_strip(frame, child, snapshot, vertical ? kTop : kLeft, strip, length);
+  }
+  if (after) {
+    auto strip = vertical ? GRAPHENE_RECT_INIT(0, height - length, width, length)
+                          : GRAPHENE_RECT_INIT(width - length, 0, length, height);
+    fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip, length);
+  }
+}
+
+bool scroll_create(Node& node) {
+  auto* window = gtk_scrolled_window_new();
+  auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(window), box);
+  cap_to_window(window, nodes::get_number(node.props, "max-height-fraction", 0));
+  GtkWidget* shown = window;
+  if (get_string(node.props, "edge-fade")) {
+    shown = frame_new(window, 0, faded_edges_draw, 0);
+    set_node_of(shown, kFadeNodeKey, &node);
+  }
+  node.inner = gtk::Ref<GtkWidget>::share(window);
+  node.container = gtk::Ref<GtkWidget>::share(box);
+  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, shown));
+
+  auto& state = node.state_as<ScrollState>();
+  state.node = &node;
+  state.window = GTK_SCROLLED_WINDOW(window);
+  state.adjustment =
+      gtk::Ref<GtkAdjustment>::share(gtk_scrolled_window_get_vadjustment(state.window));
+  state.signals.push_back(gtk::Connection::connect(
+      state.adjustment.get(), "changed", [&state](GtkAdjustment*) { on_changed(state); }));
+  state.signals.push_back(
+      gtk::Connection::connect(state.adjustment.get(), "value-changed",
+                               [&state](GtkAdjustment*) { on_value_changed(state); }));
+  auto* press = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(press, GTK_PHASE_CAPTURE);
+  state.signals.push_back(gtk::Connection::connect(
+      press, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        return on_press(state, event);
+      }));
+  gtk_widget_add_controller(window, press);
+  return true;
+}
+
+void update_horizontal(Node& node, ScrollState& state) {
+  bool bar = get_bool(node.props, "scrollbar", true);
+  gtk_scrolled_window_set_policy(state.window, bar ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL,
+                                 GTK_POLICY_NEVER);
+  if (auto* viewport = viewport_of(state))
+    gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(viewport), GTK_SCROLL_NATURAL);
+  gtk_scrolled_window_set_propagate_natural_height(state.window, true);
+  nodes::apply_style(node, std::nullopt);
+}
+
+void update_height(Node& node, ScrollState& state, bool scrolling) {
+  auto* window = state.window;
+  if (!scrolling) {
+    gtk_scrolled_window_set_propagate_natural_height(window, true);
+    gtk_scrolled_window_set_max_content_height(window, -1);
+  } else if (nodes::get_number(node.props, "max-height-fraction", 0) > 0) {
+    gtk_scrolled_window_set_propagate_natural_height(window, true);
+  } else if (auto name = get_string(node.props, "max-height")) {
+    double cap = style::metric(std::format("height.{}", *name), -1);
+    gtk_scrolled_window_set_propagate_natural_height(window, true);
+    gtk_scrolled_window_set_max_content_height(window, static_cast<int>(std::lround(cap)));
+  } else {
+    bool fit = get_string(node.props, "fit") == "content";
+    gtk_scrolled_window_set_propagate_natural_height(window, fit);
+    gtk_scrolled_window_set_max_content_height(window, -1);
+  }
+}
+
+void scroll_update(Node& node) {
+  auto& state = node.state_as<ScrollState>();
+  if (horizontal(node)) {
+    update_horizontal(node, state);
+    return;
+  }
+  bool scrolling = scrolls(node);
+  gtk_scrolled_window_set_policy(state.window, GTK_POLICY_NEVER, vertical_policy(state));
+  if (auto* viewport = viewport_of(state)) {
+    gtk_scrollable_set_vscroll_policy(GTK_SCROLLABLE(viewport),
+                                      scrolling ? GTK_SCROLL_NATURAL : GTK_SCROLL_MINIMUM);
+  }
+  gtk_box_set_homogeneous(GTK_BOX(node.container.get()), !scrolling);
+  update_height(node, state, scrolling);
+
+  auto gutter = get_string(node.props, "gutter");
+  gtk_scrolled_window_set_overlay_scrolling(state.window, gutter != "auto");
+  bool margin =
+      scrolling && get_bool(node.props, "scrollbar", true) && gutter != "auto" && gutter != "none";
+  gtk_widget_set_margin_end(node.container.get(), margin ? kGutter : 0);
+
+  std::string reset_on(get_string(node.props, "reset-on").value_or(""));
+  if (node.kind_text != reset_on) {
+    node.kind_text = reset_on;
+    if (scrolling) {
+      reset(state);
+    } else {
+      state.pinned = false;
+    }
+  } else if (!scrolling) {
+    state.pinned = false;
+  } else if (!state.active) {
+    reset(state);
+  }
+  state.active = scrolling;
+  nodes::apply_style(node, std::nullopt);
+}
+
+void scroll_destroy(Node& node) { node.state.reset(); }
+
+GtkWidget* scroll_agent_entry(Node& node, int index, std::string& name, std::string& label,
+                              std::string& role) {
+  if (index != 0 || horizontal(node) || !node.inner) return nullptr;
+  name = "%vscrollbar";
+  label.clear();
+  role = "scrollbar";
+  return gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(node.inner.get()));
+}
+
+std::optional<std::string> scroll_act(nodes::Act& act, std::string_view action,
+                                      const nodes::json::Object& args, bool& handled) {
+  auto* state = act.node->state_if<ScrollState>();
+  if (action != "scroll" || act.entry || state == nullptr) return std::nullopt;
+  handled = true;
+  const auto* dy = nodes::member(args, "dy");
+  auto distance = dy != nullptr ? nodes::number_of(*dy) : std::nullopt;
+  if (!distance) return "scroll requires dy";
+  auto* a = state->adjustment.get();
+  gtk_adjustment_set_value(a, gtk_adjustment_get_value(a) + *distance);
+  nodes::act_after(act, nullptr, nullptr);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void scroll_to_end(Node& node) {
+  auto* state = node.state_if<ScrollState>();
+  if (state == nullptr || node.kind_name != "scroll") return;
+  auto* a = state->adjustment.get();
+  state->pinned = from_end(node);
+  gtk_adjustment_set_value(a, gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a));
+  schedule_place(*state);
+}
+
+gtk::Tick scroll_into_view(Node& node) {
+  auto widget = node.outer;
+  return gtk::Tick::add(widget.get(), [widget, waited = false](GdkFrameClock*) mutable {
+    if (!std::exchange(waited, true)) return true;
+    GtkWidget* window = gtk_widget_get_parent(widget.get());
+    while (window != nullptr && !GTK_IS_SCROLLED_WINDOW(window))
+      window = gtk_widget_get_parent(window);
+    if (window == nullptr) return false;
+    auto* child = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(window));
+    if (child != nullptr && GTK_IS_VIEWPORT(child))
+      child = gtk_viewport_get_child(GTK_VIEWPORT(child));
+    graphene_rect_t bounds;
+    if (child == nullptr || !gtk_widget_compute_bounds(widget.get(), child, &bounds)) return false;
+    auto* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window));
+    gtk_adjustment_clamp_page(a, bounds.origin.y, bounds.origin.y + bounds.size.height);
+    gtk_adjustment_set_value(a, gtk_adjustment_get_value(a));
+    return false;
+  });
+}
+
+const nodes::Kind scroll_kind{
+    .name = "scroll",
+    .role = "generic",
+    .create = scroll_create,
+    .update = scroll_update,
+    .destroy = scroll_destroy,
+    .agent_entry = scroll_agent_entry,
+    .entry_role = "scrollbar",
+    .act = scroll_act,
+};
+
+}  // namespace ravu::native::kinds

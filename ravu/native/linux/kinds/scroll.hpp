@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ravu/native/linux/gtk/source.hpp"
+#include "ravu/native/linux/nodes/node.hpp"
+
+// The scroll kind's service to the core's batch operations. Main thread only.
+namespace ravu::native::kinds {
+
+// Moves a mounted scroll node to the end of its content: a bottom-start node stays pinned there
+// and follows new content, a top-start one is unpinned and stays where it is as content grows.
+void scroll_to_end(nodes::Node& node);
+
+// Scrolls the nearest scrolled window around the node's outer widget by the least that shows the
+// widget whole, one frame from now, so that a widget mounted just now has its allocation first.
+// Dropping the tick cancels it.
+gtk::Tick scroll_into_view(nodes::Node& node);
+
+}  // namespace ravu::native::kinds

@@ -1,0 +1,182 @@
+#include "ravu/native/linux/kinds/avatar.hpp"
+
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/kinds/frame.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+constexpr const char* kDesign =
+    R"({"op":"design","mode":"native","metrics":{"values":{"avatar.small":24,"avatar.medium":25,"avatar.large":40,"avatar.stack":32,"avatar.ring-width":2,"avatar.ring-gap":2,"unread.size":8}}})";
+
+TEST(Avatar, TheFaceShowsTheFirstAndLastInitialInCapitals) {
+  struct Case {
+    const char* initials;
+    const char* shown;
+  };
+  for (auto c :
+       {Case{"JD", "JD"}, Case{"jd", "JD"}, Case{"ABC", "AC"}, Case{"J", "J"}, Case{"éa", "ÉA"}}) {
+    EXPECT_EQ(kinds::shown_initials(kinds::spaced_initials(c.initials)), c.shown) << c.initials;
+  }
+  EXPECT_EQ(kinds::spaced_initials("ABC"), "A B C");
+  EXPECT_EQ(kinds::face_colour("J D"), kinds::face_colour("J D"));
+  std::set<int> random;
+  for (int i = 0; i < 200; ++i) random.insert(kinds::face_colour(""));
+  EXPECT_GE(*random.begin(), 1);
+  EXPECT_LE(*random.rbegin(), 13);
+  for (const char* text : {"A", "B C", "X Y Z", "Q"}) {
+    int colour = kinds::face_colour(text);
+    EXPECT_GE(colour, 1);
+    EXPECT_LE(colour, 14);
+  }
+}
+
+TEST(Avatar, SizeInitialsAndTheDefaultGlyphFollowTheProps) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kDesign, kRootOp,
+         create_op(1, 0, "avatar", R"({"initials":"AL","size":"small"})", R"("id":"ada")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* face = driver.find("ada")->inner.get();
+    EXPECT_EQ(gtk_widget_get_width(face), 24);
+    EXPECT_TRUE(gtk_widget_has_css_class(face, "contrasted"));
+    auto* label = gtk_widget_get_first_child(face);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "AL");
+    EXPECT_TRUE(gtk_widget_get_visible(label));
+
+    driver.apply(R"([{"op":"set","node":1,"props":{"size":"medium","image":"/no/such.png"}}])");
+    EXPECT_FALSE(gtk_widget_has_css_class(face, "contrasted"));
+    EXPECT_FALSE(gtk_widget_has_css_class(face, "image"));
+    EXPECT_TRUE(gtk_widget_get_visible(label));
+
+    driver.apply(
+        R"([{"op":"set","node":1,"props":{"size":"large","color":"work","initials":""}}])");
+    EXPECT_FALSE(gtk_widget_get_visible(label));
+    auto* glyph = gtk_widget_get_next_sibling(label);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(glyph)), "adw-avatar-default-symbolic");
+    EXPECT_EQ(gtk_image_get_pixel_size(GTK_IMAGE(glyph)), 20);
+    EXPECT_TRUE(gtk_widget_has_css_class(face, "ravu-category-work"));
+    driver.apply(
+        R"([{"op":"set","node":1,"props":{"size":"large","color":"home","initials":""}}])");
+    EXPECT_FALSE(gtk_widget_has_css_class(face, "ravu-category-work"));
+    EXPECT_TRUE(gtk_widget_has_css_class(face, "ravu-category-home"));
+  });
+}
+
+TEST(Avatar, ARingIsMadeOnlyAtCreationAndAnimatesOnlyForMovingStyles) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(3, 0, "row", "{}"),
+         create_op(1, 3, "avatar", R"({"initials":"AL","size":"large","ring":"working"})",
+                   R"("id":"ringed")"),
+         create_op(2, 3, "avatar", R"({"initials":"CB","size":"large"})", R"("id":"plain")", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* face = driver.find("ringed")->inner.get();
+    auto* ring = gtk_widget_get_parent(face);
+    ASSERT_TRUE(kinds::is_frame(ring));
+    int width = 0;
+    gtk_widget_measure(ring, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    EXPECT_EQ(width, 40 + 2 * 4);
+    EXPECT_EQ(gtk_widget_get_width(face), 40);
+    EXPECT_TRUE(gtk_widget_has_css_class(ring, "ravu-ring-working"));
+    EXPECT_TRUE(kinds::frame_ticking(ring));
+    driver.apply(
+        R"([{"op":"set","node":1,"props":{"initials":"AL","size":"large","ring":"warn"}}])");
+    EXPECT_FALSE(kinds::frame_ticking(ring));
+    EXPECT_TRUE(gtk_widget_has_css_class(ring, "ravu-ring-warn"));
+    EXPECT_FALSE(gtk_widget_has_css_class(ring, "ravu-ring-working"));
+
+    driver.apply(
+        R"([{"op":"set","node":2,"props":{"initials":"CB","size":"large","ring":"working"}}])");
+    EXPECT_FALSE(kinds::is_frame(gtk_widget_get_parent(driver.find("plain")->inner.get())));
+  });
+}
+
+TEST(Avatar, AnAvatarButtonShowsItsFaceUntilItIsBusy) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(
+             2, 1, "button",
+             R"({"presentation":"avatar","initials":"GH","avatar-size":"large","label":"Account"})",
+             R"("id":"account","events":["press"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* button = driver.find("account")->inner.get();
+    EXPECT_TRUE(gtk_widget_has_css_class(button, "image-button"));
+    GtkWidget* face = nullptr;
+    for (auto* at = gtk_widget_get_first_child(button); at != nullptr && face == nullptr;
+         at = gtk_widget_get_first_child(at)) {
+      for (auto* child = at; child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+        if (g_str_equal(gtk_widget_get_css_name(child), "avatar")) face = child;
+      }
+    }
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(gtk_widget_get_width(face), 40);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(face))), "GH");
+    driver.apply(
+        R"([{"op":"set","node":2,"props":{"presentation":"avatar","initials":"GH","avatar-size":"large","label":"Account","busy":true}}])");
+    EXPECT_FALSE(gtk_widget_get_visible(face));
+    EXPECT_EQ(driver.act("account", "click"), std::nullopt);
+  });
+}
+
+TEST(Avatar, AnAvatarMenuShowsTheFaceInPlaceOfItsLabel) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(
+             2, 1, "menu",
+             R"({"presentation":"avatar","initials":"AL","avatar-size":"medium","label":"Account","entries":[{"value":"out","label":"Sign out"}]})",
+             R"("id":"who","events":["choose"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* face = gtk_menu_button_get_child(GTK_MENU_BUTTON(driver.find("who")->inner.get()));
+    ASSERT_STREQ(gtk_widget_get_css_name(face), "avatar");
+    EXPECT_EQ(gtk_widget_get_width(face), 25);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(face))), "AL");
+  });
+}
+
+TEST(AvatarStack, AvatarsOverlapByAQuarterAndABadgeCountsThoseBeyondTheLimit) {
+  run_application([] {
+    WindowDriver driver;
+    std::string ops =
+        std::string("[") + kDesign + "," + kRootOp + "," +
+        create_op(1, 0, "avatar-stack", R"({"label":"Five people"})", R"("id":"people")");
+    for (int i = 0; i < 5; ++i)
+      ops += "," + create_op(10 + i, 1, "avatar", R"({"initials":"P","size":"stack"})", "", i);
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* stack = driver.find("people")->inner.get();
+    int width = 0;
+    gtk_widget_measure(stack, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    EXPECT_EQ(width, 32 + 4 * 24);
+    auto* badge = gtk_widget_get_last_child(stack);
+    EXPECT_FALSE(gtk_widget_get_child_visible(badge));
+    EXPECT_EQ(driver.find("people")->kind->describe(*driver.find("people")), "img");
+
+    driver.apply(R"([{"op":"set","node":1,"props":{"label":"Five people","max":3}}])");
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_child_visible(badge); }));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(badge)), "+2");
+    EXPECT_EQ(gtk_widget_get_width(badge), 32);
+    gtk_widget_measure(stack, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    EXPECT_EQ(width, 32 + 2 * 24 + 24);
+
+    driver.apply(R"([{"op":"set","node":1,"props":{"label":"Five people","max":5}}])");
+    EXPECT_TRUE(driver.wait_for([&] { return !gtk_widget_get_child_visible(badge); }));
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

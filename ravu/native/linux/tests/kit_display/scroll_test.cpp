@@ -1,0 +1,153 @@
+#include <format>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+// A growing scroll node with `rows` lines of text, numbered from node 10.
+std::string scroller(std::string_view props, int rows) {
+  std::string ops =
+      std::format(R"([{},{})", kRootOp, create_op(1, 0, "scroll", props, R"("id":"feed")"));
+  for (int i = 0; i < rows; ++i) {
+    ops +=
+        "," + create_op(10 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i), "", 100 + i);
+  }
+  return ops + "]";
+}
+
+GtkAdjustment* adjustment(nodes::Node* node) {
+  return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(node->inner.get()));
+}
+
+double value(nodes::Node* node) { return gtk_adjustment_get_value(adjustment(node)); }
+double bottom(nodes::Node* node) {
+  auto* a = adjustment(node);
+  return gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
+}
+
+bool settle(WindowDriver& driver) {
+  return driver.wait_for([] { return false; }, std::chrono::milliseconds(150));
+}
+
+TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(scroller(R"({"start":"end","grow":true})", 40));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 100; }));
+    settle(driver);
+    EXPECT_NEAR(value(feed), bottom(feed), 1.0);
+
+    std::string more = "[";
+    for (int i = 0; i < 10; ++i) {
+      more += (i ? "," : "") +
+              create_op(60 + i, 1, "text", std::format(R"({{"text":"New {}"}})", i), "", 200 + i);
+    }
+    driver.apply(more + "]");
+    settle(driver);
+    EXPECT_NEAR(value(feed), bottom(feed), 1.0);
+
+    EXPECT_EQ(driver.act("feed", "scroll", json::Object{{"dy", -200}}), std::nullopt);
+    settle(driver);
+    double held = value(feed);
+    std::string above = "[";
+    for (int i = 0; i < 10; ++i) {
+      above += (i ? "," : "") +
+               create_op(80 + i, 1, "text", std::format(R"({{"text":"Old {}"}})", i), "", i);
+    }
+    driver.apply(above + "]");
+    settle(driver);
+    // The content under the view stayed: the view moved down by the height added above.
+    EXPECT_GT(value(feed), held + 50);
+    EXPECT_LT(value(feed), bottom(feed) - 100);
+  });
+}
+
+TEST(Scroll, AChangedResetPointReturnsToTheStartEdgeAndTheSameOneDoesNot) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(scroller(R"({"reset-on":"inbox","grow":true})", 60));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    settle(driver);
+    EXPECT_EQ(value(feed), 0);
+    EXPECT_EQ(driver.act("feed", "scroll", json::Object{{"dy", 150}}), std::nullopt);
+    EXPECT_EQ(value(feed), 150);
+    driver.apply(R"([{"op":"set","node":1,"props":{"reset-on":"inbox","grow":true}}])");
+    EXPECT_EQ(value(feed), 150);
+    driver.apply(R"([{"op":"set","node":1,"props":{"reset-on":"sent","grow":true}}])");
+    EXPECT_EQ(value(feed), 0);
+
+    EXPECT_EQ(driver.act("feed", "scroll", json::Object{{"dy", "10"}}), "scroll requires dy");
+    EXPECT_EQ(driver.act("feed", "scroll"), "scroll requires dy");
+
+    driver.apply(R"([{"op":"scroll-to-end","node":1}])");
+    settle(driver);
+    EXPECT_NEAR(value(feed), bottom(feed), 1.0);
+
+    // Scrolling a line into view moves the least that shows it whole: to its top from below.
+    driver.apply(R"([{"op":"scroll-into-view","node":30}])");
+    settle(driver);
+    graphene_rect_t line;
+    auto* target = gtk_widget_get_first_child(feed->container.get());
+    for (int i = 0; i < 20; ++i) target = gtk_widget_get_next_sibling(target);
+    ASSERT_TRUE(gtk_widget_compute_bounds(target, feed->container.get(), &line));
+    EXPECT_NEAR(value(feed), line.origin.y, 1.0);
+  });
+}
+
+TEST(Scroll, TheGutterDecidesTheScrollbarAndTheEndMargin) {
+  struct Case {
+    std::string_view props;
+    int margin;
+    bool overlay;
+  };
+  const std::vector<Case> cases{{R"({})", 12, true},
+                                {R"({"gutter":"auto"})", 0, false},
+                                {R"({"gutter":"none"})", 0, true},
+                                {R"({"scrollbar":false})", 0, true}};
+  run_application([&] {
+    for (const auto& c : cases) {
+      WindowDriver driver;
+      driver.apply(scroller(c.props, 3));
+      auto* feed = driver.find("feed");
+      EXPECT_EQ(gtk_widget_get_margin_end(feed->container.get()), c.margin) << c.props;
+      EXPECT_EQ(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(feed->inner.get())),
+                c.overlay)
+          << c.props;
+    }
+  });
+}
+
+TEST(Scroll, AnAutoGutterShowsAClassicScrollbarExactlyWhileTheContentOverflows) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(scroller(R"({"gutter":"auto","grow":true})", 2));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* window = GTK_SCROLLED_WINDOW(driver.find("feed")->inner.get());
+    auto policy = [&] {
+      GtkPolicyType h, v;
+      gtk_scrolled_window_get_policy(window, &h, &v);
+      return v;
+    };
+    settle(driver);
+    EXPECT_EQ(policy(), GTK_POLICY_AUTOMATIC);
+    std::string more = "[";
+    for (int i = 0; i < 40; ++i) {
+      more += (i ? "," : "") + create_op(60 + i, 1, "text", R"({"text":"More"})", "", 200 + i);
+    }
+    driver.apply(more + "]");
+    EXPECT_TRUE(driver.wait_for([&] { return policy() == GTK_POLICY_ALWAYS; }));
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

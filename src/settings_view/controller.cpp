@@ -1,0 +1,184 @@
+#include "src/settings_view/controller.hpp"
+
+#include <print>
+#include <variant>
+
+#include "server/src/workspaces/ids.hpp"
+#include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/window_ops.hpp"
+#include "src/main_view/approval/approval.hpp"
+#include "src/main_view/controller.hpp"
+
+namespace zarno::settings_view {
+
+SettingsView::SettingsView(Parts parts, SettingsState state)
+    : app_(std::move(parts.app)),
+      handle_(std::move(parts.handle)),
+      window_(std::move(parts.window)),
+      invoke_(std::move(parts.invoke)),
+      application_(app_),
+      runtime_(parts.runtime),
+      state_(std::move(state)) {}
+
+std::shared_ptr<SettingsView> SettingsView::open(Parts parts) {
+  bool phone = false;
+  if (auto main = parts.app->main_view()) phone = main->state()->phone;
+  auto app = parts.app;
+  auto view = std::make_shared<SettingsView>(std::move(parts), fresh_state(phone));
+  app->settings_window.set(view);
+  auto seed = app->settings_seed.with(
+      [](SettingsSeed& pending) { return std::exchange(pending, seed::Plain{}); });
+  view->apply_seed(seed);
+  view->refresh();
+  return view;
+}
+
+std::expected<void, std::string> show(app::App& app, SettingsSeed seed) {
+  auto focused = app.settings_window.with(
+      [&](std::weak_ptr<SettingsView>& slot) -> std::optional<std::expected<void, std::string>> {
+        auto view = slot.lock();
+        if (!view) return std::nullopt;
+        view->apply_seed(seed);
+        if (auto focus = compose_view::window_ops()->focus("settings"); !focus) {
+          return std::unexpected(focus.error().full());
+        }
+        return std::expected<void, std::string>{};
+      });
+  if (focused) return *focused;
+  app.settings_seed.set(std::move(seed));
+  return compose_view::create_window(app, "settings");
+}
+
+void SettingsView::apply_seed(const SettingsSeed& seed) {
+  if (std::holds_alternative<seed::Plain>(seed)) {
+    render();
+    return;
+  }
+  with_state([&](SettingsState& state) {
+    reset_page(state);
+    state.index_shown = false;
+    if (const auto* rule = std::get_if<seed::Rule>(&seed)) {
+      state.section = SectionId::rules;
+      auto editor = text::rule_form(std::nullopt);
+      editor.conditions.push_back(rule->condition);
+      state.rule_editor = std::move(editor);
+      return;
+    }
+    state.section = SectionId::accounts;
+    if (std::holds_alternative<seed::NewAccount>(seed)) {
+      state.account_form = text::account_fields(std::nullopt);
+    }
+  });
+  render();
+}
+
+void SettingsView::open_section(std::string_view key) {
+  if (auto section = section_from_key(key)) open_section_key(*section);
+}
+
+void SettingsView::section_selected(const std::vector<std::string>& keys) {
+  if (!keys.empty()) open_section(keys.front());
+}
+
+void SettingsView::open_section_key(SectionId section) {
+  close_page();
+  with_state([&](SettingsState& state) {
+    state.index_shown = false;
+    state.section = section;
+  });
+  render();
+  switch (section) {
+    case SectionId::assistants:
+      with_state([](SettingsState& state) {
+        state.activity.clear();
+        state.activity_loaded = false;
+      });
+      load_assistants();
+      break;
+    case SectionId::rules:
+      load_rules(with_state([](SettingsState& state) { return state.generation; }));
+      break;
+    case SectionId::storage: load_storage(); break;
+    default: break;
+  }
+}
+
+void SettingsView::back() {
+  const bool assistant_open = with_state([](SettingsState& state) {
+    if (state.phone_form && !state.account_form && !state.rule_editor && !state.assistant_page) {
+      state.index_shown = true;
+    }
+    return state.assistant_page.has_value();
+  });
+  close_page();
+  if (assistant_open) reload_activity();
+}
+
+void SettingsView::escape() {
+  const bool form_open =
+      with_state([](SettingsState& state) { return state.account_form || state.rule_editor; });
+  if (form_open) {
+    close_page();
+    return;
+  }
+  if (auto failed = close_window()) {
+    with_state([&](SettingsState& state) {
+      state.error = *std::move(failed);
+      state.busy = false;
+    });
+    render();
+  }
+}
+
+void SettingsView::close() {
+  if (auto failed = close_window()) std::println(stderr, "close settings: {}", *failed);
+}
+
+std::optional<std::string> SettingsView::close_window() const {
+  auto closed = compose_view::window_ops()->close("settings");
+  if (!closed) return closed.error().full();
+  return std::nullopt;
+}
+
+void SettingsView::close_page() {
+  with_state([](SettingsState& state) { reset_page(state); });
+  render();
+}
+
+void SettingsView::mark_busy() {
+  with_state([](SettingsState& state) {
+    state.busy = true;
+    ++state.generation;
+    state.error.clear();
+  });
+  render();
+}
+
+void SettingsView::done() {
+  with_state([](SettingsState& state) {
+    state.busy = false;
+    ++state.generation;
+  });
+  render();
+  if (auto main = app_->main_view()) main->render();
+}
+
+void SettingsView::fail(std::string text) {
+  with_state([&](SettingsState& state) {
+    state.error = std::move(text);
+    state.busy = false;
+  });
+  render();
+}
+
+void SettingsView::fail(const client::ApiError& error) { fail(error.text()); }
+
+std::size_t SettingsView::waiting(std::optional<std::string_view> client) const {
+  const auto pending =
+      main_view::approval::pending(app_->assistant_activity.get(), server::now_ms());
+  if (!client) return pending.size();
+  return static_cast<std::size_t>(
+      std::ranges::count(pending, *client, &client::AssistantActivity::client));
+}
+
+}  // namespace zarno::settings_view

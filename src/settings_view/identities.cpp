@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/src/text.hpp"
+#include "src/settings_view/account_lists.hpp"
+#include "src/settings_view/controller.hpp"
+
+namespace zarno::settings_view {
+namespace {
+
+// A trimmed text, none when nothing is left.
+std::optional<std::string> given(std::string_view text) {
+  const auto trimmed = platform::text::trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+template <class T>
+json::Patch<T> patch_of(std::optional<T> value) {
+  return value ? json::Patch<T>(*std::move(value)) : json::Patch<T>::null();
+}
+
+async::Task<void> save_identity_task(std::shared_ptr<SettingsView> view, IdentityForm form) {
+  auto name = given(form.name);
+  auto signature = given(form.signature);
+  std::string email(platform::text::trim(form.email));
+  const auto client = view->client();
+  client::ApiResult<server::IdentityRecord> saved;
+  if (form.id) {
+    saved = co_await client.patch_identity(*form.id,
+                                           {.name = patch_of(std::move(name)),
+                                            .email = json::Patch<std::string>(std::move(email)),
+                                            .signature = patch_of(std::move(signature)),
+                                            .is_default = json::Patch<bool>(form.is_default)});
+  } else {
+    saved = co_await client.create_identity(form.account, {.name = std::move(name),
+                                                           .email = std::move(email),
+                                                           .signature = std::move(signature),
+                                                           .is_default = form.is_default});
+  }
+  if (!saved) {
+    view->fail(saved.error());
+    co_return;
+  }
+  view->app()->identities.with([&](auto& identities) { adopt_identity(identities, *saved); });
+  view->with_state([](SettingsState& state) { state.identity_form.reset(); });
+  view->done();
+}
+
+async::Task<void> remove_identity_task(std::shared_ptr<SettingsView> view, std::string id) {
+  auto removed = co_await view->client().delete_identity(id);
+  if (!removed) {
+    view->fail(removed.error());
+    co_return;
+  }
+  view->app()->identities.with([&](auto& identities) {
+    std::erase_if(identities, [&](const auto& i) { return i.id == id; });
+  });
+  view->with_state([](SettingsState& state) { state.delete_asked.reset(); });
+  view->done();
+}
+
+}  // namespace
+
+void SettingsView::edit_identity_now(std::string_view id) {
+  const auto account = with_state([](SettingsState& state) {
+    return state.editing_account ? state.editing_account->name : std::string();
+  });
+  const auto stored = app_->identities.with([&](auto& identities) {
+    std::optional<server::IdentityRecord> found;
+    const auto at = std::ranges::find_if(identities, [&](const auto& i) { return i.id == id; });
+    if (at != identities.end()) found = *at;
+    return found;
+  });
+  IdentityForm form{.account = account};
+  if (stored) {
+    form.name = stored->name.value_or("");
+    form.email = stored->email;
+    form.signature = stored->signature.value_or("");
+    form.id = stored->id;
+    form.is_default = stored->is_default;
+  }
+  with_state([&](SettingsState& state) { state.identity_form = std::move(form); });
+  with_state([](SettingsState& state) { state.delete_asked.reset(); });
+  render();
+}
+
+void SettingsView::identity_field_changed(Action field, std::string text) {
+  with_state([&](SettingsState& state) {
+    if (!state.identity_form) return;
+    auto& form = *state.identity_form;
+    if (field == Action::identity_name_changed) form.name = std::move(text);
+    if (field == Action::identity_email_changed) form.email = std::move(text);
+    if (field == Action::identity_signature_changed) form.signature = std::move(text);
+  });
+  render_accounts();
+}
+
+void SettingsView::identity_default_toggled(bool on) {
+  with_state([&](SettingsState& state) {
+    if (state.identity_form) state.identity_form->is_default = on;
+  });
+  render_accounts();
+}
+
+void SettingsView::cancel_identity() {
+  with_state([](SettingsState& state) { state.identity_form.reset(); });
+  render();
+}
+
+void SettingsView::save_identity() {
+  auto form = with_state([](SettingsState& state) { return state.identity_form; });
+  if (!form) return;
+  if (platform::text::is_blank(form->email)) {
+    fail("An email address is required.");
+    return;
+  }
+  mark_busy();
+  start([&](std::shared_ptr<SettingsView> view) {
+    return save_identity_task(std::move(view), *std::move(form));
+  });
+}
+
+void SettingsView::ask_remove_identity(std::string id) {
+  with_state([&](SettingsState& state) { state.delete_asked = std::move(id); });
+  render();
+}
+
+void SettingsView::cancel_remove_identity() {
+  with_state([](SettingsState& state) { state.delete_asked.reset(); });
+  render();
+}
+
+void SettingsView::remove_identity(std::string id) {
+  mark_busy();
+  start([&](std::shared_ptr<SettingsView> view) {
+    return remove_identity_task(std::move(view), std::move(id));
+  });
+}
+
+}  // namespace zarno::settings_view

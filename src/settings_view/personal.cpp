@@ -1,0 +1,115 @@
+#include <print>
+
+#include "src/settings_view/controller.hpp"
+#include "src/settings_view/inputs.hpp"
+
+namespace zarno::settings_view {
+namespace {
+
+// The address that must be typed to delete the account: the signed-in person's, once the
+// members are loaded.
+std::string own_email(const SettingsState& state) {
+  for (const auto& person : state.people) {
+    if (person.person == state.you) return person.email;
+  }
+  return {};
+}
+
+}  // namespace
+
+void SettingsView::render_personal() {
+  const bool signed_in = app_->signed_in();
+  const auto [deleting, signing_out, typed, email, busy] = with_state([](SettingsState& state) {
+    return std::tuple(state.delete_me_open, state.sign_out_open, state.delete_me_email,
+                      own_email(state), state.busy);
+  });
+  handle_.set_input(input::personal_delete.index, json::Value(deleting));
+  handle_.set_input(input::personal_signout.index, json::Value(signing_out));
+  handle_.set_input(input::can_sign_out.index, json::Value(signed_in));
+  handle_.set_input(input::personal_email.index, json::Value(std::string_view(typed)));
+  handle_.set_input(input::personal_ask.index, json::Value("Type " + email + " to confirm."));
+  handle_.set_input(input::personal_can_delete.index,
+                    json::Value(!busy && !email.empty() && typed == email));
+}
+
+void SettingsView::offer_sign_out() {
+  with_state([](SettingsState& state) { state.sign_out_open = true; });
+  render_personal();
+}
+
+void SettingsView::cancel_sign_out() {
+  with_state([](SettingsState& state) { state.sign_out_open = false; });
+  render_personal();
+}
+
+void SettingsView::sign_out() {
+  const bool asked = with_state([](SettingsState& state) { return state.sign_out_open; });
+  if (!asked) return;
+  with_state([](SettingsState& state) {
+    state.busy = true;
+    ++state.generation;
+    state.error.clear();
+  });
+  render();
+  start([](std::shared_ptr<SettingsView> view) { return sign_out_now(std::move(view)); });
+}
+
+async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view) {
+  auto signed_out = co_await view->client().sign_out();
+  if (!signed_out) {
+    view->fail(signed_out.error());
+    co_return;
+  }
+  view->with_state([](SettingsState& state) {
+    state.sign_out_open = false;
+    state.busy = false;
+  });
+  if (auto failed = view->close_window()) std::println(stderr, "close settings: {}", *failed);
+}
+
+void SettingsView::offer_delete_me() {
+  with_state([](SettingsState& state) { state.delete_me_open = true; });
+  render();
+}
+
+void SettingsView::cancel_delete_me() {
+  with_state([](SettingsState& state) {
+    state.delete_me_open = false;
+    state.delete_me_email.clear();
+    state.error.clear();
+  });
+  render();
+}
+
+void SettingsView::personal_email_changed(std::string text) {
+  with_state([&](SettingsState& state) { state.delete_me_email = std::move(text); });
+  render_personal();
+}
+
+void SettingsView::delete_me() {
+  const auto can = handle_.input(input::personal_can_delete.index);
+  if (!can.is_bool() || !can.get_bool()) return;
+  const bool asked = with_state([](SettingsState& state) { return state.delete_me_open; });
+  if (!asked) return;
+  with_state([](SettingsState& state) {
+    state.busy = true;
+    ++state.generation;
+    state.error.clear();
+  });
+  render();
+  start([](std::shared_ptr<SettingsView> view) { return delete_me_now(std::move(view)); });
+}
+
+async::Task<void> SettingsView::delete_me_now(std::shared_ptr<SettingsView> view) {
+  auto deleted = co_await view->client().delete_me();
+  if (!deleted) {
+    view->fail(deleted.error());
+    co_return;
+  }
+  view->with_state([](SettingsState& state) { state.busy = false; });
+  if (auto failed = view->close_window()) std::println(stderr, "close settings: {}", *failed);
+}
+
+void SettingsView::open_me() { open_section_key(SectionId::accounts); }
+
+}  // namespace zarno::settings_view

@@ -1,0 +1,240 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/settings_view/controller.hpp"
+#include "src/settings_view/inputs.hpp"
+#include "src/settings_view/page_text.hpp"
+#include "src/settings_view/records.hpp"
+#include "src/settings_view/rule_list.hpp"
+
+namespace zarno::settings_view {
+
+void renumber(std::vector<text::Rule>& rules) {
+  for (std::size_t at = 0; at < rules.size(); ++at) {
+    rules[at].position = static_cast<std::int64_t>(at);
+  }
+}
+
+void adopt_rules(SettingsState& state, std::vector<text::Rule> fresh) {
+  const auto listed = [&](const std::string& id) {
+    return std::ranges::any_of(fresh, [&](const auto& rule) { return rule.id == id; });
+  };
+  std::erase_if(state.deleted_rules, [&](const std::string& id) { return !listed(id); });
+  std::erase_if(fresh, [&](const auto& rule) { return state.deleted_rules.contains(rule.id); });
+  for (auto entry = state.pending_enabled.begin(); entry != state.pending_enabled.end();) {
+    auto rule = std::ranges::find_if(fresh, [&](const auto& r) { return r.id == entry->first; });
+    if (rule == fresh.end() || rule->enabled == entry->second) {
+      entry = state.pending_enabled.erase(entry);
+      continue;
+    }
+    rule->enabled = entry->second;
+    ++entry;
+  }
+  renumber(fresh);
+  state.rules = std::move(fresh);
+}
+
+namespace {
+
+// Whether a change gives the rule an enabled flag of its own, or keeps the one it has.
+enum class Enabled { off, on, keep };
+
+async::Task<void> load_rules_task(std::shared_ptr<SettingsView> view, std::uint64_t start) {
+  auto rules = co_await view->client().rules();
+  if (!rules) {
+    view->fail(rules.error());
+    co_return;
+  }
+  const bool kept = view->with_state([&](SettingsState& state) {
+    if (state.generation != start || state.busy) return false;
+    adopt_rules(state, *std::move(rules));
+    return true;
+  });
+  if (kept) view->render();
+}
+
+async::Task<void> change_rule_task(std::shared_ptr<SettingsView> view, std::string id,
+                                   text::RuleRequest request, std::vector<text::Rule> snapshot,
+                                   std::uint64_t generation, Enabled enabled) {
+  auto stored = co_await view->client().replace_rule(id, std::move(request));
+  if (!stored) {
+    view->with_state([&](SettingsState& state) { state.rules = std::move(snapshot); });
+    view->fail(stored.error());
+    co_return;
+  }
+  const bool current = view->with_state([&](SettingsState& state) {
+    // A later change owns the list now; its own reply places it.
+    if (state.generation != generation) return false;
+    if (enabled != Enabled::keep) state.pending_enabled[stored->id] = stored->enabled;
+    std::erase_if(state.rules, [&](const auto& rule) { return rule.id == stored->id; });
+    const auto at = std::min(static_cast<std::size_t>(std::max<std::int64_t>(stored->position, 0)),
+                             state.rules.size());
+    state.rules.insert(state.rules.begin() + static_cast<std::ptrdiff_t>(at), *stored);
+    renumber(state.rules);
+    return true;
+  });
+  if (current) view->done();
+}
+
+// The rule moved or switched at once; the service is told afterwards.
+void change_rule_now(SettingsView& view, const std::string& id, int step, Enabled enabled) {
+  struct Change {
+    text::RuleRequest request;
+    std::vector<text::Rule> snapshot;
+    std::uint64_t generation = 0;
+  };
+  auto change = view.with_state([&](SettingsState& state) -> std::optional<Change> {
+    auto found = std::ranges::find_if(state.rules, [&](const auto& rule) { return rule.id == id; });
+    if (found == state.rules.end()) return std::nullopt;
+    Change out{.snapshot = state.rules};
+    auto rule = *found;
+    const bool on = enabled == Enabled::keep ? rule.enabled : enabled == Enabled::on;
+    out.request = {.name = rule.name, .q = rule.q, .actions = rule.actions, .enabled = on};
+    if (step != 0) out.request.position = rule.position + step;
+    const auto old_index = static_cast<std::size_t>(found - state.rules.begin());
+    state.rules.erase(found);
+    std::size_t index = old_index;
+    if (step != 0 && rule.position + step >= 0)
+      index = static_cast<std::size_t>(rule.position + step);
+    index = std::min(index, state.rules.size());
+    rule.enabled = on;
+    state.rules.insert(state.rules.begin() + static_cast<std::ptrdiff_t>(index), std::move(rule));
+    renumber(state.rules);
+    state.busy = true;
+    state.error.clear();
+    out.generation = ++state.generation;
+    return out;
+  });
+  if (!change) return;
+  view.render();
+  view.start([&](std::shared_ptr<SettingsView> held) {
+    return change_rule_task(std::move(held), id, std::move(change->request),
+                            std::move(change->snapshot), change->generation, enabled);
+  });
+}
+
+async::Task<void> delete_rule_task(std::shared_ptr<SettingsView> view, std::string id) {
+  auto deleted = co_await view->client().delete_rule(id);
+  if (!deleted) {
+    view->fail(deleted.error());
+    co_return;
+  }
+  view->with_state([&](SettingsState& state) {
+    std::erase_if(state.rules, [&](const auto& rule) { return rule.id == id; });
+    state.deleted_rules.insert(id);
+    renumber(state.rules);
+    state.delete_asked.reset();
+  });
+  view->done();
+}
+
+async::Task<void> count_rule_task(std::shared_ptr<SettingsView> view, std::string id,
+                                  std::string name, std::string query) {
+  auto counted = co_await view->client().apply_rule(id, {.commit = false});
+  if (!counted) {
+    view->fail(counted.error());
+    co_return;
+  }
+  view->with_state([&](SettingsState& state) {
+    state.busy = false;
+    state.plan = Plan{.text = rules::plan_text(counted->count, name, query), .rule = id};
+  });
+  view->render();
+}
+
+async::Task<void> confirm_plan_task(std::shared_ptr<SettingsView> view, std::string id) {
+  auto applied = co_await view->client().apply_rule(id, {.commit = true});
+  if (!applied) {
+    view->fail(applied.error());
+    co_return;
+  }
+  view->with_state([](SettingsState& state) { state.plan.reset(); });
+  view->done();
+}
+
+}  // namespace
+
+void SettingsView::load_rules(std::uint64_t start) {
+  this->start([start](std::shared_ptr<SettingsView> view) {
+    return load_rules_task(std::move(view), start);
+  });
+}
+
+void SettingsView::rule_toggled(std::string id, bool on) {
+  change_rule_now(*this, id, 0, on ? Enabled::on : Enabled::off);
+}
+
+void SettingsView::move_rule(std::string id, int step) {
+  change_rule_now(*this, id, step, Enabled::keep);
+}
+
+void SettingsView::ask_delete_rule(std::string id) {
+  with_state([&](SettingsState& state) { state.delete_asked = std::move(id); });
+  render_rules();
+}
+
+void SettingsView::cancel_delete_rule() {
+  with_state([](SettingsState& state) { state.delete_asked.reset(); });
+  render_rules();
+}
+
+void SettingsView::delete_rule(std::string id) {
+  mark_busy();
+  start([&](std::shared_ptr<SettingsView> view) {
+    return delete_rule_task(std::move(view), std::move(id));
+  });
+}
+
+void SettingsView::apply_rule(std::string id) {
+  auto [name, query] = with_state([&](SettingsState& state) {
+    const auto found =
+        std::ranges::find_if(state.rules, [&](const auto& rule) { return rule.id == id; });
+    if (found == state.rules.end()) return std::pair<std::string, std::string>();
+    return std::pair(found->name, found->q);
+  });
+  mark_busy();
+  start([&](std::shared_ptr<SettingsView> view) {
+    return count_rule_task(std::move(view), std::move(id), std::move(name), std::move(query));
+  });
+}
+
+void SettingsView::confirm_plan() {
+  auto plan = with_state([](SettingsState& state) { return state.plan; });
+  if (!plan) return;
+  mark_busy();
+  start([&](std::shared_ptr<SettingsView> view) {
+    return confirm_plan_task(std::move(view), std::move(plan->rule));
+  });
+}
+
+void SettingsView::cancel_plan() {
+  with_state([](SettingsState& state) { state.plan.reset(); });
+  render();
+}
+
+void SettingsView::render_rules() {
+  const auto workflow = app_->workflow.get();
+  const auto* flow = workflow ? &*workflow : nullptr;
+  with_state([&](SettingsState& state) {
+    std::vector<Rule> rows;
+    for (std::size_t at = 0; at < state.rules.size(); ++at) {
+      const auto& rule = state.rules[at];
+      rows.push_back({.id = rule.id,
+                      .name = rule.name,
+                      .q = rule.q,
+                      .does = rules::does(rule, flow),
+                      .enabled = rule.enabled,
+                      .up = at > 0,
+                      .down = at + 1 < state.rules.size(),
+                      .confirming = state.delete_asked == rule.id,
+                      .ask = "Delete " + rule.name + "?"});
+    }
+    handle_.set_list(input::rules.index, into_values(rows));
+    handle_.set_input(input::rules_shape.index, json::Value(rows.empty() ? "empty" : "list"));
+  });
+  render_rule_editor();
+}
+
+}  // namespace zarno::settings_view

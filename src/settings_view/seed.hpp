@@ -1,0 +1,34 @@
+#pragma once
+
+#include <variant>
+
+#include "src/text/rule_form.hpp"
+
+// What another window asks the settings window to open on. Kept apart from the window itself so
+// that the application state can hold one without knowing the window.
+namespace zarno::settings_view {
+
+// What `show` asks the window to open on. A plain value.
+namespace seed {
+// Keep whatever the window shows; a new window shows its default.
+struct Plain {
+  bool operator==(const Plain&) const = default;
+};
+// The accounts section.
+struct Accounts {
+  bool operator==(const Accounts&) const = default;
+};
+// The accounts section with a blank form for a new account.
+struct NewAccount {
+  bool operator==(const NewAccount&) const = default;
+};
+// The rule editor on a new rule whose only condition is this one.
+struct Rule {
+  text::RuleCondition condition;
+  bool operator==(const Rule&) const = default;
+};
+}  // namespace seed
+
+using SettingsSeed = std::variant<seed::Plain, seed::Accounts, seed::NewAccount, seed::Rule>;
+
+}  // namespace zarno::settings_view

@@ -1,0 +1,66 @@
+#include "src/settings_view/state.hpp"
+
+#include <array>
+#include <utility>
+
+namespace zarno::settings_view {
+namespace {
+
+constexpr std::array<std::pair<SectionId, std::string_view>, 10> section_keys{{
+    {SectionId::accounts, "accounts"},
+    {SectionId::assistants, "assistants"},
+    {SectionId::personal, "personal"},
+    {SectionId::workspace, "workspace"},
+    {SectionId::people, "people"},
+    {SectionId::views, "views"},
+    {SectionId::rules, "rules"},
+    {SectionId::notifications, "notifications"},
+    {SectionId::storage, "storage"},
+    {SectionId::appearance, "appearance"},
+}};
+
+}  // namespace
+
+std::string_view key(SectionId section) {
+  for (const auto& [id, text] : section_keys) {
+    if (id == section) return text;
+  }
+  return "accounts";
+}
+
+std::optional<SectionId> section_from_key(std::string_view key) {
+  for (const auto& [id, text] : section_keys) {
+    if (text == key) return id;
+  }
+  return std::nullopt;
+}
+
+SettingsState fresh_state(bool phone_form) {
+  SettingsState state;
+  state.phone_form = phone_form;
+  state.index_shown = phone_form;
+  state.invite_role = "user";
+  return state;
+}
+
+void reset_page(SettingsState& state) {
+  state.account_form.reset();
+  state.editing_account.reset();
+  state.account_help.clear();
+  state.delete_step.reset();
+  state.delete_name.clear();
+  state.identity_form.reset();
+  state.delete_asked.reset();
+  state.delete_me_email.clear();
+  state.sign_out_open = false;
+  state.delete_me_open = false;
+  state.error.clear();
+  state.error_key.clear();
+  state.views_target.clear();
+  state.rule_editor.reset();
+  state.assistant_page.reset();
+  state.permissions.reset();
+  state.remove_asked = false;
+}
+
+}  // namespace zarno::settings_view

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/src/json/value.hpp"
+#include "server/src/bucket/identities.hpp"
+#include "server/src/bucket/records.hpp"
+#include "server/src/bucket/settings.hpp"
+#include "server/src/workspaces/directory_records.hpp"
+#include "src/client/records.hpp"
+#include "src/text/account_form.hpp"
+#include "src/text/rule_form.hpp"
+
+// The whole state of one settings window: which section and page are open, the data it loaded,
+// and what each page holds while the user works on it. Plain values; the window's controller
+// keeps one behind its mutex.
+namespace zarno::settings_view {
+
+// A section of the window, in declaration order.
+enum class SectionId {
+  accounts,
+  assistants,
+  personal,
+  workspace,
+  people,
+  views,
+  rules,
+  notifications,
+  storage,
+  appearance
+};
+
+// The section's key, the exact lower-case text that list rows and actions carry.
+std::string_view key(SectionId section);
+// The section whose key is exactly `key` (case-sensitive); none for any other text.
+std::optional<SectionId> section_from_key(std::string_view key);
+
+// Which of the two account-deletion dialogs is open.
+enum class DeleteStep { explain, confirm };
+
+// The open identity dialog: the owning account, the texts as typed, and the stored identity's id
+// (none for a new one).
+struct IdentityForm {
+  std::string account;
+  std::string name;
+  std::string email;
+  std::string signature;
+  std::optional<std::string> id;
+  bool is_default = false;
+
+  bool operator==(const IdentityForm&) const = default;
+};
+
+// The rules page's open apply confirmation: the line shown and the rule it applies.
+struct Plan {
+  std::string text;
+  std::string rule;
+
+  bool operator==(const Plan&) const = default;
+};
+
+// A name being changed and the label typed for it so far (a view in the rename dialog, or a
+// space whose heading is in rename mode).
+struct Relabel {
+  std::string name;
+  std::string draft;
+
+  bool operator==(const Relabel&) const = default;
+};
+
+// The window's state. Lists start empty, optional values absent, flags false.
+struct SettingsState {
+  // The frame.
+  SectionId section = SectionId::accounts;
+  // The window uses the phone form; fixed when it opens.
+  bool phone_form = false;
+  // In the phone form, the index of sections shows instead of the section's page.
+  bool index_shown = false;
+  // A piece of work of the window is in flight.
+  bool busy = false;
+  // The page's error line, and the control it belongs to where a page shows errors per control.
+  std::string error;
+  std::string error_key;
+  // Raised when a piece of work starts and when it ends; background loads carry it.
+  std::uint64_t generation = 0;
+
+  // Loaded by `refresh`.
+  std::vector<server::WorkspacePerson> people;
+  std::string you;
+  std::optional<server::bucket::Settings> settings;
+  // The preferences the server returned for this window's last preference write; while set,
+  // `refresh` adopts only settings that hold the same preferences.
+  std::optional<json::Value> pending_prefs;
+
+  // The page sub-state that `reset_page` empties.
+  std::optional<text::AccountFields> account_form;
+  std::optional<server::AccountResponse> editing_account;
+  std::string account_help;
+  std::optional<DeleteStep> delete_step;
+  std::string delete_name;
+  std::optional<IdentityForm> identity_form;
+  // The rule or sending identity whose delete question is open; one question at a time.
+  std::optional<std::string> delete_asked;
+  std::string delete_me_email;
+  bool sign_out_open = false;
+  bool delete_me_open = false;
+  // The key of the views-page row whose change is in flight or failed.
+  std::string views_target;
+  std::optional<text::RuleForm> rule_editor;
+  std::optional<client::Assistant> assistant_page;
+  std::optional<std::map<std::string, std::string>> permissions;
+  bool remove_asked = false;
+
+  // Page state that `reset_page` leaves alone.
+  bool invite_open = false;
+  std::string invite_email;
+  std::string invite_role;
+  std::optional<std::string> typed_workspace_name;
+  std::vector<text::Rule> rules;
+  std::set<std::string> deleted_rules;
+  std::map<std::string, bool> pending_enabled;
+  std::optional<Plan> plan;
+  std::vector<client::Assistant> assistants;
+  bool assistants_loaded = false;
+  std::vector<client::AssistantActivity> activity;
+  bool activity_loaded = false;
+  bool activity_more = false;
+  std::string new_space;
+  std::map<std::string, std::string> new_views;
+  std::optional<Relabel> view_rename;
+  std::optional<Relabel> space_rename;
+  std::optional<server::StorageUsage> storage;
+  std::optional<std::string> pending_clear;
+};
+
+// A fresh state for a window of that form: the accounts section, or the index in the phone
+// form, with "user" as the invitation's role.
+SettingsState fresh_state(bool phone_form);
+
+// Empties the page sub-state: open forms, delete questions, dialogs and the error. Leaves the
+// section, the index flag and every loaded list as they are.
+void reset_page(SettingsState& state);
+
+}  // namespace zarno::settings_view

@@ -1,0 +1,44 @@
+#include "src/settings_view/tree/regions.hpp"
+
+namespace zarno::settings_view::tree {
+namespace {
+
+using namespace ravu::ui::nodes;
+
+// One of the two switch lists, in the desk form (rows with their edge) or the phone form.
+Node switches(const std::string& name, std::string label, InputSlot rows, Action toggled,
+              Action activated, bool desk) {
+  const std::string form = desk ? "-desk" : "-phone";
+  auto row_node = row(gap("control"), status_dot(prop("fill", field("dot"))),
+                      fires(switch_(prop("label", field("label")), prop("checked", field("on")),
+                                    prop("enabled", input::manage_idle), prop("grow", 1))
+                                .id(name + "-view" + form),
+                            "toggle", toggled));
+  std::vector<std::string> fields{"label", "on", "dot"};
+  if (desk) fields.emplace_back("edge");
+  return fires(
+      list(prop("label", std::move(label)), prop("separators", !desk), prop("scrolls", false),
+           prop("click-activates", true), item(std::move(row_node)))
+          .id(name + "-views" + form)
+          .rows(rows, "name", std::move(fields)),
+      "activate", activated);
+}
+
+Node switch_group(const std::string& name, std::string heading, InputSlot rows, Action toggled,
+                  Action activated) {
+  return column(gap("control"), heading_of(heading, name + "-heading-phone"),
+                by_form(switches(name, heading, rows, toggled, activated, true),
+                        switches(name, heading, rows, toggled, activated, false)));
+}
+
+}  // namespace
+
+Node notifications_page() {
+  return scrolling({intro("notifications-about", input::page_about),
+                    switch_group("notify", "Notify me about new mail in", input::notify_views,
+                                 Action::notify_view_toggled, Action::notify_view_activated),
+                    switch_group("badge", "Badge counts unread in", input::badge_views,
+                                 Action::badge_view_toggled, Action::badge_view_activated)});
+}
+
+}  // namespace zarno::settings_view::tree

@@ -1,0 +1,80 @@
+#include "ravu/core/ui/builder.hpp"
+#include "src/settings_view/tree/regions.hpp"
+
+namespace zarno::settings_view::tree {
+namespace {
+
+using namespace ravu::ui::nodes;
+using ravu::ui::entries;
+
+Node person_row() {
+  return row(
+      gap("control"), badge(field("initials"), prop("style", "face")),
+      column(gap("tight"), prop("grow", 1),
+             row(gap("control"), text(field("email")).id("person-email"),
+                 when_field("you", text("(you)", prop("tone", "muted")).id("person-you"))),
+             text(field("state"), prop("tone", "muted")).id("person-state")),
+      by(field("editable"),
+         {{"true",
+           row(gap("control"),
+               fires(menu(prop("label", field("role-label")),
+                          entries("entries", input::roles, "key", "label"),
+                          prop("enabled", input::idle), prop("emphasis", "plain"))
+                         .id("person-role"),
+                     "choose", Action::person_role_selected),
+               fires(menu(prop("label", "More"),
+                          prop("icon", glyph("ellipsis", "view-more-horizontal-symbolic")),
+                          prop("presentation", "icon"), prop("items", input::person_commands),
+                          prop("enabled", input::idle))
+                         .choices("PersonCommand")
+                         .id("person-more"),
+                     "choose", Action::remove_person))},
+          {"false", badge(field("role-label")).id("person-role-read")}}));
+}
+
+}  // namespace
+
+Node workspace_page() {
+  auto picker = [](std::string id) {
+    return fires(dropdown(prop("label", "Workspace"), prop("selected", input::workspace_id),
+                          entries("entries", input::workspaces, "key", "label"))
+                     .id(std::move(id)),
+                 "select", Action::workspace_selected);
+  };
+  return scrolling(
+      {intro("workspace-about", input::page_about),
+       by_form(row(gap("control"), text("Workspace", prop("grow", 1)).id("workspace-row"),
+                   picker("workspace-desk")),
+               picker("workspace"))});
+}
+
+Node people_page() {
+  auto name_field = [](std::string id) {
+    return fires(
+        entry(std::move(id), "Name", "", input::workspace_name, Action::workspace_name_changed),
+        "submit", Action::rename_workspace);
+  };
+  return scrolling(
+      {intro("people-about", input::page_about),
+       group("Workspace", "workspace-heading",
+             {by(input::workspace_admin,
+                 {{"true",
+                   by_form(name_field("workspace-name-desk"), name_field("workspace-name-phone"))},
+                  {"false", row(gap("control"),
+                                text("Name", prop("grow", 1)).id("workspace-name-title-phone"),
+                                text(input::workspace_name, prop("tone", "muted"))
+                                    .id("workspace-name-read-phone"))}})}),
+       group("Members", "members-heading",
+             {repeat(person_row())
+                  .id("people-rows")
+                  .rows(input::people_rows, "person",
+                        {"email", "initials", "role-label", "state", "you", "editable"}),
+              when(input::workspace_admin,
+                   pressed(button("Invite someone",
+                                  prop("icon", glyph("user-plus", "contact-new-symbolic")),
+                                  prop("emphasis", "link"), prop("enabled", input::idle))
+                               .id("invite-open"),
+                           Action::open_invite))})});
+}
+
+}  // namespace zarno::settings_view::tree

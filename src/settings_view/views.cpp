@@ -1,0 +1,276 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/src/text.hpp"
+#include "src/settings_view/controller.hpp"
+#include "src/settings_view/inputs.hpp"
+#include "src/settings_view/page_text.hpp"
+#include "src/settings_view/records.hpp"
+
+namespace zarno::settings_view {
+namespace {
+
+// One change of the workflow; every one answers with the whole workflow after it.
+struct WorkflowChange {
+  enum class Kind {
+    add_view,
+    rename_view,
+    remove_view,
+    add_space,
+    rename_space,
+    remove_space
+  } kind;
+  // The view or space changed, or the space that receives a new view.
+  std::string name;
+  std::string label;
+};
+
+async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChange change) {
+  using Kind = WorkflowChange::Kind;
+  const auto client = view->client();
+  client::ApiResult<model::WorkflowResponse> reply;
+  switch (change.kind) {
+    case Kind::add_view:
+      reply = co_await client.add_view({.label = change.label, .space = change.name});
+      break;
+    case Kind::rename_view:
+      reply = co_await client.rename_view(change.name, {.label = change.label, .space = {}});
+      break;
+    case Kind::remove_view: reply = co_await client.delete_view(change.name); break;
+    case Kind::add_space: reply = co_await client.add_space({.label = change.label}); break;
+    case Kind::rename_space:
+      reply = co_await client.rename_space(change.name, {.label = change.label});
+      break;
+    case Kind::remove_space: reply = co_await client.delete_space(change.name); break;
+  }
+  if (!reply) {
+    view->fail(reply.error());
+    co_return;
+  }
+  view->app()->workflow.set(*std::move(reply));
+  if (change.kind == Kind::remove_space) {
+    // The service may have moved the start space off the removed one.
+    auto start = co_await client.start_space();
+    view->app()->start_space.set(start ? *std::move(start) : std::nullopt);
+  }
+  view->with_state([&](SettingsState& state) {
+    switch (change.kind) {
+      case Kind::add_view: state.new_views.erase(change.name); break;
+      case Kind::add_space: state.new_space.clear(); break;
+      case Kind::rename_view: state.view_rename.reset(); break;
+      case Kind::rename_space: state.space_rename.reset(); break;
+      default: break;
+    }
+  });
+  view->done();
+}
+
+async::Task<void> start_space_task(std::shared_ptr<SettingsView> view, std::string name) {
+  json::Object body;
+  body["start_space"] = name == "main" ? json::Value(nullptr) : json::Value(name);
+  auto stored = co_await view->client().request<server::bucket::Settings>(
+      "/settings", client::Method::put, json::Value(std::move(body)), true);
+  if (!stored) {
+    view->fail(stored.error());
+    co_return;
+  }
+  view->app()->start_space.set(std::move(stored->start_space));
+  view->done();
+}
+
+}  // namespace
+
+void SettingsView::render_views() {
+  const auto workflow = app_->workflow.get();
+  const auto start_space = app_->start_space.get();
+  const auto err = [](const SettingsState& state, std::string_view key) {
+    return views::error_for(key, state.error_key, state.error);
+  };
+  with_state([&](SettingsState& state) {
+    const auto set = [&](ravu::ui::InputSlot slot, json::Value value) {
+      handle_.set_input(slot.index, std::move(value));
+    };
+    set(input::new_space, json::Value(std::string_view(state.new_space)));
+    set(input::can_add_space,
+        json::Value(!state.busy && !platform::text::is_blank(state.new_space)));
+    set(input::new_space_error, json::Value(err(state, "new-space")));
+    set(input::start_space_error, json::Value(err(state, "start-space")));
+    set(input::start_space, json::Value(start_space.value_or("main")));
+    set(input::start_space_shown,
+        json::Value(!app_->memberships.get().empty() && workflow && workflow->spaces.size() >= 2));
+    std::vector<Pick> picks;
+    std::vector<Space> spaces;
+    if (workflow) {
+      for (const auto& space : workflow->spaces) {
+        picks.push_back({space.name, space.label});
+        const bool renaming = state.space_rename && state.space_rename->name == space.name;
+        std::vector<const model::WorkflowViewResponse*> members;
+        for (const auto& v : workflow->views) {
+          if (v.space == space.name) members.push_back(&v);
+        }
+        std::vector<ViewRow> rows;
+        for (std::size_t at = 0; at < members.size(); ++at) {
+          const auto& v = *members[at];
+          const bool in_dialog = state.view_rename && state.view_rename->name == v.name;
+          rows.push_back({.edge = at + 1 < members.size() ? "bottom" : "none",
+                          .name = v.name,
+                          .label = v.label,
+                          .glyph = views::glyph(v.icon),
+                          .tint = views::tint(v.name),
+                          .editable = at > 0,
+                          .error = in_dialog ? std::string() : err(state, v.name)});
+        }
+        const auto draft = state.new_views.find(space.name);
+        const std::string new_view = draft == state.new_views.end() ? "" : draft->second;
+        spaces.push_back({.name = space.name,
+                          .label = space.label,
+                          .heading = workflow->spaces.size() != 1,
+                          .editable = space.name != "main",
+                          .renaming = renaming,
+                          .draft = renaming ? state.space_rename->draft : space.label,
+                          .error = err(state, "space:" + space.name),
+                          .views = std::move(rows),
+                          .new_view = new_view,
+                          .add_error = err(state, "new-view:" + space.name),
+                          .can_add = !state.busy && !platform::text::is_blank(new_view)});
+      }
+    }
+    handle_.set_list(input::start_spaces.index, into_values(picks));
+    set(input::view_rename_open, json::Value(state.view_rename.has_value()));
+    set(input::view_draft,
+        json::Value(state.view_rename ? std::string_view(state.view_rename->draft) : ""));
+    set(input::view_rename_error,
+        json::Value(state.view_rename ? err(state, state.view_rename->name) : std::string()));
+    handle_.set_list(input::spaces.index, into_values(spaces));
+  });
+}
+
+namespace {
+
+// Stores the control that the change's failure belongs to, starts the change and its task.
+template <class Make>
+void start_change(SettingsView& view, std::string key, Make make) {
+  view.with_state([&](SettingsState& state) {
+    state.error_key = std::move(key);
+    state.views_target = state.error_key;
+  });
+  view.mark_busy();
+  view.start(std::move(make));
+}
+
+}  // namespace
+
+void SettingsView::rename_view(std::string_view name) {
+  const auto workflow = app_->workflow.get();
+  std::optional<Relabel> rename;
+  if (workflow) {
+    for (const auto& v : workflow->views) {
+      if (v.name == name) rename = Relabel{v.name, v.label};
+    }
+  }
+  with_state([&](SettingsState& state) { state.view_rename = std::move(rename); });
+  render_views();
+}
+
+void SettingsView::view_label_changed(std::string text) {
+  with_state([&](SettingsState& state) {
+    if (state.view_rename) state.view_rename->draft = std::move(text);
+  });
+  render_views();
+}
+
+void SettingsView::cancel_rename_view() {
+  with_state([](SettingsState& state) { state.view_rename.reset(); });
+  render_views();
+}
+
+void SettingsView::save_view() {
+  auto rename = with_state([](SettingsState& state) { return state.view_rename; });
+  if (!rename) return;
+  start_change(*this, rename->name, [&](std::shared_ptr<SettingsView> view) {
+    return workflow_task(std::move(view),
+                         {WorkflowChange::Kind::rename_view, rename->name, rename->draft});
+  });
+}
+
+void SettingsView::remove_view(std::string name) {
+  start_change(*this, name, [&](std::shared_ptr<SettingsView> view) {
+    return workflow_task(std::move(view), {WorkflowChange::Kind::remove_view, name, {}});
+  });
+}
+
+void SettingsView::new_view_changed(std::string space, std::string text) {
+  with_state([&](SettingsState& state) { state.new_views[std::move(space)] = std::move(text); });
+  render_views();
+}
+
+void SettingsView::add_view(std::string space) {
+  const auto label = with_state([&](SettingsState& state) {
+    const auto draft = state.new_views.find(space);
+    return draft == state.new_views.end() ? std::string() : draft->second;
+  });
+  start_change(*this, "new-view:" + space, [&](std::shared_ptr<SettingsView> view) {
+    return workflow_task(std::move(view), {WorkflowChange::Kind::add_view, space, label});
+  });
+}
+
+void SettingsView::new_space_changed(std::string text) {
+  with_state([&](SettingsState& state) { state.new_space = std::move(text); });
+  render_views();
+}
+
+void SettingsView::add_space() {
+  const auto label = with_state([](SettingsState& state) { return state.new_space; });
+  start_change(*this, "new-space", [&](std::shared_ptr<SettingsView> view) {
+    return workflow_task(std::move(view), {WorkflowChange::Kind::add_space, {}, label});
+  });
+}
+
+void SettingsView::rename_space(std::string_view name) {
+  const auto workflow = app_->workflow.get();
+  std::optional<Relabel> rename;
+  if (workflow) {
+    for (const auto& space : workflow->spaces) {
+      if (space.name == name) rename = Relabel{space.name, space.label};
+    }
+  }
+  with_state([&](SettingsState& state) { state.space_rename = std::move(rename); });
+  render_views();
+}
+
+void SettingsView::space_label_changed(std::string text) {
+  with_state([&](SettingsState& state) {
+    if (state.space_rename) state.space_rename->draft = std::move(text);
+  });
+  render_views();
+}
+
+void SettingsView::cancel_rename_space() {
+  with_state([](SettingsState& state) { state.space_rename.reset(); });
+  render_views();
+}
+
+void SettingsView::save_space() {
+  auto rename = with_state([](SettingsState& state) { return state.space_rename; });
+  if (!rename) return;
+  start_change(*this, "space:" + rename->name, [&](std::shared_ptr<SettingsView> view) {
+    return workflow_task(std::move(view),
+                         {WorkflowChange::Kind::rename_space, rename->name, rename->draft});
+  });
+}
+
+void SettingsView::remove_space(std::string name) {
+  start_change(*this, "space:" + name, [&](std::shared_ptr<SettingsView> view) {
+    return workflow_task(std::move(view), {WorkflowChange::Kind::remove_space, name, {}});
+  });
+}
+
+void SettingsView::start_space_selected(std::string name) {
+  start_change(*this, "start-space", [&](std::shared_ptr<SettingsView> view) {
+    return start_space_task(std::move(view), std::move(name));
+  });
+}
+
+}  // namespace zarno::settings_view

@@ -1,0 +1,214 @@
+#include <deque>
+#include <format>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/tests/ui/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+#include "server/src/demo/demo.hpp"
+#include "src/engine/copies.hpp"
+#include "src/engine/engine.hpp"
+#include "src/settings_view/controller.hpp"
+#include "src/settings_view/view.hpp"
+#include "src/theme/theme.hpp"
+
+namespace zarno::settings_view {
+namespace {
+
+using platform::must;
+using ravu::native::testing::pump;
+using ravu::native::testing::ScreenshotFolder;
+using ravu::native::testing::WindowDriver;
+
+// The window's commands: the hosted service answers that no assistant is connected and none has
+// done anything; every other command is answered with null.
+class NoAssistants final : public client::Invoke {
+ public:
+  async::Task<std::expected<json::Value, std::string>> invoke(std::string command,
+                                                              json::Value arguments) override {
+    if (!command.starts_with("http:")) co_return json::Value(nullptr);
+    const std::string url(arguments.get_object().at("url").get_string());
+    json::Object reply;
+    reply["status"] = 200;
+    reply["body"] = url.contains("/assistant-activity") ? "[]" : R"({"assistants":[]})";
+    co_return json::Value(std::move(reply));
+  }
+};
+
+// The batches the native UI runtime sends for the window, handed to the driver on the GTK thread.
+class Batches {
+ public:
+  void add(std::string text) {
+    std::lock_guard hold(mutex_);
+    waiting_.push_back(std::move(text));
+  }
+  // Applies every batch that arrived; says how many.
+  int apply_to(WindowDriver& driver) {
+    std::deque<std::string> batches;
+    {
+      std::lock_guard hold(mutex_);
+      batches.swap(waiting_);
+    }
+    for (const auto& text : batches) {
+      auto batch = must(json::parse(text));
+      driver.apply(json::write(batch.as_object().at("ops")));
+    }
+    return static_cast<int>(batches.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> waiting_;
+};
+
+// What a screenshot shows: the page's name and how the window is brought to it.
+struct Shot {
+  std::string name;
+  std::function<void(SettingsView&)> go;
+};
+
+class SettingsWindowScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.path());
+    {
+      async::Runtime seeding({.name = "seed", .threads = 1});
+      must(seeding.block_on(server::demo::seed((dir_ / "zarno.db").string(),
+                                               std::string(engine::kBucketKey), std::nullopt)));
+    }
+    engine_.emplace(must(engine::Engine::launch(dir_.path())));
+    app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
+    // The owner of the workspace, who is offered every page.
+    app_->selected.set(server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner});
+    app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
+  }
+
+  void TearDown() override {
+    ui_.reset();
+    if (engine_) engine_->stop();
+  }
+
+  void open(Batches& batches, bool dark) {
+    ui_ = std::make_unique<ravu::ui::NativeUi>(ravu::ui::NativeUi::Options{
+        &runtime_,
+        framework_,
+        nullptr,
+        {.namespace_path = "zarno-screens", .cache_root_override = dir_ / "cache"}});
+    ui_->set_design(theme::design(theme::Look::zarno, dark ? ravu::ui::AppearanceScheme::dark
+                                                           : ravu::ui::AppearanceScheme::light));
+    auto registered = ui_->register_views(
+        [&](ravu::ui::Views& views) {
+          return views.add(
+              Settings::descriptor(),
+              [this](ravu::ui::ViewHandle handle, std::shared_ptr<ravu::ui::NativeWindow> window) {
+                auto view = SettingsView::open({.app = app_,
+                                                .handle = handle,
+                                                .window = std::move(window),
+                                                .invoke = std::make_shared<NoAssistants>(),
+                                                .runtime = engine::RuntimeHandle(runtime_)});
+                // The window's dispatcher holds its controller, as the program's registration does.
+                return ravu::ui::Dispatcher([view, handle](const ravu::ui::ActionEvent& event) {
+                  return Settings::dispatch(*view, handle, event);
+                });
+              });
+        },
+        std::nullopt);
+    ASSERT_TRUE(registered) << registered.error().text();
+    const ravu::owner::WindowOwner owner{"settings", 1, ravu::owner::OwnerOrigin::window};
+    framework_->open(owner);
+    auto opened =
+        ui_->open("settings", owner, [&](std::string text) { batches.add(std::move(text)); });
+    ASSERT_TRUE(opened) << opened.error().text();
+  }
+
+  platform::TempDir dir_;
+  std::optional<engine::Engine> engine_;
+  std::shared_ptr<app::App> app_;
+  async::Runtime runtime_{{.name = "screens", .threads = 2}};
+  std::shared_ptr<ravu::ui::testing::FakeFramework> framework_ =
+      std::make_shared<ravu::ui::testing::FakeFramework>();
+  std::unique_ptr<ravu::ui::NativeUi> ui_;
+};
+
+TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
+  auto section = [](SectionId id) {
+    return [id](SettingsView& view) { view.open_section_key(id); };
+  };
+  const std::vector<Shot> shots{
+      {"accounts", section(SectionId::accounts)},
+      {"account", [](SettingsView& view) { view.apply_seed(seed::NewAccount{}); }},
+      {"views", section(SectionId::views)},
+      {"rules", section(SectionId::rules)},
+      {"rule",
+       [](SettingsView& view) {
+         view.apply_seed(seed::Rule{{text::ConditionKind::from, "ann@example.com"}});
+       }},
+      {"notifications", section(SectionId::notifications)},
+      {"workspace", section(SectionId::workspace)},
+      {"people", section(SectionId::people)},
+      {"personal", section(SectionId::personal)},
+      {"storage", section(SectionId::storage)},
+      {"appearance", section(SectionId::appearance)},
+      {"assistants", section(SectionId::assistants)},
+  };
+  ravu::native::testing::run_application([&] {
+    const ScreenshotFolder folder;
+    for (bool dark : {false, true}) {
+      adw_style_manager_set_color_scheme(
+          adw_style_manager_get_default(),
+          dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+      Batches batches;
+      open(batches, dark);
+      WindowDriver driver(1100, 720);
+      auto view = app_->settings_view();
+      ASSERT_TRUE(view);
+      auto workflow = runtime_.block_on(
+          view->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+      ASSERT_TRUE(workflow) << workflow.error().text();
+      app_->workflow.set(*workflow);
+      auto accounts = runtime_.block_on(view->client().accounts());
+      ASSERT_TRUE(accounts) << accounts.error().text();
+      app_->accounts.set(accounts->accounts);
+      ASSERT_TRUE(driver.wait_for([&] { return batches.apply_to(driver) > 0; }));
+      ASSERT_TRUE(driver.wait_shown());
+      // The first load of the workspace's settings lands.
+      ASSERT_TRUE(driver.wait_for([&] {
+        batches.apply_to(driver);
+        return view->snapshot().settings.has_value();
+      }));
+      for (const auto& shot : shots) {
+        shot.go(*view);
+        // A page that the window already shows sends nothing new.
+        driver.wait_for([&] { return batches.apply_to(driver) > 0; }, std::chrono::seconds(1));
+        // The page's own load answers later; draw until the window has stopped changing.
+        do {
+          pump(std::chrono::milliseconds(300));
+        } while (batches.apply_to(driver) > 0);
+        EXPECT_EQ(view->snapshot().error, "") << shot.name;
+        const auto luminance = ravu::native::testing::mean_luminance(GTK_WIDGET(driver.window()));
+        if (dark) {
+          EXPECT_LT(luminance, 0.5) << shot.name;
+        } else {
+          EXPECT_GT(luminance, 0.5) << shot.name;
+        }
+        ASSERT_TRUE(driver.screenshot(
+            folder / std::format("settings-{}-{}.png", shot.name, dark ? "dark" : "light")));
+      }
+      ui_->close({"settings", 1, ravu::owner::OwnerOrigin::window});
+      view.reset();
+    }
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+  });
+}
+
+}  // namespace
+}  // namespace zarno::settings_view
