@@ -225,8 +225,9 @@ TEST_F(MainWindowScreens, TheReaderDrawsAThreadBesideTheListInLightAndDark) {
       ASSERT_TRUE(driver.wait_shown());
       pump(std::chrono::milliseconds(600));
       batches.apply_to(driver);
-      ASSERT_TRUE(
-          driver.screenshot(folder / std::format("reader-{}.png", dark ? "dark" : "light")));
+      // A window under load may not have its first frame yet; the shot waits for it.
+      const auto reader = folder / std::format("reader-{}.png", dark ? "dark" : "light");
+      ASSERT_TRUE(driver.wait_for([&] { return driver.screenshot(reader); }));
       ui_->close({"main", 1, ravu::owner::OwnerOrigin::window});
       view_.reset();
     }
@@ -258,7 +259,8 @@ TEST_F(MainWindowScreens, TheKeyHelpDrawsOverTheListInLightAndDark) {
       pump(std::chrono::milliseconds(600));
       batches.apply_to(driver);
       EXPECT_FALSE(handle_->list(input::bindings.index).empty());
-      ASSERT_TRUE(driver.screenshot(folder / std::format("help-{}.png", dark ? "dark" : "light")));
+      const auto help = folder / std::format("help-{}.png", dark ? "dark" : "light");
+      ASSERT_TRUE(driver.wait_for([&] { return driver.screenshot(help); }));
       ui_->close({"main", 1, ravu::owner::OwnerOrigin::window});
       view_.reset();
     }
