@@ -225,8 +225,42 @@ TEST_F(MainWindowScreens, TheReaderDrawsAThreadBesideTheListInLightAndDark) {
       ASSERT_TRUE(driver.wait_shown());
       pump(std::chrono::milliseconds(600));
       batches.apply_to(driver);
-      ASSERT_TRUE(
-          driver.screenshot(folder / std::format("reader-{}.png", dark ? "dark" : "light")));
+      // A window under load may not have its first frame yet; the shot waits for it.
+      const auto reader = folder / std::format("reader-{}.png", dark ? "dark" : "light");
+      ASSERT_TRUE(driver.wait_for([&] { return driver.screenshot(reader); }));
+      ui_->close({"main", 1, ravu::owner::OwnerOrigin::window});
+      view_.reset();
+    }
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+  });
+}
+
+TEST_F(MainWindowScreens, TheKeyHelpDrawsOverTheListInLightAndDark) {
+  ravu::native::testing::run_application([&] {
+    const ScreenshotFolder folder;
+    for (bool dark : {false, true}) {
+      adw_style_manager_set_color_scheme(
+          adw_style_manager_get_default(),
+          dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+      Batches batches;
+      open(batches, dark);
+      WindowDriver driver(1100, 820);
+      auto workflow = runtime_.block_on(
+          view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+      ASSERT_TRUE(workflow) << workflow.error().text();
+      app_->workflow.set(*workflow);
+      runtime_.block_on(view_->load(std::nullopt));
+      frame(*handle_);
+      view_->render_stream();
+      view_->state()->help_open = true;
+      view_->render_overlays();
+      ASSERT_TRUE(driver.wait_for([&] { return batches.apply_to(driver) > 0; }));
+      ASSERT_TRUE(driver.wait_shown());
+      pump(std::chrono::milliseconds(600));
+      batches.apply_to(driver);
+      EXPECT_FALSE(handle_->list(input::bindings.index).empty());
+      const auto help = folder / std::format("help-{}.png", dark ? "dark" : "light");
+      ASSERT_TRUE(driver.wait_for([&] { return driver.screenshot(help); }));
       ui_->close({"main", 1, ravu::owner::OwnerOrigin::window});
       view_.reset();
     }

@@ -43,8 +43,8 @@ TEST(Designs, TheThemeSendsEverythingItNames) {
   EXPECT_EQ(op.at("mode"), "custom");
   const auto& appearance = op.at("appearance");
   EXPECT_EQ(appearance.at("scheme"), "light");
-  EXPECT_EQ(appearance.at("light").as_object().size(), 84u);
-  EXPECT_EQ(appearance.at("dark").as_object().size(), 87u);
+  EXPECT_EQ(appearance.at("light").as_object().size(), 85u);
+  EXPECT_EQ(appearance.at("dark").as_object().size(), 88u);
   EXPECT_EQ(appearance.at("light").at("accent.fill").at("rgba"), "#0a66ffff");
 
   const auto& style = appearance.at("style");
@@ -58,7 +58,7 @@ TEST(Designs, TheThemeSendsEverythingItNames) {
   EXPECT_EQ(style.at("elevations").as_object().size(), 17u);
 
   auto names = keys(op.at("metrics").at("values"));
-  ASSERT_EQ(names.size(), 201u);
+  ASSERT_EQ(names.size(), 205u);
   EXPECT_EQ(names.front(), "popover.window-top");
   EXPECT_EQ(op.at("metrics").at("scale"), 1.0);
   EXPECT_FALSE(op.at("phone").as_object().contains("components"));

@@ -27,7 +27,7 @@ Node approval() {
                   pressed(button("Deny", prop("enabled", input::approval_idle)).id("approval-deny"),
                           Action::deny_action),
                   pressed(button("Approve", prop("enabled", input::approval_idle),
-                                 prop("style", "primary"))
+                                 prop("emphasis", "primary"))
                               .id("approval-approve"),
                           Action::approve_action))))
           .id("approval"),

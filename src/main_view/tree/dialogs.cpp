@@ -136,7 +136,7 @@ Node binding() {
       text(field("what"))
           .id("binding-what")
           .style("help-what")
-          .prop("lines", 2)
+          .prop("truncate", false)
           .prop("grow", true));
 }
 
@@ -144,7 +144,7 @@ Node help() {
   return dialog(
              prop("open", input::help_open), prop("title", "Keyboard shortcuts"),
              prop("message", "Press ? from anywhere."), prop("cancel-label", "Close"),
-             column(prop("columns", 2), prop("width", "help"), gap("row"),
+             column(prop("columns", 2), gap("row"),
                     repeat(binding()).id("bindings").rows(input::bindings, "at", {"caps", "what"})))
       .id("help")
       .on("cancel", Action::close_help);

@@ -91,7 +91,7 @@ Node batch_buttons() {
                                    .id("batch-state"),
                                Action::batch_state_now),
                        pressed(button(field("pick-label"), prop("enabled", input::batch_idle),
-                                      prop("style", "flat"))
+                                      prop("emphasis", "plain"))
                                    .id("batch-state-until"),
                                Action::batch_state_pick)))
                 .id("batch-states")
@@ -105,25 +105,29 @@ Node batch_buttons() {
        {"none", row()}});
 }
 
+// The bar above the rows while mail is marked or being picked; nothing at all otherwise, so that
+// its padding never pushes the list down.
 Node batch_bar() {
-  return row(
-      gap("control"), prop("padding", "strip"), prop("wrap", true),
-      when(input::marking,
-           row(gap("control"),
-               text(input::marked_count, prop("style", "heading"), prop("numeric", true))
-                   .id("marked"),
-               batch_buttons(),
-               when(input::batch_busy, spinner(prop("label", "Working")).id("batch-busy")))),
-      spacer(),
-      by(input::marking,
-         {{"true",
-           pressed(button("Clear", prop("tooltip", "Clear the selection"), prop("style", "flat"))
-                       .id("clear-marks"),
-                   Action::clear_marks)},
-          {"false",
-           when(input::selecting,
-                pressed(button(input::select_all_label, prop("style", "flat")).id("select-all"),
-                        Action::select_all))}}));
+  return by(
+      input::marking,
+      {{"true",
+        row(gap("control"), prop("padding", "strip"), prop("wrap", true),
+            row(gap("control"),
+                text(input::marked_count, prop("style", "heading"), prop("numeric", true))
+                    .id("marked"),
+                batch_buttons(),
+                when(input::batch_busy, spinner(prop("label", "Working")).id("batch-busy"))),
+            spacer(),
+            pressed(
+                button("Clear", prop("tooltip", "Clear the selection"), prop("emphasis", "plain"))
+                    .id("clear-marks"),
+                Action::clear_marks))},
+       {"false",
+        when(
+            input::selecting,
+            row(gap("control"), prop("padding", "strip"), spacer(),
+                pressed(button(input::select_all_label, prop("emphasis", "plain")).id("select-all"),
+                        Action::select_all)))}});
 }
 
 Node empty_button() {
@@ -133,7 +137,7 @@ Node empty_button() {
                                     Action::open_account_settings)},
        {"clear-filter",
         pressed(button("Clear the filter").id("clear-filter"), Action::clear_filter)},
-       {"add-account", pressed(button("Add account", prop("style", "primary")).id("add-account"),
+       {"add-account", pressed(button("Add account", prop("emphasis", "primary")).id("add-account"),
                                Action::add_account)},
        {"none", row()}});
 }

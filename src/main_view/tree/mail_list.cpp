@@ -58,12 +58,12 @@ Node when_text() {
 }
 
 Node verdicts() {
-  return when_field("verdicts",
-                    row(gap("tight"),
-                        pressed(button("Approve", prop("style", "primary")).id("mail-approve-row"),
-                                Action::mail_approve),
-                        pressed(button("Decline", prop("style", "flat")).id("mail-deny-row"),
-                                Action::mail_deny)));
+  return when_field(
+      "verdicts", row(gap("tight"),
+                      pressed(button("Approve", prop("emphasis", "primary")).id("mail-approve-row"),
+                              Action::mail_approve),
+                      pressed(button("Decline", prop("emphasis", "plain")).id("mail-deny-row"),
+                              Action::mail_deny)));
 }
 
 Node row_menu() {
@@ -155,8 +155,9 @@ Node list_head() {
               when(input::place_title_shown, text(input::head_title, prop("style", "title-large"),
                                                   prop("large", input::large_title))
                                                  .id("place-title")),
-              text(input::title_count, prop("tone", "muted"), prop("numeric", true))
-                  .id("place-count"),
+              when(input::place_title_shown,
+                   text(input::title_count, prop("tone", "muted"), prop("numeric", true))
+                       .id("place-count")),
               spacer(),
               when(input::phone_band,
                    by(input::band_action,
@@ -178,7 +179,7 @@ Node list_head() {
                                       .id("screener-card-title"),
                                   text(input::screener_card_text, prop("tone", "muted"))
                                       .id("screener-card-text")),
-                           text("Open Requests", prop("tone", "accent")))
+                           text("Open Requests", prop("tone", "accent"), prop("whole", true)))
                            .id("screener-strip"),
                        Action::open_screener)),
           when(input::intro_strip_shown,

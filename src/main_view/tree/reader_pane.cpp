@@ -23,7 +23,8 @@ Node verbs() {
             .id(std::move(id)),
         "choose", action);
   };
-  return row(
+  // The inner row grows along the outer one, never down the thread's column.
+  return row(row(
       gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
       prop("align", input::verbs_align), prop("grow", input::verbs_grow),
       when(input::reader_back_shown,
@@ -35,7 +36,7 @@ Node verbs() {
       by(input::screening,
          {{"true",
            row(gap("control"),
-               pressed(button("Approve", prop("style", "primary")).id("approve-now"),
+               pressed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
                        Action::approve_key),
                menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
                pressed(button("Decline").id("deny"), Action::deny_key))},
@@ -48,13 +49,13 @@ Node verbs() {
                            .id("forward"),
                        Action::forward_key),
                menu_of("thread-move-to", "Move to", input::state_entries, Action::thread_move_to),
-               repeat(
-                   row(gap("tight"), prop("direction", input::states_direction),
-                       pressed(
-                           button(field("label"), prop("tooltip", field("tip"))).id("state-now"),
-                           Action::state_now),
-                       pressed(button(field("pick-label"), prop("style", "flat")).id("state-until"),
-                               Action::state_pick)))
+               repeat(row(gap("tight"), prop("direction", input::states_direction),
+                          pressed(
+                              button(field("label"), prop("tooltip", field("tip"))).id("state-now"),
+                              Action::state_now),
+                          pressed(button(field("pick-label"), prop("emphasis", "plain"))
+                                      .id("state-until"),
+                                  Action::state_pick)))
                    .id("thread-states")
                    .rows(input::thread_states, "name", {"name", "label", "tip", "pick-label"}),
                pressed(button(input::pin_label, prop("tooltip", input::pin_tip),
@@ -79,7 +80,7 @@ Node verbs() {
       pressed(button(input::delete_label, prop("enabled", input::can_delete),
                      prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
                   .id("trash"),
-              Action::trash_key));
+              Action::trash_key)));
 }
 
 Node title_block(const std::string& twin) {
@@ -112,10 +113,10 @@ Node title_block(const std::string& twin) {
 Node folds(const std::string& twin) {
   return when(
       input::folds_shown,
-      column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
+      column(gap("tight"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
              when(input::earlier_shown,
                   pressed(button("Show earlier messages", prop("edge", input::earlier_edge),
-                                 prop("style", "flat"),
+                                 prop("emphasis", "link"), prop("style", "earlier"),
                                  text(input::earlier_label, prop("tone", "muted"))
                                      .id("show-earlier-label" + twin))
                               .id("show-earlier" + twin),
@@ -141,11 +142,13 @@ Node body(const std::string& twin) {
                           .id("body" + twin),
                       "link", Action::open_link)},
        {"text",
-        column(gap("row"), text(field("text"), prop("selectable", true), prop("style", "body")),
-               when_field("has-quote", pressed(button(field("quote-label"), prop("style", "flat"))
-                                                   .id("toggle-quote" + twin),
-                                               Action::toggle_quote)),
-               text(field("quote"), prop("selectable", true), prop("tone", "muted")))},
+        column(
+            gap("row"), text(field("text"), prop("selectable", true), prop("style", "body")),
+            when_field("has-quote", pressed(button(field("quote-label"), prop("emphasis", "link"),
+                                                   prop("style", "earlier"))
+                                                .id("toggle-quote" + twin),
+                                            Action::toggle_quote)),
+            text(field("quote"), prop("selectable", true), prop("tone", "muted")))},
        {"loading", text("Loading the message…", prop("tone", "muted"))},
        {"offline", text("Not downloaded on this device.", prop("tone", "muted"))},
        {"unavailable",
@@ -176,11 +179,11 @@ Node message_card(const std::string& twin) {
                                    prop("style", "row-when"), prop("whole", true)))
                               .id("message-when" + twin),
                           Action::toggle_headers),
-                  pressed(
-                      button("Email headers", prop("style", "flat"), prop("presentation", "icon"),
-                             prop("icon", glyph("list", "view-list-symbolic")))
-                          .id("message-headers-toggle" + twin),
-                      Action::toggle_headers)),
+                  pressed(button("Email headers", prop("emphasis", "plain"),
+                                 prop("presentation", "icon"),
+                                 prop("icon", glyph("list", "view-list-symbolic")))
+                              .id("message-headers-toggle" + twin),
+                          Action::toggle_headers)),
               when_field("headers-shown", text(field("headers"), prop("style", "monospace"),
                                                prop("selectable", true))),
               when_field(
@@ -191,7 +194,7 @@ Node message_card(const std::string& twin) {
                                  pressed(button(field("remote-label")).id("load-remote" + twin),
                                          Action::load_remote)),
                       when_field("always-offer",
-                                 pressed(button(field("always-label"), prop("style", "flat"))
+                                 pressed(button(field("always-label"), prop("emphasis", "plain"))
                                              .id("always-remote" + twin),
                                          Action::always_remote)))),
               body(twin)))
@@ -222,7 +225,7 @@ Node attachments(const std::string& twin) {
                              text(field("size"), prop("tone", "muted"), prop("numeric", true)))
                              .id("reader-file-open" + twin),
                          Action::open_thread_file),
-                 pressed(button("Save", prop("style", "flat")).id("reader-file-save" + twin),
+                 pressed(button("Save", prop("emphasis", "plain")).id("reader-file-save" + twin),
                          Action::save_thread_file)))
           .id("reader-files" + twin)
           .rows(input::thread_files, "key", kFileFields));
@@ -239,14 +242,15 @@ Node reply_bar(const std::string& twin) {
                       text(input::reply_label, prop("tone", "muted")).id("reply-bar-words" + twin))
                       .id("reply-bar" + twin),
                   Action::reply_key),
-              pressed(button("Reply All", prop("style", "flat")), Action::reply_all_key),
-              pressed(button("Forward", prop("style", "flat")), Action::forward_key))));
+              pressed(button("Reply All", prop("emphasis", "plain")), Action::reply_all_key),
+              pressed(button("Forward", prop("emphasis", "plain")), Action::forward_key))));
 }
 
 Node thread(const std::string& twin) {
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
-                prop("key", input::thread_id), twin.empty() ? verbs() : row(), title_block(twin),
-                folds(twin), message_card(twin), attachments(twin),
+                prop("padding", "content"), prop("key", input::thread_id),
+                twin.empty() ? verbs() : row(), title_block(twin), folds(twin), message_card(twin),
+                attachments(twin),
                 // On the phone the note lives in the details popover.
                 twin.empty() ? thread_note("") : column(), reply_bar(twin));
 }

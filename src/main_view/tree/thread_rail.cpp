@@ -60,19 +60,20 @@ Node thread_details(const std::string& prefix, bool note) {
                                             .id(id("tags"))
                                             .rows(input::tags, "tag", {"tag"})))))),
       note ? thread_note(prefix) : column(),
-      when(
-          input::files_shown,
-          column(gap("tight"),
-                 text(input::files_heading, prop("style", "caption"), prop("tone", "muted"))
-                     .id(id("files-heading")),
-                 repeat(row(gap("control"),
-                            pressed(button(field("name"), prop("style", "flat"), prop("grow", 1))
-                                        .id(list + "-file-open"),
-                                    Action::open_thread_file),
-                            pressed(button("Save…", prop("style", "flat")).id(list + "-file-save"),
-                                    Action::save_thread_file)))
-                     .id(list + "-files")
-                     .rows(input::thread_files, "key", {"key", "badge", "name", "size", "from"}))));
+      when(input::files_shown,
+           column(
+               gap("tight"),
+               text(input::files_heading, prop("style", "caption"), prop("tone", "muted"))
+                   .id(id("files-heading")),
+               repeat(
+                   row(gap("control"),
+                       pressed(button(field("name"), prop("emphasis", "plain"), prop("grow", 1))
+                                   .id(list + "-file-open"),
+                               Action::open_thread_file),
+                       pressed(button("Save…", prop("emphasis", "plain")).id(list + "-file-save"),
+                               Action::save_thread_file)))
+                   .id(list + "-files")
+                   .rows(input::thread_files, "key", {"key", "badge", "name", "size", "from"}))));
 }
 
 Node thread_rail() {

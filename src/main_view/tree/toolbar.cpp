@@ -16,7 +16,7 @@ Node desk_start() {
       gap("control"), prop("padding", input::bar_lead),
       when(input::can_write,
            pressed(button("Write", prop("icon", glyph("square-pen", "document-edit-symbolic")),
-                          prop("accelerator", "c"), prop("style", "primary"))
+                          prop("accelerator", "c"), prop("emphasis", "primary"))
                        .id("write"),
                    Action::write)),
       when(input::switcher_shown,
@@ -126,12 +126,11 @@ Node view_end() {
       gap("control"),
       when(input::head_band,
            by(input::band_action,
-              {{"screened-out",
-                pressed(
-                    button(input::screened_out_label, prop("style", "flat")).id("to-screened-out"),
-                    Action::open_screened_out)},
+              {{"screened-out", pressed(button(input::screened_out_label, prop("emphasis", "plain"))
+                                            .id("to-screened-out"),
+                                        Action::open_screened_out)},
                {"screener",
-                pressed(button("Requests", prop("accelerator", "s"), prop("style", "flat"))
+                pressed(button("Requests", prop("accelerator", "s"), prop("emphasis", "plain"))
                             .id("to-screener"),
                         Action::open_screener)},
                {"none", row()}})),

@@ -349,8 +349,9 @@ GtkAlign update_box(Node& node) {
   if (nodes::member(node.props, "columns") != nullptr) {
     if (!has_node(content, kGridKey)) {
       set_node_of(content, kGridKey, &node);
-      gtk_widget_set_layout_manager(content,
-                                    gtk::lambda_layout(grid_measure, grid_allocate).release());
+      gtk_widget_set_layout_manager(content, gtk::lambda_layout(grid_measure, grid_allocate,
+                                                                GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH)
+                                                 .release());
     }
     gtk_widget_queue_resize(content);
   } else if (!ADW_IS_WRAP_BOX(content)) {

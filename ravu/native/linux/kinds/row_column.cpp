@@ -248,8 +248,9 @@ void row_update(Node& node) {
   bool horizontal = !nodes::layout_vertical(node);
   auto* content = node.container.get();
   if (nodes::member(node.props, "direction") != nullptr) {
+    // A box under a layout of its own (weighted or grid) keeps no orientation to set.
     if (GTK_IS_ORIENTABLE(content) &&
-        g_object_get_data(G_OBJECT(content), kWeightedKey) == nullptr) {
+        (!GTK_IS_BOX(content) || GTK_IS_ORIENTABLE(gtk_widget_get_layout_manager(content)))) {
       gtk_orientable_set_orientation(GTK_ORIENTABLE(content), horizontal
                                                                   ? GTK_ORIENTATION_HORIZONTAL
                                                                   : GTK_ORIENTATION_VERTICAL);

@@ -132,9 +132,12 @@ GtkWidget* grow_wrapper(const Node& node) {
   return nullptr;
 }
 
+// A box keeps its orientation in its layout manager; one that lays out its children itself has
+// none to give, and lines them up across.
 bool horizontal_widget(GtkWidget* widget) {
-  return GTK_IS_ORIENTABLE(widget) &&
-         gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) == GTK_ORIENTATION_HORIZONTAL;
+  if (!GTK_IS_ORIENTABLE(widget)) return false;
+  if (GTK_IS_BOX(widget) && !GTK_IS_ORIENTABLE(gtk_widget_get_layout_manager(widget))) return true;
+  return gtk_orientable_get_orientation(GTK_ORIENTABLE(widget)) == GTK_ORIENTATION_HORIZONTAL;
 }
 
 struct Expansion {
