@@ -226,11 +226,7 @@ void ComposeView::watch_close() {
 async::Task<void> ComposeView::watch() {
   auto self = shared_from_this();
   // Every close request is answered, also after a finish that kept the message in the window.
-  for (;;) {
-    auto event = co_await async::first_of(window_->close_requested(), window_->closed());
-    if (event.index() == 1) co_return;
-    co_await finish(nullptr);
-  }
+  while (co_await window_->close_requested()) co_await finish(nullptr);
 }
 
 std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) {

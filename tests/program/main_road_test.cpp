@@ -8,17 +8,20 @@
 #include <vector>
 
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/src/files.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "tests/program/quit_faults.hpp"
 
 namespace zarno {
 namespace {
 
 // Starts the service, signs a data folder of its own in to it, opens the program, presses the
-// keys of each step and saves the service's answer to the step's request under the step's name.
+// keys of each step and saves the service's answer to the step's request under the step's name;
+// then a second launch quits the program, whose exit status is saved as "status".
 constexpr const char* kScript = R"(
 "$DEMO_SERVICE" --port 0 --data "$PLACE/service" --token "$TOKEN" >"$PLACE/service.log" 2>&1 &
 service=$!
@@ -46,8 +49,9 @@ xdotool key BackSpace; sleep 12
 get trashed /workflow/views/inbox
 xdotool key c; sleep 4; xdotool key Escape; sleep 3
 get drafts-after /drafts
-kill -TERM "$zarno"
+timeout 30 "$ZARNO_PROGRAM" com.zarno:/quit 2>"$PLACE/quit-errors"
 wait "$zarno"
+echo $? >"$PLACE/status"
 exit 0
 )";
 
@@ -131,6 +135,12 @@ TEST_F(MainRoad, EnterReadsTheRowBackspaceTrashesItAndAnAbandonedMessageLeavesNo
 
   // c opens a new message; Escape closes it untouched, keeping no draft.
   EXPECT_EQ(answer("drafts-after"), answer("drafts-before"));
+
+  // The quit asked for by the second launch is clean.
+  const auto errors = platform::files::read(home_ / "errors").value_or("");
+  EXPECT_EQ(platform::files::read(home_ / "status").value_or(""), "0\n") << errors;
+  EXPECT_THAT(quit_faults(errors), ::testing::IsEmpty()) << errors;
+  EXPECT_TRUE(errors.contains("ravu clean shutdown")) << errors;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <string>
 
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/src/error.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "tests/program/quit_faults.hpp"
 
 namespace zarno {
 namespace {
@@ -117,10 +119,12 @@ TEST(Program, ADataFolderThatCannotBeMadeEndsTheStartBeforeAnyWindow) {
 TEST(Program, ASecondLaunchHandsItsAddressToTheFirstAndLeaves) {
   TempDir home;
   auto run = run_program(home / "data", home.path(), kTwoLaunches);
-  // Both ended by themselves: the second did not time out (124), the first was not killed (137).
+  // Both ended by themselves and cleanly: no time-out (124), no kill (137), no crash (139).
   ASSERT_TRUE(run.said.starts_with("second ") && run.said.contains("\nfirst ")) << run.said;
-  EXPECT_FALSE(run.said.starts_with("second 124")) << run.errors;
-  EXPECT_FALSE(run.said.contains("first 137")) << run.errors;
+  EXPECT_TRUE(run.said.starts_with("second 0\n")) << run.said << run.errors;
+  EXPECT_TRUE(run.said.contains("\nfirst 0\n")) << run.said << run.errors;
+  EXPECT_THAT(quit_faults(run.errors), ::testing::IsEmpty()) << run.errors;
+  EXPECT_TRUE(run.errors.contains("ravu clean shutdown")) << run.errors;
 }
 
 }  // namespace

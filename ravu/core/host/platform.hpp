@@ -57,6 +57,9 @@ class NativePlatform {
   virtual void run_application(const std::vector<std::string>& arguments) = 0;
   // Asks the application to quit, from any thread; returns at once when the loop has ended.
   virtual void request_stop() = 0;
+  // Destroys what the application still holds (its windows, their nodes and state) once the loop
+  // has ended and the run routine has taken its windows down, before the process exits.
+  virtual void release_application() {}
 
   // Queues the work on the main thread, from any thread; false when refused, and the work has
   // then been destroyed unrun.

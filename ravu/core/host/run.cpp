@@ -333,6 +333,7 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     return {};
   }();
   if (started) shutdown_host(*host);
+  platform->release_application();
   auto lost = wind_down(*host, std::move(executor), std::move(delivery));
   TRY(started);
   if (lost) return std::unexpected(responses_lost(*lost));

@@ -99,9 +99,10 @@ class NativeWindow {
   // Holds (or releases) the window's close.
   void hold_close(bool hold) const;
 
-  // Completes when the user asks to close the window; a request made while nobody waited
-  // completes the next wait at once. Completes at once for a window without state.
-  platform::async::Task<void> close_requested() const;
+  // Completes with true when the user asks to close the window (a request made while nobody
+  // waited completes the next wait at once), and with false when the window's state is removed,
+  // at once for a window without state: a closed window never reports a close request.
+  platform::async::Task<bool> close_requested() const;
 
   // Completes when the window's state is removed; at once when it is gone already.
   platform::async::Task<void> closed() const;

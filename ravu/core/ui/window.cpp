@@ -79,11 +79,12 @@ platform::Result<runtime::NativeChannel> NativeWindow::channel() const {
 
 void NativeWindow::hold_close(bool hold) const { shared_->framework->hold_close(owner_, hold); }
 
-async::Task<void> NativeWindow::close_requested() const {
+async::Task<bool> NativeWindow::close_requested() const {
   auto signals = signals_of(*shared_, owner_);
-  if (!signals) co_return;
-  auto closed = until_closed(signals);
-  co_await async::first_of(signals->close_requested.notified(), std::move(closed));
+  if (!signals) co_return false;
+  auto outcome =
+      co_await async::first_of(signals->close_requested.notified(), until_closed(signals));
+  co_return outcome.index() == 0 && !signals->token.cancelled();
 }
 
 async::Task<void> NativeWindow::closed() const {

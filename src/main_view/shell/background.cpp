@@ -74,14 +74,13 @@ async::Task<void> MainView::hold_close(std::shared_ptr<MainView> view) {
   while (true) {
     writes.get_and_mark_seen();
     window->hold_close(true);
-    auto next = co_await async::first_of(
-        window->closed(), async::first_of(writes.changed(), window->close_requested()));
-    if (next.index() == 0) co_return;
-    auto inner = std::get<1>(std::move(next));
-    if (inner.index() == 0) {
-      if (!std::get<0>(inner)) co_return;
+    // A closed window ends the close request's wait with false, so it is never minimised.
+    auto next = co_await async::first_of(writes.changed(), window->close_requested());
+    if (next.index() == 0) {
+      if (!std::get<0>(next)) co_return;
       continue;
     }
+    if (!std::get<1>(next)) co_return;
     if (auto minimized = co_await view->invoke()->invoke("zarno_minimize", nullptr); !minimized) {
       std::println(stderr, "minimize main: {}", minimized.error());
     }

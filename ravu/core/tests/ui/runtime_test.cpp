@@ -239,10 +239,13 @@ TEST_F(Runtime, CloseRequestsAreRememberedAndClosedWindowsDoNotWait) {
   open_main();
   auto window = windows_.at(0);
   ui_->notify_close_requested(kMain);
-  runtime_.block_on(window->close_requested());
+  EXPECT_TRUE(runtime_.block_on(window->close_requested()));
+  // A request still pending when the window goes is not reported as one.
+  ui_->notify_close_requested(kMain);
   ui_->close(kMain);
   runtime_.block_on(window->closed());
-  runtime_.block_on(window->close_requested());
+  EXPECT_FALSE(runtime_.block_on(window->close_requested()));
+  EXPECT_FALSE(runtime_.block_on(window->close_requested()));
   auto channel = window->channel();
   ASSERT_FALSE(channel);
   EXPECT_EQ(channel.error().text(), "channel delivery is unavailable");

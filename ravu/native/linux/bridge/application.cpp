@@ -1,6 +1,7 @@
 #include <format>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "ravu/native/linux/bridge/callbacks.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
@@ -179,6 +180,19 @@ void GtkRunApplication(char** argv) {
   RavuFontsStop();
   state.application_signals.clear();
   state.application.reset();
+}
+
+void GtkReleaseApplication() {
+  auto& state = host();
+  std::vector<GtkWindow*> windows;
+  for (int slot = 0; slot < state.window_count; ++slot) {
+    windows.push_back(state.windows[slot]->window);
+  }
+  // Each window's "destroy" handler takes its entry out of the registry.
+  for (auto* window : windows) gtk_window_destroy(window);
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  // Whatever is left goes now, while the toolkit is alive, rather than at static destruction.
+  state = HostState{};
 }
 
 void GtkApplicationQuit() { quit_application(); }

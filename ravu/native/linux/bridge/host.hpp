@@ -17,6 +17,9 @@ bool GtkApplicationLoad(const char* application_id);
 // Runs the main loop on this thread until the application quits, then tears down: queued calls
 // are destroyed without running and pending notification requests are cancelled.
 void GtkRunApplication(char** argv);
+// Destroys the windows that are left, with their nodes and state, while the toolkit is still
+// alive; called once the loop has ended and before the process exits.
+void GtkReleaseApplication();
 void GtkApplicationQuit();
 // Queues callback(data) to run once on the main thread, followed by destroy(data). False when
 // refused (no application, loop ended, or no destroy function); destroy then ran already, if given.

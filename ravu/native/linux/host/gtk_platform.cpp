@@ -27,6 +27,8 @@ class GtkPlatform final : public host::NativePlatform {
     GtkRunApplication(argv.data());
   }
 
+  void release_application() override { GtkReleaseApplication(); }
+
   void request_stop() override {
     static_cast<void>(query_main([] {
       GtkApplicationQuit();

@@ -107,6 +107,31 @@ TEST(Application, KeepAliveHoldsTheLoopUntilQuit) {
   EXPECT_FALSE(host().keep_alive_hold);
 }
 
+TEST(Application, ReleaseDestroysTheWindowsLeftOpenWhenTheLoopEnds) {
+  ensure_display();
+  reset_framework();
+  ASSERT_TRUE(GtkApplicationLoad(application_id));
+  static int id = 0;
+  // The window is still open when the loop ends, as when the application quits from a window.
+  // Held until the creation, so that the application does not end before it.
+  g_application_hold(G_APPLICATION(host().application.get()));
+  g_idle_add_once(
+      [](gpointer) {
+        id = GtkCreateNativeWindow(0, 0, 200, 100, "left", true, true, false, nullptr, "", 1);
+        g_application_release(G_APPLICATION(host().application.get()));
+        GtkApplicationQuit();
+      },
+      nullptr);
+  char name[] = "ravu-test";
+  char* argv[] = {name, nullptr};
+  GtkRunApplication(argv);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(registered_windows(), std::vector<int>{id});
+  GtkReleaseApplication();
+  EXPECT_TRUE(registered_windows().empty());
+  EXPECT_EQ(framework().names("window", id), std::vector<std::string>{"destroyed"});
+}
+
 TEST(Application, TimingRecordsEscapeTheirJsonAndLogTheRawText) {
   run_application([] {
     clear_log();

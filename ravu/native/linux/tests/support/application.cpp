@@ -38,6 +38,7 @@ void run_application(const std::function<void()>& body, const std::vector<std::s
   for (auto& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
   GtkRunApplication(argv.data());
+  GtkReleaseApplication();
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -1,0 +1,21 @@
+#include "tests/program/quit_faults.hpp"
+
+#include <array>
+#include <ranges>
+
+namespace zarno {
+
+std::vector<std::string> quit_faults(std::string_view errors) {
+  constexpr std::array<std::string_view, 4> kMarks{"ravu: ", "minimize main: ", "-CRITICAL **",
+                                                   "native_crash"};
+  std::vector<std::string> faults;
+  for (auto range : errors | std::views::split('\n')) {
+    std::string_view line(range.begin(), range.end());
+    if (std::ranges::any_of(kMarks, [&](auto mark) { return line.contains(mark); })) {
+      faults.emplace_back(line);
+    }
+  }
+  return faults;
+}
+
+}  // namespace zarno
