@@ -241,7 +241,7 @@ Node entry_of(std::string id, std::string label, std::string placeholder,
 }
 
 Node scrolling(std::vector<Node> children) {
-  return column(gap("section"), prop("grow", 1), std::move(children));
+  return scroll(prop("grow", 1), column(gap("section"), std::move(children)));
 }
 
 }  // namespace tree
