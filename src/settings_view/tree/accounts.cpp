@@ -12,7 +12,7 @@ Node empty_accounts() {
       gap("section"), intro("accounts-empty-about", input::page_about),
       by_form(
           group("", "",
-                {icon(prop("icon", glyph("at-sign", "mail-unread-symbolic"))),
+                {icon(prop("name", glyph("at-sign", "mail-unread-symbolic"))),
                  text("No accounts yet", prop("style", "heading")).id("no-accounts-title"),
                  text(no_accounts_text, prop("tone", "muted")).id("no-accounts-text"),
                  pressed(button("Add account", prop("icon", glyph("plus", "list-add-symbolic")),
@@ -38,7 +38,7 @@ Node account_row() {
               by(field("warn"),
                  {{"true", text(field("line"), prop("tone", "warn")).id("account-line-warn-phone")},
                   {"false", text(field("line"), prop("tone", "muted")).id("account-line-phone")}})),
-          icon(prop("icon", glyph("chevron-right", "go-next-symbolic"))))),
+          icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))),
       "activate", Action::open_account);
 }
 

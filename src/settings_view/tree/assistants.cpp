@@ -56,7 +56,7 @@ Node assistants_page() {
                                      text(field("accounts"), prop("tone", "muted"))
                                          .id("assistant-accounts")),
                               text(field("waiting"), prop("tone", "muted")).id("assistant-waiting"),
-                              icon(prop("icon", glyph("chevron-right", "go-next-symbolic"))))))
+                              icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))))
                     .id("assistant-rows")
                     .rows(input::assistant_rows, "client",
                           {"name", "initials", "accounts", "waiting", "edge"}),
