@@ -271,6 +271,16 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // compose window is still waiting for its editor. Failures to gather the message are flashed.
   void compose(compose_view::Start start);
   void reply_row(std::string id);
+  // Opens the settings window on the seed; a refusal is flashed as an error.
+  void open_settings(settings_view::SettingsSeed seed);
+  // Opens the settings window's rule form on a new rule from the sender, for a workspace
+  // administrator only (others see nothing): the kind "domain" takes the address's domain, any
+  // other kind the whole address.
+  void open_rule(std::string address, std::string_view kind);
+  // The rule submenus of a list row and of the open thread: the row's or the thread's sender
+  // opens the rule form; one without an address is flashed as an error.
+  void mail_rule(std::string_view row, std::string_view kind);
+  void thread_rule(std::string_view kind);
   void write();
   // The task behind `compose`: gathers the identities and what the start names, builds the
   // message and opens the compose window with it.
@@ -323,6 +333,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
   std::optional<std::pair<std::vector<Target>, bool>> aim(std::string_view id, bool take_aim);
   // The marked rows as they were frozen; empty when nothing is marked.
   std::vector<Target> aimed();
+  // The sender address of the shown row `id`; none when the row is not shown or has no address.
+  std::optional<std::string> row_sender(std::string_view id);
   // The native list's selection changed to `ids`.
   void select(std::vector<std::string> ids);
 

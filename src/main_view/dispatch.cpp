@@ -170,6 +170,10 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::thread_command: view.thread_command(payload.thread_command); return true;
     case Action::thread_move_to: view.thread_move_to(payload.text); return true;
     case Action::route_thread: view.route_thread(std::move(payload.text)); return true;
+    case Action::mail_rule:
+      if (payload.key) view.mail_rule(*payload.key, payload.text);
+      return true;
+    case Action::thread_rule: view.thread_rule(payload.text); return true;
     case Action::approve_thread_view:
       view.approve_thread_view(std::move(payload.text));
       return true;
@@ -278,14 +282,16 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
 bool settings_window(MainView& view, Action action) {
   settings_view::SettingsSeed seed;
   switch (action) {
-    case Action::open_settings: seed = settings_view::seed::Plain{}; break;
+    case Action::open_settings:
+      // The palette's Settings row leaves the palette behind it.
+      if (view.state()->palette_open) view.close_palette();
+      seed = settings_view::seed::Plain{};
+      break;
     case Action::open_account_settings: seed = settings_view::seed::Accounts{}; break;
     case Action::add_account: seed = settings_view::seed::NewAccount{}; break;
     default: return false;
   }
-  if (auto shown = settings_view::show(*view.app(), std::move(seed)); !shown) {
-    view.flash(NoticeGlyph::error, std::move(shown).error());
-  }
+  view.open_settings(std::move(seed));
   return true;
 }
 

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/src/text.hpp"
+#include "src/main_view/controller.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/page_text.hpp"
@@ -25,7 +27,34 @@ struct WorkflowChange {
   // The view or space changed, or the space that receives a new view.
   std::string name;
   std::string label;
+  // For a rename, what the main window needs to follow it: the renamed view's place among the
+  // workflow's views, and the workflow as it was before a space's rename.
+  std::optional<std::size_t> position;
+  std::optional<model::WorkflowResponse> before;
 };
+
+// Tells the open main window how a rename ended, so that it stays on the renamed view or space.
+void follow_rename(app::App& app, const WorkflowChange& change,
+                   const model::WorkflowResponse* after) {
+  using Kind = WorkflowChange::Kind;
+  auto main = app.main_view();
+  if (!main) return;
+  const auto* before = change.before ? &*change.before : nullptr;
+  if (change.kind == Kind::rename_view) {
+    if (after != nullptr && change.position && *change.position < after->views.size()) {
+      main->track_view_rename(std::pair<std::string, std::optional<std::string>>{
+          change.name, after->views[*change.position].name});
+    } else {
+      main->track_view_rename(std::nullopt);
+    }
+  } else if (change.kind == Kind::rename_space) {
+    if (after != nullptr) {
+      main->track_space_rename(change.name, before, after);
+    } else {
+      main->cancel_space_rename();
+    }
+  }
+}
 
 async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChange change) {
   using Kind = WorkflowChange::Kind;
@@ -46,9 +75,11 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
     case Kind::remove_space: reply = co_await client.delete_space(change.name); break;
   }
   if (!reply) {
+    follow_rename(*view->app(), change, nullptr);
     view->fail(reply.error());
     co_return;
   }
+  follow_rename(*view->app(), change, &*reply);
   view->app()->workflow.set(*std::move(reply));
   if (change.kind == Kind::remove_space) {
     // The service may have moved the start space off the removed one.
@@ -189,9 +220,21 @@ void SettingsView::cancel_rename_view() {
 void SettingsView::save_view() {
   auto rename = with_state([](SettingsState& state) { return state.view_rename; });
   if (!rename) return;
+  WorkflowChange change{WorkflowChange::Kind::rename_view, rename->name, rename->draft};
+  if (const auto workflow = app_->workflow.get()) {
+    const auto found =
+        std::ranges::find(workflow->views, rename->name, &model::WorkflowViewResponse::name);
+    if (found != workflow->views.end()) {
+      change.position = static_cast<std::size_t>(found - workflow->views.begin());
+    }
+  }
+  // Until the reply, the main window holds on to the view it may be showing.
+  if (auto main = app_->main_view()) {
+    main->track_view_rename(
+        std::pair<std::string, std::optional<std::string>>{rename->name, std::nullopt});
+  }
   start_change(*this, rename->name, [&](std::shared_ptr<SettingsView> view) {
-    return workflow_task(std::move(view),
-                         {WorkflowChange::Kind::rename_view, rename->name, rename->draft});
+    return workflow_task(std::move(view), std::move(change));
   });
 }
 
@@ -255,9 +298,13 @@ void SettingsView::cancel_rename_space() {
 void SettingsView::save_space() {
   auto rename = with_state([](SettingsState& state) { return state.space_rename; });
   if (!rename) return;
+  WorkflowChange change{WorkflowChange::Kind::rename_space, rename->name, rename->draft};
+  change.before = app_->workflow.get();
+  if (auto main = app_->main_view()) {
+    main->track_space_rename(rename->name, change.before ? &*change.before : nullptr, nullptr);
+  }
   start_change(*this, "space:" + rename->name, [&](std::shared_ptr<SettingsView> view) {
-    return workflow_task(std::move(view),
-                         {WorkflowChange::Kind::rename_space, rename->name, rename->draft});
+    return workflow_task(std::move(view), std::move(change));
   });
 }
 

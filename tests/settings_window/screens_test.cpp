@@ -185,6 +185,7 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
         batches.apply_to(driver);
         return view->snapshot().settings.has_value();
       }));
+      std::optional<int> height;
       for (const auto& shot : shots) {
         shot.go(*view);
         // A page that the window already shows sends nothing new.
@@ -194,6 +195,10 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
           pump(std::chrono::milliseconds(300));
         } while (batches.apply_to(driver) > 0);
         EXPECT_EQ(view->snapshot().error, "") << shot.name;
+        // A long page scrolls within the page area rather than growing the window.
+        const int shown_height = gtk_widget_get_height(GTK_WIDGET(driver.window()));
+        EXPECT_EQ(shown_height, height.value_or(shown_height)) << shot.name;
+        height = shown_height;
         const auto luminance = ravu::native::testing::mean_luminance(GTK_WIDGET(driver.window()));
         if (dark) {
           EXPECT_LT(luminance, 0.5) << shot.name;

@@ -56,6 +56,12 @@ std::optional<std::pair<std::vector<Target>, bool>> MainView::aim(std::string_vi
 
 std::vector<Target> MainView::aimed() { return marked_targets(*state()); }
 
+std::optional<std::string> MainView::row_sender(std::string_view id) {
+  auto state = this->state();
+  const auto* target = shown(*state, unix_now()).target(id);
+  return target != nullptr ? target->sender : std::nullopt;
+}
+
 void MainView::select(std::vector<std::string> ids) {
   {
     auto state = this->state();

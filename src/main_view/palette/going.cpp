@@ -25,6 +25,11 @@ void MainView::go(std::string_view key) {
           render_bar();
           render_palette();
           switch_workspace(std::move(to.id));
+        } else if constexpr (std::is_same_v<To, palette::ToSettings>) {
+          state()->palette_open = false;
+          render_bar();
+          render_palette();
+          open_settings(settings_view::seed::Plain{});
         }
       },
       *place);

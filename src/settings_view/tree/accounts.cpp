@@ -12,7 +12,7 @@ Node empty_accounts() {
       gap("section"), intro("accounts-empty-about", input::page_about),
       by_form(
           group("", "",
-                {icon(prop("icon", glyph("at-sign", "mail-unread-symbolic"))),
+                {icon(prop("name", glyph("at-sign", "mail-unread-symbolic"))),
                  text("No accounts yet", prop("style", "heading")).id("no-accounts-title"),
                  text(no_accounts_text, prop("tone", "muted")).id("no-accounts-text"),
                  pressed(button("Add account", prop("icon", glyph("plus", "list-add-symbolic")),
@@ -38,7 +38,7 @@ Node account_row() {
               by(field("warn"),
                  {{"true", text(field("line"), prop("tone", "warn")).id("account-line-warn-phone")},
                   {"false", text(field("line"), prop("tone", "muted")).id("account-line-phone")}})),
-          icon(prop("icon", glyph("chevron-right", "go-next-symbolic"))))),
+          icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))),
       "activate", Action::open_account);
 }
 
@@ -129,51 +129,46 @@ Node accounts_page() {
 }
 
 Node account_page() {
-  return column(
-             gap("none"), prop("grow", 1),
-             column(
-                 gap("section"),
-                 by(input::editing_account,
-                    {{"true",
-                      group("", "",
-                            {row(gap("control"),
-                                 badge(input::account_initials, prop("style", "face")),
-                                 column(gap("tight"), prop("grow", 1),
-                                        text(input::account_display).id("account-head-name"),
-                                        text(input::account_email, prop("tone", "muted"))
-                                            .id("account-head-email")),
-                                 by(input::provider,
-                                    {{"imap", badge("IMAP").id("account-head-kind")},
-                                     {"jmap", badge("JMAP").id("account-head-kind-jmap")}}))})},
-                     {"false", intro("account-about", input::page_about)}}),
-                 column(gap("control"),
-                        by_form(heading_of("Connection", "account-heading-desk"),
-                                heading_of("Connection", "account-heading")),
-                        card({connection_fields()})),
-                 when(input::editing_account,
-                      group("Identities", "identities-heading-phone",
-                            {repeat(identity_row())
-                                 .id("identities")
-                                 .rows(input::identities, "id",
-                                       {"name", "email", "default", "state", "ask"}),
-                             pressed(button("Add identity", prop("emphasis", "link"),
-                                            prop("enabled", input::can_manage))
-                                         .id("add-identity-phone"),
-                                     Action::add_identity),
-                             text("The addresses you can send as.", prop("tone", "muted"))
-                                 .id("identities-foot-phone")}),
-                      group(
-                          "", "",
-                          {pressed(button("Delete account from Zarno",
-                                          prop("icon", glyph("trash-2", "user-trash-symbolic")),
-                                          prop("emphasis", "danger-plain"),
-                                          prop("enabled", input::can_manage))
-                                       .id("delete-account-offer-phone"),
-                                   Action::offer_delete_account),
-                           text("Deletes this account and everything Zarno stores for it. Mail at "
-                                "your provider isn't changed.",
-                                prop("tone", "muted"))
-                               .id("delete-about-phone")}))))
+  return scrolling(
+             {by(input::editing_account,
+                 {{"true",
+                   group("", "",
+                         {row(gap("control"), badge(input::account_initials, prop("style", "face")),
+                              column(gap("tight"), prop("grow", 1),
+                                     text(input::account_display).id("account-head-name"),
+                                     text(input::account_email, prop("tone", "muted"))
+                                         .id("account-head-email")),
+                              by(input::provider,
+                                 {{"imap", badge("IMAP").id("account-head-kind")},
+                                  {"jmap", badge("JMAP").id("account-head-kind-jmap")}}))})},
+                  {"false", intro("account-about", input::page_about)}}),
+              column(gap("control"),
+                     by_form(heading_of("Connection", "account-heading-desk"),
+                             heading_of("Connection", "account-heading")),
+                     card({connection_fields()})),
+              when(input::editing_account,
+                   group("Identities", "identities-heading-phone",
+                         {repeat(identity_row())
+                              .id("identities")
+                              .rows(input::identities, "id",
+                                    {"name", "email", "default", "state", "ask"}),
+                          pressed(button("Add identity", prop("emphasis", "link"),
+                                         prop("enabled", input::can_manage))
+                                      .id("add-identity-phone"),
+                                  Action::add_identity),
+                          text("The addresses you can send as.", prop("tone", "muted"))
+                              .id("identities-foot-phone")}),
+                   group("", "",
+                         {pressed(button("Delete account from Zarno",
+                                         prop("icon", glyph("trash-2", "user-trash-symbolic")),
+                                         prop("emphasis", "danger-plain"),
+                                         prop("enabled", input::can_manage))
+                                      .id("delete-account-offer-phone"),
+                                  Action::offer_delete_account),
+                          text("Deletes this account and everything Zarno stores for it. Mail at "
+                               "your provider isn't changed.",
+                               prop("tone", "muted"))
+                              .id("delete-about-phone")}))})
       .id("account-scroll");
 }
 

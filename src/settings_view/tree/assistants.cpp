@@ -56,7 +56,7 @@ Node assistants_page() {
                                      text(field("accounts"), prop("tone", "muted"))
                                          .id("assistant-accounts")),
                               text(field("waiting"), prop("tone", "muted")).id("assistant-waiting"),
-                              icon(prop("icon", glyph("chevron-right", "go-next-symbolic"))))))
+                              icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))))
                     .id("assistant-rows")
                     .rows(input::assistant_rows, "client",
                           {"name", "initials", "accounts", "waiting", "edge"}),
@@ -65,13 +65,10 @@ Node assistants_page() {
 }
 
 Node assistant_page() {
-  return column(
-             gap("none"), prop("grow", 1),
-             column(
-                 gap("section"), intro("assistant-about", input::page_about),
-                 heading_of("What it may do", "permissions-heading"),
-                 card({repeat(
-                           column(gap("control"),
+  return scrolling(
+             {intro("assistant-about", input::page_about),
+              heading_of("What it may do", "permissions-heading"),
+              card({repeat(column(gap("control"),
                                   row(gap("control"),
                                       column(gap("tight"), prop("grow", 1),
                                              text(field("label")).id("permission-label"),
@@ -84,19 +81,18 @@ Node assistant_page() {
                                             "select", Action::permission_selected)),
                                   when_field("warned", text(field("warning"), prop("tone", "warn"))
                                                            .id("permission-warning"))))
-                           .id("permission-rows")
-                           .rows(input::permission_rows, "id",
-                                 {"label", "about", "mode", "warning", "warned", "edge"})}),
-                 activity("one"),
-                 card(
-                     {pressed(button("Remove assistant",
-                                     prop("icon", glyph("trash-2", "user-trash-symbolic")),
-                                     prop("emphasis", "danger-plain"), prop("enabled", input::idle))
-                                  .id("assistant-remove-offer"),
-                              Action::ask_remove_assistant),
-                      text("It loses access to Zarno at once. What it did stays in Activity.",
-                           prop("tone", "muted"))
-                          .id("assistant-remove-about")})))
+                        .id("permission-rows")
+                        .rows(input::permission_rows, "id",
+                              {"label", "about", "mode", "warning", "warned", "edge"})}),
+              activity("one"),
+              card({pressed(button("Remove assistant",
+                                   prop("icon", glyph("trash-2", "user-trash-symbolic")),
+                                   prop("emphasis", "danger-plain"), prop("enabled", input::idle))
+                                .id("assistant-remove-offer"),
+                            Action::ask_remove_assistant),
+                    text("It loses access to Zarno at once. What it did stays in Activity.",
+                         prop("tone", "muted"))
+                        .id("assistant-remove-about")})})
       .id("assistant-scroll");
 }
 

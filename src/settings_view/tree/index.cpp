@@ -14,12 +14,10 @@ Node index_group(const std::string& name, std::string heading, InputSlot rows, I
                   .id("index-heading-" + name),
               fires(list(prop("label", std::move(label)), prop("click-activates", true),
                          prop("scrolls", false),
-                         item(row(gap("control"),
-                                  icon(prop("icon", field("glyph")), prop("tone", field("tint")))
-                                      .choices("SectionGlyph"),
+                         item(row(gap("control"), tint_tile("SectionGlyph", id + "-tile-", action),
                                   text(field("label"), prop("grow", 1)).id(id + "-label"),
                                   text(field("count"), prop("tone", "muted")).id(id + "-count"),
-                                  icon(prop("icon", glyph("chevron-right", "go-next-symbolic"))))))
+                                  icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))))
                         .id(id)
                         .rows(rows, "id", {"edge", "label", "glyph", "count", "group", "tint"}),
                     "activate", action));
@@ -32,13 +30,13 @@ Node index_page() {
       {text("Settings", prop("style", "title-large")).id("index-title"),
        pressed(row(gap("control"), prop("label", "Accounts"),
                    by(input::me_empty,
-                      {{"true", icon(prop("icon", glyph("at-sign", "mail-unread-symbolic")))},
+                      {{"true", icon(prop("name", glyph("at-sign", "mail-unread-symbolic")))},
                        {"false", pressed(button(input::me_initials, prop("emphasis", "profile"))
                                              .id("me-face-phone"),
                                          Action::open_me)}}),
                    column(gap("tight"), prop("grow", 1), text(input::me_name).id("me-name-phone"),
                           text(input::me_line, prop("tone", "muted")).id("me-line-phone")),
-                   icon(prop("icon", glyph("chevron-right", "go-next-symbolic"))))
+                   icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))
                    .id("me-row-phone"),
                Action::open_me),
        index_group("mail", "Mail", input::sections_mail, input::sections_mail_shown,

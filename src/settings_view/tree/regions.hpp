@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,11 @@ inline Node by(InputSlot value, std::vector<std::pair<std::string, Node>> cases)
 }
 // The same by the window's form: one node for the desk, one for the phone.
 Node by_form(Node desk, Node phone);
+
+// A row's icon tile in the row's `tint` field: an icon-only button labelled by the row's `label`
+// showing its `glyph` (of the choice set `glyphs`), with an id of the prefix and the tint. It sends
+// `action` when pressed, if there is one.
+Node tint_tile(std::string glyphs, std::string id_prefix, std::optional<Action> action);
 
 // Children shown while a flag input holds, or while a row field holds.
 template <class... Parts>

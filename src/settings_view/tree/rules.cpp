@@ -102,7 +102,7 @@ Node rules_page() {
   return scrolling(
       {intro("rules-about", input::page_about),
        by(input::rules_shape,
-          {{"empty", card({icon(prop("icon", glyph("filter", "view-sort-descending-symbolic"))),
+          {{"empty", card({icon(prop("name", glyph("filter", "view-sort-descending-symbolic"))),
                            text("No rules yet", prop("style", "heading")).id("no-rules"),
                            text("Mail lands where you approve or move it. Add a rule to route it "
                                 "automatically.",

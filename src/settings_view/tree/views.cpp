@@ -44,8 +44,7 @@ Node space_heading() {
 }
 
 Node view_row() {
-  return row(gap("control"),
-             icon(prop("icon", field("glyph")), prop("tone", field("tint"))).choices("ViewGlyph"),
+  return row(gap("control"), tint_tile("ViewGlyph", "view-tile-", std::nullopt),
              text(field("label"), prop("grow", 1)).id("view-label-phone"),
              when_field("editable",
                         plain_icon_button("view-rename-phone", "Rename",

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <format>
+#include <optional>
 #include <print>
 #include <utility>
 
@@ -67,20 +69,7 @@ Node toolbar_bar() {
               {"desk", row(gap("none"))}})));
 }
 
-// A sidebar row's tile: an icon-only button in the row's tint.
-Node section_tile(std::string_view tint) {
-  return pressed(button(field("label"), prop("icon", field("glyph")), prop("presentation", "icon"),
-                        prop("emphasis", "tile-" + std::string(tint)))
-                     .choices("SectionGlyph")
-                     .id("section-tile-" + std::string(tint)),
-                 Action::open_section);
-}
-
 Node sidebar() {
-  std::vector<std::pair<std::string, Node>> tiles;
-  for (const auto* tint : {"blue", "amber", "green", "slate", "coral", "sky", "orange"}) {
-    tiles.emplace_back(tint, section_tile(tint));
-  }
   return column(
       gap("section"), prop("width", "sidebar"),
       pressed(row(gap("control"), prop("label", "Accounts"),
@@ -92,7 +81,8 @@ Node sidebar() {
       fires(fires(list(prop("selection", input::section), prop("section", field("group")),
                        prop("click-activates", true), prop("label", "Settings sections"),
                        prop("scrolls", false), prop("separators", false),
-                       item(row(gap("control"), by(field("tint"), std::move(tiles)),
+                       item(row(gap("control"),
+                                tint_tile("SectionGlyph", "section-tile-", Action::open_section),
                                 text(field("label"), prop("grow", 1)).id("section-label"),
                                 text(field("count"), prop("tone", "muted")).id("section-count"))))
                       .id("sections")
@@ -202,6 +192,18 @@ Node by(ravu::ui::PropertyValue value, std::vector<std::pair<std::string, Node>>
   return node;
 }
 
+Node tint_tile(std::string glyphs, std::string id_prefix, std::optional<Action> action) {
+  std::vector<std::pair<std::string, Node>> tiles;
+  for (const auto* tint : {"blue", "amber", "green", "slate", "coral", "sky", "orange"}) {
+    auto tile = button(field("label"), prop("icon", field("glyph")), prop("presentation", "icon"),
+                       prop("emphasis", std::format("tile-{}", tint)))
+                    .choices(glyphs)
+                    .id(id_prefix + tint);
+    tiles.emplace_back(tint, action ? pressed(std::move(tile), *action) : std::move(tile));
+  }
+  return by(field("tint"), std::move(tiles));
+}
+
 Node by_form(Node desk, Node phone) {
   std::vector<std::pair<std::string, Node>> cases;
   cases.emplace_back("desk", std::move(desk));
@@ -241,7 +243,7 @@ Node entry_of(std::string id, std::string label, std::string placeholder,
 }
 
 Node scrolling(std::vector<Node> children) {
-  return column(gap("section"), prop("grow", 1), std::move(children));
+  return scroll(prop("grow", 1), column(gap("section"), std::move(children)));
 }
 
 }  // namespace tree

@@ -159,6 +159,25 @@ bool status_dot_create(Node& node) {
   return true;
 }
 
+constexpr const char* kDotFillKey = "ravu-dot-fill";
+
+// Gives the dot its "fill" colour in place of the text colour it takes without one.
+void fill_dot(GtkWidget* dot, const Node& node) {
+  if (const auto* old = static_cast<const char*>(g_object_get_data(G_OBJECT(dot), kDotFillKey))) {
+    gtk_widget_remove_css_class(dot, old);
+  }
+  g_object_set_data(G_OBJECT(dot), kDotFillKey, nullptr);
+  auto fill = get_string(node.props, "fill");
+  auto name = fill ? style::color_class("ravu-fill", *fill, true) : std::nullopt;
+  if (!name) {
+    gtk_widget_remove_css_class(dot, "ravu-filled");
+    return;
+  }
+  gtk_widget_add_css_class(dot, "ravu-filled");
+  gtk_widget_add_css_class(dot, name->c_str());
+  g_object_set_data_full(G_OBJECT(dot), kDotFillKey, g_strdup(name->c_str()), g_free);
+}
+
 void status_dot_update(Node& node) {
   int side = rounded(style::metric("unread.size", 0));
   if (side <= 0) side = 1;
@@ -167,6 +186,7 @@ void status_dot_update(Node& node) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(node.inner.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
   nodes::apply_style(node, std::nullopt);
+  fill_dot(node.inner.get(), node);
 }
 
 bool badge_create(Node& node) {

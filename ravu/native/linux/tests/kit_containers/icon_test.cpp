@@ -5,6 +5,7 @@
 
 #include "ravu/core/ui/icon_font.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/style/queries.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -59,6 +60,27 @@ TEST(Icons, ABadgeHidesWhenEmptyAndAStatusDotIsNeverZeroSized) {
     gtk_widget_get_size_request(driver.find("dot")->inner.get(), &width, &height);
     EXPECT_GE(width, 1);
     EXPECT_EQ(width, height);
+  });
+}
+
+TEST(Icons, AStatusDotTakesTheFillColourItIsGivenAndGivesUpTheOldOne) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "status-dot", R"({"fill":"accent.default"})", R"("id":"dot")")}));
+    auto* dot = driver.find("dot")->inner.get();
+    const auto accent = style::color_class("ravu-fill", "accent.default", true);
+    const auto danger = style::color_class("ravu-fill", "danger.text", true);
+    ASSERT_TRUE(accent && danger);
+    EXPECT_TRUE(gtk_widget_has_css_class(dot, "ravu-filled"));
+    EXPECT_TRUE(gtk_widget_has_css_class(dot, accent->c_str()));
+    driver.apply(R"([{"op":"set","node":1,"props":{"fill":"danger.text"}}])");
+    EXPECT_FALSE(gtk_widget_has_css_class(dot, accent->c_str()));
+    EXPECT_TRUE(gtk_widget_has_css_class(dot, danger->c_str()));
+    driver.apply(R"([{"op":"set","node":1,"props":{"fill":null}}])");
+    EXPECT_FALSE(gtk_widget_has_css_class(dot, "ravu-filled"))
+        << "without a fill it takes the text colour";
+    EXPECT_FALSE(gtk_widget_has_css_class(dot, danger->c_str()));
   });
 }
 

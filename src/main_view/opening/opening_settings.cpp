@@ -1,0 +1,43 @@
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "src/main_view/controller.hpp"
+#include "src/main_view/keys/key_target.hpp"
+#include "src/main_view/opening/rule_seed.hpp"
+#include "src/settings_view/controller.hpp"
+
+namespace zarno::main_view {
+
+void MainView::open_settings(settings_view::SettingsSeed seed) {
+  if (auto shown = settings_view::show(*app_, std::move(seed)); !shown) {
+    flash(NoticeGlyph::error, std::move(shown).error());
+  }
+}
+
+void MainView::open_rule(std::string address, std::string_view kind) {
+  if (!app_->workspace_admin()) return;
+  open_settings(settings_view::seed::Rule{rule_seed(std::move(address), kind)});
+}
+
+void MainView::mail_rule(std::string_view row, std::string_view kind) {
+  if (!app_->workspace_admin()) return;
+  auto sender = row_sender(row);
+  if (!sender) {
+    flash(NoticeGlyph::error, "That sender has no address for a rule.");
+    return;
+  }
+  open_rule(std::move(*sender), kind);
+}
+
+void MainView::thread_rule(std::string_view kind) {
+  if (!app_->workspace_admin()) return;
+  auto reading = keys::reading_target(*state());
+  if (!reading || !reading->sender) {
+    flash(NoticeGlyph::error, "That message has no sender to make a rule from.");
+    return;
+  }
+  open_rule(std::move(*reading->sender), kind);
+}
+
+}  // namespace zarno::main_view
