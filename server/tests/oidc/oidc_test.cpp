@@ -115,7 +115,9 @@ TEST_F(Oidc, AcceptsOnlyTheIssuersSignedTokensForTheAudienceInTheirTime) {
   auto unreachable = claims();
   unreachable["exp"] = 1e300;
   auto not_yet = claims();
-  not_yet["nbf"] = now_ms() / 1000 + 61;
+  // Well past the minute of leeway, so that a second ticking over between here and the check
+  // cannot bring it inside.
+  not_yet["nbf"] = now_ms() / 1000 + 90;
   const auto hmac = must(jwt::generate_key("HS256", "h1"));
   const struct {
     std::string_view what;
