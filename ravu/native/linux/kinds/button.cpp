@@ -37,9 +37,7 @@ struct ButtonState : nodes::KindState {
   gtk::Connection press;
 };
 
-int rounded_metric(std::string_view name) {
-  return static_cast<int>(std::lround(style::metric(name, 0)));
-}
+using style::rounded_metric;
 
 FaceKind wanted_face(const Node& node) {
   auto presentation = get_string(node.props, "presentation");

@@ -20,9 +20,7 @@ using nodes::Node;
 constexpr const char* kDotKey = "ravu-dot";
 constexpr const char* kCountKey = "ravu-count";
 
-int rounded_metric(std::string_view name) {
-  return static_cast<int>(std::lround(style::metric(name, 0)));
-}
+using style::rounded_metric;
 
 GtkWidget* overlay_of(GtkWidget* row) {
   auto* parent = gtk_widget_get_parent(row);

@@ -37,9 +37,7 @@ struct DialogState : nodes::KindState {
   std::vector<gtk::Connection> signals;
 };
 
-int rounded_metric(std::string_view name) {
-  return static_cast<int>(std::lround(style::metric(name, 0)));
-}
+using style::rounded_metric;
 
 AdwDialog* dialog_of(const Node& node) { return ADW_DIALOG(node.inner.get()); }
 

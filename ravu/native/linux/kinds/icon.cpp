@@ -24,7 +24,7 @@ using nodes::Node;
 constexpr const char* kBadgeVariantKey = "ravu-badge-variant";
 constexpr const char* kFallbackAppIcon = "application-x-executable-symbolic";
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 // An icon keeps its themed image and its glyph label as the two pages of a stack.
 struct IconState : nodes::KindState {
@@ -48,7 +48,7 @@ int icon_slot(const Node& node) {
   if (list == nullptr) return 0;
   const Node* templated = list->definition != nullptr ? list->definition : list;
   for (const auto& item : templated->definitions) {
-    if (holds_icon_image(*item)) return rounded(style::metric("image.icon", 0));
+    if (holds_icon_image(*item)) return rounded_metric("image.icon");
   }
   return 0;
 }
@@ -77,12 +77,11 @@ IconSize icon_size(const Node& node) {
   IconSize out;
   if (size) {
     bool known = *size == "small" || *size == "medium";
-    out.pixels =
-        rounded(style::metric(std::format("{}.{}", known ? "icon" : "icon-size", *size), 16));
+    out.pixels = rounded_metric(std::format("{}.{}", known ? "icon" : "icon-size", *size), 16);
     out.styled = known;
   }
   if (get_string(node.props, "style") == "tile") {
-    out.pixels = rounded(style::metric("tile.size", 0));
+    out.pixels = rounded_metric("tile.size");
     out.styled = true;
   }
   return out;
@@ -136,8 +135,7 @@ void app_icon_update(Node& node) {
                        : size == "small" || size == "medium" ? "icon"
                                                              : "icon-size";
   auto* image = node.inner.get();
-  gtk_image_set_pixel_size(GTK_IMAGE(image),
-                           rounded(style::metric(std::format("{}.{}", family, size), 0)));
+  gtk_image_set_pixel_size(GTK_IMAGE(image), rounded_metric(std::format("{}.{}", family, size)));
   nodes::apply_style(node, std::nullopt);
   if (nodes::get_bool(node.props, "ring", false)) {
     gtk_widget_add_css_class(image, "ravu-ring");
@@ -179,7 +177,7 @@ void fill_dot(GtkWidget* dot, const Node& node) {
 }
 
 void status_dot_update(Node& node) {
-  int side = rounded(style::metric("unread.size", 0));
+  int side = rounded_metric("unread.size");
   if (side <= 0) side = 1;
   gtk_widget_set_size_request(node.inner.get(), side, side);
   std::string label(get_string(node.props, "label").value_or(""));

@@ -22,9 +22,7 @@ using nodes::get_bool;
 using nodes::get_string;
 using nodes::member;
 
-int rounded_metric(const std::string& name) {
-  return static_cast<int>(std::lround(style::metric(name, 0)));
-}
+using style::rounded_metric;
 
 // An item's own widgets besides its row box. All owned by the node's widgets.
 struct ItemState : nodes::KindState {

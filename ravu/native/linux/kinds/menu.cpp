@@ -56,7 +56,7 @@ struct Sections {
   int count = 0;
 };
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 GtkMenuButton* menu_button(Node& node) { return GTK_MENU_BUTTON(node.inner.get()); }
 
@@ -344,8 +344,7 @@ void rebuild_menu(Node& node) {
   gtk_widget_add_css_class(popover, "ravu-menu");
   style::apply_design_classes(popover);
   bool custom = style::custom_design();
-  gtk_widget_set_size_request(popover, custom ? rounded(style::metric("menu.min-width", 0)) : -1,
-                              -1);
+  gtk_widget_set_size_request(popover, custom ? rounded_metric("menu.min-width") : -1, -1);
   for (const auto& entry : state.entries) {
     auto* button = entry_button(node, entry);
     if (button == nullptr) continue;
@@ -450,8 +449,7 @@ void menu_update(Node& node) {
   }
   if (state.face_row != nullptr) {
     bool in_row = face_dot_update(node, button, state.face_row, nullptr, image);
-    gtk_box_set_spacing(GTK_BOX(state.face_row),
-                        in_row ? rounded(style::metric("control.gap", 0)) : 0);
+    gtk_box_set_spacing(GTK_BOX(state.face_row), in_row ? rounded_metric("control.gap") : 0);
   }
   auto* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(button));
   if (popover != nullptr && gtk_widget_get_visible(GTK_WIDGET(popover))) rebuild_menu(node);

@@ -28,9 +28,7 @@ constexpr const char* kRoleKey = "ravu-max-width-role";
 constexpr const char* kFractionKey = "ravu-width-fraction";
 constexpr const char* kHugKey = "ravu-max-width-hug";
 
-int rounded_metric(const std::string& name, double fallback) {
-  return static_cast<int>(std::lround(style::metric(name, fallback)));
-}
+using style::rounded_metric;
 
 // The width a max-width wrapper grants its child out of the offered width.
 int granted_width(GtkWidget* wrapper, GtkWidget* child, int offered) {

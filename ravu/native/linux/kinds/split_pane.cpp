@@ -29,7 +29,7 @@ using nodes::Node;
 constexpr std::int64_t kTintMicros = 180'000;
 constexpr int kGripHeight = 6;
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 struct SplitState : nodes::KindState {
   bool user_moving = false;
@@ -65,7 +65,7 @@ void set_split_position(Node& node) {
   auto* paned = GTK_PANED(node.inner.get());
   int size = extent(paned);
   if (size < 1) return;
-  int position = rounded(size * fraction(node));
+  int position = static_cast<int>(std::lround(size * fraction(node)));
   auto* end = gtk_paned_get_end_child(paned);
   if (end != nullptr && gtk_widget_get_visible(end))
     position = std::min(position, size - minimum_along(end, paned));
@@ -366,9 +366,9 @@ void pane_update(Node& node) {
   if (state.tint != nullptr) set_tint(state.tint, tint_target(get_string(node.props, "tint")));
   auto width = get_string(node.props, "width");
   if (gtk_widget_has_css_class(outer, "ravu-stacked-pane")) {
-    gtk_widget_set_size_request(outer, -1, rounded(style::metric("bar.height", 0)));
+    gtk_widget_set_size_request(outer, -1, rounded_metric("bar.height"));
   } else {
-    int pixels = width ? rounded(style::metric(std::format("width.{}", *width), 0)) : 180;
+    int pixels = width ? rounded_metric(std::format("width.{}", *width)) : 180;
     gtk_widget_set_size_request(outer, pixels, -1);
   }
   for (auto* widget : {outer, node.inner.get()}) {

@@ -21,7 +21,7 @@ namespace {
 
 using nodes::Node;
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 bool status_create(Node& node) {
   auto* page = adw_status_page_new();
@@ -42,7 +42,7 @@ void status_update(Node& node) {
   // The page reads its description as markup; a message is plain text, "&" and tags included.
   gtk::Text escaped(g_markup_escape_text(text.c_str(), -1));
   adw_status_page_set_description(page, escaped.get());
-  gtk_box_set_spacing(GTK_BOX(node.container.get()), rounded(style::metric("gap.control", 0)));
+  gtk_box_set_spacing(GTK_BOX(node.container.get()), rounded_metric("gap.control"));
   auto message = text.empty() ? title : std::format("{}. {}", title, text);
   if (nodes::get_string(node.props, "tone") == "danger" && node.kind_text != message) {
     nodes::announce(node.inner.get(), message, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_HIGH);
@@ -96,7 +96,7 @@ void on_expanded(Node& node, ExpanderState& state, GtkExpander* expander) {
 bool expander_create(Node& node) {
   auto& state = node.state_as<ExpanderState>();
   auto* expander = gtk_expander_new(nullptr);
-  auto* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded(style::metric("control.gap", 0)));
+  auto* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded_metric("control.gap"));
   gtk_widget_add_css_class(header, "ravu-truncate");
   state.title = header_label("ravu-type-body-strong", nullptr);
   state.subtitle = header_label("ravu-type-small", "ravu-tone-muted");

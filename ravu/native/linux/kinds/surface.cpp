@@ -24,7 +24,7 @@ using nodes::Node;
 constexpr const char* kPaintKey = "ravu-paint-classes";
 constexpr const char* kVariantKey = "ravu-surface-variant";
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 std::vector<std::string_view> tokens(std::string_view text) {
   std::vector<std::string_view> out;
@@ -197,7 +197,7 @@ void card_allocate(GtkWidget* box, int width, int height, int) {
     GtkAllocation whole{0, 0, width, height};
     gtk_widget_size_allocate(g.surface, &whole, -1);
     if (g.corner == nullptr) return;
-    int gap = rounded(style::metric("gap.tight", 0));
+    int gap = rounded_metric("gap.tight");
     int w = std::min(g.cw, std::max(0, width - 2 * gap));
     int h = std::min(g.ch, std::max(0, height - 2 * gap));
     GtkAllocation at{g.left ? gap : width - gap - w, gap, w, h};
@@ -286,7 +286,7 @@ void paint_update(Node& node, bool card) {
   for (const auto& name : wanted) gtk_widget_add_css_class(paint, name.c_str());
   remember(paint, wanted);
   if (auto size = get_string(node.props, "size")) {
-    int side = rounded(style::metric(std::format("width.{}", *size), 0));
+    int side = rounded_metric(std::format("width.{}", *size));
     gtk_widget_set_size_request(paint, side, side);
   }
 }

@@ -29,7 +29,7 @@ constexpr const char* kBetweenRowKey = "ravu-between-row";
 constexpr const char* kRowEndKey = "ravu-bar-end";
 constexpr const char* kFloatingKey = "ravu-floating-bar";
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 bool is_side_slot(const Node& node) {
   return node.kind_name == "start" || node.kind_name == "center" || node.kind_name == "end";
@@ -97,7 +97,7 @@ void slot_width_allocate(GtkWidget* box, int width, int height, int baseline) {
 
 int width_of(const Node& child) {
   auto width = nodes::get_string(child.props, "width");
-  return width ? rounded(style::metric(std::format("width.{}", *width), 0)) : -1;
+  return width ? rounded_metric(std::format("width.{}", *width)) : -1;
 }
 
 // Gives each slot width box of the slot's children the width their props ask for now.
@@ -136,7 +136,7 @@ void insert_before(GtkWidget* row, GtkWidget* widget, GtkWidget* before) {
 // Builds the between row across the bar: window controls, the start slots already placed, the
 // centre slot, and the window controls of the end.
 void build_between_row(Node& toolbar, AdwHeaderBar* bar, GtkWidget* center) {
-  auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded(style::metric("gap.control", 0)));
+  auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded_metric("gap.control"));
   gtk_widget_set_hexpand(row, true);
   gtk_box_append(GTK_BOX(row), gtk_window_controls_new(GTK_PACK_START));
   for (auto& child : toolbar.children) {

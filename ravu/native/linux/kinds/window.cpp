@@ -29,9 +29,7 @@ struct WindowState : nodes::KindState {
   std::string size_class;  // Last reported; empty before the first paint.
 };
 
-int rounded_metric(std::string_view name) {
-  return static_cast<int>(std::lround(style::metric(name, 0)));
-}
+using style::rounded_metric;
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> out;

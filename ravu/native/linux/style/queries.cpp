@@ -1,6 +1,7 @@
 #include "ravu/native/linux/style/queries.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <format>
 
 #include <adwaita.h>
@@ -30,6 +31,12 @@ double metric(std::string_view name, double fallback) {
 }
 
 double metric(std::string_view name) { return metric(name, 0); }
+
+int rounded_metric(std::string_view name, double fallback) {
+  return static_cast<int>(std::lround(metric(name, fallback)));
+}
+
+int rounded_metric(std::string_view name) { return rounded_metric(name, 0); }
 
 const json::Value* component(std::string_view component, std::string_view variant) {
   if (component.empty() || variant.empty()) return nullptr;

@@ -34,6 +34,10 @@ const json::Value* design_style();
 double metric(std::string_view name, double fallback);
 double metric(std::string_view name);
 
+// The metric rounded to whole pixels, for the sizes and spacings GTK takes as integers.
+int rounded_metric(std::string_view name, double fallback);
+int rounded_metric(std::string_view name);
+
 // The style's component variant ("button", "primary"), when it is an object; null when a name is
 // empty, there is no custom design, or the value is not an object.
 const json::Value* component(std::string_view component, std::string_view variant);
