@@ -65,4 +65,13 @@ Ref<GtkLayoutManager> lambda_layout(Measure measure, Allocate allocate, GtkSizeR
   return Ref<GtkLayoutManager>::adopt(GTK_LAYOUT_MANAGER(layout));
 }
 
+std::vector<GtkWidget*> laid_out(GtkWidget* widget) {
+  std::vector<GtkWidget*> out;
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (gtk_widget_should_layout(child)) out.push_back(child);
+  }
+  return out;
+}
+
 }  // namespace ravu::gtk

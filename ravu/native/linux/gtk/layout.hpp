@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -20,5 +21,8 @@ using Allocate = std::function<void(GtkWidget* widget, int width, int height, in
 // the reference over (pass `release()`).
 Ref<GtkLayoutManager> lambda_layout(Measure measure, Allocate allocate,
                                     GtkSizeRequestMode mode = GTK_SIZE_REQUEST_CONSTANT_SIZE);
+
+// The widget's children that take part in layout (visible ones), in order.
+std::vector<GtkWidget*> laid_out(GtkWidget* widget);
 
 }  // namespace ravu::gtk

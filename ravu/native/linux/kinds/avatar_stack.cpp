@@ -30,14 +30,7 @@ GType more_type() {
 
 int max_of(GtkWidget* box) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), kMaxKey)); }
 
-std::vector<GtkWidget*> laid_out(GtkWidget* box) {
-  std::vector<GtkWidget*> out;
-  for (auto* child = gtk_widget_get_first_child(box); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (gtk_widget_should_layout(child)) out.push_back(child);
-  }
-  return out;
-}
+using gtk::laid_out;
 
 int shown_count(GtkWidget* box, int count) {
   int max = max_of(box);

@@ -56,14 +56,7 @@ double widget_weight(GtkWidget* child, GtkOrientation orientation) {
   return gtk_widget_compute_expand(child, orientation) ? 1 : 0;
 }
 
-std::vector<GtkWidget*> laid_out(GtkWidget* box) {
-  std::vector<GtkWidget*> out;
-  for (auto* child = gtk_widget_get_first_child(box); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
-    if (gtk_widget_should_layout(child)) out.push_back(child);
-  }
-  return out;
-}
+using gtk::laid_out;
 
 GtkOrientation axis_of(const Node& node) {
   return nodes::layout_vertical(node) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
