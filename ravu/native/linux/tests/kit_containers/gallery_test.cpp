@@ -45,28 +45,11 @@ std::string gallery() {
 
 TEST(Gallery, TheContainerKindsDrawInLightAndDark) {
   run_application([] {
-    const ScreenshotFolder folder;
-    for (bool dark : {false, true}) {
-      adw_style_manager_set_color_scheme(
-          adw_style_manager_get_default(),
-          dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
-      WindowDriver driver(760, 560);
-      driver.apply(gallery());
-      ASSERT_TRUE(driver.wait_shown());
+    expect_light_and_dark("containers", 760, 560, gallery(), [](WindowDriver& driver) {
       auto* body = driver.find("body");
-      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(body->outer.get()) > 20; },
-                                  std::chrono::seconds(20)));
-      driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
-      ASSERT_TRUE(
-          driver.screenshot(folder / std::format("containers-{}.png", dark ? "dark" : "light")));
-      auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
-      if (dark) {
-        EXPECT_LT(luminance, 0.5);
-      } else {
-        EXPECT_GT(luminance, 0.5);
-      }
-    }
-    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+      return driver.wait_for([&] { return gtk_widget_get_height(body->outer.get()) > 20; },
+                             std::chrono::seconds(20));
+    });
   });
 }
 

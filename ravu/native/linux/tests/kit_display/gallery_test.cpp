@@ -49,27 +49,7 @@ std::string gallery() {
 }
 
 TEST(Gallery, ScrollingAvatarsAndSpinnersDrawInLightAndDark) {
-  run_application([] {
-    const ScreenshotFolder folder;
-    for (bool dark : {false, true}) {
-      adw_style_manager_set_color_scheme(
-          adw_style_manager_get_default(),
-          dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
-      WindowDriver driver(480, 400);
-      driver.apply(gallery());
-      ASSERT_TRUE(driver.wait_shown());
-      driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
-      ASSERT_TRUE(
-          driver.screenshot(folder / std::format("display-{}.png", dark ? "dark" : "light")));
-      auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
-      if (dark) {
-        EXPECT_LT(luminance, 0.5);
-      } else {
-        EXPECT_GT(luminance, 0.5);
-      }
-    }
-    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
-  });
+  run_application([] { expect_light_and_dark("display", 480, 400, gallery()); });
 }
 
 }  // namespace

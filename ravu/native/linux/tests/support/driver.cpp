@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <format>
 
+#include <adwaita.h>
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/framework.hpp"
 
 namespace ravu::native::testing {
@@ -225,6 +227,30 @@ ScreenshotFolder::ScreenshotFolder() {
 
 std::string ScreenshotFolder::operator/(std::string_view name) const {
   return std::format("{}/{}", path_, name);
+}
+
+void expect_light_and_dark(std::string_view name, int width, int height, const std::string& ops,
+                           const std::function<bool(WindowDriver&)>& ready) {
+  const ScreenshotFolder folder;
+  auto* manager = adw_style_manager_get_default();
+  for (bool dark : {false, true}) {
+    adw_style_manager_set_color_scheme(
+        manager, dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+    WindowDriver driver(width, height);
+    driver.apply(ops);
+    ASSERT_TRUE(driver.wait_shown());
+    if (ready) ASSERT_TRUE(ready(driver));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(
+        driver.screenshot(folder / std::format("{}-{}.png", name, dark ? "dark" : "light")));
+    auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
+    if (dark) {
+      EXPECT_LT(luminance, 0.5);
+    } else {
+      EXPECT_GT(luminance, 0.5);
+    }
+  }
+  adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
 }
 
 }  // namespace ravu::native::testing

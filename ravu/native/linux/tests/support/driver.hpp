@@ -87,4 +87,11 @@ class ScreenshotFolder {
   std::string path_;
 };
 
+// Shows the operations in a window of that size under the forced light scheme and then the dark
+// one, saves "<name>-light.png" and "<name>-dark.png" in a screenshot folder and expects the window
+// bright in light and dim in dark. `ready`, when given, waits until the tree has settled and fails
+// the test by returning false. The desktop's scheme is restored after. Inside `run_application`.
+void expect_light_and_dark(std::string_view name, int width, int height, const std::string& ops,
+                           const std::function<bool(WindowDriver&)>& ready = {});
+
 }  // namespace ravu::native::testing
