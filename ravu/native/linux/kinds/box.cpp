@@ -23,7 +23,7 @@ using nodes::Node;
 
 constexpr const char* kGridKey = "ravu-grid-box";
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 // Whether the widget was given a node under the key, live or not.
 bool has_node(GtkWidget* widget, const char* key) {
@@ -323,10 +323,10 @@ bool create_box(Node& node, GtkOrientation orientation) {
 int box_spacing(const Node& node) {
   const auto& kind = node.kind_name;
   if (kind == "start" || kind == "center" || kind == "end" || kind == "bottom") {
-    return rounded(style::metric("gap.control", 0));
+    return rounded_metric("gap.control");
   }
   if (auto gap = get_string(node.props, "gap")) {
-    return rounded(style::metric(std::format("gap.{}", *gap), 0));
+    return rounded_metric(std::format("gap.{}", *gap));
   }
   return 0;
 }

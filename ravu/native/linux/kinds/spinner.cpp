@@ -25,7 +25,7 @@ struct SpinnerState : nodes::KindState {
   bool overlay = false;
 };
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 bool spinner_create(Node& node) {
   auto& state = node.state_as<SpinnerState>();
@@ -38,7 +38,7 @@ bool spinner_create(Node& node) {
   if (state.overlay) {
     outer = nodes::accessible_box_new(node, GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_add_css_class(outer, "ravu-spinner-overlay");
-    auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, rounded(style::metric("control.gap", 0)));
+    auto* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, rounded_metric("control.gap"));
     gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(column, true);
@@ -64,7 +64,7 @@ int pixel_size(const Node& node) {
   double size = style::metric("spinner.size", 0);
   if (auto variant = nodes::get_string(node.props, "size"))
     size = style::metric(std::format("spinner.{}", *variant), size);
-  return style::custom_design() ? rounded(size) : -1;
+  return style::custom_design() ? static_cast<int>(std::lround(size)) : -1;
 }
 
 void spinner_update(Node& node) {
@@ -83,10 +83,10 @@ void spinner_update(Node& node) {
     gtk_widget_set_vexpand(outer, true);
     gtk_widget_set_halign(outer, GTK_ALIGN_FILL);
     gtk_widget_set_valign(outer, GTK_ALIGN_FILL);
-    gtk_box_set_spacing(GTK_BOX(node.container.get()), rounded(style::metric("control.gap", 0)));
+    gtk_box_set_spacing(GTK_BOX(node.container.get()), rounded_metric("control.gap"));
   } else {
     gtk_widget_set_visible(state.label, !label.empty());
-    gtk_box_set_spacing(GTK_BOX(node.outer.get()), rounded(style::metric("gap.control", 0)));
+    gtk_box_set_spacing(GTK_BOX(node.outer.get()), rounded_metric("gap.control"));
   }
   int size = pixel_size(node);
   gtk_widget_set_size_request(node.inner.get(), size, size);

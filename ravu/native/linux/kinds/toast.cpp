@@ -21,7 +21,7 @@ using nodes::Node;
 
 constexpr const char* kHostedKey = "ravu-hosted-toast";
 
-int rounded(double value) { return static_cast<int>(std::lround(value)); }
+using style::rounded_metric;
 
 // The design's own toast: a box over the content overlay with a title, an action and a close
 // button. Dropping it takes the box away and stops its timeout.
@@ -74,7 +74,7 @@ Node* toast_host(Node& from) {
 GtkWidget* clamped(GtkWidget* child) {
   auto* clamp = adw_clamp_new();
   adw_clamp_set_unit(ADW_CLAMP(clamp), ADW_LENGTH_UNIT_PX);
-  adw_clamp_set_maximum_size(ADW_CLAMP(clamp), rounded(style::metric("toast.max-width", 0)));
+  adw_clamp_set_maximum_size(ADW_CLAMP(clamp), rounded_metric("toast.max-width"));
   adw_clamp_set_child(ADW_CLAMP(clamp), child);
   return clamp;
 }
@@ -112,7 +112,7 @@ GtkWidget* toast_title(Node& node, const std::string& text) {
       gtk_widget_add_css_class(glyph, "ravu-tone-danger");
     }
   }
-  auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded(style::metric("control.gap", 0)));
+  auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded_metric("control.gap"));
   gtk_box_append(GTK_BOX(row), glyph);
   gtk_box_append(GTK_BOX(row), label);
   return custom ? clamped(row) : row;
@@ -181,7 +181,7 @@ bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget
 void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidget* overlay) {
   auto hosted = std::make_unique<HostedToast>();
   auto gap = style::component_metric(style::component("surface", "toast"), "", "gap");
-  auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded(gap));
+  auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, static_cast<int>(std::lround(gap)));
   hosted->box = gtk::Ref<GtkWidget>::share(box);
   g_object_set_data(G_OBJECT(box), kHostedKey, &node);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
