@@ -45,12 +45,7 @@ void SettingsView::cancel_sign_out() {
 void SettingsView::sign_out() {
   const bool asked = with_state([](SettingsState& state) { return state.sign_out_open; });
   if (!asked) return;
-  with_state([](SettingsState& state) {
-    state.busy = true;
-    ++state.generation;
-    state.error.clear();
-  });
-  render();
+  mark_busy();
   start([](std::shared_ptr<SettingsView> view) { return sign_out_now(std::move(view)); });
 }
 
@@ -91,12 +86,7 @@ void SettingsView::delete_me() {
   if (!can.is_bool() || !can.get_bool()) return;
   const bool asked = with_state([](SettingsState& state) { return state.delete_me_open; });
   if (!asked) return;
-  with_state([](SettingsState& state) {
-    state.busy = true;
-    ++state.generation;
-    state.error.clear();
-  });
-  render();
+  mark_busy();
   start([](std::shared_ptr<SettingsView> view) { return delete_me_now(std::move(view)); });
 }
 

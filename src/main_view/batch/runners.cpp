@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
 #include <utility>
@@ -16,12 +15,6 @@
 
 namespace zarno::main_view {
 namespace {
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // The rows a verb takes from the list shown now.
 std::vector<std::string> taken(const MainState& state, const Shown& shown,

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +14,6 @@
 
 namespace zarno::main_view {
 namespace {
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // A dialog of the command surfaces covers the list.
 bool overlay_open(const MainState& state) { return state.hold || state.purge || state.help_open; }

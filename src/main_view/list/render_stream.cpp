@@ -1,4 +1,3 @@
-#include <chrono>
 #include <format>
 #include <memory>
 #include <string>
@@ -34,12 +33,6 @@ Value strings(const std::vector<std::string>& texts) {
   platform::json::Array out;
   for (const auto& each : texts) out.emplace_back(boost::json::string_view(each));
   return out;
-}
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // What the pass reads of the application, each under its own lock.

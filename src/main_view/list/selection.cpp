@@ -5,6 +5,7 @@
 
 #include "src/main_view/list/list_keys.hpp"
 #include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/shown.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -81,11 +82,7 @@ void follow(MainState& state, const Shown& before, const Shown& now) {
 }
 
 void land(MainState& state, std::uint64_t generation, stream::Loaded page) {
-  const auto now = [] {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }();
+  const auto now = unix_now();
   const auto before = shown(state, now);
   state.loaded = std::move(page);
   std::erase_if(state.hidden_batches, [&](const auto& batch) {

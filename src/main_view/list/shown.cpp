@@ -1,6 +1,7 @@
 #include "src/main_view/list/shown.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <format>
 
 #include "src/main_view/list/list_keys.hpp"
@@ -108,6 +109,12 @@ ShownPage current_page(const MainState& state) {
     return {.messages = messages};
   }
   return {.files = &std::get<std::vector<model::FileRow>>(state.loaded->rows)};
+}
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 Shown shown(const MainState& state, std::int64_t now) {

@@ -79,4 +79,7 @@ ShownPage current_page(const MainState& state);
 // The rows shown for the state, with the files of the week before `now` (Unix seconds) first.
 Shown shown(const MainState& state, std::int64_t now);
 
+// The system clock in Unix seconds, the `now` the window passes to `shown`.
+std::int64_t unix_now();
+
 }  // namespace zarno::main_view

@@ -5,20 +5,19 @@
 #include <utility>
 
 #include "platform/src/text.hpp"
+#include "src/main_view/list/list_names.hpp"
 
 namespace zarno::main_view::palette {
 namespace {
 
-const text::Search kMore[] = {
-    {"Later", "state:later -tag:role:trash -tag:role:junk"},
-    {"Pinned", "tag:is:pinned -tag:role:trash -tag:role:junk"},
-    {"All Files", "is:file"},
-    {"Sent", "tag:dir:sent"},
-    {"Drafts", "is:draft"},
-    {"Declined", "is:screened-out"},
-    {"Everything", "-tag:role:trash -tag:role:junk"},
-    {"Trash", "tag:role:trash"},
-};
+// The built-in lists in the form the palette searches.
+const std::vector<text::Search> kMore = [] {
+  std::vector<text::Search> lists;
+  for (const auto& list : built_in_lists) {
+    lists.push_back({std::string(list.name), std::string(list.query)});
+  }
+  return lists;
+}();
 
 constexpr std::string_view kGlyphs[] = {
     "inbox", "feed",  "paper", "later", "aside",    "shield", "search", "file",
@@ -90,7 +89,7 @@ std::span<const text::Search> more() { return kMore; }
 
 const text::Search* list_titled(std::string_view title) {
   const auto found = std::ranges::find(kMore, title, &text::Search::label);
-  return found == std::end(kMore) ? nullptr : &*found;
+  return found == kMore.end() ? nullptr : &*found;
 }
 
 std::string_view glyph(std::string_view icon) {
