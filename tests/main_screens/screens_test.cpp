@@ -1,6 +1,4 @@
-#include <deque>
 #include <format>
-#include <mutex>
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -9,6 +7,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/batches.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "server/src/demo/demo.hpp"
@@ -23,6 +22,7 @@ namespace zarno::main_view {
 namespace {
 
 using platform::must;
+using ravu::native::testing::Batches;
 using ravu::native::testing::pump;
 using ravu::native::testing::ScreenshotFolder;
 using ravu::native::testing::WindowDriver;
@@ -33,32 +33,6 @@ class NoCommands final : public client::Invoke {
   async::Task<std::expected<json::Value, std::string>> invoke(std::string, json::Value) override {
     co_return json::Value(nullptr);
   }
-};
-
-// The batches the native UI runtime sends for the window, handed to the driver on the GTK thread.
-class Batches {
- public:
-  void add(std::string text) {
-    std::lock_guard hold(mutex_);
-    waiting_.push_back(std::move(text));
-  }
-  // Applies every batch that arrived; says how many.
-  int apply_to(WindowDriver& driver) {
-    std::deque<std::string> batches;
-    {
-      std::lock_guard hold(mutex_);
-      batches.swap(waiting_);
-    }
-    for (const auto& text : batches) {
-      auto batch = must(json::parse(text));
-      driver.apply(json::write(batch.as_object().at("ops")));
-    }
-    return static_cast<int>(batches.size());
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::string> waiting_;
 };
 
 // The frame that the bar draws around the list for a signed-in member: the desk form with the
