@@ -77,7 +77,7 @@ class MainWindowScreens : public ::testing::Test {
     if (engine_) engine_->stop();
   }
 
-  // Opens the window on the runtime and loads the Inbox into it.
+  // Opens the window on the runtime; its batches are queued for the driver.
   void open(Batches& batches, bool dark) {
     ui_ = std::make_unique<ravu::ui::NativeUi>(ravu::ui::NativeUi::Options{
         &runtime_,
@@ -112,6 +112,15 @@ class MainWindowScreens : public ::testing::Test {
     handle_ = *opened;
   }
 
+  // Fetches the workflow from the engine and loads the Inbox into the open window.
+  void load_inbox() {
+    auto workflow = runtime_.block_on(
+        view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+    ASSERT_TRUE(workflow) << workflow.error().text();
+    app_->workflow.set(*workflow);
+    runtime_.block_on(view_->load(std::nullopt));
+  }
+
   platform::TempDir dir_;
   std::optional<engine::Engine> engine_;
   std::shared_ptr<app::App> app_;
@@ -134,11 +143,7 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
         Batches batches;
         open(batches, dark);
         WindowDriver driver(width, 820);
-        auto workflow = runtime_.block_on(
-            view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
-        ASSERT_TRUE(workflow) << workflow.error().text();
-        app_->workflow.set(*workflow);
-        runtime_.block_on(view_->load(std::nullopt));
+        ASSERT_NO_FATAL_FAILURE(load_inbox());
         // The test's device is signed out, so the bar closes the gate; draw the signed-in frame
         // over it.
         frame(*handle_);
@@ -178,11 +183,7 @@ TEST_F(MainWindowScreens, TheReaderDrawsAThreadBesideTheListInLightAndDark) {
       Batches batches;
       open(batches, dark);
       WindowDriver driver(1600, 900);
-      auto workflow = runtime_.block_on(
-          view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
-      ASSERT_TRUE(workflow) << workflow.error().text();
-      app_->workflow.set(*workflow);
-      runtime_.block_on(view_->load(std::nullopt));
+      ASSERT_NO_FATAL_FAILURE(load_inbox());
       {
         auto state = view_->state();
         const auto rows = shown(*state, 0).targets;
@@ -219,11 +220,7 @@ TEST_F(MainWindowScreens, TheKeyHelpDrawsOverTheListInLightAndDark) {
       Batches batches;
       open(batches, dark);
       WindowDriver driver(1100, 820);
-      auto workflow = runtime_.block_on(
-          view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
-      ASSERT_TRUE(workflow) << workflow.error().text();
-      app_->workflow.set(*workflow);
-      runtime_.block_on(view_->load(std::nullopt));
+      ASSERT_NO_FATAL_FAILURE(load_inbox());
       frame(*handle_);
       view_->render_stream();
       view_->state()->help_open = true;
