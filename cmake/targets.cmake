@@ -102,14 +102,22 @@ function(zarno_tests prefix)
   endif()
 
   foreach(folder IN LISTS folders)
-    set(program ${prefix}_${folder}_test)
-    add_executable(${program})
-    zarno_add_folder(${program} tests/${folder})
-    target_link_libraries(${program} PRIVATE ${support} GTest::gmock_main)
-    target_precompile_headers(${program} REUSE_FROM precompiled_test)
-    gtest_discover_tests(${program} TEST_PREFIX ${prefix}.${folder}. NO_PRETTY_VALUES
-                         DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    zarno_test_program(${prefix} ${folder} tests/${folder} USES ${support})
   endforeach()
+endfunction()
+
+# zarno_test_program(PREFIX FOLDER DIRECTORY USES targets ...)
+# Makes the program PREFIX_FOLDER_test from the sources below DIRECTORY, linked with the targets
+# and the test main; its tests are listed as PREFIX.FOLDER.<suite>.<test>.
+function(zarno_test_program prefix folder directory)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "USES")
+  set(program ${prefix}_${folder}_test)
+  add_executable(${program})
+  zarno_add_folder(${program} ${directory})
+  target_link_libraries(${program} PRIVATE ${arg_USES} GTest::gmock_main)
+  target_precompile_headers(${program} REUSE_FROM precompiled_test)
+  gtest_discover_tests(${program} TEST_PREFIX ${prefix}.${folder}. NO_PRETTY_VALUES
+                       DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # The MIME types that an asset table serves, by file extension; any other file is served as

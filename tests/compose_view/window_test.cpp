@@ -61,6 +61,14 @@ class ComposeWindow : public ComposeDesk {
     fire("cancel", "press");
     post(posted(html, text, flush_asked()));
   }
+  // Whether the window, sending, hands the main window its one undo and then closes.
+  bool handed_over_and_closed() {
+    return eventually([&] {
+             std::lock_guard hold(main_->mutex);
+             return main_->undos.size() == 1;
+           }) &&
+           eventually([&] { return closed(); });
+  }
   std::vector<std::string> flashes() {
     std::lock_guard hold(main_->mutex);
     return main_->flashes;
@@ -334,11 +342,7 @@ TEST_F(ComposeWindow, SendingWaitsInTheUndoWindowAndAnUndoReopensTheMessage) {
   fire("to", "change", json::Value("ada@example.com"));
   fire("send", "press");
   post(posted("<p>Go</p>", "Go", flush_asked()));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard hold(main_->mutex);
-    return main_->undos.size() == 1;
-  }));
-  ASSERT_TRUE(eventually([&] { return closed(); }));
+  ASSERT_TRUE(handed_over_and_closed());
   EXPECT_FALSE(message());
   EXPECT_EQ(app_->queued_sends.get(), (Sends{1, 0}));
   auto undo = main_->undos[0];
@@ -357,11 +361,7 @@ TEST_F(ComposeWindow, AFailedSendIsToldAndTheMessageComesBack) {
   open_shown(written());
   fire("send", "press");
   post(posted("<p>Go</p>", "Go", flush_asked()));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard hold(main_->mutex);
-    return main_->undos.size() == 1;
-  }));
-  ASSERT_TRUE(eventually([&] { return closed(); }));
+  ASSERT_TRUE(handed_over_and_closed());
   // This workspace has no account to send through.
   run(main_->undos[0].then(true));
   ASSERT_EQ(flashes().size(), 1u);

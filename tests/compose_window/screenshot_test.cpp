@@ -2,6 +2,7 @@
 #include <format>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <adwaita.h>
@@ -167,17 +168,30 @@ bool focus_within(GtkWindow* window, GtkWidget* widget) {
   return focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget));
 }
 
-TEST(ComposeBody, TabLeavesTheEditorForTheNextControlAndShiftTabComesBack) {
-  ravu::native::testing::run_application([] {
+// The compose window for a new message on the desktop, with the web assets of its editor served.
+struct NewMessage {
+  explicit NewMessage(std::string_view name) : runtime({.name = std::string(name), .threads = 1}) {
     serve_web_assets();
-    async::Runtime runtime({.name = "compose-tab", .threads = 1});
-    auto app = std::make_shared<app::App>(app::App::Parts{});
     app->compose_message.set(new_message());
-    ravu::ui::NativeUi ui({.runtime = &runtime, .framework = std::make_shared<OneWindow>()});
-    WindowDriver driver(720, 640);
+  }
+  // Shows the window and waits until its editor lives: the page posts its seed back then.
+  void show() {
     driver.apply(first_batch(runtime, app, ui));
     ASSERT_TRUE(driver.wait_shown());
     ASSERT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }, 20s));
+  }
+
+  async::Runtime runtime;
+  std::shared_ptr<app::App> app = std::make_shared<app::App>(app::App::Parts{});
+  ravu::ui::NativeUi ui{{.runtime = &runtime, .framework = std::make_shared<OneWindow>()}};
+  WindowDriver driver{720, 640};
+};
+
+TEST(ComposeBody, TabLeavesTheEditorForTheNextControlAndShiftTabComesBack) {
+  ravu::native::testing::run_application([] {
+    NewMessage window("compose-tab");
+    ASSERT_NO_FATAL_FAILURE(window.show());
+    auto& driver = window.driver;
     auto* body = driver.find("body")->outer.get();
     gtk_widget_grab_focus(driver.find("body")->inner.get());
     ASSERT_TRUE(driver.press_keys("x"));  // The page puts a printable key into the editor.
@@ -188,22 +202,15 @@ TEST(ComposeBody, TabLeavesTheEditorForTheNextControlAndShiftTabComesBack) {
     EXPECT_TRUE(focus_within(driver.window(), driver.find("attach-desk")->outer.get()));
     ASSERT_TRUE(driver.press_keys("shift+Tab"));
     EXPECT_TRUE(driver.wait_for([&] { return focus_within(driver.window(), body); }));
-    ui.close({"compose", 1});
+    window.ui.close({"compose", 1});
   });
 }
 
 TEST(ComposeBody, AnImageCopiedInAnotherProgramIsAttachedByteForByte) {
   ravu::native::testing::run_application([] {
-    serve_web_assets();
-    async::Runtime runtime({.name = "compose-paste", .threads = 1});
-    auto app = std::make_shared<app::App>(app::App::Parts{});
-    app->compose_message.set(new_message());
-    ravu::ui::NativeUi ui({.runtime = &runtime, .framework = std::make_shared<OneWindow>()});
-    WindowDriver driver(720, 640);
-    driver.apply(first_batch(runtime, app, ui));
-    ASSERT_TRUE(driver.wait_shown());
-    // The page posts its seed back once its editor lives.
-    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }, 20s));
+    NewMessage window("compose-paste");
+    ASSERT_NO_FATAL_FAILURE(window.show());
+    auto& driver = window.driver;
     driver.clear_events();
 
     const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR pixels \xff\x00\x7f", 29);
@@ -226,7 +233,7 @@ TEST(ComposeBody, AnImageCopiedInAnotherProgramIsAttachedByteForByte) {
     EXPECT_EQ(file.size, image.size());
     EXPECT_EQ(file.id.size(), 22u);
     EXPECT_EQ(platform::base64::decode(*file.content), image);
-    ui.close({"compose", 1});
+    window.ui.close({"compose", 1});
   });
 }
 

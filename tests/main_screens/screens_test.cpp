@@ -1,6 +1,4 @@
-#include <deque>
 #include <format>
-#include <mutex>
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -9,6 +7,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/batches.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "server/src/demo/demo.hpp"
@@ -23,6 +22,7 @@ namespace zarno::main_view {
 namespace {
 
 using platform::must;
+using ravu::native::testing::Batches;
 using ravu::native::testing::pump;
 using ravu::native::testing::ScreenshotFolder;
 using ravu::native::testing::WindowDriver;
@@ -33,32 +33,6 @@ class NoCommands final : public client::Invoke {
   async::Task<std::expected<json::Value, std::string>> invoke(std::string, json::Value) override {
     co_return json::Value(nullptr);
   }
-};
-
-// The batches the native UI runtime sends for the window, handed to the driver on the GTK thread.
-class Batches {
- public:
-  void add(std::string text) {
-    std::lock_guard hold(mutex_);
-    waiting_.push_back(std::move(text));
-  }
-  // Applies every batch that arrived; says how many.
-  int apply_to(WindowDriver& driver) {
-    std::deque<std::string> batches;
-    {
-      std::lock_guard hold(mutex_);
-      batches.swap(waiting_);
-    }
-    for (const auto& text : batches) {
-      auto batch = must(json::parse(text));
-      driver.apply(json::write(batch.as_object().at("ops")));
-    }
-    return static_cast<int>(batches.size());
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::string> waiting_;
 };
 
 // The frame that the bar draws around the list for a signed-in member: the desk form with the
@@ -103,7 +77,7 @@ class MainWindowScreens : public ::testing::Test {
     if (engine_) engine_->stop();
   }
 
-  // Opens the window on the runtime and loads the Inbox into it.
+  // Opens the window on the runtime; its batches are queued for the driver.
   void open(Batches& batches, bool dark) {
     ui_ = std::make_unique<ravu::ui::NativeUi>(ravu::ui::NativeUi::Options{
         &runtime_,
@@ -138,6 +112,15 @@ class MainWindowScreens : public ::testing::Test {
     handle_ = *opened;
   }
 
+  // Fetches the workflow from the engine and loads the Inbox into the open window.
+  void load_inbox() {
+    auto workflow = runtime_.block_on(
+        view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
+    ASSERT_TRUE(workflow) << workflow.error().text();
+    app_->workflow.set(*workflow);
+    runtime_.block_on(view_->load(std::nullopt));
+  }
+
   platform::TempDir dir_;
   std::optional<engine::Engine> engine_;
   std::shared_ptr<app::App> app_;
@@ -160,11 +143,7 @@ TEST_F(MainWindowScreens, TheInboxDrawsAtEveryWidthInLightAndDark) {
         Batches batches;
         open(batches, dark);
         WindowDriver driver(width, 820);
-        auto workflow = runtime_.block_on(
-            view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
-        ASSERT_TRUE(workflow) << workflow.error().text();
-        app_->workflow.set(*workflow);
-        runtime_.block_on(view_->load(std::nullopt));
+        ASSERT_NO_FATAL_FAILURE(load_inbox());
         // The test's device is signed out, so the bar closes the gate; draw the signed-in frame
         // over it.
         frame(*handle_);
@@ -204,11 +183,7 @@ TEST_F(MainWindowScreens, TheReaderDrawsAThreadBesideTheListInLightAndDark) {
       Batches batches;
       open(batches, dark);
       WindowDriver driver(1600, 900);
-      auto workflow = runtime_.block_on(
-          view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
-      ASSERT_TRUE(workflow) << workflow.error().text();
-      app_->workflow.set(*workflow);
-      runtime_.block_on(view_->load(std::nullopt));
+      ASSERT_NO_FATAL_FAILURE(load_inbox());
       {
         auto state = view_->state();
         const auto rows = shown(*state, 0).targets;
@@ -245,11 +220,7 @@ TEST_F(MainWindowScreens, TheKeyHelpDrawsOverTheListInLightAndDark) {
       Batches batches;
       open(batches, dark);
       WindowDriver driver(1100, 820);
-      auto workflow = runtime_.block_on(
-          view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get));
-      ASSERT_TRUE(workflow) << workflow.error().text();
-      app_->workflow.set(*workflow);
-      runtime_.block_on(view_->load(std::nullopt));
+      ASSERT_NO_FATAL_FAILURE(load_inbox());
       frame(*handle_);
       view_->render_stream();
       view_->state()->help_open = true;

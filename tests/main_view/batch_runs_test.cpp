@@ -1,6 +1,5 @@
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,16 +29,6 @@ class BatchRunsTest : public WindowTest {
   std::vector<Target> rows(MainView& view) {
     auto state = view.state();
     return shown(*state, 0).targets;
-  }
-
-  // Lets the window's tasks and the engine's requests run until `done` holds.
-  template <class Done>
-  void until(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-      settle();
-      std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_TRUE(done());
   }
 
   std::uint64_t open_windows() { return *app_->undo_count().borrow(); }

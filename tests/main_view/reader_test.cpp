@@ -1,6 +1,4 @@
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +8,6 @@
 namespace zarno::main_view {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::got;
 using testing::WindowTest;
 
@@ -26,15 +23,6 @@ class ReaderTest : public WindowTest {
     id_ = rows.front().id;
     state->page = id_;
     return view;
-  }
-
-  template <class Done>
-  void until(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-      settle();
-      std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_TRUE(done());
   }
 
   json::Value shown_input(ravu::ui::InputSlot slot) { return handle_->input(slot.index); }

@@ -134,6 +134,13 @@ class WindowTest : public ravu::ui::testing::UiTest {
     }
   }
 
+  // As settle_until, and fails the test when `done` never holds.
+  template <class Done>
+  void until(Done done) {
+    settle_until(done);
+    ASSERT_TRUE(done());
+  }
+
   template <class T>
   T run(async::Task<T> task) {
     return runtime_.block_on(std::move(task));

@@ -1,7 +1,5 @@
-#include <deque>
 #include <format>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/batches.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "server/src/demo/demo.hpp"
@@ -25,6 +24,7 @@ namespace zarno::settings_view {
 namespace {
 
 using platform::must;
+using ravu::native::testing::Batches;
 using ravu::native::testing::pump;
 using ravu::native::testing::ScreenshotFolder;
 using ravu::native::testing::WindowDriver;
@@ -42,32 +42,6 @@ class NoAssistants final : public client::Invoke {
     reply["body"] = url.contains("/assistant-activity") ? "[]" : R"({"assistants":[]})";
     co_return json::Value(std::move(reply));
   }
-};
-
-// The batches the native UI runtime sends for the window, handed to the driver on the GTK thread.
-class Batches {
- public:
-  void add(std::string text) {
-    std::lock_guard hold(mutex_);
-    waiting_.push_back(std::move(text));
-  }
-  // Applies every batch that arrived; says how many.
-  int apply_to(WindowDriver& driver) {
-    std::deque<std::string> batches;
-    {
-      std::lock_guard hold(mutex_);
-      batches.swap(waiting_);
-    }
-    for (const auto& text : batches) {
-      auto batch = must(json::parse(text));
-      driver.apply(json::write(batch.as_object().at("ops")));
-    }
-    return static_cast<int>(batches.size());
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::string> waiting_;
 };
 
 // What a screenshot shows: the page's name and how the window is brought to it.
