@@ -17,20 +17,6 @@ std::expected<E, EventError> read_case(const ActionEvent& event) {
   return *found;
 }
 
-std::expected<bool, EventError> read_flag(const ActionEvent& event) {
-  if (event.value == nullptr || !event.value->is_bool()) {
-    return std::unexpected(EventError::invalid_value);
-  }
-  return event.value->get_bool();
-}
-
-std::expected<double, EventError> read_number(const ActionEvent& event) {
-  if (event.value == nullptr || !event.value->is_number()) {
-    return std::unexpected(EventError::invalid_value);
-  }
-  return event.value->to_number<double>();
-}
-
 // Reads the payload of kind `carries` into `out`. The value comes before the row key, so an
 // event lacking both fails for its value.
 std::expected<void, EventError> read_payload(Carries carries, const ActionEvent& event,
@@ -58,7 +44,7 @@ std::expected<void, EventError> read_payload(Carries carries, const ActionEvent&
     }
     case Carries::key: return keyed();
     case Carries::key_flag: {
-      auto flag = read_flag(event);
+      auto flag = event.flag();
       if (!flag) return std::unexpected(flag.error());
       out.flag = *flag;
       return keyed();
@@ -94,13 +80,13 @@ std::expected<void, EventError> read_payload(Carries carries, const ActionEvent&
       return {};
     }
     case Carries::number: {
-      auto number = read_number(event);
+      auto number = event.number();
       if (!number) return std::unexpected(number.error());
       out.number = *number;
       return {};
     }
     case Carries::flag: {
-      auto flag = read_flag(event);
+      auto flag = event.flag();
       if (!flag) return std::unexpected(flag.error());
       out.flag = *flag;
       return {};

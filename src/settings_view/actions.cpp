@@ -17,13 +17,6 @@ std::expected<E, EventError> read_word(const ActionEvent& event) {
   return *found;
 }
 
-std::expected<bool, EventError> read_flag(const ActionEvent& event) {
-  if (event.value == nullptr || !event.value->is_bool()) {
-    return std::unexpected(EventError::invalid_value);
-  }
-  return event.value->get_bool();
-}
-
 // Reads the payload of kind `carries` into `out`: the value first, then the row key, so that an
 // event lacking both fails for its value.
 std::expected<void, EventError> read_payload(Carries carries, const ActionEvent& event,
@@ -49,8 +42,8 @@ std::expected<void, EventError> read_payload(Carries carries, const ActionEvent&
     case Carries::nothing: return {};
     case Carries::text: return then_keyed(text, out.text, false);
     case Carries::key_text: return then_keyed(text, out.text, true);
-    case Carries::flag: return then_keyed(read_flag, out.flag, false);
-    case Carries::key_flag: return then_keyed(read_flag, out.flag, true);
+    case Carries::flag: return then_keyed(&ActionEvent::flag, out.flag, false);
+    case Carries::key_flag: return then_keyed(&ActionEvent::flag, out.flag, true);
     case Carries::keys: return then_keyed(&ActionEvent::keys, out.keys, false);
     case Carries::key: return keyed();
     case Carries::key_person_command: {

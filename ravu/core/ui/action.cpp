@@ -28,6 +28,16 @@ std::expected<std::vector<std::string>, EventError> ActionEvent::keys() const {
   return out;
 }
 
+std::expected<bool, EventError> ActionEvent::flag() const {
+  if (value == nullptr || !value->is_bool()) return std::unexpected(EventError::invalid_value);
+  return value->get_bool();
+}
+
+std::expected<double, EventError> ActionEvent::number() const {
+  if (value == nullptr || !value->is_number()) return std::unexpected(EventError::invalid_value);
+  return value->to_number<double>();
+}
+
 std::expected<std::string_view, EventError> ActionEvent::row_key() const {
   if (!key) return std::unexpected(EventError::missing_key);
   return *key;

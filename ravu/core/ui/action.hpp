@@ -32,6 +32,10 @@ struct ActionEvent {
   std::expected<std::string_view, EventError> string() const;
   // The value as texts when it is an array of strings only.
   std::expected<std::vector<std::string>, EventError> keys() const;
+  // The value when it is a boolean.
+  std::expected<bool, EventError> flag() const;
+  // The value when it is a number.
+  std::expected<double, EventError> number() const;
   // The row key, for actions of nodes in list rows.
   std::expected<std::string_view, EventError> row_key() const;
 };
