@@ -48,6 +48,16 @@ class Child {
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    // A display server that is slow to leave under load must not hold the test's exit for ever:
+    // it gets two seconds, then is killed.
+    for (int waited = 0; waited < 200; ++waited) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        return;
+      }
+      ::usleep(10'000);
+    }
+    ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
