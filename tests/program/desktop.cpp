@@ -1,0 +1,362 @@
+#include "tests/program/desktop.hpp"
+
+#include <csignal>
+#include <format>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/src/files.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& file) {
+  return platform::files::read(file).value_or("");
+}
+
+std::string random_token() {
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  unsigned char bytes[24];
+  random.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  std::string token;
+  for (const auto byte : bytes) token += std::format("{:02x}", byte);
+  return token;
+}
+
+}  // namespace
+
+// A child process: killed with SIGKILL when it goes unless it has been waited for.
+struct Desktop::Process {
+  GSubprocess* process = nullptr;
+
+  Process(const std::vector<std::string>& command,
+          const std::vector<std::pair<std::string, std::string>>& environment,
+          const std::filesystem::path& out, const std::filesystem::path& err, int pass_fd = -1) {
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
+    for (const auto& [name, value] : environment) {
+      g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), true);
+    }
+    if (!out.empty()) g_subprocess_launcher_set_stdout_file_path(launcher, out.c_str());
+    if (!err.empty()) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
+    if (pass_fd >= 0) g_subprocess_launcher_take_fd(launcher, pass_fd, 3);
+    std::vector<const char*> argv;
+    for (const auto& word : command) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
+    if (process == nullptr) {
+      ADD_FAILURE() << "could not start " << command.front() << ": " << error->message;
+      g_error_free(error);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() {
+    if (process == nullptr) return;
+    if (running()) {
+      g_subprocess_force_exit(process);
+      g_subprocess_wait(process, nullptr, nullptr);
+    }
+    g_object_unref(process);
+  }
+
+  bool running() const {
+    return process != nullptr && g_subprocess_get_identifier(process) != nullptr;
+  }
+  void signal(int number) {
+    if (running()) g_subprocess_send_signal(process, number);
+  }
+  // Waits up to `limit`; the wait status, or -1 when it is still running.
+  int wait(std::chrono::milliseconds limit) {
+    if (process == nullptr) return -1;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < end) {
+      // GLib's worker thread reaps the child; poll until it has.
+      std::this_thread::sleep_for(20ms);
+    }
+    if (running()) return -1;
+    return g_subprocess_get_status(process);
+  }
+};
+
+Desktop::Desktop() : Desktop(Options{}) {}
+
+Desktop::Desktop(Options options) : options_(std::move(options)), token_(random_token()) {
+  std::filesystem::create_directories(home() / "service");
+  std::filesystem::create_directories(data());
+  std::filesystem::create_directories(config());
+  std::filesystem::permissions(home(), std::filesystem::perms::owner_all);
+  start_display();
+  if (options_.session_bus) start_bus();
+  if (!start_service()) ADD_FAILURE() << "the demo service did not start:\n" << service_log();
+  if (options_.signed_in) write_session();
+}
+
+Desktop::~Desktop() {
+  program_.reset();
+  service_.reset();
+  bus_daemon_.reset();
+  window_manager_.reset();
+  xvfb_.reset();
+}
+
+std::filesystem::path Desktop::data() const { return home() / "data" / "com.bostrel.zarno"; }
+std::filesystem::path Desktop::config() const { return home() / "config" / "com.bostrel.zarno"; }
+
+void Desktop::start_display() {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  xvfb_ = std::make_unique<Process>(
+      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                               options_.screen + "x24"},
+      std::vector<std::pair<std::string, std::string>>{}, std::filesystem::path{},
+      home() / "xvfb.log", pipe_ends[1]);
+  std::string number;
+  char c = 0;
+  while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipe_ends[0]);
+  ASSERT_FALSE(number.empty()) << read_file(home() / "xvfb.log");
+  display_ = ":" + number;
+  if (options_.window_manager) {
+    window_manager_ =
+        std::make_unique<Process>(std::vector<std::string>{"openbox"}, program_environment(),
+                                  std::filesystem::path{}, home() / "openbox.log");
+  }
+}
+
+void Desktop::start_bus() {
+  const auto address_file = home() / "bus-address";
+  bus_daemon_ = std::make_unique<Process>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+      std::vector<std::pair<std::string, std::string>>{}, address_file, home() / "bus.log");
+  wait_for([&] { return read_file(address_file).contains('\n'); }, 10s);
+  bus_ = read_file(address_file);
+  while (!bus_.empty() && bus_.back() == '\n') bus_.pop_back();
+  ASSERT_FALSE(bus_.empty()) << read_file(home() / "bus.log");
+}
+
+bool Desktop::start_service() {
+  std::vector<std::string> command{
+      ZARNO_DEMO_SERVICE, "--port", std::to_string(port_), "--data", (home() / "service").string(),
+      "--token",          token_};
+  if (options_.scale) command.insert(command.end(), {"--scale", std::to_string(*options_.scale)});
+  if (options_.hosted) command.push_back("--hosted");
+  // Each start has a log of its own, so that a restart keeps the earlier one.
+  const auto log = home() / std::format("service-{}.log", service_starts_++);
+  service_ = std::make_unique<Process>(command, std::vector<std::pair<std::string, std::string>>{},
+                                       log, log);
+  static const std::regex address(R"(http://127\.0\.0\.1:([0-9]+))");
+  std::smatch match;
+  std::string text;
+  wait_for(
+      [&] {
+        text = read_file(log);
+        return std::regex_search(text, match, address) || !service_->running();
+      },
+      5min);
+  if (!std::regex_search(text, match, address)) return false;
+  url_ = match[0];
+  port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
+  return true;
+}
+
+void Desktop::stop_service() {
+  if (!service_) return;
+  service_->signal(SIGTERM);
+  service_->wait(30s);
+  service_.reset();
+}
+
+std::string Desktop::service_log() const {
+  std::string text;
+  for (int start = 0; start < service_starts_; ++start) {
+    text += read_file(home() / std::format("service-{}.log", start));
+  }
+  return text;
+}
+
+std::string Desktop::person_token(std::string_view email) const {
+  const auto log = service_log();
+  const auto start = log.find(std::string(email) + ": ");
+  if (start == std::string::npos) return {};
+  const auto from = start + email.size() + 2;
+  return log.substr(from, log.find('\n', from) - from);
+}
+
+void Desktop::write_session() {
+  std::ofstream(data() / "session.json")
+      << std::format(R"({{"url":"{0}","issuer":"{0}","clientId":"zarno-desktop","access":"{1}",)"
+                     R"("refresh":null,"expires":4102444800000}})",
+                     url_, token_);
+  std::filesystem::permissions(data() / "session.json", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write);
+}
+
+std::vector<std::pair<std::string, std::string>> Desktop::program_environment() const {
+  std::vector<std::pair<std::string, std::string>> environment{
+      {"DISPLAY", display_},
+      {"HOME", home().string()},
+      {"XDG_DATA_HOME", (home() / "data").string()},
+      {"XDG_CONFIG_HOME", (home() / "config").string()},
+      {"XDG_CACHE_HOME", (home() / "cache").string()},
+      {"XDG_STATE_HOME", (home() / "state").string()},
+      {"TMPDIR", home().string()},
+      {"ZARNO_SERVICE_URL", url_},
+      {"ZARNO_SIGN_IN_URL", url_},
+      {"GDK_BACKEND", "x11"},
+      {"NO_AT_BRIDGE", "1"},
+  };
+  // Without a bus of its own the program gets none, so that it never reaches the user's session.
+  environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus_.empty() ? "disabled:" : bus_);
+  environment.insert(environment.end(), options_.environment.begin(), options_.environment.end());
+  return environment;
+}
+
+bool Desktop::launch(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), ZARNO_PROGRAM);
+  // Each launch writes its own file; errors() joins them in order.
+  int launches = 0;
+  while (std::filesystem::exists(home() / std::format("errors-{}", launches))) ++launches;
+  program_ = std::make_unique<Process>(arguments, program_environment(), home() / "program.out",
+                                       home() / std::format("errors-{}", launches));
+  if (window().empty()) return false;
+  std::this_thread::sleep_for(2s);
+  return true;
+}
+
+std::string Desktop::window(std::string_view title, std::chrono::seconds limit) {
+  std::string id;
+  wait_for(
+      [&] {
+        std::string output;
+        if (run({"xdotool", "search", "--onlyvisible", "--name", std::string(title)}, &output) ==
+            0) {
+          id = output.substr(0, output.find('\n'));
+        }
+        return !id.empty() || (program_ && !program_->running());
+      },
+      limit);
+  return id;
+}
+
+bool Desktop::running() { return program_ && program_->running(); }
+
+int Desktop::quit() {
+  if (!program_) return -1;
+  int launches = 0;
+  while (std::filesystem::exists(home() / std::format("errors-{}", launches))) ++launches;
+  Process second({ZARNO_PROGRAM, "com.zarno:/quit"}, program_environment(), home() / "program.out",
+                 home() / std::format("errors-{}", launches));
+  second.wait(30s);
+  const int status = program_->wait(30s);
+  if (status == -1) {
+    ADD_FAILURE() << "the program did not quit within 30 seconds";
+    program_->signal(SIGKILL);
+    program_->wait(10s);
+  }
+  return status == -1 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+int Desktop::kill(int signal) {
+  if (!program_) return -1;
+  program_->signal(signal);
+  return program_->wait(30s);
+}
+
+std::string Desktop::errors() const {
+  std::string text;
+  for (int launch = 0;; ++launch) {
+    const auto file = home() / std::format("errors-{}", launch);
+    if (!std::filesystem::exists(file)) break;
+    text += read_file(file);
+  }
+  return text;
+}
+
+void Desktop::keys(std::string_view keys) {
+  std::vector<std::string> command{"xdotool", "key", "--delay", "60"};
+  std::string word;
+  for (const char c : keys) {
+    if (c == ' ') {
+      if (!word.empty()) command.push_back(std::exchange(word, {}));
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) command.push_back(word);
+  run(command);
+}
+
+void Desktop::type(std::string_view text) {
+  run({"xdotool", "type", "--delay", "40", std::string(text)});
+}
+
+bool Desktop::screenshot(const std::filesystem::path& file, std::string_view title) {
+  const auto id = window(title, 5s);
+  if (id.empty()) return false;
+  return run({"import", "-window", id, file.string()}) == 0;
+}
+
+void Desktop::resize(int width, int height, std::string_view title) {
+  const auto id = window(title, 5s);
+  if (!id.empty())
+    run({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});
+}
+
+json::Value Desktop::Answer::json() const {
+  auto parsed = json::parse(body);
+  EXPECT_TRUE(parsed) << status << ": " << body;
+  return parsed ? *std::move(parsed) : json::Value(nullptr);
+}
+
+Desktop::Answer Desktop::request(std::string_view method, std::string_view path,
+                                 std::string_view body, std::string_view token) {
+  std::vector<std::string> command{
+      "curl", "-s",
+      "-o",   (home() / "answer").string(),
+      "-w",   "%{http_code}",
+      "-X",   std::string(method),
+      "-H",   "Authorization: Bearer " + std::string(token.empty() ? token_ : token)};
+  if (!body.empty()) {
+    std::ofstream(home() / "request") << body;
+    command.insert(command.end(), {"-H", "Content-Type: application/json", "--data-binary",
+                                   "@" + (home() / "request").string()});
+  }
+  command.push_back(url_ + std::string(path));
+  std::string code;
+  run(command, &code);
+  Answer answer;
+  answer.status = code.empty() ? 0 : std::stoi(code);
+  answer.body = read_file(home() / "answer");
+  return answer;
+}
+
+bool Desktop::wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+int Desktop::run(const std::vector<std::string>& command, std::string* output) {
+  const auto out = home() / "command.out";
+  std::filesystem::remove(out);
+  Process process(command, program_environment(), out, home() / "command.err");
+  const int status = process.wait(60s);
+  if (output != nullptr) *output = read_file(out);
+  return status == -1 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+}  // namespace zarno

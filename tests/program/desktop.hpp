@@ -1,0 +1,124 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/src/json/value.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+
+namespace zarno {
+
+// The real program on an X server of its own, signed in to a demo service of its own, with a
+// home folder (data, configuration, cache and TMPDIR) that goes with this value. Tests drive it
+// with real keys through xdotool and read what the keys did back from the service. Everything
+// started here is killed when the value goes. Not for use from more than one thread.
+class Desktop {
+ public:
+  struct Options {
+    std::string screen = "1600x1000";
+    std::optional<unsigned> scale;  // seeds the service with this many generated messages
+    bool hosted = false;            // the service's hosted mode; see person_token()
+    bool signed_in = true;          // writes the device's sign-in before the first launch
+    bool window_manager = false;    // runs openbox on the display
+    bool session_bus = false;       // runs a private D-Bus session bus for the program
+    std::vector<std::pair<std::string, std::string>> environment;  // more for the program
+  };
+
+  Desktop();
+  explicit Desktop(Options options);
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  ~Desktop();
+
+  const std::filesystem::path& home() const { return home_.path(); }
+  // The program's own data folder (XDG_DATA_HOME/com.bostrel.zarno) and configuration folder.
+  std::filesystem::path data() const;
+  std::filesystem::path config() const;
+  const std::string& service_url() const { return url_; }
+  const std::string& token() const { return token_; }
+  // The display, as DISPLAY takes it, and the session bus address when there is one.
+  const std::string& display() const { return display_; }
+  const std::string& bus() const { return bus_; }
+
+  // Starts the service (again on the same port after a stop); false when it gave no address.
+  bool start_service();
+  // Stops the service with SIGTERM and waits for it.
+  void stop_service();
+  // What the service wrote to its log.
+  std::string service_log() const;
+  // In hosted mode, the access token that the service printed for the person; empty if none.
+  std::string person_token(std::string_view email) const;
+
+  // Starts the program with the arguments and waits up to a minute for its window, then a
+  // moment for the first paint; false when no window titled "Zarno" appeared.
+  bool launch(std::vector<std::string> arguments = {});
+  // Waits for a window whose title matches the regular expression `title`; its X id, or empty.
+  std::string window(std::string_view title = "^Zarno$",
+                     std::chrono::seconds limit = std::chrono::seconds(30));
+  bool running();
+  // Ends the program: a second launch hands it com.zarno:/quit; its exit status, or -1 when it
+  // did not end within 30 seconds (it is then killed).
+  int quit();
+  // Sends the signal and waits for the program; its wait status.
+  int kill(int signal);
+  // What the program has written to standard error, over all its launches.
+  std::string errors() const;
+
+  // Presses the keys, as xdotool names them ("j", "ctrl+k", "Return"), one after another.
+  void keys(std::string_view keys);
+  // Types the text into the focused window.
+  void type(std::string_view text);
+  // Saves the window's picture as a PNG file; false when it could not.
+  bool screenshot(const std::filesystem::path& file, std::string_view title = "^Zarno$");
+  // Resizes the window.
+  void resize(int width, int height, std::string_view title = "^Zarno$");
+
+  // A request to the service with the device's token; the answer's status and body.
+  struct Answer {
+    int status = 0;
+    std::string body;
+    json::Value json() const;
+  };
+  Answer request(std::string_view method, std::string_view path, std::string_view body = {},
+                 std::string_view token = {});
+  json::Value get(std::string_view path) { return request("GET", path).json(); }
+
+  // Polls `done` every 100 ms until it holds; false when `limit` passed first.
+  static bool wait_for(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+  // Runs a command on the display with the program's environment; its exit status, and what it
+  // printed in `output` when asked.
+  int run(const std::vector<std::string>& command, std::string* output = nullptr);
+
+ private:
+  struct Process;
+  void start_display();
+  void start_bus();
+  void write_session();
+  std::vector<std::pair<std::string, std::string>> program_environment() const;
+
+  Options options_;
+  platform::TempDir home_;
+  std::string token_;
+  std::string url_;
+  std::uint16_t port_ = 0;
+  int service_starts_ = 0;
+  std::string display_;
+  std::string bus_;
+  std::unique_ptr<Process> xvfb_;
+  std::unique_ptr<Process> window_manager_;
+  std::unique_ptr<Process> bus_daemon_;
+  std::unique_ptr<Process> service_;
+  std::unique_ptr<Process> program_;
+};
+
+}  // namespace zarno
