@@ -15,8 +15,6 @@ namespace zarno::bench {
 
 // The word that one message in twenty holds in its body.
 inline constexpr std::string_view kCommonWord = "marigold";
-// A word that only the seed's five edge-case messages hold.
-inline constexpr std::string_view kRareWord = "stressfixturesearch";
 
 // What is added to the seed of `size` messages: one conversation in a hundred pinned and three in
 // a hundred moved to another view (1,000 and 3,000 at 100,000 messages), kCommonWord in one

@@ -110,7 +110,8 @@ std::vector<Timed> timed_works() {
       [](const Round& r) { return r.api.call("GET", "/workflow/counts"); },
       [](const Round& r) { return r.api.call("GET", "/threads/" + untouched(r, 20)); },
       [](const Round& r) {
-        return r.api.call("GET", std::format("/search?q={}&limit=40", kRareWord));
+        // The number of a generated message is a word of its subject and body alone.
+        return r.api.call("GET", std::format("/search?q={}&limit=40", r.size / 2 + 1));
       },
       [](const Round& r) {
         return r.api.call("POST", std::format("/threads/{}/seen", untouched(r, 21)));
