@@ -29,8 +29,7 @@ std::string grouped(std::uint64_t number) {
 std::string met(const Row& row) {
   if (!row.large || !row.goal.ms) return "not measured";
   std::vector<std::string> short_of;
-  if (*row.large > *row.goal.ms)
-    short_of.push_back(std::format("{} over", milliseconds(row.large)));
+  if (*row.large > *row.goal.ms) short_of.push_back(milliseconds(row.large));
   if (row.goal.ratio && row.small && *row.large > *row.goal.ratio * *row.small) {
     short_of.push_back(std::format("{:.1f}x the smaller", *row.large / *row.small));
   }

@@ -25,8 +25,8 @@ struct Row {
   Goal goal;
 };
 
-// "yes", or "no" and what fell short, or "not measured" when the larger size has no time or the
-// goal is one the table does not check. Pure.
+// "yes", or "no" and what fell short (the time, the ratio or both), or "not measured" when the
+// larger size has no time or the goal is one the table does not check. Pure.
 std::string met(const Row& row);
 
 // The table as aligned text, a header naming the two sizes and one line per row. Pure.
