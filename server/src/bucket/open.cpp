@@ -116,7 +116,10 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
       return Bucket(std::move(canonical), *std::move(kept), std::move(before));
     }
   }
-  auto db = TRY(sqlite::Connection::open(path, {.uri = true, .busy_timeout = kBusyTimeout}));
+  // A commit's membership update runs some twenty statements of its own; with those of the write
+  // around it they pass the connection's default cache, and each would be prepared again.
+  auto db = TRY(sqlite::Connection::open(
+      path, {.uri = true, .busy_timeout = kBusyTimeout, .cached_statements = 128}));
   TRY(init(db, key, canonical));
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
@@ -152,6 +155,8 @@ void Bucket::keep_connection() {
 }
 
 Result<Bucket> Bucket::open_replica_reader(std::string_view path, std::string_view key) {
+  // A commit's membership update runs some twenty statements of its own; with those of the write
+  // around it they pass the connection's default cache, and each would be prepared again.
   auto db = TRY(sqlite::Connection::open(
       path, {.access = sqlite::Access::read_only, .create = false, .busy_timeout = kBusyTimeout}));
   TRY(db.set_pragma("key", key));
