@@ -8,12 +8,14 @@
 namespace zarno::bench {
 namespace {
 
-std::string milliseconds(std::optional<double> ms) {
-  if (!ms) return "-";
-  if (*ms >= 1000) return std::format("{:.2f} s", *ms / 1000);
-  if (*ms >= 100) return std::format("{:.0f} ms", *ms);
-  if (*ms >= 10) return std::format("{:.1f} ms", *ms);
-  return std::format("{:.2f} ms", *ms);
+std::string shown(const Row& row, std::optional<double> value) {
+  if (!value) return "-";
+  if (row.megabytes) return std::format("{:.0f} MB", *value);
+  const double ms = *value;
+  if (ms >= 1000) return std::format("{:.2f} s", ms / 1000);
+  if (ms >= 100) return std::format("{:.0f} ms", ms);
+  if (ms >= 10) return std::format("{:.1f} ms", ms);
+  return std::format("{:.2f} ms", ms);
 }
 
 }  // namespace
@@ -27,9 +29,9 @@ std::string grouped(std::uint64_t number) {
 }
 
 std::string met(const Row& row) {
-  if (!row.large || !row.goal.ms) return "not measured";
+  if (!row.large || !row.goal.most) return "not measured";
   std::vector<std::string> short_of;
-  if (*row.large > *row.goal.ms) short_of.push_back(milliseconds(row.large));
+  if (*row.large > *row.goal.most) short_of.push_back(shown(row, row.large));
   if (row.goal.ratio && row.small && *row.large > *row.goal.ratio * *row.small) {
     short_of.push_back(std::format("{:.1f}x the smaller", *row.large / *row.small));
   }
@@ -44,7 +46,7 @@ std::string render(std::span<const Row> rows, std::uint64_t small_size, std::uin
   lines.push_back({"work", grouped(small_size), grouped(large_size), "goal", "met?"});
   for (const auto& row : rows) {
     lines.push_back(
-        {row.work, milliseconds(row.small), milliseconds(row.large), row.goal.text, met(row)});
+        {row.work, shown(row, row.small), shown(row, row.large), row.goal.text, met(row)});
   }
   std::array<std::size_t, 5> widths{};
   for (const auto& line : lines) {

@@ -8,21 +8,23 @@
 // The benchmark's table: each work's median time at the two sizes against its goal.
 namespace zarno::bench {
 
-// A work's goal: at most `ms` at the larger size and, when `ratio` is set, at most that many
-// times its time at the smaller size. Without `ms` it is a goal this table does not check; `text`
-// says it as the table shows it.
+// A work's goal: at most `most` (milliseconds, or megabytes for a row of sizes) at the larger
+// size and, when `ratio` is set, at most that many times its value at the smaller size. Without
+// `most` it is a goal this table does not check; `text` says it as the table shows it.
 struct Goal {
-  std::optional<double> ms;
+  std::optional<double> most;
   std::optional<double> ratio;
   std::string text;
 };
 
-// One line of the table; a time left unset was not measured.
+// One line of the table: times in milliseconds, or sizes in megabytes when `megabytes`; a value
+// left unset was not measured.
 struct Row {
   std::string work;
   std::optional<double> small;
   std::optional<double> large;
   Goal goal;
+  bool megabytes = false;
 };
 
 // "yes", or "no" and what fell short (the time, the ratio or both), or "not measured" when the

@@ -9,7 +9,10 @@
 
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/json/value.hpp"
+#include "server/src/api/http_replica_source.hpp"
+#include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/demo/demo.hpp"
+#include "server/src/workspaces/sync_control.hpp"
 #include "tools/demo-service/src/service.hpp"
 
 namespace zarno::bench {
@@ -146,6 +149,35 @@ std::vector<Timed> timed_works() {
   };
 }
 
+// Bytes of a bucket file and its log.
+std::uintmax_t bucket_bytes(const fs::path& path) {
+  std::uintmax_t bytes = 0;
+  for (const auto* suffix : {"", "-wal"}) {
+    std::error_code error;
+    const auto size = fs::file_size(path.string() + suffix, error);
+    if (!error) bytes += size;
+  }
+  return bytes;
+}
+
+// A device's first mirror of the whole workspace, over HTTP from the service on `port`, into a
+// new copy at `copy`: how long the pass took and how many megabytes the copy holds.
+Result<std::pair<double, double>> first_mirror(async::Runtime& runtime, std::uint16_t port,
+                                               const fs::path& copy) {
+  std::error_code error;
+  for (const auto* suffix : {"", "-wal", "-shm"}) fs::remove(copy.string() + suffix, error);
+  auto source = TRY(server::api::HttpReplicaSource::create(
+      std::format("http://127.0.0.1:{}/", port), std::string(kToken), copy.string(), "copy",
+      server::SyncControl::device(), std::nullopt));
+  server::bucket::mirror::ReplicaMirror mirror(
+      std::make_unique<server::api::HttpReplicaSource>(std::move(source)), copy.string(), "copy");
+  const auto start = steady_clock::now();
+  const auto progress = TRY(runtime.block_on(mirror.synchronize()));
+  const auto spent = std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+  if (!progress.caught_up) return fail("the first mirror did not catch up");
+  return std::pair{spent, static_cast<double>(bucket_bytes(copy)) / 1e6};
+}
+
 std::uint64_t messages_of_sender(std::uint64_t size, std::uint64_t sender) {
   return size / server::demo::kScaleSenders + (sender < size % server::demo::kScaleSenders ? 1 : 0);
 }
@@ -153,8 +185,8 @@ std::uint64_t messages_of_sender(std::uint64_t size, std::uint64_t sender) {
 }  // namespace
 
 std::vector<Row> works(std::uint64_t large_size) {
-  const Goal list{.ms = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smaller"};
-  const Goal gesture{.ms = 6, .ratio = 1.5, .text = "6 ms, 1.5x the smaller"};
+  const Goal list{.most = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smaller"};
+  const Goal gesture{.most = 6, .ratio = 1.5, .text = "6 ms, 1.5x the smaller"};
   const auto screened = grouped(messages_of_sender(large_size, kScreenedSender));
   const auto routed = grouped(messages_of_sender(large_size, kRoutedSender));
   const auto window = [](std::string work, std::string goal) {
@@ -168,14 +200,17 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = "mark read, with its commit", .goal = gesture},
       {.work = "pin, with its commit", .goal = gesture},
       {.work = "move, with its commit", .goal = gesture},
-      {.work = "page of 500 at offset 45%", .goal = {.ms = 30, .text = "30 ms"}},
-      {.work = "search for a word of 5% of the mail", .goal = {.ms = 50, .text = "50 ms"}},
+      {.work = "page of 500 at offset 45%", .goal = {.most = 30, .text = "30 ms"}},
+      {.work = "search for a word of 5% of the mail", .goal = {.most = 50, .text = "50 ms"}},
       {.work = std::format("screen a sender ({} messages)", screened),
-       .goal = {.ms = 500, .text = "0.5 s"}},
+       .goal = {.most = 500, .text = "0.5 s"}},
       {.work = std::format("route a sender ({} messages)", routed),
-       .goal = {.ms = 500, .text = "0.5 s"}},
-      {.work = "ingest a raw 3 KB message (/__receive)", .goal = {.ms = 1.2, .text = "1.2 ms"}},
-      window("first mirror of everything", "60 s, at most 150 MB added"),
+       .goal = {.most = 500, .text = "0.5 s"}},
+      {.work = "ingest a raw 3 KB message (/__receive)", .goal = {.most = 1.2, .text = "1.2 ms"}},
+      {.work = "first mirror of everything", .goal = {.most = 60000, .text = "60 s"}},
+      {.work = "first mirror: MB added",
+       .goal = {.most = 150, .text = "150 MB"},
+       .megabytes = true},
       window("start to a painted list", "1.5x a bare window"),
       window("memory with 5,000 rows listed", "1.6x a bare window"),
       window("key press to applied batch, 10,000 rows", "16 ms"),
@@ -198,6 +233,11 @@ Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
     if (!median) return fail(std::move(median).error().context(names[index].work));
     times[index] = *median;
   }
+  progress(std::format("mirroring {} messages into a new copy", grouped(size)));
+  auto mirrored = first_mirror(runtime, service.port(), data / "mirror.db");
+  if (!mirrored) return fail(std::move(mirrored).error().context("first mirror of everything"));
+  times[timed.size()] = mirrored->first;
+  times[timed.size() + 1] = mirrored->second;
   service.stop();
   return times;
 }
