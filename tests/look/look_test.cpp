@@ -132,9 +132,22 @@ std::string settings_window(const std::string& design) {
                 R"({"title":"No rules yet","text":"Rules sort new mail as it comes."})", "", 5),
       create_op(
           12, 0, "dialog",
-          R"({"open":true,"title":"Delete 3 conversations?","text":"They go to the bin for 30 days.","confirm-label":"Delete","confirm-tone":"danger"})",
+          R"({"open":true,"title":"Delete 3 conversations?","message":"They go to the bin for 30 days.","confirm-label":"Delete","confirm-tone":"danger"})",
           R"("id":"delete","events":["confirm","cancel"])", 1),
   });
+}
+
+// The label under `widget` that is mapped and shows `text`, or null.
+GtkWidget* label_showing(GtkWidget* widget, std::string_view text) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+      text == gtk_label_get_text(GTK_LABEL(widget))) {
+    return widget;
+  }
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = label_showing(child, text)) return found;
+  }
+  return nullptr;
 }
 
 struct Case {
@@ -190,7 +203,8 @@ TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
       EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
       pango_font_description_free(described);
     }
-    // A folder's count stays inside its button, where nothing around it can clip it.
+    // A folder's count follows its name inside its button, where nothing around it can clip it,
+    // and covers no letter of the name.
     auto* button = driver.find("inbox-count")->inner.get();
     auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
     graphene_rect_t bounds;
@@ -198,6 +212,21 @@ TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
     EXPECT_GE(bounds.origin.y, 0);
     EXPECT_GE(bounds.origin.x, 0);
     EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
+    auto* name = label_showing(button, "Inbox");
+    ASSERT_NE(name, nullptr);
+    graphene_rect_t name_bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(name, button, &name_bounds));
+    EXPECT_GE(bounds.origin.x, name_bounds.origin.x + name_bounds.size.width);
+    // Every row's time ends its row, however long the texts before it.
+    for (const char* key : {"inbox/a", "inbox/b", "inbox/c"}) {
+      SCOPED_TRACE(key);
+      auto* item = driver.find(key);
+      ASSERT_NE(item, nullptr);
+      auto* content = item->container.get();
+      graphene_rect_t time;
+      ASSERT_TRUE(gtk_widget_compute_bounds(item->children.back()->outer.get(), content, &time));
+      EXPECT_NEAR(time.origin.x + time.size.width, gtk_widget_get_width(content), 1);
+    }
     // The bar's title stays on one line.
     EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
   });

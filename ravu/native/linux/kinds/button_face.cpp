@@ -211,13 +211,33 @@ bool face_dot_update(Node& node, GtkWidget* button, GtkWidget* row, GtkWidget* a
   return shown && !icon_only;
 }
 
-void count_badge_update(Node& node, GtkWidget* button) {
+bool count_badge_update(Node& node, GtkWidget* button, GtkWidget* row, bool icon_only) {
   auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kCountKey));
-  if (badge == nullptr) return;
+  if (badge == nullptr) return false;
+  // On an icon the badge overhangs its corner; beside a text it follows the text, which it would
+  // otherwise cover.
+  auto* overlay = overlay_of(row);
+  bool in_row = gtk_widget_get_parent(badge) == row;
+  if (!icon_only && !in_row && overlay != nullptr) {
+    g_object_ref(badge);
+    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay), badge);
+    gtk_widget_set_valign(badge, GTK_ALIGN_CENTER);
+    gtk_widget_set_hexpand(badge, false);
+    gtk_box_append(GTK_BOX(row), badge);
+    g_object_unref(badge);
+    in_row = true;
+  } else if (icon_only && in_row && overlay != nullptr) {
+    g_object_ref(badge);
+    gtk_box_remove(GTK_BOX(row), badge);
+    gtk_widget_set_valign(badge, GTK_ALIGN_FILL);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), badge);
+    g_object_unref(badge);
+    in_row = false;
+  }
   auto count = get_string(node.props, "count");
   if (!count || count->empty()) {
     gtk_widget_set_visible(badge, false);
-    return;
+    return false;
   }
   gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(badge)), std::string(*count).c_str());
   auto dot = get_string(node.props, "dot");
@@ -226,6 +246,7 @@ void count_badge_update(Node& node, GtkWidget* button) {
   if (auto* face_dot = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kDotKey))) {
     gtk_widget_set_visible(face_dot, false);
   }
+  return in_row;
 }
 
 GdkRectangle count_badge_rectangle(int overlay_width, int natural_width, int natural_height,
