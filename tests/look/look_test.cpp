@@ -150,6 +150,16 @@ GtkWidget* label_showing(GtkWidget* widget, std::string_view text) {
   return nullptr;
 }
 
+// The first widget of that type under `widget` (itself included), or null.
+GtkWidget* descendant_of_type(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = descendant_of_type(child, type)) return found;
+  }
+  return nullptr;
+}
+
 struct Case {
   Look look;
   ui::AppearanceScheme scheme;
@@ -217,6 +227,13 @@ TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
     graphene_rect_t name_bounds;
     ASSERT_TRUE(gtk_widget_compute_bounds(name, button, &name_bounds));
     EXPECT_GE(bounds.origin.x, name_bounds.origin.x + name_bounds.size.width);
+    // A new set of rows starts at the top, with its first section's title in view.
+    auto* scroller =
+        descendant_of_type(driver.find("inbox")->outer.get(), GTK_TYPE_SCROLLED_WINDOW);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(gtk_adjustment_get_value(
+                  gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))),
+              0);
     // Every row's time ends its row, however long the texts before it.
     for (const char* key : {"inbox/a", "inbox/b", "inbox/c"}) {
       SCOPED_TRACE(key);
