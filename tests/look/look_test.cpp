@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <format>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/ui/design.hpp"
+#include "ravu/core/ui/icon_font.hpp"
+#include "ravu/core/ui/tree.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -29,16 +32,19 @@ namespace ui = ravu::ui;
 using namespace ravu::native::testing;
 using namespace std::chrono_literals;
 
-// The design operation of a look, with the theme's fonts written into the folder.
+// The design operation of a look, with its fonts written into the folder: the icon font, which
+// the native UI registers in either look, and the theme's own.
 std::string design_text(Look look, ui::AppearanceScheme scheme, const platform::TempDir& fonts) {
   std::vector<std::string> paths;
+  auto write = [&](const ui::FontFile& font) {
+    auto path = (fonts / font.file_name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(font.bytes.data(), static_cast<std::streamsize>(font.bytes.size()));
+    paths.push_back(path);
+  };
+  write(ui::icon_font_file());
   if (look == Look::zarno) {
-    for (const auto& font : zarno().style.fonts) {
-      auto path = (fonts / font.file_name).string();
-      std::ofstream(path, std::ios::binary)
-          .write(font.bytes.data(), static_cast<std::streamsize>(font.bytes.size()));
-      paths.push_back(path);
-    }
+    for (const auto& font : zarno().style.fonts) write(font);
   }
   return json::write(ui::design_op(ui::DesignState::make(design(look, scheme), std::move(paths))));
 }
@@ -160,6 +166,82 @@ GtkWidget* descendant_of_type(GtkWidget* widget, GType type) {
   return nullptr;
 }
 
+// A conversation being read: a bar with an icon button, a menu and a search; the participants,
+// a spinner and a progress bar; a faded scroll of avatars with rings, status dots and icons, an
+// expander and the reply's fields; and the message itself.
+std::string reading_window(const std::string& design) {
+  constexpr const char* reply = R"({"platform":"mail-reply-sender-symbolic","codepoint":57898})";
+  constexpr const char* more = R"({"platform":"view-more-symbolic","codepoint":57526})";
+  constexpr const char* star = R"({"platform":"starred-symbolic","codepoint":57718})";
+  json::Object web;
+  web["document"] = ui::html_document(
+      "<p>Dear Ada,</p><p>The <b>engine</b> runs. See <a href=\"https://example.invalid\">the "
+      "notes</a>.</p>",
+      false);
+  web["label"] = "Message";
+  const char* people[] = {"Ada Lovelace", "Grace Hopper", "Edsger Dijkstra", "Charles Babbage"};
+  const char* rings[] = {"accent", "working", "warn", "waiting"};
+  std::vector<std::string> ops{
+      design,
+      R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Notes on the engine"}})",
+      create_op(1, 0, "toolbar", "{}"),
+      create_op(2, 1, "start", "{}"),
+      create_op(3, 2, "app-icon", R"({"label":"Zarno","size":"medium"})"),
+      create_op(4, 2, "button",
+                std::format(R"({{"label":"Reply","presentation":"icon","icon":{}}})", reply),
+                R"("id":"reply")", 1),
+      create_op(5, 1, "end", "{}", "", 1),
+      create_op(
+          6, 5, "menu",
+          std::format(
+              R"({{"label":"Actions","presentation":"icon","icon":{},"entries":[{{"key":"fwd","label":"Forward"}},{{"key":"del","label":"Delete","tone":"danger"}}]}})",
+              more),
+          R"("id":"actions")"),
+      create_op(7, 5, "emoji-chooser",
+                std::format(R"({{"label":"React","presentation":"icon","icon":{}}})", star), "", 1),
+      create_op(10, 0, "column", R"({"gap":"section","grow":1})", "", 1),
+      create_op(11, 10, "row", R"({"gap":"control"})"),
+      create_op(12, 11, "avatar-stack", R"({"label":"Participants","max":3})"),
+      create_op(17, 11, "text", R"({"text":"Four people","grow":1,"tone":"muted"})", "", 1),
+      create_op(18, 11, "spinner", R"({"active":true,"label":"Syncing"})", "", 2),
+      create_op(19, 11, "progress", R"({"active":true,"label":"Sending"})", "", 3),
+      create_op(20, 10, "scroll", R"({"edge-fade":"end","grow":1})", R"("id":"thread")", 1),
+      create_op(21, 20, "column", R"({"gap":"section"})"),
+      create_op(60, 21, "expander", R"({"title":"Older","subtitle":"3 more"})", "", 4),
+      create_op(61, 60, "text", R"({"text":"Charles Babbage wrote first."})"),
+      create_op(62, 21, "token-field",
+                R"({"label":"To","text":"ada@example.org, grace@example.org"})", "", 5),
+      create_op(63, 21, "row", R"({"gap":"control"})", "", 6),
+      create_op(64, 63, "date-field", R"({"label":"Snooze until","value":"2026-12-30"})"),
+      create_op(65, 63, "combobox", R"({"label":"Folder","text":"Receipts"})", "", 1),
+      create_op(66, 21, "web", json::write(web), R"("id":"body")", 7),
+  };
+  for (int i = 0; i < 4; ++i) {
+    std::string initials{people[i][0], std::strchr(people[i], ' ')[1]};
+    ops.push_back(create_op(13 + i, 12, "avatar",
+                            std::format(R"({{"initials":"{}","size":"medium"}})", initials), "",
+                            i));
+    int row = 30 + i * 5;
+    ops.push_back(create_op(row, 21, "row", R"({"gap":"control"})", "", i));
+    ops.push_back(create_op(
+        row + 1, row, "avatar",
+        std::format(R"({{"initials":"{}","size":"medium","ring":"{}"}})", initials, rings[i])));
+    ops.push_back(
+        create_op(row + 2, row, "text",
+                  std::format(R"({{"text":"{}","style":"row-name","grow":1}})", people[i]), "", 1));
+    ops.push_back(create_op(
+        row + 3, row, "status-dot",
+        std::format(R"({{"label":"Unread","tone":"{}"}})", i == 0 ? "accent" : "muted"), "", 2));
+    ops.push_back(create_op(
+        row + 4, row, "icon",
+        std::format(R"({{"name":{},"label":"Starred","tone":"accent","size":"small"}})", star), "",
+        3));
+  }
+  std::string out = "[";
+  for (const auto& op : ops) out += (out.size() > 1 ? "," : "") + op;
+  return out + "]";
+}
+
 struct Case {
   Look look;
   ui::AppearanceScheme scheme;
@@ -169,7 +251,9 @@ struct Case {
 // Runs the body in a fresh application for each look and scheme, with that scheme forced on the
 // desktop and the look's design operation at hand.
 void in_every_look(const std::function<void(const Case&, const std::string& design)>& body) {
-  const platform::TempDir fonts;
+  // Font files stay registered with the process's font configuration once shown, so they live as
+  // long as the process.
+  static const platform::TempDir fonts;
   const Case cases[] = {{Look::native, ui::AppearanceScheme::light, "native-light"},
                         {Look::native, ui::AppearanceScheme::dark, "native-dark"},
                         {Look::zarno, ui::AppearanceScheme::light, "zarno-light"},
@@ -246,6 +330,21 @@ TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
     }
     // The bar's title stays on one line.
     EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
+  });
+}
+
+TEST(Look, TheReadingViewDrawsInBothLooksLightAndDark) {
+  const ScreenshotFolder folder;
+  in_every_look([&](const Case& c, const std::string& design) {
+    WindowDriver driver(760, 720);
+    driver.apply(reading_window(design));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for(
+        [&] { return gtk_widget_get_height(driver.find("body")->outer.get()) > 20; }, 20s));
+    gtk_widget_grab_focus(driver.find("reply")->inner.get());
+    gtk_window_set_focus_visible(driver.window(), true);
+    pump(400ms);
+    ASSERT_TRUE(driver.screenshot(folder / std::format("reading-{}.png", c.name)));
   });
 }
 
