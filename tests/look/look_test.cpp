@@ -103,7 +103,7 @@ std::string mail_window(const std::string& design) {
       create_op(41, 40, "text", R"({"text":"Reply","style":"heading"})"),
       create_op(42, 40, "text-field", R"({"label":"Subject","text":"Re: Notes & sums"})",
                 R"("id":"subject")", 1),
-      create_op(43, 40, "row", R"({"gap":"control"})", "", 2),
+      create_op(43, 40, "row", R"({"gap":"control","wrap":true})", "", 2),
       create_op(44, 43, "button", R"({"label":"Send","emphasis":"primary"})", R"("id":"send")"),
       create_op(45, 43, "button", R"({"label":"Save draft"})", "", 1),
       create_op(46, 43, "button", R"({"label":"Discard","emphasis":"danger-plain"})", "", 2),
@@ -271,65 +271,78 @@ void in_every_look(const std::function<void(const Case&, const std::string& desi
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
 }
 
-TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
+TEST(Look, TheMailWindowDrawsInBothLooksLightAndDarkFromItsSmallestSizeTo1920Wide) {
   const ScreenshotFolder folder;
+  struct Size {
+    int width, height;
+  };
   in_every_look([&](const Case& c, const std::string& design) {
-    WindowDriver driver(960, 620);
-    driver.apply(mail_window(design));
-    ASSERT_TRUE(driver.wait_shown());
-    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a") != nullptr; }));
-    gtk_widget_grab_focus(driver.find("send")->inner.get());
-    gtk_window_set_focus_visible(driver.window(), true);
-    pump(400ms);
-    ASSERT_TRUE(driver.screenshot(folder / std::format("mail-{}.png", c.name)));
-    auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
-    if (c.scheme == ui::AppearanceScheme::dark) {
-      EXPECT_LT(luminance, 0.5);
-    } else {
-      EXPECT_GT(luminance, 0.5);
+    for (auto size : {Size{640, 650}, Size{960, 620}, Size{1920, 1080}}) {
+      SCOPED_TRACE(size.width);
+      WindowDriver driver(size.width, size.height);
+      driver.apply(mail_window(design));
+      ASSERT_TRUE(driver.wait_shown());
+      // Nothing in the window asks for more room than the smallest window has.
+      EXPECT_LE(gtk_widget_get_width(GTK_WIDGET(driver.window())), size.width);
+      EXPECT_LE(gtk_widget_get_height(GTK_WIDGET(driver.window())), size.height);
+      ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a") != nullptr; }));
+      gtk_widget_grab_focus(driver.find("send")->inner.get());
+      gtk_window_set_focus_visible(driver.window(), true);
+      pump(400ms);
+      ASSERT_TRUE(driver.screenshot(folder / std::format("mail-{}-{}.png", c.name, size.width)));
+      auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
+      if (c.scheme == ui::AppearanceScheme::dark) {
+        EXPECT_LT(luminance, 0.5);
+      } else {
+        EXPECT_GT(luminance, 0.5);
+      }
+      if (c.look == Look::zarno) {
+        // The bar's title is drawn in the theme's own font.
+        auto* context = gtk_widget_get_pango_context(driver.find("title")->inner.get());
+        auto font = ravu::gtk::Ref<PangoFont>::adopt(
+            pango_context_load_font(context, pango_context_get_font_description(context)));
+        auto* described = pango_font_describe(font.get());
+        EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
+        pango_font_description_free(described);
+      }
+      // A folder's count follows its name inside its button, where nothing around it can clip it,
+      // and covers no letter of the name.
+      auto* button = driver.find("inbox-count")->inner.get();
+      auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
+      graphene_rect_t bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
+      EXPECT_GE(bounds.origin.y, 0);
+      EXPECT_GE(bounds.origin.x, 0);
+      EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
+      auto* name = label_showing(button, "Inbox");
+      ASSERT_NE(name, nullptr);
+      graphene_rect_t name_bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(name, button, &name_bounds));
+      EXPECT_GE(bounds.origin.x, name_bounds.origin.x + name_bounds.size.width);
+      // A new set of rows starts at the top, with its first section's title in view.
+      auto* scroller =
+          descendant_of_type(driver.find("inbox")->outer.get(), GTK_TYPE_SCROLLED_WINDOW);
+      ASSERT_NE(scroller, nullptr);
+      EXPECT_EQ(gtk_adjustment_get_value(
+                    gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))),
+                0);
+      // Every row's time ends its row, however long the texts before it.
+      for (const char* key : {"inbox/a", "inbox/b", "inbox/c"}) {
+        SCOPED_TRACE(key);
+        auto* item = driver.find(key);
+        ASSERT_NE(item, nullptr);
+        auto* content = item->container.get();
+        graphene_rect_t time;
+        ASSERT_TRUE(gtk_widget_compute_bounds(item->children.back()->outer.get(), content, &time));
+        EXPECT_NEAR(time.origin.x + time.size.width, gtk_widget_get_width(content), 1);
+        // ... and stays in the window, which no wider part of the pane pushes it out of.
+        auto* window = GTK_WIDGET(driver.window());
+        ASSERT_TRUE(gtk_widget_compute_bounds(item->children.back()->outer.get(), window, &time));
+        EXPECT_LE(time.origin.x + time.size.width, gtk_widget_get_width(window));
+      }
+      // The bar's title stays on one line.
+      EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
     }
-    if (c.look == Look::zarno) {
-      // The bar's title is drawn in the theme's own font.
-      auto* context = gtk_widget_get_pango_context(driver.find("title")->inner.get());
-      auto font = ravu::gtk::Ref<PangoFont>::adopt(
-          pango_context_load_font(context, pango_context_get_font_description(context)));
-      auto* described = pango_font_describe(font.get());
-      EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
-      pango_font_description_free(described);
-    }
-    // A folder's count follows its name inside its button, where nothing around it can clip it,
-    // and covers no letter of the name.
-    auto* button = driver.find("inbox-count")->inner.get();
-    auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
-    graphene_rect_t bounds;
-    ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
-    EXPECT_GE(bounds.origin.y, 0);
-    EXPECT_GE(bounds.origin.x, 0);
-    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
-    auto* name = label_showing(button, "Inbox");
-    ASSERT_NE(name, nullptr);
-    graphene_rect_t name_bounds;
-    ASSERT_TRUE(gtk_widget_compute_bounds(name, button, &name_bounds));
-    EXPECT_GE(bounds.origin.x, name_bounds.origin.x + name_bounds.size.width);
-    // A new set of rows starts at the top, with its first section's title in view.
-    auto* scroller =
-        descendant_of_type(driver.find("inbox")->outer.get(), GTK_TYPE_SCROLLED_WINDOW);
-    ASSERT_NE(scroller, nullptr);
-    EXPECT_EQ(gtk_adjustment_get_value(
-                  gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))),
-              0);
-    // Every row's time ends its row, however long the texts before it.
-    for (const char* key : {"inbox/a", "inbox/b", "inbox/c"}) {
-      SCOPED_TRACE(key);
-      auto* item = driver.find(key);
-      ASSERT_NE(item, nullptr);
-      auto* content = item->container.get();
-      graphene_rect_t time;
-      ASSERT_TRUE(gtk_widget_compute_bounds(item->children.back()->outer.get(), content, &time));
-      EXPECT_NEAR(time.origin.x + time.size.width, gtk_widget_get_width(content), 1);
-    }
-    // The bar's title stays on one line.
-    EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
   });
 }
 
