@@ -181,6 +181,7 @@ std::string reading_window(const std::string& design) {
   web["label"] = "Message";
   const char* people[] = {"Ada Lovelace", "Grace Hopper", "Edsger Dijkstra", "Charles Babbage"};
   const char* rings[] = {"accent", "working", "warn", "waiting"};
+  const char* colours[] = {"blue", "green", "amber", "coral"};
   std::vector<std::string> ops{
       design,
       R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Notes on the engine"}})",
@@ -218,14 +219,16 @@ std::string reading_window(const std::string& design) {
   };
   for (int i = 0; i < 4; ++i) {
     std::string initials{people[i][0], std::strchr(people[i], ' ')[1]};
-    ops.push_back(create_op(13 + i, 12, "avatar",
-                            std::format(R"({{"initials":"{}","size":"medium"}})", initials), "",
-                            i));
+    ops.push_back(create_op(
+        13 + i, 12, "avatar",
+        std::format(R"({{"initials":"{}","size":"medium","color":"{}"}})", initials, colours[i]),
+        "", i));
     int row = 30 + i * 5;
     ops.push_back(create_op(row, 21, "row", R"({"gap":"control"})", "", i));
-    ops.push_back(create_op(
-        row + 1, row, "avatar",
-        std::format(R"({{"initials":"{}","size":"medium","ring":"{}"}})", initials, rings[i])));
+    ops.push_back(
+        create_op(row + 1, row, "avatar",
+                  std::format(R"({{"initials":"{}","size":"medium","ring":"{}","color":"{}"}})",
+                              initials, rings[i], colours[i])));
     ops.push_back(
         create_op(row + 2, row, "text",
                   std::format(R"({{"text":"{}","style":"row-name","grow":1}})", people[i]), "", 1));
