@@ -374,6 +374,14 @@ TEST(Look, TheSettingsFormUnderADialogDrawsInBothLooksLightAndDark) {
         driver.wait_for([&] { return gtk_widget_get_mapped(driver.find("delete")->inner.get()); }));
     pump(400ms);
     ASSERT_TRUE(driver.screenshot(folder / std::format("settings-{}.png", c.name)));
+    // A radio's mark sits level with its title.
+    auto* title = label_showing(GTK_WIDGET(driver.window()), "Cosy");
+    ASSERT_NE(title, nullptr);
+    auto* radio = gtk_widget_get_ancestor(title, GTK_TYPE_CHECK_BUTTON);
+    graphene_rect_t text, mark;
+    ASSERT_TRUE(gtk_widget_compute_bounds(title, radio, &text));
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(radio), radio, &mark));
+    EXPECT_NEAR(text.origin.y + text.size.height / 2, mark.origin.y + mark.size.height / 2, 2);
   });
 }
 
