@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/files.hpp"
+#include "ravu/native/linux/tests/support/notification_interface.hpp"
 #include "tests/program/desktop.hpp"
 #include "tests/program/quit_faults.hpp"
 
@@ -26,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+namespace service = ravu::native::testing::notifications;
 
 // A desktop's notification server on the bus at `address`, on a thread of its own: it shows
 // nothing, writes down every Notify call and the launcher's badge signals, and can send the
@@ -65,32 +67,12 @@ class NotificationServer {
 
   // The user clicks the notification that the server numbered `id`.
   void click(std::uint32_t id) {
-    g_dbus_connection_emit_signal(connection_, nullptr, kPath, kName, "ActionInvoked",
-                                  g_variant_new("(us)", id, "default"), nullptr);
+    g_dbus_connection_emit_signal(connection_, nullptr, service::path, service::name,
+                                  "ActionInvoked", g_variant_new("(us)", id, "default"), nullptr);
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
   }
 
  private:
-  static constexpr const char* kName = "org.freedesktop.Notifications";
-  static constexpr const char* kPath = "/org/freedesktop/Notifications";
-  static constexpr const char* kInterface = R"(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-      <arg type="s" direction="out"/><arg type="s" direction="out"/>
-    </method>
-  </interface>
-</node>)";
-
   void serve() {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
@@ -102,17 +84,17 @@ class NotificationServer {
         nullptr, nullptr, nullptr);
     guint object = 0, badge = 0;
     if (connection_ != nullptr) {
-      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(service::interface_xml, nullptr);
       static const GDBusInterfaceVTable table{answer, nullptr, nullptr, {}};
-      object = g_dbus_connection_register_object(connection_, kPath, info->interfaces[0], &table,
-                                                 this, nullptr, nullptr);
+      object = g_dbus_connection_register_object(connection_, service::path, info->interfaces[0],
+                                                 &table, this, nullptr, nullptr);
       g_dbus_node_info_unref(info);
       badge = g_dbus_connection_signal_subscribe(
           connection_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
           G_DBUS_SIGNAL_FLAGS_NONE, heard_badge, this, nullptr);
       GVariant* owned = g_dbus_connection_call_sync(
           connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName", g_variant_new("(su)", kName, 4u), G_VARIANT_TYPE("(u)"),
+          "RequestName", g_variant_new("(su)", service::name, 4u), G_VARIANT_TYPE("(u)"),
           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (owned != nullptr) g_variant_unref(owned);
     }
@@ -140,9 +122,6 @@ class NotificationServer {
     if (name == "GetCapabilities") {
       const char* capabilities[] = {"body", "actions", nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
-    } else if (name == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(ssss)", "stand-in", "", "1", "1.2"));
     } else if (name == "CloseNotification") {
       g_dbus_method_invocation_return_value(invocation, nullptr);
     } else {
