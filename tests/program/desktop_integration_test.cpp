@@ -261,8 +261,8 @@ TEST(Desk, TheWindowComesBackAtItsSizeAndMaximisedAndACorruptStateFileOnlyLogs) 
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_EQ(desktop.size(), std::pair(1000, 700));
 
-  // The title bar's maximise button, left of the close button.
-  desktop.click(935, 31);
+  // The title bar's maximise button, left of the close button at the right end.
+  desktop.click(1000 - 65, 31);
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.size() == std::pair(1600, 1000); }));
   ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
