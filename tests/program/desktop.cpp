@@ -270,7 +270,10 @@ int Desktop::quit() {
   while (std::filesystem::exists(home() / std::format("errors-{}", launches))) ++launches;
   Process second({ZARNO_PROGRAM, "com.zarno:/quit"}, program_environment(), home() / "program.out",
                  home() / std::format("errors-{}", launches));
-  second.wait(30s);
+  // The launch that asks hands its address over and leaves by itself, cleanly.
+  if (const int handed = second.wait(30s); handed != 0) {
+    ADD_FAILURE() << "the launch that asked to quit ended with wait status " << handed;
+  }
   const int status = program_->wait(30s);
   if (status == -1) {
     ADD_FAILURE() << "the program did not quit within 30 seconds";

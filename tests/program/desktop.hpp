@@ -65,8 +65,8 @@ class Desktop {
   std::string window(std::string_view title = "^Zarno$",
                      std::chrono::seconds limit = std::chrono::seconds(30));
   bool running();
-  // Ends the program: a second launch hands it com.zarno:/quit; its exit status, or -1 when it
-  // did not end within 30 seconds (it is then killed).
+  // Ends the program: a second launch hands it com.zarno:/quit and must leave with status 0; the
+  // program's exit status, or -1 when it did not end within 30 seconds (it is then killed).
   int quit();
   // Sends the signal and waits for the program; its wait status.
   int kill(int signal);
