@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <format>
 #include <fstream>
@@ -49,7 +48,11 @@ class NotificationServer {
   NotificationServer& operator=(const NotificationServer&) = delete;
   ~NotificationServer() {
     g_main_context_invoke(
-        context_, [](gpointer loop) { return g_main_loop_quit(static_cast<GMainLoop*>(loop)), 0; },
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
         loop_);
     thread_.join();
   }
@@ -183,7 +186,7 @@ std::set<std::string> unread(Desktop& desktop) {
   return ids;
 }
 
-TEST(Desk, ArrivalsAreNotifiedAClickOpensTheirThreadAndTheBadgeCountsTheUnread) {
+TEST(DesktopIntegration, ArrivalsAreNotifiedAClickOpensTheirThreadAndTheBadgeCountsTheUnread) {
   Desktop desktop({.session_bus = true});
   NotificationServer server(desktop.bus());
   ASSERT_TRUE(server.serving());
@@ -243,7 +246,7 @@ json::Value stored_state(const Desktop& desktop) {
   return parsed ? *std::move(parsed) : json::Value(nullptr);
 }
 
-TEST(Desk, TheWindowComesBackAtItsSizeAndMaximisedAndACorruptStateFileOnlyLogs) {
+TEST(DesktopIntegration, TheWindowComesBackAtItsSizeAndMaximisedAndACorruptStateFileOnlyLogs) {
   Desktop desktop({.window_manager = true});
   // A lock left behind by a run that died is taken over.
   const auto lock = desktop.home() / "ravu-com.bostrel.zarno.lock";
