@@ -355,7 +355,14 @@ void sync_items(Node& list, ListState& state) {
   if (i < model_size(model)) model_remove_range(model, i, model_size(model) - i);
   state.change.reset(model_size(model));
   if (placed && all_new) {
-    if (auto* view = state.view_widget()) list_scroll_to(view, 0, GTK_LIST_SCROLL_NONE);
+    // An entirely new set starts at the top: its first row, or what stands above that row, which
+    // scrolling to the row would hide.
+    if (heads_its_top(state)) {
+      state.at_top = true;
+      show_top(state);
+    } else if (auto* view = state.view_widget()) {
+      list_scroll_to(view, 0, GTK_LIST_SCROLL_NONE);
+    }
   }
 }
 
