@@ -15,8 +15,10 @@
 namespace zarno::server::bucket {
 namespace {
 
+// Enough for the requests that overlap on one file; each connection may hold a page cache of a
+// few megabytes, so the files are few too.
 constexpr std::size_t kKeptPerFile = 4;
-constexpr std::size_t kFilesKept = 16;
+constexpr std::size_t kFilesKept = 8;
 
 struct Idle {
   FileIdentity identity;
