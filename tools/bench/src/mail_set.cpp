@@ -1,5 +1,6 @@
 #include "tools/bench/src/mail_set.hpp"
 
+#include <array>
 #include <chrono>
 #include <format>
 #include <fstream>

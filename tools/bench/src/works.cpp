@@ -1,14 +1,12 @@
 #include "tools/bench/src/works.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <format>
 #include <functional>
 #include <string>
 
 #include "platform/src/http/client/client.hpp"
-#include "platform/src/json/value.hpp"
 #include "server/src/api/http_replica_source.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/demo/demo.hpp"
