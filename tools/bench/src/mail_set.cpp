@@ -99,7 +99,7 @@ Result<fs::path> prepare_mail(async::Runtime& runtime, const fs::path& cache, st
     progress(std::format("the seeded {} messages are kept in {}", size, seeded.string()));
   }
 
-  const auto run = folder / "run";
+  auto run = folder / "run";
   std::error_code error;
   fs::remove_all(run, error);
   TRY(made(run, "remove", error));
