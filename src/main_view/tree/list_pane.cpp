@@ -25,20 +25,20 @@ Node scope_chips_repeat() {
 }
 
 Node header_strip() {
-  return when(
-      input::strip_shown,
-      row(gap("control"), prop("padding", "strip"),
-          when(input::filter_open,
-               fires(fires(search_field(prop("text", input::filter), prop("placeholder", "Search"),
-                                        prop("focus-on-show", true), prop("grow", 1))
-                               .id("filter"),
-                           "change", Action::filter_changed),
-                     "submit", Action::run_search)),
-          fires(segmented(prop("selected", input::scope),
-                          ravu::ui::entries("entries", input::scopes, "key", "label"))
-                    .id("scope"),
-                "select", Action::scope_selected),
-          std::move(scope_chips_repeat()).id("scope-chips")));
+  return when(input::strip_shown,
+              row(gap("control"), prop("padding", "strip"),
+                  when(input::filter_open,
+                       fires(fires(search_field(prop("text", input::filter),
+                                                prop("placeholder", "Search"), prop("grow", 1))
+                                       .id("filter")
+                                       .autofocus(),
+                                   "change", Action::filter_changed),
+                             "submit", Action::run_search)),
+                  fires(segmented(prop("selected", input::scope),
+                                  ravu::ui::entries("entries", input::scopes, "key", "label"))
+                            .id("scope"),
+                        "select", Action::scope_selected),
+                  std::move(scope_chips_repeat()).id("scope-chips")));
 }
 
 Node batch_buttons() {

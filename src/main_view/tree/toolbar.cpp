@@ -56,9 +56,9 @@ Node phone_start() {
 
 Node search_dock() {
   return row(gap("control"), prop("fill", "card"), prop("radius", "control"),
-             fires(fires(search_field(prop("text", input::filter), prop("placeholder", "Search"),
-                                      prop("focus-on-show", true))
-                             .id("dock-filter"),
+             fires(fires(search_field(prop("text", input::filter), prop("placeholder", "Search"))
+                             .id("dock-filter")
+                             .autofocus(),
                          "change", Action::filter_changed),
                    "submit", Action::run_search),
              pressed(button("Cancel", prop("accelerator", "primary+f")).id("dock-search-cancel"),
