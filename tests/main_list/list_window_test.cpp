@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <format>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ class ListWindow : public ravu::ui::testing::UiTest {
     {
       async::Runtime seeding({.name = "seed", .threads = 1});
       must(seeding.block_on(server::demo::seed((dir_ / "zarno.db").string(),
-                                               std::string(engine::kBucketKey), std::nullopt)));
+                                               std::string(engine::kBucketKey), scale())));
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
     app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
@@ -54,6 +56,9 @@ class ListWindow : public ravu::ui::testing::UiTest {
     view_.reset();
     if (engine_) engine_->stop();
   }
+
+  // The number of generated messages to seed, or the demo's own mail.
+  virtual std::optional<std::uint64_t> scale() const { return std::nullopt; }
 
   void load() { runtime_.block_on(view_->load(std::nullopt)); }
 
@@ -92,9 +97,16 @@ TEST_F(ListWindow, ARefreshKeepsTheRowsAndNeverShowsLoading) {
   EXPECT_EQ(count(again, R"("op":"remove")"), 0);
 }
 
-TEST_F(ListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
+// Thousands of generated messages, so that a redraw that walked every row would show.
+class LargeListWindow : public ListWindow {
+ protected:
+  std::optional<std::uint64_t> scale() const override { return 3000; }
+};
+
+TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
   load();
   sent();
+  ASSERT_GE(std::get<std::vector<model::ViewMessage>>(view_->state()->loaded->rows).size(), 1000u);
   view_->render_stream();
   EXPECT_EQ(count(sent(), R"("key")"), 0);
 
