@@ -3,7 +3,6 @@
 // What the window draws is compared picture to picture; with RAVU_TEST_SCREENSHOTS set, each
 // step is also kept as a PNG there.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,37 +99,53 @@ constexpr std::string_view kFreshMail =
     "\r\n"
     "The boats are back.\r\n";
 
-// Whether the service's inbox lists a row with `subject`.
-bool listed(Desktop& desktop, std::string_view subject) {
+// The service's inbox row with `subject`, as JSON text; empty when it lists none.
+std::string listed(Desktop& desktop, std::string_view subject) {
   const auto value = desktop.get("/workflow/views/inbox");
   const auto* page = value.if_object();
-  if (page == nullptr || !page->contains("rows")) return false;
-  return std::ranges::any_of(page->at("rows").as_array(),
-                             [&](const auto& row) { return json::write(row).contains(subject); });
+  if (page == nullptr || !page->contains("rows")) return {};
+  for (const auto& row : page->at("rows").as_array()) {
+    auto text = json::write(row);
+    if (text.contains(subject)) return text;
+  }
+  return {};
 }
 
-TEST(MainWindowProgram, MailArrivesUnpromptedAndARestartWithoutTheServicePaintsTheCachedRows) {
+TEST(MainWindowProgram, MailArrivesUnpromptedAndTheRowsStayWhenTheServiceGoes) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto inbox = settled(desktop);
   keep(desktop, "inbox");
 
   ASSERT_EQ(desktop.request("POST", "/__receive", kFreshMail).status, 200);
-  ASSERT_TRUE(listed(desktop, "Fresh news from the harbour"));
+  ASSERT_FALSE(listed(desktop, "Fresh news from the harbour").empty());
   EXPECT_TRUE(changes_from(desktop, inbox)) << desktop.errors();
   const auto received = settled(desktop);
   keep(desktop, "received");
+
+  // The service goes away under the running window: it says so, and a change made now waits.
+  desktop.stop_service();
+  EXPECT_TRUE(changes_from(desktop, received)) << desktop.errors();
+  const auto gone = settled(desktop);
+  keep(desktop, "offline");
+  desktop.keys("p");
+  EXPECT_TRUE(changes_from(desktop, gone));
+  settled(desktop);
+  keep(desktop, "offline-change");
   ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
 
-  desktop.stop_service();
+  // A restart without the service paints the rows this device keeps.
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto offline = settled(desktop);
   ASSERT_FALSE(offline.empty());
   keep(desktop, "restarted-offline");
 
-  // The service's return brings the counts and the Requests band back.
+  // The service's return brings the counts back, and the change that waited reaches it.
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(changes_from(desktop, offline)) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return listed(desktop, "Re: Carpenter info").contains(R"("pinned":true)"); }, 60s))
+      << listed(desktop, "Re: Carpenter info");
   settled(desktop);
   keep(desktop, "back-online");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
