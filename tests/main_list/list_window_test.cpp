@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/concurrently.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
@@ -95,6 +96,25 @@ TEST_F(ListWindow, ARefreshKeepsTheRowsAndNeverShowsLoading) {
   EXPECT_EQ(count(again, R"("value":"loading")"), 0) << again;
   EXPECT_EQ(count(again, R"("op":"insert")"), 0);
   EXPECT_EQ(count(again, R"("op":"remove")"), 0);
+}
+
+TEST_F(ListWindow, AViewChosenWhileTheLastOneLoadsShowsOnlyItsOwnRows) {
+  // The Inbox's load is on its way to the engine when Records is chosen and loaded; whichever
+  // answer comes back last, only the Records rows may land after the switch.
+  auto choose_records = [this]() -> async::Task<void> {
+    view_->state()->view = "records";
+    co_await view_->load(std::nullopt);
+  };
+  sent();
+  runtime_.block_on(async::join(view_->load(std::nullopt), choose_records()));
+  const auto after = sent();
+  auto state = view_->state();
+  ASSERT_TRUE(state->loaded) << state->list_error.value_or("");
+  EXPECT_EQ(state->loaded->at, R"(["records","",""])");
+  const auto& rows = std::get<std::vector<model::ViewMessage>>(state->loaded->rows);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& row : rows) EXPECT_TRUE(after.contains(row.message_id)) << row.message_id;
+  EXPECT_EQ(count(after, R"("value":"loading")"), 0) << after;
 }
 
 // Thousands of generated messages, so that a redraw that walked every row would show.
