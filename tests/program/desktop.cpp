@@ -313,6 +313,11 @@ void Desktop::resize(int width, int height, std::string_view title) {
     run({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});
 }
 
+bool Desktop::focus(std::string_view title) {
+  const auto id = window(title, 5s);
+  return !id.empty() && run({"xdotool", "windowfocus", "--sync", id}) == 0;
+}
+
 json::Value Desktop::Answer::json() const {
   auto parsed = json::parse(body);
   EXPECT_TRUE(parsed) << status << ": " << body;

@@ -78,6 +78,8 @@ class Desktop {
   void type(std::string_view text);
   // Saves the window's picture as a PNG file; false when it could not.
   bool screenshot(const std::filesystem::path& file, std::string_view title = "^Zarno$");
+  // Gives the window the keyboard focus; false when there is no such window.
+  bool focus(std::string_view title = "^Zarno$");
   // Resizes the window.
   void resize(int width, int height, std::string_view title = "^Zarno$");
 
