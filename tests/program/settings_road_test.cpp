@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -122,6 +123,69 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   ASSERT_TRUE(desktop.screenshot(again));
   EXPECT_LT(brightness(again), 80);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The message ids that the service lists in a view.
+std::vector<std::string> listed(Desktop& desktop, std::string_view view) {
+  std::vector<std::string> ids;
+  const auto page = desktop.get(std::format("/workflow/views/{}", view));
+  if (const auto* object = page.if_object(); object != nullptr && object->contains("rows")) {
+    for (const auto& row : object->at("rows").as_array()) {
+      ids.emplace_back(row.as_object().at("message_id").as_string());
+    }
+  }
+  return ids;
+}
+
+// Presses the keys one after another, with a moment between them for the window to answer.
+void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
+  for (auto step : steps) {
+    if (step.starts_with('@')) {
+      desktop.type(step.substr(1));
+    } else {
+      desktop.keys(step);
+    }
+    std::this_thread::sleep_for(700ms);
+  }
+}
+
+TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto records = listed(desktop, "records");
+
+  // The head's + opens a new rule; saving it without a name is refused on the form.
+  open_section(desktop, 2);
+  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "Return", "Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-without-name"), kSettings));
+  EXPECT_EQ(desktop.get("/rules"), json::Value(json::Array()));
+
+  // Named, with one condition and one action chosen from the keyboard, it is saved.
+  press(desktop, {"Tab", "@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet", "Tab Tab Tab",
+                  "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-form"), kSettings));
+  press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
+                  "space"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.get("/rules").as_array().size() == 1; }));
+  const auto rule = desktop.get("/rules").as_array()[0].as_object();
+  EXPECT_EQ(rule.at("name"), json::Value("Vet"));
+  EXPECT_EQ(rule.at("q"), json::Value("from:vet"));
+  EXPECT_EQ(json::write(rule.at("actions")), R"([{"type":"put_in_view","view":"records"}])");
+
+  // "Apply to existing mail" counts what the rule matches; Confirm moves it into Records.
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
+  open_section(desktop, 2);
+  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-plan"), kSettings));
+  // Counting took the focus with the busy button; the plan's Confirm is the last control.
+  press(desktop, {"shift+Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return listed(desktop, "records").size() > records.size(); }))
+      << json::write(desktop.get("/workflow/views/records"));
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-main-after")));
 }
 
 }  // namespace
