@@ -66,10 +66,11 @@ TEST(ViewChoice, AViewThatIsGoneGivesWayToTheFirstAndAGoneSpaceToMain) {
 }
 
 TEST(ViewChoice, ARenamedViewIsFollowedOnceTheWorkflowListsItsNewName) {
-  ViewChoice choice{.view = "later",
-                    .space = "main",
-                    .view_rename = std::pair{std::string("later"), std::optional<std::string>("soon")},
-                    .navigated = true};
+  ViewChoice choice{
+      .view = "later",
+      .space = "main",
+      .view_rename = std::pair{std::string("later"), std::optional<std::string>("soon")},
+      .navigated = true};
   // The old workflow still lists the old name: the window waits on it.
   settle_view(choice, workflow(), std::nullopt);
   EXPECT_EQ(choice.view, "later");

@@ -2,6 +2,7 @@
 // what the keys did is read back from the service, the stored preferences and the window's
 // picture.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,6 +187,82 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   desktop.keys("Escape");
   std::this_thread::sleep_for(2s);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-main-after")));
+}
+
+// The labels of the workflow's views, or of its spaces, as the service lists them.
+std::vector<std::string> labels(Desktop& desktop, std::string_view member) {
+  std::vector<std::string> out;
+  const auto workflow = desktop.get("/workflow");
+  if (const auto* object = workflow.if_object(); object != nullptr && object->contains(member)) {
+    for (const auto& entry : object->at(member).as_array()) {
+      out.emplace_back(entry.as_object().at("label").as_string());
+    }
+  }
+  return out;
+}
+
+bool lists(Desktop& desktop, std::string_view member, std::string_view label) {
+  return std::ranges::contains(labels(desktop, member), label);
+}
+
+void close_settings(Desktop& desktop) {
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
+}
+
+// The page of spaces and views lists, after the sidebar's twelve stops, the tiles, Rename and
+// Remove of each view of the main space (Inbox can be neither), its new-view field and then the
+// new-space field.
+constexpr std::string_view kToViews = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+
+TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }));
+  close_settings(desktop);
+
+  // The main window goes to the new view through the palette.
+  ASSERT_TRUE(desktop.focus());
+  press(desktop, {"ctrl+k", "@Bills", "Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-on-bills")));
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "view-rename"), kSettings));
+  press(desktop, {"ctrl+a", "@Invoices"});
+  press(desktop, {"Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "view-renamed"), kSettings));
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Invoices"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_FALSE(lists(desktop, "views", "Bills"));
+  close_settings(desktop);
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-follows-rename")));
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
+  close_settings(desktop);
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-after-removal")));
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
+      << json::write(desktop.get("/workflow"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "space-added"), kSettings));
+  close_settings(desktop);
+
+  // The new space's heading follows the main space's views and field: Rename, then Remove.
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
+      << json::write(desktop.get("/workflow"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct Event {
   Action action;
   std::optional<std::string_view> key;
   std::optional<std::string_view> value;  // JSON text
+  std::optional<std::string_view> item = {};
 };
 
 std::expected<std::pair<Action, Payload>, EventError> read(const Event& event) {
@@ -31,6 +32,7 @@ std::expected<std::pair<Action, Payload>, EventError> read(const Event& event) {
   if (event.value) value = json::parse(*event.value).value();
   ActionEvent action{.index = static_cast<std::uint32_t>(event.action),
                      .key = event.key,
+                     .item = event.item,
                      .value = event.value ? &value : nullptr};
   return read_action(action);
 }
@@ -73,6 +75,11 @@ TEST(SettingsDispatch, ReadsEachArgumentForm) {
   EXPECT_EQ(kind.second.key, "2");
   auto typed = read({Action::space_label_changed, "work", R"("Projects")"}).value();
   EXPECT_EQ(typed.second.text, "Projects");
+  // A view's buttons sit in the rows of its space: the view is the event's item.
+  for (auto action : {Action::rename_view, Action::remove_view}) {
+    auto nested = read({action, "main", std::nullopt, "bills"}).value();
+    EXPECT_EQ(nested.second.key, "bills") << std::to_underlying(action);
+  }
 }
 
 // A list reports the activation of a row (Enter, or a click where clicks activate) from its row
