@@ -29,8 +29,13 @@ std::filesystem::path shot(const Desktop& desktop, std::string_view name) {
   return place / std::format("settings-road-{}.png", name);
 }
 
-// The mean brightness, 0 to 255, of the picture's top left quarter: the window's ground.
-double brightness(const std::filesystem::path& file) {
+struct Area {
+  double left = 0, top = 0, right = 0.5, bottom = 0.5;  // fractions of the picture
+};
+
+// The mean brightness, 0 to 255, of an area of the picture: by default its top left quarter,
+// the window's ground.
+double brightness(const std::filesystem::path& file, Area area = {}) {
   GdkTexture* texture = gdk_texture_new_from_filename(file.c_str(), nullptr);
   if (texture == nullptr) return -1;
   const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
@@ -39,8 +44,10 @@ double brightness(const std::filesystem::path& file) {
   g_object_unref(texture);
   double sum = 0;
   int count = 0;
-  for (int y = 0; y < height / 2; ++y) {
-    for (int x = 0; x < width / 2; ++x) {
+  for (int y = static_cast<int>(area.top * height); y < static_cast<int>(area.bottom * height);
+       ++y) {
+    for (int x = static_cast<int>(area.left * width); x < static_cast<int>(area.right * width);
+         ++x) {
       const auto* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
       sum += (p[0] + p[1] + p[2]) / 3.0;
       ++count;
@@ -263,6 +270,26 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
       << json::write(desktop.get("/workflow"));
+}
+
+TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  // Reading two conversations keeps their bodies on the device.
+  press(desktop, {"Return", "Escape", "j Return", "Escape"});
+  open_section(desktop, 5);
+  const auto before = shot(desktop, "storage-before");
+  EXPECT_TRUE(desktop.screenshot(before, kSettings));
+  // The Bodies row's Clear asks first; its answer lies to the right of Cancel.
+  press(desktop, {"Tab Tab Tab Tab", "space", "Tab", "Right", "space"});
+  std::this_thread::sleep_for(2s);
+  const auto after = shot(desktop, "storage-after");
+  EXPECT_TRUE(desktop.screenshot(after, kSettings));
+  // The Bodies figure and its Clear button, which has nothing left to clear: "564 B" becomes
+  // "0 B" and the button greys, so the strip grows lighter.
+  const Area figure{.left = 0.80, .top = 0.36, .right = 0.95, .bottom = 0.42};
+  EXPECT_GT(brightness(after, figure), brightness(before, figure) + 2);
 }
 
 }  // namespace
