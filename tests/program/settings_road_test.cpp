@@ -3,7 +3,9 @@
 // picture.
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <iterator>
 #include <string>
