@@ -18,13 +18,14 @@ std::expected<E, EventError> read_word(const ActionEvent& event) {
 }
 
 // Reads the payload of kind `carries` into `out`: the value first, then the row key, so that an
-// event lacking both fails for its value.
+// event lacking both fails for its value. A row of a nested list (a view within its space) is
+// named by its own key, which the event carries as its item beside the outer row's key.
 std::expected<void, EventError> read_payload(Carries carries, const ActionEvent& event,
                                              Payload& out) {
   auto keyed = [&]() -> std::expected<void, EventError> {
     auto key = event.row_key();
     if (!key) return std::unexpected(key.error());
-    out.key = *key;
+    out.key = event.item.value_or(*key);
     return {};
   };
   auto then_keyed = [&](auto read, auto& into, bool with_key) -> std::expected<void, EventError> {

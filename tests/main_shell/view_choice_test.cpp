@@ -65,6 +65,25 @@ TEST(ViewChoice, AViewThatIsGoneGivesWayToTheFirstAndAGoneSpaceToMain) {
   EXPECT_EQ(choice.space, "main");
 }
 
+TEST(ViewChoice, ARenamedViewIsFollowedOnceTheWorkflowListsItsNewName) {
+  ViewChoice choice{
+      .view = "later",
+      .space = "main",
+      .view_rename = std::pair{std::string("later"), std::optional<std::string>("soon")},
+      .navigated = true};
+  // The old workflow still lists the old name: the window waits on it.
+  settle_view(choice, workflow(), std::nullopt);
+  EXPECT_EQ(choice.view, "later");
+  EXPECT_TRUE(choice.view_rename);
+
+  auto after = workflow();
+  after.views[2].name = "soon";
+  settle_view(choice, after, std::nullopt);
+  EXPECT_EQ(choice.view, "soon");
+  EXPECT_EQ(choice.space, "main");
+  EXPECT_FALSE(choice.view_rename);
+}
+
 TEST(ViewChoice, WhileAViewRenameWaitsTheViewStaysAsItIs) {
   ViewChoice choice{.view = "later",
                     .space = "main",

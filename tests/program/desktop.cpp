@@ -353,6 +353,11 @@ void Desktop::click(int x, int y, std::string_view title) {
   run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+bool Desktop::focus(std::string_view title) {
+  const auto id = window(title, 5s);
+  return !id.empty() && run({"xdotool", "windowfocus", "--sync", id}) == 0;
+}
+
 json::Value Desktop::Answer::json() const {
   auto parsed = json::parse(body);
   EXPECT_TRUE(parsed) << status << ": " << body;

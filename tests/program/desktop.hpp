@@ -82,6 +82,8 @@ class Desktop {
   // The window's picture as raw RGB bytes, for telling whether what it draws has changed; empty
   // when there is no such window.
   std::string pixels(std::string_view title = "^Zarno$");
+  // Gives the window the keyboard focus; false when there is no such window.
+  bool focus(std::string_view title = "^Zarno$");
   // Resizes the window.
   void resize(int width, int height, std::string_view title = "^Zarno$");
   // The window's width and height as the X server has them; nothing when there is no window.

@@ -1,4 +1,5 @@
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@ struct Event {
   Action action;
   std::optional<std::string_view> key;
   std::optional<std::string_view> value;  // JSON text
+  std::optional<std::string_view> item = {};
 };
 
 std::expected<std::pair<Action, Payload>, EventError> read(const Event& event) {
@@ -30,6 +32,7 @@ std::expected<std::pair<Action, Payload>, EventError> read(const Event& event) {
   if (event.value) value = json::parse(*event.value).value();
   ActionEvent action{.index = static_cast<std::uint32_t>(event.action),
                      .key = event.key,
+                     .item = event.item,
                      .value = event.value ? &value : nullptr};
   return read_action(action);
 }
@@ -72,6 +75,36 @@ TEST(SettingsDispatch, ReadsEachArgumentForm) {
   EXPECT_EQ(kind.second.key, "2");
   auto typed = read({Action::space_label_changed, "work", R"("Projects")"}).value();
   EXPECT_EQ(typed.second.text, "Projects");
+  // A view's buttons sit in the rows of its space: the view is the event's item.
+  for (auto action : {Action::rename_view, Action::remove_view}) {
+    auto nested = read({action, "main", std::nullopt, "bills"}).value();
+    EXPECT_EQ(nested.second.key, "bills") << std::to_underlying(action);
+  }
+}
+
+// A list reports the activation of a row (Enter, or a click where clicks activate) from its row
+// template, so an activation bound to the list itself never arrives.
+TEST(SettingsDispatch, RowsAreActivatedWhereTheListReportsIt) {
+  std::set<std::uint32_t> first_rows;
+  const auto walk = [&](auto& self, const std::vector<ravu::ui::NodeDescriptor>& nodes) -> void {
+    for (const auto& node : nodes) {
+      if (node.kind == "list" && !node.templates.empty()) first_rows.insert(node.templates[0].node);
+      self(self, node.templates);
+    }
+  };
+  const auto& view = Settings::descriptor();
+  walk(walk, view.nodes);
+  std::set<Action> activated;
+  for (const auto& action : view.actions) {
+    if (action.event != "activate") continue;
+    EXPECT_TRUE(first_rows.contains(action.node)) << "node " << action.node;
+    activated.insert(static_cast<Action>(action.index));
+  }
+  for (auto wanted :
+       {Action::open_section, Action::open_section_mail, Action::open_account,
+        Action::notify_view_activated, Action::badge_view_activated, Action::open_assistant}) {
+    EXPECT_TRUE(activated.contains(wanted)) << std::to_underlying(wanted);
+  }
 }
 
 const ravu::ui::ChoiceSet* set_named(std::string_view name) {

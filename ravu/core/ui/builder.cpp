@@ -29,7 +29,7 @@ constexpr std::array<MainProperty, 18> kMainProperties{{
     {"toast", "text"},
     {"badge", "text"},
     {"status", "text"},
-    {"icon", "icon"},
+    {"icon", "name"},
     {"text-field", "text"},
     {"search-field", "text"},
     {"checkbox", "label"},

@@ -9,18 +9,18 @@ using namespace ravu::ui::nodes;
 Node index_group(const std::string& name, std::string heading, InputSlot rows, InputSlot shown,
                  std::string label, Action action) {
   auto id = "index-" + name;
-  return when(shown,
-              text(std::move(heading), prop("tone", "muted"), prop("style", "label"))
-                  .id("index-heading-" + name),
-              fires(list(prop("label", std::move(label)), prop("click-activates", true),
-                         prop("scrolls", false),
-                         item(row(gap("control"), tint_tile("SectionGlyph", id + "-tile-", action),
-                                  text(field("label"), prop("grow", 1)).id(id + "-label"),
-                                  text(field("count"), prop("tone", "muted")).id(id + "-count"),
-                                  icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))))
-                        .id(id)
-                        .rows(rows, "id", {"edge", "label", "glyph", "count", "group", "tint"}),
-                    "activate", action));
+  return when(
+      shown,
+      text(std::move(heading), prop("tone", "muted"), prop("style", "label"))
+          .id("index-heading-" + name),
+      list(prop("label", std::move(label)), prop("click-activates", true), prop("scrolls", false),
+           fires(item(row(gap("control"), tint_tile("SectionGlyph", id + "-tile-", action),
+                          text(field("label"), prop("grow", 1)).id(id + "-label"),
+                          text(field("count"), prop("tone", "muted")).id(id + "-count"),
+                          icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))),
+                 "activate", action))
+          .id(id)
+          .rows(rows, "id", {"edge", "label", "glyph", "count", "group", "tint"}));
 }
 
 }  // namespace

@@ -16,12 +16,11 @@ Node switches(const std::string& name, std::string label, InputSlot rows, Action
                             "toggle", toggled));
   std::vector<std::string> fields{"label", "on", "dot"};
   if (desk) fields.emplace_back("edge");
-  return fires(
-      list(prop("label", std::move(label)), prop("separators", !desk), prop("scrolls", false),
-           prop("click-activates", true), item(std::move(row_node)))
-          .id(name + "-views" + form)
-          .rows(rows, "name", std::move(fields)),
-      "activate", activated);
+  return list(prop("label", std::move(label)), prop("separators", !desk), prop("scrolls", false),
+              prop("click-activates", true),
+              fires(item(std::move(row_node)), "activate", activated))
+      .id(name + "-views" + form)
+      .rows(rows, "name", std::move(fields));
 }
 
 Node switch_group(const std::string& name, std::string heading, InputSlot rows, Action toggled,

@@ -33,7 +33,8 @@ Node space_heading() {
            row(gap("control"),
                fires(text_field(prop("label", "Space name"), prop("text", field("draft")),
                                 prop("grow", 1))
-                         .id("space-draft"),
+                         .id("space-draft")
+                         .autofocus(),
                      "change", Action::space_label_changed),
                pressed(button("Cancel").id("space-rename-cancel"), Action::cancel_rename_space),
                pressed(button("Save", prop("emphasis", "primary"), prop("enabled", input::idle),

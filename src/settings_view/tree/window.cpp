@@ -78,18 +78,17 @@ Node sidebar() {
                          text(input::me_line, prop("tone", "muted")).id("me-line")))
                   .id("me-card"),
               Action::open_me),
-      fires(fires(list(prop("selection", input::section), prop("section", field("group")),
-                       prop("click-activates", true), prop("label", "Settings sections"),
-                       prop("scrolls", false), prop("separators", false),
-                       item(row(gap("control"),
+      fires(list(prop("selection", input::section), prop("section", field("group")),
+                 prop("click-activates", true), prop("label", "Settings sections"),
+                 prop("scrolls", false), prop("separators", false),
+                 fires(item(row(gap("control"),
                                 tint_tile("SectionGlyph", "section-tile-", Action::open_section),
                                 text(field("label"), prop("grow", 1)).id("section-label"),
-                                text(field("count"), prop("tone", "muted")).id("section-count"))))
-                      .id("sections")
-                      .rows(input::sections, "id",
-                            {"edge", "label", "glyph", "count", "group", "tint"}),
-                  "select", Action::section_selected),
-            "activate", Action::open_section));
+                                text(field("count"), prop("tone", "muted")).id("section-count"))),
+                       "activate", Action::open_section))
+                .id("sections")
+                .rows(input::sections, "id", {"edge", "label", "glyph", "count", "group", "tint"}),
+            "select", Action::section_selected));
 }
 
 Node page_head() {

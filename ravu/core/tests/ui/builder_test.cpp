@@ -96,6 +96,21 @@ TEST(Builder, LetsAListGroupItsRowsByOneOfTheirFields) {
   ASSERT_TRUE(built) << built.error().text();
 }
 
+// The icon kind reads its icon from "name", so a bare icon, fixed or from a row, lands there.
+TEST(Builder, GivesABareIconValueToTheIconsName) {
+  auto view = build_view(
+      "v", window(icon("search"), list(icon(field("glyph"))).rows(kThreads, "id", {"glyph"})),
+      {{"title", nullptr}, {"threads", json::Array{}}});
+  ASSERT_TRUE(view) << view.error().text();
+  const auto& fixed = view->nodes[1];
+  ASSERT_EQ(fixed.kind, "icon");
+  EXPECT_NE(fixed.prop("name"), nullptr);
+  EXPECT_EQ(fixed.prop("icon"), nullptr);
+  const auto& row = view->nodes[2].templates.at(0);
+  ASSERT_EQ(row.kind, "icon");
+  EXPECT_NE(row.prop("name"), nullptr);
+}
+
 TEST(Builder, TakesChildrenFromAList) {
   std::vector<Node> items;
   for (auto label : {"one", "two", "three"}) items.push_back(text(label));

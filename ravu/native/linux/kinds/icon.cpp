@@ -87,6 +87,14 @@ IconSize icon_size(const Node& node) {
   return out;
 }
 
+// Colours the icon with a categorical hue ("blue", "coral", ...) in place of the text colour;
+// "none", an unknown word or no tint leaves it the text colour.
+void tint_icon(GtkWidget* widget, std::optional<std::string_view> tint) {
+  nodes::remove_class_prefix(widget, "ravu-tint-");
+  if (!tint || *tint == "none" || !style::category_name(*tint)) return;
+  gtk_widget_add_css_class(widget, std::format("ravu-tint-{}", *tint).c_str());
+}
+
 void icon_update(Node& node) {
   auto& state = node.state_as<IconState>();
   auto strings = nodes::icon_strings(nodes::icon_value(node, "name"));
@@ -109,6 +117,7 @@ void icon_update(Node& node) {
   gtk_widget_set_size_request(node.inner.get(), std::max(icon_slot(node), size.pixels),
                               size.pixels);
   nodes::apply_style(node, std::nullopt);
+  tint_icon(node.inner.get(), get_string(node.props, "tint"));
 }
 
 // The themed icon of the application, when the display's icon theme has one.

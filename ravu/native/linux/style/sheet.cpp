@@ -213,7 +213,8 @@ void append_container_rules(std::string& out) {
         ".ravu-native-root:not(.ravu-custom) button.ravu-tone-category-{0}:not(.ravu-attention)"
         "{{color:var(--{1}-3);}}"
         ".ravu-native-root:not(.ravu-custom) .ravu-box.ravu-edge-color-category-{0}"
-        "{{--ravu-edge:alpha(var(--{1}-3),.38);}}",
+        "{{--ravu-edge:alpha(var(--{1}-3),.38);}}"
+        ".ravu-native-root:not(.ravu-custom) .ravu-tint-{0}{{color:var(--{1}-3);}}",
         category, hue);
   }
   append_fixed(out, embedded::fill_css);
@@ -273,6 +274,12 @@ void append_palette_rules(std::string& out) {
       std::string_view name = entry.key();
       auto slug = nodes::role_slug(name);
       if (!is_standard_role(name) && category_name(slug)) add_role(name, slug, true);
+      // A tinted icon takes the solid tile colour of its hue.
+      constexpr std::string_view tile = "tile-solid.";
+      if (name.starts_with(tile) && category_name(name.substr(tile.size()))) {
+        std::format_to(Out(classes), ".ravu-custom .ravu-tint-{}{{color:var(--ravu-{});}}",
+                       name.substr(tile.size()), slug);
+      }
     }
   }
   auto window = palette_color(palette, member(palette, "bg.window") ? "bg.window" : "bg.app");

@@ -1,3 +1,5 @@
+#include <format>
+
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
@@ -41,6 +43,26 @@ TEST(Icons, AnIconShowsItsNamedChoiceAndNothingForAnUnknownOrInvalidOne) {
     EXPECT_STREQ(glyph_of(driver.find("none")), "");
     EXPECT_STREQ(glyph_of(driver.find("bad")), "");
     EXPECT_STREQ(icon_name_of(driver.find("bad")), "x-symbolic");
+  });
+}
+
+// A tinted icon takes its hue's class; "none" or an unfit word takes it away again.
+TEST(Icons, ATintedIconTakesItsHuesClassAndNoneGivesItUp) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "icon", R"({"name":"mail","tint":"blue"})", R"("id":"icon")")}));
+    auto* icon = driver.find("icon")->inner.get();
+    EXPECT_TRUE(gtk_widget_has_css_class(icon, "ravu-tint-blue"));
+    driver.apply(R"([{"op":"set","node":1,"props":{"name":"mail","tint":"coral"}}])");
+    EXPECT_FALSE(gtk_widget_has_css_class(icon, "ravu-tint-blue"));
+    EXPECT_TRUE(gtk_widget_has_css_class(icon, "ravu-tint-coral"));
+    for (const auto* gone : {R"("none")", R"("Bad{")", "null"}) {
+      driver.apply(
+          std::format(R"([{{"op":"set","node":1,"props":{{"name":"mail","tint":{}}}}}])", gone));
+      EXPECT_FALSE(gtk_widget_has_css_class(icon, "ravu-tint-coral")) << gone;
+      EXPECT_FALSE(gtk_widget_has_css_class(icon, "ravu-tint-none")) << gone;
+    }
   });
 }
 

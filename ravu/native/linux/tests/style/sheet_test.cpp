@@ -115,6 +115,16 @@ TEST_F(Sheets, OnlyCategoryNamesBecomeClassNames) {
   EXPECT_FALSE(holds(sheet, "gap-Bad"));
 }
 
+TEST_F(Sheets, ATintedIconTakesItsHuesSolidTileColour) {
+  auto design = testing::custom_design_fixture();
+  design.at("appearance").at("light").as_object()["tile-solid.blue"] =
+      parse(R"({"rgba":"#1040c0"})");
+  auto sheet = custom_sheet(design);
+  EXPECT_EQ(css_errors(sheet), std::vector<std::string>{});
+  EXPECT_TRUE(holds(sheet, "--ravu-tile-solid-blue:#1040c0;"));
+  EXPECT_TRUE(holds(sheet, ".ravu-custom .ravu-tint-blue{color:var(--ravu-tile-solid-blue);}"));
+}
+
 TEST_F(Sheets, TypographyWritesQuotedFamiliesAndRoleExtras) {
   auto sheet = custom_sheet(testing::custom_design_fixture());
   EXPECT_TRUE(

@@ -1,0 +1,298 @@
+// The settings window in the real program against the demo service, worked from the keyboard;
+// what the keys did is read back from the service, the stored preferences and the window's
+// picture.
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <format>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kSettings = "^Settings$";
+
+// Where the picture of a step goes: the folder that RAVU_TEST_SCREENSHOTS names, or the home.
+std::filesystem::path shot(const Desktop& desktop, std::string_view name) {
+  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
+  std::filesystem::path place = folder != nullptr ? folder : desktop.home().c_str();
+  return place / std::format("settings-road-{}.png", name);
+}
+
+struct Area {
+  double left = 0, top = 0, right = 0.5, bottom = 0.5;  // fractions of the picture
+};
+
+// The mean brightness, 0 to 255, of an area of the picture: by default its top left quarter,
+// the window's ground.
+double brightness(const std::filesystem::path& file, Area area = {}) {
+  GdkTexture* texture = gdk_texture_new_from_filename(file.c_str(), nullptr);
+  if (texture == nullptr) return -1;
+  const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+  std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+  gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+  g_object_unref(texture);
+  double sum = 0;
+  int count = 0;
+  for (int y = static_cast<int>(area.top * height); y < static_cast<int>(area.bottom * height);
+       ++y) {
+    for (int x = static_cast<int>(area.left * width); x < static_cast<int>(area.right * width);
+         ++x) {
+      const auto* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+      sum += (p[0] + p[1] + p[2]) / 3.0;
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : -1;
+}
+
+// The views whose new mail notifies, as the service stores them; "unset" before any choice.
+std::string notified(Desktop& desktop) {
+  const auto settings = desktop.get("/settings");
+  const auto* prefs = settings.is_object() ? settings.as_object().if_contains("prefs") : nullptr;
+  const auto* chosen =
+      prefs && prefs->is_object() ? prefs->as_object().if_contains("notify_views") : nullptr;
+  return chosen ? json::write(*chosen) : "unset";
+}
+
+std::string stored_prefs(const Desktop& desktop) {
+  std::ifstream in(desktop.config() / "prefs.json");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool settings_open(Desktop& desktop) { return !desktop.window(kSettings, 1s).empty(); }
+
+// The sidebar lists Accounts, Spaces and views, Rules, Notifications, People, Storage and
+// Appearance; the window opens on the first, with the list focused.
+void open_section(Desktop& desktop, int below_first) {
+  ASSERT_TRUE(desktop.focus());
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(desktop.focus(kSettings));
+  for (int i = 0; i < below_first; ++i) desktop.keys("Down");
+}
+
+TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossARestart) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});  // no tooltip over the pictures
+
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
+
+  // Enter on the Reading row of the notification list switches it on, and the service keeps it.
+  ASSERT_EQ(notified(desktop), "unset");
+  open_section(desktop, 3);
+  desktop.keys("Tab Tab Tab Tab Tab Tab Tab Tab Down Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
+      << notified(desktop);
+
+  // With the service gone the next switch cannot be saved: it goes back and the window says why.
+  desktop.stop_service();
+  desktop.keys("Down Return");
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "refused-switch"), kSettings));
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_EQ(notified(desktop), R"(["inbox","reading"])");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
+
+  // Dark, chosen on the Appearance page, applies to the main window at once.
+  const auto light = shot(desktop, "main-light");
+  ASSERT_TRUE(desktop.screenshot(light));
+  open_section(desktop, 6);
+  desktop.keys("Tab Tab Left space");  // from the chosen System to Dark
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains("dark"); }))
+      << stored_prefs(desktop);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "appearance-dark"), kSettings));
+  const auto dark = shot(desktop, "main-dark");
+  ASSERT_TRUE(desktop.screenshot(dark));
+  EXPECT_GT(brightness(light), 180);
+  EXPECT_LT(brightness(dark), 80);
+
+  // And it is still dark after a restart.
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto again = shot(desktop, "main-dark-again");
+  ASSERT_TRUE(desktop.screenshot(again));
+  EXPECT_LT(brightness(again), 80);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The message ids that the service lists in a view.
+std::vector<std::string> listed(Desktop& desktop, std::string_view view) {
+  std::vector<std::string> ids;
+  const auto page = desktop.get(std::format("/workflow/views/{}", view));
+  if (const auto* object = page.if_object(); object != nullptr && object->contains("rows")) {
+    for (const auto& row : object->at("rows").as_array()) {
+      ids.emplace_back(row.as_object().at("message_id").as_string());
+    }
+  }
+  return ids;
+}
+
+// Presses the keys one after another, with a moment between them for the window to answer.
+void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
+  for (auto step : steps) {
+    if (step.starts_with('@')) {
+      desktop.type(step.substr(1));
+    } else {
+      desktop.keys(step);
+    }
+    std::this_thread::sleep_for(700ms);
+  }
+}
+
+TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto records = listed(desktop, "records");
+
+  // The head's + opens a new rule; saving it without a name is refused on the form.
+  open_section(desktop, 2);
+  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "Return", "Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-without-name"), kSettings));
+  EXPECT_EQ(desktop.get("/rules"), json::Value(json::Array()));
+
+  // Named, with one condition and one action chosen from the keyboard, it is saved.
+  press(desktop, {"Tab", "@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet", "Tab Tab Tab",
+                  "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-form"), kSettings));
+  press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
+                  "space"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.get("/rules").as_array().size() == 1; }));
+  const auto rule = desktop.get("/rules").as_array()[0].as_object();
+  EXPECT_EQ(rule.at("name"), json::Value("Vet"));
+  EXPECT_EQ(rule.at("q"), json::Value("from:vet"));
+  EXPECT_EQ(json::write(rule.at("actions")), R"([{"type":"put_in_view","view":"records"}])");
+
+  // "Apply to existing mail" counts what the rule matches; Confirm moves it into Records.
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
+  open_section(desktop, 2);
+  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-plan"), kSettings));
+  // Counting took the focus with the busy button; the plan's Confirm is the last control.
+  press(desktop, {"shift+Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return listed(desktop, "records").size() > records.size(); }))
+      << json::write(desktop.get("/workflow/views/records"));
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-main-after")));
+}
+
+// The labels of the workflow's views, or of its spaces, as the service lists them.
+std::vector<std::string> labels(Desktop& desktop, std::string_view member) {
+  std::vector<std::string> out;
+  const auto workflow = desktop.get("/workflow");
+  if (const auto* object = workflow.if_object(); object != nullptr && object->contains(member)) {
+    for (const auto& entry : object->at(member).as_array()) {
+      out.emplace_back(entry.as_object().at("label").as_string());
+    }
+  }
+  return out;
+}
+
+bool lists(Desktop& desktop, std::string_view member, std::string_view label) {
+  return std::ranges::contains(labels(desktop, member), label);
+}
+
+void close_settings(Desktop& desktop) {
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
+}
+
+// The page of spaces and views lists, after the sidebar's twelve stops, the tiles, Rename and
+// Remove of each view of the main space (Inbox can be neither), its new-view field and then the
+// new-space field.
+constexpr std::string_view kToViews = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+
+TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }));
+  close_settings(desktop);
+
+  // The main window goes to the new view through the palette.
+  ASSERT_TRUE(desktop.focus());
+  press(desktop, {"ctrl+k", "@Bills", "Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-on-bills")));
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "view-rename"), kSettings));
+  press(desktop, {"ctrl+a", "@Invoices"});
+  press(desktop, {"Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "view-renamed"), kSettings));
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Invoices"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_FALSE(lists(desktop, "views", "Bills"));
+  close_settings(desktop);
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-follows-rename")));
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
+  close_settings(desktop);
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-after-removal")));
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
+      << json::write(desktop.get("/workflow"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "space-added"), kSettings));
+  close_settings(desktop);
+
+  // The new space's heading follows the main space's views and field: Rename, then Remove.
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
+      << json::write(desktop.get("/workflow"));
+}
+
+TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  // Reading two conversations keeps their bodies on the device.
+  press(desktop, {"Return", "Escape", "j Return", "Escape"});
+  open_section(desktop, 5);
+  const auto before = shot(desktop, "storage-before");
+  EXPECT_TRUE(desktop.screenshot(before, kSettings));
+  // The Bodies row's Clear asks first; its answer lies to the right of Cancel.
+  press(desktop, {"Tab Tab Tab Tab", "space", "Tab", "Right", "space"});
+  std::this_thread::sleep_for(2s);
+  const auto after = shot(desktop, "storage-after");
+  EXPECT_TRUE(desktop.screenshot(after, kSettings));
+  // The Bodies figure and its Clear button, which has nothing left to clear: "564 B" becomes
+  // "0 B" and the button greys, so the strip grows lighter.
+  const Area figure{.left = 0.80, .top = 0.36, .right = 0.95, .bottom = 0.42};
+  EXPECT_GT(brightness(after, figure), brightness(before, figure) + 2);
+}
+
+}  // namespace
+}  // namespace zarno
