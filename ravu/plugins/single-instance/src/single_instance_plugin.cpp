@@ -199,6 +199,27 @@ Result<void> write_all(int descriptor, std::string_view bytes) {
   return {};
 }
 
+// Keeps the connection open, with its sending half shut, until the holder closes it or the wait
+// is over. Nothing is read back: whatever comes is dropped.
+void await_close(int socket) {
+  ::shutdown(socket, SHUT_WR);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(handover_wait_ms);
+  char buffer[256];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd waiting{socket, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    const auto got = ::read(socket, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+  }
+}
+
 // The loopback listener of the held lock and its thread.
 class ActivationListener {
  public:
@@ -359,7 +380,9 @@ std::expected<State::Existing, std::string> State::check_existing(const std::str
   if (record->port != 0) {
     auto sent = [&]() -> Result<void> {
       auto socket = TRY(connect_loopback(record->port));
-      return write_all(socket.get(), write_activation(classify_arguments(arguments_())));
+      TRY(write_all(socket.get(), write_activation(classify_arguments(arguments_()))));
+      await_close(socket.get());
+      return {};
     }();
     if (!sent) {
       return refuse("Failed to forward single-instance activation: " + sent.error().full());
