@@ -114,8 +114,17 @@ TEST(PreviousRun, ASegfaultIsReportedAtTheNextStartWithTheOldRunsEvents) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(json::write(events[0].at("detail")),
             R"({"cmd":"mail:send [redacted] [redacted]/notes","duration_ms":42,"status":"ok"})");
-  EXPECT_FALSE(report.at("frames").as_array().empty());
-  EXPECT_FALSE(report.at("modules").as_array().empty());
+  // The program comes first among the modules, with its build id, and the faulting frame is in it:
+  // that is what lets the service resolve the stack.
+  const auto& modules = report.at("modules").as_array();
+  ASSERT_FALSE(modules.empty());
+  const auto program_build_id = modules[0].at("build_id").as_string();
+  EXPECT_FALSE(program_build_id.empty()) << json::write(modules[0]);
+  const auto& frames = report.at("frames").as_array();
+  const auto in_program = std::ranges::find_if(
+      frames, [](const json::Value& frame) { return frame.at("in_app").as_bool(); });
+  ASSERT_NE(in_program, frames.end()) << json::write(report.at("frames"));
+  EXPECT_EQ(in_program->at("module_build_id").as_string(), program_build_id);
 
   Service service;
   service.upload(dir.path());
