@@ -323,6 +323,14 @@ bool Desktop::screenshot(const std::filesystem::path& file, std::string_view tit
   return run({"import", "-window", id, file.string()}) == 0;
 }
 
+std::string Desktop::pixels(std::string_view title) {
+  const auto id = window(title, 5s);
+  std::string picture;
+  if (id.empty() || run({"import", "-window", id, "-depth", "8", "rgb:-"}, &picture) != 0)
+    return {};
+  return picture;
+}
+
 void Desktop::resize(int width, int height, std::string_view title) {
   const auto id = window(title, 5s);
   if (!id.empty())

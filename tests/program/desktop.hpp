@@ -79,6 +79,9 @@ class Desktop {
   void type(std::string_view text);
   // Saves the window's picture as a PNG file; false when it could not.
   bool screenshot(const std::filesystem::path& file, std::string_view title = "^Zarno$");
+  // The window's picture as raw RGB bytes, for telling whether what it draws has changed; empty
+  // when there is no such window.
+  std::string pixels(std::string_view title = "^Zarno$");
   // Resizes the window.
   void resize(int width, int height, std::string_view title = "^Zarno$");
   // The window's width and height as the X server has them; nothing when there is no window.

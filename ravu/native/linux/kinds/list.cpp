@@ -503,6 +503,29 @@ void fitted_allocate(GtkWidget* box, int width, int height, int) {
   }
 }
 
+// A focused row takes Space to select itself before the window's shortcuts hear it. Offer a
+// plain Space on a row to the window first, so that a Space shortcut acts; the row still selects
+// when none does.
+void offer_space_to_window(GtkWidget* view) {
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey* controller, guint key, guint, GdkModifierType modifiers,
+                     gpointer) -> gboolean {
+        if (key != GDK_KEY_space || (modifiers & gtk_accelerator_get_default_mod_mask()) != 0) {
+          return false;
+        }
+        auto* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        auto* root = gtk_widget_get_root(view);
+        auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
+        if (focus == nullptr || gtk_widget_get_parent(focus) != view) return false;
+        return gtk_event_controller_key_forward(controller, GTK_WIDGET(root));
+      }),
+      nullptr);
+  gtk_widget_add_controller(view, keys);
+}
+
 GtkWidget* make_view(Node& list, ListState& state, nodes::Nodes templates) {
   auto* selection = GTK_SELECTION_MODEL(state.selection.get());
   auto factory = state.item_factory.get();
@@ -648,6 +671,7 @@ bool list_create(Node& list) {
   connect_row_factory(state, state.item_factory.get());
   make_selection_model(list, state);
   auto* view = make_view(list, state, templates);
+  offer_space_to_window(view);
   state.view.set(view);
   if (model_section_field(state.model.get()) && GTK_IS_LIST_VIEW(view)) {
     state.header_factory = section_header_factory(state);
@@ -785,6 +809,9 @@ void end_widgets(ListState& state) {
     }
   }
   state.factory_signals.clear();
+  // The list items go with the view, and no teardown will say so now: a binding kept past this
+  // point would hand a freed item to the next update of its row.
+  state.bindings.clear();
   state.adjustment_signals.clear();
   state.near_signals.clear();
   state.stale_items.clear();
