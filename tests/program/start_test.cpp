@@ -23,6 +23,19 @@ TEST(Start, TheEmbeddedConfigurationOpensTheMainWindowFirst) {
   EXPECT_TRUE(config.app.keep_alive_when_all_windows_closed);
 }
 
+TEST(Start, TheBuildsCrashAddressAndKeyFillAnUnconfiguredCrashEntry) {
+  auto embedded = must(ravu::config::AppConfig::parse(embedded::application_json)).plugins.crash;
+  auto built = crash_settings(embedded, "https://crash.example", "key-1");
+  EXPECT_EQ(built.endpoint, "https://crash.example");
+  EXPECT_EQ(built.ingest_key, "key-1");
+  EXPECT_EQ(built.channel, "production");
+  const ravu::config::CrashConfig configured{
+      .endpoint = "https://own.example", .ingest_key = "own", .channel = std::nullopt};
+  EXPECT_EQ(crash_settings(configured, "https://crash.example", "key-1"), configured);
+  // A build without them leaves reporting off, as an empty entry does.
+  EXPECT_EQ(crash_settings({}, "", "").endpoint, "");
+}
+
 TEST(Start, RefusesWindowsThatDoNotBeginWithTheMainOne) {
   const std::vector<std::vector<WindowConfig>> refused{
       {},

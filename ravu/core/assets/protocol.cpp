@@ -8,6 +8,7 @@
 #include "platform/src/files.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/assets/owned_buffer.hpp"
+#include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/security/app_url.hpp"
 #include "ravu/core/security/csp.hpp"
 #include "ravu/core/security/isolation.hpp"
@@ -186,6 +187,7 @@ unsigned char* resolve_asset_url(const char* uri, int* out_len, char** out_mime,
     answer = resolve(uri, context);
   } catch (...) {
     // A mount handler's fault must not cross into the native host.
+    diagnostics::report_panic("asset mount handler", std::current_exception());
     return nullptr;
   }
   if (!answer) return nullptr;

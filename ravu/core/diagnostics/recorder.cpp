@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <format>
 #include <mutex>
 
+#include "platform/src/error.hpp"
 #include "platform/src/log.hpp"
 #include "ravu/core/diagnostics/scrub.hpp"
 #include "ravu/core/security/http_methods.hpp"
@@ -168,6 +170,17 @@ void report(const DiagnosticEvent& event) {
     sink->on_event(event);
   } catch (...) {
     platform::log::error(log_target, "diagnostics sink panicked");
+  }
+}
+
+void report_panic(std::string_view where, std::exception_ptr error) noexcept {
+  if (!sink_set.load(std::memory_order_acquire)) return;
+  try {
+    const auto text =
+        std::format("{} at {}", error ? platform::exception_text(error) : "panic", where);
+    report({.kind = DiagnosticEvent::Kind::panic, .text = text});
+  } catch (...) {
+    platform::log::error(log_target, "reporting a panic failed");
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace ravu::diagnostics {
 struct DiagnosticEvent {
   enum class Kind : std::uint8_t { panic, ui_hang, kit_assertion, wasm_trap, app_error };
   Kind kind;
-  std::string_view text;  // where the panic was caught, or the assertion, trap or error text
+  std::string_view text;  // the panic's report text, or the assertion, trap or error text
 };
 
 // The one receiver of diagnostic events, installed by the crash reporter. Called on the
@@ -71,6 +72,11 @@ void report_ui_hang();
 
 // Hands the event to the installed sink, if any; a sink that throws is logged and ignored.
 void report(const DiagnosticEvent& event);
+
+// The one report of a panic: an exception that escaped a handler or task, or reached terminate.
+// `where` names the catch site; the sink gets the exception's text, " at " and `where`. Never
+// throws, so catch sites at the edge of C code may call it.
+void report_panic(std::string_view where, std::exception_ptr error) noexcept;
 
 // Marks one operation in flight while it lives. Move-only; an empty guard marks nothing.
 class ActiveGuard {

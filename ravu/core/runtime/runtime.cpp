@@ -337,8 +337,8 @@ async::Task<void> Runtime::run_request(std::shared_ptr<RequestJob> job) {
     label = "cancelled";
     outcome = ipc::error("Request cancelled");
   } catch (...) {
-    diagnostics::report(
-        {.kind = diagnostics::DiagnosticEvent::Kind::panic, .text = "Command handler panicked"});
+    diagnostics::report_panic(std::format("command handler {}", job->request.cmd),
+                              std::current_exception());
     log::error(log_target, "command handler panicked", {{"id", id}});
     label = "panic";
     outcome = ipc::error("Command handler panicked");

@@ -7,6 +7,7 @@
 
 #include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
+#include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/ui/state.hpp"
 
 namespace ravu::native_view {
@@ -90,5 +91,6 @@ extern "C" void* ravu_ui_create_native_view(const char* kind, std::int32_t windo
   return widget;
 } catch (...) {
   // A factory's fault must not cross into the native host.
+  ravu::diagnostics::report_panic("native view factory", std::current_exception());
   return nullptr;
 }

@@ -27,8 +27,8 @@ void RecorderDiagnostics::record_ui_action(std::string_view view, std::uint32_t 
   diagnostics::record_ui_action(view, node, event, input_length);
 }
 
-void RecorderDiagnostics::report_panic(std::string_view context, std::exception_ptr) {
-  diagnostics::report({diagnostics::DiagnosticEvent::Kind::panic, context});
+void RecorderDiagnostics::report_panic(std::string_view context, std::exception_ptr error) {
+  diagnostics::report_panic(context, error);
 }
 
 std::shared_ptr<void> RecorderDiagnostics::enter(int kind, std::string_view text,

@@ -48,7 +48,9 @@ std::vector<std::unique_ptr<ravu::plugin::Plugin>> with_crash_reporting(
     std::vector<std::unique_ptr<ravu::plugin::Plugin>> list,
     const ravu::config::AppConfig& config) {
   auto crash = std::make_unique<ravu::plugins::crash::CrashPlugin>(
-      config.identifier, config.version, config.plugins.crash);
+      config.identifier, config.version,
+      crash_settings(config.plugins.crash, ravu::config::crash_endpoint(),
+                     ravu::config::crash_key()));
   auto at = std::ranges::find(list, std::string_view("crash"),
                               [](const auto& plugin) { return plugin->name(); });
   if (at == list.end()) {
@@ -77,6 +79,16 @@ Result<void> run_framework(ravu::config::AppConfig config, std::string_view capa
 }
 
 }  // namespace
+
+ravu::config::CrashConfig crash_settings(ravu::config::CrashConfig configured,
+                                         std::string_view endpoint, std::string_view key) {
+  auto fill = [](std::optional<std::string>& value, std::string_view built) {
+    if (!value || value->empty()) value = std::string(built);
+  };
+  fill(configured.endpoint, endpoint);
+  fill(configured.ingest_key, key);
+  return configured;
+}
 
 Result<void> check_windows(std::span<const ravu::config::WindowConfig> windows) {
   if (windows.empty() || windows.front().label != "main") {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/src/error.hpp"
+#include "ravu/core/config/sections.hpp"
 #include "ravu/core/config/window.hpp"
 #include "ravu/core/runtime/assembly.hpp"
 #include "ravu/core/ui/view.hpp"
@@ -24,6 +25,11 @@ Result<void> main();
 // Succeeds when the list is not empty and its first window is labelled "main"; otherwise fails
 // with "embedded window does not match config". Pure.
 Result<void> check_windows(std::span<const ravu::config::WindowConfig> windows);
+
+// The configured crash settings, with the build's crash endpoint and ingest key in place of a
+// missing or empty one; without either crash reporting stays off. Pure.
+ravu::config::CrashConfig crash_settings(ravu::config::CrashConfig configured,
+                                         std::string_view endpoint, std::string_view key);
 
 // The application commands and the lifecycle listeners: fills the process's event emitter slot,
 // listens for reopen and quit, then registers `zarno_minimize` and the engine's commands. Ends at

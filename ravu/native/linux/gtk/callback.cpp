@@ -2,9 +2,12 @@
 
 #include <typeinfo>
 
+#include "ravu/core/diagnostics/recorder.hpp"
+
 namespace ravu::gtk {
 
 void report_callback_exception(const char* where) noexcept {
+  diagnostics::report_panic(where, std::current_exception());
   try {
     throw;
   } catch (const std::exception& error) {

@@ -11,7 +11,7 @@
 // critical and answers a value-initialised result instead.
 namespace ravu::gtk {
 
-// Logs the exception in flight as a GLib critical with `where` for context.
+// Reports the exception in flight as a panic caught at `where` and logs it as a GLib critical.
 void report_callback_exception(const char* where) noexcept;
 
 template <class F>

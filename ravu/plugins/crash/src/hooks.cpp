@@ -33,8 +33,8 @@ class Sink final : public diagnostics::DiagnosticsSink {
   void on_event(const diagnostics::DiagnosticEvent& event) override {
     using Kind = diagnostics::DiagnosticEvent::Kind;
     switch (event.kind) {
-      // The framework's catch sites report a caught exception here, with where it was caught.
-      case Kind::panic: capture(panic_kind, "", std::format("panic at {}", event.text)); break;
+      // Every catch site of an escaped exception, and terminate, report it here.
+      case Kind::panic: capture(panic_kind, "", event.text); break;
       case Kind::ui_hang: capture("ui_hang", "", ""); break;
       case Kind::kit_assertion: capture("kit_assertion", event.text, event.text); break;
       case Kind::wasm_trap: capture("wasm_trap", event.text, event.text); break;
@@ -44,12 +44,12 @@ class Sink final : public diagnostics::DiagnosticsSink {
 };
 
 void on_task_panic(std::string_view runtime, std::exception_ptr error) {
-  report_panic(std::format("a task on runtime {}", runtime), error);
+  diagnostics::report_panic(std::format("a task on runtime {}", runtime), error);
   if (auto previous = previous_panic_hook.load()) previous(runtime, error);
 }
 
 void on_terminate() {
-  if (auto error = std::current_exception()) report_panic("terminate", error);
+  if (auto error = std::current_exception()) diagnostics::report_panic("terminate", error);
   if (auto previous = previous_terminate.load()) previous();
   std::abort();
 }
@@ -66,10 +66,6 @@ void handle_critical(const char* domain, int level, const char* message, void* d
 }
 
 }  // namespace
-
-void report_panic(std::string_view where, std::exception_ptr error) {
-  capture(panic_kind, "", std::format("{} at {}", platform::exception_text(error), where));
-}
 
 void install_reporting() {
   if (diagnostics::set_sink(std::make_shared<Sink>())) {

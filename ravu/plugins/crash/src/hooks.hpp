@@ -1,17 +1,11 @@
 #pragma once
 
-#include <exception>
 #include <string_view>
 
 // The hooks that turn faults of the running process into live reports: exceptions that escape a
 // handler or task, diagnostics events of the framework, and critical messages of the toolkit
 // libraries. Installed once at the end of a successful start; they stay for the whole process.
 namespace ravu::plugins::crash {
-
-// The one report of an exception that escaped the program's own code, caught at `where` (a task's
-// runtime, a command handler, the terminate handler): the panic kind with "<what> at <where>".
-// Any thread; nothing before the reporter exists.
-void report_panic(std::string_view where, std::exception_ptr error);
 
 // Installs the diagnostics sink, the asynchronous runtime's panic hook (which then runs the hook
 // it replaced) and the terminate handler (which then runs the one it replaced).

@@ -98,6 +98,22 @@ std::optional<uid_t> peer_user(const sockaddr_in& peer, const sockaddr_in& local
   return std::nullopt;
 }
 
+enum class Wait { readable, timed_out, failed };
+
+// Waits until `socket` has something to read, at most until `deadline`; a failure leaves errno.
+Wait wait_readable(int socket, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Wait::timed_out;
+    pollfd waiting{socket, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return Wait::failed;
+    if (ready > 0) return Wait::readable;
+  }
+}
+
 // Reads one activation: at most `activation_limit` bytes, for at most the activation time-out.
 std::optional<std::string> read_activation(int socket) {
   std::string bytes;
@@ -105,21 +121,16 @@ std::optional<std::string> read_activation(int socket) {
       std::chrono::steady_clock::now() + std::chrono::milliseconds(activation_timeout_ms);
   char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const auto waited = wait_readable(socket, deadline);
+    if (waited == Wait::timed_out) {
       std::print(stderr, "Failed to read single-instance activation payload: timed out\n");
       return std::nullopt;
     }
-    pollfd waiting{socket, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
+    if (waited == Wait::failed) {
       std::print(stderr, "Failed to read single-instance activation payload: {}\n",
                  error_text(errno));
       return std::nullopt;
     }
-    if (ready == 0) continue;
     const auto got = ::read(socket, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -197,6 +208,20 @@ Result<void> write_all(int descriptor, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return {};
+}
+
+// Keeps the connection open, with its sending half shut, until the holder closes it or the wait
+// is over. Nothing is read back: whatever comes is dropped.
+void await_close(int socket) {
+  ::shutdown(socket, SHUT_WR);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(handover_wait_ms);
+  char buffer[256];
+  while (wait_readable(socket, deadline) == Wait::readable) {
+    const auto got = ::read(socket, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+  }
 }
 
 // The loopback listener of the held lock and its thread.
@@ -359,7 +384,9 @@ std::expected<State::Existing, std::string> State::check_existing(const std::str
   if (record->port != 0) {
     auto sent = [&]() -> Result<void> {
       auto socket = TRY(connect_loopback(record->port));
-      return write_all(socket.get(), write_activation(classify_arguments(arguments_())));
+      TRY(write_all(socket.get(), write_activation(classify_arguments(arguments_()))));
+      await_close(socket.get());
+      return {};
     }();
     if (!sent) {
       return refuse("Failed to forward single-instance activation: " + sent.error().full());

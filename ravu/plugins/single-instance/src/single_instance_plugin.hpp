@@ -44,6 +44,11 @@ std::vector<std::string> process_arguments();
 inline constexpr int activation_timeout_ms = 2000;
 inline constexpr std::size_t activation_limit = 64 * 1024;
 
+// How long a launch that handed over its activation waits for the holder to close the
+// connection: the holder learns the sender's user from the sender's socket, which the system
+// stops attributing to a user soon after the sender has closed its end.
+inline constexpr int handover_wait_ms = 3 * activation_timeout_ms;
+
 class State;
 
 class SingleInstancePlugin : public plugin::Plugin {

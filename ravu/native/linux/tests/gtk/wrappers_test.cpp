@@ -1,8 +1,12 @@
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
@@ -72,14 +76,29 @@ TEST(Connections, DisconnectWhenDroppedAndFreeTheirLambdaWithTheObject) {
   EXPECT_FALSE(lasting.connected());
 }
 
+// The panics that reach the process's diagnostics sink, as their texts.
+struct Panics final : diagnostics::DiagnosticsSink {
+  std::mutex mutex;
+  std::vector<std::string> texts;
+  void on_event(const diagnostics::DiagnosticEvent& event) override {
+    std::lock_guard hold(mutex);
+    if (event.kind == diagnostics::DiagnosticEvent::Kind::panic) texts.emplace_back(event.text);
+  }
+};
+
 TEST(Connections, AnExceptionInAHandlerIsReportedAndStopsThere) {
   ensure_display();
+  static const auto panics = std::make_shared<Panics>();
+  ASSERT_EQ(diagnostics::set_sink(panics), nullptr);
   auto label = Ref<GtkWidget>::share(gtk_label_new("a"));
   auto connection = Connection::connect(label.get(), "notify::label", [](GtkLabel*, GParamSpec*) {
     throw std::runtime_error("broken handler");
   });
   EXPECT_NONFATAL_FAILURE(gtk_label_set_label(GTK_LABEL(label.get()), "b"), "broken handler");
   EXPECT_STREQ(gtk_label_get_label(GTK_LABEL(label.get())), "b");
+  // It is a panic for the crash reports too, with its text and where it was caught.
+  std::lock_guard hold(panics->mutex);
+  EXPECT_EQ(panics->texts, std::vector<std::string>{"broken handler at signal handler"});
 }
 
 TEST(Sources, RunUntilTheyEndOrTheirHandleGoes) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,16 +30,26 @@ constexpr std::string_view key = "zk_live_0123456789abcdef0123456789abcdef";
 // A signed-in person's access token, as a JSON Web Token.
 constexpr std::string_view token = "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJhbm4ifQ.c2lnbmVkIGJ5IHVz";
 
-enum class Ending { segfault, killed, clean };
+// How a run ends; `uploaded` is a clean end once its uploader has emptied the pending reports.
+enum class Ending { segfault, killed, clean, uploaded };
 
 const config::CrashConfig config{
     .endpoint = "http://127.0.0.1:9", .ingest_key = std::string(key), .channel = "test"};
 
-// One run: starts reporting in `dir`, does some work, and ends as asked. Gives how it ended.
-int run_child(const std::filesystem::path& dir, Ending ending) {
+bool reports_pending(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "pending")) {
+    if (entry.path().extension() == ".json") return true;
+  }
+  return false;
+}
+
+// One run: starts reporting in `dir` to `to`, does some work, and ends as asked. Gives how it
+// ended.
+int run_child(const std::filesystem::path& dir, Ending ending,
+              const config::CrashConfig& to = config) {
   const pid_t child = ::fork();
   if (child == 0) {
-    CrashPlugin plugin("com.zarno", "1.0.0", config);
+    CrashPlugin plugin("com.zarno", "1.0.0", to);
     if (!plugin.start(dir)) ::_exit(3);
     diagnostics::record_command("mail:send ann@example.org /home/ann/notes", 42, "ok");
     diagnostics::record_http("GET", "api.example", 200, 7);
@@ -47,6 +58,12 @@ int run_child(const std::filesystem::path& dir, Ending ending) {
       case Ending::segfault: *reinterpret_cast<volatile int*>(0x10) = 1; break;
       case Ending::killed: ::raise(SIGKILL); break;
       case Ending::clean: diagnostics::set_lifecycle_state(2); break;
+      case Ending::uploaded:
+        for (int i = 0; i < 200 && reports_pending(dir); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        diagnostics::set_lifecycle_state(2);
+        break;
     }
     ::_exit(0);
   }
@@ -90,6 +107,12 @@ struct Service {
     server.emplace(must(http::Server::start(runtime, std::move(router))));
   }
   std::string url() const { return std::format("http://127.0.0.1:{}/v1/events", server->port()); }
+  // A configuration that reports to this service.
+  config::CrashConfig reporting() const {
+    return {.endpoint = std::format("http://127.0.0.1:{}", server->port()),
+            .ingest_key = std::string(key),
+            .channel = "test"};
+  }
 
   void upload(const std::filesystem::path& dir) {
     platform::async::Runtime uploader{{.name = "upload", .threads = 0}};
@@ -114,11 +137,22 @@ TEST(PreviousRun, ASegfaultIsReportedAtTheNextStartWithTheOldRunsEvents) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(json::write(events[0].at("detail")),
             R"({"cmd":"mail:send [redacted] [redacted]/notes","duration_ms":42,"status":"ok"})");
-  EXPECT_FALSE(report.at("frames").as_array().empty());
-  EXPECT_FALSE(report.at("modules").as_array().empty());
+  // The program comes first among the modules, with its build id, and the faulting frame is in it:
+  // that is what lets the service resolve the stack.
+  const auto& modules = report.at("modules").as_array();
+  ASSERT_FALSE(modules.empty());
+  const auto program_build_id = modules[0].at("build_id").as_string();
+  EXPECT_FALSE(program_build_id.empty()) << json::write(modules[0]);
+  const auto& frames = report.at("frames").as_array();
+  const auto in_program = std::ranges::find_if(
+      frames, [](const json::Value& frame) { return frame.at("in_app").as_bool(); });
+  ASSERT_NE(in_program, frames.end()) << json::write(report.at("frames"));
+  EXPECT_EQ(in_program->at("module_build_id").as_string(), program_build_id);
 
+  // The next start's uploader posts it, and the service's acceptance removes it.
   Service service;
-  service.upload(dir.path());
+  EXPECT_EQ(run_child(dir.path(), Ending::uploaded, service.reporting()), 0);
+  std::lock_guard hold(service.mutex);
   ASSERT_EQ(service.bodies.size(), 1u);
   EXPECT_EQ(service.authorizations[0], std::format("Bearer {}", key));
   ASSERT_TRUE(service.bodies[0].contains("auth:renew")) << service.bodies[0];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/src/async/queue.hpp"
@@ -78,6 +79,20 @@ struct SingleInstance : ::testing::Test {
 
   std::filesystem::path lock() const { return tmp / "ravu-com.bostrel.zarno.lock"; }
 };
+
+// Runs `body` in a child process as a user other than root ("nobody" when this process is root),
+// since root's sockets would all look like the holder's own. Gives whether `body` held.
+bool as_unprivileged_user(const std::filesystem::path& dir, const std::function<bool()>& body) {
+  std::filesystem::permissions(dir, std::filesystem::perms::all);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 TEST(SingleInstanceRegistration, EveryCommandIsGuardedByAPermissionThatAllowsIt) {
   SingleInstancePlugin plugin;
@@ -181,32 +196,37 @@ TEST_F(SingleInstance, AHolderWhosePortRefusesIsAForwardingError) {
 }
 
 TEST_F(SingleInstance, SilentAndOversizedConnectionsDoNotHoldUpTheNextActivation) {
-  SingleInstancePlugin first;
-  initialise(first);
-  EXPECT_TRUE(first.acquire(id("com.bostrel.zarno")));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(first.port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto connect = [&] {
-    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    EXPECT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return socket;
-  };
-  // A valid payload, but past the size limit: it is refused unread to its end.
-  int oversized = connect();
-  const auto payload = write_activation({{std::string(activation_limit, 'u')}, {}});
-  ::send(oversized, payload.data(), payload.size(), MSG_NOSIGNAL);
-  ::close(oversized);
-  int silent = connect();
-  SingleInstancePlugin second([] { return std::vector<std::string>{"com.zarno:/x"}; });
-  EXPECT_TRUE(second.acquire(id("com.bostrel.zarno")));
-  EXPECT_EQ(wait_for_events(2), (std::vector<std::string>{
-                                    "lifecycle:reopen {}",
-                                    R"(lifecycle:open-url {"url":"com.zarno:/x"})",
-                                }));
-  first.release();
-  ::close(silent);
+  // The launch that waits behind them must still be known as the holder's own user when its turn
+  // comes, however long after it sent its activation.
+  EXPECT_TRUE(as_unprivileged_user(tmp.path(), [&] {
+    SingleInstancePlugin first;
+    initialise(first);
+    EXPECT_TRUE(first.acquire(id("com.bostrel.zarno")));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(first.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto connect = [&] {
+      int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+      EXPECT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      return socket;
+    };
+    // A valid payload, but past the size limit: it is refused unread to its end.
+    int oversized = connect();
+    const auto payload = write_activation({{std::string(activation_limit, 'u')}, {}});
+    ::send(oversized, payload.data(), payload.size(), MSG_NOSIGNAL);
+    ::close(oversized);
+    int silent = connect();
+    SingleInstancePlugin second([] { return std::vector<std::string>{"com.zarno:/x"}; });
+    EXPECT_TRUE(second.acquire(id("com.bostrel.zarno")));
+    EXPECT_EQ(wait_for_events(2), (std::vector<std::string>{
+                                      "lifecycle:reopen {}",
+                                      R"(lifecycle:open-url {"url":"com.zarno:/x"})",
+                                  }));
+    first.release();
+    ::close(silent);
+    return !HasFailure();
+  }));
 }
 
 TEST(ActivationPayload, OnlyListsOfStringsAreAccepted) {
