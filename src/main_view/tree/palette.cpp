@@ -75,17 +75,16 @@ Node desk() {
                       .on_press(Action::palette_search))),
       when(prop("shown", input::palette_go_shown),
            column(gap("tight"), section("Go to"),
-                  list(prop("label", "Views"), prop("selection", input::tile), place_row(true))
+                  list(prop("label", "Views"), prop("selection", input::tile),
+                       place_row(true).on("activate", Action::pick_palette_tile))
                       .id("tiles")
                       .rows(input::palette_tiles, "key", kPlaceFields)
-                      .on("select", Action::destination_selected, payload::keys)
-                      .on("activate", Action::pick_palette_tile),
+                      .on("select", Action::destination_selected, payload::keys),
                   list(prop("label", "Jump to a view"), prop("selection", input::destination),
-                       place_row(false))
+                       place_row(false).on("activate", Action::pick_destination))
                       .id("destinations")
                       .rows(input::destinations, "key", kPlaceFields)
-                      .on("select", Action::destination_selected, payload::keys)
-                      .on("activate", Action::pick_destination))),
+                      .on("select", Action::destination_selected, payload::keys))),
       column(gap("tight"), section("Actions"),
              when(prop("shown", input::can_write),
                   action_row("Write a message", "C").id("palette-write").on_press(Action::write)),
@@ -117,14 +116,12 @@ Node phone() {
           ravu::ui::entries("entries", input::switcher_entries, "key", "label", "group", "current"))
           .id("switcher-phone")
           .on("select", Action::switch_to, payload::text),
-      list(prop("label", "Views"), card_row())
+      list(prop("label", "Views"), card_row().on("activate", Action::pick_palette_tile))
           .id("mailbox-views")
-          .rows(input::palette_tiles, "key", kPlaceFields)
-          .on("activate", Action::pick_palette_tile),
-      list(prop("label", "Places"), card_row())
+          .rows(input::palette_tiles, "key", kPlaceFields),
+      list(prop("label", "Places"), card_row().on("activate", Action::pick_destination))
           .id("mailbox-places")
-          .rows(input::destinations, "key", kPlaceFields)
-          .on("activate", Action::pick_destination),
+          .rows(input::destinations, "key", kPlaceFields),
       column(gap("tight"), section("Set aside"),
              row(gap("row"),
                  repeat(column(gap("tight"), prop("card", true), prop("fill", field("lit-fill")),

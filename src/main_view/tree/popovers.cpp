@@ -15,14 +15,13 @@ const std::vector<std::string> kDestinationFields{
 // A list of entries with icons, each firing `action` on activation.
 Node picks(std::string id, ravu::ui::InputSlot rows, const std::vector<std::string>& fields,
            Action action) {
-  return fires(
-      list(item(row(
-               gap("control"),
-               icon(prop("name", field("glyph")), prop("tone", field("tint"))).choices("MeGlyph"),
-               text(field("label"), prop("grow", 1)))))
-          .id(std::move(id))
-          .rows(rows, "key", fields),
-      "activate", action);
+  return list(fires(item(row(gap("control"),
+                             icon(prop("name", field("glyph")), prop("tone", field("tint")))
+                                 .choices("MeGlyph"),
+                             text(field("label"), prop("grow", 1)))),
+                    "activate", action))
+      .id(std::move(id))
+      .rows(rows, "key", fields);
 }
 
 Node me_desk_menu() {
@@ -34,15 +33,15 @@ Node me_desk_menu() {
 }
 
 Node batch_move() {
-  return fires(popover(prop("open", input::batch_move_open),
-                       column(gap("control"), text("Move", prop("style", "heading")),
-                              fires(list(item(text(field("label"))))
-                                        .id("batch-move-list")
-                                        .rows(input::batch_move_entries, "key",
-                                              {"key", "label", "group", "current", "edge"}),
-                                    "activate", Action::batch_move_picked)))
-                   .id("batch-move"),
-               "close", Action::close_batch_move);
+  return fires(
+      popover(prop("open", input::batch_move_open),
+              column(gap("control"), text("Move", prop("style", "heading")),
+                     list(fires(item(text(field("label"))), "activate", Action::batch_move_picked))
+                         .id("batch-move-list")
+                         .rows(input::batch_move_entries, "key",
+                               {"key", "label", "group", "current", "edge"})))
+          .id("batch-move"),
+      "close", Action::close_batch_move);
 }
 
 Node me_menu() {
