@@ -778,6 +778,9 @@ void end_widgets(ListState& state) {
     }
   }
   state.factory_signals.clear();
+  // The list items go with the view, and no teardown reaches this state any more: a binding kept
+  // past this point would name a freed item when the list is mounted again.
+  state.bindings.clear();
   state.adjustment_signals.clear();
   state.near_signals.clear();
   state.stale_items.clear();
