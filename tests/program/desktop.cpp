@@ -297,6 +297,12 @@ void Desktop::keys(std::string_view keys) {
   run(command);
 }
 
+void Desktop::click(int x, int y, std::string_view title) {
+  const auto id = window(title, 5s);
+  if (id.empty()) return;
+  run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 void Desktop::type(std::string_view text) {
   run({"xdotool", "type", "--delay", "40", std::string(text)});
 }

@@ -74,6 +74,8 @@ class Desktop {
 
   // Presses the keys, as xdotool names them ("j", "ctrl+k", "Return"), one after another.
   void keys(std::string_view keys);
+  // Clicks the first mouse button at a point of the window, in its own pixels.
+  void click(int x, int y, std::string_view title = "^Zarno$");
   // Types the text into the focused window.
   void type(std::string_view text);
   // Saves the window's picture as a PNG file; false when it could not.
