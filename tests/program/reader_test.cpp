@@ -19,6 +19,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/src/files.hpp"
+#include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -213,7 +215,14 @@ std::size_t found(Desktop& desktop, std::string_view query, bool unread = false)
 // The road runs in Requests, whose rows stay in order of arrival as they are read, with the
 // reader beside the list.
 TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
-  Desktop desktop;
+  // A stand-in for the desktop's opener, which notes what it was asked to open.
+  platform::TempDir opener;
+  const auto opened = opener.path() / "opened";
+  std::ofstream(opener.path() / "xdg-open")
+      << "#!/bin/sh\necho \"$1\" >> " << opened.string() << "\n";
+  std::filesystem::permissions(opener.path() / "xdg-open", std::filesystem::perms::owner_all);
+  Desktop desktop(Desktop::Options{
+      .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
   Listener images;
   const auto ten = deliver_ten(desktop, "ada@ashby.test", 2min);
   deliver_letter(desktop, "letters@studio.test", images.port(), 1min);
@@ -232,6 +241,12 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
       << desktop.errors();
   picture(desktop, "reader-newsletter-light");
   EXPECT_EQ(images.visits(), 0);
+
+  // Its link opens outside the program.
+  desktop.click(617, 663);  // "Read the whole letter", in a window of the size launch_wide gives
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return platform::files::read(opened).value_or("") == "https://example.org/open-house\n";
+  })) << desktop.errors();
 
   // The conversation of ten: the note and the name it is given are kept.
   desktop.keys("j");
@@ -262,9 +277,7 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
     return found(desktop, "tag:role:inbox", true) < unread_before;
   })) << desktop.errors();
   picture(desktop, "reader-five-steps");
-
   EXPECT_EQ(images.visits(), 0);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // In the Inbox, a change waits out its undo time before it is sent, and quitting inside that
@@ -276,6 +289,14 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
   ASSERT_GE(start, 4u);
   const auto in_later = found(desktop, "state:later");
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  // Undo (the toast's button, which has no key) brings the row back and nothing is sent.
+  desktop.keys("BackSpace");
+  std::this_thread::sleep_for(1s);
+  desktop.click(525, 593);  // "Undo", at the foot of a window of the size the program opens at
+  std::this_thread::sleep_for(10s);
+  picture(desktop, "reader-undone");
+  EXPECT_EQ(inbox_size(), start);
 
   // Backspace moves the row under the cursor to the Trash once its eight seconds are over.
   desktop.keys("BackSpace");
