@@ -242,7 +242,8 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
   picture(desktop, "reader-newsletter-light");
   EXPECT_EQ(images.visits(), 0);
 
-  // Its link opens outside the program.
+  // Its link opens outside the program, once the web view has laid the document out.
+  std::this_thread::sleep_for(2s);
   desktop.click(617, 663);  // "Read the whole letter", in a window of the size launch_wide gives
   EXPECT_TRUE(Desktop::wait_for([&] {
     return platform::files::read(opened).value_or("") == "https://example.org/open-house\n";
