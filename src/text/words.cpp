@@ -34,4 +34,13 @@ std::vector<std::string_view> words(std::string_view text, std::string_view sepa
   return result;
 }
 
+std::string joined(std::span<const std::string> parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 }  // namespace zarno::text

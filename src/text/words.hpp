@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,5 +16,8 @@ std::vector<std::string_view> lines(std::string_view text);
 // The non-empty runs of the text between Unicode white space and the ASCII characters of
 // `separators`, in order.
 std::vector<std::string_view> words(std::string_view text, std::string_view separators = {});
+
+// The parts in order with the separator between each two of them, empty parts included.
+std::string joined(std::span<const std::string> parts, std::string_view separator);
 
 }  // namespace zarno::text

@@ -31,6 +31,7 @@ TEST(Approval, ReadsFactsFromTheSummary) {
   EXPECT_EQ(summary_fact(summary, "cc"), std::nullopt);
   EXPECT_EQ(summary_fact("to=[1]", "to"), std::nullopt);  // the key follows a space
   EXPECT_EQ(summary_fact(R"( to=[{"a":1},2] tail)", "to"), R"({"a":1}, 2)");
+  EXPECT_EQ(summary_fact(R"( to=["","b"])", "to"), ", b");  // an empty element keeps its place
 
   const auto send = facts(request(1, 0, "send", summary));
   ASSERT_EQ(send.size(), 2u);

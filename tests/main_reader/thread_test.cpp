@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/base64.hpp"
+#include "src/main_view/list/reading.hpp"
 #include "src/main_view/reader/inline_images.hpp"
 #include "tests/support/desk.hpp"
 
@@ -20,6 +21,33 @@ Thread loaded(std::string id, std::optional<std::string> note) {
   Thread thread{.id = std::move(id), .response = {}, .inline_html = {}};
   thread.response.note = std::move(note);
   return thread;
+}
+
+TEST(Reader, ReadsTheRowBesideTheListOnlyInAWideSplitDeskWindow) {
+  struct Case {
+    bool split;
+    bool phone;
+    std::string size_class;
+    std::string query;
+    std::optional<std::string> read;
+  };
+  const std::vector<Case> cases = {
+      {true, false, "w1240", "", "row"},
+      {true, true, "w1240", "", "page"},
+      {true, false, "w800", "", "page"},
+      {false, false, "w1240", "", "page"},
+      {true, false, "w1240", "is:draft", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    MainState state;
+    state.layout_split = c.split;
+    state.phone = c.phone;
+    state.size_class = c.size_class;
+    state.query = c.query;
+    state.reading = "row";
+    state.page = "page";
+    EXPECT_EQ(reading_id(state), c.read) << c.split << c.phone << c.size_class << c.query;
+  }
 }
 
 TEST(Reader, KeepsANoteBeingEditedAcrossReloadsOfTheSameThread) {

@@ -313,6 +313,12 @@ void Desktop::keys(std::string_view keys) {
   run(command);
 }
 
+void Desktop::click(int x, int y, std::string_view title) {
+  const auto id = window(title, 5s);
+  if (id.empty()) return;
+  run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 void Desktop::type(std::string_view text) {
   run({"xdotool", "type", "--delay", "40", std::string(text)});
 }
@@ -345,12 +351,6 @@ std::optional<std::pair<int, int>> Desktop::size(std::string_view title) {
   std::smatch match;
   if (!std::regex_search(output, match, geometry)) return std::nullopt;
   return std::pair(std::stoi(match[1]), std::stoi(match[2]));
-}
-
-void Desktop::click(int x, int y, std::string_view title) {
-  const auto id = window(title, 5s);
-  if (id.empty()) return;
-  run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 bool Desktop::focus(std::string_view title) {

@@ -75,6 +75,8 @@ class Desktop {
 
   // Presses the keys, as xdotool names them ("j", "ctrl+k", "Return"), one after another.
   void keys(std::string_view keys);
+  // Clicks the first mouse button at a point of the window, in its own pixels.
+  void click(int x, int y, std::string_view title = "^Zarno$");
   // Types the text into the focused window.
   void type(std::string_view text);
   // Saves the window's picture as a PNG file; false when it could not.
@@ -88,8 +90,6 @@ class Desktop {
   void resize(int width, int height, std::string_view title = "^Zarno$");
   // The window's width and height as the X server has them; nothing when there is no window.
   std::optional<std::pair<int, int>> size(std::string_view title = "^Zarno$");
-  // Clicks the first mouse button at the point of the window, counted from its top left corner.
-  void click(int x, int y, std::string_view title = "^Zarno$");
 
   // A request to the service with the device's token; the answer's status and body.
   struct Answer {

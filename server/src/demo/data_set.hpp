@@ -46,6 +46,17 @@ inline constexpr std::array<std::string_view, 8> kFollowUps{
 inline constexpr std::string_view kTicketSender = "updates@prairierail.example";
 inline constexpr std::string_view kReceiptSender = "receipts@paywell.example";
 
+// A retained attachment content: message id, part id, bytes.
+struct Retained {
+  std::string message_id;
+  std::string part_id;
+  std::string content;
+};
+
+// Appends the attachment parts of a message, found again in its raw text, to `retained`.
+Result<void> collect_attachments(std::string_view message_id, std::string_view raw,
+                                 std::vector<Retained>& retained);
+
 // The text with every `from` replaced by `to`, left to right without overlap.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
 

@@ -5,6 +5,7 @@
 #include "platform/src/async/clock.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/demo/data_set.hpp"
 #include "server/src/demo/demo.hpp"
 #include "server/src/ingest.hpp"
 
@@ -115,6 +116,12 @@ Result<std::vector<std::string>> receive(Bucket& bucket, std::string_view raw) {
   const std::set<std::string> own_addresses{text::ascii_lower(account.email)};
   auto outcome = TRY(apply_pull(bucket, MailAccount{account.name, account.email}, std::move(pull),
                                 own_addresses, revision));
+  // No provider holds the message, so its attachments are kept as the seeded ones are.
+  std::vector<Retained> parts;
+  for (const auto& id : outcome.new_message_ids) TRY(collect_attachments(id, raw, parts));
+  for (const auto& [message_id, part_id, content] : parts) {
+    TRY(bucket.retain_attachment(message_id, part_id, std::as_bytes(std::span(content))));
+  }
   return std::move(outcome.new_message_ids);
 }
 

@@ -21,13 +21,6 @@ constexpr std::int64_t kTwoDays = 2 * 24 * kHour;
 constexpr std::int64_t kTicketShift = 1095 * 24 * kHour;
 constexpr std::int64_t kReceiptShift = 400 * 24 * kHour;
 
-// A retained attachment content: message id, part id, bytes.
-struct Retained {
-  std::string message_id;
-  std::string part_id;
-  std::string content;
-};
-
 // What one run gathers before it stores anything but the accounts.
 struct DataSet {
   std::map<std::string, std::vector<provider::RawMessage>> messages;  // By account name.
@@ -76,23 +69,6 @@ std::int64_t thread_shift(const Contact& contact) {
   if (contact.address == kTicketSender) return kTicketShift;
   if (contact.address == kReceiptSender) return kReceiptShift;
   return 0;
-}
-
-// The attachment parts of a first message, found again in its own text.
-Result<void> collect_attachments(std::string_view message_id, std::string_view raw,
-                                 std::vector<Retained>& retained) {
-  auto parsed = mime::parse(raw);
-  if (!parsed) return fail("demo attachment message did not parse");
-  auto parts = mime::number_parts(parsed->get());
-  if (!parts) return fail("demo attachment message did not parse");
-  for (std::size_t index = 0; index < parts->size(); ++index) {
-    if (!(*parts)[index].attachment) continue;
-    auto part = TRY(find_message_part(raw, index));
-    if (!part) return fail("demo attachment part was not found");
-    retained.push_back(
-        {std::string(message_id), std::format("{}", index), std::move(part->content)});
-  }
-  return {};
 }
 
 Result<DataSet> build_data_set(std::span<const AccountRecord> demo_accounts) {
@@ -195,6 +171,22 @@ Result<void> seed_now(const std::string& path, const std::string& key,
 }
 
 }  // namespace
+
+Result<void> collect_attachments(std::string_view message_id, std::string_view raw,
+                                 std::vector<Retained>& retained) {
+  auto parsed = mime::parse(raw);
+  if (!parsed) return fail("demo attachment message did not parse");
+  auto parts = mime::number_parts(parsed->get());
+  if (!parts) return fail("demo attachment message did not parse");
+  for (std::size_t index = 0; index < parts->size(); ++index) {
+    if (!(*parts)[index].attachment) continue;
+    auto part = TRY(find_message_part(raw, index));
+    if (!part) return fail("demo attachment part was not found");
+    retained.push_back(
+        {std::string(message_id), std::format("{}", index), std::move(part->content)});
+  }
+  return {};
+}
 
 provider::RawMessage raw_message(
     const AccountRecord& account, std::uint32_t counter, std::string_view message_id,

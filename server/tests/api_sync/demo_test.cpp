@@ -89,5 +89,22 @@ TEST_F(DemoRoutes, ReceivingNeedsASeededWorkspaceAndAnnouncesWhatItStored) {
   EXPECT_EQ(post(demo, "/__receive", "\xff\xfe").status(), 400);
 }
 
+TEST_F(DemoRoutes, AReceivedMessageKeepsItsAttachmentsForDownload) {
+  const auto demo = router(true);
+  ASSERT_EQ(post(demo, "/__reset").status(), 200);
+  const std::string message =
+      "From: Ada <ada@example.org>\r\nTo: me@example.com\r\nSubject: The plan\r\n"
+      "Message-ID: <plan-1@example.org>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nAttached.\r\n"
+      "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=plan.txt\r\n"
+      "\r\nstep one\r\n--b--\r\n";
+  ASSERT_EQ(post(demo, "/__receive", message).status(), 200);
+  auto bucket = must(workspace_->open());
+  const auto kept = must(bucket.retained_attachment("plan-1@example.org", "2"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept->data()), kept->size()), "step one");
+}
+
 }  // namespace
 }  // namespace zarno::server::api

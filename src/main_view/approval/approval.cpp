@@ -5,8 +5,10 @@
 #include <format>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "platform/src/json/value.hpp"
+#include "src/text/words.hpp"
 
 namespace zarno::main_view::approval {
 namespace {
@@ -88,12 +90,9 @@ std::optional<std::string> summary_fact(std::string_view summary, std::string_vi
   auto value = json::parse(rest.substr(0, value_extent(rest)));
   if (!value) return std::nullopt;
   if (!value->is_array()) return fact_text(*value);
-  std::string joined;
-  for (const auto& element : value->get_array()) {
-    if (!joined.empty()) joined += ", ";
-    joined += fact_text(element);
-  }
-  return joined;
+  std::vector<std::string> texts;
+  for (const auto& element : value->get_array()) texts.push_back(fact_text(element));
+  return text::joined(texts, ", ");
 }
 
 std::vector<client::AssistantActivity> pending(const std::vector<client::AssistantActivity>& all,

@@ -3,17 +3,10 @@
 #include <format>
 #include <vector>
 
+#include "src/text/words.hpp"
+
 namespace zarno::main_view {
 namespace {
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (!out.empty()) out += "; ";
-    out += part;
-  }
-  return out;
-}
 
 std::vector<std::string> problems(const Outcome& outcome) {
   std::vector<std::string> found;
@@ -61,10 +54,10 @@ Told told(const Verb& verb, std::string_view notice, const Outcome& outcome) {
     if (read) {
       return {NoticeGlyph::error,
               std::format("Marked {} of {} {} {} \u2014 {}", outcome.done, outcome.total,
-                          conversations, read_word, joined(found))};
+                          conversations, read_word, text::joined(found, "; "))};
     }
     return {NoticeGlyph::error, std::format("{} {} of {} \u2014 {}", notice, outcome.done,
-                                            outcome.total, joined(found))};
+                                            outcome.total, text::joined(found, "; "))};
   }
   if (read) {
     return {verb_glyph(verb),

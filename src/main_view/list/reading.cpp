@@ -6,7 +6,8 @@
 namespace zarno::main_view {
 
 bool reader_follows(const MainState& state) {
-  return state.layout_split && !current_page(state).files && state.size_class != "w800";
+  return state.layout_split && !state.phone && !current_page(state).files &&
+         state.size_class != "w800";
 }
 
 std::optional<std::string> reading_id(const MainState& state) {

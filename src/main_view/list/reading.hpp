@@ -8,8 +8,8 @@
 // Which thread the reader shows. Pure functions of the window state, called with it locked.
 namespace zarno::main_view {
 
-// Whether the reader follows the list's selection: split layout, no files page of the list
-// shown, and a window wider than the "w800" class.
+// Whether the reader follows the list's selection, beside the list: split layout, the desk form,
+// no files page of the list shown, and a window wider than the "w800" class.
 bool reader_follows(const MainState& state);
 
 // The thread the reader shows: none on the drafts list; else the row the reader follows, or the

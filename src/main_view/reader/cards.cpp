@@ -14,6 +14,7 @@ namespace {
 
 using server::api::ThreadMessageResponse;
 using server::api::ThreadResponse;
+using text::joined;
 
 constexpr std::size_t kSummaryLength = 160;
 constexpr std::size_t kShownLast = 4;
@@ -23,15 +24,6 @@ constexpr std::size_t kTagsShown = 8;
 constexpr std::array<std::string_view, 8> kHiddenTagPrefixes = {
     "thread:", "account:", "dir:", "folder:", "role:", "to:", "has:", "landing:"};
 constexpr std::array<std::string_view, 3> kHiddenTags = {"list", "auto", "reply"};
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
 
 bool ascii_equal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {

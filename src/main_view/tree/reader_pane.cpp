@@ -115,12 +115,13 @@ Node folds(const std::string& twin) {
       input::folds_shown,
       column(gap("tight"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
              when(input::earlier_shown,
-                  pressed(button("Show earlier messages", prop("edge", input::earlier_edge),
-                                 prop("emphasis", "link"), prop("style", "earlier"),
-                                 text(input::earlier_label, prop("tone", "muted"))
-                                     .id("show-earlier-label" + twin))
-                              .id("show-earlier" + twin),
-                          Action::show_earlier)),
+                  row(gap("control"), prop("edge", input::earlier_edge),
+                      pressed(button("Show earlier messages", prop("emphasis", "link"),
+                                     prop("style", "earlier"))
+                                  .id("show-earlier" + twin),
+                              Action::show_earlier),
+                      text(input::earlier_label, prop("tone", "muted"), prop("numeric", true))
+                          .id("show-earlier-label" + twin))),
              repeat(when_field(
                         "in-fold",
                         pressed(row(gap("row"), prop("press", true), prop("label", field("name")),

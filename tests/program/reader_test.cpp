@@ -1,0 +1,371 @@
+// Reading and triaging mail in the real program, with real keys, against the demo service: what
+// the keys did is read back from the service, and what the window showed is kept as pictures
+// when RAVU_TEST_SCREENSHOTS names a folder.
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <format>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/src/files.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A small blue square, the inline picture of the newsletter.
+constexpr std::string_view kSquare =
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAIAAABvFaqvAAAAH0lEQVR4nGOwzvtAFcQwatCoQaMGjRo0atCoQQNvEAA"
+    "jDJhu42jjOAAAAABJRU5ErkJggg==";
+
+// A loopback web server that answers nothing and counts who came: the place remote images of the
+// newsletter point at.
+class Listener {
+ public:
+  Listener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(socket_, 8) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "the loopback listener did not start";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (true) {
+        const int client = ::accept(socket_, nullptr, nullptr);
+        if (client < 0) return;
+        ++visits_;
+        ::close(client);
+      }
+    });
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener() {
+    ::shutdown(socket_, SHUT_RDWR);
+    ::close(socket_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  int port() const { return port_; }
+  int visits() const { return visits_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  std::atomic<int> visits_ = 0;
+  std::thread thread_;
+};
+
+// A date header `ago` before now, so that delivered mail sorts above the demo mail in order.
+std::string date_header(std::chrono::seconds ago) {
+  const auto when =
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - ago);
+  return std::format("{:%a, %d %b %Y %H:%M:%S} +0000", when);
+}
+
+// Hands a raw message to the service as if it had just arrived.
+void deliver(Desktop& desktop, const std::string& raw) {
+  const auto answer = desktop.request("POST", "/__receive", raw);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+}
+
+// The rows of a view of the workflow that the service lists, in its order.
+struct Row {
+  std::string id;
+  std::string from;
+  bool unread = false;
+};
+std::vector<Row> listed(Desktop& desktop, std::string_view view) {
+  std::vector<Row> rows;
+  const auto value = desktop.get(std::format("/workflow/views/{}", view));
+  if (const auto* page = value.if_object(); page != nullptr && page->contains("rows")) {
+    for (const auto& row : page->at("rows").as_array()) {
+      const auto& fields = row.as_object();
+      const auto* from = fields.if_contains("from");
+      rows.push_back({.id = std::string(fields.at("message_id").as_string()),
+                      .from = from != nullptr && from->is_string() ? std::string(from->as_string())
+                                                                   : std::string(),
+                      .unread = fields.at("unread").as_bool()});
+    }
+  }
+  return rows;
+}
+
+std::vector<Row> inbox(Desktop& desktop) { return listed(desktop, "inbox"); }
+
+std::ptrdiff_t place(const std::vector<Row>& rows, std::string_view id) {
+  const auto found = std::ranges::find(rows, id, &Row::id);
+  return found == rows.end() ? -1 : found - rows.begin();
+}
+
+// A text field of the conversation as the service holds it, or empty.
+std::string thread_field(Desktop& desktop, std::string_view id, std::string_view field) {
+  const auto value = desktop.get(std::format("/threads/{}", id));
+  const auto* object = value.if_object();
+  const auto* found = object != nullptr ? object->if_contains(field) : nullptr;
+  return found != nullptr && found->is_string() ? std::string(found->as_string()) : std::string();
+}
+
+// A conversation of ten messages from `sender`, the newest `ago` old; the id of its row (the
+// newest message).
+std::string deliver_ten(Desktop& desktop, std::string_view sender, std::chrono::seconds ago) {
+  for (int n = 1; n <= 10; ++n) {
+    deliver(desktop,
+            std::format("From: Ada Ashby <{}>\r\nTo: you@demo.test\r\n"
+                        "Subject: Ten steps to the launch\r\n"
+                        "Message-ID: <ten-{}@zarno.test>\r\nReferences: <ten-1@zarno.test>\r\n"
+                        "Date: {}\r\n\r\nStep {} of the launch plan is done.\r\n",
+                        sender, n, date_header(ago + std::chrono::minutes(10 - n)), n));
+  }
+  return "ten-10@zarno.test";
+}
+
+// A newsletter with an inline picture, a remote picture on the loopback listener and a link.
+void deliver_letter(Desktop& desktop, std::string_view sender, int port, std::chrono::seconds ago) {
+  deliver(
+      desktop,
+      std::format("From: The Weekly Letter <{}>\r\nTo: you@demo.test\r\nSubject: This week in the "
+                  "studio\r\n"
+                  "Message-ID: <letter-1@zarno.test>\r\nDate: {}\r\nMIME-Version: 1.0\r\n"
+                  "Content-Type: multipart/related; boundary=part\r\n\r\n"
+                  "--part\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                  "<html><body><table width=\"560\"><tr><td>"
+                  "<img src=\"cid:square@zarno.test\" width=\"48\" height=\"48\" alt=\"logo\">"
+                  "<h1>This week in the studio</h1>"
+                  "<p>Three new pieces went up on the wall, and the open house is on Friday.</p>"
+                  "<img src=\"http://127.0.0.1:{}/banner.png\" width=\"480\" height=\"120\">"
+                  "<p><a href=\"https://example.org/open-house\">Read the whole letter</a></p>"
+                  "</td></tr></table></body></html>\r\n"
+                  "--part\r\nContent-Type: image/png\r\nContent-ID: <square@zarno.test>\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\n{}\r\n--part--\r\n",
+                  sender, date_header(ago), port, kSquare));
+}
+
+// Saves a picture of the window as NAME.png in the screenshot folder, when one is given.
+void picture(Desktop& desktop, std::string_view name) {
+  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
+  if (folder == nullptr || !std::filesystem::is_directory(folder)) return;
+  std::this_thread::sleep_for(1500ms);  // the web views paint after the tree
+  EXPECT_TRUE(desktop.screenshot(std::filesystem::path(folder) / std::format("{}.png", name)));
+}
+
+// Keeps the colour scheme for the program's next launch.
+void use_scheme(Desktop& desktop, std::string_view scheme) {
+  std::ofstream(desktop.config() / "prefs.json") << std::format(
+      R"({{"version":1,"payload":{{"scheme":"{}","look":"zarno","clock":"24h","split_fraction":0.3}}}})",
+      scheme);
+}
+
+// Starts the program in a window wide enough for the reader to show beside the list.
+bool launch_wide(Desktop& desktop) {
+  if (!desktop.launch()) return false;
+  desktop.resize(1440, 900);
+  std::this_thread::sleep_for(1s);
+  return true;
+}
+
+// Whether the service lists the conversation of row `id` in the view as unread; none when the
+// view does not list it.
+std::optional<bool> unread(Desktop& desktop, std::string_view id, std::string_view view = "inbox") {
+  const auto rows = listed(desktop, view);
+  const auto found = std::ranges::find(rows, id, &Row::id);
+  return found == rows.end() ? std::nullopt : std::optional(found->unread);
+}
+
+// The ids of the rows, in order.
+std::vector<std::string> ids(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row.id);
+  return out;
+}
+
+// How many conversations the service finds for the query; with `unread`, only those unread.
+std::size_t found(Desktop& desktop, std::string_view query, bool unread = false) {
+  const auto value = desktop.get(std::format("/search?q={}", query));
+  const auto* object = value.if_object();
+  const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
+  if (rows == nullptr || !rows->is_array()) return 0;
+  return std::ranges::count_if(rows->get_array(), [&](const auto& row) {
+    const auto* flag = row.is_object() ? row.get_object().if_contains("unread") : nullptr;
+    return !unread || (flag != nullptr && flag->is_bool() && flag->get_bool());
+  });
+}
+
+// The road runs in Requests, whose rows stay in order of arrival as they are read, with the
+// reader beside the list.
+TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
+  // A stand-in for the desktop's opener, which notes what it was asked to open.
+  platform::TempDir opener;
+  const auto opened = opener.path() / "opened";
+  std::ofstream(opener.path() / "xdg-open")
+      << "#!/bin/sh\necho \"$1\" >> " << opened.string() << "\n";
+  std::filesystem::permissions(opener.path() / "xdg-open", std::filesystem::perms::owner_all);
+  Desktop desktop(Desktop::Options{
+      .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
+  Listener images;
+  const auto ten = deliver_ten(desktop, "ada@ashby.test", 2min);
+  deliver_letter(desktop, "letters@studio.test", images.port(), 1min);
+  const auto order = ids(listed(desktop, "requests"));
+  ASSERT_GE(order.size(), 9u);
+  ASSERT_EQ(order[0], "letter-1@zarno.test");
+  ASSERT_EQ(order[1], ten);
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+
+  // Enter opens the newsletter beside the list (shift+s) and marks it seen. Its inline picture
+  // shows, and its remote picture is not fetched.
+  desktop.keys("s");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("shift+s Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[0], "requests") == false; }))
+      << desktop.errors();
+  picture(desktop, "reader-newsletter-light");
+  EXPECT_EQ(images.visits(), 0);
+
+  // Its link opens outside the program, once the web view has laid the document out.
+  std::this_thread::sleep_for(2s);
+  desktop.click(617, 663);  // "Read the whole letter", in a window of the size launch_wide gives
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return platform::files::read(opened).value_or("") == "https://example.org/open-house\n";
+  })) << desktop.errors();
+
+  // The conversation of ten: the note and the name it is given are kept.
+  desktop.keys("j");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, ten, "requests") == false; }))
+      << desktop.errors();
+  picture(desktop, "reader-thread-light");
+  desktop.keys("n");
+  std::this_thread::sleep_for(1s);
+  desktop.type("Call Ada about step 7");
+  desktop.keys("ctrl+Tab");  // leaving the field saves the note
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, ten, "note") == "Call Ada about step 7"; }, 30s))
+      << desktop.errors();
+  desktop.keys("shift+n");
+  std::this_thread::sleep_for(1s);  // the rename field takes the keys once it shows
+  desktop.keys("ctrl+a");
+  desktop.type("Launch plan");
+  desktop.keys("Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, ten, "name") == "Launch plan"; }, 30s))
+      << desktop.errors();
+  desktop.click(200, 290);  // back to the list, on the subject of the row being read
+
+  // Five quick steps down: the reader turns to each row, which is seen, and ends on the last.
+  const auto unread_before = found(desktop, "tag:role:inbox", true);
+  desktop.keys("j j j j j");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return found(desktop, "tag:role:inbox", true) < unread_before;
+  })) << desktop.errors();
+  picture(desktop, "reader-five-steps");
+  EXPECT_EQ(images.visits(), 0);
+}
+
+// In the Inbox, a change waits out its undo time before it is sent, and quitting inside that
+// time carries it out.
+TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
+  Desktop desktop;
+  const auto inbox_size = [&] { return inbox(desktop).size(); };
+  const auto start = inbox_size();
+  ASSERT_GE(start, 4u);
+  const auto in_later = found(desktop, "state:later");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  // Undo (the toast's button, which has no key) brings the row back and nothing is sent.
+  desktop.keys("BackSpace");
+  std::this_thread::sleep_for(1s);
+  desktop.click(525, 593);  // "Undo", at the foot of a window of the size the program opens at
+  std::this_thread::sleep_for(10s);
+  picture(desktop, "reader-undone");
+  EXPECT_EQ(inbox_size(), start);
+
+  // Backspace moves the row under the cursor to the Trash once its eight seconds are over.
+  desktop.keys("BackSpace");
+  picture(desktop, "reader-moved-to-trash");
+  EXPECT_EQ(inbox_size(), start);
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox_size() == start - 1; }, 40s))
+      << desktop.errors();
+
+  // l puts the next conversation in Later, but only after its eight seconds.
+  desktop.keys("l");
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(found(desktop, "state:later"), in_later);
+  EXPECT_TRUE(Desktop::wait_for([&] { return found(desktop, "state:later") == in_later + 1; }, 40s))
+      << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox_size() == start - 2; }));
+
+  // Quitting inside the undo window carries the next trash out.
+  desktop.keys("BackSpace");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  if (inbox_size() == start - 2) {
+    // What was carried out locally reaches the service when the program next connects.
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  }
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox_size() == start - 3; }, 40s))
+      << desktop.errors();
+}
+
+// The rows of the Requests list that the service holds.
+std::vector<std::string> requests(Desktop& desktop) {
+  std::vector<std::string> ids;
+  const auto value = desktop.get("/workflow/views/requests");
+  if (const auto* page = value.if_object(); page != nullptr && page->contains("rows")) {
+    for (const auto& row : page->at("rows").as_array()) {
+      ids.emplace_back(row.as_object().at("message_id").as_string());
+    }
+  }
+  return ids;
+}
+
+// In either scheme: a newsletter, the Requests list and a plain conversation beside it as they
+// are drawn, and a sender approved in Requests, whose mail then shows in the Inbox.
+TEST(Reader, ApprovingASenderInRequestsMovesTheirMailToTheInbox) {
+  for (const std::string_view scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    Desktop desktop;
+    Listener images;
+    const auto ten = deliver_ten(desktop, "ada@ashby.test", 2min);
+    deliver_letter(desktop, "letters@studio.test", images.port(), 1min);
+    ASSERT_TRUE(std::ranges::contains(requests(desktop), ten));
+    use_scheme(desktop, scheme);
+    ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+
+    desktop.keys("s");
+    std::this_thread::sleep_for(2s);
+    picture(desktop, std::format("reader-requests-{}", scheme));
+    desktop.keys("shift+s Return");
+    picture(desktop, std::format("reader-newsletter-{}", scheme));
+    desktop.keys("j");
+    picture(desktop, std::format("reader-thread-{}", scheme));
+
+    desktop.keys("a");
+    EXPECT_TRUE(Desktop::wait_for([&] { return place(inbox(desktop), ten) != -1; }, 30s))
+        << desktop.errors();
+    EXPECT_FALSE(std::ranges::contains(requests(desktop), ten));
+    EXPECT_EQ(images.visits(), 0);
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+}  // namespace
+}  // namespace zarno
