@@ -78,7 +78,8 @@ class ComposeWindow : public ComposeDesk {
 TEST_F(ComposeWindow, OpensHiddenSeedsTheEditorAndShowsOnItsFirstReportOnly) {
   open(compose::Message::blank({}, std::chrono::system_clock::now()));
   EXPECT_THAT(host_calls(), ElementsAre("create compose visible=false theme=system"));
-  EXPECT_EQ(json::write(body_value()), R"({"html":"","form":"desk"})");
+  EXPECT_EQ(json::write(body_value()),
+            std::format(R"({{"html":"","form":"desk","limit":{}}})", kAttachmentLimit));
   EXPECT_EQ(input(input::window_title), R"("New message")");
   EXPECT_TRUE(windows_->held);
 
