@@ -1011,8 +1011,12 @@
     }
     const active = document.activeElement;
     if (!active || active === document.body || active === document.documentElement) {
+      // A key typed as the focus comes into the page, before the editor has it, is the first of
+      // the message: it is written here, since its own input would find no editable place.
       if (state.created && [...event.key].length === 1 && !mod && !event.altKey) {
+        event.preventDefault();
         editor.focus({ preventScroll: true });
+        document.execCommand('insertText', false, event.key);
       }
       return;
     }

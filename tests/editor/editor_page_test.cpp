@@ -512,6 +512,15 @@ TEST_F(EditorPage, LeavesFilesOverTheSeedsBoundUnreadAndStatesTheirSize) {
   EXPECT_EQ(files["Pasted image.gif"].at("content_type").as_string(), "image/gif");
 }
 
+// The focus reaches the page and not its editor, as when Tab comes into it: the first key typed
+// is not lost, and lands at the start of the first paragraph.
+TEST_F(EditorPage, TheFirstKeyTypedIntoAFocusedPageIsWritten) {
+  seed("<p></p><blockquote><p>quoted</p></blockquote>");
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  press("type Hi");
+  EXPECT_EQ(last_html(), "<p>Hi</p><blockquote><p>quoted</p></blockquote>");
+}
+
 TEST_F(EditorPage, SubmitsAfterTheLastKeyAndLetsTabAndEscapeThrough) {
   seed("<p></p>");
   focus_end();

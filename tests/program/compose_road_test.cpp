@@ -1,0 +1,161 @@
+// Writing, keeping and sending mail in the real program, with real keys and the real editor page,
+// against the demo service; what the keys did is read back from the service.
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<json::Object> rows(Desktop& desktop, std::string_view view) {
+  std::vector<json::Object> out;
+  const auto value = desktop.get(std::format("/workflow/views/{}", view));
+  if (const auto* page = value.if_object(); page != nullptr && page->contains("rows")) {
+    for (const auto& row : page->at("rows").as_array()) out.push_back(row.as_object());
+  }
+  return out;
+}
+
+std::vector<json::Object> drafts(Desktop& desktop) {
+  std::vector<json::Object> out;
+  const auto value = desktop.get("/drafts");
+  if (const auto* list = value.if_array()) {
+    for (const auto& draft : *list) out.push_back(draft.as_object());
+  }
+  return out;
+}
+
+// The subject of a reply to the subject.
+std::string re(std::string_view subject) {
+  return subject.starts_with("Re: ") ? std::string(subject) : "Re: " + std::string(subject);
+}
+
+// The sent messages whose snippet holds the text.
+std::size_t sent_with(Desktop& desktop, std::string_view text) {
+  std::size_t count = 0;
+  for (const auto& row : rows(desktop, "sent")) {
+    if (row.at("snippet").as_string().find(text) != std::string_view::npos) ++count;
+  }
+  return count;
+}
+
+// The messages of the thread whose text holds the text.
+std::size_t in_thread(Desktop& desktop, std::string_view message_id, std::string_view text) {
+  std::size_t count = 0;
+  const auto thread = desktop.get(std::format("/threads/{}", message_id));
+  if (const auto* found = thread.if_object(); found != nullptr && found->contains("messages")) {
+    for (const auto& message : found->at("messages").as_array()) {
+      const auto* body = message.as_object().if_contains("body_text");
+      if (body != nullptr && body->is_string() &&
+          body->as_string().find(text) != std::string_view::npos) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+std::filesystem::path shots() {
+  std::filesystem::path folder("/tmp/shots-compose/program");
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// The sent messages with the subject.
+std::size_t sent_titled(Desktop& desktop, std::string_view subject) {
+  return std::ranges::count_if(rows(desktop, "sent"), [&](const json::Object& row) {
+    return row.at("subject").as_string() == subject;
+  });
+}
+
+// Opens a reply to the first inbox row with r and writes the text at the start of its body.
+void reply_with(Desktop& desktop, std::string_view text) {
+  desktop.keys("r");
+  ASSERT_FALSE(desktop.window("^Reply$").empty()) << desktop.errors();
+  // To has the focus; the body is three controls on, its caret in the first paragraph.
+  desktop.keys("Tab Tab Tab");
+  desktop.type(text);
+}
+
+TEST(ComposeRoad, AReplyIsKeptAsOneDraftAndAnotherIsSentOnceWithItsLastKey) {
+  // The window manager gives the main window the keys back when the compose window closes.
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  const auto& first = inbox.front();
+  ASSERT_TRUE(drafts(desktop).empty());
+
+  reply_with(desktop, "Thanks Elliot");
+  desktop.screenshot(shots() / "reply-typed.png", "^Reply$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  const auto kept = drafts(desktop);
+  ASSERT_EQ(kept.size(), 1u);
+  const auto& draft = kept.front();
+  EXPECT_EQ(draft.at("to").as_string(), first.at("from").as_string());
+  EXPECT_EQ(draft.at("subject").as_string(), re(first.at("subject").as_string()));
+  EXPECT_EQ(draft.at("reply_to").as_string(), first.at("message_id").as_string());
+  const std::string html(draft.at("body_html").as_string());
+  EXPECT_TRUE(html.starts_with("<p>Thanks Elliot</p><blockquote><p>")) << html;
+  const std::string text(draft.at("body_text").as_string());
+  EXPECT_TRUE(text.starts_with("Thanks Elliot\n\n> ")) << text;
+
+  // Another reply, sent with Ctrl+Enter right after its last key, goes out once with that key.
+  reply_with(desktop, "See you in October!");
+  desktop.screenshot(shots() / "reply-second.png", "^Reply$");
+  desktop.keys("ctrl+Return");
+  std::this_thread::sleep_for(1s);
+  desktop.screenshot(shots() / "message-queued.png");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return sent_with(desktop, "See you in October!") == 1; }, 30s))
+      << desktop.errors();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(sent_with(desktop, "See you in October"), 1u);
+  EXPECT_EQ(in_thread(desktop, first.at("message_id").as_string(), "See you in October"), 1u);
+  EXPECT_EQ(drafts(desktop).size(), 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_FALSE(rows(desktop, "inbox").empty());
+  desktop.stop_service();
+
+  // A new message: To has the focus, the subject is two controls on and the body one more.
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  desktop.type("elliot@hartwoodworks.example");
+  desktop.keys("Tab Tab");
+  desktop.type("Sent offline");
+  desktop.keys("Tab");
+  desktop.type("Written with no service.");
+  desktop.screenshot(shots() / "new-offline.png", "^New message$");
+  desktop.keys("ctrl+Return");
+  // The undo window ends, and the message waits on the device for the service.
+  std::this_thread::sleep_for(12s);
+  desktop.screenshot(shots() / "sent-offline.png");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Sent offline") == 1; }, 60s))
+      << desktop.errors();
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(sent_titled(desktop, "Sent offline"), 1u);
+  EXPECT_TRUE(drafts(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+}  // namespace
+}  // namespace zarno
