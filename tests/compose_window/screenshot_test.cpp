@@ -16,6 +16,7 @@
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "ravu/native/linux/tests/support/framework.hpp"
 #include "src/compose_view/compose_view.hpp"
+#include "src/theme/theme.hpp"
 #include "web/asset_table.hpp"
 
 namespace zarno::compose_view {
@@ -139,6 +140,9 @@ TEST(ComposeScreenshot, ANewMessageAndAReplyWithAttachmentsInLightAndDark) {
         app->identities.set(identities());
         app->compose_message.set(message);
         ravu::ui::NativeUi ui({.runtime = &runtime, .framework = std::make_shared<OneWindow>()});
+        ui.set_design(theme::design(theme::Look::zarno, scheme.prefs == store::Scheme::dark
+                                                            ? ravu::ui::AppearanceScheme::dark
+                                                            : ravu::ui::AppearanceScheme::light));
         const auto ops = first_batch(runtime, app, ui);
 
         WindowDriver driver(720, 640);

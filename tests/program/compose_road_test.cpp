@@ -1,7 +1,10 @@
 // Writing, keeping and sending mail in the real program, with real keys and the real editor page,
 // against the demo service; what the keys did is read back from the service.
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,10 +66,17 @@ std::size_t in_thread(Desktop& desktop, std::string_view message_id, std::string
   return count;
 }
 
-std::filesystem::path shots() {
-  std::filesystem::path folder("/tmp/shots-compose/program");
-  std::filesystem::create_directories(folder);
-  return folder;
+// Where the tests keep the compose window's pictures: the folder of RAVU_TEST_SCREENSHOTS, if any.
+std::optional<std::filesystem::path> shots() {
+  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
+  if (folder == nullptr || !std::filesystem::is_directory(folder)) return std::nullopt;
+  return std::filesystem::path(folder);
+}
+
+void keep_picture(Desktop& desktop, std::string_view name, std::string_view title) {
+  if (auto folder = shots()) {
+    EXPECT_TRUE(desktop.screenshot(*folder / std::format("{}.png", name), title)) << name;
+  }
 }
 
 // The sent messages with the subject.
@@ -95,7 +105,7 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftAndAnotherIsSentOnceWithItsLastKey) {
   ASSERT_TRUE(drafts(desktop).empty());
 
   reply_with(desktop, "Thanks Elliot");
-  desktop.screenshot(shots() / "reply-typed.png", "^Reply$");
+  keep_picture(desktop, "program-reply-typed", "^Reply$");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
   std::this_thread::sleep_for(1s);
@@ -112,10 +122,10 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftAndAnotherIsSentOnceWithItsLastKey) {
 
   // Another reply, sent with Ctrl+Enter right after its last key, goes out once with that key.
   reply_with(desktop, "See you in October!");
-  desktop.screenshot(shots() / "reply-second.png", "^Reply$");
+  keep_picture(desktop, "program-reply-second", "^Reply$");
   desktop.keys("ctrl+Return");
   std::this_thread::sleep_for(1s);
-  desktop.screenshot(shots() / "message-queued.png");
+  keep_picture(desktop, "program-message-queued", "^Zarno$");
   EXPECT_TRUE(
       Desktop::wait_for([&] { return sent_with(desktop, "See you in October!") == 1; }, 30s))
       << desktop.errors();
@@ -140,11 +150,11 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   desktop.type("Sent offline");
   desktop.keys("Tab");
   desktop.type("Written with no service.");
-  desktop.screenshot(shots() / "new-offline.png", "^New message$");
+  keep_picture(desktop, "program-new-offline", "^New message$");
   desktop.keys("ctrl+Return");
   // The undo window ends, and the message waits on the device for the service.
   std::this_thread::sleep_for(12s);
-  desktop.screenshot(shots() / "sent-offline.png");
+  keep_picture(desktop, "program-sent-offline", "^Zarno$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 
   ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
@@ -155,6 +165,30 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   EXPECT_EQ(sent_titled(desktop, "Sent offline"), 1u);
   EXPECT_TRUE(drafts(desktop).empty());
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The compose windows of the real program, new and reply, in the stored light and dark schemes.
+TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.window_manager = true});
+    std::filesystem::create_directories(desktop.config());
+    std::ofstream(desktop.config() / "prefs.json")
+        << std::format(R"({{"version":1,"payload":{{"scheme":"{}","look":"zarno","clock":"24h",)"
+                       R"("split_fraction":0.3}}}})",
+                       scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    desktop.keys("c");
+    ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+    std::this_thread::sleep_for(1s);
+    keep_picture(desktop, std::format("program-new-{}", scheme), "^New message$");
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    desktop.keys("r");
+    ASSERT_FALSE(desktop.window("^Reply$").empty()) << desktop.errors();
+    std::this_thread::sleep_for(1s);
+    keep_picture(desktop, std::format("program-reply-{}", scheme), "^Reply$");
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
 }
 
 }  // namespace
