@@ -95,7 +95,7 @@ void reply_with(Desktop& desktop, std::string_view text) {
   desktop.type(text);
 }
 
-TEST(ComposeRoad, AReplyIsKeptAsOneDraftAndAnotherIsSentOnceWithItsLastKey) {
+TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   // The window manager gives the main window the keys back when the compose window closes.
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -120,19 +120,35 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftAndAnotherIsSentOnceWithItsLastKey) {
   const std::string text(draft.at("body_text").as_string());
   EXPECT_TRUE(text.starts_with("Thanks Elliot\n\n> ")) << text;
 
-  // Another reply, sent with Ctrl+Enter right after its last key, goes out once with that key.
-  reply_with(desktop, "See you in October!");
-  keep_picture(desktop, "program-reply-second", "^Reply$");
+  // g d lists the drafts, and Enter opens the one there again with its text. Keys typed at once
+  // into its body are all written, and Ctrl+Enter right after the last one sends it with them.
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(desktop.running()) << desktop.errors();
+  desktop.keys("Return");
+  ASSERT_FALSE(desktop.window("^Reply$").empty()) << desktop.errors();
+  keep_picture(desktop, "program-reply-reopened", "^Reply$");
+  desktop.keys("Tab Tab Tab");
+  desktop.type("So: ");
   desktop.keys("ctrl+Return");
   std::this_thread::sleep_for(1s);
   keep_picture(desktop, "program-message-queued", "^Zarno$");
+  // Undo, on the notice "Message queued" at the foot of the main window, opens it again; sent
+  // once more, it is sent once.
+  const auto main = desktop.window();
+  ASSERT_FALSE(main.empty());
+  desktop.run({"xdotool", "mousemove", "--window", main, "525", "593", "click", "1"});
+  ASSERT_FALSE(desktop.window("^Reply$", 5s).empty()) << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  desktop.keys("ctrl+Return");
+  const auto id = first.at("message_id").as_string();
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return sent_with(desktop, "See you in October!") == 1; }, 30s))
+      Desktop::wait_for([&] { return in_thread(desktop, id, "So: Thanks Elliot") == 1; }, 30s))
       << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }));
   std::this_thread::sleep_for(3s);
-  EXPECT_EQ(sent_with(desktop, "See you in October"), 1u);
-  EXPECT_EQ(in_thread(desktop, first.at("message_id").as_string(), "See you in October"), 1u);
-  EXPECT_EQ(drafts(desktop).size(), 1u);
+  EXPECT_EQ(in_thread(desktop, id, "Thanks Elliot"), 1u);
+  EXPECT_EQ(sent_with(desktop, "So: Thanks Elliot"), 1u);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -778,6 +778,9 @@ void end_widgets(ListState& state) {
     }
   }
   state.factory_signals.clear();
+  // The items go with the widget, and no teardown reaches this state any more: a binding keeps its
+  // instance for a later mount but no longer points at an item.
+  for (auto& binding : state.bindings) binding.item = nullptr;
   state.adjustment_signals.clear();
   state.near_signals.clear();
   state.stale_items.clear();
