@@ -183,6 +183,35 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A stored draft is given to the editor page as it is; a script in it would post to the window
+// and change the draft on Escape. It runs nothing: the draft stays as stored, byte for byte.
+TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const std::string body =
+      R"js(<p>Hello</p><img src="x" onerror="window.ravuWeb.post(JSON.stringify({html:'<p>ran</p>',text:'ran'}))">)js";
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Careful"},
+                     {"body_html", body},
+                     {"body_text", "Hello"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Return");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  keep_picture(desktop, "program-draft-script", "^New message$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(2s);
+  const auto kept = drafts(desktop);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].at("body_html").as_string(), body);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
