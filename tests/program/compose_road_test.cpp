@@ -86,10 +86,16 @@ std::size_t sent_titled(Desktop& desktop, std::string_view subject) {
   });
 }
 
+// Waits for the window and gives it the keyboard, which a loaded desktop may not yet have done.
+bool focused(Desktop& desktop, std::string_view title) {
+  const auto id = desktop.window(title);
+  return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
+}
+
 // Opens a reply to the first inbox row with r and writes the text at the start of its body.
 void reply_with(Desktop& desktop, std::string_view text) {
   desktop.keys("r");
-  ASSERT_FALSE(desktop.window("^Reply$").empty()) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   // To has the focus; the body is three controls on, its caret in the first paragraph.
   desktop.keys("Tab Tab Tab");
   desktop.type(text);
@@ -126,20 +132,20 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(desktop.running()) << desktop.errors();
   desktop.keys("Return");
-  ASSERT_FALSE(desktop.window("^Reply$").empty()) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   keep_picture(desktop, "program-reply-reopened", "^Reply$");
   desktop.keys("Tab Tab Tab");
   desktop.type("So: ");
   desktop.keys("ctrl+Return");
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(2s);
   keep_picture(desktop, "program-message-queued", "^Zarno$");
-  // Undo, on the notice "Message queued" at the foot of the main window, opens it again; sent
+  // Undo, on the notice "Message queued" at the foot of the main window (at its first size), opens
+  // it again; sent
   // once more, it is sent once.
   const auto main = desktop.window();
   ASSERT_FALSE(main.empty());
   desktop.run({"xdotool", "mousemove", "--window", main, "525", "593", "click", "1"});
-  ASSERT_FALSE(desktop.window("^Reply$", 5s).empty()) << desktop.errors();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   desktop.keys("ctrl+Return");
   const auto id = first.at("message_id").as_string();
   EXPECT_TRUE(
@@ -160,7 +166,7 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
 
   // A new message: To has the focus, the subject is two controls on and the body one more.
   desktop.keys("c");
-  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.type("elliot@hartwoodworks.example");
   desktop.keys("Tab Tab");
   desktop.type("Sent offline");
