@@ -137,7 +137,8 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   desktop.keys("Tab Tab Tab");
   desktop.type("So: ");
   desktop.keys("ctrl+Return");
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  std::this_thread::sleep_for(1s);
   keep_picture(desktop, "program-message-queued", "^Zarno$");
   // Undo, on the notice "Message queued" at the foot of the main window (at its first size), opens
   // it again; sent
@@ -150,7 +151,7 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   const auto id = first.at("message_id").as_string();
   EXPECT_TRUE(
       Desktop::wait_for([&] { return in_thread(desktop, id, "So: Thanks Elliot") == 1; }, 30s))
-      << desktop.errors();
+      << json::write(desktop.get("/drafts")) << desktop.errors();
   EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }));
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(in_thread(desktop, id, "Thanks Elliot"), 1u);
