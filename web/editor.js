@@ -1009,16 +1009,20 @@
       }
       return;
     }
-    const active = document.activeElement;
+    let active = document.activeElement;
     if (!active || active === document.body || active === document.documentElement) {
-      // A key typed as the focus comes into the page, before the editor has it, is the first of
-      // the message: it is written here, since its own input would find no editable place.
-      if (state.created && [...event.key].length === 1 && !mod && !event.altKey) {
+      // A key pressed as the focus comes into the page, before the editor has it, is meant for
+      // the editor: a character is written here, since its own input would find no editable
+      // place, and a shortcut goes on to the editor's commands.
+      const printable = [...event.key].length === 1 && !mod && !event.altKey;
+      if (!state.created || (!printable && !mod)) return;
+      editor.focus({ preventScroll: true });
+      if (printable) {
         event.preventDefault();
-        editor.focus({ preventScroll: true });
         document.execCommand('insertText', false, event.key);
+        return;
       }
-      return;
+      active = editor;
     }
     if (active !== editor || !mod || event.altKey) return;
     const key = event.key.toLowerCase();

@@ -219,6 +219,33 @@ TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Formatting typed with the editor's keys and its input rules is kept as the allowed elements,
+// with the plain text that goes with them. The first key, Ctrl+B, comes as the focus enters the
+// page.
+TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ada@example.com");
+  desktop.keys("Tab Tab");
+  desktop.type("Formats");
+  desktop.keys("Tab ctrl+b");
+  desktop.type("Bold");
+  desktop.keys("ctrl+b");
+  desktop.type(" and plain");
+  desktop.keys("Return");
+  desktop.type("> quoted");
+  keep_picture(desktop, "program-formats", "^New message$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("body_html").as_string(),
+            "<p><strong>Bold</strong> and plain</p><blockquote><p>quoted</p></blockquote>");
+  EXPECT_EQ(kept.at("body_text").as_string(), "Bold and plain\n\n> quoted");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
