@@ -13,8 +13,6 @@
   // Typing of one kind within this pause is undone as one step.
   const TYPING_PAUSE_MS = 1000;
   const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
-  // The largest file the compose window attaches, in bytes.
-  const ATTACHMENT_LIMIT = 25 * 1024 * 1024;
 
   // Inline elements and the element each becomes.
   const MARKS = { B: 'strong', STRONG: 'strong', I: 'em', EM: 'em', CODE: 'code', A: 'a' };
@@ -58,6 +56,8 @@
     lastTime: 0,
     promptRange: null,
     dragDepth: 0,
+    // The largest file the window attaches, in bytes, as its seed states: until then, none.
+    limit: 0,
   };
 
   // Reading HTML into the allowed elements.
@@ -577,6 +577,7 @@
       else answer();
       return;
     }
+    if (Number.isSafeInteger(value.limit) && value.limit >= 0) state.limit = value.limit;
     const root = document.documentElement;
     if (value.form === 'phone') root.dataset.form = 'phone';
     else if (value.form === 'desk') delete root.dataset.form;
@@ -882,25 +883,25 @@
     return base64(bytes).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
   }
 
+  function sizeRecord(name, type, size) {
+    return { id: randomId(), filename: name, content_type: type || 'application/octet-stream', size };
+  }
+
+  // A file over the window's bound is not read: its record carries the size alone, and the window
+  // tells the user that it was not attached.
   async function attachment(file) {
-    const record = {
-      id: randomId(),
-      filename: file.name,
-      content_type: file.type || 'application/octet-stream',
-      size: file.size,
-    };
-    // A file over the window's bound is not read: its record carries the size alone, and the
-    // window tells the user that it was not attached.
-    if (file.size > ATTACHMENT_LIMIT) return record;
+    const record = sizeRecord(file.name, file.type, file.size);
+    if (file.size > state.limit) return record;
     const bytes = new Uint8Array(await file.arrayBuffer());
     return { ...record, size: bytes.length, content: base64(bytes) };
   }
 
   // Images pasted from the desktop's clipboard, which the window reads for the page: {name, type,
-  // base64} each.
+  // base64} each, or {name, type, size} without the bytes for an image over the bound.
   function clipboardFiles(pasted) {
     attach(
       pasted.map((item) => {
+        if (typeof item.base64 !== 'string') return sizeRecord(item.name, item.type, item.size);
         const bytes = Uint8Array.from(atob(item.base64), (c) => c.charCodeAt(0));
         return new File([bytes], item.name, { type: item.type });
       }),
@@ -912,7 +913,7 @@
   const reads = new Set();
 
   function attach(files) {
-    const read = Promise.all(files.map(attachment))
+    const read = Promise.all(files.map((file) => (file instanceof File ? attachment(file) : file)))
       .then((records) => {
         if (records.length) post(state.lastPosted ?? current(), records);
       })
@@ -1008,12 +1009,20 @@
       }
       return;
     }
-    const active = document.activeElement;
+    let active = document.activeElement;
     if (!active || active === document.body || active === document.documentElement) {
-      if (state.created && [...event.key].length === 1 && !mod && !event.altKey) {
-        editor.focus({ preventScroll: true });
+      // A key pressed as the focus comes into the page, before the editor has it, is meant for
+      // the editor: a character is written here, since its own input would find no editable
+      // place, and a shortcut goes on to the editor's commands.
+      const printable = [...event.key].length === 1 && !mod && !event.altKey;
+      if (!state.created || (!printable && !mod)) return;
+      editor.focus({ preventScroll: true });
+      if (printable) {
+        event.preventDefault();
+        document.execCommand('insertText', false, event.key);
+        return;
       }
-      return;
+      active = editor;
     }
     if (active !== editor || !mod || event.altKey) return;
     const key = event.key.toLowerCase();

@@ -28,15 +28,17 @@ constexpr auto json_enumeration(BodyTheme) {
   return json::enumeration<BodyTheme>({{BodyTheme::light, "light"}, {BodyTheme::dark, "dark"}});
 }
 
-// The value that (re)creates the editor with a body, in the window's layout and scheme.
+// The value that (re)creates the editor with a body, in the window's layout and scheme, and the
+// size in bytes of the largest file the page may read for an attachment.
 struct BodySeed {
   std::string html;
   BodyForm form = BodyForm::desk;
   std::optional<BodyTheme> theme;
+  std::uint64_t limit = 0;
 
-  static constexpr auto fields =
-      json::fields(json::field("html", &BodySeed::html), json::field("form", &BodySeed::form),
-                   json::field("theme", &BodySeed::theme).omit_empty());
+  static constexpr auto fields = json::fields(
+      json::field("html", &BodySeed::html), json::field("form", &BodySeed::form),
+      json::field("theme", &BodySeed::theme).omit_empty(), json::field("limit", &BodySeed::limit));
 };
 
 // The value that asks the page for its current content, answered with a change message that

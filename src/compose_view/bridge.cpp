@@ -42,8 +42,10 @@ void ComposeView::seed_body() {
   // change of the message slips between them and the seed.
   app_->compose_message.with([&](const std::optional<Message>& message) {
     if (!message) return;
-    const compose::BodySeed seed{
-        .html = message->body_html, .form = form(), .theme = theme_of(app_->prefs.get().scheme)};
+    const compose::BodySeed seed{.html = message->body_html,
+                                 .form = form(),
+                                 .theme = theme_of(app_->prefs.get().scheme),
+                                 .limit = kAttachmentLimit};
     handle_.set_input(input::body.index, json::Value(std::string_view(json::write(seed))));
   });
 }

@@ -22,6 +22,7 @@
 #include "src/client/window_invoke.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose/message.hpp"
+#include "src/compose_view/attachment.hpp"
 #include "src/compose_view/start.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/quitting.hpp"
@@ -35,11 +36,6 @@ namespace zarno::compose_view {
 class MainWindow;
 using compose::Message;
 using server::bucket::DraftAttachmentInput;
-
-// The largest file the compose window attaches, whether chosen, pasted or dropped: a file is held
-// in memory whole and again as base64 text until the message is saved or sent. The editor page
-// holds the same bound, and does not read a larger file.
-inline constexpr std::uint64_t kAttachmentLimit = 25ull * 1024 * 1024;
 
 // The notice for a file over that size.
 std::string too_large(std::string_view filename);

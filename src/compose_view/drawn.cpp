@@ -11,8 +11,8 @@
 namespace zarno::compose_view {
 namespace {
 
-// The layout words of each form, by input: gaps of the design, for the card's insets ("section"
-// across, "row" down), the bar's lead and the space beside the From value.
+// The layout words of each form, by input: gaps of the theme's metrics for the card's insets, the
+// From row, the bar's lead and the space beside the From value.
 struct LayoutWords {
   ravu::ui::InputSlot input;
   std::string_view desk;
@@ -22,12 +22,12 @@ struct LayoutWords {
 constexpr std::array kLayout{
     LayoutWords{input::panel_gap, "none", "control"},
     LayoutWords{input::card_padding, "none", ""},
-    LayoutWords{input::fields_padding, "row section none section", "none section"},
-    LayoutWords{input::body_padding, "none section none section", "none"},
-    LayoutWords{input::from_padding, "tight section tight none", ""},
-    LayoutWords{input::from_gap, "control", "control"},
+    LayoutWords{input::fields_padding, "card-y none none card-x", "none card-x"},
+    LayoutWords{input::body_padding, "none none none card-x", "none"},
+    LayoutWords{input::from_padding, "none card-x none none", ""},
+    LayoutWords{input::from_gap, "field-value", "control"},
     LayoutWords{input::send_emphasis, "ink-fade", "ink"},
-    LayoutWords{input::title_lead, "none none none section", "none none none section"},
+    LayoutWords{input::title_lead, "none none none bar-x", "none none none bar-x"},
 };
 
 bool blank(std::string_view text) { return platform::text::trim(text).empty(); }

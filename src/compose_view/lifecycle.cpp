@@ -132,8 +132,12 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
     drafts_changed(*app);
   }
   app->compose_message.set(std::move(message));
+  // The window may have opened while the previous message was kept, for another open: it seeded
+  // itself from the slot as it was then, so it is looked for again and seeded with this message.
+  view = live_view(*app);
   if (!view) {
-    if (auto created = create_window(*app, "compose"); !created) {
+    // A new window seeds itself from the slot; one that another open made meanwhile shows it too.
+    if (auto created = create_window(*app, "compose"); !created && !live_view(*app)) {
       say(*app, "compose: " + created.error());
     }
     co_return;
@@ -201,6 +205,8 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
       co_await restore(app_, *std::move(message));
       co_return false;
     }
+    // Another message opened in the window while this one was saved: the window stays for it.
+    if (app_->compose_message.get()) co_return false;
   }
   close_compose(*window_);
   co_return true;

@@ -80,13 +80,20 @@ ComposeDesk::ComposeDesk() {
                                                    entry.visible, entry.theme));
                     }
                     if (entry.label != "compose") return {};
-                    const ravu::owner::WindowOwner owner{"compose", ++generation_};
+                    const ravu::owner::WindowOwner owner{"compose", generation_ + 1};
+                    {
+                      std::lock_guard hold(mutex_);
+                      if (deferred_ || windows_->is_window_live({"compose", generation_})) {
+                        return fail("a window has the label compose");
+                      }
+                      ++generation_;
+                      if (defer_views_) {
+                        deferred_ = owner;
+                        return {};
+                      }
+                    }
                     windows_->open(owner);
-                    auto handle = ui_->open("compose", owner, [](std::string) {});
-                    if (!handle) return fail(handle.error().text());
-                    std::lock_guard hold(mutex_);
-                    handle_ = *handle;
-                    return {};
+                    return open_view_of(owner);
                   },
                   .show = [this](std::string_view label) -> Result<void> {
                     std::lock_guard hold(mutex_);
@@ -119,6 +126,25 @@ ComposeDesk::~ComposeDesk() {
                   .close = nothing});
   ui_.reset();
   engine_->stop();
+}
+
+Result<void> ComposeDesk::open_view_of(const ravu::owner::WindowOwner& owner) {
+  auto handle = ui_->open("compose", owner, [](std::string) {});
+  if (!handle) return fail(handle.error().text());
+  std::lock_guard hold(mutex_);
+  handle_ = *handle;
+  return {};
+}
+
+void ComposeDesk::open_deferred_view() {
+  std::optional<ravu::owner::WindowOwner> owner;
+  {
+    std::lock_guard hold(mutex_);
+    owner = std::exchange(deferred_, std::nullopt);
+  }
+  ASSERT_TRUE(owner);
+  windows_->open(*owner);
+  must(open_view_of(*owner));
 }
 
 void ComposeDesk::open(compose::Message message) {

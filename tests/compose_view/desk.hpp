@@ -125,6 +125,9 @@ class ComposeDesk : public ::testing::Test {
   }
   // The host calls made so far ("create compose", "show compose", ...).
   std::vector<std::string> host_calls();
+  // Opens the view of a compose window created while `defer_views_` held, as the host does once
+  // the window exists.
+  void open_deferred_view();
   // A message addressed to one person, with an edited subject and body.
   compose::Message written(std::string id = "1700000000000");
 
@@ -137,11 +140,16 @@ class ComposeDesk : public ::testing::Test {
   std::unique_ptr<ravu::ui::NativeUi> ui_;
   std::shared_ptr<Main> main_;
   std::uint64_t generation_ = 0;
+  // Whether a created compose window opens its view only on `open_deferred_view`.
+  std::atomic<bool> defer_views_ = false;
 
  private:
+  Result<void> open_view_of(const ravu::owner::WindowOwner& owner);
+
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
   std::optional<ravu::ui::ViewHandle> handle_;
+  std::optional<ravu::owner::WindowOwner> deferred_;
   std::uint64_t sequence_ = 0;
 };
 

@@ -54,8 +54,33 @@ TEST(ComposeDrawing, AnEmptyFromShowsTheDefaultIdentityNamedOnTheDeskAndBareOnTh
   const auto phone = draw(message, identities, BodyForm::phone);
   EXPECT_EQ(input_of(phone, input::from_label), R"("bob@example.com")");
   EXPECT_EQ(input_of(phone, input::form), R"("phone")");
-  EXPECT_EQ(input_of(phone, input::fields_padding), R"("none section")");
-  EXPECT_EQ(input_of(phone, input::send_emphasis), R"("ink")");
+}
+
+TEST(ComposeDrawing, EachFormTakesItsOwnSpacingWordsOfTheTheme) {
+  struct Case {
+    ravu::ui::InputSlot input;
+    std::string desk;
+    std::string phone;
+  };
+  const Case cases[] = {
+      {input::one_panel, "true", "false"},
+      {input::two_panels, "false", "true"},
+      {input::panel_gap, R"("none")", R"("control")"},
+      {input::card_padding, R"("none")", R"("")"},
+      {input::fields_padding, R"("card-y none none card-x")", R"("none card-x")"},
+      {input::body_padding, R"("none none none card-x")", R"("none")"},
+      {input::from_padding, R"("none card-x none none")", R"("")"},
+      {input::from_gap, R"("field-value")", R"("control")"},
+      {input::send_emphasis, R"("ink-fade")", R"("ink")"},
+      {input::title_lead, R"("none none none bar-x")", R"("none none none bar-x")"},
+  };
+  const compose::Message message;
+  const auto desk = draw(message, {}, BodyForm::desk);
+  const auto phone = draw(message, {}, BodyForm::phone);
+  for (const auto& c : cases) {
+    EXPECT_EQ(input_of(desk, c.input), c.desk) << "input " << c.input.index;
+    EXPECT_EQ(input_of(phone, c.input), c.phone) << "input " << c.input.index;
+  }
 }
 
 TEST(ComposeDrawing, WithoutIdentitiesTheFromRowIsFreeTextAsTyped) {

@@ -78,7 +78,8 @@ class ComposeWindow : public ComposeDesk {
 TEST_F(ComposeWindow, OpensHiddenSeedsTheEditorAndShowsOnItsFirstReportOnly) {
   open(compose::Message::blank({}, std::chrono::system_clock::now()));
   EXPECT_THAT(host_calls(), ElementsAre("create compose visible=false theme=system"));
-  EXPECT_EQ(json::write(body_value()), R"({"html":"","form":"desk"})");
+  EXPECT_EQ(json::write(body_value()),
+            std::format(R"({{"html":"","form":"desk","limit":{}}})", kAttachmentLimit));
   EXPECT_EQ(input(input::window_title), R"("New message")");
   EXPECT_TRUE(windows_->held);
 
@@ -223,6 +224,53 @@ TEST_F(ComposeWindow, AMessageOpenedWhileAFailedSaveWasOnItsWayTakesTheOtherPlac
   ASSERT_TRUE(eventually([&] { return message() && message()->id == "refused"; }));
   EXPECT_EQ(message()->body_html, "<p>keep me</p>");
   EXPECT_FALSE(closed());
+}
+
+TEST_F(ComposeWindow, AMessageOpenedWhileTheLastOneWasSavedKeepsTheWindowUntilItIsPutAway) {
+  open_shown(written("first"));
+  // A reply opens in the window while the first message's save is on its way back.
+  std::atomic<bool> arrived = false;
+  main_->on_refresh = [&] {
+    if (!arrived.exchange(true)) app_->compose_message.set(written("second"));
+  };
+  cancel_and_answer("<p>first</p>", "first");
+  ASSERT_TRUE(eventually([&] { return arrived.load(); }));
+
+  std::atomic<int> outcome = -1;
+  runtime_
+      .spawn([](std::shared_ptr<app::App> app, std::atomic<int>* out) -> async::Task<void> {
+        *out = co_await put_away(app) ? 1 : 0;
+      }(app_, &outcome))
+      .detach();
+  // The quit's finish starts only once the first one has ended, and finds the window still open.
+  const auto asked = flush_asked();
+  EXPECT_FALSE(closed());
+  post(posted("<p>second</p>", "second", asked));
+  ASSERT_TRUE(eventually([&] { return outcome != -1; }));
+  EXPECT_EQ(outcome, 1);
+  EXPECT_TRUE(closed());
+  const auto kept = drafts();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_THAT((std::vector{kept[0].id, kept[1].id}),
+              ::testing::UnorderedElementsAre("first", "second"));
+}
+
+TEST_F(ComposeWindow, AWindowThatOpensWhileTheMessageBeforeIsKeptShowsTheNewOne) {
+  defer_views_ = true;
+  open(written("first"));
+  // The window of the first open appears while the second open keeps the first message.
+  main_->on_refresh = [&] {
+    if (!view()) open_deferred_view();
+  };
+  auto second = written("second");
+  second.body_html = "<p>second</p>";
+  open(second);
+  ASSERT_TRUE(view());
+  EXPECT_EQ(body_value().at("html"), "<p>second</p>");
+  EXPECT_EQ(message()->id, "second");
+  EXPECT_TRUE(flashes().empty());
+  ASSERT_EQ(drafts().size(), 1u);
+  EXPECT_EQ(drafts()[0].id, "first");
 }
 
 TEST_F(ComposeWindow, ReuseKeepsThePreviousMessageAndFocusesOnlyAShownWindow) {

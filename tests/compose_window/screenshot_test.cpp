@@ -16,6 +16,7 @@
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "ravu/native/linux/tests/support/framework.hpp"
 #include "src/compose_view/compose_view.hpp"
+#include "src/theme/theme.hpp"
 #include "web/asset_table.hpp"
 
 namespace zarno::compose_view {
@@ -139,6 +140,9 @@ TEST(ComposeScreenshot, ANewMessageAndAReplyWithAttachmentsInLightAndDark) {
         app->identities.set(identities());
         app->compose_message.set(message);
         ravu::ui::NativeUi ui({.runtime = &runtime, .framework = std::make_shared<OneWindow>()});
+        ui.set_design(theme::design(theme::Look::zarno, scheme.prefs == store::Scheme::dark
+                                                            ? ravu::ui::AppearanceScheme::dark
+                                                            : ravu::ui::AppearanceScheme::light));
         const auto ops = first_batch(runtime, app, ui);
 
         WindowDriver driver(720, 640);
@@ -206,33 +210,57 @@ TEST(ComposeBody, TabLeavesTheEditorForTheNextControlAndShiftTabComesBack) {
   });
 }
 
-TEST(ComposeBody, AnImageCopiedInAnotherProgramIsAttachedByteForByte) {
+// Copies the bytes to the desktop's clipboard as a PNG image and pastes them into the editor; the
+// editor's change message that carries a file.
+std::optional<compose::Posted> paste_image(WindowDriver& driver, const std::string& image) {
+  driver.clear_events();
+  auto* bytes = g_bytes_new(image.data(), image.size());
+  auto* provider = gdk_content_provider_new_for_bytes("image/png", bytes);
+  g_bytes_unref(bytes);
+  gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), provider);
+  g_object_unref(provider);
+  gtk_widget_grab_focus(driver.find("body")->inner.get());
+  EXPECT_TRUE(driver.press_keys("ctrl+v"));
+  std::optional<compose::Posted> posted;
+  EXPECT_TRUE(driver.wait_for(
+      [&] {
+        for (const auto& change : driver.events("change")) {
+          auto read = json::read<compose::Posted>(std::string(change.at("value").as_string()));
+          if (read && !read->files.empty()) posted = *std::move(read);
+        }
+        return posted.has_value();
+      },
+      20s));
+  return posted;
+}
+
+TEST(ComposeBody, AnImageCopiedInAnotherProgramIsAttachedByteForByteUpToTheBound) {
   ravu::native::testing::run_application([] {
     NewMessage window("compose-paste");
     ASSERT_NO_FATAL_FAILURE(window.show());
     auto& driver = window.driver;
-    driver.clear_events();
 
-    const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR pixels \xff\x00\x7f", 29);
-    auto bytes = g_bytes_new(image.data(), image.size());
-    auto* provider = gdk_content_provider_new_for_bytes("image/png", bytes);
-    g_bytes_unref(bytes);
-    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), provider);
-    g_object_unref(provider);
-    gtk_widget_grab_focus(driver.find("body")->inner.get());
-    ASSERT_TRUE(driver.press_keys("ctrl+v"));
-
-    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }, 10s));
-    const auto change = driver.events("change").front();
-    auto posted = json::read<compose::Posted>(std::string(change.at("value").as_string()));
-    ASSERT_TRUE(posted) << posted.error().full();
-    ASSERT_EQ(posted->files.size(), 1u);
-    const auto& file = posted->files[0];
+    // Several reads long, with every byte value and a NUL early on.
+    std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    for (std::size_t i = 0; image.size() < 200'000; ++i) image.push_back(static_cast<char>(i * 7));
+    const auto pasted = paste_image(driver, image);
+    ASSERT_TRUE(pasted);
+    ASSERT_EQ(pasted->files.size(), 1u);
+    const auto& file = pasted->files[0];
     EXPECT_EQ(file.filename, "Pasted image.png");
     EXPECT_EQ(file.content_type, "image/png");
     EXPECT_EQ(file.size, image.size());
     EXPECT_EQ(file.id.size(), 22u);
+    ASSERT_TRUE(file.content);
     EXPECT_EQ(platform::base64::decode(*file.content), image);
+
+    // An image over the bound is read no further than that, and reaches the window as a size.
+    const auto huge = paste_image(driver, std::string(kAttachmentLimit + 8 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(huge);
+    ASSERT_EQ(huge->files.size(), 1u);
+    EXPECT_GT(huge->files[0].size, kAttachmentLimit);
+    EXPECT_LT(huge->files[0].size, kAttachmentLimit + 1024 * 1024);
+    EXPECT_FALSE(huge->files[0].content);
     window.ui.close({"compose", 1});
   });
 }

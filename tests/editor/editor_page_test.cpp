@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <format>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,11 @@ class EditorPage : public ::testing::Test {
     run(std::format("window.ravuWeb.deliver({})", platform::json::write(text)));
   }
 
+  // The largest file the window gives the page to read in these tests.
+  static constexpr std::int64_t kLimit = 4'000'000;
+
   void seed(const std::string& html) {
-    deliver(platform::json::Object{{"html", html}, {"form", "desk"}});
+    deliver(platform::json::Object{{"html", html}, {"form", "desk"}, {"limit", kLimit}});
   }
 
   // The change messages posted so far, parsed.
@@ -474,21 +478,38 @@ TEST_F(EditorPage, AnswersAFlushOnlyAfterTheFilesJustDropped) {
   EXPECT_EQ(before.at("files").as_array().at(0).at("filename").as_string(), "scan.pdf");
 }
 
-TEST_F(EditorPage, LeavesAFileOverTheBoundUnreadAndStatesItsSize) {
+// The bound is the one the seed states; an image from the desktop's clipboard that the window
+// found over it comes with its size alone.
+TEST_F(EditorPage, LeavesFilesOverTheSeedsBoundUnreadAndStatesTheirSize) {
   seed("<p>ab</p>");
   focus_end();
-  run(R"(
+  run(std::format(R"(
     const data = new DataTransfer();
-    data.items.add(new File([new Uint8Array(25 * 1024 * 1024 + 1)], 'huge.bin'));
-    document.getElementById('editor').dispatchEvent(new DragEvent('drop', {
-      dataTransfer: data, bubbles: true, cancelable: true}));
-    return true;)");
-  ASSERT_TRUE(wait_until([&] { return last_posted().contains("files"); }));
-  const auto message = last_posted();
-  const auto& file = message.at("files").as_array().at(0).as_object();
-  EXPECT_EQ(file.at("filename").as_string(), "huge.bin");
-  EXPECT_EQ(file.at("size").as_int64(), 25 * 1024 * 1024 + 1);
-  EXPECT_FALSE(file.contains("content"));
+    data.items.add(new File([new Uint8Array({0} + 1)], 'huge.bin'));
+    data.items.add(new File([new Uint8Array({0})], 'full.bin'));
+    document.getElementById('editor').dispatchEvent(new DragEvent('drop', {{
+      dataTransfer: data, bubbles: true, cancelable: true}}));
+    window.ravuWeb.onfiles([{{name: 'Pasted image.png', type: 'image/png', size: {0} + 1}},
+                            {{name: 'Pasted image.gif', type: 'image/gif', base64: 'R0lG'}}]);
+    return true;)",
+                  kLimit));
+  ASSERT_TRUE(wait_until([&] { return posted().size() >= 3; }));
+  std::map<std::string, platform::json::Object> files;
+  for (const auto& message : posted()) {
+    if (!message.contains("files")) continue;
+    for (const auto& file : message.at("files").as_array()) {
+      files[std::string(file.at("filename").as_string())] = file.as_object();
+    }
+  }
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files["huge.bin"].at("size").as_int64(), kLimit + 1);
+  EXPECT_FALSE(files["huge.bin"].contains("content"));
+  EXPECT_EQ(files["full.bin"].at("size").as_int64(), kLimit);
+  EXPECT_TRUE(files["full.bin"].contains("content"));
+  EXPECT_EQ(files["Pasted image.png"].at("size").as_int64(), kLimit + 1);
+  EXPECT_FALSE(files["Pasted image.png"].contains("content"));
+  EXPECT_EQ(files["Pasted image.gif"].at("content").as_string(), "R0lG");
+  EXPECT_EQ(files["Pasted image.gif"].at("content_type").as_string(), "image/gif");
 }
 
 TEST_F(EditorPage, SubmitsAfterTheLastKeyAndLetsTabAndEscapeThrough) {
@@ -534,8 +555,8 @@ TEST_F(EditorPage, LooksQuietInLightAndDark) {
   deliver(platform::json::Object{{"html", last_html()}, {"form", "desk"}, {"theme", "dark"}});
   ravu::native::testing::pump(200ms);
   keep_screenshot("editor-dark");
-  // Dark, the page takes the ground of the card it sits in.
-  EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(52, 52, 56)\"");
+  // Dark, the page takes the ground of the card it sits in: the theme's dark panel colour.
+  EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(20, 24, 33)\"");
 }
 
 }  // namespace

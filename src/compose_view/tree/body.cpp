@@ -1,8 +1,13 @@
+#include <limits>
+
+#include "src/compose_view/attachment.hpp"
 #include "src/compose_view/slots.hpp"
 #include "src/compose_view/tree/regions.hpp"
 
 namespace zarno::compose_view::tree {
 namespace {
+
+static_assert(kAttachmentLimit <= std::numeric_limits<std::uint32_t>::max());
 
 using namespace ravu::ui::nodes;
 using ravu::ui::field;
@@ -53,7 +58,8 @@ Node body() {
           gap("control"), prop("grow", true), prop("padding", input::body_padding),
           prop("card", input::two_panels),
           web(prop("mode", "app"), prop("source", "editor.html"), prop("value", input::body),
-              prop("label", "Message"), prop("fit", "fill"), prop("grow", true))
+              prop("label", "Message"), prop("fit", "fill"), prop("grow", true),
+              prop("paste-limit", static_cast<std::uint32_t>(kAttachmentLimit)))
               .id("body")
               .on("change", Action::body_changed, ravu::ui::payload::text)
               .on("submit", Action::send),

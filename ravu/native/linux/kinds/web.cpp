@@ -5,6 +5,7 @@
 #include <format>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -276,13 +277,18 @@ void on_message(Node& node, WebState& state, JSCValue* value) {
 
 // An image that another program copied reaches a page as nothing: WebKit hands the page no file
 // for it. So an app page is given the image's own bytes, read from the desktop's clipboard, through
-// its channel's file handler; the key is then the page's no more.
+// its channel's file handler; the key is then the page's no more. With the prop "paste-limit" (in
+// bytes) no more than that is read: a larger image reaches the page as its name, type and a size
+// over the limit, without its bytes.
 const char* kImageTypes[] = {"image/png", "image/jpeg", "image/gif", "image/webp", nullptr};
+constexpr gsize kImageChunk = 64 * 1024;
 
 struct ImageRead {
   Pending pending;
   std::string type;
-  gtk::Ref<GOutputStream> bytes;
+  std::optional<std::uint64_t> limit;
+  gtk::Ref<GInputStream> stream;
+  std::string bytes;
 };
 
 std::string_view image_extension(std::string_view type) {
@@ -290,35 +296,57 @@ std::string_view image_extension(std::string_view type) {
   return type.substr(type.find('/') + 1);
 }
 
-void image_copied(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ImageRead> read(static_cast<ImageRead*>(data));
-  GError* raw = nullptr;
-  const auto copied = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw);
-  gtk::ErrorPtr error(raw);
-  Node* node = nullptr;
-  auto* state = live_state(read->pending, nullptr, &node);
-  if (copied < 0 || state == nullptr) {
-    if (error && !cancelled(error.get())) {
-      g_warning("[ravu] web node could not read the pasted image: %s", error->message);
-    }
-    return;
-  }
-  gtk::Bytes bytes(
-      g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(read->bytes.get())));
-  gsize size = 0;
-  const auto* data_bytes = static_cast<const guchar*>(g_bytes_get_data(bytes.get(), &size));
-  gtk::Text encoded(g_base64_encode(data_bytes, size));
+bool over_limit(const ImageRead& read) { return read.limit && read.bytes.size() > *read.limit; }
+
+void hand_image(WebState& state, const ImageRead& read) {
   json::Object file;
-  file["name"] = std::format("Pasted image.{}", image_extension(read->type));
-  file["type"] = read->type;
-  file["base64"] = encoded.get();
+  file["name"] = std::format("Pasted image.{}", image_extension(read.type));
+  file["type"] = read.type;
+  if (over_limit(read)) {
+    file["size"] = static_cast<std::uint64_t>(read.bytes.size());
+  } else {
+    gtk::Text encoded(
+        g_base64_encode(reinterpret_cast<const guchar*>(read.bytes.data()), read.bytes.size()));
+    file["base64"] = encoded.get();
+  }
   const auto files = json::write(json::Value(json::Array{json::Value(std::move(file))}));
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "files", "s", files.c_str());
   webkit_web_view_call_async_javascript_function(
-      state->view, "window.ravuWeb?._files(JSON.parse(files))", -1, g_variant_dict_end(&arguments),
-      nullptr, nullptr, state->cancellable.get(), nullptr, nullptr);
+      state.view, "window.ravuWeb?._files(JSON.parse(files))", -1, g_variant_dict_end(&arguments),
+      nullptr, nullptr, state.cancellable.get(), nullptr, nullptr);
+}
+
+void read_image_chunk(std::unique_ptr<ImageRead> read, GCancellable* cancellable);
+
+void image_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ImageRead> read(static_cast<ImageRead*>(data));
+  GError* raw = nullptr;
+  gtk::Bytes chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw));
+  gtk::ErrorPtr error(raw);
+  auto* state = live_state(read->pending, nullptr);
+  if (!chunk || state == nullptr) {
+    if (error && !cancelled(error.get())) {
+      g_warning("[ravu] web node could not read the pasted image: %s", error->message);
+    }
+    return;
+  }
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
+  read->bytes.append(bytes != nullptr ? bytes : "", size);
+  if (size == 0 || over_limit(*read)) {
+    g_input_stream_close_async(read->stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    hand_image(*state, *read);
+    return;
+  }
+  read_image_chunk(std::move(read), state->cancellable.get());
+}
+
+void read_image_chunk(std::unique_ptr<ImageRead> read, GCancellable* cancellable) {
+  auto* stream = read->stream.get();
+  g_input_stream_read_bytes_async(stream, kImageChunk, G_PRIORITY_DEFAULT, cancellable,
+                                  image_chunk_read, read.release());
 }
 
 void image_opened(GObject* source, GAsyncResult* result, gpointer data) {
@@ -336,14 +364,8 @@ void image_opened(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   read->type = type != nullptr ? type : "image/png";
-  read->bytes = gtk::Ref<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
-  auto* out = read->bytes.get();
-  auto* cancellable = state->cancellable.get();
-  g_output_stream_splice_async(
-      out, stream.get(),
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, cancellable, image_copied, read.release());
+  read->stream = std::move(stream);
+  read_image_chunk(std::move(read), state->cancellable.get());
 }
 
 // Whether the clipboard holds an image and nothing the page reads itself.
@@ -390,6 +412,7 @@ gboolean on_app_key(Node& node, WebState& state, guint key, GdkModifierType modi
   if (!holds_image_only(clipboard)) return false;
   auto read = std::make_unique<ImageRead>();
   read->pending = Pending{node.weak_from_this(), state.generation};
+  read->limit = nodes::as_whole(nodes::member(node.props, "paste-limit"));
   gdk_clipboard_read_async(clipboard, kImageTypes, G_PRIORITY_DEFAULT, state.cancellable.get(),
                            image_opened, read.release());
   return true;

@@ -1,0 +1,274 @@
+// Writing, keeping and sending mail in the real program, with real keys and the real editor page,
+// against the demo service; what the keys did is read back from the service.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<json::Object> rows(Desktop& desktop, std::string_view view) {
+  std::vector<json::Object> out;
+  const auto value = desktop.get(std::format("/workflow/views/{}", view));
+  if (const auto* page = value.if_object(); page != nullptr && page->contains("rows")) {
+    for (const auto& row : page->at("rows").as_array()) out.push_back(row.as_object());
+  }
+  return out;
+}
+
+std::vector<json::Object> drafts(Desktop& desktop) {
+  std::vector<json::Object> out;
+  const auto value = desktop.get("/drafts");
+  if (const auto* list = value.if_array()) {
+    for (const auto& draft : *list) out.push_back(draft.as_object());
+  }
+  return out;
+}
+
+// The subject of a reply to the subject.
+std::string re(std::string_view subject) {
+  return subject.starts_with("Re: ") ? std::string(subject) : "Re: " + std::string(subject);
+}
+
+// The sent messages whose snippet holds the text.
+std::size_t sent_with(Desktop& desktop, std::string_view text) {
+  std::size_t count = 0;
+  for (const auto& row : rows(desktop, "sent")) {
+    if (row.at("snippet").as_string().find(text) != std::string_view::npos) ++count;
+  }
+  return count;
+}
+
+// The messages of the thread whose text holds the text.
+std::size_t in_thread(Desktop& desktop, std::string_view message_id, std::string_view text) {
+  std::size_t count = 0;
+  const auto thread = desktop.get(std::format("/threads/{}", message_id));
+  if (const auto* found = thread.if_object(); found != nullptr && found->contains("messages")) {
+    for (const auto& message : found->at("messages").as_array()) {
+      const auto* body = message.as_object().if_contains("body_text");
+      if (body != nullptr && body->is_string() &&
+          body->as_string().find(text) != std::string_view::npos) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// Where the tests keep the compose window's pictures: the folder of RAVU_TEST_SCREENSHOTS, if any.
+std::optional<std::filesystem::path> shots() {
+  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
+  if (folder == nullptr || !std::filesystem::is_directory(folder)) return std::nullopt;
+  return std::filesystem::path(folder);
+}
+
+void keep_picture(Desktop& desktop, std::string_view name, std::string_view title) {
+  if (auto folder = shots()) {
+    EXPECT_TRUE(desktop.screenshot(*folder / std::format("{}.png", name), title)) << name;
+  }
+}
+
+// The sent messages with the subject.
+std::size_t sent_titled(Desktop& desktop, std::string_view subject) {
+  return std::ranges::count_if(rows(desktop, "sent"), [&](const json::Object& row) {
+    return row.at("subject").as_string() == subject;
+  });
+}
+
+// Waits for the window and gives it the keyboard, which a loaded desktop may not yet have done.
+bool focused(Desktop& desktop, std::string_view title) {
+  const auto id = desktop.window(title);
+  return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
+}
+
+// Opens a reply to the first inbox row with r and writes the text at the start of its body.
+void reply_with(Desktop& desktop, std::string_view text) {
+  desktop.keys("r");
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  // To has the focus; the body is three controls on, its caret in the first paragraph.
+  desktop.keys("Tab Tab Tab");
+  desktop.type(text);
+}
+
+TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
+  // The window manager gives the main window the keys back when the compose window closes.
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  const auto& first = inbox.front();
+  ASSERT_TRUE(drafts(desktop).empty());
+
+  reply_with(desktop, "Thanks Elliot");
+  keep_picture(desktop, "program-reply-typed", "^Reply$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  const auto kept = drafts(desktop);
+  ASSERT_EQ(kept.size(), 1u);
+  const auto& draft = kept.front();
+  EXPECT_EQ(draft.at("to").as_string(), first.at("from").as_string());
+  EXPECT_EQ(draft.at("subject").as_string(), re(first.at("subject").as_string()));
+  EXPECT_EQ(draft.at("reply_to").as_string(), first.at("message_id").as_string());
+  const std::string html(draft.at("body_html").as_string());
+  EXPECT_TRUE(html.starts_with("<p>Thanks Elliot</p><blockquote><p>")) << html;
+  const std::string text(draft.at("body_text").as_string());
+  EXPECT_TRUE(text.starts_with("Thanks Elliot\n\n> ")) << text;
+
+  // g d lists the drafts, and Enter opens the one there again with its text. Keys typed at once
+  // into its body are all written, and Ctrl+Enter right after the last one sends it with them.
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(desktop.running()) << desktop.errors();
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  keep_picture(desktop, "program-reply-reopened", "^Reply$");
+  desktop.keys("Tab Tab Tab");
+  desktop.type("So: ");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  std::this_thread::sleep_for(1s);
+  keep_picture(desktop, "program-message-queued", "^Zarno$");
+  // Undo, on the notice "Message queued" at the foot of the main window (at its first size), opens
+  // it again; sent
+  // once more, it is sent once.
+  const auto main = desktop.window();
+  ASSERT_FALSE(main.empty());
+  desktop.run({"xdotool", "mousemove", "--window", main, "525", "593", "click", "1"});
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  desktop.keys("ctrl+Return");
+  const auto id = first.at("message_id").as_string();
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return in_thread(desktop, id, "So: Thanks Elliot") == 1; }, 30s))
+      << json::write(desktop.get("/drafts")) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(in_thread(desktop, id, "Thanks Elliot"), 1u);
+  EXPECT_EQ(sent_with(desktop, "So: Thanks Elliot"), 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_FALSE(rows(desktop, "inbox").empty());
+  desktop.stop_service();
+
+  // A new message: To has the focus, the subject is two controls on and the body one more.
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("elliot@hartwoodworks.example");
+  desktop.keys("Tab Tab");
+  desktop.type("Sent offline");
+  desktop.keys("Tab");
+  desktop.type("Written with no service.");
+  keep_picture(desktop, "program-new-offline", "^New message$");
+  desktop.keys("ctrl+Return");
+  // The undo window ends, and the message waits on the device for the service.
+  std::this_thread::sleep_for(12s);
+  keep_picture(desktop, "program-sent-offline", "^Zarno$");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Sent offline") == 1; }, 60s))
+      << desktop.errors();
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(sent_titled(desktop, "Sent offline"), 1u);
+  EXPECT_TRUE(drafts(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A stored draft is given to the editor page as it is; a script in it would post to the window
+// and change the draft on Escape. It runs nothing: the draft stays as stored, byte for byte.
+TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const std::string body =
+      R"js(<p>Hello</p><img src="x" onerror="window.ravuWeb.post(JSON.stringify({html:'<p>ran</p>',text:'ran'}))">)js";
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Careful"},
+                     {"body_html", body},
+                     {"body_text", "Hello"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Return");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  keep_picture(desktop, "program-draft-script", "^New message$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(2s);
+  const auto kept = drafts(desktop);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].at("body_html").as_string(), body);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Formatting typed with the editor's keys and its input rules is kept as the allowed elements,
+// with the plain text that goes with them. The first key, Ctrl+B, comes as the focus enters the
+// page.
+TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ada@example.com");
+  desktop.keys("Tab Tab");
+  desktop.type("Formats");
+  desktop.keys("Tab ctrl+b");
+  desktop.type("Bold");
+  desktop.keys("ctrl+b");
+  desktop.type(" and plain");
+  desktop.keys("Return");
+  desktop.type("> quoted");
+  keep_picture(desktop, "program-formats", "^New message$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("body_html").as_string(),
+            "<p><strong>Bold</strong> and plain</p><blockquote><p>quoted</p></blockquote>");
+  EXPECT_EQ(kept.at("body_text").as_string(), "Bold and plain\n\n> quoted");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The compose windows of the real program, new and reply, in the stored light and dark schemes.
+TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.window_manager = true});
+    std::filesystem::create_directories(desktop.config());
+    std::ofstream(desktop.config() / "prefs.json")
+        << std::format(R"({{"version":1,"payload":{{"scheme":"{}","look":"zarno","clock":"24h",)"
+                       R"("split_fraction":0.3}}}})",
+                       scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    desktop.keys("c");
+    ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+    std::this_thread::sleep_for(1s);
+    keep_picture(desktop, std::format("program-new-{}", scheme), "^New message$");
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    desktop.keys("r");
+    ASSERT_FALSE(desktop.window("^Reply$").empty()) << desktop.errors();
+    std::this_thread::sleep_for(1s);
+    keep_picture(desktop, std::format("program-reply-{}", scheme), "^Reply$");
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+}  // namespace
+}  // namespace zarno
