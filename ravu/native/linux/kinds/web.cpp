@@ -120,7 +120,8 @@ void measured(GObject* source, GAsyncResult* result, gpointer data) {
   auto next = next_web_height({.allocated_width = state->allocated_width,
                                .measured_width = state->measured_width,
                                .page_width = at(0),
-                               .content_height = at(1)});
+                               .content_height = at(1),
+                               .scale = gtk_widget_get_scale_factor(state->outer.get())});
   state->measured_width = at(0);
   if (!next) {
     measure(*node, *state);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace ravu::native::kinds {
 
@@ -14,7 +13,8 @@ std::optional<int> next_web_height(const WebMeasurement& m) {
     std::int64_t product = static_cast<std::int64_t>(std::max(m.allocated_width, 0)) * height;
     height = (product + m.page_width - 1) / m.page_width;
   }
-  return static_cast<int>(std::min<std::int64_t>(height, std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::min<std::int64_t>(height, kMaxWebDeviceHeight / std::max(m.scale, 1)));
 }
 
 }  // namespace ravu::native::kinds

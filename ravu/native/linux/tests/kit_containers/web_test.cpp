@@ -17,7 +17,7 @@
 namespace ravu::native::testing {
 namespace {
 
-TEST(WebNode, TheHeightFollowsTheAllocatedWidthAndStaysWithinAnInt) {
+TEST(WebNode, TheHeightFollowsTheAllocatedWidthAndStaysWithinWhatTheDisplayTakes) {
   using kinds::WebMeasurement;
   struct Case {
     WebMeasurement in;
@@ -28,8 +28,10 @@ TEST(WebNode, TheHeightFollowsTheAllocatedWidthAndStaysWithinAnInt) {
       {{400, 0, 380, 900}, std::nullopt},  // The page has not caught up with the new width.
       {{400, 380, 380, 900}, 948},         // It stays at its width: scaled, rounded up.
       {{400, 0, 400, -5}, 0},
-      {{4000, 1000, 1000, INT_MAX}, INT_MAX},  // A sender's huge height does not wrap around.
-      {{INT_MAX, 1, 1, INT_MAX}, INT_MAX},
+      {{400, 0, 400, 16384}, 16384},
+      {{4000, 1000, 1000, INT_MAX}, 16384},  // A sender's huge height does not wrap around.
+      {{INT_MAX, 1, 1, INT_MAX}, 16384},
+      {{400, 0, 400, 20000, 2}, 8192},  // The limit is in device pixels.
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kinds::next_web_height(c.in), c.height)
@@ -114,6 +116,22 @@ TEST(WebNode, AMessageRunsNoScriptFetchesNothingGrowsAndReportsLinks) {
 
     driver.wait_for([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(server.connections, 0);
+  });
+}
+
+// The display server ends the program on a surface taller than it takes; the rest of such a page
+// scrolls inside the node.
+TEST(WebNode, AMessageTallerThanTheDisplayTakesStopsAtItsLimit) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    driver.apply(web_tree(ui::html_document("<div style=\"height:50000px\">tall</div>", false)));
+    auto* node = driver.find("body");
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(node->outer.get()) > 320; },
+                                std::chrono::seconds(20)));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(gtk_widget_get_height(node->outer.get()),
+              kinds::kMaxWebDeviceHeight / gtk_widget_get_scale_factor(node->outer.get()));
   });
 }
 
