@@ -1,4 +1,6 @@
 #include <format>
+#include <string>
+#include <vector>
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -56,6 +58,19 @@ void frame(const ravu::ui::ViewHandle& handle) {
   text(input::me_initials, "AN");
   text(input::me_face, "initials");
   handle.set_input(input::split_fraction.index, 0.42);
+}
+
+// The list view at or below `widget` that holds `rows` rows, or null.
+GtkListView* list_view_of(GtkWidget* widget, unsigned rows) {
+  if (GTK_IS_LIST_VIEW(widget)) {
+    auto* model = G_LIST_MODEL(gtk_list_view_get_model(GTK_LIST_VIEW(widget)));
+    if (model != nullptr && g_list_model_get_n_items(model) == rows) return GTK_LIST_VIEW(widget);
+  }
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = list_view_of(child, rows)) return found;
+  }
+  return nullptr;
 }
 
 class MainWindowScreens : public ::testing::Test {
@@ -236,6 +251,38 @@ TEST_F(MainWindowScreens, TheKeyHelpDrawsOverTheListInLightAndDark) {
       view_.reset();
     }
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+  });
+}
+
+TEST_F(MainWindowScreens, EveryMarkedRowIsDrawnSelected) {
+  ravu::native::testing::run_application([&] {
+    Batches batches;
+    open(batches, false);
+    WindowDriver driver(1100, 820);
+    ASSERT_NO_FATAL_FAILURE(load_inbox());
+    std::vector<std::string> rows;
+    for (const auto& target : shown(*view_->state(), 0).targets) rows.push_back(target.id);
+    ASSERT_GE(rows.size(), 3u);
+    view_->select({rows[0], rows[2]});
+    // The signed-out device's bar closes the gate; draw the signed-in frame over it.
+    frame(*handle_);
+    view_->render_stream();
+    ASSERT_TRUE(driver.wait_for([&] { return batches.apply_to(driver) > 0; }));
+    ASSERT_TRUE(driver.wait_shown());
+    GtkListView* list = nullptr;
+    ASSERT_TRUE(driver.wait_for([&] {
+      batches.apply_to(driver);
+      list = list_view_of(GTK_WIDGET(driver.window()), rows.size());
+      return list != nullptr;
+    }));
+    pump(std::chrono::milliseconds(200));
+    batches.apply_to(driver);
+    auto* selection = gtk_list_view_get_model(list);
+    EXPECT_TRUE(gtk_selection_model_is_selected(selection, 0));
+    EXPECT_FALSE(gtk_selection_model_is_selected(selection, 1));
+    EXPECT_TRUE(gtk_selection_model_is_selected(selection, 2));
+    ui_->close({"main", 1, ravu::owner::OwnerOrigin::window});
+    view_.reset();
   });
 }
 

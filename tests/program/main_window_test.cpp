@@ -160,6 +160,9 @@ TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersS
   EXPECT_TRUE(changes_from(desktop, inbox));
   const auto help = settled(desktop);
   keep(desktop, "key-help");
+  // Under the open key help a letter starts nothing; only Escape acts.
+  desktop.keys("c");
+  EXPECT_TRUE(desktop.window("^New message$", std::chrono::seconds(3)).empty());
   desktop.keys("Escape");
   EXPECT_TRUE(changes_from(desktop, help));
   settled(desktop);

@@ -48,7 +48,7 @@ Node tile() {
 Node files_list() {
   return column(
       gap("none"), prop("grow", 1), files_head(),
-      fires(fires(list(prop("columns", 4), prop("multiple", true),
+      fires(fires(list(prop("columns", 4), prop("select", "multiple"),
                        prop("selection", input::file_selection), prop("label", input::title),
                        prop("refreshing", input::pulling), prop("grow", 1),
                        fires(item(tile()), "activate", Action::open_file_row))

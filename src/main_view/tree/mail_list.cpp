@@ -203,23 +203,24 @@ Node list_head() {
 }  // namespace
 
 Node mail_list() {
-  return column(gap("none"), prop("grow", 1), list_head(),
-                fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
-                                 prop("multiple", true), prop("selection", input::mail_selection),
-                                 prop("click-activates", input::click_opens),
-                                 prop("label", input::title), prop("refreshing", input::pulling),
-                                 prop("selecting", input::selecting), prop("grow", 1),
-                                 fires(item(prop("unread", field("unread")),
-                                            by(input::row_shape, {{"narrow", narrow_row()},
-                                                                  {"wide", wide_row()},
-                                                                  {"phone", phone_row()}}),
-                                            swipes()),
-                                       "activate", Action::open_mail))
-                                .id("mail")
-                                .rows(input::mail_rows, "id", kMailFields)
-                                .autofocus(),
-                            "select", Action::mail_selected),
-                      "refresh", Action::pull_check_mail));
+  return column(
+      gap("none"), prop("grow", 1), list_head(),
+      fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
+                       prop("select", "multiple"), prop("selection", input::mail_selection),
+                       prop("click-activates", input::click_opens), prop("label", input::title),
+                       prop("refreshing", input::pulling), prop("selecting", input::selecting),
+                       prop("grow", 1),
+                       fires(item(prop("unread", field("unread")),
+                                  by(input::row_shape, {{"narrow", narrow_row()},
+                                                        {"wide", wide_row()},
+                                                        {"phone", phone_row()}}),
+                                  swipes()),
+                             "activate", Action::open_mail))
+                      .id("mail")
+                      .rows(input::mail_rows, "id", kMailFields)
+                      .autofocus(),
+                  "select", Action::mail_selected),
+            "refresh", Action::pull_check_mail));
 }
 
 }  // namespace zarno::main_view::tree
