@@ -4,8 +4,9 @@
 // windows' gestures take. Each input line is a JSON object {"method", "path", "body"} (the body
 // optional, a JSON text); each answer is one line {"status", "body"}, or {"error"} when the
 // request could not be made. The first line written is {"ready": true}, once the workspace is
-// open; a failed start is written to standard error, with exit status 1. Ends at the end of its
-// input. Tests use it to kill the engine at any moment and start it again on the same data.
+// open and its copy in step; a failed start is written to standard error, with exit status 1. Ends
+// at the end of its input. Tests use it to kill the engine at any moment and start it again on the
+// same data.
 
 #include <chrono>
 #include <csignal>
@@ -105,6 +106,8 @@ int run() {
   const auto& local = *engine->handle();
   async::Runtime caller({.name = "engine-host", .threads = 0});
   open_workspace(caller, **app, local.session);
+  // The windows let gestures through once the copy is in step with the hosted workspace.
+  while (!local.copies->ready()) std::this_thread::sleep_for(20ms);
   std::println("{{\"ready\":true}}");
   std::fflush(stdout);
 
