@@ -10,16 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/tests/support/loopback.hpp"
+
 namespace zarno {
 namespace {
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
+using platform::loopback;
 
 // Writes all of the bytes; false when the peer has gone.
 bool write_all(int fd, const char* bytes, std::size_t size) {
