@@ -2,6 +2,7 @@
 #include <print>
 
 #include "ravu/core/host/host.hpp"
+#include "ravu/plugins/window-state/src/window_state_plugin.hpp"
 #include "src/engine/emitter.hpp"
 #include "src/engine/update.hpp"
 #include "src/main_view/controller.hpp"
@@ -18,10 +19,13 @@ async::Task<void> acquire_single_instance(std::shared_ptr<MainView> view) {
     co_return;
   }
   // Another process holds the lock and has been handed this launch's arguments: two processes
-  // must never run on the same data, so this one leaves.
+  // must never run on the same data, so this one leaves, and leaves the windows' state to it.
   const auto* held =
       acquired->is_object() ? acquired->as_object().if_contains("acquired") : nullptr;
-  if (held && held->is_bool() && !held->as_bool()) ravu::host::request_quit();
+  if (held && held->is_bool() && !held->as_bool()) {
+    ravu::plugins::window_state::skip_save_at_exit();
+    ravu::host::request_quit();
+  }
 }
 
 async::Task<void> check_update(std::shared_ptr<MainView> view, std::string manifest) {

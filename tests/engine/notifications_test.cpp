@@ -1,8 +1,10 @@
 #include "src/engine/notifications.hpp"
 
 #include <atomic>
+#include <future>
 #include <mutex>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/src/async/clock.hpp"
@@ -104,15 +106,21 @@ struct Loop : ::testing::Test {
   std::mutex mutex;
   std::vector<std::vector<std::string>> batches;
   std::atomic<int> deliveries = 0;
+  std::shared_future<void> held;  // when valid, the first delivery waits for it
 
   async::JoinHandle<void> start(std::string bucket_path) {
     auto handle = engine.spawn(
         run(std::move(bucket_path), hub->arrivals(), [this](std::vector<Notification> list) {
-          std::lock_guard hold(mutex);
-          batches.push_back(shown(list));
-          ++deliveries;
+          {
+            std::lock_guard hold(mutex);
+            batches.push_back(shown(list));
+          }
+          if (++deliveries == 1 && held.valid()) held.wait();
         }));
     return handle;
+  }
+  void wait_for_deliveries(int count) {
+    for (int i = 0; i < 500 && deliveries.load() < count; ++i) std::this_thread::sleep_for(5ms);
   }
   void wait_for_sleeper() { engine.block_on(clock->until_sleepers(1)); }
 };
@@ -159,6 +167,38 @@ TEST_F(Loop, AStoreFailureIsPrintedAndTheLoopGoesOn) {
   clock->advance(2s);
   for (int i = 0; i < 500 && deliveries.load() == 0; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(deliveries.load(), 1);
+  hub.reset();
+  engine.block_on(loop.join());
+}
+
+TEST_F(Loop, ArrivalsLostWhileShowingArePrintedAndTheLoopGoesOn) {
+  {
+    auto bucket = must(server::Bucket::open(path, "device"));
+    must(bucket.set_settings(json::parse(R"({"notify_views":["requests"]})").value()));
+    for (auto thread : {"a", "b"})
+      must(bucket.upsert_pulled(message(std::string("m-") + thread, thread)));
+  }
+  std::promise<void> release;
+  held = release.get_future().share();
+  auto loop = start(path);
+  hub->announce(mail({"m-a"}));
+  wait_for_sleeper();
+  clock->advance(2s);
+  wait_for_deliveries(1);
+  ASSERT_EQ(deliveries.load(), 1);
+  // The loop is busy showing; more arrive than the broadcast keeps.
+  testing::internal::CaptureStderr();
+  for (std::size_t i = 0; i < server::SyncControl::kArrivalCapacity + 10; ++i) {
+    hub->announce(mail({"m-b"}));
+  }
+  release.set_value();
+  wait_for_sleeper();
+  clock->advance(2s);
+  wait_for_deliveries(2);
+  EXPECT_EQ(deliveries.load(), 2);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("notification: missed 10 arrivals"));
+  EXPECT_EQ(batches.back(), std::vector<std::string>{R"(x@x | About b | {"message_id":"m-b"})"});
   hub.reset();
   engine.block_on(loop.join());
 }

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <format>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/ui/design.hpp"
+#include "ravu/core/ui/icon_font.hpp"
+#include "ravu/core/ui/tree.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -29,16 +32,19 @@ namespace ui = ravu::ui;
 using namespace ravu::native::testing;
 using namespace std::chrono_literals;
 
-// The design operation of a look, with the theme's fonts written into the folder.
+// The design operation of a look, with its fonts written into the folder: the icon font, which
+// the native UI registers in either look, and the theme's own.
 std::string design_text(Look look, ui::AppearanceScheme scheme, const platform::TempDir& fonts) {
   std::vector<std::string> paths;
+  auto write = [&](const ui::FontFile& font) {
+    auto path = (fonts / font.file_name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(font.bytes.data(), static_cast<std::streamsize>(font.bytes.size()));
+    paths.push_back(path);
+  };
+  write(ui::icon_font_file());
   if (look == Look::zarno) {
-    for (const auto& font : zarno().style.fonts) {
-      auto path = (fonts / font.file_name).string();
-      std::ofstream(path, std::ios::binary)
-          .write(font.bytes.data(), static_cast<std::streamsize>(font.bytes.size()));
-      paths.push_back(path);
-    }
+    for (const auto& font : zarno().style.fonts) write(font);
   }
   return json::write(ui::design_op(ui::DesignState::make(design(look, scheme), std::move(paths))));
 }
@@ -97,7 +103,7 @@ std::string mail_window(const std::string& design) {
       create_op(41, 40, "text", R"({"text":"Reply","style":"heading"})"),
       create_op(42, 40, "text-field", R"({"label":"Subject","text":"Re: Notes & sums"})",
                 R"("id":"subject")", 1),
-      create_op(43, 40, "row", R"({"gap":"control"})", "", 2),
+      create_op(43, 40, "row", R"({"gap":"control","wrap":true})", "", 2),
       create_op(44, 43, "button", R"({"label":"Send","emphasis":"primary"})", R"("id":"send")"),
       create_op(45, 43, "button", R"({"label":"Save draft"})", "", 1),
       create_op(46, 43, "button", R"({"label":"Discard","emphasis":"danger-plain"})", "", 2),
@@ -132,9 +138,111 @@ std::string settings_window(const std::string& design) {
                 R"({"title":"No rules yet","text":"Rules sort new mail as it comes."})", "", 5),
       create_op(
           12, 0, "dialog",
-          R"({"open":true,"title":"Delete 3 conversations?","text":"They go to the bin for 30 days.","confirm-label":"Delete","confirm-tone":"danger"})",
+          R"({"open":true,"title":"Delete 3 conversations?","message":"They go to the bin for 30 days.","confirm-label":"Delete","confirm-tone":"danger"})",
           R"("id":"delete","events":["confirm","cancel"])", 1),
   });
+}
+
+// The label under `widget` that is mapped and shows `text`, or null.
+GtkWidget* label_showing(GtkWidget* widget, std::string_view text) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+      text == gtk_label_get_text(GTK_LABEL(widget))) {
+    return widget;
+  }
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = label_showing(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// The first widget of that type under `widget` (itself included), or null.
+GtkWidget* descendant_of_type(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = descendant_of_type(child, type)) return found;
+  }
+  return nullptr;
+}
+
+// A conversation being read: a bar with an icon button, a menu and a search; the participants,
+// a spinner and a progress bar; a faded scroll of avatars with rings, status dots and icons, an
+// expander and the reply's fields; and the message itself.
+std::string reading_window(const std::string& design) {
+  constexpr const char* reply = R"({"platform":"mail-reply-sender-symbolic","codepoint":57898})";
+  constexpr const char* more = R"({"platform":"view-more-symbolic","codepoint":57526})";
+  constexpr const char* star = R"({"platform":"starred-symbolic","codepoint":57718})";
+  json::Object web;
+  web["document"] = ui::html_document(
+      "<p>Dear Ada,</p><p>The <b>engine</b> runs. See <a href=\"https://example.invalid\">the "
+      "notes</a>.</p>",
+      false);
+  web["label"] = "Message";
+  const char* people[] = {"Ada Lovelace", "Grace Hopper", "Edsger Dijkstra", "Charles Babbage"};
+  const char* rings[] = {"accent", "working", "warn", "waiting"};
+  const char* colours[] = {"blue", "green", "amber", "coral"};
+  std::vector<std::string> ops{
+      design,
+      R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Notes on the engine"}})",
+      create_op(1, 0, "toolbar", "{}"),
+      create_op(2, 1, "start", "{}"),
+      create_op(3, 2, "app-icon", R"({"label":"Zarno","size":"medium"})"),
+      create_op(4, 2, "button",
+                std::format(R"({{"label":"Reply","presentation":"icon","icon":{}}})", reply),
+                R"("id":"reply")", 1),
+      create_op(5, 1, "end", "{}", "", 1),
+      create_op(
+          6, 5, "menu",
+          std::format(
+              R"({{"label":"Actions","presentation":"icon","icon":{},"entries":[{{"key":"fwd","label":"Forward"}},{{"key":"del","label":"Delete","tone":"danger"}}]}})",
+              more),
+          R"("id":"actions")"),
+      create_op(7, 5, "emoji-chooser",
+                std::format(R"({{"label":"React","presentation":"icon","icon":{}}})", star), "", 1),
+      create_op(10, 0, "column", R"({"gap":"section","grow":1})", "", 1),
+      create_op(11, 10, "row", R"({"gap":"control"})"),
+      create_op(12, 11, "avatar-stack", R"({"label":"Participants","max":3})"),
+      create_op(17, 11, "text", R"({"text":"Four people","grow":1,"tone":"muted"})", "", 1),
+      create_op(18, 11, "spinner", R"({"active":true,"label":"Syncing"})", "", 2),
+      create_op(19, 11, "progress", R"({"active":true,"label":"Sending"})", "", 3),
+      create_op(20, 10, "scroll", R"({"edge-fade":"end","grow":1})", R"("id":"thread")", 1),
+      create_op(21, 20, "column", R"({"gap":"section"})"),
+      create_op(60, 21, "expander", R"({"title":"Older","subtitle":"3 more"})", "", 4),
+      create_op(61, 60, "text", R"({"text":"Charles Babbage wrote first."})"),
+      create_op(62, 21, "token-field",
+                R"({"label":"To","text":"ada@example.org, grace@example.org"})", "", 5),
+      create_op(63, 21, "row", R"({"gap":"control"})", "", 6),
+      create_op(64, 63, "date-field", R"({"label":"Snooze until","value":"2026-12-30"})"),
+      create_op(65, 63, "combobox", R"({"label":"Folder","text":"Receipts"})", "", 1),
+      create_op(66, 21, "web", json::write(web), R"("id":"body")", 7),
+  };
+  for (int i = 0; i < 4; ++i) {
+    std::string initials{people[i][0], std::strchr(people[i], ' ')[1]};
+    ops.push_back(create_op(
+        13 + i, 12, "avatar",
+        std::format(R"({{"initials":"{}","size":"medium","color":"{}"}})", initials, colours[i]),
+        "", i));
+    int row = 30 + i * 5;
+    ops.push_back(create_op(row, 21, "row", R"({"gap":"control"})", "", i));
+    ops.push_back(
+        create_op(row + 1, row, "avatar",
+                  std::format(R"({{"initials":"{}","size":"medium","ring":"{}","color":"{}"}})",
+                              initials, rings[i], colours[i])));
+    ops.push_back(
+        create_op(row + 2, row, "text",
+                  std::format(R"({{"text":"{}","style":"row-name","grow":1}})", people[i]), "", 1));
+    ops.push_back(create_op(
+        row + 3, row, "status-dot",
+        std::format(R"({{"label":"Unread","tone":"{}"}})", i == 0 ? "accent" : "muted"), "", 2));
+    ops.push_back(create_op(
+        row + 4, row, "icon",
+        std::format(R"({{"name":{},"label":"Starred","tone":"accent","size":"small"}})", star), "",
+        3));
+  }
+  std::string out = "[";
+  for (const auto& op : ops) out += (out.size() > 1 ? "," : "") + op;
+  return out + "]";
 }
 
 struct Case {
@@ -146,7 +254,9 @@ struct Case {
 // Runs the body in a fresh application for each look and scheme, with that scheme forced on the
 // desktop and the look's design operation at hand.
 void in_every_look(const std::function<void(const Case&, const std::string& design)>& body) {
-  const platform::TempDir fonts;
+  // Font files stay registered with the process's font configuration once shown, so they live as
+  // long as the process.
+  static const platform::TempDir fonts;
   const Case cases[] = {{Look::native, ui::AppearanceScheme::light, "native-light"},
                         {Look::native, ui::AppearanceScheme::dark, "native-dark"},
                         {Look::zarno, ui::AppearanceScheme::light, "zarno-light"},
@@ -164,42 +274,93 @@ void in_every_look(const std::function<void(const Case&, const std::string& desi
   adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
 }
 
-TEST(Look, TheMailWindowDrawsInBothLooksLightAndDark) {
+TEST(Look, TheMailWindowDrawsInBothLooksLightAndDarkFromItsSmallestSizeTo1920Wide) {
+  const ScreenshotFolder folder;
+  struct Size {
+    int width, height;
+  };
+  in_every_look([&](const Case& c, const std::string& design) {
+    for (auto size : {Size{640, 650}, Size{960, 620}, Size{1920, 1080}}) {
+      SCOPED_TRACE(size.width);
+      WindowDriver driver(size.width, size.height);
+      driver.apply(mail_window(design));
+      ASSERT_TRUE(driver.wait_shown());
+      // Nothing in the window asks for more room than the smallest window has.
+      EXPECT_LE(gtk_widget_get_width(GTK_WIDGET(driver.window())), size.width);
+      EXPECT_LE(gtk_widget_get_height(GTK_WIDGET(driver.window())), size.height);
+      ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a") != nullptr; }));
+      gtk_widget_grab_focus(driver.find("send")->inner.get());
+      gtk_window_set_focus_visible(driver.window(), true);
+      pump(400ms);
+      ASSERT_TRUE(driver.screenshot(folder / std::format("mail-{}-{}.png", c.name, size.width)));
+      auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
+      if (c.scheme == ui::AppearanceScheme::dark) {
+        EXPECT_LT(luminance, 0.5);
+      } else {
+        EXPECT_GT(luminance, 0.5);
+      }
+      if (c.look == Look::zarno) {
+        // The bar's title is drawn in the theme's own font.
+        auto* context = gtk_widget_get_pango_context(driver.find("title")->inner.get());
+        auto font = ravu::gtk::Ref<PangoFont>::adopt(
+            pango_context_load_font(context, pango_context_get_font_description(context)));
+        auto* described = pango_font_describe(font.get());
+        EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
+        pango_font_description_free(described);
+      }
+      // A folder's count follows its name inside its button, where nothing around it can clip it,
+      // and covers no letter of the name.
+      auto* button = driver.find("inbox-count")->inner.get();
+      auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
+      graphene_rect_t bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
+      EXPECT_GE(bounds.origin.y, 0);
+      EXPECT_GE(bounds.origin.x, 0);
+      EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
+      auto* name = label_showing(button, "Inbox");
+      ASSERT_NE(name, nullptr);
+      graphene_rect_t name_bounds;
+      ASSERT_TRUE(gtk_widget_compute_bounds(name, button, &name_bounds));
+      EXPECT_GE(bounds.origin.x, name_bounds.origin.x + name_bounds.size.width);
+      // A new set of rows starts at the top, with its first section's title in view.
+      auto* scroller =
+          descendant_of_type(driver.find("inbox")->outer.get(), GTK_TYPE_SCROLLED_WINDOW);
+      ASSERT_NE(scroller, nullptr);
+      EXPECT_EQ(gtk_adjustment_get_value(
+                    gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))),
+                0);
+      // Every row's time ends its row, however long the texts before it.
+      for (const char* key : {"inbox/a", "inbox/b", "inbox/c"}) {
+        SCOPED_TRACE(key);
+        auto* item = driver.find(key);
+        ASSERT_NE(item, nullptr);
+        auto* content = item->container.get();
+        graphene_rect_t time;
+        ASSERT_TRUE(gtk_widget_compute_bounds(item->children.back()->outer.get(), content, &time));
+        EXPECT_NEAR(time.origin.x + time.size.width, gtk_widget_get_width(content), 1);
+        // ... and stays in the window, which no wider part of the pane pushes it out of.
+        auto* window = GTK_WIDGET(driver.window());
+        ASSERT_TRUE(gtk_widget_compute_bounds(item->children.back()->outer.get(), window, &time));
+        EXPECT_LE(time.origin.x + time.size.width, gtk_widget_get_width(window));
+      }
+      // The bar's title stays on one line.
+      EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
+    }
+  });
+}
+
+TEST(Look, TheReadingViewDrawsInBothLooksLightAndDark) {
   const ScreenshotFolder folder;
   in_every_look([&](const Case& c, const std::string& design) {
-    WindowDriver driver(960, 620);
-    driver.apply(mail_window(design));
+    WindowDriver driver(760, 720);
+    driver.apply(reading_window(design));
     ASSERT_TRUE(driver.wait_shown());
-    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a") != nullptr; }));
-    gtk_widget_grab_focus(driver.find("send")->inner.get());
+    ASSERT_TRUE(driver.wait_for(
+        [&] { return gtk_widget_get_height(driver.find("body")->outer.get()) > 20; }, 20s));
+    gtk_widget_grab_focus(driver.find("reply")->inner.get());
     gtk_window_set_focus_visible(driver.window(), true);
     pump(400ms);
-    ASSERT_TRUE(driver.screenshot(folder / std::format("mail-{}.png", c.name)));
-    auto luminance = mean_luminance(GTK_WIDGET(driver.window()));
-    if (c.scheme == ui::AppearanceScheme::dark) {
-      EXPECT_LT(luminance, 0.5);
-    } else {
-      EXPECT_GT(luminance, 0.5);
-    }
-    if (c.look == Look::zarno) {
-      // The bar's title is drawn in the theme's own font.
-      auto* context = gtk_widget_get_pango_context(driver.find("title")->inner.get());
-      auto font = ravu::gtk::Ref<PangoFont>::adopt(
-          pango_context_load_font(context, pango_context_get_font_description(context)));
-      auto* described = pango_font_describe(font.get());
-      EXPECT_STREQ(pango_font_description_get_family(described), "Hanken Grotesk");
-      pango_font_description_free(described);
-    }
-    // A folder's count stays inside its button, where nothing around it can clip it.
-    auto* button = driver.find("inbox-count")->inner.get();
-    auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ravu-count"));
-    graphene_rect_t bounds;
-    ASSERT_TRUE(gtk_widget_compute_bounds(badge, button, &bounds));
-    EXPECT_GE(bounds.origin.y, 0);
-    EXPECT_GE(bounds.origin.x, 0);
-    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(button));
-    // The bar's title stays on one line.
-    EXPECT_LT(gtk_widget_get_height(driver.find("title")->inner.get()), 30);
+    ASSERT_TRUE(driver.screenshot(folder / std::format("reading-{}.png", c.name)));
   });
 }
 
@@ -213,6 +374,14 @@ TEST(Look, TheSettingsFormUnderADialogDrawsInBothLooksLightAndDark) {
         driver.wait_for([&] { return gtk_widget_get_mapped(driver.find("delete")->inner.get()); }));
     pump(400ms);
     ASSERT_TRUE(driver.screenshot(folder / std::format("settings-{}.png", c.name)));
+    // A radio's mark sits level with its title.
+    auto* title = label_showing(GTK_WIDGET(driver.window()), "Cosy");
+    ASSERT_NE(title, nullptr);
+    auto* radio = gtk_widget_get_ancestor(title, GTK_TYPE_CHECK_BUTTON);
+    graphene_rect_t text, mark;
+    ASSERT_TRUE(gtk_widget_compute_bounds(title, radio, &text));
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(radio), radio, &mark));
+    EXPECT_NEAR(text.origin.y + text.size.height / 2, mark.origin.y + mark.size.height / 2, 2);
   });
 }
 

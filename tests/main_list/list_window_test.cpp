@@ -1,8 +1,11 @@
+#include <cstdint>
 #include <format>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/concurrently.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
@@ -32,7 +35,7 @@ class ListWindow : public ravu::ui::testing::UiTest {
     {
       async::Runtime seeding({.name = "seed", .threads = 1});
       must(seeding.block_on(server::demo::seed((dir_ / "zarno.db").string(),
-                                               std::string(engine::kBucketKey), std::nullopt)));
+                                               std::string(engine::kBucketKey), scale())));
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
     app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
@@ -54,6 +57,9 @@ class ListWindow : public ravu::ui::testing::UiTest {
     view_.reset();
     if (engine_) engine_->stop();
   }
+
+  // The number of generated messages to seed, or the demo's own mail.
+  virtual std::optional<std::uint64_t> scale() const { return std::nullopt; }
 
   void load() { runtime_.block_on(view_->load(std::nullopt)); }
 
@@ -92,9 +98,35 @@ TEST_F(ListWindow, ARefreshKeepsTheRowsAndNeverShowsLoading) {
   EXPECT_EQ(count(again, R"("op":"remove")"), 0);
 }
 
-TEST_F(ListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
+TEST_F(ListWindow, AViewChosenWhileTheLastOneLoadsShowsOnlyItsOwnRows) {
+  // The Inbox's load is on its way to the engine when Records is chosen and loaded; whichever
+  // answer comes back last, only the Records rows may land after the switch.
+  auto choose_records = [this]() -> async::Task<void> {
+    view_->state()->view = "records";
+    co_await view_->load(std::nullopt);
+  };
+  sent();
+  runtime_.block_on(async::join(view_->load(std::nullopt), choose_records()));
+  const auto after = sent();
+  auto state = view_->state();
+  ASSERT_TRUE(state->loaded) << state->list_error.value_or("");
+  EXPECT_EQ(state->loaded->at, R"(["records","",""])");
+  const auto& rows = std::get<std::vector<model::ViewMessage>>(state->loaded->rows);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& row : rows) EXPECT_TRUE(after.contains(row.message_id)) << row.message_id;
+  EXPECT_EQ(count(after, R"("value":"loading")"), 0) << after;
+}
+
+// Thousands of generated messages, so that a redraw that walked every row would show.
+class LargeListWindow : public ListWindow {
+ protected:
+  std::optional<std::uint64_t> scale() const override { return 3000; }
+};
+
+TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
   load();
   sent();
+  ASSERT_GE(std::get<std::vector<model::ViewMessage>>(view_->state()->loaded->rows).size(), 1000u);
   view_->render_stream();
   EXPECT_EQ(count(sent(), R"("key")"), 0);
 

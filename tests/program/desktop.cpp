@@ -3,6 +3,7 @@
 #include <csignal>
 #include <format>
 #include <fstream>
+#include <ranges>
 #include <regex>
 #include <thread>
 
@@ -239,13 +240,25 @@ bool Desktop::launch(std::vector<std::string> arguments) {
 }
 
 std::string Desktop::window(std::string_view title, std::chrono::seconds limit) {
+  // xdotool matches names without regard to case; the title is matched again here with it.
+  const std::regex wanted{std::string(title)};
   std::string id;
   wait_for(
       [&] {
         std::string output;
         if (run({"xdotool", "search", "--onlyvisible", "--name", std::string(title)}, &output) ==
             0) {
-          id = output.substr(0, output.find('\n'));
+          for (auto line : output | std::views::split('\n')) {
+            std::string candidate(line.begin(), line.end()), name;
+            if (candidate.empty() || run({"xdotool", "getwindowname", candidate}, &name) != 0) {
+              continue;
+            }
+            while (!name.empty() && name.back() == '\n') name.pop_back();
+            if (std::regex_search(name, wanted)) {
+              id = candidate;
+              break;
+            }
+          }
         }
         return !id.empty() || (program_ && !program_->running());
       },
@@ -261,7 +274,10 @@ int Desktop::quit() {
   while (std::filesystem::exists(home() / std::format("errors-{}", launches))) ++launches;
   Process second({ZARNO_PROGRAM, "com.zarno:/quit"}, environment(), home() / "program.out",
                  home() / std::format("errors-{}", launches));
-  second.wait(30s);
+  // The launch that asks hands its address over and leaves by itself, cleanly.
+  if (const int handed = second.wait(30s); handed != 0) {
+    ADD_FAILURE() << "the launch that asked to quit ended with wait status " << handed;
+  }
   const int status = program_->wait(30s);
   if (status == -1) {
     ADD_FAILURE() << "the program did not quit within 30 seconds";
@@ -311,10 +327,34 @@ bool Desktop::screenshot(const std::filesystem::path& file, std::string_view tit
   return run({"import", "-window", id, file.string()}) == 0;
 }
 
+std::string Desktop::pixels(std::string_view title) {
+  const auto id = window(title, 5s);
+  std::string picture;
+  if (id.empty() || run({"import", "-window", id, "-depth", "8", "rgb:-"}, &picture) != 0)
+    return {};
+  return picture;
+}
+
 void Desktop::resize(int width, int height, std::string_view title) {
   const auto id = window(title, 5s);
   if (!id.empty())
     run({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});
+}
+
+std::optional<std::pair<int, int>> Desktop::size(std::string_view title) {
+  const auto id = window(title, 5s);
+  std::string output;
+  if (id.empty() || run({"xdotool", "getwindowgeometry", id}, &output) != 0) return std::nullopt;
+  static const std::regex geometry(R"(Geometry: ([0-9]+)x([0-9]+))");
+  std::smatch match;
+  if (!std::regex_search(output, match, geometry)) return std::nullopt;
+  return std::pair(std::stoi(match[1]), std::stoi(match[2]));
+}
+
+void Desktop::click(int x, int y, std::string_view title) {
+  const auto id = window(title, 5s);
+  if (id.empty()) return;
+  run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 json::Value Desktop::Answer::json() const {

@@ -65,12 +65,13 @@ class Desktop {
   // Starts the program with the arguments and waits up to a minute for its window, then a
   // moment for the first paint; false when no window titled "Zarno" appeared.
   bool launch(std::vector<std::string> arguments = {});
-  // Waits for a window whose title matches the regular expression `title`; its X id, or empty.
+  // Waits for a window whose title matches the regular expression `title` (letter case counts);
+  // its X id, or empty.
   std::string window(std::string_view title = "^Zarno$",
                      std::chrono::seconds limit = std::chrono::seconds(30));
   bool running();
-  // Ends the program: a second launch hands it com.zarno:/quit; its exit status, or -1 when it
-  // did not end within 30 seconds (it is then killed).
+  // Ends the program: a second launch hands it com.zarno:/quit and must leave with status 0; the
+  // program's exit status, or -1 when it did not end within 30 seconds (it is then killed).
   int quit();
   // Sends the signal and waits for the program; its wait status.
   int kill(int signal);
@@ -83,8 +84,15 @@ class Desktop {
   void type(std::string_view text);
   // Saves the window's picture as a PNG file; false when it could not.
   bool screenshot(const std::filesystem::path& file, std::string_view title = "^Zarno$");
+  // The window's picture as raw RGB bytes, for telling whether what it draws has changed; empty
+  // when there is no such window.
+  std::string pixels(std::string_view title = "^Zarno$");
   // Resizes the window.
   void resize(int width, int height, std::string_view title = "^Zarno$");
+  // The window's width and height as the X server has them; nothing when there is no window.
+  std::optional<std::pair<int, int>> size(std::string_view title = "^Zarno$");
+  // Clicks the first mouse button at the point of the window, counted from its top left corner.
+  void click(int x, int y, std::string_view title = "^Zarno$");
 
   // A request to the service with the device's token; the answer's status and body.
   struct Answer {

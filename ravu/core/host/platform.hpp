@@ -55,6 +55,9 @@ class NativePlatform {
   // Runs the main loop on this thread until the application ends; the arguments are the program
   // path and the launch URLs.
   virtual void run_application(const std::vector<std::string>& arguments) = 0;
+  // Whether the last run only handed its launch to an instance of the application that was
+  // already running, and ended without being the application itself.
+  virtual bool handed_over() const { return false; }
   // Asks the application to quit, from any thread; returns at once when the loop has ended.
   virtual void request_stop() = 0;
   // Destroys what the application still holds (its windows, their nodes and state) once the loop

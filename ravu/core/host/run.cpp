@@ -190,7 +190,9 @@ void install_asset_protocol(Host& host) {
 
 // The first step of shut-down, while the windows' hooks can still read their hosts.
 void shutdown_host(Host& host) {
-  save_window_state(host);
+  // A launch that handed itself to the running instance would write the state it read at its
+  // start over what that instance keeps.
+  if (!host.platform->handed_over()) save_window_state(host);
   std::vector<std::string> labels;
   for (const auto& window : host.snapshot()) labels.push_back(window->owner.label);
   for (const auto& label : labels) remove_window(host, label, false);

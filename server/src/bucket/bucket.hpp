@@ -26,6 +26,7 @@
 #include "server/src/bucket/assistant_undo.hpp"
 #include "server/src/bucket/drafts.hpp"
 #include "server/src/bucket/identities.hpp"
+#include "server/src/bucket/idle_connections.hpp"
 #include "server/src/bucket/mirror/records.hpp"
 #include "server/src/bucket/placement.hpp"
 #include "server/src/bucket/records.hpp"
@@ -94,8 +95,11 @@ class Bucket {
   // migrated or changed.
   static Result<Bucket> open_replica_reader(std::string_view path, std::string_view key);
 
-  Bucket(Bucket&&) noexcept = default;
-  Bucket& operator=(Bucket&&) noexcept = default;
+  // Closing a bucket opened with `open` keeps its connection idle for the next open of the same
+  // file (see idle_connections), unless it holds an open transaction.
+  Bucket(Bucket&& other) noexcept;
+  Bucket& operator=(Bucket&& other) noexcept;
+  ~Bucket();
 
   // The canonical path of the bucket's file.
   const std::string& path() const { return path_; }
@@ -548,10 +552,15 @@ class Bucket {
                                  const bucket::mirror::MirrorPageKind& kind);
 
  private:
-  Bucket(std::string path, sqlite::Connection db) : path_(std::move(path)), db_(std::move(db)) {}
+  Bucket(std::string path, sqlite::Connection db,
+         std::optional<bucket::FileIdentity> identity = std::nullopt)
+      : path_(std::move(path)), db_(std::move(db)), identity_(std::move(identity)) {}
+  void keep_connection();
 
   std::string path_;
   sqlite::Connection db_;
+  // Set when the connection may be kept for a later open.
+  std::optional<bucket::FileIdentity> identity_;
 };
 
 }  // namespace zarno::server

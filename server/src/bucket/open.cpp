@@ -106,16 +106,57 @@ Result<void> use_wal(sqlite::Connection& db) {
 }  // namespace
 
 Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
-  auto db = TRY(sqlite::Connection::open(path, {.uri = true, .busy_timeout = kBusyTimeout}));
   auto canonical = canonical_bucket_path(path);
+  // A URI may carry options of its own, so only a plain path shares connections.
+  const bool plain = !path.starts_with("file:");
+  auto before = plain ? bucket::identity_of(canonical, key) : std::nullopt;
+  if (before) {
+    if (auto kept = bucket::take_idle(canonical, *before)) {
+      TRY(bucket::seal_clear_passwords(*kept, canonical));
+      return Bucket(std::move(canonical), *std::move(kept), std::move(before));
+    }
+  }
+  // A commit's membership update runs some twenty statements of its own; with those of the write
+  // around it they pass the connection's default cache, and each would be prepared again.
+  auto db = TRY(sqlite::Connection::open(
+      path, {.uri = true, .busy_timeout = kBusyTimeout, .cached_statements = 128}));
   TRY(init(db, key, canonical));
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
   TRY(bucket::seal_clear_passwords(db, canonical));
-  return Bucket(std::move(canonical), std::move(db));
+  // The connection is kept later only when the file is the one that was there before it was
+  // opened, so that a file replaced meanwhile is never taken for the one it holds.
+  auto after = plain ? bucket::identity_of(canonical, key) : std::nullopt;
+  if (before != after) after.reset();
+  return Bucket(std::move(canonical), std::move(db), std::move(after));
+}
+
+Bucket::Bucket(Bucket&& other) noexcept
+    : path_(std::move(other.path_)),
+      db_(std::move(other.db_)),
+      identity_(std::exchange(other.identity_, std::nullopt)) {}
+
+Bucket& Bucket::operator=(Bucket&& other) noexcept {
+  if (this != &other) {
+    keep_connection();
+    path_ = std::move(other.path_);
+    db_ = std::move(other.db_);
+    identity_ = std::exchange(other.identity_, std::nullopt);
+  }
+  return *this;
+}
+
+Bucket::~Bucket() { keep_connection(); }
+
+void Bucket::keep_connection() {
+  if (!identity_) return;
+  if (!db_.in_transaction()) bucket::keep_idle(path_, *std::move(identity_), std::move(db_));
+  identity_.reset();
 }
 
 Result<Bucket> Bucket::open_replica_reader(std::string_view path, std::string_view key) {
+  // A commit's membership update runs some twenty statements of its own; with those of the write
+  // around it they pass the connection's default cache, and each would be prepared again.
   auto db = TRY(sqlite::Connection::open(
       path, {.access = sqlite::Access::read_only, .create = false, .busy_timeout = kBusyTimeout}));
   TRY(db.set_pragma("key", key));

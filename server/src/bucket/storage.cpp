@@ -292,6 +292,9 @@ Result<void> store_thread(sqlite::Connection& db, const NormalizedMessage& messa
 template <class Apply>
 Result<void> apply_flags(Bucket& bucket, std::string_view account,
                          std::span<const ProviderFlag> flags, std::int64_t since, Apply apply) {
+  // Listing the account's handles reads every message of it, which a pull without flags (every
+  // pull of one new message) need not pay for.
+  if (flags.empty()) return {};
   auto& db = bucket.connection();
   auto write = TRY(bucket.begin_write());
   std::unordered_map<provider::ProviderRef, std::string, provider::ProviderRefHash> by_handle;
@@ -359,6 +362,7 @@ Result<std::string> Bucket::materialize_sent(MailAccount account, const Outgoing
 
 Result<std::size_t> Bucket::remove_provider_messages(std::string_view account,
                                                      std::span<const provider::ProviderRef> refs) {
+  if (refs.empty()) return 0;
   auto write = TRY(begin_write());
   std::size_t removed = 0;
   for (const auto& stored : TRY(bucket::provider_messages(db_, account))) {

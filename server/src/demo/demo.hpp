@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,9 +62,11 @@ provider::RawMessage raw_message(
 // screener verdicts, routes, two conversations set aside for later and one renamed) or, given
 // `scale`, that many generated messages (see seed_scale). Every step commits on its own, so a
 // failure leaves what was done before it; the rules that the reset keeps run on every new
-// message. The work runs on the runtime's blocking pool; only a task may await it.
+// message. The work runs on the runtime's blocking pool; only a task may await it. `progress`, when
+// set, is called from there as seed_scale calls it.
 async::Task<Result<void>> seed(std::string path, std::string key,
-                               std::optional<std::uint64_t> scale);
+                               std::optional<std::uint64_t> scale,
+                               std::function<void(std::uint64_t stored)> progress = {});
 
 // Makes `raw` arrive in the personal account's Inbox of a seeded bucket, through the ingest of a
 // pulled batch. Gives the ids of the messages stored as new: none when the text was known or
@@ -75,8 +78,18 @@ Result<std::vector<std::string>> receive(Bucket& bucket, std::string_view raw);
 // 400 days before now over both accounts and 128 senders, one conversation each but for the
 // merged pair scale-000002 and scale-000003; gives three quarters of the senders a verdict; and
 // stores five messages with edge-case bodies. One message at a time, each in its own write, so
-// memory stays flat whatever the count. Blocks the calling thread.
-Result<void> seed_scale(Bucket& bucket, std::uint64_t count);
+// memory stays flat whatever the count. Blocks the calling thread. `progress`, when set, hears the
+// number of generated messages stored so far after every thousandth and after the last.
+Result<void> seed_scale(Bucket& bucket, std::uint64_t count,
+                        const std::function<void(std::uint64_t stored)>& progress = {});
+
+// How many senders the generated messages of seed_scale come from: message `number` is sent by
+// sender `number % kScaleSenders`.
+inline constexpr std::uint64_t kScaleSenders = 128;
+// The id of generated message `number`, which also names its conversation.
+std::string scale_message_id(std::uint64_t number);
+// The address of generated sender `sender`.
+std::string scale_sender(std::uint64_t sender);
 
 // The record that the edge-case messages of seed_scale are made from, with the id `id`.
 NormalizedMessage stress_message(std::string_view id);

@@ -11,7 +11,6 @@
 namespace zarno::server::demo {
 namespace {
 
-constexpr std::uint64_t kSenders = 128;
 constexpr std::int64_t kScaleSpan = 400 * 24 * 3600;
 constexpr std::size_t kScaleBodySize = 10000;
 constexpr std::string_view kScalePhrase = "deterministic searchable scale mail body ";
@@ -26,11 +25,6 @@ Result<std::int64_t> unix_now() {
   return seconds;
 }
 
-std::string scale_sender(std::uint64_t sender) {
-  return std::format("scale-sender-{:03}@{}.scale.test", sender,
-                     sender % 2 == 0 ? "personal" : "work");
-}
-
 std::string scale_body(std::uint64_t number) {
   std::string body = std::format("ordinaryfixturesearch bodyonlyfixturesentinel index {} ", number);
   body.reserve(kScaleBodySize + kScalePhrase.size());
@@ -42,8 +36,8 @@ std::string scale_body(std::uint64_t number) {
 NormalizedMessage scale_message(std::uint64_t number, std::uint64_t count, std::int64_t now,
                                 std::span<const AccountRecord> demo_accounts) {
   const auto& account = demo_accounts[number % 2];
-  const auto sender = number % kSenders;
-  auto message_id = std::format("scale-{:06}", number);
+  const auto sender = number % kScaleSenders;
+  auto message_id = scale_message_id(number);
   // 128-bit arithmetic: number times the span overflows 64 bits for no realistic count, but
   // costs nothing to rule out.
   const auto offset =
@@ -124,13 +118,15 @@ Result<std::vector<std::string>> receive(Bucket& bucket, std::string_view raw) {
   return std::move(outcome.new_message_ids);
 }
 
-Result<void> seed_scale(Bucket& bucket, std::uint64_t count) {
+Result<void> seed_scale(Bucket& bucket, std::uint64_t count,
+                        const std::function<void(std::uint64_t stored)>& progress) {
   const auto now = TRY(unix_now());
   const auto demo_accounts = accounts();
   for (std::uint64_t number = 0; number < count; ++number) {
     TRY(bucket.upsert_pulled(scale_message(number, count, now, demo_accounts)));
+    if (progress && ((number + 1) % 1000 == 0 || number + 1 == count)) progress(number + 1);
   }
-  for (std::uint64_t sender = 0; sender < kSenders; ++sender) {
+  for (std::uint64_t sender = 0; sender < kScaleSenders; ++sender) {
     switch (sender % 4) {
       case 0: break;
       case 1: TRY(bucket.set_verdict(scale_sender(sender), model::Verdict::out)); break;
@@ -140,6 +136,13 @@ Result<void> seed_scale(Bucket& bucket, std::uint64_t count) {
   if (count > 3) TRY(bucket.merge_thread("scale-000003", "scale-000002"));
   for (auto& message : stress_messages()) TRY(bucket.upsert_pulled(std::move(message)));
   return {};
+}
+
+std::string scale_message_id(std::uint64_t number) { return std::format("scale-{:06}", number); }
+
+std::string scale_sender(std::uint64_t sender) {
+  return std::format("scale-sender-{:03}@{}.scale.test", sender,
+                     sender % 2 == 0 ? "personal" : "work");
 }
 
 NormalizedMessage stress_message(std::string_view id) {

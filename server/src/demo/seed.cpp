@@ -170,7 +170,8 @@ Result<void> store_user_state(Bucket& bucket, const DataSet& data) {
 }
 
 Result<void> seed_now(const std::string& path, const std::string& key,
-                      std::optional<std::uint64_t> scale) {
+                      std::optional<std::uint64_t> scale,
+                      const std::function<void(std::uint64_t)>& progress) {
   const auto demo_accounts = accounts();
   auto bucket = TRY(Bucket::open(path, key));
   TRY(bucket.reset());
@@ -178,7 +179,7 @@ Result<void> seed_now(const std::string& path, const std::string& key,
     account.display_name = with_capital(account.name);
     TRY(bucket.upsert_account(account));
   }
-  if (scale) return seed_scale(bucket, *scale);
+  if (scale) return seed_scale(bucket, *scale, progress);
 
   std::set<std::string> own_addresses;
   for (const auto& account : demo_accounts) own_addresses.insert(text::ascii_lower(account.email));
@@ -241,9 +242,12 @@ provider::RawMessage raw_message(
 }
 
 async::Task<Result<void>> seed(std::string path, std::string key,
-                               std::optional<std::uint64_t> scale) {
+                               std::optional<std::uint64_t> scale,
+                               std::function<void(std::uint64_t stored)> progress) {
   co_return co_await async::blocking(
-      [path = std::move(path), key = std::move(key), scale] { return seed_now(path, key, scale); });
+      [path = std::move(path), key = std::move(key), scale, progress = std::move(progress)] {
+        return seed_now(path, key, scale, progress);
+      });
 }
 
 }  // namespace zarno::server::demo

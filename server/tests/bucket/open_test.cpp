@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <format>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,36 @@ TEST(BucketOpen, ReopeningACurrentFileChangesNothing) {
   };
   auto first = schema();
   EXPECT_EQ(schema(), first);
+}
+
+// A closed bucket's connection serves the next open of the same file, but never a file that
+// took its place: deleted and made again, or replaced by a rename.
+TEST(BucketOpen, AConnectionKeptFromAClosedBucketNeverServesAFileThatTookItsPlace) {
+  BucketFile file;
+  const auto tables = [&] {
+    auto bucket = file.open();
+    return integer(bucket, "SELECT count(*) FROM sqlite_master WHERE name GLOB 'scratch*'");
+  };
+  const auto add_table = [](Bucket bucket, std::string_view name) {
+    must(bucket.connection().run(std::format("CREATE TABLE {} (x)", name)));
+    must(bucket.checkpoint(true));
+  };
+  add_table(file.open(), "scratch_one");
+  EXPECT_EQ(tables(), 1);
+  EXPECT_EQ(tables(), 1);
+
+  for (const auto* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.path() + suffix);
+  EXPECT_EQ(tables(), 0);
+  EXPECT_EQ(tables(), 0);
+
+  const auto other = file.path() + ".other";
+  add_table(must(Bucket::open(other, "key")), "scratch_one");
+  add_table(must(Bucket::open(other, "key")), "scratch_two");
+  std::filesystem::rename(other, file.path());
+  std::filesystem::remove(file.path() + "-wal");
+  std::filesystem::remove(file.path() + "-shm");
+  EXPECT_EQ(tables(), 2);
+  EXPECT_EQ(tables(), 2);
 }
 
 TEST(BucketOpen, RefusesVersionsItCannotReadAndLeavesTheFileAlone) {

@@ -165,7 +165,8 @@ async::Task<void> follow_engine(std::shared_ptr<MainView> view, Counter resumed,
                                 Counter workspaces) {
   if (auto status = co_await view->client().sync()) {
     view->set_reachable(status->remote_reachable);
-  } else {
+  } else if (!status.error().is<client::ApiError::Cancelled>()) {
+    // A device that is signed out has nothing to sync: that is no failure.
     std::println(stderr, "/sync: {}", status.error().text());
   }
   const auto& app = view->app();

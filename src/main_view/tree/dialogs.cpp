@@ -125,8 +125,8 @@ Node signout() {
 // the keys do.
 Node binding() {
   return row(
-      gap("row"),
-      row(gap("tight"),
+      gap("row"), prop("align", "start"),
+      row(gap("tight"), prop("width", "help-keys"),
           repeat(match(prop("value", field("or")),
                        case_(prop("case", "true"), text("·").id("cap-or").prop("tone", "faint")),
                        case_(prop("case", "false"),
@@ -144,6 +144,7 @@ Node help() {
   return dialog(
              prop("open", input::help_open), prop("title", "Keyboard shortcuts"),
              prop("message", "Press ? from anywhere."), prop("cancel-label", "Close"),
+             prop("width", "help"),
              column(prop("columns", 2), gap("row"),
                     repeat(binding()).id("bindings").rows(input::bindings, "at", {"caps", "what"})))
       .id("help")

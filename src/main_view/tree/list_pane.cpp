@@ -25,20 +25,20 @@ Node scope_chips_repeat() {
 }
 
 Node header_strip() {
-  return when(
-      input::strip_shown,
-      row(gap("control"), prop("padding", "strip"),
-          when(input::filter_open,
-               fires(fires(search_field(prop("text", input::filter), prop("placeholder", "Search"),
-                                        prop("focus-on-show", true), prop("grow", 1))
-                               .id("filter"),
-                           "change", Action::filter_changed),
-                     "submit", Action::run_search)),
-          fires(segmented(prop("selected", input::scope),
-                          ravu::ui::entries("entries", input::scopes, "key", "label"))
-                    .id("scope"),
-                "select", Action::scope_selected),
-          std::move(scope_chips_repeat()).id("scope-chips")));
+  return when(input::strip_shown,
+              row(gap("control"), prop("padding", "strip"),
+                  when(input::filter_open,
+                       fires(fires(search_field(prop("text", input::filter),
+                                                prop("placeholder", "Search"), prop("grow", 1))
+                                       .id("filter")
+                                       .autofocus(),
+                                   "change", Action::filter_changed),
+                             "submit", Action::run_search)),
+                  fires(segmented(prop("selected", input::scope),
+                                  ravu::ui::entries("entries", input::scopes, "key", "label"))
+                            .id("scope"),
+                        "select", Action::scope_selected),
+                  std::move(scope_chips_repeat()).id("scope-chips")));
 }
 
 Node batch_buttons() {
@@ -63,7 +63,7 @@ Node batch_buttons() {
       {{"drafts", button_for("batch-delete-drafts", input::delete_label, Action::trash_key,
                              input::batch_delete_enabled)},
        {"senders",
-        row(gap("control"),
+        row(gap("control"), prop("wrap", true),
             menu_for("batch-senders-move", "Move to…", input::move_destinations,
                      Action::batch_move_to),
             clear_state("batch-senders-clear-state"),
@@ -72,7 +72,7 @@ Node batch_buttons() {
                  menu_for("batch-approve-to", "Approve to…", input::routes, Action::batch_route)),
             button_for("batch-deny", ravu::ui::value_of("Decline"), Action::deny_key))},
        {"screened-out",
-        row(gap("control"),
+        row(gap("control"), prop("wrap", true),
             menu_for("batch-out-move", "Move to…", input::move_destinations, Action::batch_move_to),
             clear_state("batch-out-clear-state"),
             when(input::can_screen,
@@ -82,7 +82,8 @@ Node batch_buttons() {
                      button_for("batch-open", ravu::ui::value_of("Open"), Action::open_files_key),
                      button_for("batch-save", ravu::ui::value_of("Save…"), Action::shift_s))},
        {"mail",
-        row(gap("control"), menu_for("batch-mark", "Mark", input::mark_options, Action::batch_mark),
+        row(gap("control"), prop("wrap", true),
+            menu_for("batch-mark", "Mark", input::mark_options, Action::batch_mark),
             menu_for("batch-move-to", "Move to…", input::move_destinations, Action::batch_move_to),
             clear_state("batch-clear-state"),
             repeat(row(gap("tight"),
@@ -111,17 +112,17 @@ Node batch_bar() {
   return by(
       input::marking,
       {{"true",
-        row(gap("control"), prop("padding", "strip"), prop("wrap", true),
-            row(gap("control"),
-                text(input::marked_count, prop("style", "heading"), prop("numeric", true))
-                    .id("marked"),
-                batch_buttons(),
-                when(input::batch_busy, spinner(prop("label", "Working")).id("batch-busy"))),
-            spacer(),
-            pressed(
-                button("Clear", prop("tooltip", "Clear the selection"), prop("emphasis", "plain"))
-                    .id("clear-marks"),
-                Action::clear_marks))},
+        column(gap("control"), prop("padding", "strip"),
+               row(gap("control"),
+                   text(input::marked_count, prop("style", "heading"), prop("numeric", true))
+                       .id("marked"),
+                   when(input::batch_busy, spinner(prop("label", "Working")).id("batch-busy")),
+                   spacer(),
+                   pressed(button("Clear", prop("tooltip", "Clear the selection"),
+                                  prop("emphasis", "plain"))
+                               .id("clear-marks"),
+                           Action::clear_marks)),
+               batch_buttons())},
        {"false",
         when(
             input::selecting,

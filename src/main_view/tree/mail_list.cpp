@@ -72,16 +72,17 @@ Node row_menu() {
         prop("case", std::move(name)),
         fires(menu(ravu::ui::entries("entries", entries, "key", "label")), "choose", action));
   };
-  return fires(menu(prop("label", "Actions"), prop("items", field("commands")),
-                    prop("group-headings", false), prop("presentation", "icon"),
-                    prop("icon", glyph("ellipsis", "view-more-symbolic")),
-                    sub("move-to", input::state_entries, Action::mail_move_to),
-                    sub("route", input::routes, Action::mail_route),
-                    sub("rule", input::rule_scopes, Action::mail_rule),
-                    sub("approve-to", input::routes, Action::mail_approve_to))
-                   .id("mail-more")
-                   .choices("MailCommand"),
-               "choose", Action::mail_command);
+  return fires(
+      menu(prop("label", "Actions"), prop("items", field("commands")),
+           prop("group-headings", false), prop("presentation", "icon"), prop("emphasis", "plain"),
+           prop("icon", glyph("ellipsis", "view-more-symbolic")),
+           sub("move-to", input::state_entries, Action::mail_move_to),
+           sub("route", input::routes, Action::mail_route),
+           sub("rule", input::rule_scopes, Action::mail_rule),
+           sub("approve-to", input::routes, Action::mail_approve_to))
+          .id("mail-more")
+          .choices("MailCommand"),
+      "choose", Action::mail_command);
 }
 
 std::vector<Node> swipes() {

@@ -15,7 +15,7 @@ Node rail() {
             repeat(pressed(button(field("label"), prop("icon", field("glyph")),
                                   prop("dot", field("badge")), prop("count", field("badge-count")),
                                   prop("tooltip", field("pill")), prop("pressed", field("current")),
-                                  prop("presentation", "icon"), prop("style", "rail"))
+                                  prop("presentation", "icon"), prop("emphasis", "rail"))
                                .id("rail-place")
                                .choices("Glyph"),
                            Action::pick_rail))
@@ -24,12 +24,13 @@ Node rail() {
                       {"key", "glyph", "label", "pill", "badge", "badge-count", "current", "tint"}),
             spacer(),
             when(input::me_shown,
-                 pressed(button(input::me_initials, prop("icon", input::me_face),
-                                prop("tooltip", "Account"), prop("pressed", input::me_desk_open),
-                                prop("presentation", input::me_presentation), prop("style", "rail"))
-                             .id("me")
-                             .choices("MeFace"),
-                         Action::toggle_me)))},
+                 pressed(
+                     button(input::me_initials, prop("icon", input::me_face),
+                            prop("tooltip", "Account"), prop("pressed", input::me_desk_open),
+                            prop("presentation", input::me_presentation), prop("emphasis", "rail"))
+                         .id("me")
+                         .choices("MeFace"),
+                     Action::toggle_me)))},
        {"phone", row()}});
 }
 

@@ -88,9 +88,9 @@ Node title_block(const std::string& twin) {
       gap("tight"),
       by(input::renaming,
          {{"true", fires(fires(fires(text_field(prop("text", input::thread_name),
-                                                prop("placeholder", "Thread name"),
-                                                prop("focus-on-show", true))
-                                         .id("thread-name" + twin),
+                                                prop("placeholder", "Thread name"))
+                                         .id("thread-name" + twin)
+                                         .autofocus(),
                                      "change", Action::thread_name_changed),
                                "submit", Action::commit_rename),
                          "focus-out", Action::commit_rename)},

@@ -11,27 +11,43 @@ const std::vector<std::string> kDestinationFields{
     "key", "glyph", "label", "unread-shown", "count",   "number", "current",    "pill",
     "dot", "tint",  "edge",  "lit-fill",     "corners", "badge",  "badge-count"};
 
+// In a narrow window the bar's wordy buttons keep only their icons, so that the view pills and
+// the window's own buttons still fit; the words stay as the accessible name and the tooltip.
+Node write_button(std::string id, std::string presentation) {
+  return pressed(button("Write", prop("icon", glyph("square-pen", "document-edit-symbolic")),
+                        prop("accelerator", "c"), prop("emphasis", "primary"),
+                        prop("presentation", std::move(presentation)))
+                     .id(std::move(id)),
+                 Action::write);
+}
+
+Node sort_menu(std::string id, std::string presentation) {
+  return fires(menu(prop("label", "Sort"), prop("icon", glyph("list", "view-list-symbolic")),
+                    prop("presentation", std::move(presentation)),
+                    ravu::ui::entries("entries", input::sort_entries, "key", "label", std::nullopt,
+                                      "current"))
+                   .id(std::move(id)),
+               "choose", Action::sort_selected);
+}
+
 Node desk_start() {
-  return row(
-      gap("control"), prop("padding", input::bar_lead),
-      when(input::can_write,
-           pressed(button("Write", prop("icon", glyph("square-pen", "document-edit-symbolic")),
-                          prop("accelerator", "c"), prop("emphasis", "primary"))
-                       .id("write"),
-                   Action::write)),
-      when(input::switcher_shown,
-           fires(menu(prop("label", input::switcher_label),
-                      ravu::ui::entries("entries", input::switcher_entries, "key", "label",
-                                        std::nullopt, "current"))
-                     .id("switcher-bar"),
-                 "choose", Action::switch_to)),
-      row(gap("tight"), prop("scroll", "horizontal"),
-          repeat(pressed(button(field("pill"), prop("dot", field("dot")),
-                                prop("pressed", field("current")), prop("style", "pill"))
-                             .id("view-pill"),
-                         Action::pick_bar_tile))
-              .id("view-pills")
-              .rows(input::bar_tiles, "key", kDestinationFields)));
+  return row(gap("control"), prop("padding", input::bar_lead),
+             when(input::can_write,
+                  by(input::search_words_shown, {{"true", write_button("write", "label")},
+                                                 {"false", write_button("write-narrow", "icon")}})),
+             when(input::switcher_shown,
+                  fires(menu(prop("label", input::switcher_label),
+                             ravu::ui::entries("entries", input::switcher_entries, "key", "label",
+                                               std::nullopt, "current"))
+                            .id("switcher-bar"),
+                        "choose", Action::switch_to)),
+             row(gap("tight"), prop("scroll", "horizontal"),
+                 repeat(pressed(button(field("pill"), prop("dot", field("dot")),
+                                       prop("pressed", field("current")), prop("style", "pill"))
+                                    .id("view-pill"),
+                                Action::pick_bar_tile))
+                     .id("view-pills")
+                     .rows(input::bar_tiles, "key", kDestinationFields)));
 }
 
 Node phone_start() {
@@ -40,9 +56,9 @@ Node phone_start() {
 
 Node search_dock() {
   return row(gap("control"), prop("fill", "card"), prop("radius", "control"),
-             fires(fires(search_field(prop("text", input::filter), prop("placeholder", "Search"),
-                                      prop("focus-on-show", true))
-                             .id("dock-filter"),
+             fires(fires(search_field(prop("text", input::filter), prop("placeholder", "Search"))
+                             .id("dock-filter")
+                             .autofocus(),
                          "change", Action::filter_changed),
                    "submit", Action::run_search),
              pressed(button("Cancel", prop("accelerator", "primary+f")).id("dock-search-cancel"),
@@ -173,11 +189,8 @@ Node desk_end() {
               {{"fixed", text(input::sort_label, prop("tone", "muted"), prop("style", "caption"))
                              .id("sort-fixed")},
                {"choice",
-                fires(menu(prop("label", "Sort"), prop("icon", glyph("list", "view-list-symbolic")),
-                           ravu::ui::entries("entries", input::sort_entries, "key", "label",
-                                             std::nullopt, "current"))
-                          .id("sort"),
-                      "choose", Action::sort_selected)},
+                by(input::search_words_shown, {{"true", sort_menu("sort", "label")},
+                                               {"false", sort_menu("sort-narrow", "icon")}})},
                {"none", row()}})},
           {"thread", when(input::rail_toggle_shown,
                           pressed(button("Thread details", prop("pressed", input::rail_open),

@@ -112,6 +112,12 @@ void emit_startup_timing(int window, std::string_view event, std::string_view de
   ravu_emit_window_event(window, "startup-timing", payload.c_str());
 }
 
+// Whether the last run was a remote instance of the application; outlives the host state.
+bool& ran_remote() {
+  static bool remote = false;
+  return remote;
+}
+
 void take_keep_alive_hold() {
   auto& state = host();
   if (state.window_count != 0 || state.quitting || state.keep_alive_hold || !state.application) {
@@ -170,7 +176,12 @@ void GtkRunApplication(char** argv) {
   if (!state.application) return;
   int argc = 0;
   while (argv != nullptr && argv[argc] != nullptr) ++argc;
-  g_application_run(G_APPLICATION(state.application.get()), argc, argv);
+  auto* application = G_APPLICATION(state.application.get());
+  // Registered here rather than inside the run, so that a remote instance can be told apart while
+  // it is registered; a failure is left to the run to report.
+  ran_remote() = g_application_register(application, nullptr, nullptr) &&
+                 g_application_get_is_remote(application);
+  g_application_run(application, argc, argv);
   state.quitting = true;
   release_keep_alive_hold();
   close_gate();
@@ -181,6 +192,8 @@ void GtkRunApplication(char** argv) {
   state.application_signals.clear();
   state.application.reset();
 }
+
+bool GtkApplicationWasRemote() { return ran_remote(); }
 
 void GtkReleaseApplication() {
   auto& state = host();

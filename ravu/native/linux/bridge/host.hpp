@@ -17,6 +17,9 @@ bool GtkApplicationLoad(const char* application_id);
 // Runs the main loop on this thread until the application quits, then tears down: queued calls
 // are destroyed without running and pending notification requests are cancelled.
 void GtkRunApplication(char** argv);
+// Whether the last run handed its command line to the instance that owns the application id on
+// the session bus instead of running the application itself.
+bool GtkApplicationWasRemote(void);
 // Destroys the windows that are left, with their nodes and state, while the toolkit is still
 // alive; called once the loop has ended and before the process exits.
 void GtkReleaseApplication();

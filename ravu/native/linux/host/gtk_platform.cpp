@@ -27,6 +27,8 @@ class GtkPlatform final : public host::NativePlatform {
     GtkRunApplication(argv.data());
   }
 
+  bool handed_over() const override { return GtkApplicationWasRemote(); }
+
   void release_application() override { GtkReleaseApplication(); }
 
   void request_stop() override {

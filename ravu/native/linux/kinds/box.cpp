@@ -134,8 +134,10 @@ void weighted_allocate(GtkWidget* box, int width, int height, int) {
   bool vertical = nodes::layout_vertical(*node);
   int length = vertical ? height : width;
   int across = vertical ? width : height;
-  auto sizes =
-      weighted_sizes(requests(*node, children, across), length, spacing, proportional(*node));
+  // A row asks its children for their widths at no given height, as it measured them: a wrapping
+  // text asked for its width at a row's height answers the width of a text broken over lines.
+  auto sizes = weighted_sizes(requests(*node, children, vertical ? across : -1), length, spacing,
+                              proportional(*node));
   bool flip = reversed(*node);
   if (vertical) {
     auto direction = get_string(node->props, "direction");

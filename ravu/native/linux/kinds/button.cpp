@@ -169,9 +169,10 @@ void button_update(Node& node) {
   if (busy) spinner_sync(state.spinner);
   gtk_widget_set_visible(state.arrow, disclosure);
   bool dot_in_row = face_dot_update(node, button, state.row, state.spinner, icon_only);
-  count_badge_update(node, button);
-  gtk_box_set_spacing(GTK_BOX(state.row),
-                      disclosure || dot_in_row || busy ? rounded_metric("control.gap") : 0);
+  bool count_in_row = count_badge_update(node, button, state.row, icon_only);
+  gtk_box_set_spacing(GTK_BOX(state.row), disclosure || dot_in_row || count_in_row || busy
+                                              ? rounded_metric("control.gap")
+                                              : 0);
   set_size_class(button, node.props);
 
   if (state.face.stack != nullptr) {

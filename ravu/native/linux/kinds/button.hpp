@@ -38,8 +38,9 @@ GtkWidget* face_with_dot(nodes::Node& node, GtkWidget* button, GtkWidget* row, G
 bool face_dot_update(nodes::Node& node, GtkWidget* button, GtkWidget* row, GtkWidget* after,
                      bool icon_only);
 // Shows the count badge with "count" in the tone of "dot" (or the accent), hiding the face dot; an
-// empty count hides the badge. Nothing for a button without badge.
-void count_badge_update(nodes::Node& node, GtkWidget* button);
+// empty count hides the badge. The badge sits on the top-end corner of an icon-only face, else at
+// the end of `row`; whether it now takes room in the row. Nothing for a button without badge.
+bool count_badge_update(nodes::Node& node, GtkWidget* button, GtkWidget* row, bool icon_only);
 // The badge's place on the overlay: overhanging the top-end corner by half its height, never
 // narrower than tall.
 GdkRectangle count_badge_rectangle(int overlay_width, int natural_width, int natural_height,

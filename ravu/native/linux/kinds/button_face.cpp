@@ -76,6 +76,35 @@ gboolean place_count_badge(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* 
   return true;
 }
 
+struct Alignment {
+  GtkAlign horizontal, vertical;
+};
+
+// Puts a mark of the face on the overlay's corner, or into the face row after `after` (at the
+// start for null), aligned as each place wants; whether it is in the row.
+bool place_mark(GtkWidget* mark, GtkWidget* row, GtkWidget* after, bool on_corner, Alignment corner,
+                Alignment in_row) {
+  auto* overlay = overlay_of(row);
+  bool was_in_row = gtk_widget_get_parent(mark) == row;
+  if (overlay == nullptr || on_corner != was_in_row) return was_in_row;
+  g_object_ref(mark);
+  if (on_corner) {
+    gtk_box_remove(GTK_BOX(row), mark);
+  } else {
+    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay), mark);
+  }
+  auto align = on_corner ? corner : in_row;
+  gtk_widget_set_halign(mark, align.horizontal);
+  gtk_widget_set_valign(mark, align.vertical);
+  if (on_corner) {
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), mark);
+  } else {
+    gtk_box_insert_child_after(GTK_BOX(row), mark, after);
+  }
+  g_object_unref(mark);
+  return !on_corner;
+}
+
 }  // namespace
 
 GtkWidget* face_new(ButtonFace& face, bool icon_only, bool icon_end) {
@@ -168,6 +197,8 @@ GtkWidget* face_with_dot(Node& node, GtkWidget* button, GtkWidget* row, GtkWidge
     auto* text = gtk_label_new(nullptr);
     gtk_widget_set_hexpand(text, true);
     gtk_box_append(GTK_BOX(badge), text);
+    // Its label fills it, but it asks for no room of the face beyond its own.
+    gtk_widget_set_hexpand(badge, false);
     gtk_widget_set_visible(badge, false);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), badge);
     // The overlay owns the badge, so the handler cannot outlive it.
@@ -191,33 +222,24 @@ bool face_dot_update(Node& node, GtkWidget* button, GtkWidget* row, GtkWidget* a
     nodes::retone(dot, tone);
   }
   nodes::set_class(dot, "ravu-dot-pulse", shown && *tone == "working");
-  auto* overlay = overlay_of(row);
-  bool in_row = gtk_widget_get_parent(dot) == row;
-  if (icon_only && in_row && overlay != nullptr) {
-    g_object_ref(dot);
-    gtk_box_remove(GTK_BOX(row), dot);
-    gtk_widget_set_halign(dot, GTK_ALIGN_END);
-    gtk_widget_set_valign(dot, GTK_ALIGN_START);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), dot);
-    g_object_unref(dot);
-  } else if (!icon_only && !in_row && overlay != nullptr) {
-    g_object_ref(dot);
-    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay), dot);
-    gtk_widget_set_halign(dot, GTK_ALIGN_FILL);
-    gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
-    gtk_box_insert_child_after(GTK_BOX(row), dot, after);
-    g_object_unref(dot);
-  }
+  place_mark(dot, row, after, icon_only, {GTK_ALIGN_END, GTK_ALIGN_START},
+             {GTK_ALIGN_FILL, GTK_ALIGN_CENTER});
   return shown && !icon_only;
 }
 
-void count_badge_update(Node& node, GtkWidget* button) {
+bool count_badge_update(Node& node, GtkWidget* button, GtkWidget* row, bool icon_only) {
   auto* badge = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kCountKey));
-  if (badge == nullptr) return;
+  if (badge == nullptr) return false;
+  // On an icon the badge overhangs its corner; beside a text it follows the text, which it would
+  // otherwise cover.
+  auto* last = gtk_widget_get_last_child(row);
+  bool in_row =
+      place_mark(badge, row, last == badge ? gtk_widget_get_prev_sibling(badge) : last, icon_only,
+                 {GTK_ALIGN_FILL, GTK_ALIGN_FILL}, {GTK_ALIGN_FILL, GTK_ALIGN_CENTER});
   auto count = get_string(node.props, "count");
   if (!count || count->empty()) {
     gtk_widget_set_visible(badge, false);
-    return;
+    return false;
   }
   gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(badge)), std::string(*count).c_str());
   auto dot = get_string(node.props, "dot");
@@ -226,6 +248,7 @@ void count_badge_update(Node& node, GtkWidget* button) {
   if (auto* face_dot = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kDotKey))) {
     gtk_widget_set_visible(face_dot, false);
   }
+  return in_row;
 }
 
 GdkRectangle count_badge_rectangle(int overlay_width, int natural_width, int natural_height,

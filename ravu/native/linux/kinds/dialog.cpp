@@ -268,7 +268,10 @@ void dialog_update(Node& node) {
   gtk_widget_set_hexpand(state.cancel, !custom);
   gtk_widget_set_hexpand(state.confirm, !custom);
 
-  adw_dialog_set_content_width(dialog, rounded_metric("dialog.width"));
+  // A dialog may name a width metric of its own; it still narrows to fit a small window.
+  auto width = get_string(node.props, "width");
+  adw_dialog_set_content_width(
+      dialog, rounded_metric(width ? std::format("width.{}", *width) : "dialog.width"));
   style::apply_design_classes(GTK_WIDGET(dialog));
   nodes::apply_style(node, std::nullopt);
   update_queue(node);

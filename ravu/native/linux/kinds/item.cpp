@@ -274,8 +274,21 @@ void item_append(Node& node, Node& child) {
   gtk_widget_set_valign(placed, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(node.container.get()), placed);
   if (!menu) {
-    // A fixed-width column keeps its width; the others share the rest of the row.
-    gtk_widget_set_hexpand(placed, !get_string(child.props, "width"));
+    // A fixed-width column keeps its width. The others share the rest of the row, unless some of
+    // them grow: those then take it by their weights, so that a time after a growing column ends
+    // the row.
+    bool grows = nodes::grow_weight(child) > 0;
+    bool sibling_grows = false;
+    for (auto* sibling : nodes::layout_children(node)) {
+      if (sibling == &child || sibling->kind_name == "menu") continue;
+      if (nodes::grow_weight(*sibling) > 0) {
+        sibling_grows = true;
+      } else if (grows) {
+        gtk_widget_set_hexpand(sibling->outer.get(), false);
+      }
+    }
+    gtk_widget_set_hexpand(placed, !get_string(child.props, "width") && (grows || !sibling_grows));
+    if (grows) update_box(node);
     return;
   }
   gtk_widget_add_css_class(child.inner.get(), "ravu-row-menu");

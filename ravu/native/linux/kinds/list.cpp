@@ -355,7 +355,14 @@ void sync_items(Node& list, ListState& state) {
   if (i < model_size(model)) model_remove_range(model, i, model_size(model) - i);
   state.change.reset(model_size(model));
   if (placed && all_new) {
-    if (auto* view = state.view_widget()) list_scroll_to(view, 0, GTK_LIST_SCROLL_NONE);
+    // An entirely new set starts at the top: its first row, or what stands above that row, which
+    // scrolling to the row would hide.
+    if (heads_its_top(state)) {
+      state.at_top = true;
+      show_top(state);
+    } else if (auto* view = state.view_widget()) {
+      list_scroll_to(view, 0, GTK_LIST_SCROLL_NONE);
+    }
   }
 }
 
@@ -494,6 +501,29 @@ void fitted_allocate(GtkWidget* box, int width, int height, int) {
     gtk_widget_size_allocate(child, &at, -1);
     y += natural;
   }
+}
+
+// A focused row takes Space to select itself before the window's shortcuts hear it. Offer a
+// plain Space on a row to the window first, so that a Space shortcut acts; the row still selects
+// when none does.
+void offer_space_to_window(GtkWidget* view) {
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey* controller, guint key, guint, GdkModifierType modifiers,
+                     gpointer) -> gboolean {
+        if (key != GDK_KEY_space || (modifiers & gtk_accelerator_get_default_mod_mask()) != 0) {
+          return false;
+        }
+        auto* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        auto* root = gtk_widget_get_root(view);
+        auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
+        if (focus == nullptr || gtk_widget_get_parent(focus) != view) return false;
+        return gtk_event_controller_key_forward(controller, GTK_WIDGET(root));
+      }),
+      nullptr);
+  gtk_widget_add_controller(view, keys);
 }
 
 GtkWidget* make_view(Node& list, ListState& state, nodes::Nodes templates) {
@@ -641,6 +671,7 @@ bool list_create(Node& list) {
   connect_row_factory(state, state.item_factory.get());
   make_selection_model(list, state);
   auto* view = make_view(list, state, templates);
+  offer_space_to_window(view);
   state.view.set(view);
   if (model_section_field(state.model.get()) && GTK_IS_LIST_VIEW(view)) {
     state.header_factory = section_header_factory(state);
@@ -778,6 +809,9 @@ void end_widgets(ListState& state) {
     }
   }
   state.factory_signals.clear();
+  // The list items go with the view, and no teardown will say so now: a binding kept past this
+  // point would hand a freed item to the next update of its row.
+  state.bindings.clear();
   state.adjustment_signals.clear();
   state.near_signals.clear();
   state.stale_items.clear();

@@ -386,9 +386,14 @@ void rebind_section_headers(ListState& state) {
   for (auto* header : std::vector(state.section_headers)) bind_section_header(state, header);
 }
 
+bool heads_its_top(const ListState& state) {
+  return state.top_header || (state.list_node != nullptr &&
+                              nodes::member(state.list_node->props, "section") != nullptr);
+}
+
 void show_top(ListState& state) {
   auto* view = state.view_widget();
-  if (view == nullptr || state.header_tick.active() || !state.top_header) return;
+  if (view == nullptr || state.header_tick.active() || !heads_its_top(state)) return;
   state.header_tick.start(view, [&state](GdkFrameClock*) {
     if (auto* view = state.view_widget()) {
       auto* down = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));

@@ -201,7 +201,10 @@ void request_menu_room(ListState& state);
 void menu_room_mapped(ListState& state, bool mapped);
 // Binds every bound section header again.
 void rebind_section_headers(ListState& state);
-// Keeps the top header in view while the user rests at the top.
+// Whether something stands above the first row: the list's top header or the first section's
+// title.
+bool heads_its_top(const ListState& state);
+// Keeps the top header or the first section's title in view while the user rests at the top.
 void show_top(ListState& state);
 
 }  // namespace ravu::native::kinds

@@ -1,5 +1,6 @@
 #include "ravu/plugins/window-state/src/window_state_plugin.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,8 @@ std::optional<std::string> calling_label() {
   }
   return context->owner->label;
 }
+
+std::atomic<bool> exit_save_skipped = false;
 
 struct Reservation {
   WindowState base;
@@ -203,6 +206,7 @@ class State : public plugin::WindowLifecycle {
   }
 
   void save() override {
+    if (exit_save_skipped.load()) return;
     std::lock_guard hold(manager_mutex_);
     if (!manager_) return;
     if (auto saved = manager_->save(); !saved) {
@@ -240,6 +244,8 @@ class State : public plugin::WindowLifecycle {
   std::mutex reservations_mutex_;
   std::vector<std::pair<std::string, std::uint64_t>> reservations_;
 };
+
+void skip_save_at_exit() { exit_save_skipped.store(true); }
 
 WindowStatePlugin::WindowStatePlugin(Options options)
     : state_(std::make_shared<State>(std::move(options))) {}

@@ -39,6 +39,11 @@ std::expected<std::uint32_t, std::string> command_flags(const json::Value& argum
 // "AccessDenied", ..., "InputOutput").
 std::string_view save_failure_kind(const Error& error);
 
+// Keeps this process from writing the store when it shuts down. A launch that has handed itself
+// over to the running instance of the application leaves at once; the state it would write is
+// only what it read at its start, and would overwrite what the running instance keeps. Any thread.
+void skip_save_at_exit();
+
 class WindowStatePlugin : public plugin::Plugin {
  public:
   explicit WindowStatePlugin(Options options = {});

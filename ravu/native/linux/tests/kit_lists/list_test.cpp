@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/kinds/list_state.hpp"
+#include "ravu/native/linux/kinds/menu.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/kit_lists/fixture.hpp"
@@ -50,7 +51,13 @@ void expect_rows_show_their_own_data(WindowDriver& driver) {
 TEST(ListNode, TenThousandRowsMakeFewInstancesThatShowTheirOwnRowsAfterFastScrolling) {
   run_application([] {
     WindowDriver driver(480, 400);
-    std::string ops = "[" + std::string(kRootOp) + "," + inbox_op("{}");
+    // The fixture's rows, each with a row menu beside its subject.
+    std::string list = inbox_op("{}");
+    constexpr std::string_view subject = R"("props":{"text":{"field":"subject"}}})";
+    list.insert(
+        list.find(subject) + subject.size(),
+        R"(,{"node":4,"index":1,"kind":"menu","props":{"label":"Actions","entries":[{"key":"archive","label":"Archive"}]},"events":["choose"]})");
+    std::string ops = "[" + std::string(kRootOp) + "," + list;
     for (int i = 0; i < 10'000; ++i) {
       ops += "," + insert_op(i, std::format("k{}", i), subject_row(std::format("Subject k{}", i)));
     }
@@ -74,7 +81,17 @@ TEST(ListNode, TenThousandRowsMakeFewInstancesThatShowTheirOwnRowsAfterFastScrol
     // Recycled list items keep their instances: the ones made stay far below the row count.
     EXPECT_LT(seen.size(), 1'000u);
 
-    auto* root = nodes::instances_of(*nodes::find_node(*driver.state(), 1)).at(2);
+    // A row in view, which a person could click.
+    Node* root = nullptr;
+    for (auto* node : nodes::instances_of(*nodes::find_node(*driver.state(), 1))) {
+      graphene_rect_t bounds;
+      if (root == nullptr && gtk_widget_get_mapped(node->outer.get()) &&
+          gtk_widget_compute_bounds(node->outer.get(), view, &bounds) && bounds.origin.y > 40 &&
+          bounds.origin.y + bounds.size.height < gtk_widget_get_height(view)) {
+        root = node;
+      }
+    }
+    ASSERT_NE(root, nullptr);
     auto key = *root->row_key;
     driver.clear_events();
     ASSERT_EQ(driver.act("inbox/" + key, "click"), std::nullopt);
@@ -82,6 +99,20 @@ TEST(ListNode, TenThousandRowsMakeFewInstancesThatShowTheirOwnRowsAfterFastScrol
     ASSERT_EQ(activated.size(), 1u);
     EXPECT_EQ(nodes::get_string(activated[0], "key"), key);
     EXPECT_EQ(nodes::as_u32(nodes::member(activated[0], "node")), 2u);
+
+    // The row menu of that recycled row opens on a secondary click and chooses for its key.
+    ASSERT_EQ(driver.act("inbox/" + key, "context-click"), std::nullopt);
+    auto* menu = root->children.back().get();
+    ASSERT_EQ(menu->kind_name, "menu");
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* popover = kinds::menu_popover(*menu);
+      return popover != nullptr && gtk_widget_get_mapped(GTK_WIDGET(popover));
+    }));
+    ASSERT_TRUE(gtk_widget_activate_action(menu->inner.get(), "native-ui.entry0", nullptr));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("choose").size() == 1; }));
+    auto chosen = driver.events("choose")[0];
+    EXPECT_EQ(nodes::get_string(chosen, "key"), key);
+    EXPECT_EQ(json::write(*nodes::member(chosen, "value")), R"("archive")");
   });
 }
 

@@ -132,8 +132,9 @@ void ensure_display() {
   static std::once_flag started;
   std::call_once(started, [] {
     auto& d = desktop();
+    // As wide as the widest window the looks are drawn in.
     auto display = start_reporting(
-        d.x_server, {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        d.x_server, {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"},
         3);
     if (display.empty()) throw std::runtime_error("the X server did not start");
     ::setenv("DISPLAY", (":" + display).c_str(), 1);

@@ -4,26 +4,14 @@
 
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
+#include "ravu/native/linux/tests/support/notification_interface.hpp"
 
 namespace ravu::native::testing {
 namespace {
 
-constexpr const char* name = "org.freedesktop.Notifications";
-constexpr const char* path = "/org/freedesktop/Notifications";
-
-constexpr const char* interface_xml = R"(
-<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="CloseNotification"><arg type="u" direction="in"/></method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-  </interface>
-</node>)";
+using notifications::interface_xml;
+using notifications::name;
+using notifications::path;
 
 std::string hint(GVariant* hints, const char* key) {
   const char* value = nullptr;

@@ -26,6 +26,8 @@ namespace {
 
 namespace http = platform::http;
 constexpr std::string_view key = "zk_live_0123456789abcdef0123456789abcdef";
+// A signed-in person's access token, as a JSON Web Token.
+constexpr std::string_view token = "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJhbm4ifQ.c2lnbmVkIGJ5IHVz";
 
 enum class Ending { segfault, killed, clean };
 
@@ -40,6 +42,7 @@ int run_child(const std::filesystem::path& dir, Ending ending) {
     if (!plugin.start(dir)) ::_exit(3);
     diagnostics::record_command("mail:send ann@example.org /home/ann/notes", 42, "ok");
     diagnostics::record_http("GET", "api.example", 200, 7);
+    diagnostics::record_command(std::format("auth:renew Bearer {}", token), 3, "ok");
     switch (ending) {
       case Ending::segfault: *reinterpret_cast<volatile int*>(0x10) = 1; break;
       case Ending::killed: ::raise(SIGKILL); break;
@@ -118,8 +121,10 @@ TEST(PreviousRun, ASegfaultIsReportedAtTheNextStartWithTheOldRunsEvents) {
   service.upload(dir.path());
   ASSERT_EQ(service.bodies.size(), 1u);
   EXPECT_EQ(service.authorizations[0], std::format("Bearer {}", key));
+  ASSERT_TRUE(service.bodies[0].contains("auth:renew")) << service.bodies[0];
   for (std::string_view secret :
-       {key, std::string_view("ann@example.org"), std::string_view("/home/")}) {
+       {key, token.substr(0, 20), token.substr(token.rfind('.')),
+        std::string_view("ann@example.org"), std::string_view("/home/")}) {
     EXPECT_FALSE(service.bodies[0].contains(secret)) << secret;
   }
   EXPECT_TRUE(pending(dir.path()).empty());

@@ -180,19 +180,31 @@ TEST_F(SingleInstance, AHolderWhosePortRefusesIsAForwardingError) {
   EXPECT_TRUE(std::filesystem::exists(lock()));
 }
 
-TEST_F(SingleInstance, ASilentConnectionDoesNotHoldUpTheNextActivation) {
+TEST_F(SingleInstance, SilentAndOversizedConnectionsDoNotHoldUpTheNextActivation) {
   SingleInstancePlugin first;
   initialise(first);
   EXPECT_TRUE(first.acquire(id("com.bostrel.zarno")));
-  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(first.port());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto connect = [&] {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return socket;
+  };
+  // A valid payload, but past the size limit: it is refused unread to its end.
+  int oversized = connect();
+  const auto payload = write_activation({{std::string(activation_limit, 'u')}, {}});
+  ::send(oversized, payload.data(), payload.size(), MSG_NOSIGNAL);
+  ::close(oversized);
+  int silent = connect();
   SingleInstancePlugin second([] { return std::vector<std::string>{"com.zarno:/x"}; });
   EXPECT_TRUE(second.acquire(id("com.bostrel.zarno")));
-  EXPECT_EQ(wait_for_events(2).size(), 2u);
+  EXPECT_EQ(wait_for_events(2), (std::vector<std::string>{
+                                    "lifecycle:reopen {}",
+                                    R"(lifecycle:open-url {"url":"com.zarno:/x"})",
+                                }));
   first.release();
   ::close(silent);
 }

@@ -1,0 +1,215 @@
+// The main window in the real program, driven with real keys against the demo service: signing in
+// through the browser, mail arriving, a restart without the service, and the keys of the list.
+// What the window draws is compared picture to picture; with RAVU_TEST_SCREENSHOTS set, each
+// step is also kept as a PNG there.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <format>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/files.hpp"
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Keeps the screen, with the window and whatever pops up over it, as NAME.png in the screenshot
+// folder, when there is one.
+void keep(Desktop& desktop, std::string_view name) {
+  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
+  if (folder == nullptr || !std::filesystem::is_directory(folder)) return;
+  const auto file = std::filesystem::path(folder) / std::format("program-{}.png", name);
+  desktop.run({"import", "-window", "root", file.string()});
+}
+
+// Waits until the window's picture stops changing, and returns it.
+std::string settled(Desktop& desktop) {
+  std::string last = desktop.pixels();
+  Desktop::wait_for(
+      [&] {
+        std::this_thread::sleep_for(400ms);
+        auto now = desktop.pixels();
+        return std::exchange(last, std::move(now)) == last;
+      },
+      10s);
+  return last;
+}
+
+// Waits until the window draws something other than `before`.
+bool changes_from(Desktop& desktop, const std::string& before) {
+  return Desktop::wait_for([&] { return desktop.pixels() != before; }, 20s);
+}
+
+TEST(MainWindowProgram, SignsInFromTheGateThroughTheBrowserAndOpensTheInbox) {
+  platform::TempDir bin;
+  // A browser that follows the sign-in page's redirect and opens the address it leads to, as a
+  // desktop does for an address of Zarno's own scheme.
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << std::format(
+        "#!/bin/sh\n"
+        "location=$(curl -s -o /dev/null -D - \"$1\" | tr -d '\\r' | sed -n "
+        "'s/^[Ll]ocation: //p')\n"
+        "echo \"$location\" >> \"$0.log\"\n"
+        "exec '{}' \"$location\"\n",
+        ZARNO_PROGRAM);
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  Desktop desktop({.signed_in = false,
+                   .environment = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  EXPECT_FALSE(std::filesystem::exists(desktop.data() / "session.json"));
+  const auto gate = settled(desktop);
+  keep(desktop, "gate");
+
+  desktop.keys("Tab Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return std::filesystem::exists(bin / "xdg-open.log"); }))
+      << desktop.errors();
+  const auto callback = platform::files::read(bin / "xdg-open.log").value_or("");
+  EXPECT_TRUE(callback.starts_with("com.zarno:")) << callback;
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        return platform::files::read(desktop.data() / "session.json")
+            .value_or("")
+            .contains(desktop.token());
+      },
+      30s))
+      << desktop.errors();
+  EXPECT_TRUE(changes_from(desktop, gate));
+  settled(desktop);
+  keep(desktop, "signed-in");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+constexpr std::string_view kFreshMail =
+    "From: Elliot Hart <elliot@hartwoodworks.example>\r\n"
+    "To: me@example.com\r\n"
+    "Subject: Fresh news from the harbour\r\n"
+    "Message-ID: <fresh-1@example.org>\r\n"
+    "Date: Mon, 28 Dec 2026 10:00:00 +0000\r\n"
+    "\r\n"
+    "The boats are back.\r\n";
+
+// The service's inbox row with `subject`, as JSON text; empty when it lists none.
+std::string listed(Desktop& desktop, std::string_view subject) {
+  const auto value = desktop.get("/workflow/views/inbox");
+  const auto* page = value.if_object();
+  if (page == nullptr || !page->contains("rows")) return {};
+  for (const auto& row : page->at("rows").as_array()) {
+    auto text = json::write(row);
+    if (text.contains(subject)) return text;
+  }
+  return {};
+}
+
+TEST(MainWindowProgram, MailArrivesUnpromptedAndTheRowsStayWhenTheServiceGoes) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = settled(desktop);
+  keep(desktop, "inbox");
+
+  ASSERT_EQ(desktop.request("POST", "/__receive", kFreshMail).status, 200);
+  ASSERT_FALSE(listed(desktop, "Fresh news from the harbour").empty());
+  EXPECT_TRUE(changes_from(desktop, inbox)) << desktop.errors();
+  const auto received = settled(desktop);
+  keep(desktop, "received");
+
+  // The service goes away under the running window: it says so, and a change made now waits.
+  desktop.stop_service();
+  EXPECT_TRUE(changes_from(desktop, received)) << desktop.errors();
+  const auto gone = settled(desktop);
+  keep(desktop, "offline");
+  desktop.keys("p");
+  EXPECT_TRUE(changes_from(desktop, gone));
+  settled(desktop);
+  keep(desktop, "offline-change");
+  ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
+
+  // A restart without the service paints the rows this device keeps.
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto offline = settled(desktop);
+  ASSERT_FALSE(offline.empty());
+  keep(desktop, "restarted-offline");
+
+  // The service's return brings the counts back, and the change that waited reaches it.
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(changes_from(desktop, offline)) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return listed(desktop, "Re: Carpenter info").contains(R"("pinned":true)"); }, 60s))
+      << listed(desktop, "Re: Carpenter info");
+  settled(desktop);
+  keep(desktop, "back-online");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = settled(desktop);
+
+  desktop.keys("question");
+  EXPECT_TRUE(changes_from(desktop, inbox));
+  const auto help = settled(desktop);
+  keep(desktop, "key-help");
+  desktop.keys("Escape");
+  EXPECT_TRUE(changes_from(desktop, help));
+  settled(desktop);
+
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  keep(desktop, "palette");
+  desktop.type("lat");
+  settled(desktop);
+  keep(desktop, "palette-lat");
+  desktop.keys("Return");
+  const auto later = settled(desktop);
+  EXPECT_TRUE(later != inbox);
+  keep(desktop, "later");
+
+  // In the list's search field, "c" is a letter of the filter and opens no new message.
+  desktop.keys("slash");
+  desktop.type("zzzzc");
+  EXPECT_TRUE(desktop.window("^New message$", std::chrono::seconds(3)).empty());
+  desktop.keys("Escape Escape");
+  settled(desktop);
+
+  // A search of all mail from the palette that finds nothing.
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  desktop.type("zzzz");
+  desktop.keys("Return");
+  settled(desktop);
+  keep(desktop, "nothing-found");
+  desktop.keys("Escape Escape");
+  settled(desktop);
+
+  desktop.keys("s");
+  const auto requests = settled(desktop);
+  keep(desktop, "requests");
+
+  // Back in the Inbox, Space marks rows: marking two draws more than moving the cursor does.
+  desktop.keys("1");
+  const auto back = settled(desktop);
+  EXPECT_TRUE(back != requests);
+  desktop.keys("j");
+  const auto moved = settled(desktop);
+  desktop.keys("k");
+  settled(desktop);
+  desktop.keys("space j space");
+  EXPECT_TRUE(changes_from(desktop, moved));
+  EXPECT_TRUE(settled(desktop) != moved);
+  keep(desktop, "two-selected");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+}  // namespace
+}  // namespace zarno

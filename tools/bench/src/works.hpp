@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/error.hpp"
+#include "tools/bench/src/mail_set.hpp"
+#include "tools/bench/src/table.hpp"
+
+// What the benchmark times: each work of the table with its goal, and the server's works timed over
+// HTTP against a demo service.
+namespace zarno::bench {
+
+// The table's works in order, named for a larger size of `large_size` messages.
+std::vector<Row> works(std::uint64_t large_size);
+
+// Starts a demo service on the data directory `data`, prepared for `size` messages, and times
+// every work of `works` that has a route, over HTTP on 127.0.0.1: the median of several rounds
+// after one that is not counted; then a device's first mirror of it all into a new copy in
+// `data`, once, with the megabytes that copy holds. Gives one value per work, in the same order,
+// unset for the works it cannot measure. Fails on the first answer that is not a success, naming
+// the work. Blocks the calling thread, which must not be one of the runtime's.
+Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
+                                                       const std::filesystem::path& data,
+                                                       std::uint64_t size,
+                                                       const Progress& progress);
+
+}  // namespace zarno::bench
