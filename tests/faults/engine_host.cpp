@@ -53,12 +53,12 @@ json::Value EngineHost::Answer::json() const {
 EngineHost::EngineHost(const Desktop& desktop, std::vector<std::string> wrapper)
     : desktop_(desktop), wrapper_(std::move(wrapper)) {}
 
-EngineHost::~EngineHost() {
-  if (running()) kill();
-}
+EngineHost::~EngineHost() { kill(); }
 
 bool EngineHost::start() {
-  if (running()) kill();
+  kill();
+  // A host that ends by itself between two requests must not take the test with it.
+  std::signal(SIGPIPE, SIG_IGN);
   int to_host[2];
   int from_host[2];
   if (::pipe2(to_host, O_CLOEXEC) != 0 || ::pipe2(from_host, O_CLOEXEC) != 0) return false;
@@ -126,11 +126,18 @@ std::optional<EngineHost::Answer> EngineHost::request(std::string_view method,
   auto text = json::write(line) + "\n";
   for (std::string_view rest = text; !rest.empty();) {
     const auto wrote = ::write(input_, rest.data(), rest.size());
-    if (wrote <= 0) return std::nullopt;
+    if (wrote <= 0) {
+      ended_ = true;
+      return std::nullopt;
+    }
     rest.remove_prefix(static_cast<std::size_t>(wrote));
   }
   const auto reply = read_line();
-  if (!reply) return std::nullopt;
+  if (!reply) {
+    // It ended, or it is stuck; the next start reaps it. Until then its id stays its own.
+    ended_ = true;
+    return std::nullopt;
+  }
   const auto parsed = json::parse(*reply);
   const auto* fields = parsed ? parsed->if_object() : nullptr;
   if (fields == nullptr || !fields->contains("status")) {
@@ -152,23 +159,24 @@ void EngineHost::signal(int number) const {
 }
 
 void EngineHost::kill() {
-  if (!running()) return;
+  if (pid_ <= 0) return;
   signal(SIGKILL);
   reap();
 }
 
 int EngineHost::stop() {
-  if (!running()) return -1;
+  if (pid_ <= 0) return -1;
   ::close(std::exchange(input_, -1));
   return reap();
 }
 
 int EngineHost::reap() {
-  if (!running()) return -1;
+  if (pid_ <= 0) return -1;
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  ended_ = false;
   if (input_ >= 0) ::close(std::exchange(input_, -1));
   if (output_ >= 0) ::close(std::exchange(output_, -1));
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

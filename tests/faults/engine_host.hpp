@@ -35,7 +35,8 @@ class EngineHost {
   // Starts the host and waits up to two minutes for its workspace to open; false when it ended
   // or did not become ready in time.
   bool start();
-  // The request's answer; none when the host ended before it answered. A body is JSON text.
+  // The request's answer; none when the host ended before it answered (it then counts as not
+  // running). A body is JSON text.
   std::optional<Answer> request(std::string_view method, std::string_view path,
                                 std::string_view body = {});
   Answer get(std::string_view path);
@@ -45,7 +46,8 @@ class EngineHost {
   void kill();
   // Closes its input and waits for it to end; its exit status, or -1 when it was killed.
   int stop();
-  bool running() const { return pid_ > 0; }
+  // Whether it runs as far as this value knows: it was started, not killed, and answered.
+  bool running() const { return pid_ > 0 && !ended_; }
   pid_t pid() const { return pid_; }
   // What every start wrote to standard error.
   std::string errors() const;
@@ -57,6 +59,7 @@ class EngineHost {
   const Desktop& desktop_;
   std::vector<std::string> wrapper_;
   pid_t pid_ = -1;
+  bool ended_ = false;
   int input_ = -1;
   int output_ = -1;
   std::string pending_;
