@@ -97,7 +97,7 @@ Desktop::Desktop(Options options) : options_(std::move(options)), token_(random_
   std::filesystem::create_directories(data());
   std::filesystem::create_directories(config());
   std::filesystem::permissions(home(), std::filesystem::perms::owner_all);
-  start_display();
+  if (options_.display) start_display();
   if (options_.session_bus) start_bus();
   if (!start_service()) ADD_FAILURE() << "the demo service did not start:\n" << service_log();
   if (options_.signed_in) write_session();
@@ -129,9 +129,8 @@ void Desktop::start_display() {
   ASSERT_FALSE(number.empty()) << read_file(home() / "xvfb.log");
   display_ = ":" + number;
   if (options_.window_manager) {
-    window_manager_ =
-        std::make_unique<Process>(std::vector<std::string>{"openbox"}, program_environment(),
-                                  std::filesystem::path{}, home() / "openbox.log");
+    window_manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox"}, environment(),
+                                                std::filesystem::path{}, home() / "openbox.log");
   }
 }
 
@@ -171,11 +170,16 @@ bool Desktop::start_service() {
   return true;
 }
 
-void Desktop::stop_service() {
+void Desktop::stop_service(int signal) {
   if (!service_) return;
-  service_->signal(SIGTERM);
+  service_->signal(signal);
   service_->wait(30s);
   service_.reset();
+}
+
+void Desktop::route_program(std::string url) {
+  program_url_ = std::move(url);
+  if (options_.signed_in) write_session();
 }
 
 std::string Desktop::service_log() const {
@@ -198,12 +202,12 @@ void Desktop::write_session() {
   std::ofstream(data() / "session.json")
       << std::format(R"({{"url":"{0}","issuer":"{0}","clientId":"zarno-desktop","access":"{1}",)"
                      R"("refresh":null,"expires":4102444800000}})",
-                     url_, token_);
+                     program_url(), token_);
   std::filesystem::permissions(data() / "session.json", std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_write);
 }
 
-std::vector<std::pair<std::string, std::string>> Desktop::program_environment() const {
+std::vector<std::pair<std::string, std::string>> Desktop::environment() const {
   std::vector<std::pair<std::string, std::string>> environment{
       {"DISPLAY", display_},
       {"HOME", home().string()},
@@ -212,8 +216,8 @@ std::vector<std::pair<std::string, std::string>> Desktop::program_environment() 
       {"XDG_CACHE_HOME", (home() / "cache").string()},
       {"XDG_STATE_HOME", (home() / "state").string()},
       {"TMPDIR", home().string()},
-      {"ZARNO_SERVICE_URL", url_},
-      {"ZARNO_SIGN_IN_URL", url_},
+      {"ZARNO_SERVICE_URL", program_url()},
+      {"ZARNO_SIGN_IN_URL", program_url()},
       {"GDK_BACKEND", "x11"},
       {"NO_AT_BRIDGE", "1"},
   };
@@ -228,7 +232,7 @@ bool Desktop::launch(std::vector<std::string> arguments) {
   // Each launch writes its own file; errors() joins them in order.
   int launches = 0;
   while (std::filesystem::exists(home() / std::format("errors-{}", launches))) ++launches;
-  program_ = std::make_unique<Process>(arguments, program_environment(), home() / "program.out",
+  program_ = std::make_unique<Process>(arguments, environment(), home() / "program.out",
                                        home() / std::format("errors-{}", launches));
   if (window().empty()) return false;
   std::this_thread::sleep_for(2s);
@@ -268,7 +272,7 @@ int Desktop::quit() {
   if (!program_) return -1;
   int launches = 0;
   while (std::filesystem::exists(home() / std::format("errors-{}", launches))) ++launches;
-  Process second({ZARNO_PROGRAM, "com.zarno:/quit"}, program_environment(), home() / "program.out",
+  Process second({ZARNO_PROGRAM, "com.zarno:/quit"}, environment(), home() / "program.out",
                  home() / std::format("errors-{}", launches));
   // The launch that asks hands its address over and leaves by itself, cleanly.
   if (const int handed = second.wait(30s); handed != 0) {
@@ -398,7 +402,7 @@ bool Desktop::wait_for(const std::function<bool()>& done, std::chrono::milliseco
 int Desktop::run(const std::vector<std::string>& command, std::string* output) {
   const auto out = home() / "command.out";
   std::filesystem::remove(out);
-  Process process(command, program_environment(), out, home() / "command.err");
+  Process process(command, environment(), out, home() / "command.err");
   const int status = process.wait(60s);
   if (output != nullptr) *output = read_file(out);
   return status == -1 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@ class Desktop {
     std::optional<unsigned> scale;  // seeds the service with this many generated messages
     bool hosted = false;            // the service's hosted mode; see person_token()
     bool signed_in = true;          // writes the device's sign-in before the first launch
+    bool display = true;            // runs an X server; without one, only programs without windows
     bool window_manager = false;    // runs openbox on the display
     bool session_bus = false;       // runs a private D-Bus session bus for the program
     std::vector<std::pair<std::string, std::string>> environment;  // more for the program
@@ -50,10 +52,13 @@ class Desktop {
 
   // Starts the service (again on the same port after a stop); false when it gave no address.
   bool start_service();
-  // Stops the service with SIGTERM and waits for it.
-  void stop_service();
+  // Stops the service with the signal and waits for it.
+  void stop_service(int signal = SIGTERM);
   // What the service wrote to its log.
   std::string service_log() const;
+  // From now on the program reaches the service at `url` (a proxy's, say): its sign-in and its
+  // environment name it. The test's own requests still go straight to the service.
+  void route_program(std::string url);
   // In hosted mode, the access token that the service printed for the person; empty if none.
   std::string person_token(std::string_view email) const;
 
@@ -105,6 +110,9 @@ class Desktop {
   static bool wait_for(const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+  // The program's environment: its display, home folder, service and session bus.
+  std::vector<std::pair<std::string, std::string>> environment() const;
+
   // Runs a command on the display with the program's environment; its exit status, and what it
   // printed in `output` when asked.
   int run(const std::vector<std::string>& command, std::string* output = nullptr);
@@ -114,12 +122,13 @@ class Desktop {
   void start_display();
   void start_bus();
   void write_session();
-  std::vector<std::pair<std::string, std::string>> program_environment() const;
+  const std::string& program_url() const { return program_url_.empty() ? url_ : program_url_; }
 
   Options options_;
   platform::TempDir home_;
   std::string token_;
   std::string url_;
+  std::string program_url_;
   std::uint16_t port_ = 0;
   int service_starts_ = 0;
   std::string display_;

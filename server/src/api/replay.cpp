@@ -430,7 +430,10 @@ Result<void> materialize_replayed_send(Bucket& bucket, const QueuedAction& queue
                                       send->cc, send->bcc, send->body_text, send->body_html,
                                       send->in_reply_to, send->references));
   auto raw = TRY(message.to_rfc822(MessageDate::now()));
-  TRY(bucket.materialize_sent({account->name, account->email}, message, std::nullopt, raw));
+  // The mirror may have brought the hosted copy first (its reply was lost, say, and came again
+  // from the kept answer). Ours would carry a later date and stay, as the mirror never rewrites a
+  // row it already holds, so the two copies would differ for good.
+  TRY(bucket.materialize_sent({account->name, account->email}, message, std::nullopt, raw, false));
   return {};
 }
 

@@ -138,14 +138,16 @@ class Bucket {
   Result<void> disable_replica_log();
 
   // Stores a pulled message in a write of its own: true when it is new, false when it replaced a
-  // stored one, nothing when it was skipped because a provider delete of it is pending.
-  Result<std::optional<bool>> upsert_pulled(NormalizedMessage message);
+  // stored one (or, with `replace` false, left it as it was), nothing when it was skipped because
+  // a provider delete of it is pending.
+  Result<std::optional<bool>> upsert_pulled(NormalizedMessage message, bool replace = true);
 
   // Stores the copy of a message just sent, in the thread of the message it answers, with the
-  // outgoing attachments' bytes retained. Gives the stored message id.
+  // outgoing attachments' bytes retained. Gives the stored message id. With `replace` false, a
+  // copy already stored under that id is kept as it is, in the same write that looks for it.
   Result<std::string> materialize_sent(MailAccount account, const OutgoingMessage& outgoing,
                                        std::optional<provider::ProviderRef> provider_ref,
-                                       std::string_view raw);
+                                       std::string_view raw, bool replace = true);
 
   // Removes the account's messages whose handle is one of `refs`; gives how many went.
   Result<std::size_t> remove_provider_messages(std::string_view account,

@@ -310,13 +310,14 @@ Result<void> apply_flags(Bucket& bucket, std::string_view account,
 
 }  // namespace
 
-Result<std::optional<bool>> Bucket::upsert_pulled(NormalizedMessage message) {
+Result<std::optional<bool>> Bucket::upsert_pulled(NormalizedMessage message, bool replace) {
   auto write = TRY(begin_write());
   auto pending_kind = TRY(pending_destructive_write(db_, message));
   if (pending_kind == "delete") return std::nullopt;
   const bool pending = pending_kind.has_value();
   const bool existed = TRY(db_.one<bool>(
       "SELECT EXISTS (SELECT 1 FROM messages WHERE message_id = ?1)", message.message_id));
+  if (existed && !replace) return false;
 
   auto snippet = model::clean_snippet(message.body_text);
   TRY(db_.run(kUpsertMessage, message.message_id, message.account, message.from_addr,
@@ -337,7 +338,7 @@ Result<std::optional<bool>> Bucket::upsert_pulled(NormalizedMessage message) {
 
 Result<std::string> Bucket::materialize_sent(MailAccount account, const OutgoingMessage& outgoing,
                                              std::optional<provider::ProviderRef> provider_ref,
-                                             std::string_view raw) {
+                                             std::string_view raw, bool replace) {
   auto message = TRY(normalize_sent(account, outgoing.from_email, std::move(provider_ref), raw));
   if (outgoing.in_reply_to) {
     auto thread = TRY(resolved_thread_for_message(*outgoing.in_reply_to));
@@ -350,7 +351,8 @@ Result<std::string> Bucket::materialize_sent(MailAccount account, const Outgoing
   auto message_id = message.message_id;
   std::vector<std::string> part_ids;
   for (const auto& attachment : message.attachments) part_ids.push_back(attachment.part_id);
-  TRY(upsert_pulled(std::move(message)));
+  const auto stored = TRY(upsert_pulled(std::move(message), replace));
+  if (!replace && stored == false) return message_id;
   for (std::size_t i = 0; i < part_ids.size(); ++i) {
     const auto& content = outgoing.attachments[i].content;
     TRY(retain_attachment(message_id, part_ids[i], std::as_bytes(std::span(content))));

@@ -11,17 +11,12 @@
 
 #include "platform/src/error.hpp"
 #include "platform/src/text.hpp"
+#include "platform/tests/support/loopback.hpp"
 
 namespace zarno::server::api::testing {
 namespace {
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
+using platform::loopback;
 
 void with_timeout(int socket) {
   timeval limit{.tv_sec = 10, .tv_usec = 0};

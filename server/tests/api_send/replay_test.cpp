@@ -244,6 +244,26 @@ TEST_F(ScriptedReplay, ARefusedDraftSaveIsKeptAndAnAcceptedSendIsCompletedEvenUn
   EXPECT_TRUE(sent_ids(local).empty()) << "the reply named another Message-ID";
 }
 
+TEST_F(ScriptedReplay, ASentCopyThatTheMirrorBroughtFirstIsKeptAsTheHostStoredIt) {
+  const auto message_id = queue_send("d1");
+  const auto date_of = [&] {
+    auto bucket = device_.open();
+    return must(bucket.connection().one<std::int64_t>(
+        "SELECT date FROM messages WHERE message_id = ?1", message_id));
+  };
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving(message_id, "me@example.org", "t-sent", 1'000)));
+  }
+  const auto mirrored = date_of();
+  reach_host();
+  host_.script({{200, std::format(R"({{"committed":true,"message_id":"{}"}})", message_id)}});
+  replay();
+
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(date_of(), mirrored);
+}
+
 TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
   queue_send("d1");
   reach_host();

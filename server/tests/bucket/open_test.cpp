@@ -181,11 +181,14 @@ TEST(BucketChanges, PathsThatCanonicaliseAlikeShareOneNotifier) {
   auto notifier = subscribe_bucket_changes(file.path());
   EXPECT_EQ(subscribe_bucket_changes(link.string()), notifier);
 
-  auto wait = notifier->waiter();
-  notify_bucket_changed(canonical_bucket_path(link.string()));
-  EXPECT_TRUE(wait.woken());
-  auto late = notifier->waiter();
-  EXPECT_FALSE(late.woken());  // A wake is not kept for waits armed after it.
+  {
+    // The waits go before their notifier does.
+    auto wait = notifier->waiter();
+    notify_bucket_changed(canonical_bucket_path(link.string()));
+    EXPECT_TRUE(wait.woken());
+    auto late = notifier->waiter();
+    EXPECT_FALSE(late.woken());  // A wake is not kept for waits armed after it.
+  }
 
   std::weak_ptr<platform::async::Notifier> gone = notifier;
   notifier.reset();

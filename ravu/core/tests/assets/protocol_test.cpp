@@ -113,7 +113,8 @@ TEST_F(Protocol, APolicyReachesEveryAnswerAndTheMetaElementOnlyPages) {
   auto guarded = context();
   guarded.csp = "default-src 'self'";
   guarded.stream_port = 4100;
-  guarded.isolation_key = std::string(32, 'k');
+  const std::string key(32, 'k');
+  guarded.isolation_key = key;
   auto page = resolve("ravu://app/", guarded);
   ASSERT_TRUE(page && page->csp);
   EXPECT_NE(page->csp->find("ws://127.0.0.1:4100"), std::string::npos) << *page->csp;
