@@ -30,8 +30,7 @@ using ravu::native::testing::ScreenshotFolder;
 using ravu::native::testing::WindowDriver;
 
 // The window's commands: the hosted service answers with one connected assistant, its
-// permissions and one thing it did, and with the workspace's two people; every other command is
-// answered with null.
+// permissions and one thing it did; every other command is answered with null.
 class HostedPages final : public client::Invoke {
  public:
   async::Task<std::expected<json::Value, std::string>> invoke(std::string command,
@@ -48,11 +47,6 @@ class HostedPages final : public client::Invoke {
     } else if (url.ends_with("/permissions")) {
       reply["body"] =
           R"({"read":"allow_always","drafts":"ask_every_time","send":"ask_every_time"})";
-    } else if (url.contains("/people")) {
-      reply["body"] =
-          R"({"people":[{"person":"p1","email":"sam@example.com","role":"owner","state":"active"},)"
-          R"({"person":"p2","email":"robin@example.com","role":"viewer","state":"invited"}],)"
-          R"("you":"p1"})";
     } else {
       reply["body"] = R"({"assistants":[{"client":"ada","name":"Ada","accounts":["personal"]}]})";
     }
@@ -162,7 +156,21 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
        }},
       {"notifications", section(SectionId::notifications)},
       {"workspace", section(SectionId::workspace)},
-      {"people", section(SectionId::people)},
+      {"people",
+       [](SettingsView& view) {
+         view.with_state([](SettingsState& state) {
+           state.people = {{.person = "p1",
+                            .email = "sam@example.com",
+                            .role = server::Role::owner,
+                            .state = "active"},
+                           {.person = "p2",
+                            .email = "robin@example.com",
+                            .role = server::Role::viewer,
+                            .state = "invited"}};
+           state.you = "p1";
+         });
+         view.open_section_key(SectionId::people);
+       }},
       {"personal", section(SectionId::personal)},
       {"storage", section(SectionId::storage)},
       {"appearance", section(SectionId::appearance)},
