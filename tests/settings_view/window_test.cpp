@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,9 @@ class Commands final : public client::Invoke {
   // Whether the stand-in takes settings writes itself, as the hosted service does, instead of
   // handing them to the device's server, which refuses them.
   std::atomic<bool> takes_settings = false;
+  // Replies given in place of the device's server: the method and the beginning of the path, and
+  // the body answered.
+  std::vector<std::pair<std::string, std::string>> answers;
 
   async::Task<std::expected<json::Value, std::string>> invoke(std::string command,
                                                               json::Value arguments) override {
@@ -52,6 +56,13 @@ class Commands final : public client::Invoke {
       json::Object out;
       out["status"] = 200;
       out["body"] = json::write(stored);
+      co_return json::Value(std::move(out));
+    }
+    for (const auto& [asked, answer] : answers) {
+      if (!(method + " " + url.substr(hosted.size())).starts_with(asked)) continue;
+      json::Object out;
+      out["status"] = 200;
+      out["body"] = answer;
       co_return json::Value(std::move(out));
     }
     auto reply = co_await router_.request(method, url.substr(hosted.size()), body, false);
@@ -428,28 +439,49 @@ TEST_F(SettingsWindowTest, DrawsSpacesWithTheirViewsAndShowsAFailureAtItsControl
   EXPECT_EQ(input(input::view_rename_open), json::Value(false));
 }
 
-TEST_F(SettingsWindowTest, ALateRefusalOfOneAssistantsChoiceLeavesAnotherAssistantAlone) {
+TEST_F(SettingsWindowTest, LateRepliesForAnotherAssistantOrAnOldPageAreDropped) {
   auto& view = open();
+  commands_->answers = {
+      {"GET /assistants/a/permissions", R"({"read":"off"})"},
+      {"GET /assistant-activity",
+       R"([{"id":7,"client":"a","assistant":"Ada","label":"","summary":"Drafted a reply",)"
+       R"("created":1766000000000,"outcome":"succeeded","can_undo":false}])"}};
   settle_until([&] { return loaded(); });
   view.with_state([](SettingsState& state) {
     state.assistants = {{.client = "a", .name = "Ada", .accounts = {"work"}},
                         {.client = "b", .name = "Bo", .accounts = {"work"}}};
   });
+  // Two loads of the first page are in flight; the one that lands second no longer follows the
+  // rows held.
+  view.more_activity();
+  view.more_activity();
+  settle_until([&] { return false; });
+  EXPECT_EQ(view.snapshot().activity.size(), 1u);
+
+  // Bo is open and his own permissions could not be loaded: nothing of Ada's shows there.
+  const auto bo_open_without_permissions = [&] {
+    const auto after = view.snapshot();
+    ASSERT_TRUE(after.assistant_page);
+    EXPECT_EQ(after.assistant_page->client, "b");
+    EXPECT_FALSE(after.permissions);
+    EXPECT_TRUE(list(input::permission_rows).empty());
+  };
   view.open_assistant("nobody");
   EXPECT_FALSE(view.snapshot().assistant_page);
   view.open_assistant("a");
   settle_until([&] { return false; });
-  view.with_state([](SettingsState& state) { state.permissions = {{{"read", "off"}}}; });
   view.permission_selected("read", "allow_always");
   EXPECT_EQ(view.snapshot().permissions->at("read"), "allow_always");
   // Before the service refuses Ada's choice, the user moves on to Bo.
   view.open_assistant("b");
   settle_until([&] { return false; });
-  const auto after = view.snapshot();
-  ASSERT_TRUE(after.assistant_page);
-  EXPECT_EQ(after.assistant_page->client, "b");
-  EXPECT_FALSE(after.permissions);
-  EXPECT_TRUE(list(input::permission_rows).empty());
+  bo_open_without_permissions();
+
+  // Ada's permissions arrive after the user went on to Bo.
+  view.open_assistant("a");
+  view.open_assistant("b");
+  settle_until([&] { return false; });
+  bo_open_without_permissions();
 }
 
 TEST_F(SettingsWindowTest, ClearingBodiesTakesTheFiguresFromTheReply) {

@@ -29,9 +29,9 @@ using ravu::native::testing::pump;
 using ravu::native::testing::ScreenshotFolder;
 using ravu::native::testing::WindowDriver;
 
-// The window's commands: the hosted service answers that no assistant is connected and none has
-// done anything; every other command is answered with null.
-class NoAssistants final : public client::Invoke {
+// The window's commands: the hosted service answers with one connected assistant, its
+// permissions and one thing it did; every other command is answered with null.
+class HostedPages final : public client::Invoke {
  public:
   async::Task<std::expected<json::Value, std::string>> invoke(std::string command,
                                                               json::Value arguments) override {
@@ -39,10 +39,38 @@ class NoAssistants final : public client::Invoke {
     const std::string url(arguments.get_object().at("url").get_string());
     json::Object reply;
     reply["status"] = 200;
-    reply["body"] = url.contains("/assistant-activity") ? "[]" : R"({"assistants":[]})";
+    if (url.contains("/assistant-activity")) {
+      reply["body"] =
+          R"([{"id":7,"client":"ada","assistant":"Ada","label":"","summary":"Drafted a reply )"
+          R"(to Ann","created":1766000000000,"expires":null,"outcome":"succeeded",)"
+          R"("reason":null,"can_undo":true}])";
+    } else if (url.ends_with("/permissions")) {
+      reply["body"] =
+          R"({"read":"allow_always","drafts":"ask_every_time","send":"ask_every_time"})";
+    } else {
+      reply["body"] = R"({"assistants":[{"client":"ada","name":"Ada","accounts":["personal"]}]})";
+    }
     co_return json::Value(std::move(reply));
   }
 };
+
+// Whether the widget is drawn as a box of its own: a card, or a filled or edged surface.
+bool boxed(GtkWidget* widget) {
+  return gtk_widget_has_css_class(widget, "ravu-card") ||
+         gtk_widget_has_css_class(widget, "ravu-box") ||
+         gtk_widget_has_css_class(widget, "ravu-filled");
+}
+
+// The shown boxes that lie inside another shown box, by their widget type.
+void boxes_in_boxes(GtkWidget* widget, bool inside, std::vector<std::string>& found) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  const bool box = boxed(widget);
+  if (box && inside) found.emplace_back(G_OBJECT_TYPE_NAME(widget));
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    boxes_in_boxes(child, inside || box, found);
+  }
+}
 
 // What a screenshot shows: the page's name and how the window is brought to it.
 struct Shot {
@@ -87,7 +115,7 @@ class SettingsWindowScreens : public ::testing::Test {
                 auto view = SettingsView::open({.app = app_,
                                                 .handle = handle,
                                                 .window = std::move(window),
-                                                .invoke = std::make_shared<NoAssistants>(),
+                                                .invoke = std::make_shared<HostedPages>(),
                                                 .runtime = engine::RuntimeHandle(runtime_)});
                 // The window's dispatcher holds its controller, as the program's registration does.
                 return ravu::ui::Dispatcher([view, handle](const ravu::ui::ActionEvent& event) {
@@ -128,11 +156,26 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
        }},
       {"notifications", section(SectionId::notifications)},
       {"workspace", section(SectionId::workspace)},
-      {"people", section(SectionId::people)},
+      {"people",
+       [](SettingsView& view) {
+         view.with_state([](SettingsState& state) {
+           state.people = {{.person = "p1",
+                            .email = "sam@example.com",
+                            .role = server::Role::owner,
+                            .state = "active"},
+                           {.person = "p2",
+                            .email = "robin@example.com",
+                            .role = server::Role::viewer,
+                            .state = "invited"}};
+           state.you = "p1";
+         });
+         view.open_section_key(SectionId::people);
+       }},
       {"personal", section(SectionId::personal)},
       {"storage", section(SectionId::storage)},
       {"appearance", section(SectionId::appearance)},
       {"assistants", section(SectionId::assistants)},
+      {"assistant", [](SettingsView& view) { view.open_assistant("ada"); }},
   };
   ravu::native::testing::run_application([&] {
     const ScreenshotFolder folder;
@@ -169,6 +212,11 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
           pump(std::chrono::milliseconds(300));
         } while (batches.apply_to(driver) > 0);
         EXPECT_EQ(view->snapshot().error, "") << shot.name;
+        // The page lies open on the window, so its groups are the only boxes.
+        std::vector<std::string> nested;
+        boxes_in_boxes(GTK_WIDGET(driver.window()), false, nested);
+        EXPECT_TRUE(nested.empty())
+            << shot.name << ": " << nested.size() << " boxes in a box, " << nested.front();
         // A long page scrolls within the page area rather than growing the window.
         const int shown_height = gtk_widget_get_height(GTK_WIDGET(driver.window()));
         EXPECT_EQ(shown_height, height.value_or(shown_height)) << shot.name;

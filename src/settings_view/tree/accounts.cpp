@@ -30,8 +30,9 @@ Node empty_accounts() {
 Node account_row() {
   return fires(
       item(row(
-          gap("control"),
-          badge(field("initials"), prop("tone", field("color")), prop("style", "face")),
+          gap("control"), prop("align", "start"),
+          badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+                prop("width", "lead")),
           column(
               gap("tight"), prop("grow", 1), text(field("title")).id("account-title-phone"),
               text(field("email"), prop("tone", "muted")).id("account-address-phone"),
@@ -133,7 +134,9 @@ Node account_page() {
              {by(input::editing_account,
                  {{"true",
                    group("", "",
-                         {row(gap("control"), badge(input::account_initials, prop("style", "face")),
+                         {row(gap("control"),
+                              badge(input::account_initials, prop("style", "face"),
+                                    prop("width", "lead")),
                               column(gap("tight"), prop("grow", 1),
                                      text(input::account_display).id("account-head-name"),
                                      text(input::account_email, prop("tone", "muted"))

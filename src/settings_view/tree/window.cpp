@@ -73,7 +73,7 @@ Node sidebar() {
   return column(
       gap("section"), prop("width", "sidebar"),
       pressed(row(gap("control"), prop("label", "Accounts"),
-                  badge(input::me_initials, prop("style", "face")),
+                  badge(input::me_initials, prop("style", "face"), prop("width", "lead")),
                   column(gap("tight"), text(input::me_name).id("me-name"),
                          text(input::me_line, prop("tone", "muted")).id("me-line")))
                   .id("me-card"),
@@ -96,7 +96,7 @@ Node page_head() {
       gap("control"),
       text(input::page_title, prop("style", "title-large"), prop("grow", 1)).id("page-title"),
       when(input::people_save_shown,
-           pressed(button("Save", prop("emphasis", "ink-fade"), prop("enabled", input::idle),
+           pressed(button("Save", prop("emphasis", "primary"), prop("enabled", input::idle),
                           prop("busy", input::busy))
                        .id("rename-workspace-desk"),
                    Action::rename_workspace)),
@@ -108,7 +108,7 @@ Node page_head() {
                       .id("head-action"),
                   Action::head_action)),
       when(input::foot_shown,
-           pressed(button(input::save_label, prop("emphasis", "ink-fade"),
+           pressed(button(input::save_label, prop("emphasis", "primary"),
                           prop("enabled", input::can_save), prop("busy", input::busy))
                        .id("save"),
                    Action::save)));
@@ -150,10 +150,9 @@ Node pages() {
 }
 
 Node page_area() {
-  return column(gap("section"), prop("grow", 1), prop("fill", input::page_fill),
-                prop("edge", input::page_edge), prop("radius", input::page_radius),
-                prop("padding", input::page_padding), by_form(page_head(), column(gap("none"))),
-                pages(), plan_bar(),
+  // The page lies open on the window: its groups are the only boxes, never a box in a box.
+  return column(gap("section"), prop("grow", 1), prop("padding", input::page_padding),
+                by_form(page_head(), column(gap("none"))), pages(), plan_bar(),
                 when(input::page_error_shown, error_line("error", input::error)));
 }
 

@@ -354,8 +354,11 @@ GtkAlign update_box(Node& node) {
     bool installed = has_node(content, kWeightedKey);
     if (weighted && !installed) {
       set_node_of(content, kWeightedKey, &node);
-      gtk_widget_set_layout_manager(
-          content, gtk::lambda_layout(weighted_measure, weighted_allocate).release());
+      // Heights follow widths, as in a plain box: a wrapping text makes its row as tall as its
+      // lines at the width the row gives it.
+      gtk_widget_set_layout_manager(content, gtk::lambda_layout(weighted_measure, weighted_allocate,
+                                                                GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH)
+                                                 .release());
       gtk_widget_queue_resize(content);
     } else if (weighted) {
       gtk_widget_queue_resize(content);

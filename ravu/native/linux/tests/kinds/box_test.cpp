@@ -70,6 +70,37 @@ TEST(RowKind, TabFollowsTheNodeOrderInAReversedRow) {
   });
 }
 
+TEST(RowKind, AGrowingTextThatWrapsMakesItsRowAsTallAsItsLines) {
+  run_application([] {
+    WindowDriver driver(240, 300);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"), create_op(2, 1, "row", "{}"),
+         create_op(
+             3, 2, "text",
+             R"({"text":"A sentence long enough to break over lines in a narrow row","grow":1})",
+             R"("id":"long")"),
+         create_op(4, 2, "text", R"({"text":"beside"})", "", 1),
+         create_op(5, 1, "text", R"({"text":"below"})", R"("id":"below")", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* text = driver.find("long")->outer.get();
+    auto* below = driver.find("below")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(text) > 0; }));
+    int lines_high = 0;
+    gtk_widget_measure(text, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(text), &lines_high,
+                       nullptr, nullptr, nullptr);
+    int one_line = 0;
+    gtk_widget_measure(text, GTK_ORIENTATION_VERTICAL, -1, &one_line, nullptr, nullptr, nullptr);
+    ASSERT_GT(lines_high, one_line);
+    EXPECT_GE(gtk_widget_get_height(text), lines_high);
+    // What follows the row starts below its last line.
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), top, next;
+    auto* column = driver.find("below")->parent->outer.get();
+    ASSERT_TRUE(gtk_widget_compute_point(text, column, &origin, &top));
+    ASSERT_TRUE(gtk_widget_compute_point(below, column, &origin, &next));
+    EXPECT_GE(next.y, top.y + static_cast<float>(lines_high));
+  });
+}
+
 TEST(RowKind, AContentBoxThatOutlivesItsNodeLaysOutNothing) {
   run_application([] {
     WindowDriver driver(400, 200);
