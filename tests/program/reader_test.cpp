@@ -177,6 +177,18 @@ void picture(Desktop& desktop, std::string_view name) {
   EXPECT_TRUE(desktop.screenshot(std::filesystem::path(folder) / std::format("{}.png", name)));
 }
 
+// The colour of the window's pixel at a point of it, as six hex digits; empty when there is none.
+std::string colour_at(Desktop& desktop, int x, int y) {
+  const auto size = desktop.size();
+  const auto picture = desktop.pixels();
+  if (!size || x >= size->first || y >= size->second) return {};
+  const auto at = (static_cast<std::size_t>(y) * size->first + x) * 3;
+  if (picture.size() < at + 3) return {};
+  return std::format("{:02x}{:02x}{:02x}", static_cast<unsigned char>(picture[at]),
+                     static_cast<unsigned char>(picture[at + 1]),
+                     static_cast<unsigned char>(picture[at + 2]));
+}
+
 // Keeps the colour scheme for the program's next launch.
 void use_scheme(Desktop& desktop, std::string_view scheme) {
   std::ofstream(desktop.config() / "prefs.json") << std::format(
@@ -370,6 +382,10 @@ TEST(Reader, ApprovingASenderInRequestsMovesTheirMailToTheInbox) {
     std::this_thread::sleep_for(2s);
     picture(desktop, std::format("reader-requests-{}", scheme));
     desktop.keys("shift+s Return");
+    // The newsletter sets no colours of its own: it is drawn on a white page in either scheme,
+    // so its black text reads on the dark one too.
+    EXPECT_TRUE(Desktop::wait_for([&] { return colour_at(desktop, 1300, 600) == "ffffff"; }))
+        << colour_at(desktop, 1300, 600);
     picture(desktop, std::format("reader-newsletter-{}", scheme));
     desktop.keys("j");
     picture(desktop, std::format("reader-thread-{}", scheme));
