@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -127,18 +128,24 @@ std::string thread_field(Desktop& desktop, std::string_view id, std::string_view
   return found != nullptr && found->is_string() ? std::string(found->as_string()) : std::string();
 }
 
-// A conversation of ten messages from `sender`, the newest `ago` old; the id of its row (the
-// newest message).
-std::string deliver_ten(Desktop& desktop, std::string_view sender, std::chrono::seconds ago) {
-  for (int n = 1; n <= 10; ++n) {
-    deliver(desktop,
-            std::format("From: Ada Ashby <{}>\r\nTo: you@demo.test\r\n"
-                        "Subject: Ten steps to the launch\r\n"
-                        "Message-ID: <ten-{}@zarno.test>\r\nReferences: <ten-1@zarno.test>\r\n"
-                        "Date: {}\r\n\r\nStep {} of the launch plan is done.\r\n",
-                        sender, n, date_header(ago + std::chrono::minutes(10 - n)), n));
+// A conversation of `count` messages from `sender` whose ids begin with `tag`, the newest `ago`
+// old, a minute apart; the id of its row (the newest message).
+std::string deliver_thread(Desktop& desktop, std::string_view sender, std::string_view tag,
+                           int count, std::chrono::seconds ago) {
+  for (int n = 1; n <= count; ++n) {
+    deliver(
+        desktop,
+        std::format("From: Ada Ashby <{}>\r\nTo: you@demo.test\r\n"
+                    "Subject: Steps to the launch\r\n"
+                    "Message-ID: <{}-{}@zarno.test>\r\nReferences: <{}-1@zarno.test>\r\n"
+                    "Date: {}\r\n\r\nStep {} of the launch plan is done.\r\n",
+                    sender, tag, n, tag, date_header(ago + std::chrono::minutes(count - n)), n));
   }
-  return "ten-10@zarno.test";
+  return std::format("{}-{}@zarno.test", tag, count);
+}
+
+std::string deliver_ten(Desktop& desktop, std::string_view sender, std::chrono::seconds ago) {
+  return deliver_thread(desktop, sender, "ten", 10, ago);
 }
 
 // A newsletter with an inline picture, a remote picture on the loopback listener and a link.
@@ -168,6 +175,18 @@ void picture(Desktop& desktop, std::string_view name) {
   if (folder == nullptr || !std::filesystem::is_directory(folder)) return;
   std::this_thread::sleep_for(1500ms);  // the web views paint after the tree
   EXPECT_TRUE(desktop.screenshot(std::filesystem::path(folder) / std::format("{}.png", name)));
+}
+
+// The colour of the window's pixel at a point of it, as six hex digits; empty when there is none.
+std::string colour_at(Desktop& desktop, int x, int y) {
+  const auto size = desktop.size();
+  const auto picture = desktop.pixels();
+  if (!size || x >= size->first || y >= size->second) return {};
+  const auto at = (static_cast<std::size_t>(y) * size->first + x) * 3;
+  if (picture.size() < at + 3) return {};
+  return std::format("{:02x}{:02x}{:02x}", static_cast<unsigned char>(picture[at]),
+                     static_cast<unsigned char>(picture[at + 1]),
+                     static_cast<unsigned char>(picture[at + 2]));
 }
 
 // Keeps the colour scheme for the program's next launch.
@@ -249,6 +268,15 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
     return platform::files::read(opened).value_or("") == "https://example.org/open-house\n";
   })) << desktop.errors();
 
+  // Its card offers the remote picture ("1 remote images blocked, load"); loading it visits
+  // the loopback listener.
+  desktop.click(627, 283);
+  EXPECT_TRUE(Desktop::wait_for([&] { return images.visits() > 0; })) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  const auto visits = images.visits();
+  EXPECT_EQ(visits, 1);
+  picture(desktop, "reader-newsletter-remote");
+
   // The conversation of ten: the note and the name it is given are kept.
   desktop.keys("j");
   EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, ten, "requests") == false; }))
@@ -278,7 +306,7 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
     return found(desktop, "tag:role:inbox", true) < unread_before;
   })) << desktop.errors();
   picture(desktop, "reader-five-steps");
-  EXPECT_EQ(images.visits(), 0);
+  EXPECT_EQ(images.visits(), visits);
 }
 
 // In the Inbox, a change waits out its undo time before it is sent, and quitting inside that
@@ -354,6 +382,10 @@ TEST(Reader, ApprovingASenderInRequestsMovesTheirMailToTheInbox) {
     std::this_thread::sleep_for(2s);
     picture(desktop, std::format("reader-requests-{}", scheme));
     desktop.keys("shift+s Return");
+    // The newsletter sets no colours of its own: it is drawn on a white page in either scheme,
+    // so its black text reads on the dark one too.
+    EXPECT_TRUE(Desktop::wait_for([&] { return colour_at(desktop, 1300, 600) == "ffffff"; }))
+        << colour_at(desktop, 1300, 600);
     picture(desktop, std::format("reader-newsletter-{}", scheme));
     desktop.keys("j");
     picture(desktop, std::format("reader-thread-{}", scheme));
@@ -365,6 +397,58 @@ TEST(Reader, ApprovingASenderInRequestsMovesTheirMailToTheInbox) {
     EXPECT_EQ(images.visits(), 0);
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// Whether the service holds the conversation of row `id` as read within `limit`.
+bool seen_within(Desktop& desktop, std::string_view id, std::chrono::milliseconds limit) {
+  return Desktop::wait_for([&] { return unread(desktop, id, "requests") == false; }, limit);
+}
+
+// Opens row `row` of Requests beside the list and, while its conversation is being drawn, steps
+// to the next row: the window answers the step, turning the reader to that row, which the
+// service then holds as seen, within a couple of seconds. Shows the row again for its picture.
+void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view name) {
+  const auto order = ids(listed(desktop, "requests"));
+  ASSERT_LT(row + 1, order.size());
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  desktop.keys("s");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("shift+s Return");
+  for (std::size_t step = 0; step < row; ++step) desktop.keys("j");
+  ASSERT_TRUE(seen_within(desktop, order[row], 20s)) << desktop.errors();
+  desktop.keys("j");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(seen_within(desktop, order[row + 1], 3s)) << desktop.errors();
+  std::cout << name << ": the next step was answered in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count()
+            << " ms\n";
+  desktop.keys("k");
+  std::this_thread::sleep_for(3s);
+  picture(desktop, name);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The seed's 4 MiB message opens while the window keeps answering keys.
+TEST(Reader, TheSeedsHugeMessageOpensWhileTheWindowKeepsAnswering) {
+  Desktop desktop(Desktop::Options{.scale = 8});
+  const auto huge = place(listed(desktop, "requests"), "scale-stress-huge-html");
+  ASSERT_GE(huge, 0);
+  opens_while_answering(desktop, static_cast<std::size_t>(huge), "reader-huge");
+}
+
+// A conversation of a hundred messages opens while the window keeps answering keys.
+TEST(Reader, AHundredMessagesOpenWhileTheWindowKeepsAnswering) {
+  Desktop desktop;
+  // The row below it is one not yet read.
+  deliver(desktop, std::format("From: Kim Kell <kim@kell.test>\r\nTo: you@demo.test\r\n"
+                               "Subject: Lunch\r\nMessage-ID: <lunch@zarno.test>\r\n"
+                               "Date: {}\r\n\r\nLunch on Thursday?\r\n",
+                               date_header(2h)));
+  const auto hundred = deliver_thread(desktop, "lee@long.test", "hundred", 100, 1min);
+  ASSERT_EQ(place(listed(desktop, "requests"), hundred), 0);
+  opens_while_answering(desktop, 0, "reader-hundred");
 }
 
 }  // namespace

@@ -138,10 +138,16 @@ Node folds(const std::string& twin) {
 Node body(const std::string& twin) {
   return by(
       field("body"),
-      {{"html", fires(web(prop("mode", "html"), prop("document", field("html")),
-                          prop("remote", field("remote")), prop("label", "Message"))
-                          .id("body" + twin),
-                      "link", Action::open_link)},
+      // The mail's HTML goes on a page of its own (a light paper, as mail that sets its own
+      // colours expects, in either scheme) that lets remote images in only once they are shown.
+      {{"html",
+        fires(web(prop("mode", "html"),
+                  prop("document",
+                       ravu::ui::property::HtmlDocument{ravu::ui::property::Field{"html"},
+                                                        ravu::ui::property::Field{"remote"}}),
+                  prop("label", "Message"))
+                  .id("body" + twin),
+              "link", Action::open_link)},
        {"text",
         column(
             gap("row"), text(field("text"), prop("selectable", true), prop("style", "body")),
