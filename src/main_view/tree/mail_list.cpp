@@ -53,8 +53,9 @@ Node name(std::string style) {
 }
 
 Node when_text() {
+  // A date is never broken over lines: a narrow row gives the name less room instead.
   return text(field("when"), prop("tooltip", field("when-full")), prop("style", "row-when"),
-              prop("numeric", true));
+              prop("numeric", true), prop("whole", true));
 }
 
 Node verdicts() {
@@ -108,7 +109,8 @@ std::vector<Node> swipes() {
   return out;
 }
 
-// The desk row: face, then the name and the date on one line, the subject and the snippet below.
+// The desk row: face, then the name and the date on one line, the subject and the snippet below,
+// and a new sender's verdicts under them, so that a list beside the reader keeps the line whole.
 Node narrow_row() {
   return row(gap("row"), prop("align", "start"), face(),
              column(gap("tight"), prop("grow", 1),
@@ -118,8 +120,9 @@ Node narrow_row() {
                         marks(), when_text()),
                     text(field("subject"), prop("style", "row-subject"), prop("truncate", true)),
                     text(field("snippet"), prop("style", "row-snippet"), prop("truncate", true),
-                         prop("highlight", input::terms))),
-             verdicts(), row_menu());
+                         prop("highlight", input::terms)),
+                    verdicts()),
+             row_menu());
 }
 
 // A wide window's row: everything on one line.
