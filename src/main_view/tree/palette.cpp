@@ -76,11 +76,13 @@ Node desk() {
       when(prop("shown", input::palette_go_shown),
            column(gap("tight"), section("Go to"),
                   list(prop("label", "Views"), prop("selection", input::tile),
+                       prop("scrolls", false), prop("surface", "none"),
                        place_row(true).on("activate", Action::pick_palette_tile))
                       .id("tiles")
                       .rows(input::palette_tiles, "key", kPlaceFields)
                       .on("select", Action::destination_selected, payload::keys),
                   list(prop("label", "Jump to a view"), prop("selection", input::destination),
+                       prop("scrolls", false), prop("surface", "none"),
                        place_row(false).on("activate", Action::pick_destination))
                       .id("destinations")
                       .rows(input::destinations, "key", kPlaceFields)
