@@ -141,14 +141,13 @@ Node thread_dock() {
 // its icon, as for the other wordy buttons.
 Node band_button(std::string id, ravu::ui::PropertyValue label, std::optional<std::string> key,
                  ravu::ui::Icon icon, Action action) {
-  auto shaped = [&](std::string suffix, std::string presentation) {
-    auto shown = button(label, prop("emphasis", "plain"), prop("icon", icon),
-                        prop("presentation", std::move(presentation)));
+  auto shaped = [&](bool narrow) {
+    auto shown = button(label, prop("emphasis", "plain"));
+    if (narrow) shown = std::move(shown).prop("icon", icon).prop("presentation", "icon");
     if (key) shown = std::move(shown).prop("accelerator", *key);
-    return pressed(std::move(shown).id(id + suffix), action);
+    return pressed(std::move(shown).id(narrow ? id + "-narrow" : id), action);
   };
-  return by(input::search_words_shown,
-            {{"true", shaped("", "label")}, {"false", shaped("-narrow", "icon")}});
+  return by(input::search_words_shown, {{"true", shaped(false)}, {"false", shaped(true)}});
 }
 
 Node view_end() {
