@@ -73,6 +73,8 @@ Node desk() {
                       badge("↵").prop("monospace", true))
                       .id("palette-search-row")
                       .on_press(Action::palette_search))),
+      // Both lists are sized to their rows and drawn flat, so that one with no match takes no
+      // room and draws no empty box.
       when(prop("shown", input::palette_go_shown),
            column(gap("tight"), section("Go to"),
                   list(prop("label", "Views"), prop("selection", input::tile),
