@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <format>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,15 +30,25 @@ T got(std::expected<T, E> result, std::source_location where = std::source_locat
   return *std::move(result);
 }
 
-// The framework commands a window sent, answered with null.
+// The framework commands a window sent, answered by `answer` when it is set, else with null:
+// with no local router, the window's API requests arrive here as HTTP plug-in commands.
 class Commands final : public client::Invoke {
  public:
+  using Answer = std::function<async::Task<std::expected<json::Value, std::string>>(
+      std::string command, json::Value arguments)>;
+
   async::Task<std::expected<json::Value, std::string>> invoke(std::string command,
                                                               json::Value arguments) override {
-    std::lock_guard hold(mutex_);
-    sent_.emplace_back(std::move(command), std::move(arguments));
+    {
+      std::lock_guard hold(mutex_);
+      sent_.emplace_back(command, arguments);
+    }
+    if (answer) co_return co_await answer(std::move(command), std::move(arguments));
     co_return json::Value(nullptr);
   }
+
+  // Set before the window sends its first command.
+  Answer answer;
 
   std::vector<std::pair<std::string, json::Value>> sent() const {
     std::lock_guard hold(mutex_);

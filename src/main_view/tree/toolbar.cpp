@@ -137,19 +137,32 @@ Node thread_dock() {
           "choose", Action::thread_command));
 }
 
+// The way from the view to Requests or to the senders screened out of it; in a narrow bar only
+// its icon, as for the other wordy buttons.
+Node band_button(std::string id, ravu::ui::PropertyValue label, std::optional<std::string> key,
+                 ravu::ui::Icon icon, Action action) {
+  auto shaped = [&](bool narrow) {
+    auto shown = button(label, prop("emphasis", "plain"));
+    if (narrow) shown = std::move(shown).prop("icon", icon).prop("presentation", "icon");
+    if (key) shown = std::move(shown).prop("accelerator", *key);
+    return pressed(std::move(shown).id(narrow ? id + "-narrow" : id), action);
+  };
+  return by(input::search_words_shown, {{"true", shaped(false)}, {"false", shaped(true)}});
+}
+
 Node view_end() {
   return row(
       gap("control"),
-      when(input::head_band,
-           by(input::band_action,
-              {{"screened-out", pressed(button(input::screened_out_label, prop("emphasis", "plain"))
-                                            .id("to-screened-out"),
-                                        Action::open_screened_out)},
-               {"screener",
-                pressed(button("Requests", prop("accelerator", "s"), prop("emphasis", "plain"))
-                            .id("to-screener"),
-                        Action::open_screener)},
-               {"none", row()}})),
+      when(
+          input::head_band,
+          by(input::band_action,
+             {{"screened-out",
+               band_button("to-screened-out", input::screened_out_label, std::nullopt,
+                           glyph("ban", "action-unavailable-symbolic"), Action::open_screened_out)},
+              {"screener",
+               band_button("to-screener", ravu::ui::value_of("Requests"), "s",
+                           glyph("shield-check", "security-high-symbolic"), Action::open_screener)},
+              {"none", row()}})),
       when(input::augmenting, spinner(prop("label", "Searching all mail…")).id("augmenting")),
       when(input::head_busy, spinner(prop("label", "Working")).id("head-progress")),
       by(input::switcher_shown,
