@@ -8,6 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The one call of the X test extension that the screen makes; its library comes with every X
+// server's clients, its header does not.
+extern "C" int XTestFakeKeyEvent(::Display* display, unsigned int keycode, int is_press,
+                                 unsigned long delay);
+
 namespace zarno::bench {
 
 struct Screen::Connection {
@@ -64,6 +69,15 @@ std::uint64_t Screen::picture() {
   const auto digest = std::hash<std::string_view>{}(pixels);
   XDestroyImage(image);
   return digest;
+}
+
+void Screen::press(const std::string& key) {
+  auto* display = connection_->display;
+  const auto code = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
+  XTestFakeKeyEvent(display, code, True, 0);
+  XSync(display, False);
+  XTestFakeKeyEvent(display, code, False, 0);
+  XSync(display, False);
 }
 
 }  // namespace zarno::bench

@@ -24,6 +24,10 @@ class Screen {
   const std::string& display() const { return display_; }
   // A digest of every pixel that the screen shows now: equal digests are equal pictures.
   std::uint64_t picture();
+  // Presses and releases the key of that name (an X key name, as "j") on the server's keyboard,
+  // which types into the window under the pointer, and returns once the server has taken the
+  // press.
+  void press(const std::string& key);
 
  private:
   struct Connection;

@@ -108,17 +108,33 @@ struct Watched {
   }
 };
 
+// Presses j and gives the milliseconds until the picture changed, or none when it did not within
+// a second.
+std::optional<double> key_response(Screen& screen) {
+  const auto before = screen.picture();
+  const auto start = steady_clock::now();
+  screen.press("j");
+  while (screen.picture() == before) {
+    if (steady_clock::now() - start > 1s) return std::nullopt;
+  }
+  return since(start);
+}
+
 // Watches the screen until the program has settled (its picture unchanged and its processor
 // nearly idle for kQuiet, after the picture changed at least once when `drawing`) or `limit` has
-// passed.
+// passed. With `busy_presses`, it presses a key about once a second while the program is busy
+// after its first picture, and adds the times the picture took to answer.
 Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_point start,
-                       std::chrono::seconds limit, bool drawing) {
+                       std::chrono::seconds limit, bool drawing,
+                       std::vector<double>* busy_presses = nullptr) {
   Watched watched;
   watched.pictures.emplace_back(since(start), screen.picture());
   auto last_busy = steady_clock::now();
   auto last_change = steady_clock::now();
   auto sample_at = steady_clock::now();
   double sampled = processor_seconds(program.pid());
+  auto pressed_at = steady_clock::now();
+  bool busy = true;
   while ((drawing && watched.pictures.size() < 2) ||
          steady_clock::now() - std::max(last_busy, last_change) < kQuiet) {
     if (steady_clock::now() - start > limit) {
@@ -136,9 +152,15 @@ Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_
     if (steady_clock::now() - sample_at >= 500ms) {
       const double used = processor_seconds(program.pid());
       const double span = std::chrono::duration<double>(steady_clock::now() - sample_at).count();
-      if ((used - sampled) / span > kBusyShare) last_busy = steady_clock::now();
+      busy = (used - sampled) / span > kBusyShare;
+      if (busy) last_busy = steady_clock::now();
       sampled = used;
       sample_at = steady_clock::now();
+    }
+    if (busy_presses != nullptr && watched.pictures.size() > 1 && busy &&
+        steady_clock::now() - pressed_at >= 1s) {
+      if (const auto answered = key_response(screen)) busy_presses->push_back(*answered);
+      pressed_at = steady_clock::now();
     }
   }
   return watched;
@@ -153,10 +175,11 @@ struct Started {
 
 Result<Started> start_settled(Screen& screen, const std::vector<std::string>& command,
                               const Environment& environment, const fs::path& log,
-                              std::chrono::seconds limit) {
+                              std::chrono::seconds limit,
+                              std::vector<double>* busy_presses = nullptr) {
   const auto start = steady_clock::now();
   auto program = TRY(Child::start(command, environment, log));
-  const auto watched = TRY(settle(screen, program, start, limit, true));
+  const auto watched = TRY(settle(screen, program, start, limit, true, busy_presses));
   return Started{.program = std::move(program), .settled_at = watched.settled_at()};
 }
 
@@ -186,10 +209,12 @@ Result<double> inbox_rows(async::Runtime& runtime, std::uint16_t port) {
 }
 
 // The program signed in to a service of `size` messages, on a screen of its own: started once to
-// mirror the mail, then measured by `measure` once it is started again.
+// mirror the mail, with key presses while it does, then measured by `measure` once it is started
+// again.
 template <class Measure>
 Result<double> with_program(async::Runtime& runtime, const fs::path& cache, std::uint64_t size,
-                            const Progress& progress, Measure&& measure) {
+                            const Progress& progress, std::vector<double>* mirror_presses,
+                            Measure&& measure) {
   const auto data = TRY(prepare_mail(runtime, cache, size, progress));
   auto service = TRY(demo_service::Service::start(
       runtime, demo_service::Options{.token = std::string(kToken), .data = data}));
@@ -201,7 +226,8 @@ Result<double> with_program(async::Runtime& runtime, const fs::path& cache, std:
   const auto environment = home.environment(screen);
   progress(std::format("first start of the program, mirroring {} messages", grouped(size)));
   const auto start = steady_clock::now();
-  auto first = TRY(start_settled(screen, zarno, environment, place / "program.log", 10min));
+  auto first =
+      TRY(start_settled(screen, zarno, environment, place / "program.log", 10min, mirror_presses));
   progress(std::format("the first start settled after {:.1f} s", since(start) / 1000));
   TRY(quit(first.program));
   TRY(measure(screen, zarno, environment, place / "program.log"));
@@ -216,7 +242,7 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
   WindowFigures figures;
   std::vector<double> starts, memories;
   figures.rows_listed = TRY(with_program(
-      runtime, cache, kListedSize, progress,
+      runtime, cache, kListedSize, progress, nullptr,
       [&](Screen& screen, const std::vector<std::string>& zarno, const Environment& environment,
           const fs::path& log) -> Result<void> {
         for (int run = 0; run < kStarts; ++run) {
@@ -224,6 +250,9 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
           auto started = TRY(start_settled(screen, zarno, environment, log, 2min));
           starts.push_back(started.settled_at);
           memories.push_back(resident_megabytes(started.program.pid()));
+          progress(std::format("started in {:.0f} ms, {:.0f} MB in {} processes",
+                               started.settled_at, memories.back(),
+                               process_tree(started.program.pid()).size()));
           if (run + 1 == kStarts) {
             progress(std::format("measuring the settled program's processor for {}", kIdleSpan));
             const double before = processor_seconds(started.program.pid());
@@ -238,28 +267,28 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
   figures.start = median(starts);
   figures.memory = median(memories);
 
-  std::vector<double> presses;
+  std::vector<double> presses, mirror_presses;
   figures.rows_for_key =
-      TRY(with_program(runtime, cache, kKeySize, progress,
+      TRY(with_program(runtime, cache, kKeySize, progress, &mirror_presses,
                        [&](Screen& screen, const std::vector<std::string>& zarno,
                            const Environment& environment, const fs::path& log) -> Result<void> {
                          auto started = TRY(start_settled(screen, zarno, environment, log, 2min));
                          progress(std::format("pressing j {} times", kPresses));
                          for (int press = 0; press < kPresses; ++press) {
-                           const auto before = screen.picture();
-                           const auto start = steady_clock::now();
-                           auto key = TRY(Child::start({"xdotool", "key", "j"}, environment, log));
-                           if (!key.wait(10s)) return fail("xdotool did not end");
-                           while (screen.picture() == before) {
-                             if (steady_clock::now() - start > 5s)
-                               return fail("a key press changed nothing");
-                           }
-                           presses.push_back(since(start));
+                           const auto answered = key_response(screen);
+                           if (!answered) return fail("a key press changed nothing");
+                           presses.push_back(*answered);
                            TRY(settle(screen, started.program, steady_clock::now(), 1min, false));
                          }
                          return quit(started.program);
                        }));
   figures.key = median(presses);
+  if (mirror_presses.empty()) return fail("no key press was answered during the first mirror");
+  figures.mirror_key = median(mirror_presses);
+  figures.mirror_key_worst = std::ranges::max(mirror_presses);
+  figures.mirror_presses = static_cast<double>(mirror_presses.size());
+  progress(std::format("{} key presses answered during the first mirror, the slowest in {:.0f} ms",
+                       mirror_presses.size(), figures.mirror_key_worst));
 
   progress(std::format("starting the bare window {} times", kStarts));
   const auto place = cache / "window-bare";
@@ -289,6 +318,8 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .unit = Unit::megabytes},
       {.work = std::format("key press to applied batch, {} rows", for_key),
        .goal = {.most = 16, .text = "16 ms"}},
+      {.work = std::format("key press during the first mirror ({} messages)", grouped(kKeySize)),
+       .goal = {.most = 16, .text = "usable: 16 ms"}},
       {.work = "idle, connected",
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},
@@ -302,7 +333,8 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   rows[1].goal.most = 1.6 * figures->bare_memory;
   rows[1].goal.text = std::format("1.6x a bare window ({:.0f} MB)", figures->bare_memory);
   rows[2].large = figures->key;
-  rows[3].large = figures->idle;
+  rows[3].large = figures->mirror_key;
+  rows[4].large = figures->idle;
   return rows;
 }
 
