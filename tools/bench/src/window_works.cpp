@@ -79,14 +79,14 @@ struct Home {
 };
 
 Result<Home> fresh_home(const fs::path& root, std::uint16_t port) {
-  Home home{.root = root, .url = std::format("http://127.0.0.1:{}", port)};
+  Home home{.root = fs::absolute(root), .url = std::format("http://127.0.0.1:{}", port)};
   std::error_code error;
-  fs::remove_all(root, error);
-  for (const auto& folder : {home.data(), root / "config", root / "tmp"}) {
+  fs::remove_all(home.root, error);
+  for (const auto& folder : {home.data(), home.root / "config", home.root / "tmp"}) {
     fs::create_directories(folder, error);
     if (error) return fail(std::format("could not make {}: {}", folder.string(), error.message()));
   }
-  fs::permissions(root / "tmp", fs::perms::owner_all);
+  fs::permissions(home.root / "tmp", fs::perms::owner_all);
   const auto session = home.data() / "session.json";
   std::ofstream(session) << std::format(
       R"({{"url":"{0}","issuer":"{0}","clientId":"zarno-desktop","access":"{1}",)"
@@ -123,7 +123,8 @@ std::optional<double> key_response(Screen& screen) {
 // Watches the screen until the program has settled (its picture unchanged and its processor
 // nearly idle for kQuiet, after the picture changed at least once when `drawing`) or `limit` has
 // passed. With `busy_presses`, it presses a key about once a second while the program is busy
-// after its first picture, and adds the times the picture took to answer.
+// after its first picture, kPresses times at most (a press makes work of its own), and adds the
+// times the picture took to answer.
 Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_point start,
                        std::chrono::seconds limit, bool drawing,
                        std::vector<double>* busy_presses = nullptr) {
@@ -135,6 +136,7 @@ Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_
   double sampled = processor_seconds(program.pid());
   auto pressed_at = steady_clock::now();
   bool busy = true;
+  int presses = 0;
   while ((drawing && watched.pictures.size() < 2) ||
          steady_clock::now() - std::max(last_busy, last_change) < kQuiet) {
     if (steady_clock::now() - start > limit) {
@@ -157,8 +159,9 @@ Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_
       sampled = used;
       sample_at = steady_clock::now();
     }
-    if (busy_presses != nullptr && watched.pictures.size() > 1 && busy &&
+    if (busy_presses != nullptr && presses < kPresses && watched.pictures.size() > 1 && busy &&
         steady_clock::now() - pressed_at >= 1s) {
+      ++presses;
       if (const auto answered = key_response(screen)) busy_presses->push_back(*answered);
       pressed_at = steady_clock::now();
     }
