@@ -10,9 +10,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/src/files.hpp"
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/json/record.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/session/device_session.hpp"
 #include "tools/bench/src/processes.hpp"
 #include "tools/bench/src/screen.hpp"
 #include "tools/demo-service/src/service.hpp"
@@ -53,7 +55,7 @@ double median(std::vector<double> values) {
 fs::path own_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 // A home folder of its own, with the device's sign-in to the service as the sign-in flow stores
-// it; its token never expires.
+// it; its token never expires (in 2100).
 struct Home {
   fs::path root;
   std::string url;
@@ -87,12 +89,13 @@ Result<Home> fresh_home(const fs::path& root, std::uint16_t port) {
     if (error) return fail(std::format("could not make {}: {}", folder.string(), error.message()));
   }
   fs::permissions(home.root / "tmp", fs::perms::owner_all);
-  const auto session = home.data() / "session.json";
-  std::ofstream(session) << std::format(
-      R"({{"url":"{0}","issuer":"{0}","clientId":"zarno-desktop","access":"{1}",)"
-      R"("refresh":null,"expires":4102444800000}})",
-      home.url, kToken);
-  fs::permissions(session, fs::perms::owner_read | fs::perms::owner_write);
+  const server::Session session{.url = home.url,
+                                .issuer = home.url,
+                                .client_id = "zarno-desktop",
+                                .access = std::string(kToken),
+                                .expires = 4102444800000};
+  TRY(platform::files::write_atomic(home.data() / server::DeviceSession::kFileName,
+                                    json::write(session), {.mode = 0600}));
   return home;
 }
 
