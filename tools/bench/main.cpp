@@ -1,8 +1,10 @@
 // The benchmark program: prepares the mail at both sizes, times every work and prints the table.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <print>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "tools/bench/src/mail_set.hpp"
 #include "tools/bench/src/table.hpp"
+#include "tools/bench/src/window_works.hpp"
 #include "tools/bench/src/works.hpp"
 
 namespace {
@@ -19,7 +22,8 @@ using namespace zarno::bench;
 
 constexpr std::string_view kUsage =
     "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE]\n"
-    "prepares the mail under DIR (kept there for the next run) and prints the table\n";
+    "prepares the mail under DIR (kept there for the next run), times the API and the\n"
+    "program's window, and prints the table\n";
 
 struct CommandLine {
   std::filesystem::path cache;
@@ -74,8 +78,9 @@ int main(int argc, char** argv) {
   async::Runtime runtime({.name = "bench", .threads = 4});
   auto small = at_size(runtime, *line, line->small, progress);
   auto large = small ? at_size(runtime, *line, line->large, progress) : small;
-  if (!large) {
-    std::println(stderr, "zarno-bench: {}", large.error().full());
+  auto window = large ? time_window(runtime, line->cache, progress) : Result<WindowFigures>();
+  if (!large || !window) {
+    std::println(stderr, "zarno-bench: {}", (large ? window.error() : large.error()).full());
     return 1;
   }
   auto rows = works(line->large);
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
     rows[index].small = (*small)[index];
     rows[index].large = (*large)[index];
   }
+  std::ranges::move(window_rows(&*window), std::back_inserter(rows));
   std::print("{}", render(rows, line->small, line->large));
   return 0;
 }

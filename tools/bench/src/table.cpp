@@ -10,7 +10,8 @@ namespace {
 
 std::string shown(const Row& row, std::optional<double> value) {
   if (!value) return "-";
-  if (row.megabytes) return std::format("{:.0f} MB", *value);
+  if (row.unit == Unit::megabytes) return std::format("{:.0f} MB", *value);
+  if (row.unit == Unit::percent) return std::format("{:.2f}%", *value);
   const double ms = *value;
   if (ms >= 1000) return std::format("{:.2f} s", ms / 1000);
   if (ms >= 100) return std::format("{:.0f} ms", ms);

@@ -8,23 +8,26 @@
 // The benchmark's table: each work's median time at the two sizes against its goal.
 namespace zarno::bench {
 
-// A work's goal: at most `most` (milliseconds, or megabytes for a row of sizes) at the larger
-// size and, when `ratio` is set, at most that many times its value at the smaller size. Without
-// `most` it is a goal this table does not check; `text` says it as the table shows it.
+// A work's goal: at most `most` (in the row's unit) at the larger size and, when `ratio` is set, at
+// most that many times its value at the smaller size. Without `most` it is a goal this table does
+// not check; `text` says it as the table shows it.
 struct Goal {
   std::optional<double> most;
   std::optional<double> ratio;
   std::string text;
 };
 
-// One line of the table: times in milliseconds, or sizes in megabytes when `megabytes`; a value
-// left unset was not measured.
+// What a row's values are: times in milliseconds, sizes in megabytes or shares of a core in
+// percent.
+enum class Unit { milliseconds, megabytes, percent };
+
+// One line of the table; a value left unset was not measured.
 struct Row {
   std::string work;
   std::optional<double> small;
   std::optional<double> large;
   Goal goal;
-  bool megabytes = false;
+  Unit unit = Unit::milliseconds;
 };
 
 // "yes", or "no" and what fell short (the time, the ratio or both), or "not measured" when the

@@ -187,9 +187,6 @@ std::vector<Row> works(std::uint64_t large_size) {
   const Goal gesture{.most = 6, .ratio = 1.5, .text = "6 ms, 1.5x the smaller"};
   const auto screened = grouped(messages_of_sender(large_size, kScreenedSender));
   const auto routed = grouped(messages_of_sender(large_size, kRoutedSender));
-  const auto window = [](std::string work, std::string goal) {
-    return Row{.work = std::move(work), .goal = {.text = std::move(goal)}};
-  };
   return {
       {.work = "first page of 40", .goal = list},
       {.work = "all view counts", .goal = list},
@@ -208,11 +205,7 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = "first mirror of everything", .goal = {.most = 60000, .text = "60 s"}},
       {.work = "first mirror: MB added",
        .goal = {.most = 150, .text = "150 MB"},
-       .megabytes = true},
-      window("start to a painted list", "1.5x a bare window"),
-      window("memory with 5,000 rows listed", "1.6x a bare window"),
-      window("key press to applied batch, 10,000 rows", "16 ms"),
-      window("idle, connected", "under 0.5% of a core"),
+       .unit = Unit::megabytes},
   };
 }
 

@@ -14,7 +14,7 @@
 // HTTP against a demo service.
 namespace zarno::bench {
 
-// The table's works in order, named for a larger size of `large_size` messages.
+// The server's works of the table in order, named for a larger size of `large_size` messages.
 std::vector<Row> works(std::uint64_t large_size);
 
 // Starts a demo service on the data directory `data`, prepared for `size` messages, and times

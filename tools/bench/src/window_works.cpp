@@ -1,0 +1,347 @@
+#include "tools/bench/src/window_works.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <format>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/src/files.hpp"
+#include "platform/src/http/client/client.hpp"
+#include "platform/src/json/record.hpp"
+#include "server/src/bucket/bucket.hpp"
+#include "server/src/session/device_session.hpp"
+#include "tools/bench/src/processes.hpp"
+#include "tools/bench/src/screen.hpp"
+#include "tools/demo-service/src/service.hpp"
+
+namespace zarno::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+constexpr std::string_view kToken = "bench";
+constexpr int kWidth = 1280;
+constexpr int kHeight = 900;
+// The Inbox lists 48.5% of the scale seed's conversations; these sizes list about 5,000 and
+// 10,000 rows there.
+constexpr std::uint64_t kListedSize = 10310;
+constexpr std::uint64_t kKeySize = 20620;
+constexpr int kStarts = 3;
+constexpr int kPresses = 9;
+constexpr auto kIdleSpan = 20s;
+// A program has settled when its picture has not changed and it has used under this share of a
+// core for kQuiet.
+constexpr double kBusyShare = 0.05;
+constexpr auto kQuiet = 3s;
+constexpr auto kPoll = 10ms;
+
+double since(steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+// The folder that holds the running benchmark, and with it the programs it starts.
+fs::path own_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// A home folder of its own, with the device's sign-in to the service as the sign-in flow stores
+// it; its token never expires (in 2100).
+struct Home {
+  fs::path root;
+  std::string url;
+
+  fs::path data() const { return root / "data" / "com.bostrel.zarno"; }
+
+  Environment environment(const Screen& screen) const {
+    return {
+        {"DISPLAY", screen.display()},
+        {"HOME", root.string()},
+        {"XDG_DATA_HOME", (root / "data").string()},
+        {"XDG_CONFIG_HOME", (root / "config").string()},
+        {"XDG_CACHE_HOME", (root / "cache").string()},
+        {"XDG_STATE_HOME", (root / "state").string()},
+        {"TMPDIR", (root / "tmp").string()},
+        {"ZARNO_SERVICE_URL", url},
+        {"ZARNO_SIGN_IN_URL", url},
+        {"GDK_BACKEND", "x11"},
+        {"NO_AT_BRIDGE", "1"},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+    };
+  }
+};
+
+Result<Home> fresh_home(const fs::path& root, std::uint16_t port) {
+  Home home{.root = fs::absolute(root), .url = std::format("http://127.0.0.1:{}", port)};
+  std::error_code error;
+  fs::remove_all(home.root, error);
+  for (const auto& folder : {home.data(), home.root / "config", home.root / "tmp"}) {
+    fs::create_directories(folder, error);
+    if (error) return fail(std::format("could not make {}: {}", folder.string(), error.message()));
+  }
+  fs::permissions(home.root / "tmp", fs::perms::owner_all);
+  const server::Session session{.url = home.url,
+                                .issuer = home.url,
+                                .client_id = "zarno-desktop",
+                                .access = std::string(kToken),
+                                .expires = 4102444800000};
+  TRY(platform::files::write_atomic(home.data() / server::DeviceSession::kFileName,
+                                    json::write(session), {.mode = 0600}));
+  return home;
+}
+
+// The pictures a program's screen went through from its start until it settled, each with the
+// milliseconds since the start at which it was first seen.
+struct Watched {
+  std::vector<std::pair<double, std::uint64_t>> pictures;
+
+  // When the screen first showed the picture it settled on.
+  double settled_at() const {
+    const auto last = pictures.back().second;
+    return std::ranges::find(pictures, last, &std::pair<double, std::uint64_t>::second)->first;
+  }
+};
+
+// Presses j and gives the milliseconds until the picture changed, or none when it did not within
+// a second.
+std::optional<double> key_response(Screen& screen) {
+  const auto before = screen.picture();
+  const auto start = steady_clock::now();
+  screen.press("j");
+  while (screen.picture() == before) {
+    if (steady_clock::now() - start > 1s) return std::nullopt;
+  }
+  return since(start);
+}
+
+// Watches the screen until the program has settled (its picture unchanged and its processor
+// nearly idle for kQuiet, after the picture changed at least once when `drawing`) or `limit` has
+// passed. With `busy_presses`, it presses a key about once a second while the program is busy
+// after its first picture, kPresses times at most (a press makes work of its own), and adds the
+// times the picture took to answer.
+Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_point start,
+                       std::chrono::seconds limit, bool drawing,
+                       std::vector<double>* busy_presses = nullptr) {
+  Watched watched;
+  watched.pictures.emplace_back(since(start), screen.picture());
+  auto last_busy = steady_clock::now();
+  auto last_change = steady_clock::now();
+  auto sample_at = steady_clock::now();
+  double sampled = processor_seconds(program.pid());
+  auto pressed_at = steady_clock::now();
+  bool busy = true;
+  int presses = 0;
+  while ((drawing && watched.pictures.size() < 2) ||
+         steady_clock::now() - std::max(last_busy, last_change) < kQuiet) {
+    if (steady_clock::now() - start > limit) {
+      return fail(std::format(
+          "the program did not settle within {}: its picture changed {} times, last at {:.0f} ms, "
+          "and it was last busy at {:.0f} ms",
+          limit, watched.pictures.size() - 1, watched.pictures.back().first,
+          std::chrono::duration<double, std::milli>(last_busy - start).count()));
+    }
+    std::this_thread::sleep_for(kPoll);
+    if (const auto picture = screen.picture(); picture != watched.pictures.back().second) {
+      watched.pictures.emplace_back(since(start), picture);
+      last_change = steady_clock::now();
+    }
+    if (steady_clock::now() - sample_at >= 500ms) {
+      const double used = processor_seconds(program.pid());
+      const double span = std::chrono::duration<double>(steady_clock::now() - sample_at).count();
+      busy = (used - sampled) / span > kBusyShare;
+      if (busy) last_busy = steady_clock::now();
+      sampled = used;
+      sample_at = steady_clock::now();
+    }
+    if (busy_presses != nullptr && presses < kPresses && watched.pictures.size() > 1 && busy &&
+        steady_clock::now() - pressed_at >= 1s) {
+      ++presses;
+      if (const auto answered = key_response(screen)) busy_presses->push_back(*answered);
+      pressed_at = steady_clock::now();
+    }
+  }
+  return watched;
+}
+
+// A started program on the screen: how long its picture took to settle, and the program, left
+// running.
+struct Started {
+  Child program;
+  double settled_at;
+};
+
+Result<Started> start_settled(Screen& screen, const std::vector<std::string>& command,
+                              const Environment& environment, const fs::path& log,
+                              std::chrono::seconds limit,
+                              std::vector<double>* busy_presses = nullptr) {
+  const auto start = steady_clock::now();
+  auto program = TRY(Child::start(command, environment, log));
+  const auto watched = TRY(settle(screen, program, start, limit, true, busy_presses));
+  return Started{.program = std::move(program), .settled_at = watched.settled_at()};
+}
+
+Result<void> quit(Child& program) {
+  if (!program.stop(SIGTERM, 30s)) return fail("the program did not quit within 30 seconds");
+  return {};
+}
+
+// How many conversations the service's Inbox lists.
+Result<double> inbox_rows(async::Runtime& runtime, std::uint16_t port) {
+  http::client::Request request{
+      .method = "GET",
+      .url = TRY(http::Url::parse(std::format("http://127.0.0.1:{}/workflow/counts", port))),
+      .options = {.proxy = http::client::Proxy::none()},
+  };
+  request.headers.add("authorization", std::format("Bearer {}", kToken));
+  const auto body =
+      TRY(runtime.block_on([](http::client::Request request) -> async::Task<Result<std::string>> {
+        http::client::Client client;
+        auto response = CO_TRY(co_await client.send(std::move(request)));
+        co_return CO_TRY(co_await response.read_all(1 << 20));
+      }(std::move(request))));
+  const auto counts = TRY(json::read<std::map<std::string, server::ViewCounts>>(body));
+  const auto inbox = counts.find("inbox");
+  if (inbox == counts.end()) return fail("the service gave no count of the Inbox");
+  return static_cast<double>(inbox->second.total);
+}
+
+// The program signed in to a service of `size` messages, on a screen of its own: started once to
+// mirror the mail, with key presses while it does, then measured by `measure` once it is started
+// again.
+template <class Measure>
+Result<double> with_program(async::Runtime& runtime, const fs::path& cache, std::uint64_t size,
+                            const Progress& progress, std::vector<double>* mirror_presses,
+                            Measure&& measure) {
+  const auto data = TRY(prepare_mail(runtime, cache, size, progress));
+  auto service = TRY(demo_service::Service::start(
+      runtime, demo_service::Options{.token = std::string(kToken), .data = data}));
+  const auto rows = TRY(inbox_rows(runtime, service.port()));
+  const auto place = cache / std::format("window-{}", size);
+  const auto home = TRY(fresh_home(place / "home", service.port()));
+  auto screen = TRY(Screen::start(kWidth, kHeight, place / "xvfb.log"));
+  const std::vector<std::string> zarno{(own_folder() / "zarno").string()};
+  const auto environment = home.environment(screen);
+  progress(std::format("first start of the program, mirroring {} messages", grouped(size)));
+  const auto start = steady_clock::now();
+  auto first =
+      TRY(start_settled(screen, zarno, environment, place / "program.log", 10min, mirror_presses));
+  progress(std::format("the first start settled after {:.1f} s", since(start) / 1000));
+  TRY(quit(first.program));
+  TRY(measure(screen, zarno, environment, place / "program.log"));
+  service.stop();
+  return rows;
+}
+
+}  // namespace
+
+Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache,
+                                  const Progress& progress) {
+  WindowFigures figures;
+  std::vector<double> starts, memories;
+  figures.rows_listed = TRY(with_program(
+      runtime, cache, kListedSize, progress, nullptr,
+      [&](Screen& screen, const std::vector<std::string>& zarno, const Environment& environment,
+          const fs::path& log) -> Result<void> {
+        for (int run = 0; run < kStarts; ++run) {
+          progress(std::format("starting the program, {} of {}", run + 1, kStarts));
+          auto started = TRY(start_settled(screen, zarno, environment, log, 2min));
+          starts.push_back(started.settled_at);
+          memories.push_back(resident_megabytes(started.program.pid()));
+          progress(std::format("started in {:.0f} ms, {:.0f} MB in {} processes",
+                               started.settled_at, memories.back(),
+                               process_tree(started.program.pid()).size()));
+          if (run + 1 == kStarts) {
+            progress(std::format("measuring the settled program's processor for {}", kIdleSpan));
+            const double before = processor_seconds(started.program.pid());
+            std::this_thread::sleep_for(kIdleSpan);
+            const double used = processor_seconds(started.program.pid()) - before;
+            figures.idle = used / std::chrono::duration<double>(kIdleSpan).count() * 100;
+          }
+          TRY(quit(started.program));
+        }
+        return {};
+      }));
+  figures.start = median(starts);
+  figures.memory = median(memories);
+
+  std::vector<double> presses, mirror_presses;
+  figures.rows_for_key =
+      TRY(with_program(runtime, cache, kKeySize, progress, &mirror_presses,
+                       [&](Screen& screen, const std::vector<std::string>& zarno,
+                           const Environment& environment, const fs::path& log) -> Result<void> {
+                         auto started = TRY(start_settled(screen, zarno, environment, log, 2min));
+                         progress(std::format("pressing j {} times", kPresses));
+                         for (int press = 0; press < kPresses; ++press) {
+                           const auto answered = key_response(screen);
+                           if (!answered) return fail("a key press changed nothing");
+                           presses.push_back(*answered);
+                           TRY(settle(screen, started.program, steady_clock::now(), 1min, false));
+                         }
+                         return quit(started.program);
+                       }));
+  figures.key = median(presses);
+  if (mirror_presses.empty()) return fail("no key press was answered during the first mirror");
+  figures.mirror_key = median(mirror_presses);
+  figures.mirror_key_worst = std::ranges::max(mirror_presses);
+  figures.mirror_presses = static_cast<double>(mirror_presses.size());
+  progress(std::format("{} key presses answered during the first mirror, the slowest in {:.0f} ms",
+                       mirror_presses.size(), figures.mirror_key_worst));
+
+  progress(std::format("starting the bare window {} times", kStarts));
+  const auto place = cache / "window-bare";
+  const auto home = TRY(fresh_home(place / "home", 0));
+  auto screen = TRY(Screen::start(kWidth, kHeight, place / "xvfb.log"));
+  std::vector<double> bare_starts, bare_memories;
+  for (int run = 0; run < kStarts; ++run) {
+    auto started = TRY(start_settled(screen, {(own_folder() / "zarno-bench-bare-window").string()},
+                                     home.environment(screen), place / "bare.log", 1min));
+    bare_starts.push_back(started.settled_at);
+    bare_memories.push_back(resident_megabytes(started.program.pid()));
+    TRY(quit(started.program));
+  }
+  figures.bare_start = median(bare_starts);
+  figures.bare_memory = median(bare_memories);
+  return figures;
+}
+
+std::vector<Row> window_rows(const WindowFigures* figures) {
+  const auto listed = figures ? grouped(static_cast<std::uint64_t>(figures->rows_listed)) : "5,000";
+  const auto for_key =
+      figures ? grouped(static_cast<std::uint64_t>(figures->rows_for_key)) : "10,000";
+  std::vector<Row> rows{
+      {.work = "start to a painted list", .goal = {.text = "1.5x a bare window"}},
+      {.work = std::format("memory with {} rows listed", listed),
+       .goal = {.text = "1.6x a bare window"},
+       .unit = Unit::megabytes},
+      {.work = std::format("key press to applied batch, {} rows", for_key),
+       .goal = {.most = 16, .text = "16 ms"}},
+      {.work = std::format("key press during the first mirror ({} messages)", grouped(kKeySize)),
+       .goal = {.most = 16, .text = "usable: 16 ms"}},
+      {.work = "idle, connected",
+       .goal = {.most = 0.5, .text = "under 0.5% of a core"},
+       .unit = Unit::percent},
+  };
+  if (figures == nullptr) return rows;
+  // The window rows have one value each, shown in the column of the larger size.
+  rows[0].large = figures->start;
+  rows[0].goal.most = 1.5 * figures->bare_start;
+  rows[0].goal.text = std::format("1.5x a bare window ({:.0f} ms)", figures->bare_start);
+  rows[1].large = figures->memory;
+  rows[1].goal.most = 1.6 * figures->bare_memory;
+  rows[1].goal.text = std::format("1.6x a bare window ({:.0f} MB)", figures->bare_memory);
+  rows[2].large = figures->key;
+  rows[3].large = figures->mirror_key;
+  rows[4].large = figures->idle;
+  return rows;
+}
+
+}  // namespace zarno::bench

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/src/async/runtime.hpp"
+#include "platform/src/error.hpp"
+#include "tools/bench/src/mail_set.hpp"
+#include "tools/bench/src/table.hpp"
+
+// The window rows of the benchmark: the real program, from the folder that holds the benchmark,
+// signed in to a demo service of the prepared mail and drawn on a private X server, measured
+// against a bare window of the toolkit on the same server.
+namespace zarno::bench {
+
+// What the window rows measured: times in milliseconds, memory in megabytes, the idle share of
+// a core in percent. A start lasts from the exec to the first showing of the picture the window
+// settles on; a key press, from the press to the first changed picture.
+struct WindowFigures {
+  double bare_start = 0;
+  double bare_memory = 0;
+  double start = 0;             // the program's start, with about 5,000 rows in the Inbox
+  double memory = 0;            // its resident memory then
+  double key = 0;               // a key press in a list of about 10,000 rows
+  double mirror_key = 0;        // the median key press during the first start's mirror,
+  double mirror_key_worst = 0;  // the slowest, and how many were answered
+  double mirror_presses = 0;
+  double idle = 0;          // the settled program's share of a core
+  double rows_listed = 0;   // the Inbox's conversations with the start and memory,
+  double rows_for_key = 0;  // and with the key presses
+};
+
+// Measures every window row: each a median of a few runs, after a first start that mirrors the
+// mail. Blocks the calling thread, which must not be one of the runtime's.
+Result<WindowFigures> time_window(async::Runtime& runtime, const std::filesystem::path& cache,
+                                  const Progress& progress);
+
+// The window rows of the table, with their goals against the bare window; unmeasured without
+// figures.
+std::vector<Row> window_rows(const WindowFigures* figures);
+
+}  // namespace zarno::bench

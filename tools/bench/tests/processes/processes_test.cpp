@@ -1,0 +1,53 @@
+#include "tools/bench/src/processes.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ranges>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/src/files.hpp"
+#include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+
+namespace zarno::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A program whose name holds a blank and a bracket, as the reading of /proc must bear, with a
+// child that works and one that sleeps: the tree, its memory and its processor count them all.
+TEST(Processes, CountTheWholeTreeOfAProgram) {
+  TempDir place;
+  auto program =
+      must(Child::start({"bash", "-c",
+                         "printf 'odd) name' >/proc/$$/comm; sleep 30 & while :; do :; done & "
+                         "echo \"$BENCH_WORD\"; wait"},
+                        {{"BENCH_WORD", "started"}}, place.path() / "log"));
+  std::vector<pid_t> tree;
+  for (int attempt = 0; attempt < 100 && tree.size() < 3; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    tree = process_tree(program.pid());
+  }
+  EXPECT_EQ(tree.size(), 3u);
+  EXPECT_EQ(tree.front(), program.pid());
+  EXPECT_GT(resident_megabytes(program.pid()), 1.0);
+
+  const double before = processor_seconds(program.pid());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GT(processor_seconds(program.pid()) - before, 0.2);
+
+  for (const auto pid : tree | std::views::drop(1)) kill(pid, SIGKILL);
+  EXPECT_TRUE(program.wait(10s).has_value());
+  EXPECT_TRUE(must(platform::files::read(place.path() / "log")).starts_with("started\n"));
+}
+
+TEST(Processes, AProgramThatCannotStartIsAnError) {
+  TempDir place;
+  EXPECT_FALSE(Child::start({"/nonexistent/program"}, {}, place.path() / "log"));
+}
+
+}  // namespace
+}  // namespace zarno::bench
