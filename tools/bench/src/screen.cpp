@@ -5,13 +5,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-// The one call of the X test extension that the screen makes; its library comes with every X
-// server's clients, its header does not.
-extern "C" int XTestFakeKeyEvent(::Display* display, unsigned int keycode, int is_press,
-                                 unsigned long delay);
 
 namespace zarno::bench {
 
