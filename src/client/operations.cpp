@@ -172,13 +172,13 @@ async::Task<ApiResult<WorkspacesResponse>> Client::rename_workspace(std::string 
 
 async::Task<ApiResult<server::AccountResponse>> Client::create_account(
     server::api::CreateAccountRequest request) const {
-  return json<server::AccountResponse>(Method::post, "/accounts", request);
+  return json<server::AccountResponse>(Method::post, "/accounts", request, true);
 }
 
 async::Task<ApiResult<server::AccountResponse>> Client::patch_account(
     std::string name, server::api::PatchAccountRequest request) const {
-  return json<server::AccountResponse>(Method::patch,
-                                       std::format("/accounts/{}", percent_encode(name)), request);
+  return json<server::AccountResponse>(
+      Method::patch, std::format("/accounts/{}", percent_encode(name)), request, true);
 }
 
 async::Task<ApiResult<OkResponse>> Client::delete_account(std::string name) const {
@@ -189,13 +189,13 @@ async::Task<ApiResult<OkResponse>> Client::delete_account(std::string name) cons
 async::Task<ApiResult<server::IdentityRecord>> Client::create_identity(
     std::string account, server::api::CreateIdentityRequest request) const {
   return json<server::IdentityRecord>(
-      Method::post, std::format("/accounts/{}/identities", percent_encode(account)), request);
+      Method::post, std::format("/accounts/{}/identities", percent_encode(account)), request, true);
 }
 
 async::Task<ApiResult<server::IdentityRecord>> Client::patch_identity(
     std::string identity, server::api::PatchIdentityRequest request) const {
   return json<server::IdentityRecord>(
-      Method::patch, std::format("/identities/{}", percent_encode(identity)), request);
+      Method::patch, std::format("/identities/{}", percent_encode(identity)), request, true);
 }
 
 async::Task<ApiResult<OkResponse>> Client::delete_identity(std::string identity) const {

@@ -48,6 +48,18 @@ TEST(Operations, ForcedOnesGoHostedEvenWhileTheCopyIsReady) {
        "http:request DELETE https://hosted.example/accounts/Work%20mail"},
       {[&](const Client& c) { return sent(c.delete_identity("i1")); },
        "http:request DELETE https://hosted.example/identities/i1"},
+      // The local copy refuses every change of accounts and identities.
+      {[&](const Client& c) { return sent(c.create_account({})); },
+       "http:post https://hosted.example/accounts"},
+      {[&](const Client& c) { return sent(c.patch_account("Work mail", {})); },
+       "http:request PATCH https://hosted.example/accounts/Work%20mail"},
+      {[&](const Client& c) {
+         return sent(c.create_identity(
+             "Work", {.name = {}, .email = "a@example.com", .signature = {}, .is_default = true}));
+       },
+       "http:post https://hosted.example/accounts/Work/identities"},
+      {[&](const Client& c) { return sent(c.patch_identity("i1", {})); },
+       "http:request PATCH https://hosted.example/identities/i1"},
       {[&](const Client& c) { return sent(c.rename_space("s1", {.label = "Home"})); },
        "http:request PATCH https://hosted.example/spaces/s1"},
       {[&](const Client& c) { return sent(c.add_view({.label = "Bills", .space = {}})); },
@@ -58,11 +70,6 @@ TEST(Operations, ForcedOnesGoHostedEvenWhileTheCopyIsReady) {
        "http:post https://hosted.example/assistant-activity/7/undo"},
       {[&](const Client& c) { return sent(c.clear_bodies()); },
        "local POST /storage/bodies/clear {}"},
-      {[&](const Client& c) {
-         return sent(c.create_identity(
-             "Work", {.name = {}, .email = "a@example.com", .signature = {}, .is_default = true}));
-       },
-       R"(local POST /accounts/Work/identities {"name":null,"email":"a@example.com","signature":null,"default":true})"},
       {[&](const Client& c) { return sent(c.settings()); }, "local GET /settings "},
       {[&](const Client& c) { return sent(c.rules()); }, "local GET /rules "},
       {[&](const Client& c) {

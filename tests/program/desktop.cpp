@@ -92,7 +92,8 @@ struct Desktop::Process {
 
 Desktop::Desktop() : Desktop(Options{}) {}
 
-Desktop::Desktop(Options options) : options_(std::move(options)), token_(random_token()) {
+Desktop::Desktop(Options options)
+    : options_(std::move(options)), token_(random_token()), access_(token_) {
   std::filesystem::create_directories(home() / "service");
   std::filesystem::create_directories(data());
   std::filesystem::create_directories(config());
@@ -198,11 +199,16 @@ std::string Desktop::person_token(std::string_view email) const {
   return log.substr(from, log.find('\n', from) - from);
 }
 
+void Desktop::sign_in(std::string access) {
+  access_ = std::move(access);
+  write_session();
+}
+
 void Desktop::write_session() {
   std::ofstream(data() / "session.json")
       << std::format(R"({{"url":"{0}","issuer":"{0}","clientId":"zarno-desktop","access":"{1}",)"
                      R"("refresh":null,"expires":4102444800000}})",
-                     program_url(), token_);
+                     program_url(), access_);
   std::filesystem::permissions(data() / "session.json", std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_write);
 }
@@ -375,7 +381,8 @@ Desktop::Answer Desktop::request(std::string_view method, std::string_view path,
       "-o",   (home() / "answer").string(),
       "-w",   "%{http_code}",
       "-X",   std::string(method),
-      "-H",   "Authorization: Bearer " + std::string(token.empty() ? token_ : token)};
+      "-H",   "Authorization: Bearer " + std::string(token.empty() ? access_ : token)};
+  if (!workspace_.empty()) command.insert(command.end(), {"-H", "Zarno-Workspace: " + workspace_});
   if (!body.empty()) {
     std::ofstream(home() / "request") << body;
     command.insert(command.end(), {"-H", "Content-Type: application/json", "--data-binary",

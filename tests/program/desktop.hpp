@@ -45,7 +45,9 @@ class Desktop {
   std::filesystem::path data() const;
   std::filesystem::path config() const;
   const std::string& service_url() const { return url_; }
-  const std::string& token() const { return token_; }
+  // The access token the program and request() go with: the service's own unless sign_in() gave
+  // another.
+  const std::string& token() const { return access_; }
   // The display, as DISPLAY takes it, and the session bus address when there is one.
   const std::string& display() const { return display_; }
   const std::string& bus() const { return bus_; }
@@ -61,6 +63,11 @@ class Desktop {
   void route_program(std::string url);
   // In hosted mode, the access token that the service printed for the person; empty if none.
   std::string person_token(std::string_view email) const;
+  // Signs the device in with the access token instead (a person's, in hosted mode, where the
+  // service's own is refused): the next launch and the requests here go with it.
+  void sign_in(std::string access);
+  // Names the workspace that the requests here go to, as a hosted service asks.
+  void use_workspace(std::string id) { workspace_ = std::move(id); }
 
   // Starts the program with the arguments and waits up to a minute for its window, then a
   // moment for the first paint; false when no window titled "Zarno" appeared.
@@ -127,6 +134,8 @@ class Desktop {
   Options options_;
   platform::TempDir home_;
   std::string token_;
+  std::string access_;
+  std::string workspace_;
   std::string url_;
   std::string program_url_;
   std::uint16_t port_ = 0;

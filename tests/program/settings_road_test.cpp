@@ -294,5 +294,214 @@ TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   EXPECT_GT(brightness(after, figure), brightness(before, figure) + 2);
 }
 
+// Signs the device in to the hosted service as Ada, and sends the requests here to her own
+// workspace, the first she belongs to.
+void sign_in_as_ada(Desktop& desktop) {
+  desktop.sign_in(desktop.person_token("ada@zarno.test"));
+  const auto workspaces = desktop.get("/workspaces");
+  ASSERT_TRUE(workspaces.is_object()) << json::write(workspaces);
+  desktop.use_workspace(
+      std::string(workspaces.as_object().at("workspaces").as_array()[0].at("id").as_string()));
+}
+
+// The names of the accounts, as the service lists them.
+std::vector<std::string> account_names(Desktop& desktop) {
+  std::vector<std::string> names;
+  const auto accounts = desktop.get("/accounts");
+  if (const auto* object = accounts.if_object();
+      object != nullptr && object->contains("accounts")) {
+    for (const auto& account : object->at("accounts").as_array()) {
+      names.emplace_back(account.at("name").as_string());
+    }
+  }
+  return names;
+}
+
+// Whether any file under the folder holds the text.
+bool any_file_holds(const std::filesystem::path& folder, std::string_view text) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (content.contains(text)) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kPassword = "s3cret-pass";
+
+// Accounts and identities change on the hosted service, whatever the local copy holds.
+TEST(SettingsRoad, HostedAccountsAndIdentities) {
+  Desktop desktop({.hosted = true});
+  sign_in_as_ada(desktop);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  // The head's + opens the form, on the sidebar; past the head's Add account and the kind lie
+  // the fields, the password last.
+  open_section(desktop, 0);
+  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab",
+                  "Return", "Tab Tab Tab Tab", "@club", "Tab", "@sam@club.example.com", "Tab",
+                  "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
+                  "@smtp.club.example.com", "Tab", "@587", "Tab"});
+  desktop.type(kPassword);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-form"), kSettings));
+  press(
+      desktop,
+      {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
+       "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return std::ranges::contains(account_names(desktop), "club");
+  })) << desktop.request("GET", "/accounts").body;
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-added"), kSettings));
+  EXPECT_FALSE(desktop.request("GET", "/accounts").body.contains(kPassword));
+
+  // The new account leads the page's list. Its page asks for no password: the field is empty.
+  const std::string_view to_list =
+      "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+  close_settings(desktop);
+  open_section(desktop, 0);
+  press(desktop, {to_list, "Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-page"), kSettings));
+  // Renamed on its Label field and saved with the head's Save, before the kind: the account
+  // keeps its place, under its new name only.
+  press(desktop, {"Tab Tab Tab", "ctrl+a", "@clubs", "shift+Tab shift+Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return account_names(desktop).front() == "clubs"; }))
+      << desktop.request("GET", "/accounts").body;
+  EXPECT_FALSE(std::ranges::contains(account_names(desktop), "club"));
+
+  // "Add identity" follows the password and the first identity's Edit and Remove. The signature
+  // is a text of several lines, where Tab is a character: Ctrl+Tab leaves it for the default
+  // switch, then Cancel and Add.
+  close_settings(desktop);
+  open_section(desktop, 0);
+  press(desktop, {to_list, "Return", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space",
+                  "@Sam at the club", "Tab", "@club@club.example.com", "Tab", "@Cheers, Sam",
+                  "ctrl+Tab", "space", "Tab Tab", "space"});
+  const auto identity = [&] {
+    const auto answer = desktop.get("/identities");
+    const auto* list = answer.is_object() ? answer.as_object().if_contains("identities") : nullptr;
+    if (list == nullptr) return std::string();
+    for (const auto& entry : list->as_array()) {
+      if (entry.at("email") == "club@club.example.com" && entry.at("account") == "clubs") {
+        return json::write(entry);
+      }
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return !identity().empty(); }))
+      << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(identity().contains(R"("is_default":true,"signature":"Cheers, Sam")")) << identity();
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-added"), kSettings));
+
+  // A new message from the main window is written from that identity, under its signature.
+  ASSERT_TRUE(desktop.focus());
+  press(desktop, {"c"});
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "compose-signature"), "^New message$"));
+
+  // Neither an answer of the service nor a file on this machine's side shows the password.
+  EXPECT_FALSE(any_file_holds(desktop.home(), kPassword));
+}
+
+// The role and state of the person with the address, as the service lists the workspace's
+// people; empty when there is none.
+std::string member(Desktop& desktop, std::string_view email) {
+  const auto people = desktop.get("/people");
+  if (const auto* object = people.if_object(); object != nullptr && object->contains("people")) {
+    for (const auto& person : object->at("people").as_array()) {
+      const auto& fields = person.as_object();
+      if (fields.at("email").as_string() == email) {
+        return std::format("{} {}", std::string_view(fields.at("role").as_string()),
+                           std::string_view(fields.at("state").as_string()));
+      }
+    }
+  }
+  return {};
+}
+
+std::string permission(Desktop& desktop, std::string_view client, std::string_view name) {
+  const auto permissions = desktop.get(std::format("/assistants/{}/permissions", client));
+  const auto* object = permissions.if_object();
+  const auto* mode = object != nullptr ? object->if_contains(name) : nullptr;
+  return mode != nullptr && mode->is_string() ? std::string(mode->as_string()) : "";
+}
+
+// Against the hosted service, signed in as Ada, the owner of the first workspace, whose
+// assistant was connected before the window opened.
+TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefused) {
+  Desktop desktop({.hosted = true});
+  sign_in_as_ada(desktop);
+  const auto accounts = desktop.get("/accounts").at("accounts").as_array();
+  ASSERT_FALSE(accounts.empty());
+  const auto added = desktop.request(
+      "PUT", "/assistants/scribe",
+      json::write(json::Object{{"name", "Scribe"}, {"accounts", {accounts[0].at("name")}}}));
+  ASSERT_EQ(added.status, 200) << added.body;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  // People: the members' controls, then "Invite someone", whose dialog asks for the address.
+  open_section(desktop, 5);
+  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space", "@cy@example.com",
+                  "Tab Tab Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return member(desktop, "cy@example.com") == "user invited";
+  })) << json::write(desktop.get("/people"));
+  // The focus is back on "Invite someone"; before it lie the new row's role menu and More. The
+  // menu lists Admin, User and Viewer.
+  press(desktop, {"shift+Tab shift+Tab", "space", "Up", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return member(desktop, "cy@example.com") == "viewer invited";
+  })) << json::write(desktop.get("/people"));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "people-invited"), kSettings));
+  close_settings(desktop);
+
+  // The assistant's page, opened from its row: each permission is one stop, on its chosen mode;
+  // Read mail goes from "Allow always" to "Ask every time".
+  open_section(desktop, 7);
+  press(desktop, {"Tab Tab Tab Tab Tab Tab", "Down", "Return"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "assistant"), kSettings));
+  ASSERT_EQ(permission(desktop, "scribe", "read"), "allow_always");
+  press(desktop, {"Tab Tab", "Left", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return permission(desktop, "scribe", "read") == "ask_every_time";
+  })) << json::write(desktop.get("/assistants/scribe/permissions"));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "assistant-changed"), kSettings));
+  close_settings(desktop);
+  close_settings(desktop);
+
+  // Bo, an admin of Ada's workspace, opens its notifications, and Ada makes him a user while the
+  // page is open: the switch he turns is refused, goes back, and the window gives the reason.
+  const auto people = desktop.get("/people").at("people").as_array();
+  const auto bo = std::ranges::find_if(
+      people, [](const json::Value& person) { return person.at("email") == "bo@zarno.test"; });
+  ASSERT_NE(bo, people.end());
+  const std::string bo_id(bo->at("person").as_string());
+  const std::string ada = desktop.token();
+  ASSERT_EQ(desktop.request("PATCH", "/people/" + bo_id, R"({"role":"admin"})").status, 200);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  desktop.sign_in(desktop.person_token("bo@zarno.test"));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  open_section(desktop, 3);
+  // Past the hosted sidebar's stops to the notification list's Reading row.
+  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "Down"});
+  const auto before = shot(desktop, "before-refusal");
+  EXPECT_TRUE(desktop.screenshot(before, kSettings));
+  ASSERT_EQ(desktop.request("PATCH", "/people/" + bo_id, R"({"role":"user"})", ada).status, 200);
+  press(desktop, {"Return"});
+  std::this_thread::sleep_for(2s);
+  const auto refused = shot(desktop, "refused-by-role");
+  EXPECT_TRUE(desktop.screenshot(refused, kSettings));
+  EXPECT_EQ(notified(desktop), "unset");
+  // The switch is off again and the page's foot gives the service's words, in red: "Only the
+  // owner and admins can change this workspace's settings."
+  const Area foot{.left = 0.27, .top = 0.93, .right = 0.75, .bottom = 0.96};
+  EXPECT_LT(brightness(refused, foot), brightness(before, foot) - 2);
+  const Area reading{.left = 0.90, .top = 0.29, .right = 0.97, .bottom = 0.32};
+  EXPECT_NEAR(brightness(refused, reading), brightness(before, reading), 3);
+}
+
 }  // namespace
 }  // namespace zarno
