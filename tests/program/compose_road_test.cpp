@@ -190,6 +190,33 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The desktop keeps its own copy of the mail: a reply to a message read before opens from it while
+// the service is away, and its draft reaches the service when the service is back.
+TEST(ComposeRoad, AReplyOpensFromTheLocalCopyWhileTheServiceIsDown) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  const auto first = inbox.front();
+  // Read once, the thread's bodies are on the device.
+  desktop.keys("Return");
+  std::this_thread::sleep_for(3s);
+  desktop.stop_service();
+  reply_with(desktop, "Offline thanks");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  // The reader answers the thread's latest message.
+  EXPECT_FALSE(kept.at("reply_to").as_string().empty());
+  EXPECT_EQ(kept.at("subject").as_string(), re(first.at("subject").as_string()));
+  EXPECT_TRUE(kept.at("body_text").as_string().starts_with("Offline thanks\n\n> "))
+      << kept.at("body_text").as_string();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A stored draft is given to the editor page as it is; a script in it would post to the window
 // and change the draft on Escape. It runs nothing: the draft stays as stored, byte for byte.
 TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
@@ -243,6 +270,57 @@ TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
   EXPECT_EQ(kept.at("body_html").as_string(),
             "<p><strong>Bold</strong> and plain</p><blockquote><p>quoted</p></blockquote>");
   EXPECT_EQ(kept.at("body_text").as_string(), "Bold and plain\n\n> quoted");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Lists and quotes typed at full speed with the input rules, and a link of a stored draft, are kept
+// through a reopening and a further edit, with their plain text.
+TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Shapes"},
+                     {"body_html", R"(<p>See <a href="https://example.com/a">the plan</a></p>)"},
+                     {"body_text", "See the plan"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  // To has the focus; the body is three controls on, its caret before the link's line. Each key
+  // comes 40 ms after the last.
+  desktop.keys("Tab Tab Tab");
+  desktop.type("Plan:");
+  desktop.keys("Return Up End Return");
+  desktop.type("- one");
+  desktop.keys("Return");
+  desktop.type("two");
+  desktop.keys("Return Return");
+  desktop.type("> said");
+  desktop.keys("Escape");
+  const auto body = [&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
+  };
+  const std::string html =
+      R"(<p>Plan:</p><ul><li>one</li><li>two</li></ul><blockquote><p>said</p></blockquote>)"
+      R"(<p>See <a href="https://example.com/a">the plan</a></p>)";
+  ASSERT_TRUE(Desktop::wait_for([&] { return body() == html; }, 10s)) << body() << desktop.errors();
+  EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
+            "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+
+  // Opened again and written at its start, the draft keeps every shape.
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Tab Tab Tab");
+  desktop.type("Not just ");
+  desktop.keys("Escape");
+  const std::string again = "<p>Not just " + html.substr(std::string_view("<p>").size());
+  ASSERT_TRUE(Desktop::wait_for([&] { return body() == again; }, 10s)) << body();
+  EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
+            "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
