@@ -324,6 +324,54 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A file chosen in the file chooser by its typed path is sent byte for byte.
+TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
+  Desktop desktop({.window_manager = true});
+  std::string bytes;
+  for (int i = 0; i < 70'000; ++i) bytes.push_back(static_cast<char>((i * 7) % 256));
+  const auto file = desktop.home() / "plan.bin";
+  std::ofstream(file, std::ios::binary) << bytes;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ada@example.com");
+  desktop.keys("Tab Tab");
+  desktop.type("Chosen");
+  desktop.keys("Tab");
+  desktop.type("Attached.");
+  // The paper clip at the window's foot opens the chooser; Ctrl+L takes a typed path.
+  desktop.click(45, 598, "^New message$");
+  ASSERT_TRUE(focused(desktop, "^Attach$")) << desktop.errors();
+  desktop.keys("ctrl+l");
+  desktop.type(file.string());
+  // The entry completes a name as it is typed: what it put after the caret goes.
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("shift+End Delete Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  keep_picture(desktop, "program-new-attached", "^New message$");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Chosen") == 1; }, 60s))
+      << desktop.errors();
+  std::string id;
+  for (const auto& row : rows(desktop, "sent")) {
+    if (row.at("subject").as_string() == "Chosen") id = row.at("message_id").as_string();
+  }
+  const auto message = desktop.get(std::format("/messages/{}", id));
+  const auto* attachments = message.as_object().if_contains("attachments");
+  ASSERT_TRUE(attachments != nullptr && attachments->as_array().size() == 1u)
+      << json::write(message) << desktop.errors();
+  const auto& attachment = attachments->as_array()[0].as_object();
+  EXPECT_EQ(std::string(attachment.at("filename").as_string()), "plan.bin");
+  const auto part =
+      desktop.request("GET", std::format("/messages/{}/attachments/{}", id,
+                                         std::string(attachment.at("part_id").as_string())));
+  ASSERT_EQ(part.status, 200);
+  EXPECT_EQ(part.body.size(), bytes.size());
+  EXPECT_TRUE(part.body == bytes);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
