@@ -372,6 +372,36 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Picking another sender swaps the signature in the body once.
+TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_EQ(desktop.request("PATCH", "/identities/1", R"({"signature":"Sam at home"})").status,
+            200);
+  ASSERT_EQ(desktop.request("PATCH", "/identities/2", R"({"signature":"Sam at work"})").status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ada@example.com");
+  desktop.keys("Tab Tab");
+  desktop.type("Chosen");
+  desktop.keys("Tab");
+  desktop.type("Hello");
+  // A click on the From row opens the list of senders; the keys go down to the second, Work.
+  desktop.click(160, 133, "^New message$");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Down Down Return");
+  std::this_thread::sleep_for(1s);
+  keep_picture(desktop, "program-from-changed", "^New message$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(std::string(kept.at("from").as_string()), "sam@example.com");
+  EXPECT_EQ(std::string(kept.at("body_html").as_string()), "<p>Hello</p><p>-- <br>Sam at work</p>");
+  EXPECT_EQ(std::string(kept.at("body_text").as_string()), "Hello\n\n-- \nSam at work");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
