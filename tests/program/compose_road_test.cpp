@@ -101,6 +101,19 @@ void reply_with(Desktop& desktop, std::string_view text) {
   desktop.type(text);
 }
 
+// Opens a new message with c and writes its recipient, subject and body: To has the focus, the
+// subject is two controls on and the body one more.
+void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
+               std::string_view body) {
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type(to);
+  desktop.keys("Tab Tab");
+  desktop.type(subject);
+  desktop.keys("Tab");
+  desktop.type(body);
+}
+
 TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   // The window manager gives the main window the keys back when the compose window closes.
   Desktop desktop({.window_manager = true});
@@ -165,14 +178,7 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   ASSERT_FALSE(rows(desktop, "inbox").empty());
   desktop.stop_service();
 
-  // A new message: To has the focus, the subject is two controls on and the body one more.
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.type("elliot@hartwoodworks.example");
-  desktop.keys("Tab Tab");
-  desktop.type("Sent offline");
-  desktop.keys("Tab");
-  desktop.type("Written with no service.");
+  write_new(desktop, "elliot@hartwoodworks.example", "Sent offline", "Written with no service.");
   keep_picture(desktop, "program-new-offline", "^New message$");
   desktop.keys("ctrl+Return");
   // The undo window ends, and the message waits on the device for the service.
@@ -311,9 +317,14 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
             "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
 
-  // Opened again and written at its start, the draft keeps every shape.
+  // Opened again from the list of drafts and written at its start, the draft keeps every shape.
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  // A window opened again right after the last one closed can come up before its fields and
+  // body are filled in: the keys wait for them.
+  std::this_thread::sleep_for(1s);
   desktop.keys("Tab Tab Tab");
   desktop.type("Not just ");
   desktop.keys("Escape");
@@ -332,13 +343,7 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   const auto file = desktop.home() / "plan.bin";
   std::ofstream(file, std::ios::binary) << bytes;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.type("ada@example.com");
-  desktop.keys("Tab Tab");
-  desktop.type("Chosen");
-  desktop.keys("Tab");
-  desktop.type("Attached.");
+  write_new(desktop, "ada@example.com", "Chosen", "Attached.");
   // The paper clip at the window's foot opens the chooser; Ctrl+L takes a typed path.
   desktop.click(45, 598, "^New message$");
   ASSERT_TRUE(focused(desktop, "^Attach$")) << desktop.errors();
@@ -380,13 +385,7 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   ASSERT_EQ(desktop.request("PATCH", "/identities/2", R"({"signature":"Sam at work"})").status,
             200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.type("ada@example.com");
-  desktop.keys("Tab Tab");
-  desktop.type("Chosen");
-  desktop.keys("Tab");
-  desktop.type("Hello");
+  write_new(desktop, "ada@example.com", "Chosen", "Hello");
   // A click on the From row opens the list of senders; the keys go down to the second, Work.
   desktop.click(160, 133, "^New message$");
   std::this_thread::sleep_for(1s);
