@@ -568,6 +568,10 @@
       return;
     }
     if (!value || typeof value !== 'object' || Array.isArray(value)) return;
+    // The window echoes each change message of the page back as its value. One that arrives after
+    // newer edits (the window handles the messages in turn, the keys come faster) is no seed: the
+    // editor has moved on from it, and taking it would drop those edits and the caret.
+    if ('text' in value) return;
     const html = typeof value.html === 'string' ? value.html : '';
     if ('flush' in value) {
       const digits = flushDigits(text, value);

@@ -252,6 +252,26 @@ TEST_F(EditorPage, GivesTheSeedBackByteForByteUntilTheFirstEdit) {
   EXPECT_EQ(last_html(), body);
 }
 
+// The window echoes every change message back as the page's value, and under load an echo can come
+// after newer keys: it changes nothing, a seed still does.
+TEST_F(EditorPage, TakesALateEchoOfItsOwnMessageForNoSeed) {
+  seed("<p></p>");
+  focus_end();
+  press("type - one");
+  const auto early = run("window.bridgeLog.at(-1).post");
+  press("Return");
+  press("type two");
+  const auto count = posted().size();
+  run(std::format("window.ravuWeb.deliver({})", early));
+  run(std::format("window.ravuWeb.deliver({})", run("window.bridgeLog.at(-1).post")));
+  EXPECT_EQ(posted().size(), count);
+  press("type !");
+  EXPECT_EQ(last_html(), "<ul><li>one</li><li>two!</li></ul>");
+  EXPECT_EQ(last_text(), "- one\n- two!");
+  seed("<p>new</p>");
+  EXPECT_EQ(last_html(), "<p>new</p>");
+}
+
 TEST_F(EditorPage, AnswersAFlushBeforeTheFirstSeedWithTheWindowsBody) {
   deliver(platform::json::Object{{"flush", 3}, {"html", "<p>held</p>"}});
   EXPECT_EQ(run("window.bridgeLog.at(-1).post"),

@@ -101,6 +101,19 @@ void reply_with(Desktop& desktop, std::string_view text) {
   desktop.type(text);
 }
 
+// Opens a new message with c and writes its recipient, subject and body: To has the focus, the
+// subject is two controls on and the body one more.
+void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
+               std::string_view body) {
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type(to);
+  desktop.keys("Tab Tab");
+  desktop.type(subject);
+  desktop.keys("Tab");
+  desktop.type(body);
+}
+
 TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   // The window manager gives the main window the keys back when the compose window closes.
   Desktop desktop({.window_manager = true});
@@ -165,14 +178,7 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   ASSERT_FALSE(rows(desktop, "inbox").empty());
   desktop.stop_service();
 
-  // A new message: To has the focus, the subject is two controls on and the body one more.
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.type("elliot@hartwoodworks.example");
-  desktop.keys("Tab Tab");
-  desktop.type("Sent offline");
-  desktop.keys("Tab");
-  desktop.type("Written with no service.");
+  write_new(desktop, "elliot@hartwoodworks.example", "Sent offline", "Written with no service.");
   keep_picture(desktop, "program-new-offline", "^New message$");
   desktop.keys("ctrl+Return");
   // The undo window ends, and the message waits on the device for the service.
@@ -187,6 +193,33 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   std::this_thread::sleep_for(5s);
   EXPECT_EQ(sent_titled(desktop, "Sent offline"), 1u);
   EXPECT_TRUE(drafts(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The desktop keeps its own copy of the mail: a reply to a message read before opens from it while
+// the service is away, and its draft reaches the service when the service is back.
+TEST(ComposeRoad, AReplyOpensFromTheLocalCopyWhileTheServiceIsDown) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  const auto first = inbox.front();
+  // Read once, the thread's bodies are on the device.
+  desktop.keys("Return");
+  std::this_thread::sleep_for(3s);
+  desktop.stop_service();
+  reply_with(desktop, "Offline thanks");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  // The reader answers the thread's latest message.
+  EXPECT_FALSE(kept.at("reply_to").as_string().empty());
+  EXPECT_EQ(kept.at("subject").as_string(), re(first.at("subject").as_string()));
+  EXPECT_TRUE(kept.at("body_text").as_string().starts_with("Offline thanks\n\n> "))
+      << kept.at("body_text").as_string();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -243,6 +276,128 @@ TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
   EXPECT_EQ(kept.at("body_html").as_string(),
             "<p><strong>Bold</strong> and plain</p><blockquote><p>quoted</p></blockquote>");
   EXPECT_EQ(kept.at("body_text").as_string(), "Bold and plain\n\n> quoted");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Lists and quotes typed at full speed with the input rules, and a link of a stored draft, are kept
+// through a reopening and a further edit, with their plain text.
+TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Shapes"},
+                     {"body_html", R"(<p>See <a href="https://example.com/a">the plan</a></p>)"},
+                     {"body_text", "See the plan"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  // To has the focus; the body is three controls on, its caret before the link's line. Each key
+  // comes 40 ms after the last.
+  desktop.keys("Tab Tab Tab");
+  desktop.type("Plan:");
+  desktop.keys("Return Up End Return");
+  desktop.type("- one");
+  desktop.keys("Return");
+  desktop.type("two");
+  desktop.keys("Return Return");
+  desktop.type("> said");
+  desktop.keys("Escape");
+  const auto body = [&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
+  };
+  const std::string html =
+      R"(<p>Plan:</p><ul><li>one</li><li>two</li></ul><blockquote><p>said</p></blockquote>)"
+      R"(<p>See <a href="https://example.com/a">the plan</a></p>)";
+  ASSERT_TRUE(Desktop::wait_for([&] { return body() == html; }, 10s)) << body() << desktop.errors();
+  EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
+            "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+
+  // Opened again from the list of drafts and written at its start, the draft keeps every shape.
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  // A window opened again right after the last one closed can come up before its fields and
+  // body are filled in: the keys wait for them.
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Tab Tab Tab");
+  desktop.type("Not just ");
+  desktop.keys("Escape");
+  const std::string again = "<p>Not just " + html.substr(std::string_view("<p>").size());
+  ASSERT_TRUE(Desktop::wait_for([&] { return body() == again; }, 10s)) << body();
+  EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
+            "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A file chosen in the file chooser by its typed path is sent byte for byte.
+TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
+  Desktop desktop({.window_manager = true});
+  std::string bytes;
+  for (int i = 0; i < 70'000; ++i) bytes.push_back(static_cast<char>((i * 7) % 256));
+  const auto file = desktop.home() / "plan.bin";
+  std::ofstream(file, std::ios::binary) << bytes;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Chosen", "Attached.");
+  // The paper clip at the window's foot opens the chooser; Ctrl+L takes a typed path.
+  desktop.click(45, 598, "^New message$");
+  ASSERT_TRUE(focused(desktop, "^Attach$")) << desktop.errors();
+  desktop.keys("ctrl+l");
+  desktop.type(file.string());
+  // The entry completes a name as it is typed: what it put after the caret goes.
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("shift+End Delete Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  keep_picture(desktop, "program-new-attached", "^New message$");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Chosen") == 1; }, 60s))
+      << desktop.errors();
+  std::string id;
+  for (const auto& row : rows(desktop, "sent")) {
+    if (row.at("subject").as_string() == "Chosen") id = row.at("message_id").as_string();
+  }
+  const auto message = desktop.get(std::format("/messages/{}", id));
+  const auto* attachments = message.as_object().if_contains("attachments");
+  ASSERT_TRUE(attachments != nullptr && attachments->as_array().size() == 1u)
+      << json::write(message) << desktop.errors();
+  const auto& attachment = attachments->as_array()[0].as_object();
+  EXPECT_EQ(std::string(attachment.at("filename").as_string()), "plan.bin");
+  const auto part =
+      desktop.request("GET", std::format("/messages/{}/attachments/{}", id,
+                                         std::string(attachment.at("part_id").as_string())));
+  ASSERT_EQ(part.status, 200);
+  EXPECT_EQ(part.body.size(), bytes.size());
+  EXPECT_TRUE(part.body == bytes);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Picking another sender swaps the signature in the body once.
+TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_EQ(desktop.request("PATCH", "/identities/1", R"({"signature":"Sam at home"})").status,
+            200);
+  ASSERT_EQ(desktop.request("PATCH", "/identities/2", R"({"signature":"Sam at work"})").status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Chosen", "Hello");
+  // A click on the From row opens the list of senders; the keys go down to the second, Work.
+  desktop.click(160, 133, "^New message$");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Down Down Return");
+  std::this_thread::sleep_for(1s);
+  keep_picture(desktop, "program-from-changed", "^New message$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(std::string(kept.at("from").as_string()), "sam@example.com");
+  EXPECT_EQ(std::string(kept.at("body_html").as_string()), "<p>Hello</p><p>-- <br>Sam at work</p>");
+  EXPECT_EQ(std::string(kept.at("body_text").as_string()), "Hello\n\n-- \nSam at work");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -330,7 +330,8 @@ void Desktop::click(int x, int y, std::string_view title) {
 }
 
 void Desktop::type(std::string_view text) {
-  run({"xdotool", "type", "--delay", "40", std::string(text)});
+  // The text may start with a dash, which is no option.
+  run({"xdotool", "type", "--delay", "40", "--", std::string(text)});
 }
 
 bool Desktop::screenshot(const std::filesystem::path& file, std::string_view title) {
