@@ -211,6 +211,7 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
   const std::vector<MaterialisedView> views = materialised_views(workflow);
   const std::vector<std::string> routable = workflow.routable_views();
   std::vector<std::string> workflow_views;
+  workflow_views.reserve(workflow.views.size());
   for (const View& view : workflow.views) workflow_views.push_back(view.name);
   std::vector<std::string> thread_views;
   for (const MaterialisedView& view : views) {

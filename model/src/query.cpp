@@ -50,12 +50,10 @@ Result<std::vector<Token>> tokenize(std::string_view text) {
     if (c.scalar == U'"') {
       quoting = !quoting;
       word += bytes;
-    } else if (quoting) {
-      word += bytes;
-    } else if (c.scalar == U'(' || c.scalar == U')') {
+    } else if (!quoting && (c.scalar == U'(' || c.scalar == U')')) {
       end_word();
       tokens.push_back({c.scalar == U'(' ? Token::Kind::open : Token::Kind::close, {}});
-    } else if (platform::text::is_white_space(c.scalar)) {
+    } else if (!quoting && platform::text::is_white_space(c.scalar)) {
       end_word();
     } else {
       word += bytes;

@@ -38,6 +38,7 @@ std::vector<std::string> Workflow::routable_views() const {
 
 std::vector<MaterialisedView> materialised_views(const Workflow& workflow) {
   std::vector<MaterialisedView> out;
+  out.reserve(workflow.views.size());
   for (const View& view : workflow.views) out.push_back({view.name, view.q, true, view.routable});
   for (const MaterialisedView& built_in : kBuiltInViews) {
     if (!std::ranges::contains(out, built_in.name, &MaterialisedView::name))

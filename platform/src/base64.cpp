@@ -16,13 +16,13 @@ constexpr std::string_view letters(Alphabet alphabet) {
 }
 
 // The six-bit value of each byte in one alphabet, or -1.
-using Values = std::array<std::int8_t, 256>;
+using Values = std::array<int, 256>;
 
 constexpr Values values_of(Alphabet alphabet) {
   Values values{};
   values.fill(-1);
   for (std::size_t i = 0; i < 64; ++i) {
-    values[static_cast<unsigned char>(letters(alphabet)[i])] = static_cast<std::int8_t>(i);
+    values[static_cast<unsigned char>(letters(alphabet)[i])] = static_cast<int>(i);
   }
   return values;
 }

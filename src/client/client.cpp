@@ -56,7 +56,7 @@ json::Object envelope(std::string url, const Sent& sent, const std::optional<std
   if (sent.workspace) headers["Zarno-Workspace"] = *sent.workspace;
   if (body) headers["Content-Type"] = "application/json";
   json::Object out;
-  out["url"] = std::move(url);
+  out["url"] = url;
   out["headers"] = std::move(headers);
   if (body) out["body"] = *body;
   if (binary) out["responseType"] = "binary";

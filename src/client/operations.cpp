@@ -145,8 +145,8 @@ async::Task<ApiResult<server::api::PeopleResponse>> Client::people() const {
 async::Task<ApiResult<server::api::PeopleResponse>> Client::invite_person(std::string email,
                                                                           std::string role) const {
   json::Object body;
-  body["email"] = std::move(email);
-  body["role"] = std::move(role);
+  body["email"] = email;
+  body["role"] = role;
   return request<server::api::PeopleResponse>("/people", Method::post, json::Value(std::move(body)),
                                               true);
 }
@@ -154,7 +154,7 @@ async::Task<ApiResult<server::api::PeopleResponse>> Client::invite_person(std::s
 async::Task<ApiResult<server::api::PeopleResponse>> Client::change_role(std::string person,
                                                                         std::string role) const {
   json::Object body;
-  body["role"] = std::move(role);
+  body["role"] = role;
   return request<server::api::PeopleResponse>(std::format("/people/{}", percent_encode(person)),
                                               Method::patch, json::Value(std::move(body)), true);
 }

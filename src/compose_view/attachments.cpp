@@ -73,6 +73,7 @@ async::Task<void> ComposeView::attach_files() {
   // Files are read on the blocking pool, so that a large one holds up no worker.
   auto read = co_await async::blocking([paths] {
     std::vector<std::expected<server::bucket::DraftAttachmentInput, std::string>> out;
+    out.reserve(paths.size());
     for (const auto& path : paths) out.push_back(attachment(path));
     return out;
   });

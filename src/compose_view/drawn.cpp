@@ -122,6 +122,7 @@ Drawn draw(const compose::Message& message, const std::vector<server::IdentityRe
   }
   drawn.lists.emplace_back(input::people.index, std::move(people));
   std::vector<json::Value> attachments;
+  attachments.reserve(message.attachments.size());
   for (const auto& attachment : message.attachments)
     attachments.push_back(attachment_row(attachment));
   drawn.lists.emplace_back(input::attachments.index, std::move(attachments));

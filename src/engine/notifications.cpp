@@ -109,6 +109,7 @@ Result<std::vector<Notification>> collect(server::Bucket& bucket,
                                           const std::vector<server::Arrival>& batch) {
   const auto workflow = TRY(bucket.active_workflow());
   std::vector<std::string> names;
+  names.reserve(workflow.views.size());
   for (const auto& view : workflow.views) names.push_back(view.name);
   const auto settings = TRY(bucket.settings());
   const auto chosen = server::chosen_views(settings.prefs, "notify_views", names);

@@ -38,6 +38,7 @@ Steps::Registration Steps::add(Step step) {
 std::vector<Step> Steps::current() const {
   std::lock_guard hold(mutex_);
   std::vector<Step> copy;
+  copy.reserve(steps_.size());
   for (const auto& [id, step] : steps_) copy.push_back(step);
   return copy;
 }

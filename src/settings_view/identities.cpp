@@ -90,9 +90,13 @@ void SettingsView::identity_field_changed(Action field, std::string text) {
   with_state([&](SettingsState& state) {
     if (!state.identity_form) return;
     auto& form = *state.identity_form;
-    if (field == Action::identity_name_changed) form.name = std::move(text);
-    if (field == Action::identity_email_changed) form.email = std::move(text);
-    if (field == Action::identity_signature_changed) form.signature = std::move(text);
+    if (field == Action::identity_name_changed) {
+      form.name = std::move(text);
+    } else if (field == Action::identity_email_changed) {
+      form.email = std::move(text);
+    } else if (field == Action::identity_signature_changed) {
+      form.signature = std::move(text);
+    }
   });
   render_accounts();
 }

@@ -71,9 +71,11 @@ void SettingsView::render_people() {
   const auto memberships = app_->memberships.get();
   const bool admin = app_->workspace_admin();
   std::vector<Pick> workspaces;
+  workspaces.reserve(memberships.size());
   for (const auto& member : memberships) workspaces.push_back({member.id, member.name});
   const auto state = snapshot();
   std::vector<PersonRow> rows;
+  rows.reserve(state.people.size());
   for (const auto& person : state.people) {
     rows.push_back({.person = person.person,
                     .email = person.email,

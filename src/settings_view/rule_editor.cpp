@@ -259,9 +259,13 @@ void SettingsView::set_action_target(std::string_view at, std::string text) {
     std::visit(
         [&](auto& a) {
           using A = std::decay_t<decltype(a)>;
-          if constexpr (std::is_same_v<A, StoredAction::PutInView>) a.view = std::move(text);
-          if constexpr (std::is_same_v<A, StoredAction::SetState>) a.state = std::move(text);
-          if constexpr (std::is_same_v<A, StoredAction::AddTag>) a.tag = std::move(text);
+          if constexpr (std::is_same_v<A, StoredAction::PutInView>) {
+            a.view = std::move(text);
+          } else if constexpr (std::is_same_v<A, StoredAction::SetState>) {
+            a.state = std::move(text);
+          } else if constexpr (std::is_same_v<A, StoredAction::AddTag>) {
+            a.tag = std::move(text);
+          }
         },
         action->action);
   });

@@ -11,6 +11,7 @@ namespace {
 
 std::vector<std::string> names(const std::vector<MaterialisedView>& views) {
   std::vector<std::string> out;
+  out.reserve(views.size());
   for (const MaterialisedView& view : views) out.push_back(view.name);
   return out;
 }

@@ -157,6 +157,7 @@ Router& Router::merge(const Router& other) {
 
 std::vector<const Route*> Router::routes() const {
   std::vector<const Route*> routes;
+  routes.reserve(entries_.size());
   for (const auto& entry : entries_) routes.push_back(entry->route.get());
   return routes;
 }

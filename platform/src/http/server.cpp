@@ -54,7 +54,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (error || armed != self->generation) return;
         self->expired = armed;
         error_code ignored;
-        self->socket.cancel(ignored);
+        (void)self->socket.cancel(ignored);
       });
     });
     return armed;
@@ -72,7 +72,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     asio::post(strand, [self = shared_from_this()] {
       self->halted = true;
       error_code ignored;
-      self->socket.cancel(ignored);
+      (void)self->socket.cancel(ignored);
     });
   }
 
@@ -80,8 +80,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   void close() {
     asio::post(strand, [self = shared_from_this()] {
       error_code ignored;
-      self->socket.shutdown(tcp::socket::shutdown_both, ignored);
-      self->socket.close(ignored);
+      (void)self->socket.shutdown(tcp::socket::shutdown_both, ignored);
+      (void)self->socket.close(ignored);
     });
   }
 
@@ -220,7 +220,7 @@ class Reader {
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     asio::post(connection_->strand, [connection = connection_] {
       error_code ignored;
-      connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
+      (void)connection->socket.shutdown(tcp::socket::shutdown_send, ignored);
     });
     for (std::size_t drained = 0; drained < most && Clock::now() < deadline;) {
       drained += buffer_.size();
@@ -504,7 +504,7 @@ void Server::stop() {
     state.stopping = true;
     asio::post(state.acceptor.get_executor(), [state = state_] {
       error_code ignored;
-      state->acceptor.close(ignored);
+      (void)state->acceptor.close(ignored);
     });
     for (const auto& connection : state.connections) {
       std::lock_guard hold(connection->mutex);

@@ -209,6 +209,7 @@ class Reader {
       if (leaf == nullptr) {
         if (options_.unknown_keys == UnknownKeys::ignore) continue;
         std::vector<std::string_view> names;
+        names.reserve(leaves.size());
         for (const Leaf& known : leaves) names.push_back(known.field->name);
         if (!tag_key.empty()) names.insert(names.begin(), tag_key);
         return fault_at(key, std::format("unknown field `{}`, {}", key,
@@ -289,6 +290,7 @@ class Reader {
       if (info.alternatives[i].tag == tag) return &info.alternatives[i];
     }
     std::vector<std::string_view> tags;
+    tags.reserve(info.count);
     for (std::size_t i = 0; i < info.count; ++i) tags.push_back(info.alternatives[i].tag);
     unknown_variant(tag, tags);
     return nullptr;

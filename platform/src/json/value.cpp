@@ -42,7 +42,7 @@ void write_value(const Value& value, std::string& out, int indent, int depth) {
   auto new_line = [&](int level) {
     if (indent == 0) return;
     out += '\n';
-    out.append(static_cast<std::size_t>(indent * level), ' ');
+    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
   };
   switch (value.kind()) {
     case boost::json::kind::null: out += "null"; break;

@@ -59,6 +59,7 @@ TEST(Mutex, ExcludesAcrossThreadsAndAwaits) {
     Mutex mutex;
     int counter = 0;  // Only touched under the mutex: a data race would show under TSan.
     std::vector<JoinHandle<void>> workers;
+    workers.reserve(8);
     for (int i = 0; i < 8; ++i) {
       workers.push_back(spawn([](Mutex* lock, int* shared) -> Task<void> {
         for (int round = 0; round < 50; ++round) {
@@ -154,6 +155,7 @@ TEST(Semaphore, LimitsHowManyRunAtOnce) {
     std::atomic<int> inside = 0;
     std::atomic<int> most = 0;
     std::vector<JoinHandle<void>> workers;
+    workers.reserve(6);
     for (int i = 0; i < 6; ++i) {
       workers.push_back(
           spawn([](Semaphore* limit, std::atomic<int>* now, std::atomic<int>* peak) -> Task<void> {

@@ -51,6 +51,7 @@ TEST_F(Log, EventsReachTheInstalledSinkWithTheirFields) {
 
 TEST_F(Log, EveryThreadsEventsArrive) {
   std::vector<std::jthread> writers;
+  writers.reserve(4);
   for (int writer = 0; writer < 4; ++writer) {
     writers.emplace_back([writer] {
       for (int i = 0; i < 100; ++i) log::debug("test", "tick", {{"writer", writer}});

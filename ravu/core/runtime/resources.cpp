@@ -66,6 +66,7 @@ std::vector<ResourceEntry> ResourceRegistry::take_owner(const owner::WindowOwner
 
 std::vector<ResourceEntry> ResourceRegistry::take_all() {
   std::vector<ResourceEntry> taken;
+  taken.reserve(entries_.size());
   for (auto& [id, entry] : entries_) taken.push_back(std::move(entry));
   entries_.clear();
   return taken;

@@ -23,6 +23,7 @@ bool State::is_open(const WindowOwner& owner) const {
 
 std::vector<WindowOwner> State::open_owners() const {
   std::vector<WindowOwner> owners;
+  owners.reserve(windows.size());
   for (const auto& [label, window] : windows) {
     owners.push_back(
         {.label = label, .generation = window.generation, .origin = OwnerOrigin::window});

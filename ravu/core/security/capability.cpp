@@ -186,6 +186,7 @@ Result<CapabilityPermission> permission_entry(const json::Value& entry) {
 Result<std::vector<std::string>> resolve_all(const std::vector<std::string>& patterns,
                                              const PathResolver& resolve) {
   std::vector<std::string> resolved;
+  resolved.reserve(patterns.size());
   for (const std::string& pattern : patterns) resolved.push_back(TRY(resolve(pattern)));
   return resolved;
 }

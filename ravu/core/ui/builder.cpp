@@ -236,6 +236,7 @@ class TreeBuilder {
 
   std::vector<FieldDescriptor> fields_of(const std::vector<std::string>& names) {
     std::vector<FieldDescriptor> out;
+    out.reserve(names.size());
     for (const auto& name : names) out.push_back({name, nullptr});
     return out;
   }

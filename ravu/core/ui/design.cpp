@@ -396,6 +396,6 @@ extern "C" void ravu_ui_effective_scheme_changed(int dark_flag) try {
                            {{"dark", dark}});
     }
   }
-} catch (...) {
+} catch (...) {  // NOLINT(bugprone-empty-catch)
   // Nothing of a fault here may cross into the native host; observers report their own.
 }

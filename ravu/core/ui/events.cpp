@@ -74,7 +74,7 @@ void record_kit_event(Inner& shared, const owner::WindowOwner& owner, const Even
                 {"message", std::string_view(message->as_string())}});
   }
   std::lock_guard lock(shared.mutex);
-  if (auto* window = shared.window(owner)) window->last_answered_batch = *batch;
+  if (auto* window = shared.window(owner)) window->last_answered_batch = batch;
 }
 
 void record_focused_event(Inner& shared, const owner::WindowOwner& owner,
@@ -256,7 +256,6 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
       present(record.value) && record.value->is_string() ? record.value->as_string().size() : 0;
   shared->diagnostics->record_ui_action(view.name, record.node, record.event, input_length);
   ++window->holds;
-  std::string view_name = view.name;
   lock.unlock();
 
   ActionEvent event;

@@ -97,7 +97,7 @@ json::Array entries_of(const ViewDescriptor& view, const property::Entries& entr
 
 json::Value field_reference(std::string name) {
   json::Object out;
-  out["field"] = std::move(name);
+  out["field"] = name;
   return out;
 }
 

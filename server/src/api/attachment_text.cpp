@@ -123,7 +123,7 @@ Result<AttachmentContentQuery> content_query(const http::Request& request) {
     if (target == 0) {
       result.offset = *number;
     } else {
-      result.limit = *number;
+      result.limit = number;
     }
   }
   return result;

@@ -39,7 +39,7 @@ ApiResult<PlacementResponse> placement_of(const Workspace& workspace, std::strin
 
 std::string label_of(const model::Workflow& workflow, std::string_view view) {
   const auto named = std::ranges::find(workflow.views, view, &model::View::name);
-  const std::string label = named != workflow.views.end() ? named->label : std::string(view);
+  std::string label = named != workflow.views.end() ? named->label : std::string(view);
   const auto space = std::ranges::find_if(workflow.added_spaces, [&](const model::Space& space) {
     return std::ranges::contains(space.views, view);
   });
@@ -93,6 +93,7 @@ ApiResult<std::vector<PlacedMessage>> placed_messages(Bucket& bucket,
                                                       std::span<const bucket::Rule> rules,
                                                       std::vector<PlacedChange> changes) {
   std::vector<std::string> ids;
+  ids.reserve(changes.size());
   for (const auto& change : changes) ids.push_back(change.placed.message_id);
   auto tags = bucket.tags_of(ids);
   if (!tags) return std::unexpected(ApiError::internal(tags.error()));

@@ -93,6 +93,7 @@ Result<std::vector<Planned>> plan(const QueuedAction& queued,
   };
   auto per_message = [&](std::string_view verb, const std::string& body) {
     std::vector<Planned> planned;
+    planned.reserve(message_ids.size());
     for (const auto& id : message_ids) {
       planned.push_back({"POST", {"messages", id, std::string(verb)}, body});
     }

@@ -46,7 +46,7 @@ ApiResult<ViewCounts> counts_of(const Workspace& workspace, std::string_view nam
     return result;
   }();
   if (!counts) return std::unexpected(ApiError::internal(counts.error()));
-  return std::move(*counts);
+  return *counts;
 }
 
 ApiResult<FilesResponse> files_page(const Workspace& workspace, const ListQuery& query) {

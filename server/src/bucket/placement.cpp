@@ -124,6 +124,7 @@ Result<std::vector<bucket::Placed>> Bucket::placed(const model::Workflow& workfl
                                                    std::span<const std::string> params,
                                                    std::string_view tail) {
   std::vector<std::string> views;
+  views.reserve(workflow.views.size());
   for (const auto& view : workflow.views) views.push_back(view.name);
   const auto routable = workflow.routable_views();
   const auto sql = bucket::placement_statement(condition, tail);
@@ -155,6 +156,7 @@ Result<std::unordered_map<std::string, bucket::Placement>> Bucket::conversation_
   std::erase_if(pairs, [](const auto& pair) { return !std::get<1>(pair); });
   if (pairs.empty()) return placements;
   std::vector<std::string> representatives;
+  representatives.reserve(pairs.size());
   for (const auto& pair : pairs) representatives.push_back(*std::get<1>(pair));
   std::unordered_map<std::string, bucket::Placement> by_representative;
   for (auto& row :

@@ -350,6 +350,7 @@ Result<std::string> Bucket::materialize_sent(MailAccount account, const Outgoing
   }
   auto message_id = message.message_id;
   std::vector<std::string> part_ids;
+  part_ids.reserve(message.attachments.size());
   for (const auto& attachment : message.attachments) part_ids.push_back(attachment.part_id);
   const auto stored = TRY(upsert_pulled(std::move(message), replace));
   if (!replace && stored == false) return message_id;

@@ -27,7 +27,7 @@ bool has_header(GMimeObject* object, std::string_view name) {
 }
 
 std::optional<std::string> known_method(std::string_view value) {
-  const std::string method = platform::text::ascii_lower(trim_ascii(value));
+  std::string method = platform::text::ascii_lower(trim_ascii(value));
   if (std::ranges::find(kCalendarMethods, method) == kCalendarMethods.end()) return std::nullopt;
   return method;
 }
@@ -199,6 +199,7 @@ std::vector<std::string> system_tags(const TagInputs& in) {
   if (!in.attachments.empty()) {
     tags.emplace_back("has:attachment");
     std::vector<std::string> types;
+    types.reserve(in.attachments.size());
     for (const auto& attachment : in.attachments)
       types.push_back(platform::text::ascii_lower(attachment.content_type));
     auto any = [&](auto test) { return std::ranges::any_of(types, test); };

@@ -64,7 +64,8 @@ Result<std::optional<Person>> Registry::person(std::string_view sub) {
   auto row = TRY(
       db_.optional<std::string, std::string>("SELECT id, status FROM people WHERE sub = ?1", sub));
   if (!row) return std::nullopt;
-  return Person{std::get<0>(*std::move(row)), std::get<1>(*row)};
+  auto& [id, status] = *row;
+  return Person{std::move(id), std::move(status)};
 }
 
 Result<std::optional<Person>> Registry::claim(std::string_view sub, std::string_view email) {
@@ -73,7 +74,8 @@ Result<std::optional<Person>> Registry::claim(std::string_view sub, std::string_
       "WHERE email = ?2 AND sub IS NULL AND status = 'invited' RETURNING id, status",
       sub, normalized_email(email)));
   if (!row) return std::nullopt;
-  return Person{std::get<0>(*std::move(row)), std::get<1>(*row)};
+  auto& [id, status] = *row;
+  return Person{std::move(id), std::move(status)};
 }
 
 Result<std::string> Registry::invite(std::string_view email) {
@@ -142,6 +144,7 @@ Result<std::vector<std::pair<std::string, std::string>>> Registry::owned(std::st
       "WHERE m.person = ?1 AND m.role = 'owner' ORDER BY w.name, w.id",
       person));
   std::vector<std::pair<std::string, std::string>> list;
+  list.reserve(rows.size());
   for (auto& [id, name] : rows) list.emplace_back(std::move(id), std::move(name));
   return list;
 }

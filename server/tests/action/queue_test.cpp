@@ -84,6 +84,7 @@ TEST_F(QueueTest, QueueWritesOfSeveralConnectionsWaitForEachOtherInsteadOfFailin
   std::vector<std::string> failures(kWriters);
   {
     std::vector<std::jthread> writers;
+    writers.reserve(kWriters);
     for (int w = 0; w < kWriters; ++w) {
       writers.emplace_back([&, w] {
         auto bucket = must(Bucket::open(path, "key"));
@@ -122,6 +123,7 @@ TEST_F(QueueTest, ActionsOfATargetReplayInOrderAndCompletionMovesTheBase) {
   EXPECT_EQ(base_of(first), base_of(second));
   auto ids = [](const std::vector<QueuedAction>& list) {
     std::vector<std::string> out;
+    out.reserve(list.size());
     for (const auto& queued : list) out.push_back(queued.id);
     return out;
   };

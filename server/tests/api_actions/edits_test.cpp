@@ -112,6 +112,7 @@ TEST_F(ConversationEdits, RenamesFromOneVersionAtOnceLetExactlyOneThrough) {
   std::vector<int> statuses(10);
   {
     std::vector<std::jthread> renames;
+    renames.reserve(statuses.size());
     for (std::size_t i = 0; i < statuses.size(); ++i) {
       renames.emplace_back([&, i] {
         statuses[i] = copy_

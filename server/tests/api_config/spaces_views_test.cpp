@@ -136,6 +136,7 @@ TEST(WorkflowEdits, OverlappingChangesAreAllKept) {
   std::vector<int> statuses(kWriters);
   {
     std::vector<std::jthread> writers;
+    writers.reserve(kWriters);
     for (int i = 0; i < kWriters; ++i) {
       writers.emplace_back([&, i] {
         const auto path = i % 2 == 0 ? "/spaces" : "/views";

@@ -79,7 +79,7 @@ class GesturesThroughFaults : public ::testing::Test {
         call.body = std::format(R"({{"sender":"p{}@example.org","verdict":"{}"}})", random() % 3,
                                 random() % 2 ? "in" : "out");
         break;
-      case 6:
+      default:
         call.path = "/notes";
         call.body = std::format(R"({{"message_id":"{}","text":"note {}","base_version":"0"}})",
                                 message, random() % 9);

@@ -142,6 +142,7 @@ TEST_F(Replay, WhileTheHostIsDownDraftsAndSendsWaitAndSurviveARestartThenArriveO
 
 TEST_F(Replay, ThroughAFaultyNetworkTwentySendsEndAsExactlyTwentySentMessages) {
   std::vector<std::string> ids;
+  ids.reserve(20);
   for (int i = 0; i < 20; ++i) ids.push_back(queue_send(std::format("d{}", i)));
   std::ranges::sort(ids);
 

@@ -87,8 +87,9 @@ TEST(Migration, OlderBuiltInViewNamesMoveAsideAndTakeTheirPresentNames) {
   workflow.views.push_back({.name = "reading", .label = "Mine", .icon = "book", .routable = true});
   BucketFile file;
   make_older(file, 13, json::write(workflow));
-  must(sqlite::Connection::open(file.path()))
-      .run_script("INSERT INTO route(sender, view) VALUES ('a@x', 'feed'), ('b@x', 'reading');");
+  must(must(sqlite::Connection::open(file.path()))
+           .run_script(
+               "INSERT INTO route(sender, view) VALUES ('a@x', 'feed'), ('b@x', 'reading');"));
 
   auto bucket = file.open();
   auto migrated = must(bucket.active_workflow());
@@ -113,6 +114,7 @@ TEST(Migration, OpenersRacingOnAnOlderFileAllSucceed) {
   BucketFile file;
   make_older(file, 12);
   std::vector<std::thread> openers;
+  openers.reserve(6);
   std::atomic<int> opened = 0;
   for (int i = 0; i < 6; ++i) {
     openers.emplace_back([&] {

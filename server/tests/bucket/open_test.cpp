@@ -112,6 +112,7 @@ TEST(BucketOpen, ManyFirstOpenersAndWritersAtOnceMeetNoLockError) {
   std::vector<std::string> failures;
   std::mutex failures_mutex;
   std::vector<std::thread> writers;
+  writers.reserve(8);
   for (int writer = 0; writer < 8; ++writer) {
     writers.emplace_back([&, writer] {
       for (int round = 0; round < 10; ++round) {

@@ -12,6 +12,7 @@ using testing::received;
 
 std::vector<std::string> ids(const std::vector<model::ViewMessage>& rows) {
   std::vector<std::string> ids;
+  ids.reserve(rows.size());
   for (const auto& row : rows) ids.push_back(row.message_id);
   return ids;
 }

@@ -14,7 +14,6 @@ namespace zarno::server::testing {
 namespace {
 
 using api::Group;
-using api::Need;
 using api::RouteRow;
 
 // The request path of a route template, every parameter named "x".

@@ -20,7 +20,6 @@ namespace {
 
 using replica::Collection;
 using testing::arriving;
-using testing::run_sql;
 
 // What the host's replica was asked and answered, for the tests to look at.
 struct Traffic {
@@ -101,7 +100,7 @@ class MirrorSync : public ::testing::Test {
         must(copy.enqueue_action(std::format("sender:s{}@x", random() % 4),
                                  {action::intent::Screen{random() % 2 ? "in" : "out"}}));
         break;
-      case 3: {
+      default: {
         auto key = std::format(R"(["t{}"])", random() % 6);
         must(copy.enqueue_action(
             thread, {action::intent::Rename{std::format("renamed {}", random() % 9),
@@ -278,7 +277,7 @@ TEST_F(MirrorSync, ACopyOfManyPagesEqualsItsHostWhileTheHostChangesUnderIt) {
                          std::format("F{}", pick(3)),
                          pick(2) ? std::optional<std::string>("archive") : std::nullopt));
           break;
-        case 17:
+        default:
           TRY(host_write(
               "INSERT OR REPLACE INTO rules(id, position, name, q, actions, enabled) "
               "VALUES (?1, 0, 'r', 'from:s1@x', '[{\"type\":\"add_tag\",\"tag\":\"x\"}]', ?2)",

@@ -16,7 +16,6 @@ namespace zarno::server {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 // Everything in a parsed tree that could run script or load from outside the message.
 std::vector<std::string> hazards(std::string_view html) {

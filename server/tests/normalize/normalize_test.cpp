@@ -14,7 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr MailAccount kAccount{"work", "me@example.com"};
 
@@ -39,6 +38,7 @@ NormalizedMessage read(std::string_view raw, const std::set<std::string>& own = 
 
 std::vector<std::string> filenames(const NormalizedMessage& message) {
   std::vector<std::string> names;
+  names.reserve(message.attachments.size());
   for (const auto& attachment : message.attachments)
     names.push_back(attachment.filename.value_or("-"));
   return names;

@@ -15,7 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 
 // A bucket of one IMAP account whose queued writes the drain hands to the real provider.
 class RealDrain : public ::testing::Test {

@@ -128,6 +128,7 @@ class RulePreview : public RuleEvaluation {
   model::Workflow workflow() { return must(bucket_.active_workflow()); }
   std::vector<std::string> ids(const std::vector<bucket::Placed>& messages) {
     std::vector<std::string> ids;
+    ids.reserve(messages.size());
     for (const auto& message : messages) ids.push_back(message.message_id);
     return ids;
   }

@@ -224,6 +224,7 @@ TEST_F(ReplicaPages, AChildChangeBringsItsParentWhenTheParentsEntryComesLater) {
       "SELECT CAST(revision AS TEXT) FROM replica_changes WHERE collection = 'identities'"));
   auto page = must(bucket_.replica_changes(epoch(), "0", through, 500));
   std::vector<std::string> parents;
+  parents.reserve(page.related.size());
   for (const auto& row : page.related) parents.push_back(row.collection + " " + row.key);
   EXPECT_EQ(parents, (std::vector<std::string>{R"(accounts ["acc"])", R"(drafts ["d1"])",
                                                R"(messages ["m1"])"}));

@@ -91,6 +91,7 @@ TEST_F(ReplicaProjection, RelatedRowsFollowThreadsMergedIntoThePageInKeyOrder) {
   )");
   auto found = must(related(db_, std::vector<ReplicaRow>{{R"(["m1"])", "1", nullptr}}));
   std::vector<std::string> keys;
+  keys.reserve(found.size());
   for (const auto& row : found) keys.push_back(row.collection + " " + row.key);
   std::vector<std::string> tags;
   for (const auto& key : keys) {
@@ -113,10 +114,11 @@ TEST(ReplicaSqlValue, TakesIntegersAndTextsOnly) {
   EXPECT_EQ(must(sql_value(json::Value(5))), SqlValue(std::int64_t{5}));
   EXPECT_EQ(must(sql_value(json::Value(-3))), SqlValue(std::int64_t{-3}));
   EXPECT_EQ(must(sql_value(json::Value("x"))), SqlValue(std::string("x")));
-  for (auto number : {json::Value(1.0), json::Value(2.5), json::Value(std::uint64_t{1} << 63)}) {
+  for (const auto& number :
+       {json::Value(1.0), json::Value(2.5), json::Value(std::uint64_t{1} << 63)}) {
     EXPECT_EQ(must_fail(sql_value(number)).message, "cursor number must be an integer");
   }
-  for (auto other : {json::Value(true), json::Value(nullptr), json::Value(json::Array{})}) {
+  for (const auto& other : {json::Value(true), json::Value(nullptr), json::Value(json::Array{})}) {
     EXPECT_EQ(must_fail(sql_value(other)).message, "cursor key has an invalid type");
   }
 }

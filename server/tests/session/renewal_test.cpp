@@ -98,8 +98,9 @@ class TokenEndpoint {
       const auto got = ::read(fd, buffer, sizeof buffer);
       if (got <= 0) break;
       received.append(buffer, static_cast<std::size_t>(got));
-      if (head_end == std::string::npos &&
-          (head_end = received.find("\r\n\r\n")) != std::string::npos) {
+      if (head_end != std::string::npos) continue;
+      head_end = received.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
         body_length = header_number(received.substr(0, head_end), "content-length");
       }
     }

@@ -119,7 +119,7 @@ TEST_F(ReplicaObserverTest, DroppingTheLastCopyStopsTheObserverAndItsDrain) {
 TEST_F(ReplicaObserverTest, WorkspaceCopiesShareTheWakeUpAndTheStates) {
   auto workspace =
       must(Workspace::start(runtime_, path(), "key", SyncControl::device(), std::nullopt));
-  auto copy = workspace;
+  auto copy = workspace;  // NOLINT(performance-unnecessary-copy-initialization): copies are tested
   auto wait = workspace.observer.write_wakeup()->waiter();
   copy.wake_writes();
   EXPECT_TRUE(wait.woken());
@@ -143,7 +143,7 @@ TEST_F(ReplicaObserverTest, AQuietObserverSetsNoTimer) {
   // A file event leaves one short timer for the read that follows it, and nothing after that.
   must(open().connection().run("INSERT INTO thread_name(thread, name) VALUES ('t', 'outside')"));
   ASSERT_TRUE(changes_within(states, 5s));
-  runtime_.block_on(async::timeout(5s, clock->until_sleepers(1)));
+  ASSERT_TRUE(runtime_.block_on(async::timeout(5s, clock->until_sleepers(1))));
   clock->advance(1s);
   usleep(100'000);
   EXPECT_EQ(clock->sleepers(), 0u);

@@ -24,7 +24,7 @@ TEST(SyncControl, TheDeviceHubRunsNoChecks) {
 
 TEST(SyncControl, WatchersWakeOnlyForRealChanges) {
   auto hub = SyncControl::device();
-  auto copy = hub;
+  auto copy = hub;  // NOLINT(performance-unnecessary-copy-initialization): copies are tested
   auto watcher = hub.subscribe();
   copy.set_remote_reachable(false);
   EXPECT_FALSE(watcher.has_changed());

@@ -185,7 +185,7 @@ TEST_F(WriteDrainTest, LeftoverWritesGoOutAtStartAndTheIdleDrainWaitsForAWakeUp)
   queue("m2", MarkRead{});
   EXPECT_FALSE(changes_within(status, 200ms));
   wakeup_->notify_all();
-  runtime_.block_on(async::timeout(5s, provider_.until_calls(2)));
+  ASSERT_TRUE(runtime_.block_on(async::timeout(5s, provider_.until_calls(2))));
   EXPECT_EQ(provider_.calls(), 2u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(WriteDrainTest, StoppingTheObserverAbandonsTheCallAndKeepsTheWrites) {
   provider_.stall = true;
   std::optional<Workspace> workspace =
       must(Workspace::start(runtime_, path(), "key", hub_, provider_.writer()));
-  runtime_.block_on(async::timeout(5s, provider_.until_calls(1)));
+  ASSERT_TRUE(runtime_.block_on(async::timeout(5s, provider_.until_calls(1))));
   EXPECT_TRUE(hub_.snapshot().writing);
 
   auto status = hub_.subscribe();

@@ -84,7 +84,7 @@ void MainView::render_approval() {
   set_rows(handle_, input::approval_facts, std::move(rows));
   handle_.set_input(input::approval_wait.index,
                     json::Value(approval::waiting_text(shown, now, waiting.size() - 1)));
-  handle_.set_input(input::approval_error.index, json::Value(std::move(error)));
+  handle_.set_input(input::approval_error.index, json::Value(error));
   handle_.set_input(input::approval_idle.index, json::Value(!busy));
   handle_.set_input(input::approval_open.index, json::Value(true));
 }

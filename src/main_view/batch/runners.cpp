@@ -104,6 +104,7 @@ async::Task<void> run_bulk(std::shared_ptr<MainView> view, BulkRun bulk) {
     }
     if (!settled.empty()) state->hidden_batches.emplace_back(state->generation, std::move(settled));
     std::vector<std::string> failed_ids;
+    failed_ids.reserve(failed.size());
     for (const auto& target : failed) failed_ids.push_back(target.id);
     if (const auto& snap = bulk.snapshot; snap && snap->stamp) {
       if (!snap->all_left && state->frozen && state->frozen->stamp == *snap->stamp) {

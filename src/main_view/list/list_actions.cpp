@@ -117,6 +117,7 @@ void MainView::select_all() {
     if (overlay_open(*state)) return;
     const auto rows = shown(*state, unix_now());
     std::vector<std::string> ids;
+    ids.reserve(rows.targets.size());
     for (const auto& target : rows.targets) ids.push_back(target.id);
     mark(*state, rows, std::move(ids));
   }

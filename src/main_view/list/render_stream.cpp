@@ -202,6 +202,7 @@ void MainView::render_stream() {
           }};
       if (page.files) {
         std::vector<FileRow> rows;
+        rows.reserve(shown.files.size());
         for (std::size_t i = 0; i < shown.files.size(); ++i) {
           rows.push_back(stream::file_row(shown.files[i], zone, facts.clock,
                                           menus::file_commands(menu_list, 1)));

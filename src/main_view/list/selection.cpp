@@ -33,6 +33,7 @@ std::vector<Target> admit(std::vector<Target> frozen, const Shown& shown) {
 
 std::vector<std::string> ids_of(const Shown& shown) {
   std::vector<std::string> ids;
+  ids.reserve(shown.targets.size());
   for (const auto& target : shown.targets) ids.push_back(target.id);
   return ids;
 }

@@ -13,6 +13,7 @@ namespace {
 // The built-in lists in the form the palette searches.
 const std::vector<text::Search> kMore = [] {
   std::vector<text::Search> lists;
+  lists.reserve(built_in_lists.size());
   for (const auto& list : built_in_lists) {
     lists.push_back({std::string(list.name), std::string(list.query)});
   }

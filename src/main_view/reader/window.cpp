@@ -191,7 +191,12 @@ async::Task<void> MainView::read_thread() {
   auto [detail, identities] = std::move(rest);
   if (identities) app_->identities.set(std::move(identities->identities));
   std::optional<Thread> loaded;
-  if (thread) loaded = co_await reader::with_inline_images(*std::move(thread), *id, client);
+  std::string failure;
+  if (thread) {
+    loaded = co_await reader::with_inline_images(*std::move(thread), *id, client);
+  } else {
+    failure = thread.error().text();
+  }
   {
     auto state = this->state();
     if (state->reader_generation != generation || reading_id(*state) != id) co_return;
@@ -199,7 +204,7 @@ async::Task<void> MainView::read_thread() {
       reader::adopt(state->reader, *std::move(loaded));
     } else {
       state->reader.thread.reset();
-      state->reader.error = thread.error().text();
+      state->reader.error = std::move(failure);
     }
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
@@ -286,11 +291,13 @@ void MainView::render_reader() {
   const auto fill = state->phone ? "bg.app" : "";
 
   std::vector<Message> cards;
+  cards.reserve(thread.messages.size());
   for (std::size_t i = 0; i < thread.messages.size(); ++i) {
     cards.push_back(card(thread.messages[i], i, thread, reader, fold, *state, outside));
   }
   const auto senders = reader::people(thread);
   std::vector<Person> people;
+  people.reserve(senders.size());
   for (const auto& sender : senders) {
     people.push_back({.address = sender.address,
                       .initials = text::initials(sender.name),
@@ -493,7 +500,7 @@ void MainView::thread_file(const std::string& key, bool save) {
     }
   }
   if (!file) return;
-  Target target{.id = key, .sender = std::nullopt, .file = *std::move(file)};
+  Target target{.id = key, .sender = std::nullopt, .file = std::move(file)};
   start([target = std::move(target), save](std::shared_ptr<MainView> me) {
     return file_now(std::move(me), target, save);
   });

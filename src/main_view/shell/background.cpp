@@ -33,7 +33,7 @@ std::optional<std::string> token_of(const json::Value& payload) {
 
 async::Task<void> register_push(std::shared_ptr<MainView> view, std::string token) {
   json::Object body;
-  body["token"] = std::move(token);
+  body["token"] = token;
   body["platform"] = "apns";
   auto registered = co_await view->client().request<server::api::OkResponse>(
       "/push/devices", client::Method::post, json::Value(std::move(body)), true);

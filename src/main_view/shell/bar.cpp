@@ -148,9 +148,7 @@ BarInputs bar_inputs(const BarFacts& facts) {
   set.choice(input::bar, reading_alone ? Bar::thread : Bar::view);
   set.text(input::title, facts.title);
   SortShape shape = SortShape::choice;
-  if (!facts.me_name) {
-    shape = SortShape::none;
-  } else if (phone && (facts.selecting || facts.sort_options.size() <= 1)) {
+  if (!facts.me_name || (phone && (facts.selecting || facts.sort_options.size() <= 1))) {
     shape = SortShape::none;
   }
   set.choice(input::sort_shape, shape);
@@ -167,6 +165,7 @@ BarInputs bar_inputs(const BarFacts& facts) {
       waiting && !in_screener && !quiet_list && !(phone && facts.selecting) && !facts.filter_open);
   set.list(input::screener_faces, [&] {
     std::vector<json::Value> rows;
+    rows.reserve(facts.faces.size());
     for (const auto& face : facts.faces) rows.push_back(face.into_value());
     return rows;
   }());

@@ -22,7 +22,7 @@ bool flag(const json::Value& value) { return value.is_bool() && value.get_bool()
 std::optional<std::string> me_name(const std::optional<std::vector<server::AccountResponse>>& all) {
   if (!all || all->empty()) return std::nullopt;
   const auto& first = all->front();
-  if (first.display_name && !first.display_name->empty()) return *first.display_name;
+  if (first.display_name && !first.display_name->empty()) return first.display_name;
   return first.email;
 }
 

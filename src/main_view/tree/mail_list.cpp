@@ -103,6 +103,7 @@ std::vector<Node> swipes() {
       {"mail-swipe-unpin", "swipe-unpin", Action::mail_swipe_pin},
   };
   std::vector<Node> out;
+  out.reserve(table.size());
   for (const auto& [id, label, action] : table) {
     out.push_back(pressed(swipe(prop("label", field(label))).id(id), action));
   }

@@ -260,7 +260,7 @@ TEST(DeepMerge, MergesObjectsKeyByKeyAndReplacesEverythingElse) {
 }
 
 TEST(LinuxApplicationId, FollowsTheSegmentRules) {
-  for (std::string id :
+  for (const std::string& id :
        std::vector<std::string>{"com.example.app", "_a._b", std::string(251, 'a') + ".bcd"}) {
     EXPECT_TRUE(validate_linux_application_id(id)) << id;
   }

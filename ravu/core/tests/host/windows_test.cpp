@@ -90,6 +90,7 @@ TEST_F(Windows, ASplashHidesTheVisibleStartupWindowsAndComesFirst) {
                                       SplashOptions{.html = "<p>", .width = 300, .height = 200},
                                       entries, std::nullopt));
   std::vector<std::string> labels;
+  labels.reserve(startup.records.size());
   for (const auto& window : startup.records) labels.push_back(window->owner.label);
   EXPECT_THAT(labels, ElementsAre("__splash__", "main", "hidden"));
   EXPECT_THAT(startup.splash_hidden_labels, ElementsAre("main"));

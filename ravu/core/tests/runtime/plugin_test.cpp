@@ -85,6 +85,7 @@ TEST_F(Registration, PermissionsAreCheckedBeforeAnythingIsRegistered) {
        "invalid command pattern: expected `scope:action` with `*`/`?`"},
   };
   std::vector<std::string> names;
+  names.reserve(cases.size());
   for (std::size_t n = 0; n < cases.size(); ++n) names.push_back(std::format("later:c{}", n));
   for (std::size_t n = 0; n < cases.size(); ++n) {
     Made plugin;

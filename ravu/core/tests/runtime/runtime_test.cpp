@@ -149,6 +149,7 @@ TEST(Dispatch, EveryWayAHandlerEndsIsOneAnswer) {
   h.clock->advance(5s);
   auto late = h.responses();
   std::vector<std::string> texts;
+  texts.reserve(first.size());
   for (const auto& response : first) texts.push_back(Harness::text(response));
   EXPECT_EQ(texts,
             (std::vector<std::string>{R"({"id":1,"result":7})", R"({"id":2,"error":"no luck"})",

@@ -44,6 +44,7 @@ class Focus : public ::testing::Test {
  protected:
   std::vector<json::Value> values() const {
     std::vector<json::Value> out;
+    out.reserve(view_.inputs.size());
     for (const auto& input : view_.inputs) out.push_back(input.initial);
     return out;
   }

@@ -33,6 +33,7 @@ TEST(Threads, ChangesFromManyThreadsArriveInNumberedBatchesEndingWithTheLatestVa
   ASSERT_TRUE(handle);
 
   std::vector<std::jthread> writers;
+  writers.reserve(4);
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {

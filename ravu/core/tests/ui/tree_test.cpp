@@ -42,6 +42,7 @@ const ViewDescriptor& tree_view() {
 
 std::vector<json::Value> initial_values(const ViewDescriptor& view) {
   std::vector<json::Value> out;
+  out.reserve(view.inputs.size());
   for (const auto& input : view.inputs) out.push_back(input.initial);
   return out;
 }

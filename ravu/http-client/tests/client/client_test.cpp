@@ -76,8 +76,8 @@ TEST_F(Client, PrivateAddressesAreRefusedBeforeAnyConnection) {
   // A live server on loopback is not reached unless the scope allows it.
   LoopbackServer server({{http_reply("200 OK", {}, "ok")}});
   allow_loopback = false;
-  for (auto url : {server.url(), std::string("http://[::1]:9/"),
-                   std::string("http://[::ffff:127.0.0.1]:9/")}) {
+  for (const auto& url : {server.url(), std::string("http://[::1]:9/"),
+                          std::string("http://[::ffff:127.0.0.1]:9/")}) {
     EXPECT_EQ(get(url).error(), Error::private_network) << url;
   }
   EXPECT_TRUE(server.requests().empty());

@@ -198,6 +198,7 @@ bool GtkApplicationWasRemote() { return ran_remote(); }
 void GtkReleaseApplication() {
   auto& state = host();
   std::vector<GtkWindow*> windows;
+  windows.reserve(static_cast<std::size_t>(state.window_count));
   for (int slot = 0; slot < state.window_count; ++slot) {
     windows.push_back(state.windows[slot]->window);
   }

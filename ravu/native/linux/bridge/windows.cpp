@@ -190,7 +190,10 @@ void on_focus_enter(int id) {
 
 void on_focus_leave(int id) {
   auto& state = host();
-  if (state.focused_windows > 0 && --state.focused_windows == 0) emit_lifecycle("background");
+  if (state.focused_windows > 0) {
+    --state.focused_windows;
+    if (state.focused_windows == 0) emit_lifecycle("background");
+  }
   send_window_event(id, "unfocused");
 }
 

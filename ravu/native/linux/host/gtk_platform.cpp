@@ -22,6 +22,7 @@ class GtkPlatform final : public host::NativePlatform {
   void run_application(const std::vector<std::string>& arguments) override {
     std::vector<std::string> owned = arguments;
     std::vector<char*> argv;
+    argv.reserve(owned.size());
     for (auto& argument : owned) argv.push_back(argument.data());
     argv.push_back(nullptr);
     GtkRunApplication(argv.data());

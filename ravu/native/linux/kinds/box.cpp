@@ -17,7 +17,6 @@
 namespace ravu::native::kinds {
 namespace {
 
-using nodes::get_bool;
 using nodes::get_string;
 using nodes::Node;
 

@@ -74,7 +74,7 @@ void bind_section_header(ListState& state, GtkListHeader* header) {
   nodes::tone_widget(title, get_string(list->props, "section-tone"));
   auto style = get_string(list->props, "section-style");
   if (style && *style != "label") {
-    nodes::set_type_class(title, *style);
+    nodes::set_type_class(title, style);
     gtk_widget_remove_css_class(title, "caption-heading");
     nodes::add_platform_type(title, *style);
   }

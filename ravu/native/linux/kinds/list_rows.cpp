@@ -16,7 +16,6 @@ namespace {
 
 using nodes::get_bool;
 using nodes::get_string;
-using nodes::member;
 
 constexpr const char* kHoverClass = "ravu-row-hover-class";
 constexpr const char* kLitByKey = "ravu-row-lit-by-key";

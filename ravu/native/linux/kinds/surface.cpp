@@ -126,9 +126,11 @@ std::vector<std::string> painted(GtkWidget* widget) {
 
 void remember(GtkWidget* widget, const std::vector<std::string>& classes) {
   std::vector<const char*> list;
+  list.reserve(classes.size() + 1);
   for (const auto& name : classes) list.push_back(name.c_str());
   list.push_back(nullptr);
-  g_object_set_data_full(G_OBJECT(widget), kPaintKey, g_strdupv(const_cast<char**>(list.data())),
+  g_object_set_data_full(G_OBJECT(widget), kPaintKey,
+                         static_cast<gpointer>(g_strdupv(const_cast<char**>(list.data()))),
                          reinterpret_cast<GDestroyNotify>(g_strfreev));
 }
 

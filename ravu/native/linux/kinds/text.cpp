@@ -322,7 +322,8 @@ std::vector<Range> highlight_ranges(std::string_view text, const std::vector<std
   while (at < text.size()) {
     std::optional<std::size_t> end;
     for (const auto& term : terms) {
-      if ((end = matches_at(at, term))) break;
+      end = matches_at(at, term);
+      if (end) break;
     }
     if (end) {
       out.push_back({at, *end});

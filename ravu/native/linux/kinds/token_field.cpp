@@ -50,6 +50,7 @@ std::string input_text(Node& node) { return gtk_editable_get_text(GTK_EDITABLE(n
 
 std::string field_value(Node& node, const TokenFieldState& state) {
   std::vector<std::string> all;
+  all.reserve(state.tokens.size());
   for (const auto& token : state.tokens) all.push_back(token.text);
   for (auto& piece : split_tokens(input_text(node))) all.push_back(std::move(piece));
   return join_tokens(all);

@@ -81,7 +81,9 @@ std::string build_id_of(const dl_phdr_info& info) {
     const auto& header = info.dlpi_phdr[i];
     if (header.p_type != PT_NOTE || header.p_memsz < 12) continue;
     const std::uint64_t align = header.p_align < 5 ? 4 : header.p_align;
-    const auto* at = reinterpret_cast<const unsigned char*>(info.dlpi_addr + header.p_vaddr);
+    // The loader gives where the segment lies as a number.
+    const auto* at = reinterpret_cast<const unsigned char*>(  // NOLINT(performance-no-int-to-ptr)
+        info.dlpi_addr + header.p_vaddr);
     std::uint64_t left = header.p_memsz;
     auto aligned = [&](std::uint64_t n) { return (n + align - 1) / align * align; };
     while (left >= 12) {

@@ -177,7 +177,7 @@ bool is_scheme(std::string_view scheme) {
 
 json::Value ok(std::string url) {
   json::Object record;
-  record["Ok"] = std::move(url);
+  record["Ok"] = url;
   return record;
 }
 
@@ -209,7 +209,7 @@ class BrowserReport {
 async::Task<void> open_browser(std::string url, OutcomeSender sender) {
   BrowserReport report(std::move(sender));
   json::Object arguments;
-  arguments["target"] = std::move(url);
+  arguments["target"] = url;
   auto opened = co_await runtime::blocking_in_request(
       [arguments = json::Value(std::move(arguments))] { return opener::open(arguments); });
   report.done(opened ? std::nullopt : std::optional(std::move(opened).error()));

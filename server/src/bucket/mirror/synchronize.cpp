@@ -14,8 +14,8 @@ using replica::ReplicaChange;
 
 std::optional<Collection> successor(Collection collection) {
   auto at = std::ranges::find(Collection::ALL, collection);
-  if (at == Collection::ALL.end() || ++at == Collection::ALL.end()) return std::nullopt;
-  return *at;
+  if (at == Collection::ALL.end() || std::next(at) == Collection::ALL.end()) return std::nullopt;
+  return *std::next(at);
 }
 
 Result<void> same_epoch(std::string_view page, std::string_view stored) {
@@ -42,6 +42,7 @@ async::Task<Result<MirrorProgress>> ReplicaMirror::synchronize() {
     CO_TRY(same_epoch(page.epoch, stored.epoch));
     auto next = page.next ? std::optional(collection) : successor(collection);
     std::vector<ReplicaChange> changes;
+    changes.reserve(page.rows.size());
     for (auto& row : page.rows) changes.push_back(replica::as_change(collection.name(), row));
     if (page.related) append_related(changes, std::move(*page.related));
     CO_TRY(bucket.apply_mirror_page(stored.epoch, changes, SnapshotPage{next, page.next}));

@@ -132,6 +132,7 @@ Result<std::string> mailbox_id(const std::vector<Mailbox>& mailboxes, std::strin
 
 std::vector<Folder> folder_list(const std::vector<Mailbox>& mailboxes) {
   std::vector<Folder> folders;
+  folders.reserve(mailboxes.size());
   for (const auto& mailbox : mailboxes) folders.push_back({mailbox.name, mailbox.role});
   return folders;
 }
@@ -289,6 +290,7 @@ async::Task<Result<Outcomes>> write_back_items(AccountRecord account,
   }
 
   std::vector<std::string> changed;
+  changed.reserve(changes.size());
   for (const auto& [id, change] : changes) changed.push_back(id);
   for (const auto& chunk : chunks(changed, set_limit)) {
     json::Object update;

@@ -27,6 +27,7 @@ bool shown(int id) {
 TEST(Windows, TheRegistryHoldsSixtyFourAndRefusesMoreWithoutTouchingThem) {
   run_application([] {
     std::vector<int> ids;
+    ids.reserve(max_windows);
     for (int i = 0; i < max_windows; ++i) ids.push_back(native_window());
     clear_log();
     int refused = native_window();

@@ -41,7 +41,7 @@ TEST(References, LiveAsLongAsTheirLastHolder) {
   EXPECT_FALSE(*watched.gone);
   EXPECT_TRUE(weak.lock());
   auto moved = std::move(copy);
-  EXPECT_FALSE(copy);
+  EXPECT_FALSE(copy);  // NOLINT(bugprone-use-after-move): a moved-from reference is empty
   moved.reset();
   EXPECT_TRUE(*watched.gone);
   EXPECT_FALSE(weak.lock());

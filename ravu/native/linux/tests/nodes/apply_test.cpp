@@ -53,7 +53,7 @@ TEST(BatchApply, TheFirstBatchMakesTheContentAndARepeatedNumberChangesNothing) {
 TEST(BatchApply, DropsWithoutAnswerWhatIsNoBatchOfThisWindow) {
   run_application([] {
     WindowDriver driver(480, 320, 3);
-    for (std::string text : {
+    for (const std::string& text : {
              std::string(R"({"window":"main","generation":2,"batch":1,"ops":[]})"),
              std::string(R"({"window":"main","generation":3,"batch":-1,"ops":[]})"),
              std::string(R"({"window":"main","generation":3,"batch":1.5,"ops":[]})"),

@@ -35,6 +35,7 @@ void run_application(const std::function<void()>& body, const std::vector<std::s
   std::vector<std::string> owned{"ravu-test"};
   owned.insert(owned.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(owned.size());
   for (auto& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
   GtkRunApplication(argv.data());
@@ -56,6 +57,7 @@ void pump(std::chrono::milliseconds time) {
 
 std::vector<int> registered_windows() {
   std::vector<int> ids;
+  ids.reserve(host().window_count);
   for (int slot = 0; slot < host().window_count; ++slot) ids.push_back(host().windows[slot]->id);
   return ids;
 }

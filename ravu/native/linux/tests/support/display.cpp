@@ -37,6 +37,7 @@ class Child {
     int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&actions, null, STDERR_FILENO);
     std::vector<char*> argv;
+    argv.reserve(arguments.size());
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
@@ -193,7 +194,7 @@ double mean_luminance(GtkWidget* widget) {
     // Cairo's ARGB32 in memory order on little-endian machines: blue, green, red, alpha.
     sum += 0.0722 * pixels[i] + 0.7152 * pixels[i + 1] + 0.2126 * pixels[i + 2];
   }
-  return sum / (255.0 * static_cast<double>(pixels.size() / 4));
+  return sum / (255.0 * (static_cast<double>(pixels.size()) / 4));
 }
 
 bool save_screenshot(const std::string& path) {

@@ -85,6 +85,7 @@ unsigned char* ravu_resolve_asset_url(const char* uri, int* length, char** mime_
   *no_store = asset.no_store ? 1 : 0;
   auto* bytes = static_cast<unsigned char*>(g_malloc(asset.bytes.size() + 1));
   std::memcpy(bytes, asset.bytes.data(), asset.bytes.size());
+  bytes[asset.bytes.size()] = 0;
   return bytes;
 }
 

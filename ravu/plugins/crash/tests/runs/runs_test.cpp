@@ -206,10 +206,13 @@ TEST(LiveReports, EscapedExceptionsHangsAndRepeatedCriticalsAreFiled) {
         co_return;
       };
       auto handle = tasks.spawn(failing());
+      bool rethrown = false;
       try {
         tasks.block_on(handle.join());
-      } catch (const std::exception&) {
+      } catch (const std::runtime_error&) {
+        rethrown = true;
       }
+      if (!rethrown) ::_exit(4);
     }
     diagnostics::report_ui_hang();
     for (int i = 0; i < 5; ++i) report_critical("Gtk", "widget for ann@example.org is gone");

@@ -161,8 +161,9 @@ TEST_F(SingleInstance, ALiveHolderWithoutAListenerIsLeftAlone) {
 
 TEST_F(SingleInstance, BadLockFilesAndIdsAreRefusedAndKept) {
   SingleInstancePlugin plugin;
-  for (std::string content : {std::string(65, '1'), std::string("1 2 3"), std::string("0 80"),
-                              std::string("-4 80"), std::string("4 65536")}) {
+  for (const std::string& content :
+       {std::string(65, '1'), std::string("1 2 3"), std::string("0 80"), std::string("-4 80"),
+        std::string("4 65536")}) {
     std::ofstream(lock()) << content;
     EXPECT_EQ(plugin.acquire(id("com.bostrel.zarno")).error(),
               "Failed to read single-instance lock: invalid single-instance lock metadata: "
@@ -183,9 +184,9 @@ TEST_F(SingleInstance, AHolderWhosePortRefusesIsAForwardingError) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   socklen_t size = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
   ::close(probe);
   std::ofstream(lock()) << std::format("{}\n{}\n", ::getppid(), ntohs(address.sin_port));
   SingleInstancePlugin plugin;
@@ -223,7 +224,7 @@ TEST_F(SingleInstance, SilentAndOversizedConnectionsDoNotHoldUpTheNextActivation
                                       "lifecycle:reopen {}",
                                       R"(lifecycle:open-url {"url":"com.zarno:/x"})",
                                   }));
-    first.release();
+    EXPECT_TRUE(first.release());
     ::close(silent);
     return !HasFailure();
   }));
