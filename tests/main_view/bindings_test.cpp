@@ -11,6 +11,7 @@
 #include "src/main_view/choices.hpp"
 #include "src/main_view/inputs.hpp"
 #include "src/main_view/view.hpp"
+#include "tests/support/row_activations.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -40,25 +41,11 @@ void expect_cases_follow_the_set(std::string_view name) {
 // A list reports the activation of a row (Enter, or a click where clicks activate) from its row
 // template, so an activation bound to the list itself never arrives.
 TEST(WindowTree, RowsAreActivatedWhereTheListReportsIt) {
-  std::set<std::uint32_t> first_rows;
-  const auto walk = [&](auto& self, const std::vector<ravu::ui::NodeDescriptor>& nodes) -> void {
-    for (const auto& node : nodes) {
-      if (node.kind == "list" && !node.templates.empty()) first_rows.insert(node.templates[0].node);
-      self(self, node.templates);
-    }
-  };
-  const auto& view = Zarno::descriptor();
-  walk(walk, view.nodes);
-  std::set<Action> activated;
-  for (const auto& action : view.actions) {
-    if (action.event != "activate") continue;
-    EXPECT_TRUE(first_rows.contains(action.node)) << "node " << action.node;
-    activated.insert(static_cast<Action>(action.index));
-  }
+  const auto activated = testing::row_activations(Zarno::descriptor());
   for (auto wanted :
        {Action::open_mail, Action::open_file_row, Action::me_desk_pick, Action::batch_move_picked,
         Action::pick_palette_tile, Action::pick_destination}) {
-    EXPECT_TRUE(activated.contains(wanted)) << std::to_underlying(wanted);
+    EXPECT_TRUE(activated.contains(std::to_underlying(wanted))) << std::to_underlying(wanted);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/records.hpp"
 #include "src/settings_view/view.hpp"
+#include "tests/support/row_activations.hpp"
 
 namespace zarno::settings_view {
 namespace {
@@ -85,25 +86,11 @@ TEST(SettingsDispatch, ReadsEachArgumentForm) {
 // A list reports the activation of a row (Enter, or a click where clicks activate) from its row
 // template, so an activation bound to the list itself never arrives.
 TEST(SettingsDispatch, RowsAreActivatedWhereTheListReportsIt) {
-  std::set<std::uint32_t> first_rows;
-  const auto walk = [&](auto& self, const std::vector<ravu::ui::NodeDescriptor>& nodes) -> void {
-    for (const auto& node : nodes) {
-      if (node.kind == "list" && !node.templates.empty()) first_rows.insert(node.templates[0].node);
-      self(self, node.templates);
-    }
-  };
-  const auto& view = Settings::descriptor();
-  walk(walk, view.nodes);
-  std::set<Action> activated;
-  for (const auto& action : view.actions) {
-    if (action.event != "activate") continue;
-    EXPECT_TRUE(first_rows.contains(action.node)) << "node " << action.node;
-    activated.insert(static_cast<Action>(action.index));
-  }
+  const auto activated = testing::row_activations(Settings::descriptor());
   for (auto wanted :
        {Action::open_section, Action::open_section_mail, Action::open_account,
         Action::notify_view_activated, Action::badge_view_activated, Action::open_assistant}) {
-    EXPECT_TRUE(activated.contains(wanted)) << std::to_underlying(wanted);
+    EXPECT_TRUE(activated.contains(std::to_underlying(wanted))) << std::to_underlying(wanted);
   }
 }
 
