@@ -268,6 +268,16 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   close_settings(desktop);
 
   // The new space's heading follows the main space's views and field: Rename, then Remove.
+  // Rename puts the heading's field in its place; Tab goes on to its Cancel, then its Save.
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Tab Tab",
+                  "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_FALSE(lists(desktop, "spaces", "Family"));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "space-renamed"), kSettings));
+  close_settings(desktop);
+
   open_section(desktop, 1);
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
@@ -404,6 +414,45 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
 
   // Neither an answer of the service nor a file on this machine's side shows the password.
   EXPECT_FALSE(any_file_holds(desktop.home(), kPassword));
+
+  // The empty message goes with Escape; the settings window is still on the account's page,
+  // which Escape leaves for the list first. The new identity follows the first one on that
+  // page: its Edit opens the form on its name, which Enter saves.
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(desktop.focus(kSettings));
+  press(desktop, {"Escape"});
+  close_settings(desktop);
+  const std::string_view to_identity = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+  open_section(desktop, 0);
+  press(desktop, {to_list, "Return", to_identity, "space", "ctrl+a", "@Sam of the club", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return identity().contains(R"("name":"Sam of the club")"); }))
+      << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-renamed"), kSettings));
+  press(desktop, {"Escape"});
+  close_settings(desktop);
+
+  // Its Remove asks on the row itself, with the focus on Cancel, after the row's own Remove.
+  open_section(desktop, 0);
+  press(desktop, {to_list, "Return", to_identity, "Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-remove-ask"), kSettings));
+  press(desktop, {"shift+Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return identity().empty(); }))
+      << desktop.request("GET", "/identities").body;
+  press(desktop, {"Escape"});
+  close_settings(desktop);
+
+  // The account's page ends with "Delete account from Zarno", which explains, then asks for the
+  // account's name before it deletes.
+  open_section(desktop, 0);
+  press(desktop,
+        {to_list, "Return", to_identity, "Tab", "space", "Tab", "Right", "space", "@clubs"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-delete-ask"), kSettings));
+  press(desktop, {"Tab", "Right", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return !std::ranges::contains(account_names(desktop), "clubs");
+  })) << desktop.request("GET", "/accounts").body;
+  EXPECT_FALSE(account_names(desktop).empty());
 }
 
 // The role and state of the person with the address, as the service lists the workspace's

@@ -119,7 +119,8 @@ Node identity_row() {
                                       prop("enabled", input::manage_idle))
                                    .id("identity-remove-confirm-phone"),
                                Action::remove_identity),
-                       pressed(button("Cancel").id("identity-remove-cancel-phone"),
+                       // The pressed Remove is gone: the focus waits on the safe answer.
+                       pressed(button("Cancel").id("identity-remove-cancel-phone").autofocus(),
                                Action::cancel_remove_identity))}});
 }
 

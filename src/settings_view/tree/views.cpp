@@ -29,9 +29,13 @@ Node space_heading() {
                           plain_icon_button("space-remove", "Remove",
                                             glyph("trash-2", "user-trash-symbolic"), "plain",
                                             Action::remove_space)))},
+          // The field's label stays unseen, as on the new-view row: above the field it would
+          // set the field's middle below the buttons', and Tab, which goes down the row by
+          // where its controls' middles lie, would then leave the field past Cancel and Save.
           {"true",
            row(gap("control"),
-               fires(text_field(prop("label", "Space name"), prop("text", field("draft")),
+               fires(text_field(prop("label", "Space name"), prop("placeholder", "Space name"),
+                                prop("label-hidden", true), prop("text", field("draft")),
                                 prop("grow", 1))
                          .id("space-draft")
                          .autofocus(),
