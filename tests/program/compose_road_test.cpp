@@ -330,6 +330,8 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
       << body() << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
             "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+  // The window came up holding the draft, so nothing typed went into its fields.
+  EXPECT_EQ(drafts(desktop)[0].at("to").as_string(), "ada@example.com");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
