@@ -322,16 +322,16 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   std::this_thread::sleep_for(2s);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  // A window opened again right after the last one closed can come up before its fields and
-  // body are filled in: the keys wait for them.
-  std::this_thread::sleep_for(1s);
   desktop.keys("Tab Tab Tab");
   desktop.type("Not just ");
   desktop.keys("Escape");
   const std::string again = "<p>Not just " + html.substr(std::string_view("<p>").size());
-  ASSERT_TRUE(Desktop::wait_for([&] { return body() == again; }, 10s)) << body();
+  ASSERT_TRUE(Desktop::wait_for([&] { return body() == again; }, 10s))
+      << body() << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
             "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+  // The window came up holding the draft, so nothing typed went into its fields.
+  EXPECT_EQ(drafts(desktop)[0].at("to").as_string(), "ada@example.com");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -26,7 +26,10 @@ std::vector<std::unique_ptr<ravu::plugin::Plugin>> plugins() {
   list.push_back(std::make_unique<plugins::push::PushPlugin>());
   list.push_back(std::make_unique<plugins::single_instance::SingleInstancePlugin>());
   list.push_back(std::make_unique<plugins::web_authentication::WebAuthenticationPlugin>());
-  list.push_back(std::make_unique<plugins::window_state::WindowStatePlugin>());
+  // The compose window is created hidden and shown once its fields and editor hold the message;
+  // a remembered "visible" would show it empty at creation, open to keys meant for the message.
+  list.push_back(std::make_unique<plugins::window_state::WindowStatePlugin>(
+      plugins::window_state::Options{.skip_initial_state = {"compose"}}));
   return list;
 }
 
