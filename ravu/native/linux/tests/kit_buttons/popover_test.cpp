@@ -122,12 +122,15 @@ TEST(PopoverKind, AMenuOfRowsIsAsWideAsItsEntries) {
     driver.apply(ops_of({set_op(3, R"({"open":true})", R"("seq":1)")}));
     auto* popover = driver.find("senders")->parent->parent;
     ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(popover->inner.get()); }));
-    // Every entry keeps to one line: the menu is as wide as its widest entry.
+    // Every entry gets its whole width rather than wrapping: the menu is as wide as its widest.
     for (const auto* name : {"Person at home", "person@work.example.com"}) {
       ASSERT_TRUE(driver.wait_for([&] {
         auto* label = find_label(popover->inner.get(), name);
-        return label != nullptr && gtk_widget_get_mapped(label) &&
-               pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label))) == 1;
+        if (label == nullptr || !gtk_widget_get_mapped(label)) return false;
+        int natural = 0;
+        gtk_widget_measure(label, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr,
+                           nullptr);
+        return gtk_widget_get_width(label) >= natural;
       })) << name;
     }
   });
