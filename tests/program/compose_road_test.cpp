@@ -389,6 +389,9 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   // A click on the From row opens the list of senders; the keys go down to the second, Work.
   desktop.click(160, 133, "^New message$");
   std::this_thread::sleep_for(1s);
+  if (auto folder = shots()) {
+    EXPECT_TRUE(desktop.screenshot_screen(*folder / "program-from-menu.png"));
+  }
   desktop.keys("Down Down Return");
   std::this_thread::sleep_for(1s);
   keep_picture(desktop, "program-from-changed", "^New message$");

@@ -340,6 +340,10 @@ bool Desktop::screenshot(const std::filesystem::path& file, std::string_view tit
   return run({"import", "-window", id, file.string()}) == 0;
 }
 
+bool Desktop::screenshot_screen(const std::filesystem::path& file) {
+  return run({"import", "-window", "root", file.string()}) == 0;
+}
+
 std::string Desktop::pixels(std::string_view title) {
   const auto id = window(title, 5s);
   std::string picture;

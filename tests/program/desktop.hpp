@@ -93,6 +93,8 @@ class Desktop {
   void type(std::string_view text);
   // Saves the window's picture as a PNG file; false when it could not.
   bool screenshot(const std::filesystem::path& file, std::string_view title = "^Zarno$");
+  // Saves the whole screen's picture, with the menus and popovers that float over the windows.
+  bool screenshot_screen(const std::filesystem::path& file);
   // The window's picture as raw RGB bytes, for telling whether what it draws has changed; empty
   // when there is no such window.
   std::string pixels(std::string_view title = "^Zarno$");

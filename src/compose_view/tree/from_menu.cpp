@@ -12,20 +12,21 @@ using ravu::ui::prop;
 const std::vector<std::string> kIdentityFields{"name", "address", "edge", "current"};
 
 Node desk_list() {
-  return column(prop("max-width", "popover"),
-                list(item(row(text(field("name")).id("from-identity").style("menu-entry"),
-                              text(field("address"))
-                                  .id("from-identity-address")
-                                  .style("menu-entry")
-                                  .prop("tone", "muted")))
-                         .id("from-identity-row")
-                         .on("activate", Action::from_pick))
-                    .rows(input::identities, "email", kIdentityFields)
-                    .id("from-identities")
-                    .prop("row-variant", "menu")
-                    .prop("separators", false)
-                    .prop("surface", false)
-                    .prop("scrolls", false));
+  return column(
+      prop("max-width", "popover"),
+      list(item(row(gap("control"), text(field("name")).id("from-identity").style("menu-entry"),
+                    text(field("address"))
+                        .id("from-identity-address")
+                        .style("menu-entry")
+                        .prop("tone", "muted")))
+               .id("from-identity-row")
+               .on("activate", Action::from_pick))
+          .rows(input::identities, "email", kIdentityFields)
+          .id("from-identities")
+          .prop("row-variant", "menu")
+          .prop("separators", false)
+          .prop("surface", false)
+          .prop("scrolls", false));
 }
 
 Node phone_list() {

@@ -760,8 +760,12 @@ void list_update(Node& list) {
     gtk_scrolled_window_set_policy(scroller, GTK_POLICY_AUTOMATIC,
                                    scrolls->get_bool() ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
     auto fraction = nodes::get_number(list.props, "max-height-fraction", 0);
-    gtk_scrolled_window_set_propagate_natural_height(
-        scroller, sized_to_rows(list) || (fraction > 0 && fraction <= 1));
+    bool fitted = sized_to_rows(list);
+    gtk_scrolled_window_set_propagate_natural_height(scroller,
+                                                     fitted || (fraction > 0 && fraction <= 1));
+    // A list that grows with its rows asks for their width too, or a popover holding it would
+    // shrink it to the scroller's minimum and wrap every row.
+    gtk_scrolled_window_set_propagate_natural_width(scroller, fitted);
   }
   bool sidebar = sidebar_width(list) && !style::prop_is(list.props, "surface", "none");
   if (sidebar) {

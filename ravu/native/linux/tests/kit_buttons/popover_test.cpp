@@ -93,5 +93,48 @@ TEST(PopoverKind, OnAnAnchorLowInTheWindowAnAutoSideOpensAbove) {
   });
 }
 
+// The first label under the widget that shows the text.
+GtkWidget* find_label(GtkWidget* widget, std::string_view text) {
+  if (GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget))) return widget;
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = find_label(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// A menu of rows that do not scroll, as a sender picker builds it.
+TEST(PopoverKind, AMenuOfRowsIsAsWideAsItsEntries) {
+  run_application([] {
+    WindowDriver driver(700, 400);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(2, 1, "button", R"({"label":"From"})", R"("id":"from")"),
+         create_op(3, 0, "popover", R"({"anchor":2,"open":false,"align":"start"})", "", 1),
+         create_op(4, 3, "column", R"({"max-width":"popover"})"),
+         create_op(
+             5, 4, "list",
+             R"({"scrolls":false,"row-variant":"menu","separators":false,"surface":false})",
+             R"("id":"senders","template":[{"node":6,"index":0,"kind":"item","props":{},"template":[{"node":7,"index":0,"kind":"row","props":{},"template":[{"node":8,"index":0,"kind":"text","id":"name","props":{"text":{"field":"name"}}},{"node":9,"index":1,"kind":"text","props":{"text":{"field":"address"}}}]}]}])"),
+         R"({"op":"insert","node":5,"index":0,"key":"a","row":{"name":"Person at home","address":"person@example.com"}})",
+         R"({"op":"insert","node":5,"index":1,"key":"b","row":{"name":"Person at work","address":"person@work.example.com"}})"}));
+    ASSERT_TRUE(driver.wait_shown());
+    driver.apply(ops_of({set_op(3, R"({"open":true})", R"("seq":1)")}));
+    auto* popover = driver.find("senders")->parent->parent;
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(popover->inner.get()); }));
+    // Every entry gets its whole width rather than wrapping: the menu is as wide as its widest.
+    for (const auto* name : {"Person at home", "person@work.example.com"}) {
+      ASSERT_TRUE(driver.wait_for([&] {
+        auto* label = find_label(popover->inner.get(), name);
+        if (label == nullptr || !gtk_widget_get_mapped(label)) return false;
+        int natural = 0;
+        gtk_widget_measure(label, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr,
+                           nullptr);
+        return gtk_widget_get_width(label) >= natural;
+      })) << name;
+    }
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
