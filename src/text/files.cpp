@@ -77,7 +77,9 @@ std::string safe_filename(std::optional<std::string_view> file_name) {
   std::string name(file_name.value_or(""));
   std::ranges::replace(name, '/', '_');
   std::ranges::replace(name, '\\', '_');
-  std::ranges::replace(name, '\0', '_');
+  // Control characters (a line end or an escape in a name) would garble listings and terminals.
+  std::ranges::replace_if(
+      name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, '_');
   name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
   return name.empty() ? "attachment" : name;
 }

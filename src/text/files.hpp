@@ -34,8 +34,8 @@ FileKind file_kind(std::string_view content_type, std::optional<std::string_view
 // characters (UTF-16 units), else "PDF", "IMG" or "FILE" from the content type.
 std::string file_badge(std::string_view content_type, std::optional<std::string_view> file_name);
 
-// A name under which an attachment can be written into a folder: no slashes, backslashes or NULs
-// (each becomes "_"), no leading dots, and "attachment" when nothing is left.
+// A name under which an attachment can be written into a folder: no slashes, backslashes or
+// control characters (each becomes "_"), no leading dots, and "attachment" when nothing is left.
 std::string safe_filename(std::optional<std::string_view> file_name);
 
 // The size of a file as people read it: bytes up to 1023 ("1023 B"), whole kibibytes below one

@@ -2,6 +2,7 @@
 // the keys did is read back from the service, and what the window showed is kept as pictures
 // when RAVU_TEST_SCREENSHOTS names a folder.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/src/base64.hpp"
 #include "platform/src/files.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/desktop.hpp"
@@ -449,6 +451,83 @@ TEST(Reader, AHundredMessagesOpenWhileTheWindowKeepsAnswering) {
   const auto hundred = deliver_thread(desktop, "lee@long.test", "hundred", 100, 1min);
   ASSERT_EQ(place(listed(desktop, "requests"), hundred), 0);
   opens_while_answering(desktop, 0, "reader-hundred");
+}
+
+// A message with a binary file and one whose name climbs out of its folder and carries control
+// characters: each is saved through the save dialog byte for byte, the hostile one under a
+// harmless name inside the chosen folder.
+TEST(Reader, SavesAttachmentsByteForByteUnderSafeNames) {
+  Desktop desktop({.window_manager = true});
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>((i * 7) % 256));
+  const auto whole = platform::base64::encode(bytes);
+  std::string encoded;
+  for (std::size_t at = 0; at < whole.size(); at += 76) encoded += whole.substr(at, 76) + "\r\n";
+  deliver(
+      desktop,
+      std::format("From: Ada Ashby <ada@ashby.test>\r\nTo: you@demo.test\r\n"
+                  "Subject: The plans\r\nMessage-ID: <plans@zarno.test>\r\nDate: {}\r\n"
+                  "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=part\r\n\r\n"
+                  "--part\r\nContent-Type: text/plain\r\n\r\nBoth files.\r\n"
+                  "--part\r\nContent-Type: application/octet-stream\r\n"
+                  "Content-Disposition: attachment; filename=\"plan.bin\"\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\n{}"
+                  "--part\r\nContent-Type: application/octet-stream\r\n"
+                  "Content-Disposition: attachment; filename*=utf-8''..%2F..%2Fevil%0A%1B.sh\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\n{}--part--\r\n",
+                  date_header(1min), encoded, encoded));
+  const auto folder = desktop.home() / "saved" / "here";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  desktop.keys("s");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("shift+s Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return unread(desktop, "plans@zarno.test", "requests") == false;
+  })) << desktop.errors();
+  std::this_thread::sleep_for(2s);  // the files show below the message once it is drawn
+  picture(desktop, "reader-attachments");
+  const auto count = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder),
+                         std::filesystem::directory_iterator());
+  };
+  const auto save = [&](int x, int y, std::ptrdiff_t files) {
+    desktop.click(x, y);
+    ASSERT_FALSE(desktop.window("^Save attachment$").empty()) << desktop.errors();
+    std::this_thread::sleep_for(1s);
+    // The name field holds the suggested name; the folder goes in front of it.
+    desktop.keys("Home");
+    desktop.type(folder.string() + "/");
+    std::this_thread::sleep_for(500ms);
+    desktop.keys("Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Save attachment$", 1s).empty(); }));
+    // The window takes the next click once it has written the file and has the focus back.
+    ASSERT_TRUE(Desktop::wait_for([&] { return count() == files; })) << desktop.errors();
+    ASSERT_TRUE(desktop.focus());
+    std::this_thread::sleep_for(1500ms);
+  };
+  // The Save buttons of the two files, in a window of the size launch_wide gives.
+  save(674, 309, 1);
+  picture(desktop, "reader-attachment-saved");
+  save(703, 344, 2);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  ASSERT_EQ(names.size(), 2u) << desktop.errors();
+  EXPECT_EQ(names[0], "_.._evil__.sh");
+  EXPECT_EQ(names[1], "plan.bin");
+  for (const auto& name : names) {
+    EXPECT_TRUE(platform::files::read(folder / name).value_or("") == bytes) << name;
+  }
+  // Nothing climbed out of the chosen folder.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(desktop.home())) {
+    if (entry.path().filename().string().contains("evil")) {
+      EXPECT_EQ(entry.path().parent_path(), folder);
+    }
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST(SafeFilename, CannotLeaveTheFolder) {
       {"report. ", "report. "},
       {"/etc/passwd", "_etc_passwd"},
       {std::string("a\0.exe.txt", 10), "a_.exe.txt"},
+      {"../../evil\n\x1b[2J\x7f.sh", "_.._evil__[2J_.sh"},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(safe_filename(name), safe) << safe;
 }
