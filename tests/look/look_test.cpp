@@ -174,10 +174,7 @@ std::string reading_window(const std::string& design) {
   constexpr const char* more = R"({"platform":"view-more-symbolic","codepoint":57526})";
   constexpr const char* star = R"({"platform":"starred-symbolic","codepoint":57718})";
   json::Object web;
-  web["document"] = ui::html_document(
-      "<p>Dear Ada,</p><p>The <b>engine</b> runs. See <a href=\"https://example.invalid\">the "
-      "notes</a>.</p>",
-      false);
+  web["document"] = ui::html_document(kSampleMessageHtml, false);
   web["label"] = "Message";
   const char* people[] = {"Ada Lovelace", "Grace Hopper", "Edsger Dijkstra", "Charles Babbage"};
   const char* rings[] = {"accent", "working", "warn", "waiting"};

@@ -92,6 +92,16 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
 }
 
+// Lists the drafts with g d, opens the first again with Enter and puts the caret at the start of
+// its body, three controls on from To.
+void reopen_draft(Desktop& desktop, std::string_view title) {
+  desktop.keys("g d");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, title)) << desktop.errors();
+  desktop.keys("Tab Tab Tab");
+}
+
 // Opens a reply to the first inbox row with r and writes the text at the start of its body.
 void reply_with(Desktop& desktop, std::string_view text) {
   desktop.keys("r");
@@ -291,13 +301,8 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
                      {"body_text", "See the plan"}};
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
-  desktop.keys("g d");
-  std::this_thread::sleep_for(2s);
-  desktop.keys("Return");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  // To has the focus; the body is three controls on, its caret before the link's line. Each key
-  // comes 40 ms after the last.
-  desktop.keys("Tab Tab Tab");
+  // The caret starts before the link's line. Each key comes 40 ms after the last.
+  reopen_draft(desktop, "^New message$");
   desktop.type("Plan:");
   desktop.keys("Return Up End Return");
   desktop.type("- one");
@@ -318,11 +323,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
             "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
 
   // Opened again from the list of drafts and written at its start, the draft keeps every shape.
-  desktop.keys("g d");
-  std::this_thread::sleep_for(2s);
-  desktop.keys("Return");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.keys("Tab Tab Tab");
+  reopen_draft(desktop, "^New message$");
   desktop.type("Not just ");
   desktop.keys("Escape");
   const std::string again = "<p>Not just " + html.substr(std::string_view("<p>").size());

@@ -15,10 +15,7 @@ namespace {
 // beside a pane with a status page, an expander and a short HTML message.
 std::string gallery() {
   json::Object web;
-  web["document"] = ui::html_document(
-      "<p>Dear Ada,</p><p>The <b>engine</b> runs. See <a href=\"https://example.invalid\">the "
-      "notes</a>.</p>",
-      false);
+  web["document"] = ui::html_document(kSampleMessageHtml, false);
   web["label"] = "Message";
   return ops_of(
       {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"width.sidebar":160,"unread.size":8,"bar.height":46}}})",

@@ -19,6 +19,11 @@ inline std::string create_op(int node, int parent, std::string_view kind, std::s
       parent, index, kind, props, extra.empty() ? "" : ",", extra);
 }
 
+// A short HTML message with a link, as the galleries show it in a web node.
+inline constexpr const char* kSampleMessageHtml =
+    "<p>Dear Ada,</p><p>The <b>engine</b> runs. See <a href=\"https://example.invalid\">the "
+    "notes</a>.</p>";
+
 // The JSON array of the ops.
 inline std::string ops_of(std::initializer_list<std::string> list) {
   std::string out = "[";
