@@ -235,6 +235,15 @@ std::size_t found(Desktop& desktop, std::string_view query, bool unread = false)
 
 // The road runs in Requests, whose rows stay in order of arrival as they are read, with the
 // reader beside the list.
+// Presses the keys and waits until the window has drawn what they opened, and a moment more for
+// the field that came with it to take the focus; a loaded machine may take seconds.
+void shown_after(Desktop& desktop, std::string_view keys) {
+  const auto before = desktop.pixels();
+  desktop.keys(keys);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before; }, 15s)) << keys;
+  std::this_thread::sleep_for(500ms);
+}
+
 TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
   // A stand-in for the desktop's opener, which notes what it was asked to open.
   platform::TempDir opener;
@@ -284,15 +293,13 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
   EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, ten, "requests") == false; }))
       << desktop.errors();
   picture(desktop, "reader-thread-light");
-  desktop.keys("n");
-  std::this_thread::sleep_for(1s);
+  shown_after(desktop, "n");
   desktop.type("Call Ada about step 7");
   desktop.keys("ctrl+Tab");  // leaving the field saves the note
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return thread_field(desktop, ten, "note") == "Call Ada about step 7"; }, 30s))
       << desktop.errors();
-  desktop.keys("shift+n");
-  std::this_thread::sleep_for(1s);  // the rename field takes the keys once it shows
+  shown_after(desktop, "shift+n");  // the rename field takes the keys once it shows
   desktop.keys("ctrl+a");
   desktop.type("Launch plan");
   desktop.keys("Return");
