@@ -140,11 +140,12 @@ TEST_F(ReplicaObserverTest, AQuietObserverSetsNoTimer) {
   async::Runtime manual({.name = "observer", .threads = 1, .clock = clock});
   auto observer = must(ReplicaObserver::start(manual, path(), "key"));
   auto states = observer.subscribe();
-  // A file event leaves one short timer for the read that follows it, and nothing after that.
+  // A file event leaves one short timer for the read that follows it, and nothing after that. On
+  // a loaded machine the first read may come before the commit shows, and the follow-up finds it.
   must(open().connection().run("INSERT INTO thread_name(thread, name) VALUES ('t', 'outside')"));
-  ASSERT_TRUE(changes_within(states, 5s));
   ASSERT_TRUE(runtime_.block_on(async::timeout(5s, clock->until_sleepers(1))));
   clock->advance(1s);
+  ASSERT_TRUE(changes_within(states, 5s));
   usleep(100'000);
   EXPECT_EQ(clock->sleepers(), 0u);
 }
