@@ -25,8 +25,8 @@
 
 #include "platform/src/percent.hpp"
 #include "tests/faults/engine_host.hpp"
-#include "tests/faults/link_proxy.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -182,7 +182,7 @@ class FaultRun {
       : seed_(seed),
         random_(seed),
         desktop_({.display = false}),
-        proxy_(port_of(desktop_)),
+        proxy_(desktop_.service_port()),
         host_(desktop_) {
     desktop_.route_program(proxy_.url());
   }
@@ -201,11 +201,6 @@ class FaultRun {
   }
 
  private:
-  static std::uint16_t port_of(const Desktop& desktop) {
-    const auto& url = desktop.service_url();
-    return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
-  }
-
   int roll(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
 
   void pick_threads() {

@@ -45,6 +45,7 @@ class Desktop {
   std::filesystem::path data() const;
   std::filesystem::path config() const;
   const std::string& service_url() const { return url_; }
+  std::uint16_t service_port() const { return port_; }
   // The access token the program and request() go with: the service's own unless sign_in() gave
   // another.
   const std::string& token() const { return access_; }

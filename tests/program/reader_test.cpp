@@ -10,6 +10,7 @@
 #include <format>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,8 +24,10 @@
 
 #include "platform/src/base64.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/json/value.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -360,6 +363,66 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
   }
   EXPECT_TRUE(Desktop::wait_for([&] { return inbox_size() == start - 3; }, 40s))
       << desktop.errors();
+}
+
+// Three rows marked with Space and trashed are one batch request. The program's copy of the mail
+// is held back, so that the request goes to the service, through a proxy that passes on the first
+// two rows and answers that the third failed: the notice counts two of three with the error, and
+// the third row comes back, marked again.
+TEST(Reader, ABulkTrashIsOneBatchAndTheRowThatFailedReturnsMarked) {
+  Desktop desktop;
+  LinkProxy proxy(desktop.service_port());
+  for (const auto* method : {"GET", "POST"}) {
+    proxy.answer(method, "/replica/", [](const LinkProxy::Request&) {
+      return LinkProxy::Reply{.status = 503, .body = R"({"error":"not now"})"};
+    });
+  }
+  std::atomic<int> batches = 0;
+  std::mutex mutex;
+  std::string refused;
+  proxy.answer("POST", "/batch", [&](const LinkProxy::Request& request) {
+    ++batches;
+    auto body = json::parse(request.body).value_or(json::Value());
+    auto* targets = body.is_object() ? body.get_object().if_contains("targets") : nullptr;
+    if (targets == nullptr || !targets->is_array() || targets->get_array().empty()) {
+      return LinkProxy::Reply{.status = 400, .body = R"({"error":"no targets"})"};
+    }
+    {
+      const std::scoped_lock lock(mutex);
+      refused = targets->get_array().back().as_string();
+    }
+    targets->get_array().pop_back();
+    const auto passed = proxy.forward(request, json::write(body));
+    auto reply = json::parse(passed.body).value_or(json::Value());
+    if (passed.status != 200 || !reply.is_object()) return passed;
+    auto& failed = reply.get_object()["failed"];
+    if (!failed.is_array()) failed = json::Array();
+    failed.get_array().push_back(json::Object{
+        {"target", refused}, {"status", 409}, {"error", "the conversation is being moved"}});
+    return LinkProxy::Reply{.status = 200, .body = json::write(reply)};
+  });
+  desktop.route_program(proxy.url());
+  const auto before = ids(inbox(desktop));
+  ASSERT_GE(before.size(), 4u);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  desktop.keys("space j space j space");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("BackSpace");
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == before.size() - 2; }, 30s))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  picture(desktop, "reader-bulk-partly-failed");
+  EXPECT_EQ(batches, 1);
+  const auto after = ids(inbox(desktop));
+  EXPECT_FALSE(std::ranges::contains(after, before[0]));
+  EXPECT_FALSE(std::ranges::contains(after, before[1]));
+  EXPECT_TRUE(std::ranges::contains(after, before[2]));
+  {
+    const std::scoped_lock lock(mutex);
+    EXPECT_EQ(refused, before[2]);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The rows of the Requests list that the service holds.
