@@ -478,8 +478,10 @@ bool seen_within(Desktop& desktop, std::string_view id, std::chrono::millisecond
 
 // Opens row `row` of Requests beside the list and, while its conversation is being drawn, steps
 // to the next row: the window answers the step, turning the reader to that row, which the
-// service then holds as seen, within a couple of seconds. Shows the row again for its picture.
-void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view name) {
+// service then holds as seen, within a couple of seconds. Shows the row again for its picture,
+// once the white page of its HTML body covers the point `page` of the window when one is given.
+void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view name,
+                           std::optional<std::pair<int, int>> page = std::nullopt) {
   const auto order = ids(listed(desktop, "requests"));
   ASSERT_LT(row + 1, order.size());
   ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
@@ -498,16 +500,24 @@ void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view n
             << " ms\n";
   desktop.keys("k");
   std::this_thread::sleep_for(3s);
+  if (page) {
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] { return colour_at(desktop, page->first, page->second) == "ffffff"; }, 60s))
+        << colour_at(desktop, page->first, page->second);
+  }
   picture(desktop, name);
+  // The conversation scrolls within the reader: the window keeps the size it was given.
+  EXPECT_EQ(desktop.size(), std::optional(std::pair(1440, 900)));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The seed's 4 MiB message opens while the window keeps answering keys.
+// The seed's 4 MiB message, one word of four million letters, opens while the window keeps
+// answering keys, and its text is drawn on the page, in a window that keeps its size.
 TEST(Reader, TheSeedsHugeMessageOpensWhileTheWindowKeepsAnswering) {
   Desktop desktop(Desktop::Options{.scale = 8});
   const auto huge = place(listed(desktop, "requests"), "scale-stress-huge-html");
   ASSERT_GE(huge, 0);
-  opens_while_answering(desktop, static_cast<std::size_t>(huge), "reader-huge");
+  opens_while_answering(desktop, static_cast<std::size_t>(huge), "reader-huge", {{1000, 500}});
 }
 
 // A conversation of a hundred messages opens while the window keeps answering keys.
