@@ -332,8 +332,7 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   // Undo (the toast's button, which has no key) brings the row back and nothing is sent.
-  desktop.keys("BackSpace");
-  std::this_thread::sleep_for(1s);
+  shown_after(desktop, "BackSpace");
   desktop.click(525, 593);  // "Undo", at the foot of a window of the size the program opens at
   std::this_thread::sleep_for(10s);
   picture(desktop, "reader-undone");
