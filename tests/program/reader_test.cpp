@@ -406,12 +406,11 @@ TEST(Reader, ABulkTrashIsOneBatchAndTheRowThatFailedReturnsMarked) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   desktop.keys("space j space j space");
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(desktop.settle());
   desktop.keys("BackSpace");
   EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == before.size() - 2; }, 30s))
       << desktop.errors();
-  std::this_thread::sleep_for(1s);
-  picture(desktop, "reader-bulk-partly-failed");
+  picture(desktop, "reader-bulk-partly-failed");  // while the notice shows
   EXPECT_EQ(batches, 1);
   const auto after = ids(inbox(desktop));
   EXPECT_FALSE(std::ranges::contains(after, before[0]));
