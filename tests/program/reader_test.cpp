@@ -224,16 +224,12 @@ std::vector<std::string> ids(const std::vector<Row>& rows) {
   return out;
 }
 
-// How many conversations the service finds for the query; with `unread`, only those unread.
-std::size_t found(Desktop& desktop, std::string_view query, bool unread = false) {
+// How many conversations the service finds for the query.
+std::size_t found(Desktop& desktop, std::string_view query) {
   const auto value = desktop.get(std::format("/search?q={}", query));
   const auto* object = value.if_object();
   const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
-  if (rows == nullptr || !rows->is_array()) return 0;
-  return std::ranges::count_if(rows->get_array(), [&](const auto& row) {
-    const auto* flag = row.is_object() ? row.get_object().if_contains("unread") : nullptr;
-    return !unread || (flag != nullptr && flag->is_bool() && flag->get_bool());
-  });
+  return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
 }
 
 // The road runs in Requests, whose rows stay in order of arrival as they are read, with the
@@ -259,7 +255,8 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
   Listener images;
   const auto ten = deliver_ten(desktop, "ada@ashby.test", 2min);
   deliver_letter(desktop, "letters@studio.test", images.port(), 1min);
-  const auto order = ids(listed(desktop, "requests"));
+  // Newest first, as the window lists them; the service's own order puts unread rows first.
+  const auto order = ids(listed(desktop, "requests?order=newest"));
   ASSERT_GE(order.size(), 9u);
   ASSERT_EQ(order[0], "letter-1@zarno.test");
   ASSERT_EQ(order[1], ten);
@@ -311,12 +308,11 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
       << desktop.errors();
   desktop.click(200, 290);  // back to the list, on the subject of the row being read
 
-  // Five quick steps down: the reader turns to each row, which is seen, and ends on the last.
-  const auto unread_before = found(desktop, "tag:role:inbox", true);
+  // Five quick steps down: the reader ends on the fifth row below, which is then seen.
+  ASSERT_EQ(unread(desktop, order[6], "requests"), true);
   desktop.keys("j j j j j");
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return found(desktop, "tag:role:inbox", true) < unread_before;
-  })) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[6], "requests") == false; }))
+      << desktop.errors();
   picture(desktop, "reader-five-steps");
   EXPECT_EQ(images.visits(), visits);
 }
