@@ -240,7 +240,7 @@ void shown_after(Desktop& desktop, std::string_view keys) {
   const auto before = desktop.pixels();
   desktop.keys(keys);
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before; }, 15s)) << keys;
-  std::this_thread::sleep_for(500ms);
+  desktop.settle("^Zarno$", 700ms, 10s);  // and has drawn the rest of what the keys brought
 }
 
 TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
