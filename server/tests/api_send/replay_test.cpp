@@ -221,6 +221,19 @@ TEST_F(Replay, AHostKilledWhileSettlingASendLeavesNoDraftBehindWhenTheSendIsRepe
       << "the draft goes with the sent copy, or stays for the send to be made again";
 }
 
+TEST_F(Replay, ADeliveredDraftTakesTheSaveTimesThatTheHostStampedOnIt) {
+  ASSERT_EQ(device_.call({"PUT", "/drafts/d1", std::string(kDraft)}).status, 200);
+  ServedCopy host(runtime_, dir_ / "host.db", nullptr, true);
+  remote_->configure(host.url(), std::string(kToken));
+  replay();
+
+  EXPECT_EQ(queued(), 0u);
+  const auto hosted = host.call({"GET", "/drafts/d1", {}}).json();
+  const auto local = device_.call({"GET", "/drafts/d1", {}}).json();
+  EXPECT_EQ(local.at("created_at"), hosted.at("created_at"));
+  EXPECT_EQ(local.at("updated_at"), hosted.at("updated_at"));
+}
+
 TEST_F(Replay, ASendTheHostRefusesIsStillADraftOnBothSides) {
   queue_send("d1");
   ServedCopy host(runtime_, dir_ / "host.db", nullptr, true);
