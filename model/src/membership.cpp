@@ -232,10 +232,9 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
   for (const MaterialisedView& view : views) view_names.push_back(view.name);
 
   // A member that stays as it was is neither removed nor written again, so that its row, its
-  // conversation's row and the counts are only touched where something changed: first the
-  // members whose row no longer says what their message does, or whose view is not built any
-  // more, go; then each view drops the members that no longer match it and adds the messages
-  // that newly do.
+  // conversation's row and the counts are only touched where something changed: the members of
+  // views that are not built any more go, then each view drops the members that no longer match
+  // it or whose row no longer says what their message does, and adds the messages that it lacks.
   std::vector<SqlQuery> out{
       plain("INSERT OR IGNORE INTO dirty_messages SELECT message_id FROM messages\n"
             "WHERE from_addr IN (SELECT sender FROM dirty_senders)"),
@@ -245,14 +244,8 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
             "WHERE thread IN (SELECT thread FROM dirty_threads)"),
       plain("DELETE FROM recompute_threads"),
       collect_pairs,
-      listed(std::format("DELETE FROM view_members\n"
-                         "WHERE message_id IN (SELECT message_id FROM dirty_messages)\n"
-                         "AND (view NOT IN ({{}}) OR NOT EXISTS (SELECT 1 FROM messages m\n"
-                         "WHERE m.message_id = view_members.message_id\n"
-                         "AND m.date IS view_members.date\n"
-                         "AND COALESCE(m.thread, m.message_id) = view_members.thread\n"
-                         "AND {} = view_members.attachments))",
-                         kAttachmentCount),
+      listed("DELETE FROM view_members\n"
+             "WHERE message_id IN (SELECT message_id FROM dirty_messages) AND view NOT IN ({})",
              view_names),
   };
   std::vector<SqlQuery> conditions;
@@ -275,8 +268,11 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
         "DELETE FROM view_members\n"
         "WHERE view = ? AND message_id IN (SELECT message_id FROM dirty_messages)\n"
         "AND NOT EXISTS (SELECT 1 FROM messages m\n"
-        "WHERE m.message_id = view_members.message_id AND (" +
-            condition.sql + "))",
+        "WHERE m.message_id = view_members.message_id AND m.date IS view_members.date\n"
+        "AND COALESCE(m.thread, m.message_id) = view_members.thread\n"
+        "AND " +
+            std::string(kAttachmentCount) + " = view_members.attachments\nAND (" + condition.sql +
+            "))",
         {name}};
     append(removal.params, condition.params);
     out.push_back(std::move(removal));

@@ -229,9 +229,10 @@ TEST_F(Membership, IncrementalRecomputeAgreesWithARebuild) {
   )");
   db.tag("b1", "landing:user:records", "user");
   commit();
-  // A member whose message changes date or gains an attachment, in a view it stays in.
-  db.exec("UPDATE messages SET date = 9 WHERE message_id = 'b1'");
+  // A member whose message gains an attachment, then changes date, in views it stays in.
   db.attach("b1", "2", "notes.pdf", "application/pdf");
+  commit();
+  db.exec("UPDATE messages SET date = 9 WHERE message_id = 'b1'");
   commit();
   db.exec("DELETE FROM messages WHERE message_id = 'c1'");
   db.tag("a1", "role:trash");
