@@ -90,9 +90,11 @@ Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder o
   std::optional<SearchSource> source = TRY(search_source(text, columns, order, filter));
   if (!source) return std::nullopt;
 
-  // The page is cut before the rest of its rows is read and their expressions run.
+  // Each hit's columns are worked out once, the page is cut, and only then is the rest of its
+  // rows read and their expressions run.
   SqlQuery out;
   out.sql = std::format(
+      "WITH hits AS MATERIALIZED (\n{}\n)\n"
       "SELECT r.message_id, m.subject, m.from_addr, m.from_name, r.date, m.snippet,\n"
       "r.unread, r.has_attachment, m.account, r.count, ts.state, ts.until,\n"
       "{} AS correspondent, {} AS pinned, {} AS recipient, r.total\n"
@@ -107,15 +109,15 @@ Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder o
       "MIN(s.rank) OVER conversation AS best_rank,\n"
       "ROW_NUMBER() OVER (PARTITION BY s.conversation\n"
       "ORDER BY s.date IS NULL, s.date DESC, s.message_id) AS representative\n"
-      "FROM (\n{}\n) s\n"
+      "FROM hits s\n"
       "WINDOW conversation AS (PARTITION BY s.conversation)\n"
       ") g WHERE g.representative = 1\n"
       ") r ORDER BY {} LIMIT ? OFFSET ?) r\n"
       "CROSS JOIN messages m ON m.message_id = r.message_id\n"
       "LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
       "ORDER BY {}",
-      correspondent("m.thread", "r.message_id"), pinned("m.thread", "r.message_id"),
-      recipient("r.message_id"), source->sql, source->order, source->order);
+      source->sql, correspondent("m.thread", "r.message_id"), pinned("m.thread", "r.message_id"),
+      recipient("r.message_id"), source->order, source->order);
   out.params = std::move(source->params);
   out.params.push_back(std::to_string(limit));
   out.params.push_back(std::to_string(offset));
