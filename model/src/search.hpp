@@ -23,10 +23,9 @@ struct SearchSource {
 };
 
 // The messages that match the search text and the filter, with `columns` (SQL over `m`) in the
-// SELECT list. A single free-text word or phrase is searched in the
-// full-text indexes and ranked; anything else is a plain condition. None for a blank text. Fails
-// for the unread order, for relevance without a free-text term, and for a text or filter that
-// does not parse.
+// SELECT list. A single free-text word or phrase is searched in the full-text indexes and ranked;
+// anything else is a plain condition. None for a blank text. Fails for the unread order, for
+// relevance without a free-text term, and for a text or filter that does not parse.
 Result<std::optional<SearchSource>> search_source(std::string_view text, std::string_view columns,
                                                   ListOrder order, std::string_view filter);
 
