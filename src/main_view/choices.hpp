@@ -7,7 +7,6 @@
 
 #include "platform/src/json/record.hpp"
 #include "ravu/core/ui/descriptor.hpp"
-#include "src/text/wire_names.hpp"
 
 // The choice sets of the main window: the enumerations that the controller reads from actions and
 // writes to inputs and row fields, each numbered in its set's order with its case's text as wire
@@ -329,8 +328,8 @@ constexpr auto json_enumeration(RowShape) {
       {{RowShape::wide, "wide"}, {RowShape::narrow, "narrow"}, {RowShape::phone, "phone"}});
 }
 
-using text::from_wire;
-using text::wire;
+using json::from_wire;
+using json::wire;
 
 // The window's 26 choice sets with every case's label, icon, tone and group, in the order the
 // view description lists them. Read once from the window's data table; later calls return the

@@ -8,7 +8,6 @@
 #include "platform/src/json/record.hpp"
 #include "ravu/core/ui/descriptor.hpp"
 #include "src/text/rule_form.hpp"
-#include "src/text/wire_names.hpp"
 
 // The enumerations of the settings window: those that events carry (read from their wire words)
 // and those that inputs and row fields take, and the table of choice sets that the window's
@@ -123,7 +122,7 @@ constexpr auto json_enumeration(Clock) {
   return json::enumeration<Clock>({{Clock::h12, "h12"}, {Clock::h24, "h24"}});
 }
 
-using text::from_wire;
+using json::from_wire;
 
 // The window's choice sets with every case's label and icon, under the names the view
 // description uses: Tint, ViewGlyph, SectionGlyph, PersonCommand, Form, Page, AccountsShape,
