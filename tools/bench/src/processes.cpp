@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/src/files.hpp"
+
 extern char** environ;
 
 namespace zarno::bench {
@@ -25,8 +27,7 @@ using namespace std::chrono_literals;
 // The fields of /proc/PID/stat after the name, which may hold blanks and brackets itself; the
 // first of them (the state) is numbered 3, as the manual does.
 std::vector<std::string> stat_fields(pid_t pid) {
-  std::ifstream file(std::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = files::read(std::format("/proc/{}/stat", pid)).value_or("");
   const auto end_of_name = text.rfind(')');
   if (end_of_name == std::string::npos) return {};
   std::istringstream rest(text.substr(end_of_name + 1));
