@@ -57,12 +57,15 @@ Result<Child> Child::start(const std::vector<std::string>& command, const Enviro
   variables.erase("WAYLAND_DISPLAY");
   for (const auto& [name, value] : environment) variables[name] = value;
   std::vector<std::string> pairs;
+  pairs.reserve(variables.size());
   for (const auto& [name, value] : variables) pairs.push_back(name + "=" + value);
   std::vector<char*> envp;
+  envp.reserve(pairs.size() + 1);
   for (auto& pair : pairs) envp.push_back(pair.data());
   envp.push_back(nullptr);
   std::vector<std::string> words = command;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
