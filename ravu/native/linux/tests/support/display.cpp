@@ -158,11 +158,6 @@ void ensure_display() {
 
 const std::string& session_bus_address() { return desktop().bus_address; }
 
-std::vector<std::string> logged() {
-  std::lock_guard lock(log_mutex());
-  return log_lines();
-}
-
 void clear_log() {
   std::lock_guard lock(log_mutex());
   log_lines().clear();
