@@ -198,7 +198,3 @@ bool save_screenshot(const std::string& path) {
 }
 
 }  // namespace ravu::native::testing
-
-// Fontconfig keeps its font cache for the life of the process; the leak checker of sanitised
-// builds is told so, and reports only what is ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

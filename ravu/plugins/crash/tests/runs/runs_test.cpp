@@ -50,6 +50,9 @@ int run_child(const std::filesystem::path& dir, Ending ending,
               const config::CrashConfig& to = config) {
   const pid_t child = ::fork();
   if (child == 0) {
+    // The fault ends the run by its signal once the handler has recorded it, as it does where no
+    // address checker has put its own handler first (that one would be chained to and exit).
+    if (ending == Ending::segfault) ::signal(SIGSEGV, SIG_DFL);
     CrashPlugin plugin("com.zarno", "1.0.0", to);
     if (!plugin.start(dir)) ::_exit(3);
     diagnostics::record_command("mail:send ann@example.org /home/ann/notes", 42, "ok");
