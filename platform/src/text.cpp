@@ -68,6 +68,8 @@ bool is_white_space(char32_t scalar) {
   return std::ranges::contains(kOthers, scalar);
 }
 
+bool is_mark(char32_t scalar) { return g_unichar_ismark(scalar) != 0; }
+
 std::string_view trim_start(std::string_view text) {
   while (!text.empty()) {
     const auto next = utf8::decode(text);

@@ -3,13 +3,18 @@
 #include <string>
 #include <string_view>
 
-// Unicode white space and letter case. Every function is pure and may be called from any thread.
+// Unicode white space, marks and letter case. Every function is pure and may be called from any
+// thread.
 namespace platform::text {
 
 // Whether the scalar value has the Unicode White_Space property: the ASCII blanks and controls
 // tab to carriage return, U+0085, the no-break spaces and the other space separators, and the
 // line and paragraph separators. Zero-width characters are not white space.
 bool is_white_space(char32_t scalar);
+
+// Whether the scalar value is a combining mark (general category Mn, Mc or Me), which belongs to
+// the character before it.
+bool is_mark(char32_t scalar);
 
 // The text without the Unicode white space at its start, at its end, or at both.
 std::string_view trim_start(std::string_view text);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <format>
 #include <utility>
 #include <variant>
@@ -174,18 +173,6 @@ const Store* store(std::string_view kind) {
     if (store.kind == kind) return &store;
   }
   return nullptr;
-}
-
-std::string size_text(std::int64_t bytes) {
-  const auto n = bytes < 0 ? 0 : bytes;
-  if (n < 1024) return std::format("{} B", n);
-  if (n < 1048576) {
-    return std::format("{} KB",
-                       static_cast<std::int64_t>(std::round(static_cast<double>(n) / 1024)));
-  }
-  // Tenths counted in whole numbers, so that the half rounds away from zero as written.
-  const auto tenths = static_cast<std::int64_t>(std::round(static_cast<double>(n) * 10 / 1048576));
-  return std::format("{}.{} MB", tenths / 10, tenths % 10);
 }
 
 }  // namespace storage

@@ -63,9 +63,6 @@ struct Store {
 std::span<const Store> stores();
 // The store of that kind, or null.
 const Store* store(std::string_view kind);
-// A byte count as the page shows it: B below 1024, whole KB below 1 MiB, MB with one decimal
-// above; a negative count reads as 0 B.
-std::string size_text(std::int64_t bytes);
 }  // namespace storage
 
 namespace rules {

@@ -6,6 +6,7 @@
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/page_text.hpp"
 #include "src/settings_view/records.hpp"
+#include "src/text/files.hpp"
 
 namespace zarno::settings_view {
 namespace {
@@ -55,14 +56,14 @@ void SettingsView::render_storage() {
       return;
     }
     const auto& usage = *state.storage;
-    set(input::metadata_size, json::Value(storage::size_text(usage.metadata_bytes)));
+    set(input::metadata_size, json::Value(text::file_size(usage.metadata_bytes)));
     const auto* selected = state.pending_clear ? storage::store(*state.pending_clear) : nullptr;
     set(input::clear_open, json::Value(selected != nullptr));
     if (selected) {
       set(input::clear_title, json::Value(std::format("Clear saved {}?", selected->kind)));
       set(input::clear_ask,
           json::Value(std::format("Frees {} on this device. {}",
-                                  storage::size_text(bytes_of(usage, selected->kind)),
+                                  text::file_size(bytes_of(usage, selected->kind)),
                                   selected->explain)));
       set(input::clear_label, json::Value(std::format("Clear {}", selected->kind)));
     }
@@ -72,7 +73,7 @@ void SettingsView::render_storage() {
       rows.push_back({.kind = std::string(store.kind),
                       .title = std::string(store.title),
                       .about = std::string(store.about),
-                      .size = storage::size_text(bytes),
+                      .size = text::file_size(bytes),
                       .clearable = bytes > 0 && !state.busy});
     }
     handle_.set_list(input::stores.index, into_values(rows));

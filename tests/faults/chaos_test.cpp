@@ -25,8 +25,8 @@
 
 #include "platform/src/percent.hpp"
 #include "tests/faults/engine_host.hpp"
-#include "tests/faults/link_proxy.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -126,19 +126,7 @@ Snapshot snapshot_of(const Read& read, const std::vector<std::string>& threads) 
   for (const auto view : kViews) {
     snapshot.views[std::string(view)] = read(std::format("/workflow/views/{}?limit=500", view));
   }
-  // A delivered draft keeps the device's own save times until the hosted draft changes again;
-  // what the draft says must agree.
-  json::Array drafts;
-  if (auto listed = parsed(read("/drafts")); listed.is_array()) {
-    for (auto& draft : listed.as_array()) {
-      if (auto* fields = draft.if_object()) {
-        json::erase(*fields, "created_at");
-        json::erase(*fields, "updated_at");
-      }
-      drafts.push_back(std::move(draft));
-    }
-  }
-  snapshot.views["drafts"] = json::write(drafts);
+  snapshot.views["drafts"] = read("/drafts");
   for (const auto& id : threads) {
     const auto thread = parsed(read(thread_path(id)));
     ThreadState state{.read = "read", .pin = "unpinned", .place = "none"};
@@ -182,7 +170,7 @@ class FaultRun {
       : seed_(seed),
         random_(seed),
         desktop_({.display = false}),
-        proxy_(port_of(desktop_)),
+        proxy_(desktop_.service_port()),
         host_(desktop_) {
     desktop_.route_program(proxy_.url());
   }
@@ -201,11 +189,6 @@ class FaultRun {
   }
 
  private:
-  static std::uint16_t port_of(const Desktop& desktop) {
-    const auto& url = desktop.service_url();
-    return static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
-  }
-
   int roll(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
 
   void pick_threads() {

@@ -7,6 +7,7 @@
 namespace zarno::main_view {
 namespace {
 
+using testing::got;
 using testing::WindowTest;
 
 // The window's own actions on its arrangement, its account and the list it shows, over the real
@@ -94,6 +95,24 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
   EXPECT_FALSE(state->filter_open);
   EXPECT_EQ(state->query, "");
   EXPECT_EQ(state->within, "");
+}
+
+// Marking rows with the search closed shows the batch bar alone: no scope of a search without
+// its field, whose list scope would have no name yet. The search brings its scopes, named.
+TEST_F(ShellActions, TheSearchScopesShowWithTheSearchNotWithTheMarks) {
+  auto& view = open(local_parts());
+  app_->workflow.set(
+      got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
+  view.state()->marked = {"m1", "m2"};
+  view.render_heads();
+  EXPECT_EQ(handle_->input(input::strip_shown.index), json::Value(false));
+  view.toggle_filter();
+  EXPECT_EQ(handle_->input(input::strip_shown.index), json::Value(true));
+  const auto scopes = handle_->list(input::scopes.index);
+  ASSERT_EQ(scopes.size(), 2u);
+  EXPECT_EQ(scopes[0].as_object().at("label"), json::Value("Inbox"));
+  view.close_filter();
+  EXPECT_EQ(handle_->input(input::strip_shown.index), json::Value(false));
 }
 
 TEST_F(ShellActions, TheSwitcherTellsSpacesFromWorkspacesAndIgnoresTheRest) {

@@ -3,8 +3,11 @@
 #include <csignal>
 #include <format>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <ranges>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <gio/gio.h>
@@ -41,13 +44,17 @@ struct Desktop::Process {
   Process(const std::vector<std::string>& command,
           const std::vector<std::pair<std::string, std::string>>& environment,
           const std::filesystem::path& out, const std::filesystem::path& err, int pass_fd = -1) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    // One file for both streams is opened once: opened twice, each stream would write from the
+    // file's start over the other's lines, a service's address among them.
+    const bool merged = !out.empty() && out == err;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+        merged ? G_SUBPROCESS_FLAGS_STDERR_MERGE : G_SUBPROCESS_FLAGS_NONE);
     g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
     for (const auto& [name, value] : environment) {
       g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), true);
     }
     if (!out.empty()) g_subprocess_launcher_set_stdout_file_path(launcher, out.c_str());
-    if (!err.empty()) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
+    if (!err.empty() && !merged) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
     if (pass_fd >= 0) g_subprocess_launcher_take_fd(launcher, pass_fd, 3);
     std::vector<const char*> argv;
     for (const auto& word : command) argv.push_back(word.c_str());
@@ -88,6 +95,22 @@ struct Desktop::Process {
     if (running()) return -1;
     return g_subprocess_get_status(process);
   }
+  // The processor time the process has used so far, in clock ticks; nothing once it has ended.
+  std::optional<long long> ticks() const {
+    const char* id = process != nullptr ? g_subprocess_get_identifier(process) : nullptr;
+    if (id == nullptr) return std::nullopt;
+    std::ifstream file(std::format("/proc/{}/stat", id));
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const auto end = stat.rfind(')');
+    if (end == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) fields >> skipped;
+    long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return std::nullopt;
+    return user + system;
+  }
 };
 
 Desktop::Desktop() : Desktop(Options{}) {}
@@ -97,6 +120,10 @@ Desktop::Desktop(Options options)
   std::filesystem::create_directories(home() / "service");
   std::filesystem::create_directories(data());
   std::filesystem::create_directories(config());
+  // A steady caret, so that a window with a focused field can be seen to have settled.
+  std::filesystem::create_directories(home() / "config" / "gtk-4.0");
+  std::ofstream(home() / "config" / "gtk-4.0" / "settings.ini")
+      << "[Settings]\ngtk-cursor-blink=false\n";
   std::filesystem::permissions(home(), std::filesystem::perms::owner_all);
   if (options_.display) start_display();
   if (options_.session_bus) start_bus();
@@ -241,8 +268,35 @@ bool Desktop::launch(std::vector<std::string> arguments) {
   program_ = std::make_unique<Process>(arguments, environment(), home() / "program.out",
                                        home() / std::format("errors-{}", launches));
   if (window().empty()) return false;
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(1s);
+  settle();
   return true;
+}
+
+bool Desktop::settle(std::string_view title, std::chrono::milliseconds quiet,
+                     std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  const long long hertz = sysconf(_SC_CLK_TCK);
+  auto picture = pixels(title);
+  auto ticks = program_ ? program_->ticks() : std::nullopt;
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(250ms);
+    auto now_picture = pixels(title);
+    const auto now_ticks = program_ ? program_->ticks() : std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    // Busy: more than a tenth of a core since the quiet span began.
+    const auto span = std::chrono::duration<double>(now - since).count();
+    const bool busy = ticks && now_ticks && (*now_ticks - *ticks) > hertz * span / 10 + 1;
+    if (now_picture != picture || busy || now_picture.empty()) {
+      picture = std::move(now_picture);
+      ticks = now_ticks;
+      since = now;
+    } else if (now - since >= quiet) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string Desktop::window(std::string_view title, std::chrono::seconds limit) {

@@ -45,6 +45,7 @@ class Desktop {
   std::filesystem::path data() const;
   std::filesystem::path config() const;
   const std::string& service_url() const { return url_; }
+  std::uint16_t service_port() const { return port_; }
   // The access token the program and request() go with: the service's own unless sign_in() gave
   // another.
   const std::string& token() const { return access_; }
@@ -69,9 +70,15 @@ class Desktop {
   // Names the workspace that the requests here go to, as a hosted service asks.
   void use_workspace(std::string id) { workspace_ = std::move(id); }
 
-  // Starts the program with the arguments and waits up to a minute for its window, then a
-  // moment for the first paint; false when no window titled "Zarno" appeared.
+  // Starts the program with the arguments and waits up to a minute for its window, then for it
+  // to settle; false when no window titled "Zarno" appeared.
   bool launch(std::vector<std::string> arguments = {});
+  // Waits until the window's picture has stayed the same, and the program has used under a tenth
+  // of a core, for `quiet`: what it was busy drawing is on screen. False when `limit` passed
+  // first (a window that keeps moving, or none).
+  bool settle(std::string_view title = "^Zarno$",
+              std::chrono::milliseconds quiet = std::chrono::milliseconds(1500),
+              std::chrono::milliseconds limit = std::chrono::seconds(30));
   // Waits for a window whose title matches the regular expression `title` (letter case counts);
   // its X id, or empty.
   std::string window(std::string_view title = "^Zarno$",

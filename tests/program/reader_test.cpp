@@ -10,6 +10,7 @@
 #include <format>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,8 +24,10 @@
 
 #include "platform/src/base64.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/json/value.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -221,16 +224,12 @@ std::vector<std::string> ids(const std::vector<Row>& rows) {
   return out;
 }
 
-// How many conversations the service finds for the query; with `unread`, only those unread.
-std::size_t found(Desktop& desktop, std::string_view query, bool unread = false) {
+// How many conversations the service finds for the query.
+std::size_t found(Desktop& desktop, std::string_view query) {
   const auto value = desktop.get(std::format("/search?q={}", query));
   const auto* object = value.if_object();
   const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
-  if (rows == nullptr || !rows->is_array()) return 0;
-  return std::ranges::count_if(rows->get_array(), [&](const auto& row) {
-    const auto* flag = row.is_object() ? row.get_object().if_contains("unread") : nullptr;
-    return !unread || (flag != nullptr && flag->is_bool() && flag->get_bool());
-  });
+  return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
 }
 
 // The road runs in Requests, whose rows stay in order of arrival as they are read, with the
@@ -241,7 +240,7 @@ void shown_after(Desktop& desktop, std::string_view keys) {
   const auto before = desktop.pixels();
   desktop.keys(keys);
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before; }, 15s)) << keys;
-  std::this_thread::sleep_for(500ms);
+  desktop.settle("^Zarno$", 700ms, 10s);  // and has drawn the rest of what the keys brought
 }
 
 TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
@@ -256,7 +255,8 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
   Listener images;
   const auto ten = deliver_ten(desktop, "ada@ashby.test", 2min);
   deliver_letter(desktop, "letters@studio.test", images.port(), 1min);
-  const auto order = ids(listed(desktop, "requests"));
+  // Newest first, as the window lists them; the service's own order puts unread rows first.
+  const auto order = ids(listed(desktop, "requests?order=newest"));
   ASSERT_GE(order.size(), 9u);
   ASSERT_EQ(order[0], "letter-1@zarno.test");
   ASSERT_EQ(order[1], ten);
@@ -308,12 +308,11 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
       << desktop.errors();
   desktop.click(200, 290);  // back to the list, on the subject of the row being read
 
-  // Five quick steps down: the reader turns to each row, which is seen, and ends on the last.
-  const auto unread_before = found(desktop, "tag:role:inbox", true);
+  // Five quick steps down: the reader ends on the fifth row below, which is then seen.
+  ASSERT_EQ(unread(desktop, order[6], "requests"), true);
   desktop.keys("j j j j j");
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return found(desktop, "tag:role:inbox", true) < unread_before;
-  })) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[6], "requests") == false; }))
+      << desktop.errors();
   picture(desktop, "reader-five-steps");
   EXPECT_EQ(images.visits(), visits);
 }
@@ -329,8 +328,7 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   // Undo (the toast's button, which has no key) brings the row back and nothing is sent.
-  desktop.keys("BackSpace");
-  std::this_thread::sleep_for(1s);
+  shown_after(desktop, "BackSpace");
   desktop.click(525, 593);  // "Undo", at the foot of a window of the size the program opens at
   std::this_thread::sleep_for(10s);
   picture(desktop, "reader-undone");
@@ -360,6 +358,65 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
   }
   EXPECT_TRUE(Desktop::wait_for([&] { return inbox_size() == start - 3; }, 40s))
       << desktop.errors();
+}
+
+// Three rows marked with Space and trashed are one batch request. The program's copy of the mail
+// is held back, so that the request goes to the service, through a proxy that passes on the first
+// two rows and answers that the third failed: the notice counts two of three with the error, and
+// the third row comes back, marked again.
+TEST(Reader, ABulkTrashIsOneBatchAndTheRowThatFailedReturnsMarked) {
+  Desktop desktop;
+  LinkProxy proxy(desktop.service_port());
+  for (const auto* method : {"GET", "POST"}) {
+    proxy.answer(method, "/replica/", [](const LinkProxy::Request&) {
+      return LinkProxy::Reply{.status = 503, .body = R"({"error":"not now"})"};
+    });
+  }
+  std::atomic<int> batches = 0;
+  std::mutex mutex;
+  std::string refused;
+  proxy.answer("POST", "/batch", [&](const LinkProxy::Request& request) {
+    ++batches;
+    auto body = json::parse(request.body).value_or(json::Value());
+    auto* targets = body.is_object() ? body.get_object().if_contains("targets") : nullptr;
+    if (targets == nullptr || !targets->is_array() || targets->get_array().empty()) {
+      return LinkProxy::Reply{.status = 400, .body = R"({"error":"no targets"})"};
+    }
+    {
+      const std::scoped_lock lock(mutex);
+      refused = targets->get_array().back().as_string();
+    }
+    targets->get_array().pop_back();
+    const auto passed = proxy.forward(request, json::write(body));
+    auto reply = json::parse(passed.body).value_or(json::Value());
+    if (passed.status != 200 || !reply.is_object()) return passed;
+    auto& failed = reply.get_object()["failed"];
+    if (!failed.is_array()) failed = json::Array();
+    failed.get_array().push_back(json::Object{
+        {"target", refused}, {"status", 409}, {"error", "the conversation is being moved"}});
+    return LinkProxy::Reply{.status = 200, .body = json::write(reply)};
+  });
+  desktop.route_program(proxy.url());
+  const auto before = ids(inbox(desktop));
+  ASSERT_GE(before.size(), 4u);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  desktop.keys("space j space j space");
+  EXPECT_TRUE(desktop.settle());
+  desktop.keys("BackSpace");
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == before.size() - 2; }, 30s))
+      << desktop.errors();
+  picture(desktop, "reader-bulk-partly-failed");  // while the notice shows
+  EXPECT_EQ(batches, 1);
+  const auto after = ids(inbox(desktop));
+  EXPECT_FALSE(std::ranges::contains(after, before[0]));
+  EXPECT_FALSE(std::ranges::contains(after, before[1]));
+  EXPECT_TRUE(std::ranges::contains(after, before[2]));
+  {
+    const std::scoped_lock lock(mutex);
+    EXPECT_EQ(refused, before[2]);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The rows of the Requests list that the service holds.
@@ -415,8 +472,10 @@ bool seen_within(Desktop& desktop, std::string_view id, std::chrono::millisecond
 
 // Opens row `row` of Requests beside the list and, while its conversation is being drawn, steps
 // to the next row: the window answers the step, turning the reader to that row, which the
-// service then holds as seen, within a couple of seconds. Shows the row again for its picture.
-void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view name) {
+// service then holds as seen, within a couple of seconds. Shows the row again for its picture,
+// once the white page of its HTML body covers the point `page` of the window when one is given.
+void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view name,
+                           std::optional<std::pair<int, int>> page = std::nullopt) {
   const auto order = ids(listed(desktop, "requests"));
   ASSERT_LT(row + 1, order.size());
   ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
@@ -435,16 +494,24 @@ void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view n
             << " ms\n";
   desktop.keys("k");
   std::this_thread::sleep_for(3s);
+  if (page) {
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] { return colour_at(desktop, page->first, page->second) == "ffffff"; }, 60s))
+        << colour_at(desktop, page->first, page->second);
+  }
   picture(desktop, name);
+  // The conversation scrolls within the reader: the window keeps the size it was given.
+  EXPECT_EQ(desktop.size(), std::optional(std::pair(1440, 900)));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The seed's 4 MiB message opens while the window keeps answering keys.
+// The seed's 4 MiB message, one word of four million letters, opens while the window keeps
+// answering keys, and its text is drawn on the page, in a window that keeps its size.
 TEST(Reader, TheSeedsHugeMessageOpensWhileTheWindowKeepsAnswering) {
   Desktop desktop(Desktop::Options{.scale = 8});
   const auto huge = place(listed(desktop, "requests"), "scale-stress-huge-html");
   ASSERT_GE(huge, 0);
-  opens_while_answering(desktop, static_cast<std::size_t>(huge), "reader-huge");
+  opens_while_answering(desktop, static_cast<std::size_t>(huge), "reader-huge", {{1000, 500}});
 }
 
 // A conversation of a hundred messages opens while the window keeps answering keys.

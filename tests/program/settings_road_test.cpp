@@ -498,6 +498,7 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   EXPECT_TRUE(Desktop::wait_for([&] {
     return member(desktop, "cy@example.com") == "user invited";
   })) << json::write(desktop.get("/people"));
+  desktop.settle(kSettings);  // the new row is drawn before the focus moves back into it
   // The focus is back on "Invite someone"; before it lie the new row's role menu and More. The
   // menu lists Admin, User and Viewer.
   press(desktop, {"shift+Tab shift+Tab", "space", "Up", "Return"});

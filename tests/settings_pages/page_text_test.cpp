@@ -9,15 +9,6 @@
 namespace zarno::settings_view {
 namespace {
 
-TEST(PageText, SizesStepFromBytesToKilobytesToMegabytes) {
-  const std::pair<std::int64_t, std::string_view> cases[] = {
-      {0, "0 B"},     {1023, "1023 B"},          {1024, "1 KB"},      {1535, "1 KB"},
-      {1536, "2 KB"}, {1048575, "1024 KB"},      {1048576, "1.0 MB"}, {1572864, "1.5 MB"},
-      {-5, "0 B"},    {5368709120, "5120.0 MB"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(storage::size_text(bytes), text) << bytes;
-}
-
 TEST(PageText, AccountStatusFollowsTheSyncEntry) {
   using server::SyncAccount;
   using server::SyncError;

@@ -141,13 +141,17 @@ class Bucket {
   // stored one (or, with `replace` false, left it as it was), nothing when it was skipped because
   // a provider delete of it is pending.
   Result<std::optional<bool>> upsert_pulled(NormalizedMessage message, bool replace = true);
+  // The body of it, inside the caller's open write.
+  Result<std::optional<bool>> upsert_pulled_in(NormalizedMessage message, bool replace = true);
 
   // Stores the copy of a message just sent, in the thread of the message it answers, with the
   // outgoing attachments' bytes retained. Gives the stored message id. With `replace` false, a
-  // copy already stored under that id is kept as it is, in the same write that looks for it.
+  // copy already stored under that id is kept as it is, in the same write that looks for it. A
+  // `sent_draft` named is the draft the message was sent from, deleted in the copy's write.
   Result<std::string> materialize_sent(MailAccount account, const OutgoingMessage& outgoing,
                                        std::optional<provider::ProviderRef> provider_ref,
-                                       std::string_view raw, bool replace = true);
+                                       std::string_view raw, bool replace = true,
+                                       std::string_view sent_draft = {});
 
   // Removes the account's messages whose handle is one of `refs`; gives how many went.
   Result<std::size_t> remove_provider_messages(std::string_view account,

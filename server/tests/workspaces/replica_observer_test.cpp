@@ -146,7 +146,14 @@ TEST_F(ReplicaObserverTest, AQuietObserverSetsNoTimer) {
   ASSERT_TRUE(runtime_.block_on(async::timeout(5s, clock->until_sleepers(1))));
   clock->advance(1s);
   ASSERT_TRUE(changes_within(states, 5s));
+  // Later file events of the same write (its log, the closing connection's checkpoint) may each
+  // leave a short timer of their own, as late as the machine's load makes them; none comes back
+  // once they have run, as a polling timer would.
   usleep(100'000);
+  for (int i = 0; i < 5 && clock->sleepers() > 0; ++i) {
+    clock->advance(1s);
+    usleep(100'000);
+  }
   EXPECT_EQ(clock->sleepers(), 0u);
 }
 

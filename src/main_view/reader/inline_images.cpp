@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/main_view/reader/word_breaks.hpp"
 #include "src/text/message_images.hpp"
 
 namespace zarno::main_view::reader {
@@ -56,8 +57,8 @@ async::Task<Thread> with_inline_images(server::api::ThreadResponse response, std
   Thread thread{.id = std::move(id), .response = std::move(response), .inline_html = {}};
   for (const auto& message : thread.response.messages) {
     if (!message.body_html || message.body_html->empty()) continue;
-    thread.inline_html[message.message_id] = co_await inline_message(
-        message.message_id, *message.body_html, message.attachments, client);
+    thread.inline_html[message.message_id] = with_word_breaks(co_await inline_message(
+        message.message_id, *message.body_html, message.attachments, client));
   }
   co_return thread;
 }

@@ -17,9 +17,9 @@ namespace zarno::main_view::reader {
 std::string data_type(std::string_view content_type);
 
 // The conversation loaded for `id` with every message's `src="cid:..."` images replaced by the
-// parts they name, fetched one after another through the client. A reference that names no
-// attachment of its message, or whose part fails to load, keeps its `cid:` source. Runs on the
-// asynchronous runtime; takes no lock.
+// parts they name, fetched one after another through the client, and its overlong words given
+// breaks (see with_word_breaks). A reference that names no attachment of its message, or whose
+// part fails to load, keeps its `cid:` source. Runs on the asynchronous runtime; takes no lock.
 async::Task<Thread> with_inline_images(server::api::ThreadResponse response, std::string id,
                                        client::Client client);
 

@@ -103,7 +103,9 @@ void MainView::render_heads() {
   const bool phone = state->phone;
   const bool place_title = !current_tile && phone && !state->selecting && !state->filter_open;
   const bool chips = phone && state->filter_open && rows;
-  const bool strip = (state->filter_open || (!state->marked.empty() && !phone)) && !chips;
+  // The strip holds the search field and its scopes; the batch bar of marked rows has a band of
+  // its own, so that marking with the search closed shows no scope without a search to narrow.
+  const bool strip = state->filter_open && !chips;
   std::string padding = "none none none surface";
   if (phone) padding = strip || !rows ? "bar-clear none none none" : "none";
   const bool list_header =

@@ -47,9 +47,22 @@ Node marks() {
 }
 
 // The name of the sender, stronger while the row is unread.
-Node name(std::string style) {
-  return text(field("name"), prop("style", std::move(style)), prop("truncate", true),
-              prop("grow", 1));
+Node name() {
+  auto styled = [](std::string style) {
+    return text(field("name"), prop("style", std::move(style)), prop("truncate", true),
+                prop("grow", 1));
+  };
+  return by(field("unread"), {{"true", styled("row-name")}, {"false", styled("row-name-read")}});
+}
+
+// The subject, stronger while the row is unread; `grow` is its share of a one-line row.
+Node subject(int grow = 0) {
+  auto styled = [grow](std::string style) {
+    return text(field("subject"), prop("style", std::move(style)), prop("truncate", true),
+                prop("grow", grow));
+  };
+  return by(field("unread"),
+            {{"true", styled("row-subject")}, {"false", styled("row-subject-read")}});
 }
 
 Node when_text() {
@@ -115,11 +128,7 @@ std::vector<Node> swipes() {
 Node narrow_row() {
   return row(gap("row"), prop("align", "start"), face(),
              column(gap("tight"), prop("grow", 1),
-                    row(gap("control"),
-                        by(field("unread"),
-                           {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
-                        marks(), when_text()),
-                    text(field("subject"), prop("style", "row-subject"), prop("truncate", true)),
+                    row(gap("control"), name(), marks(), when_text()), subject(),
                     text(field("snippet"), prop("style", "row-snippet"), prop("truncate", true),
                          prop("highlight", input::terms)),
                     verdicts()),
@@ -127,25 +136,15 @@ Node narrow_row() {
 }
 
 // A wide window's row: everything on one line.
-Node wide_row() {
-  return row(
-      gap("row"), face(),
-      by(field("unread"), {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
-      text(field("subject"), prop("style", "row-subject"), prop("truncate", true), prop("grow", 2)),
-      marks(), when_text());
-}
+Node wide_row() { return row(gap("row"), face(), name(), subject(2), marks(), when_text()); }
 
 // A phone's row: name and date, subject, snippet, with the verdicts below.
 Node phone_row() {
-  return row(gap("row"), prop("align", "start"), face(),
-             column(gap("tight"), prop("grow", 1),
-                    row(gap("control"),
-                        by(field("unread"),
-                           {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
-                        when_text()),
-                    text(field("subject"), prop("style", "row-subject"), prop("truncate", true)),
-                    text(field("snippet"), prop("style", "row-snippet"), prop("lines", 2),
-                         prop("highlight", input::terms))));
+  return row(
+      gap("row"), prop("align", "start"), face(),
+      column(gap("tight"), prop("grow", 1), row(gap("control"), name(), when_text()), subject(),
+             text(field("snippet"), prop("style", "row-snippet"), prop("lines", 2),
+                  prop("highlight", input::terms))));
 }
 
 // Above the rows (outside the list, whose children are its row template): the title and count of

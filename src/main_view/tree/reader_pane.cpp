@@ -191,7 +191,7 @@ Node message_card(const std::string& twin) {
                                  prop("icon", glyph("list", "view-list-symbolic")))
                               .id("message-headers-toggle" + twin),
                           Action::toggle_headers)),
-              when_field("headers-shown", text(field("headers"), prop("style", "monospace"),
+              when_field("headers-shown", text(field("headers"), prop("style", "mono-small"),
                                                prop("selectable", true))),
               when_field(
                   "offer",
@@ -276,7 +276,9 @@ Node reader_pane() {
        {"error",
         status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
             .id("reader-error")},
-       {"thread", by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})}});
+       // The thread scrolls within the pane, from its end (the newest message) when it opens.
+       {"thread", scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
+                         by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}}))}});
 }
 
 }  // namespace zarno::main_view::tree
