@@ -117,7 +117,7 @@ Node narrow_row() {
              column(gap("tight"), prop("grow", 1),
                     row(gap("control"),
                         by(field("unread"),
-                           {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
+                           {{"true", name("row-name")}, {"false", name("row-name-read")}}),
                         marks(), when_text()),
                     text(field("subject"), prop("style", "row-subject"), prop("truncate", true)),
                     text(field("snippet"), prop("style", "row-snippet"), prop("truncate", true),
@@ -130,7 +130,7 @@ Node narrow_row() {
 Node wide_row() {
   return row(
       gap("row"), face(),
-      by(field("unread"), {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
+      by(field("unread"), {{"true", name("row-name")}, {"false", name("row-name-read")}}),
       text(field("subject"), prop("style", "row-subject"), prop("truncate", true), prop("grow", 2)),
       marks(), when_text());
 }
@@ -141,7 +141,7 @@ Node phone_row() {
              column(gap("tight"), prop("grow", 1),
                     row(gap("control"),
                         by(field("unread"),
-                           {{"true", name("row-name-unread")}, {"false", name("row-name")}}),
+                           {{"true", name("row-name")}, {"false", name("row-name-read")}}),
                         when_text()),
                     text(field("subject"), prop("style", "row-subject"), prop("truncate", true)),
                     text(field("snippet"), prop("style", "row-snippet"), prop("lines", 2),

@@ -191,7 +191,7 @@ Node message_card(const std::string& twin) {
                                  prop("icon", glyph("list", "view-list-symbolic")))
                               .id("message-headers-toggle" + twin),
                           Action::toggle_headers)),
-              when_field("headers-shown", text(field("headers"), prop("style", "monospace"),
+              when_field("headers-shown", text(field("headers"), prop("style", "mono-small"),
                                                prop("selectable", true))),
               when_field(
                   "offer",
