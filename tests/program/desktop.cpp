@@ -6,6 +6,7 @@
 #include <ranges>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -242,6 +243,7 @@ bool Desktop::launch(std::vector<std::string> arguments) {
                                        home() / std::format("errors-{}", launches));
   if (window().empty()) return false;
   std::this_thread::sleep_for(2s);
+  settled();
   return true;
 }
 
@@ -350,6 +352,18 @@ std::string Desktop::pixels(std::string_view title) {
   if (id.empty() || run({"import", "-window", id, "-depth", "8", "rgb:-"}, &picture) != 0)
     return {};
   return picture;
+}
+
+std::string Desktop::settled(std::string_view title, std::chrono::seconds limit) {
+  std::string last = pixels(title);
+  wait_for(
+      [&] {
+        std::this_thread::sleep_for(400ms);
+        auto now = pixels(title);
+        return std::exchange(last, std::move(now)) == last;
+      },
+      limit);
+  return last;
 }
 
 void Desktop::resize(int width, int height, std::string_view title) {

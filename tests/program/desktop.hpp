@@ -69,8 +69,8 @@ class Desktop {
   // Names the workspace that the requests here go to, as a hosted service asks.
   void use_workspace(std::string id) { workspace_ = std::move(id); }
 
-  // Starts the program with the arguments and waits up to a minute for its window, then a
-  // moment for the first paint; false when no window titled "Zarno" appeared.
+  // Starts the program with the arguments and waits up to a minute for its window, then for its
+  // first paint to settle; false when no window titled "Zarno" appeared.
   bool launch(std::vector<std::string> arguments = {});
   // Waits for a window whose title matches the regular expression `title` (letter case counts);
   // its X id, or empty.
@@ -98,6 +98,10 @@ class Desktop {
   // The window's picture as raw RGB bytes, for telling whether what it draws has changed; empty
   // when there is no such window.
   std::string pixels(std::string_view title = "^Zarno$");
+  // Waits up to `limit` until the window's picture stops changing, and returns it: on a busy
+  // machine the rows may land well after the window first shows.
+  std::string settled(std::string_view title = "^Zarno$",
+                      std::chrono::seconds limit = std::chrono::seconds(20));
   // Gives the window the keyboard focus; false when there is no such window.
   bool focus(std::string_view title = "^Zarno$");
   // Resizes the window.

@@ -31,18 +31,7 @@ void keep(Desktop& desktop, std::string_view name) {
   desktop.run({"import", "-window", "root", file.string()});
 }
 
-// Waits until the window's picture stops changing, and returns it.
-std::string settled(Desktop& desktop) {
-  std::string last = desktop.pixels();
-  Desktop::wait_for(
-      [&] {
-        std::this_thread::sleep_for(400ms);
-        auto now = desktop.pixels();
-        return std::exchange(last, std::move(now)) == last;
-      },
-      10s);
-  return last;
-}
+std::string settled(Desktop& desktop) { return desktop.settled("^Zarno$", 10s); }
 
 // Waits until the window draws something other than `before`.
 bool changes_from(Desktop& desktop, const std::string& before) {
