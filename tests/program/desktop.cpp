@@ -51,6 +51,7 @@ struct Desktop::Process {
     if (!err.empty()) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
     if (pass_fd >= 0) g_subprocess_launcher_take_fd(launcher, pass_fd, 3);
     std::vector<const char*> argv;
+    argv.reserve(command.size() + 1);
     for (const auto& word : command) argv.push_back(word.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
