@@ -140,6 +140,24 @@ TEST(MainWindowProgram, MailArrivesUnpromptedAndTheRowsStayWhenTheServiceGoes) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A laptop's screen, and a window that stands low on it: the palette fits inside the window, so
+// it opens there, and the place typed into it opens. One that cannot be placed closes at once,
+// and the letters then fall to the list.
+TEST(MainWindowProgram, ThePaletteOpensOverAWindowLowOnASmallScreen) {
+  Desktop desktop({.screen = "1280x800"});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "240"});
+  desktop.resize(1000, 540);
+  settled(desktop);
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  keep(desktop, "palette-low");
+  desktop.type("settings");
+  desktop.keys("Return");
+  EXPECT_FALSE(desktop.window("^Settings$").empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
