@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ struct Desktop::Process {
     if (!err.empty() && !merged) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
     if (pass_fd >= 0) g_subprocess_launcher_take_fd(launcher, pass_fd, 3);
     std::vector<const char*> argv;
+    argv.reserve(command.size() + 1);
     for (const auto& word : command) argv.push_back(word.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
