@@ -21,14 +21,16 @@ using namespace zarno;
 using namespace zarno::bench;
 
 constexpr std::string_view kUsage =
-    "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE]\n"
+    "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE] [--only mail|window]\n"
     "prepares the mail under DIR (kept there for the next run), times the API and the\n"
-    "program's window, and prints the table\n";
+    "program's window (or only one of them), and prints the table\n";
 
 struct CommandLine {
   std::filesystem::path cache;
   std::uint64_t small = 1000;
   std::uint64_t large = 100000;
+  bool mail = true;
+  bool window = true;
 };
 
 bool whole_number(std::string_view text, std::uint64_t& number) {
@@ -49,6 +51,9 @@ std::optional<CommandLine> parse(std::span<char*> arguments) {
           !whole_number(value.substr(comma + 1), line.large)) {
         return std::nullopt;
       }
+    } else if (option == "--only" && (value == "mail" || value == "window")) {
+      line.mail = value == "mail";
+      line.window = value == "window";
     } else {
       return std::nullopt;
     }
@@ -76,19 +81,24 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
   };
   async::Runtime runtime({.name = "bench", .threads = 4});
-  auto small = at_size(runtime, *line, line->small, progress);
-  auto large = small ? at_size(runtime, *line, line->large, progress) : small;
-  auto window = large ? time_window(runtime, line->cache, progress) : Result<WindowFigures>();
+  // A part left out keeps its rows in the table, unmeasured.
+  Result<std::vector<std::optional<double>>> small, large;
+  if (line->mail) {
+    small = at_size(runtime, *line, line->small, progress);
+    if (small) large = at_size(runtime, *line, line->large, progress);
+  }
+  Result<WindowFigures> window;
+  if (large && line->window) window = time_window(runtime, line->cache, progress);
   if (!large || !window) {
     std::println(stderr, "zarno-bench: {}", (large ? window.error() : large.error()).full());
     return 1;
   }
   auto rows = works(line->large);
-  for (std::size_t index = 0; index < rows.size(); ++index) {
+  for (std::size_t index = 0; index < rows.size() && line->mail; ++index) {
     rows[index].small = (*small)[index];
     rows[index].large = (*large)[index];
   }
-  std::ranges::move(window_rows(&*window), std::back_inserter(rows));
+  std::ranges::move(window_rows(line->window ? &*window : nullptr), std::back_inserter(rows));
   std::print("{}", render(rows, line->small, line->large));
   return 0;
 }
