@@ -17,13 +17,7 @@ menus::MenuList menu_list(const MainState& state, const Shown& shown, const app:
           .admin = app.workspace_admin(),
           .deletable = deletable,
           .workflow = workflow,
-          .unread = [&shown](std::string_view id) -> std::optional<bool> {
-            const auto found = shown.index.find(std::string(id));
-            if (found == shown.index.end() || found->second >= shown.messages.size()) {
-              return std::nullopt;
-            }
-            return shown.messages[found->second].unread;
-          }};
+          .unread = [&shown](std::string_view id) { return shown.unread(id); }};
 }
 
 }  // namespace
