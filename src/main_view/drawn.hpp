@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/src/list_rows.hpp"
@@ -39,6 +39,8 @@ struct Built {
   model::ViewMessage message;
   MailRow row;
   std::shared_ptr<const std::vector<MailCommand>> commands;
+  // The drawing that last reached it.
+  std::uint64_t pass = 0;
 };
 
 // What the thread list last drew: the shown ids in order, the inputs of that drawing (none before
@@ -47,7 +49,9 @@ struct Built {
 struct Drawn {
   std::vector<std::string> ids;
   std::optional<Inputs> inputs;
-  std::map<std::string, Built> built;
+  std::unordered_map<std::string, Built> built;
+  // The drawings made so far.
+  std::uint64_t passes = 0;
 };
 
 }  // namespace zarno::main_view::stream

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +120,8 @@ struct Loaded {
 
 // Every mutable value of the main window. `MainState::fresh` gives the state of a newly opened
 // window.
+struct ShownMemo;
+
 struct MainState {
   std::string view = "inbox";
   std::string space = "main";
@@ -199,6 +202,8 @@ struct MainState {
   bool phone = false;
   // The chosen `SortMode` by number, or `no_sort`.
   std::uint8_t sort = no_sort;
+  // The rows shown as last computed, with what they were computed from (see `shown`).
+  mutable std::shared_ptr<const ShownMemo> shown_memo;
 
   // The state of a newly opened window, with the marks read from the stored document (empty when
   // it is missing or unreadable). Any thread may call it.

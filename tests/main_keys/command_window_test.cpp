@@ -141,12 +141,12 @@ TEST_F(CommandWindowTest, StepsHoldAtTheEndsAndWalkThePaletteWhileItIsOpen) {
   auto& view = opened();
   run(view.load(std::nullopt));
   const auto rows = shown(*view.state(), 0);
-  ASSERT_GE(rows.targets.size(), 2U);
+  ASSERT_GE(rows->targets.size(), 2U);
 
   view.step(-1);
-  EXPECT_EQ(view.state()->aimed, rows.targets[0].id) << "the cursor never wraps";
+  EXPECT_EQ(view.state()->aimed, rows->targets[0].id) << "the cursor never wraps";
   view.step(1);
-  EXPECT_EQ(view.state()->aimed, rows.targets[1].id);
+  EXPECT_EQ(view.state()->aimed, rows->targets[1].id);
   EXPECT_FALSE(view.state()->page) << "no page was open to follow the cursor";
 
   view.state()->palette_open = true;
@@ -154,21 +154,21 @@ TEST_F(CommandWindowTest, StepsHoldAtTheEndsAndWalkThePaletteWhileItIsOpen) {
   const auto at = view.palette_at();
   ASSERT_TRUE(at.lit);
   EXPECT_EQ(*at.lit, 1U) << "from the lit Inbox to the next place";
-  EXPECT_EQ(view.state()->aimed, rows.targets[1].id) << "the list's cursor stays put";
+  EXPECT_EQ(view.state()->aimed, rows->targets[1].id) << "the list's cursor stays put";
 }
 
 TEST_F(CommandWindowTest, WithAThreadOpenAsAPageTheKeysActOnItNotOnTheCursorRow) {
   auto& view = opened();
   run(view.load(std::nullopt));
   const auto rows = shown(*view.state(), 0);
-  ASSERT_FALSE(rows.targets.empty());
-  view.state()->aimed = rows.targets.front().id;
+  ASSERT_FALSE(rows->targets.empty());
+  view.state()->aimed = rows->targets.front().id;
   view.state()->page = "opened-from-a-notification";
   const auto key = view.keyed();
   ASSERT_TRUE(key);
   EXPECT_EQ(key->target()->id, "opened-from-a-notification");
 
-  view.state()->marked = {rows.targets.front().id};
+  view.state()->marked = {rows->targets.front().id};
   EXPECT_TRUE(view.keyed()->marking) << "marked rows still go first";
 }
 

@@ -112,6 +112,11 @@ TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
   EXPECT_EQ(shorter.kind, RowSend::Kind::all);
   EXPECT_EQ(shorter.rows.size(), 2999u);
   EXPECT_EQ(built_, 1);
+
+  // A row that left the list is built afresh when it comes back.
+  rows.push_back(message("m2999"));
+  EXPECT_EQ(draw(shown_of(rows)).rows.size(), 3000u);
+  EXPECT_EQ(built_, 2);
 }
 
 TEST_F(RowCache, RebuildsOnNewInputsButSendsOnlyRowsThatDiffer) {

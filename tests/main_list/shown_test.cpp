@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/main_view/list/list_keys.hpp"
+
 namespace zarno::main_view {
 namespace {
 
@@ -67,11 +69,11 @@ TEST(Shown, FiltersFilesByKindAndPutsTheLastSevenDaysFirst) {
 }
 
 TEST(Shown, WithoutAPageHasNoRowsAndItsKindFollowsTheView) {
-  auto none = shown({.view = "requests", .query = ""}, {});
+  auto none = shown({.view = "requests", .query = ""}, ShownPage{});
   EXPECT_TRUE(none.targets.empty());
   EXPECT_EQ(none.file_total, 0u);
   EXPECT_EQ(none.kind, ListKind::requests);
-  EXPECT_EQ(shown({.view = "requests", .query = "x"}, {}).kind, ListKind::mail);
+  EXPECT_EQ(shown({.view = "requests", .query = "x"}, ShownPage{}).kind, ListKind::mail);
 }
 
 TEST(Targets, CarryAnAddressedSenderAndTheState) {
@@ -89,6 +91,38 @@ TEST(UnreadPosition, CountsTheUnreadRowsAndPlacesTheOpenOne) {
   EXPECT_EQ(unread_position(rows, std::nullopt), "3 unread");
   const std::vector read{mail("r", 2)};
   EXPECT_EQ(unread_position(shown({.view = "inbox"}, {.messages = &read}), "r"), "");
+}
+
+TEST(Shown, OfTheStateIsKeptWhileNothingItDependsOnChanges) {
+  auto state = MainState::fresh();
+  state.sort = std::to_underlying(SortMode::newest);
+  state.loaded = stream::Loaded{.rows = std::vector{mail("a", 3), mail("b", 2, true)},
+                                .at = stream::at(state)};
+  const auto first = shown(state, 0);
+  EXPECT_EQ(shown(state, 100), first) << "a mail list does not depend on the time";
+  EXPECT_EQ(ids(*first), (Ids{"a", "b"}));
+
+  // Each change the rows depend on gives new rows, and leaves the ones given before as they were.
+  auto& rows = std::get<std::vector<model::ViewMessage>>(state.loaded->rows);
+  rows[0].unread = true;
+  const auto edited = shown(state, 0);
+  ASSERT_NE(edited, first);
+  EXPECT_TRUE(edited->messages[0].unread);
+  EXPECT_FALSE(first->messages[0].unread);
+  state.hidden.insert("a");
+  EXPECT_EQ(ids(*shown(state, 0)), (Ids{"b"}));
+  state.sort = std::to_underlying(SortMode::unread);
+  state.hidden.clear();
+  EXPECT_EQ(ids(*shown(state, 0)), (Ids{"a", "b"}));
+  state.view = "reading";
+  EXPECT_TRUE(shown(state, 0)->targets.empty()) << "the page loaded is another list's";
+
+  state.view = "inbox";
+  state.query = "is:file";
+  const std::vector files{file("m1", "1", "image/png", 10), file("m2", "1", "image/png", 700000)};
+  state.loaded = stream::Loaded{.rows = files, .at = stream::at(state)};
+  EXPECT_EQ(ids(*shown(state, 604810)), (Ids{"m1#1", "m2#1"}));
+  EXPECT_EQ(ids(*shown(state, 604811)), (Ids{"m2#1", "m1#1"})) << "a file list depends on it";
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(MainWindowScreens, TheReaderDrawsAThreadBesideTheListInLightAndDark) {
       ASSERT_NO_FATAL_FAILURE(load_inbox());
       {
         auto state = view_->state();
-        const auto rows = shown(*state, 0).targets;
+        const auto rows = shown(*state, 0)->targets;
         ASSERT_FALSE(rows.empty());
         state->layout_split = true;
         state->size_class = "w1600";
@@ -261,7 +261,7 @@ TEST_F(MainWindowScreens, EveryMarkedRowIsDrawnSelected) {
     WindowDriver driver(1100, 820);
     ASSERT_NO_FATAL_FAILURE(load_inbox());
     std::vector<std::string> rows;
-    for (const auto& target : shown(*view_->state(), 0).targets) rows.push_back(target.id);
+    for (const auto& target : shown(*view_->state(), 0)->targets) rows.push_back(target.id);
     ASSERT_GE(rows.size(), 3u);
     view_->select({rows[0], rows[2]});
     // The signed-out device's bar closes the gate; draw the signed-in frame over it.

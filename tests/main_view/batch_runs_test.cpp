@@ -28,7 +28,7 @@ class BatchRunsTest : public WindowTest {
 
   std::vector<Target> rows(MainView& view) {
     auto state = view.state();
-    return shown(*state, 0).targets;
+    return shown(*state, 0)->targets;
   }
 
   std::uint64_t open_windows() { return *app_->undo_count().borrow(); }

@@ -18,7 +18,7 @@ class ReaderTest : public WindowTest {
     auto& view = open(local_parts());
     run(view.load(std::nullopt));
     auto state = view.state();
-    const auto rows = shown(*state, 0).targets;
+    const auto rows = shown(*state, 0)->targets;
     EXPECT_FALSE(rows.empty());
     id_ = rows.front().id;
     state->page = id_;

@@ -23,10 +23,10 @@ using namespace zarno;
 using namespace zarno::bench;
 
 constexpr std::string_view kUsage =
-    "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE] [--only TEXT]\n"
+    "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE] [--only window|TEXT]\n"
     "prepares the mail under DIR (kept there for the next run), times the API and the\n"
-    "program's window, and prints the table; with --only, just the API's works whose name\n"
-    "holds TEXT\n";
+    "program's window, and prints the table; with --only, just the window's rows or just\n"
+    "the API's works whose name holds TEXT\n";
 
 struct CommandLine {
   std::filesystem::path cache;
@@ -82,20 +82,26 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
   };
   async::Runtime runtime({.name = "bench", .threads = 4});
-  auto small = at_size(runtime, *line, line->small, progress);
-  auto large = small ? at_size(runtime, *line, line->large, progress) : small;
-  auto window =
-      large && !line->only ? time_window(runtime, line->cache, progress) : Result<WindowFigures>();
+  // A part left out keeps its rows in the table, unmeasured.
+  const bool mail = line->only != "window";
+  const bool windows = !line->only || !mail;
+  Result<std::vector<std::optional<double>>> small, large;
+  if (mail) {
+    small = at_size(runtime, *line, line->small, progress);
+    if (small) large = at_size(runtime, *line, line->large, progress);
+  }
+  Result<WindowFigures> window;
+  if (large && windows) window = time_window(runtime, line->cache, progress);
   if (!large || !window) {
     std::println(stderr, "zarno-bench: {}", (large ? window.error() : large.error()).full());
     return 1;
   }
   auto rows = works(line->large);
-  for (std::size_t index = 0; index < rows.size(); ++index) {
+  for (std::size_t index = 0; index < rows.size() && mail; ++index) {
     rows[index].small = (*small)[index];
     rows[index].large = (*large)[index];
   }
-  std::ranges::move(window_rows(line->only ? nullptr : &*window), std::back_inserter(rows));
+  std::ranges::move(window_rows(windows ? &*window : nullptr), std::back_inserter(rows));
   std::print("{}", render(rows, line->small, line->large));
   return 0;
 }

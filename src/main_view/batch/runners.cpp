@@ -190,7 +190,8 @@ void MainView::defer(std::string text, Target target, Verb verb) {
   std::vector<std::string> ids;
   {
     auto state = this->state();
-    const auto before = shown(*state, unix_now());
+    const auto before_rows = shown(*state, unix_now());
+    const auto& before = *before_rows;
     ids = taken(*state, before, workflow, verb, std::span(&target, 1));
     Restore restore{.ids = ids, .preview = state->reading, .page = state->page};
     if (std::ranges::any_of(state->marked, [&](const std::string& row) {
@@ -199,7 +200,7 @@ void MainView::defer(std::string text, Target target, Verb verb) {
       state->clear_marks();
     }
     state->hidden.insert(ids.begin(), ids.end());
-    follow(*state, before, shown(*state, unix_now()));
+    follow(*state, before, *shown(*state, unix_now()));
     state->restores[id] = std::move(restore);
   }
   render();
@@ -302,7 +303,8 @@ void MainView::bulk(std::vector<Target> targets, std::string notice, Verb verb) 
   const auto workflow = app_->workflow.get();
   {
     auto state = this->state();
-    const auto before = shown(*state, unix_now());
+    const auto before_rows = shown(*state, unix_now());
+    const auto& before = *before_rows;
     const auto gone = taken(*state, before, workflow, run.verb, run.sent);
     for (const auto& id : gone) {
       const auto* row = before.target(id);
@@ -322,7 +324,7 @@ void MainView::bulk(std::vector<Target> targets, std::string notice, Verb verb) 
           .all_left = all_left};
       if (all_left) state->clear_marks();
     }
-    follow(*state, before, shown(*state, unix_now()));
+    follow(*state, before, *shown(*state, unix_now()));
   }
   inflight(+1);
   render();

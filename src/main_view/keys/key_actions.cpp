@@ -25,7 +25,7 @@ std::vector<std::string> ids_of(const Shown& shown) {
 
 std::optional<keys::KeyTarget> MainView::keyed() {
   auto state = this->state();
-  return keys::key_target(*state, shown(*state, now()), keys::reading_target(*state));
+  return keys::key_target(*state, *shown(*state, now()), keys::reading_target(*state));
 }
 
 void MainView::step(std::int64_t delta) {
@@ -40,7 +40,7 @@ void MainView::step(std::int64_t delta) {
   {
     auto state = this->state();
     const auto rows = shown(*state, now());
-    const auto ids = ids_of(rows);
+    const auto ids = ids_of(*rows);
     const auto to = keys::stepped(ids, state->aimed, delta);
     if (!to) return;
     const auto& row = ids[*to];
@@ -48,7 +48,7 @@ void MainView::step(std::int64_t delta) {
     if (state->marked.empty()) {
       if (reader_follows(*state)) {
         state->reading = row;
-      } else if (state->page && rows.kind != ListKind::files) {
+      } else if (state->page && rows->kind != ListKind::files) {
         state->page = row;
       }
     }

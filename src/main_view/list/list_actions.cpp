@@ -31,7 +31,7 @@ void MainView::start_selecting(std::string id) {
     if (!std::ranges::contains(ids, id)) ids.push_back(id);
     state->selecting = true;
     state->aimed = id;
-    mark(*state, shown(*state, unix_now()), std::move(ids));
+    mark(*state, *shown(*state, unix_now()), std::move(ids));
   }
   render();
 }
@@ -41,7 +41,7 @@ std::optional<std::pair<std::vector<Target>, bool>> MainView::aim(std::string_vi
   std::optional<std::pair<std::vector<Target>, bool>> rows;
   {
     auto state = this->state();
-    rows = aim_at(*state, shown(*state, unix_now()), id, take_aim);
+    rows = aim_at(*state, *shown(*state, unix_now()), id, take_aim);
   }
   if (rows && !rows->second) render();
   return rows;
@@ -51,7 +51,7 @@ std::vector<Target> MainView::aimed() { return marked_targets(*state()); }
 
 std::optional<std::string> MainView::row_sender(std::string_view id) {
   auto state = this->state();
-  const auto* target = shown(*state, unix_now()).target(id);
+  const auto* target = shown(*state, unix_now())->target(id);
   return target != nullptr ? target->sender : std::nullopt;
 }
 
@@ -59,7 +59,7 @@ void MainView::select(std::vector<std::string> ids) {
   {
     auto state = this->state();
     if (state->busy) return;
-    select_rows(*state, shown(*state, unix_now()), std::move(ids));
+    select_rows(*state, *shown(*state, unix_now()), std::move(ids));
   }
   render();
 }
@@ -89,7 +89,8 @@ void MainView::toggle_mark() {
   {
     auto state = this->state();
     if (overlay_open(*state) || page_covers(*state)) return;
-    const auto rows = shown(*state, unix_now());
+    const auto shown_rows = shown(*state, unix_now());
+    const auto& rows = *shown_rows;
     std::string row;
     if (state->aimed && rows.target(*state->aimed)) {
       row = *state->aimed;
@@ -115,7 +116,8 @@ void MainView::select_all() {
   {
     auto state = this->state();
     if (overlay_open(*state)) return;
-    const auto rows = shown(*state, unix_now());
+    const auto shown_rows = shown(*state, unix_now());
+    const auto& rows = *shown_rows;
     std::vector<std::string> ids;
     ids.reserve(rows.targets.size());
     for (const auto& target : rows.targets) ids.push_back(target.id);
@@ -168,7 +170,8 @@ void MainView::swipe_pin(std::string_view id) {
   bool pin = true;
   {
     auto state = this->state();
-    const auto rows = shown(*state, unix_now());
+    const auto shown_rows = shown(*state, unix_now());
+    const auto& rows = *shown_rows;
     for (const auto& message : rows.messages) {
       if (message.message_id == id) pin = !message.pinned;
     }
@@ -181,7 +184,8 @@ void MainView::swipe_move(std::string_view id) {
   const auto workflow = this->workflow();
   {
     auto state = this->state();
-    const auto rows = shown(*state, unix_now());
+    const auto shown_rows = shown(*state, unix_now());
+    const auto& rows = *shown_rows;
     const auto* target = rows.target(id);
     if (!target) return;
     const menus::MenuList list{.view = state->view,
@@ -307,7 +311,8 @@ void MainView::swipe_read(std::string_view id) {
   bool unread = false;
   {
     auto state = this->state();
-    const auto rows = shown(*state, unix_now());
+    const auto shown_rows = shown(*state, unix_now());
+    const auto& rows = *shown_rows;
     const auto found = std::ranges::find(rows.messages, id, &model::ViewMessage::message_id);
     unread = found != rows.messages.end() && found->unread;
   }

@@ -65,7 +65,9 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const RowContext& context,
                        const RowCommands& commands) {
   const bool usable = drawn.inputs && *drawn.inputs == inputs;
-  std::map<std::string, Built> built;
+  // The rows are drawn over the kept ones in place: a row reached a second time in this drawing
+  // (a repeated id) and a row no longer shown count as not drawn before.
+  const auto pass = ++drawn.passes;
   std::vector<std::string> changed;
   bool structure = shown.messages.size() != drawn.ids.size();
   for (std::size_t i = 0; i < shown.messages.size(); ++i) {
@@ -75,33 +77,33 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const Ro
     const bool marked = commands.marked && std::ranges::contains(*commands.marked, id);
     auto shared = marked ? commands.shared : nullptr;
 
-    std::optional<Built> old;
-    if (auto found = drawn.built.find(id); found != drawn.built.end()) {
-      old = std::move(found->second);
-      drawn.built.erase(found);
-    }
-    if (usable && old && old->message == message && same_commands(old->commands, shared)) {
-      built.insert_or_assign(id, std::move(*old));
+    auto found = drawn.built.find(id);
+    const bool old = found != drawn.built.end() && found->second.pass != pass;
+    if (usable && old && found->second.message == message &&
+        same_commands(found->second.commands, shared)) {
+      found->second.pass = pass;
       continue;
     }
     auto row = mail_row(message, shown.targets[i], context, shared ? *shared : commands.own(id));
-    if (!old || old->row != row) changed.push_back(id);
-    built.insert_or_assign(id, Built{message, std::move(row), std::move(shared)});
+    if (!old || found->second.row != row) changed.push_back(id);
+    drawn.built.insert_or_assign(id, Built{message, std::move(row), std::move(shared), pass});
   }
+  std::erase_if(drawn.built, [pass](const auto& entry) { return entry.second.pass != pass; });
 
   RowSend send;
   if (structure) {
     send.kind = RowSend::Kind::all;
     for (const auto& message : shown.messages)
-      send.rows.push_back(built.at(message.message_id).row);
+      send.rows.push_back(drawn.built.at(message.message_id).row);
   } else if (!changed.empty()) {
     send.kind = RowSend::Kind::changed;
-    for (const auto& id : changed) send.rows.push_back(built.at(id).row);
+    for (const auto& id : changed) send.rows.push_back(drawn.built.at(id).row);
   }
-  drawn.ids.clear();
-  for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
+  if (structure) {
+    drawn.ids.clear();
+    for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
+  }
   drawn.inputs = std::move(inputs);
-  drawn.built = std::move(built);
   return send;
 }
 

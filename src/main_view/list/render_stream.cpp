@@ -94,7 +94,8 @@ void MainView::render_stream() {
   };
   {
     auto state = this->state();
-    const auto shown = main_view::shown(*state, unix_now());
+    const auto shown_rows = main_view::shown(*state, unix_now());
+    const auto& shown = *shown_rows;
     const auto page = current_page(*state);
     const bool page_matches = page.messages || page.files;
     const auto flags =
@@ -194,12 +195,7 @@ void MainView::render_stream() {
           .admin = facts.admin,
           .deletable = stream::deletable(facts.workflow),
           .workflow = workflow,
-          .unread = [&shown](std::string_view id) -> std::optional<bool> {
-            for (const auto& message : shown.messages) {
-              if (message.message_id == id) return message.unread;
-            }
-            return std::nullopt;
-          }};
+          .unread = [&shown](std::string_view id) { return shown.unread(id); }};
       if (page.files) {
         std::vector<FileRow> rows;
         rows.reserve(shown.files.size());

@@ -91,7 +91,7 @@ void land(MainState& state, std::uint64_t generation, stream::Loaded page) {
     for (const auto& id : batch.second) state.hidden.erase(id);
     return true;
   });
-  follow(state, before, shown(state, now));
+  follow(state, *before, *shown(state, now));
 }
 
 void select_rows(MainState& state, const Shown& shown, std::vector<std::string> ids) {

@@ -47,6 +47,12 @@ const Target* Shown::target(std::string_view id) const {
   return found == index.end() ? nullptr : &targets[found->second];
 }
 
+std::optional<bool> Shown::unread(std::string_view id) const {
+  auto found = index.find(std::string(id));
+  if (found == index.end() || found->second >= messages.size()) return std::nullopt;
+  return messages[found->second].unread;
+}
+
 ListKind list_kind(const ShownChoice& choice, const ShownPage& page) {
   if (page.files) return ListKind::files;
   if (choice.query.empty() && choice.view == "requests") return ListKind::requests;
@@ -117,14 +123,55 @@ std::int64_t unix_now() {
       .count();
 }
 
-Shown shown(const MainState& state, std::int64_t now) {
-  return shown({.view = state.view,
+// What the rows shown were computed from: the choices and a copy of the page.
+struct ShownMemo {
+  std::string view, query, file_kind;
+  std::uint8_t sort = no_sort;
+  std::set<std::string> hidden;
+  // Only the files of a page depend on the time.
+  std::optional<std::int64_t> now;
+  std::optional<stream::Rows> page;
+  std::shared_ptr<const Shown> shown;
+
+  bool same(const MainState& state, const ShownPage& current, std::int64_t at) const {
+    if (view != state.view || query != state.query || file_kind != state.file_kind ||
+        sort != state.sort || hidden != state.hidden) {
+      return false;
+    }
+    if (current.files) {
+      const auto* files = page ? std::get_if<std::vector<model::FileRow>>(&*page) : nullptr;
+      return now == at && files != nullptr && *files == *current.files;
+    }
+    if (current.messages) {
+      const auto* messages = page ? std::get_if<std::vector<model::ViewMessage>>(&*page) : nullptr;
+      return messages != nullptr && *messages == *current.messages;
+    }
+    return !page;
+  }
+};
+
+std::shared_ptr<const Shown> shown(const MainState& state, std::int64_t now) {
+  const auto page = current_page(state);
+  if (state.shown_memo && state.shown_memo->same(state, page, now)) return state.shown_memo->shown;
+  auto memo = std::make_shared<ShownMemo>(
+      ShownMemo{.view = state.view,
                 .query = state.query,
-                .sort = state.sort,
                 .file_kind = state.file_kind,
-                .hidden = &state.hidden,
-                .now = now},
-               current_page(state));
+                .sort = state.sort,
+                .hidden = state.hidden,
+                .now = page.files ? std::optional(now) : std::nullopt,
+                .page = page.files      ? std::optional<stream::Rows>(*page.files)
+                        : page.messages ? std::optional<stream::Rows>(*page.messages)
+                                        : std::nullopt,
+                .shown = std::make_shared<const Shown>(shown({.view = state.view,
+                                                              .query = state.query,
+                                                              .sort = state.sort,
+                                                              .file_kind = state.file_kind,
+                                                              .hidden = &state.hidden,
+                                                              .now = now},
+                                                             page))});
+  state.shown_memo = memo;
+  return memo->shown;
 }
 
 }  // namespace zarno::main_view

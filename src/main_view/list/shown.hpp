@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -35,6 +36,8 @@ struct Shown {
 
   // The shown target with this id, if any.
   const Target* target(std::string_view id) const;
+  // Whether the shown mail row with this id is unread; none for a row that is not shown.
+  std::optional<bool> unread(std::string_view id) const;
 };
 
 // The loaded page of the list shown: its mail rows or its file rows (one of them), or neither
@@ -77,7 +80,9 @@ std::string to(const MainState& state);
 ShownPage current_page(const MainState& state);
 
 // The rows shown for the state, with the files of the week before `now` (Unix seconds) first.
-Shown shown(const MainState& state, std::int64_t now);
+// Kept in the state and given again while its page, its choices and its hidden rows stay as they
+// were, so that a step through a long list copies no row; the rows given never change.
+std::shared_ptr<const Shown> shown(const MainState& state, std::int64_t now);
 
 // The system clock in Unix seconds, the `now` the window passes to `shown`.
 std::int64_t unix_now();

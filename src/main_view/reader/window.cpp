@@ -253,7 +253,8 @@ void MainView::render_reader() {
   auto state = this->state();
   const auto& reader = state->reader;
   const auto id = reading_id(*state);
-  const auto shown = main_view::shown(*state, outside.zone.now());
+  const auto shown_rows = main_view::shown(*state, outside.zone.now());
+  const auto& shown = *shown_rows;
   const bool screening_list = shown.kind == ListKind::requests && state->query.empty();
   const bool screening = screening_list && reader::has_row(*state, shown);
   const bool sent = reader.detail && std::ranges::contains(reader.detail->tags, "dir:sent");

@@ -73,7 +73,7 @@ void MainView::render_bar() {
     facts.faces = state->screener_faces;
     facts.sort_options = sort_options(state->view, state->query, facts.files_page);
     facts.sort_mode = sort_mode(state->sort, facts.sort_options);
-    facts.position = unread_position(shown(*state, now_seconds()), state->page);
+    facts.position = unread_position(*shown(*state, now_seconds()), state->page);
   }
   auto inputs = bar_inputs(facts);
   window_->batch([&] {

@@ -4,8 +4,10 @@
 #include <array>
 #include <format>
 #include <string>
+#include <utility>
 
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
@@ -23,6 +25,10 @@
 #include "ravu/native/linux/nodes/tree.hpp"
 
 namespace ravu::native::nodes {
+
+// The size from which a batch's text is large enough to give its memory back once applied.
+constexpr std::size_t kLargeBatch = 1 << 20;
+
 namespace {
 
 // The live UI states, newest first. Plain storage without a destructor, so that a window table
@@ -505,7 +511,21 @@ std::uint32_t restyles() { return restyle_count; }
 
 void GtkNativeUIApply(int window, const char* batch) {
   if (batch == nullptr) return;
-  ravu::gtk::guarded("native UI batch", [&] { ravu::native::nodes::apply_batch(window, batch); });
+  const std::string_view text(batch);
+  ravu::gtk::guarded("native UI batch", [&] { ravu::native::nodes::apply_batch(window, text); });
+  // A large batch (a long list's rows) leaves its parse and the runtime's diff free in the heap:
+  // tens of megabytes that the allocator would otherwise keep from the system. They go back once
+  // the frame that shows the batch is drawn.
+  static bool trim_pending = false;
+  if (text.size() < ravu::native::nodes::kLargeBatch || std::exchange(trim_pending, true)) return;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) {
+        trim_pending = false;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 void GtkNativeUISyncBars(ravu::native::NativeUiState* state) {
