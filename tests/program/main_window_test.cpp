@@ -222,6 +222,7 @@ TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain
     Desktop desktop({.window_manager = true});
     desktop.use_scheme(scheme);
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    desktop.run({"xdotool", "mousemove", "0", "0"});  // no tooltip over the pictures
     for (const std::string_view view : {"inbox", "requests"}) {
       SCOPED_TRACE(view);
       if (view == "requests") desktop.keys("s");
