@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -9,10 +8,6 @@ namespace zarno::model {
 // The order of a list. A view page takes unread, newest and oldest; a search takes newest, oldest
 // and relevance. The values keep their codes 0 to 3.
 enum class ListOrder { unread, newest, oldest, relevance };
-
-// The API names of the orders, in value order.
-inline constexpr std::array<std::string_view, 4> kListOrderNames{"unread", "newest", "oldest",
-                                                                 "relevance"};
 
 // The ORDER BY keys of newest (undated last, date descending, message id ascending) or oldest
 // (the exact reverse) over the row alias `alias`. Any other order is taken as newest.

@@ -115,6 +115,11 @@ constexpr std::string_view kPlacedInConversation =
     "SELECT 1 FROM messages placed CROSS JOIN tags t ON t.message_id = placed.message_id\n"
     "WHERE placed.thread = m.thread AND t.source = 'user'";
 
+// The attachments a member counts: those that are not an inline image of the body.
+constexpr std::string_view kAttachmentCount =
+    "(SELECT COUNT(*) FROM attachments a WHERE a.message_id = m.message_id\n"
+    "AND NOT (a.disposition = 'inline' AND a.content_id IS NOT NULL))";
+
 void append(std::vector<std::string>& params, const std::vector<std::string>& more) {
   params.insert(params.end(), more.begin(), more.end());
 }
@@ -223,7 +228,13 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
       "WHERE message_id IN (SELECT message_id FROM dirty_messages)\n"
       "AND view IN ({})",
       thread_views);
+  std::vector<std::string> view_names;
+  for (const MaterialisedView& view : views) view_names.push_back(view.name);
 
+  // A member that stays as it was is neither removed nor written again, so that its row, its
+  // conversation's row and the counts are only touched where something changed: the members of
+  // views that are not built any more go, then each view drops the members that no longer match
+  // it or whose row no longer says what their message does, and adds the messages that it lacks.
   std::vector<SqlQuery> out{
       plain("INSERT OR IGNORE INTO dirty_messages SELECT message_id FROM messages\n"
             "WHERE from_addr IN (SELECT sender FROM dirty_senders)"),
@@ -233,31 +244,63 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
             "WHERE thread IN (SELECT thread FROM dirty_threads)"),
       plain("DELETE FROM recompute_threads"),
       collect_pairs,
-      plain("DELETE FROM view_members\n"
-            "WHERE message_id IN (SELECT message_id FROM dirty_messages)"),
+      listed("DELETE FROM view_members\n"
+             "WHERE message_id IN (SELECT message_id FROM dirty_messages) AND view NOT IN ({})",
+             view_names),
   };
+  std::vector<SqlQuery> conditions;
   for (const MaterialisedView& view : views) {
-    const SqlQuery condition = TRY(membership_condition(view, workflow, routable, workflow_views));
+    conditions.push_back(TRY(membership_condition(view, workflow, routable, workflow_views)));
+  }
+  // A view whose query asks for the members of views reads them while they are redone, as a
+  // rebuild does: from no member of a dirty message on.
+  if (std::ranges::any_of(conditions, [](const SqlQuery& condition) {
+        return condition.sql.contains("view_members");
+      })) {
+    out.push_back(
+        plain("DELETE FROM view_members\n"
+              "WHERE message_id IN (SELECT message_id FROM dirty_messages)"));
+  }
+  for (std::size_t index = 0; index < views.size(); ++index) {
+    const std::string& name = views[index].name;
+    const SqlQuery& condition = conditions[index];
+    SqlQuery removal{
+        "DELETE FROM view_members\n"
+        "WHERE view = ? AND message_id IN (SELECT message_id FROM dirty_messages)\n"
+        "AND NOT EXISTS (SELECT 1 FROM messages m\n"
+        "WHERE m.message_id = view_members.message_id AND m.date IS view_members.date\n"
+        "AND COALESCE(m.thread, m.message_id) = view_members.thread\n"
+        "AND " +
+            std::string(kAttachmentCount) + " = view_members.attachments\nAND (" + condition.sql +
+            "))",
+        {name}};
+    append(removal.params, condition.params);
+    out.push_back(std::move(removal));
     SqlQuery insert{
-        "INSERT INTO view_members (view, message_id, date, thread, attachments)\n"
-        "SELECT ?, m.message_id, m.date, COALESCE(m.thread, m.message_id),\n"
-        "(SELECT COUNT(*) FROM attachments a\n"
-        "WHERE a.message_id = m.message_id\n"
-        "AND NOT (a.disposition = 'inline' AND a.content_id IS NOT NULL))\n"
-        "FROM messages m\n"
-        "WHERE m.message_id IN (SELECT message_id FROM dirty_messages)\n"
-        "AND (" +
+        std::format("INSERT INTO view_members (view, message_id, date, thread, "
+                    "attachments)\n"
+                    "SELECT ?, m.message_id, m.date, COALESCE(m.thread, m.message_id),\n"
+                    "{}\n"
+                    "FROM messages m\n"
+                    "WHERE m.message_id IN (SELECT message_id FROM dirty_messages)\n"
+                    "AND NOT EXISTS (SELECT 1 FROM view_members v\n"
+                    "WHERE v.view = ? AND v.message_id = m.message_id)\n"
+                    "AND (",
+                    kAttachmentCount) +
             condition.sql + ")",
-        {view.name}};
+        {name, name}};
     append(insert.params, condition.params);
     out.push_back(std::move(insert));
   }
   out.push_back(collect_pairs);
+  // The conversations are computed afresh, and only those whose row differs are written.
   out.push_back(
-      plain("DELETE FROM view_threads\n"
-            "WHERE (view, thread) IN (SELECT view, thread FROM recompute_threads)"));
+      plain("CREATE TEMP TABLE IF NOT EXISTS fresh_threads (\n"
+            "view TEXT NOT NULL, thread TEXT NOT NULL, message_id TEXT NOT NULL, date INTEGER,\n"
+            "count INTEGER NOT NULL, has_unread INTEGER NOT NULL,\n"
+            "has_attachment INTEGER NOT NULL, PRIMARY KEY (view, thread))"));
   out.push_back(
-      plain("INSERT INTO view_threads\n"
+      plain("INSERT INTO temp.fresh_threads\n"
             "(view, thread, message_id, date, count, has_unread, has_attachment)\n"
             "SELECT view, thread, message_id, date, count, has_unread, has_attachment FROM (\n"
             "SELECT v.view, v.thread, v.message_id, v.date,\n"
@@ -274,6 +317,21 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
             "ON v.view = r.view AND v.thread = r.thread\n"
             "WINDOW w AS (PARTITION BY v.view, v.thread)\n"
             ") WHERE representative = 1"));
+  out.push_back(
+      plain("DELETE FROM view_threads\n"
+            "WHERE (view, thread) IN (SELECT view, thread FROM recompute_threads)\n"
+            "AND NOT EXISTS (SELECT 1 FROM temp.fresh_threads f\n"
+            "WHERE f.view = view_threads.view AND f.thread = view_threads.thread\n"
+            "AND f.message_id = view_threads.message_id AND f.date IS view_threads.date\n"
+            "AND f.count = view_threads.count AND f.has_unread = view_threads.has_unread\n"
+            "AND f.has_attachment = view_threads.has_attachment)"));
+  out.push_back(
+      plain("INSERT INTO view_threads\n"
+            "(view, thread, message_id, date, count, has_unread, has_attachment)\n"
+            "SELECT view, thread, message_id, date, count, has_unread, has_attachment\n"
+            "FROM temp.fresh_threads f WHERE NOT EXISTS (SELECT 1 FROM view_threads t\n"
+            "WHERE t.view = f.view AND t.thread = f.thread)"));
+  out.push_back(plain("DELETE FROM temp.fresh_threads"));
   for (std::string_view table :
        {"dirty_messages", "dirty_senders", "dirty_threads", "recompute_threads"}) {
     out.push_back(plain(std::format("DELETE FROM {}", table)));

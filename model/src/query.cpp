@@ -122,11 +122,11 @@ Result<Term> read_word(std::string_view word, bool rule) {
     return Term{Term::Tag{std::string(*tag), true}};
   }
   if (auto verdict = value_after("verdict:")) {
-    const auto found = std::ranges::find(kVerdictNames, *verdict);
-    if (found == kVerdictNames.end()) {
+    const auto found = json::from_wire<Verdict>(*verdict);
+    if (!found) {
       return fail("invalid verdict " + quoted(*verdict) + "; valid verdicts: in, out, pending");
     }
-    return Term{Term::Verdict{static_cast<Verdict>(found - kVerdictNames.begin())}};
+    return Term{Term::Verdict{*found}};
   }
   if (auto state = value_after("state:")) {
     if (!valid_name(*state)) return fail("invalid state " + quoted(*state));

@@ -11,13 +11,19 @@ namespace zarno::model {
 
 namespace {
 
-constexpr std::string_view kSearchColumns =
-    "m.message_id, m.subject, m.from_addr, m.from_name, m.date, m.snippet AS snippet,\n"
+// What the grouping of a page needs of every hit. Each hit reads only the head of its row in
+// `messages`: `thread`, `snippet` and the rest are stored after the body, and reading them walks
+// the body's pages, so they are read for the page's rows alone, once it is cut.
+constexpr std::string_view kHitColumns =
+    "m.message_id, m.date,\n"
     "NOT EXISTS (SELECT 1 FROM seen s WHERE s.message_id = m.message_id) AS unread,\n"
-    "EXISTS (SELECT 1 FROM attachments a WHERE a.message_id = m.message_id) AS has_attachment,\n"
-    "m.account, ts.state, ts.until";
+    "EXISTS (SELECT 1 FROM attachments a WHERE a.message_id = m.message_id) AS has_attachment";
 
-constexpr std::string_view kConversation = "COALESCE(m.thread, m.message_id) AS conversation";
+// A message's conversation. The view membership holds it for every message listed in a view, in
+// a short row; only a message that no view lists reads it from `messages`.
+constexpr std::string_view kConversation =
+    "COALESCE((SELECT v.thread FROM view_members v WHERE v.message_id = m.message_id LIMIT 1),\n"
+    "m.thread, m.message_id) AS conversation";
 
 // The free-text term when the query is exactly one.
 const Term::Text* single_text(const Query& query) {
@@ -43,10 +49,11 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
     const std::string phrase = fts_query(word->text);
     source.params = {phrase, phrase};
     const std::string note = text_note_sql(word->text, source.params).value_or("0");
-    // CROSS JOIN keeps each full-text table the outer loop of its branch.
+    // CROSS JOIN keeps each full-text table the outer loop of its branch. The hits are grouped
+    // by their ids alone, before anything of `messages` is read for them.
     source.sql = std::format(
-        "SELECT {}, MIN(hit.rank) AS rank\n"
-        "FROM (\n"
+        "SELECT {}, hit.rank AS rank\n"
+        "FROM (SELECT id, MIN(rank) AS rank FROM (\n"
         "SELECT rowid AS id, rank FROM messages_fts\n"
         "WHERE messages_fts MATCH ?\n"
         "UNION ALL\n"
@@ -57,11 +64,9 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
         "SELECT m.id, NULL FROM note n\n"
         "CROSS JOIN messages m ON m.thread = n.thread\n"
         "WHERE ({})\n"
-        ") hit\n"
+        ") GROUP BY id) hit\n"
         "CROSS JOIN messages m ON m.id = hit.id\n"
-        "LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
-        "WHERE ({})\n"
-        "GROUP BY m.id",
+        "WHERE ({})",
         columns, note, filter_sql.sql);
   } else {
     if (order == ListOrder::relevance) return fail("relevance order needs a search term");
@@ -70,7 +75,7 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
     source.params = condition.params;
     source.sql = std::format(
         "SELECT {}, NULL AS rank\n"
-        "FROM messages m LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
+        "FROM messages m\n"
         "WHERE ({}) AND ({})",
         columns, condition.sql, filter_sql.sql);
   }
@@ -81,22 +86,21 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
 Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder order,
                                               std::string_view filter, std::uint32_t offset,
                                               std::uint32_t limit) {
-  const std::string columns = std::format("{}, {}", kSearchColumns, kConversation);
+  const std::string columns = std::format("{}, {}", kHitColumns, kConversation);
   std::optional<SearchSource> source = TRY(search_source(text, columns, order, filter));
   if (!source) return std::nullopt;
 
-  constexpr std::string_view kThread =
-      "(SELECT x.thread FROM messages x WHERE x.message_id = r.message_id)";
-  // The page is cut before the row expressions run, so that they run for its rows only.
+  // Each hit's columns are worked out once, the page is cut, and only then is the rest of its
+  // rows read and their expressions run.
   SqlQuery out;
   out.sql = std::format(
-      "SELECT r.message_id, r.subject, r.from_addr, r.from_name, r.date, r.snippet,\n"
-      "r.unread, r.has_attachment, r.account, r.count, r.state, r.until,\n"
-      "{} AS correspondent, {} AS pinned, {} AS recipient\n"
+      "WITH hits AS MATERIALIZED (\n{}\n)\n"
+      "SELECT r.message_id, m.subject, m.from_addr, m.from_name, r.date, m.snippet,\n"
+      "r.unread, r.has_attachment, m.account, r.count, ts.state, ts.until,\n"
+      "{} AS correspondent, {} AS pinned, {} AS recipient, r.total\n"
       "FROM (SELECT r.* FROM (\n"
-      "SELECT g.message_id, g.subject, g.from_addr, g.from_name, g.date, g.snippet,\n"
-      "g.any_unread AS unread, g.any_attachment AS has_attachment, g.account, g.count,\n"
-      "g.state, g.until, g.best_rank AS rank\n"
+      "SELECT g.message_id, g.date, g.any_unread AS unread, g.any_attachment AS has_attachment,\n"
+      "g.count, g.best_rank AS rank, COUNT(*) OVER () AS total\n"
       "FROM (\n"
       "SELECT s.*,\n"
       "COUNT(*) OVER conversation AS count,\n"
@@ -105,23 +109,28 @@ Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder o
       "MIN(s.rank) OVER conversation AS best_rank,\n"
       "ROW_NUMBER() OVER (PARTITION BY s.conversation\n"
       "ORDER BY s.date IS NULL, s.date DESC, s.message_id) AS representative\n"
-      "FROM (\n{}\n) s\n"
+      "FROM hits s\n"
       "WINDOW conversation AS (PARTITION BY s.conversation)\n"
       ") g WHERE g.representative = 1\n"
       ") r ORDER BY {} LIMIT ? OFFSET ?) r\n"
+      "CROSS JOIN messages m ON m.message_id = r.message_id\n"
+      "LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
       "ORDER BY {}",
-      correspondent(kThread, "r.message_id"), pinned(kThread, "r.message_id"),
-      recipient("r.message_id"), source->sql, source->order, source->order);
+      source->sql, correspondent("m.thread", "r.message_id"), pinned("m.thread", "r.message_id"),
+      recipient("r.message_id"), source->order, source->order);
   out.params = std::move(source->params);
   out.params.push_back(std::to_string(limit));
   out.params.push_back(std::to_string(offset));
   return out;
 }
 
+Result<bool> search_counted(std::string_view text) {
+  if (platform::text::trim(text).empty()) return false;
+  return single_text(TRY(Query::parse(text))) != nullptr;
+}
+
 Result<std::optional<SqlQuery>> search_count(std::string_view text, std::string_view filter) {
-  if (platform::text::trim(text).empty()) return std::nullopt;
-  const Query query = TRY(Query::parse(text));
-  if (single_text(query) == nullptr) return std::nullopt;
+  if (!TRY(search_counted(text))) return std::nullopt;
   const std::string columns = std::format("m.message_id, {}", kConversation);
   std::optional<SearchSource> source = TRY(search_source(text, columns, ListOrder::newest, filter));
   if (!source) return std::nullopt;

@@ -41,17 +41,8 @@ constexpr auto json_enumeration(Operation) {
       {{Operation::screen, "screen"}, {Operation::route, "route"}, {Operation::delete_, "delete"}});
 }
 
-// The wire names of each enumeration, in value order.
-inline constexpr std::array<std::string_view, 3> kVerdictNames{"in", "out", "pending"};
-inline constexpr std::array<std::string_view, 1> kBackingNames{"layer"};
-inline constexpr std::array<std::string_view, 3> kViewPaletteNames{"tile", "more", "hidden"};
-inline constexpr std::array<std::string_view, 1> kSortNames{"newest"};
-inline constexpr std::array<std::string_view, 3> kOperationNames{"screen", "route", "delete"};
-
 // The wire name of a verdict ("in", "out" or "pending").
-constexpr std::string_view verdict_name(Verdict verdict) {
-  return kVerdictNames[static_cast<std::size_t>(verdict)];
-}
+constexpr std::string_view verdict_name(Verdict verdict) { return json::wire(verdict); }
 
 // The name under which a message shows an operation: "Screen", "Route" or "Delete".
 constexpr std::string_view display_name(Operation operation) {

@@ -50,4 +50,13 @@ constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Whether the text begins with the prefix, ASCII letters matching whatever their case.
+constexpr bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t at = 0; at < prefix.size(); ++at) {
+    if (ascii_lower(text[at]) != ascii_lower(prefix[at])) return false;
+  }
+  return true;
+}
+
 }  // namespace platform::text

@@ -157,7 +157,6 @@ class Client {
   // The settings window's configuration requests. People, the workspace's name, views, spaces
   // and assistants are always asked of the hosted service, and so are the deletions of accounts
   // and identities; storage stays with the local copy.
-  async::Task<ApiResult<server::api::PeopleResponse>> people() const;
   // The role is sent as given; the service refuses a word it does not know.
   async::Task<ApiResult<server::api::PeopleResponse>> invite_person(std::string email,
                                                                     std::string role) const;

@@ -138,10 +138,6 @@ async::Task<ApiResult<WriteBackResponse>> Client::write_back(std::string message
 
 // The settings window's configuration requests.
 
-async::Task<ApiResult<server::api::PeopleResponse>> Client::people() const {
-  return request<server::api::PeopleResponse>("/people", Method::get, std::nullopt, true);
-}
-
 async::Task<ApiResult<server::api::PeopleResponse>> Client::invite_person(std::string email,
                                                                           std::string role) const {
   json::Object body;

@@ -47,10 +47,6 @@ std::string join(const std::vector<std::string>& pieces) {
   return out;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && same_name(text.substr(0, prefix.size()), prefix);
-}
-
 std::string id_at(std::chrono::system_clock::time_point now) {
   return std::format(
       "{}", std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
@@ -153,7 +149,7 @@ Message Message::reply(const std::vector<IdentityRecord>& identities,
   }
 
   message.subject = answered.subject.value_or("");
-  if (!starts_with_ignoring_case(message.subject, "re:"))
+  if (!platform::text::starts_with_ascii_case(message.subject, "re:"))
     message.subject = "Re: " + message.subject;
 
   message.body_html = "<p></p>" + text::quote_block(answered.body_text) +
@@ -195,8 +191,8 @@ Message Message::forward(const std::vector<IdentityRecord>& identities,
   const auto signature = signature_of(identity != identities.end() ? &*identity : nullptr);
 
   message.subject = forwarded.subject.value_or("");
-  if (!starts_with_ignoring_case(message.subject, "fwd:") &&
-      !starts_with_ignoring_case(message.subject, "fw:")) {
+  if (!platform::text::starts_with_ascii_case(message.subject, "fwd:") &&
+      !platform::text::starts_with_ascii_case(message.subject, "fw:")) {
     message.subject = "Fwd: " + message.subject;
   }
   message.body_html = text::text_block("Begin forwarded message:") +

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/src/async/oneshot.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/device_router.hpp"
 #include "src/engine/follower.hpp"
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kWorkspaceMarker = "workspace";
 constexpr std::string_view kStartSpace = "start-space";
 constexpr std::string_view kBucketFile = "zarno.db";
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
 
 Result<void> write_text(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -231,13 +224,15 @@ std::optional<CachedOpening> WorkspaceCopies::cached_opening() const {
   if (!bucket) return std::nullopt;
   auto progress = bucket->mirror_progress();
   if (!progress || !*progress || !(*progress)->metadata_complete) return std::nullopt;
-  auto space = read_text(*dir / kStartSpace).value_or("main");
+  auto space = files::read(*dir / kStartSpace).value_or("main");
   return CachedOpening{
       .workspace = std::move(*id), .bucket = std::move(*bucket), .start_space = std::move(space)};
 }
 
 std::optional<std::string> WorkspaceCopies::last_used() const {
-  return read_text(parts_.root / kWorkspaceMarker);
+  auto marker = files::read(parts_.root / kWorkspaceMarker);
+  if (!marker) return std::nullopt;
+  return *std::move(marker);
 }
 
 void WorkspaceCopies::clear_opening() const {

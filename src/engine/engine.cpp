@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <format>
-#include <fstream>
 #include <print>
 #include <utility>
 
@@ -13,6 +12,7 @@
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/http/server.hpp"
 #include "ravu/core/security/isolation.hpp"
@@ -160,12 +160,9 @@ Result<fs::path> data_root() {
 
 Result<std::string> local_token(const fs::path& root) {
   const auto path = root / kTokenFile;
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in && !in.bad() && !text.empty()) {
+  if (auto text = files::read(path); text && !text->empty()) {
     TRY(owner_only(path));
-    return text;
+    return *std::move(text);
   }
   return new_token(path);
 }

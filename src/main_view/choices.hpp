@@ -328,22 +328,8 @@ constexpr auto json_enumeration(RowShape) {
       {{RowShape::wide, "wide"}, {RowShape::narrow, "narrow"}, {RowShape::phone, "phone"}});
 }
 
-// The wire text of a case.
-template <class E>
-  requires std::is_enum_v<E>
-constexpr std::string_view wire(E value) {
-  return json_enumeration(value).entries[static_cast<std::size_t>(value)].name;
-}
-
-// The case whose wire text is exactly `text` (byte for byte, letter case included), or none.
-template <class E>
-  requires std::is_enum_v<E>
-constexpr std::optional<E> from_wire(std::string_view text) {
-  for (const auto& entry : json_enumeration(E{}).entries) {
-    if (entry.name == text) return static_cast<E>(entry.value);
-  }
-  return std::nullopt;
-}
+using json::from_wire;
+using json::wire;
 
 // The window's 26 choice sets with every case's label, icon, tone and group, in the order the
 // view description lists them. Read once from the window's data table; later calls return the

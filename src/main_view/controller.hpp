@@ -156,10 +156,6 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // What the status words are made from, each source copied under its own lock. Takes the state
   // lock itself: call it without holding one.
   StatusSources status_sources();
-  // Some mail account of the workspace has not reached the owner's sync yet.
-  bool unpublished() const;
-  // Hosted writes or local sends are in progress.
-  bool updating();
 
   // ---- Window shell: start-up, refresh loop, bar, notices, navigation, workspaces, layout
 
@@ -445,15 +441,6 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Loads the view counts for the palette's tiles and draws them; a failure zeroes the requests
   // waiting and keeps the counts.
   static async::Task<void> count_tiles(std::shared_ptr<MainView> view);
-
-  // The commands of a mail row's menu and of a file row's menu, and a row's move submenu, for
-  // the list's render: the caller holds the state lock and passes the rows it shows; the
-  // application's locks are taken one at a time. `deletable`: deleting for good is offered.
-  std::vector<MailCommand> mail_commands(const MainState& state, const Shown& shown,
-                                         std::string_view row, bool deletable) const;
-  std::vector<FileCommand> file_commands(const MainState& state, const Shown& shown,
-                                         std::string_view row) const;
-  std::vector<MenuEntry> row_moves(const MainState& state, const Target& target) const;
 
   // What a key acts on now: a snapshot, so later steps check again what they need.
   std::optional<keys::KeyTarget> keyed();

@@ -9,13 +9,6 @@ bool MainView::can_check_mail() const {
   return may_check(app_->sync_status.get(), app_->mirror_progress.get());
 }
 
-bool MainView::unpublished() const { return main_view::unpublished(owner(), app_->accounts.get()); }
-
-bool MainView::updating() {
-  auto queued = state()->queued_count;
-  return main_view::updating(app_->sync_status.get(), app_->actions_in_flight.get(), queued);
-}
-
 StatusSources MainView::status_sources() {
   auto status = app_->sync_status.get();
   auto [queued_sends, sending] = app_->queued_sends.get();

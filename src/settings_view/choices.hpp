@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "platform/src/json/record.hpp"
@@ -123,14 +122,7 @@ constexpr auto json_enumeration(Clock) {
   return json::enumeration<Clock>({{Clock::h12, "h12"}, {Clock::h24, "h24"}});
 }
 
-// The member whose wire word is exactly `word` (letter case included), or none.
-template <class E>
-  requires std::is_enum_v<E>
-std::optional<E> from_wire(std::string_view word) {
-  auto read = json::from_value<E>(json::Value(word));
-  if (!read) return std::nullopt;
-  return *read;
-}
+using json::from_wire;
 
 // The window's choice sets with every case's label and icon, under the names the view
 // description uses: Tint, ViewGlyph, SectionGlyph, PersonCommand, Form, Page, AccountsShape,

@@ -22,9 +22,7 @@ constexpr auto json_enumeration(FileKind) {
 }
 
 // The word of a kind: "document", "image", "archive" or "other".
-constexpr std::string_view file_kind_word(FileKind kind) {
-  return json_enumeration(kind).entries[static_cast<std::size_t>(kind)].name;
-}
+constexpr std::string_view file_kind_word(FileKind kind) { return json::wire(kind); }
 
 // The kind of a file from its content type and, failing that, its extension (the whole name when
 // it has no "."): images by type, then archives, then documents, in any letter case.

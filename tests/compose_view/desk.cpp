@@ -125,6 +125,11 @@ ComposeDesk::~ComposeDesk() {
                   .focus = nothing,
                   .close = nothing});
   ui_.reset();
+  // An undo window left standing holds the main window that holds it.
+  {
+    std::lock_guard hold(main_->mutex);
+    main_->undos.clear();
+  }
   engine_->stop();
 }
 

@@ -304,7 +304,12 @@ TEST_F(ComposeWindow, PickingAnIdentitySwapsTheSignatureOnceAndIsNoEditAlone) {
   fire("from-line", "press");
   ASSERT_TRUE(eventually([&] { return input(input::from_open) == "true"; }));
   fire("from-identity-row", "activate", std::nullopt, "bo@example.com");
-  ASSERT_TRUE(eventually([&] { return message()->from == "bo@example.com"; }));
+  // The message changes first; the body field follows from the window's own task.
+  ASSERT_TRUE(eventually([&] {
+    const auto body = body_value();
+    return message()->from == "bo@example.com" && body.is_object() &&
+           json::write(body.at("html")).contains("Bo<");
+  }));
   EXPECT_EQ(input(input::from_open), "false");
   EXPECT_EQ(message()->body_html, "<p></p><p>-- <br>Bo</p>");
   EXPECT_EQ(json::write(body_value().at("html")), R"("<p></p><p>-- <br>Bo</p>")");

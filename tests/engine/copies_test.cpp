@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 
@@ -15,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string read(const fs::path& path) { return files::read(path).value_or(""); }
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/files.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 
@@ -29,8 +30,7 @@ class StoreTest : public testing::Test {
     std::ofstream(folder() / name, std::ios::binary) << text;
   }
   std::string text(std::string_view name) const {
-    std::ifstream in(folder() / name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return files::read(folder() / name).value_or("");
   }
 
   TempDir dir_;

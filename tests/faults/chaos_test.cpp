@@ -126,19 +126,7 @@ Snapshot snapshot_of(const Read& read, const std::vector<std::string>& threads) 
   for (const auto view : kViews) {
     snapshot.views[std::string(view)] = read(std::format("/workflow/views/{}?limit=500", view));
   }
-  // A delivered draft keeps the device's own save times until the hosted draft changes again;
-  // what the draft says must agree.
-  json::Array drafts;
-  if (auto listed = parsed(read("/drafts")); listed.is_array()) {
-    for (auto& draft : listed.as_array()) {
-      if (auto* fields = draft.if_object()) {
-        json::erase(*fields, "created_at");
-        json::erase(*fields, "updated_at");
-      }
-      drafts.push_back(std::move(draft));
-    }
-  }
-  snapshot.views["drafts"] = json::write(drafts);
+  snapshot.views["drafts"] = read("/drafts");
   for (const auto& id : threads) {
     const auto thread = parsed(read(thread_path(id)));
     ThreadState state{.read = "read", .pin = "unpinned", .place = "none"};

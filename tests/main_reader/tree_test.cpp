@@ -1,16 +1,12 @@
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/src/json/value.hpp"
 #include "src/main_view/actions.hpp"
 #include "src/main_view/view.hpp"
-#include "src/theme/typography.json.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -73,35 +69,6 @@ TEST(ReaderTree, WhoSentAMessageAndWhenOpenItsHeaders) {
     for (const auto* name : {"message-sender", "message-when", "message-headers-toggle"}) {
       EXPECT_TRUE(fires(std::string(name) + twin, Action::toggle_headers)) << name << twin;
     }
-  }
-}
-
-// The constant text styles of the nodes and of their row templates, each with where it is used.
-void text_styles(const std::vector<NodeDescriptor>& nodes,
-                 std::vector<std::pair<std::string, std::uint32_t>>& out) {
-  for (const auto& node : nodes) {
-    const auto* style = node.kind == "text" ? node.prop("style") : nullptr;
-    const auto* fixed = style ? std::get_if<ravu::ui::property::Static>(&style->value) : nullptr;
-    const auto* name = fixed ? std::get_if<std::string>(&fixed->value) : nullptr;
-    if (name) out.emplace_back(*name, node.node);
-    text_styles(node.templates, out);
-  }
-}
-
-// A text whose style the theme does not know is drawn in the plain body type: the list's unread
-// rows lost their weight that way.
-TEST(WindowTree, EveryTextStyleIsATypeOfTheTheme) {
-  const auto theme = json::parse(embedded::typography_json);
-  ASSERT_TRUE(theme && theme->is_object());
-  std::set<std::string, std::less<>> roles;
-  for (const auto& [role, type] : theme->get_object().at("roles").get_object()) {
-    roles.emplace(role);
-  }
-  std::vector<std::pair<std::string, std::uint32_t>> styles;
-  text_styles(Zarno::descriptor().nodes, styles);
-  ASSERT_FALSE(styles.empty());
-  for (const auto& [style, node] : styles) {
-    EXPECT_TRUE(roles.contains(style)) << style << " of node " << node;
   }
 }
 

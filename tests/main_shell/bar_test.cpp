@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_names.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -108,6 +109,18 @@ TEST(Bar, WithoutAnAccountThereIsNoSortAndAnAnonymousFace) {
         return list.first;
       })->second;
   ASSERT_EQ(commands.size(), 2u);  // settings and shortcuts; no sign-out, no check
+}
+
+TEST(Bar, TheRequestsCardShowsOverViewsAndSearchesButNoBuiltInList) {
+  auto facts = desk();
+  facts.requests = 3;
+  EXPECT_EQ(value_at(bar_inputs(facts), input::waiting_shown), true);
+  facts.query = "plans";
+  EXPECT_EQ(value_at(bar_inputs(facts), input::waiting_shown), true);
+  for (const auto& list : built_in_lists) {
+    facts.query = list.query;
+    EXPECT_EQ(value_at(bar_inputs(facts), input::waiting_shown), false) << list.name;
+  }
 }
 
 TEST(Bar, TheGateShowsUntilThereIsAUsableSignIn) {

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -44,15 +45,20 @@ struct Desktop::Process {
   Process(const std::vector<std::string>& command,
           const std::vector<std::pair<std::string, std::string>>& environment,
           const std::filesystem::path& out, const std::filesystem::path& err, int pass_fd = -1) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    // One file for both streams is opened once: opened twice, each stream would write from the
+    // file's start over the other's lines, a service's address among them.
+    const bool merged = !out.empty() && out == err;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+        merged ? G_SUBPROCESS_FLAGS_STDERR_MERGE : G_SUBPROCESS_FLAGS_NONE);
     g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
     for (const auto& [name, value] : environment) {
       g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), true);
     }
     if (!out.empty()) g_subprocess_launcher_set_stdout_file_path(launcher, out.c_str());
-    if (!err.empty()) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
+    if (!err.empty() && !merged) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
     if (pass_fd >= 0) g_subprocess_launcher_take_fd(launcher, pass_fd, 3);
     std::vector<const char*> argv;
+    argv.reserve(command.size() + 1);
     for (const auto& word : command) argv.push_back(word.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;

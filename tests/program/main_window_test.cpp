@@ -31,17 +31,9 @@ void keep(Desktop& desktop, std::string_view name) {
   desktop.run({"import", "-window", "root", file.string()});
 }
 
-// Waits until the window's picture stops changing, and returns it.
 std::string settled(Desktop& desktop) {
-  std::string last = desktop.pixels();
-  Desktop::wait_for(
-      [&] {
-        std::this_thread::sleep_for(400ms);
-        auto now = desktop.pixels();
-        return std::exchange(last, std::move(now)) == last;
-      },
-      10s);
-  return last;
+  desktop.settle("^Zarno$", 1500ms, 10s);
+  return desktop.pixels();
 }
 
 // Waits until the window draws something other than `before`.
@@ -148,6 +140,24 @@ TEST(MainWindowProgram, MailArrivesUnpromptedAndTheRowsStayWhenTheServiceGoes) {
       << listed(desktop, "Re: Carpenter info");
   settled(desktop);
   keep(desktop, "back-online");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A laptop's screen, and a window that stands low on it: the palette fits inside the window, so
+// it opens there, and the place typed into it opens. One that cannot be placed closes at once,
+// and the letters then fall to the list.
+TEST(MainWindowProgram, ThePaletteOpensOverAWindowLowOnASmallScreen) {
+  Desktop desktop({.screen = "1280x800"});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "240"});
+  desktop.resize(1000, 540);
+  settled(desktop);
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  keep(desktop, "palette-low");
+  desktop.type("settings");
+  desktop.keys("Return");
+  EXPECT_FALSE(desktop.window("^Settings$").empty());
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -298,20 +298,27 @@ TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
-  // Reading two conversations keeps their bodies on the device.
-  press(desktop, {"Return", "Escape", "j Return", "Escape"});
+  // Reading two conversations keeps their bodies on the device, once each has been drawn.
+  press(desktop, {"Return"});
+  desktop.settle();
+  press(desktop, {"Escape", "j Return"});
+  desktop.settle();
+  press(desktop, {"Escape"});
   open_section(desktop, 5);
+  desktop.settle(kSettings);
   const auto before = shot(desktop, "storage-before");
   EXPECT_TRUE(desktop.screenshot(before, kSettings));
   // The Bodies row's Clear asks first; its answer lies to the right of Cancel.
   press(desktop, {"Tab Tab", "space", "Tab", "Right", "space"});
-  std::this_thread::sleep_for(2s);
-  const auto after = shot(desktop, "storage-after");
-  EXPECT_TRUE(desktop.screenshot(after, kSettings));
   // The Bodies figure and its Clear button, which has nothing left to clear: "564 B" becomes
   // "0 B" and the button greys, so the strip grows lighter.
   const Area figure{.left = 0.80, .top = 0.36, .right = 0.95, .bottom = 0.42};
-  EXPECT_GT(brightness(after, figure), brightness(before, figure) + 2);
+  const auto after = shot(desktop, "storage-after");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.screenshot(after, kSettings) &&
+           brightness(after, figure) > brightness(before, figure) + 2;
+  })) << brightness(after, figure)
+      << " after " << brightness(before, figure) << " before";
 }
 
 // Signs the device in to the hosted service as Ada, and sends the requests here to her own

@@ -1,3 +1,5 @@
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -6,7 +8,11 @@
 
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
+#include "ravu/core/ui/descriptor.hpp"
 #include "ravu/core/ui/design.hpp"
+#include "src/compose_view/compose_view.hpp"
+#include "src/main_view/view.hpp"
+#include "src/settings_view/view.hpp"
 #include "src/theme/theme.hpp"
 
 namespace zarno::theme {
@@ -73,6 +79,29 @@ TEST(Designs, EveryFontOfTheThemeIsAFileTheBuildFound) {
     EXPECT_GT(font.bytes.size(), 10'000u) << font.file_name;
     // TrueType, the only form that the toolkit draws with.
     EXPECT_TRUE(font.bytes.starts_with(std::string_view("\0\1\0\0", 4))) << font.file_name;
+  }
+}
+
+void each_node(const std::vector<ravu::ui::NodeDescriptor>& nodes,
+               const std::function<void(const ravu::ui::NodeDescriptor&)>& visit) {
+  for (const auto& node : nodes) {
+    visit(node);
+    each_node(node.templates, visit);
+  }
+}
+
+// A style that the theme lacks draws its text in the toolkit's plain face, with no error.
+TEST(Designs, EveryTextStyleOfTheWindowsIsARoleOfTheTheme) {
+  std::set<std::string> roles;
+  for (const auto& role : zarno().style.typography) roles.insert(role.name);
+  for (const auto* view : {&main_view::Zarno::descriptor(), &compose_view::Compose::descriptor(),
+                           &settings_view::Settings::descriptor()}) {
+    each_node(view->nodes, [&](const ravu::ui::NodeDescriptor& node) {
+      const auto* style = node.kind == "text" ? node.prop("style") : nullptr;
+      const auto* fixed = style ? std::get_if<ravu::ui::property::Static>(&style->value) : nullptr;
+      const auto* name = fixed ? std::get_if<std::string>(&fixed->value) : nullptr;
+      if (name) EXPECT_TRUE(roles.contains(*name)) << *name << " on " << node.id.value_or("?");
+    });
   }
 }
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <print>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,14 +23,16 @@ using namespace zarno;
 using namespace zarno::bench;
 
 constexpr std::string_view kUsage =
-    "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE]\n"
+    "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE] [--only TEXT]\n"
     "prepares the mail under DIR (kept there for the next run), times the API and the\n"
-    "program's window, and prints the table\n";
+    "program's window, and prints the table; with --only, just the API's works whose name\n"
+    "holds TEXT\n";
 
 struct CommandLine {
   std::filesystem::path cache;
   std::uint64_t small = 1000;
   std::uint64_t large = 100000;
+  std::optional<std::string> only;
 };
 
 bool whole_number(std::string_view text, std::uint64_t& number) {
@@ -43,6 +47,8 @@ std::optional<CommandLine> parse(std::span<char*> arguments) {
     const std::string_view value = arguments[index + 1];
     if (option == "--cache") {
       line.cache = value;
+    } else if (option == "--only") {
+      line.only = std::string(value);
     } else if (option == "--sizes") {
       const auto comma = value.find(',');
       if (comma == std::string_view::npos || !whole_number(value.substr(0, comma), line.small) ||
@@ -60,7 +66,7 @@ std::optional<CommandLine> parse(std::span<char*> arguments) {
 Result<std::vector<std::optional<double>>> at_size(async::Runtime& runtime, const CommandLine& line,
                                                    std::uint64_t size, const Progress& progress) {
   const auto data = TRY(prepare_mail(runtime, line.cache, size, progress));
-  return time_server(runtime, data, size, progress);
+  return time_server(runtime, data, size, line.only, progress);
 }
 
 }  // namespace
@@ -78,7 +84,8 @@ int main(int argc, char** argv) {
   async::Runtime runtime({.name = "bench", .threads = 4});
   auto small = at_size(runtime, *line, line->small, progress);
   auto large = small ? at_size(runtime, *line, line->large, progress) : small;
-  auto window = large ? time_window(runtime, line->cache, progress) : Result<WindowFigures>();
+  auto window =
+      large && !line->only ? time_window(runtime, line->cache, progress) : Result<WindowFigures>();
   if (!large || !window) {
     std::println(stderr, "zarno-bench: {}", (large ? window.error() : large.error()).full());
     return 1;
@@ -88,7 +95,7 @@ int main(int argc, char** argv) {
     rows[index].small = (*small)[index];
     rows[index].large = (*large)[index];
   }
-  std::ranges::move(window_rows(&*window), std::back_inserter(rows));
+  std::ranges::move(window_rows(line->only ? nullptr : &*window), std::back_inserter(rows));
   std::print("{}", render(rows, line->small, line->large));
   return 0;
 }

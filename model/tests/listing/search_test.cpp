@@ -73,6 +73,33 @@ TEST_F(Search, CountsConversationsOfAFullTextSearch) {
   EXPECT_EQ(db.value(*must(search_count("nowhere", ""))), "0");
 }
 
+// A hit's conversation comes from the view membership when a view lists it and from the message
+// otherwise: a message that no view lists still joins its conversation, and one that changed
+// conversation counts in its new one once the change is committed.
+TEST_F(Search, HitsGroupByConversationWhetherAViewListsThemOrNot) {
+  db.add({.id = "a3", .from = "ann@x.org", .date = 400, .thread = "t1", .body = "lunch again"});
+  db.tag("a3", "role:trash");
+  db.add({.id = "e1", .from = "bob@x.org", .date = 500, .thread = "t9", .body = "lunch moved"});
+  db.tag("e1", "dir:received");
+  commit();
+  const auto listed = [&](std::string_view id) {
+    return db.value({"SELECT COUNT(*) FROM view_members WHERE message_id = ?", {std::string(id)}});
+  };
+  ASSERT_EQ(listed("a3"), "0");
+  ASSERT_NE(listed("e1"), "0");
+  EXPECT_EQ(found("lunch", ListOrder::newest), "e1x1 a3x3 c1x1");
+  EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "3");
+
+  db.exec("UPDATE messages SET thread = 't2' WHERE message_id = 'e1'");
+  commit();
+  EXPECT_EQ(found("lunch", ListOrder::newest), "e1x1 a3x3 c1x1");
+  EXPECT_EQ(found("lunch OR status", ListOrder::newest), "e1x2 a3x3 c1x1");
+  db.exec("UPDATE messages SET thread = 't1' WHERE message_id = 'e1'");
+  commit();
+  EXPECT_EQ(found("lunch", ListOrder::newest), "e1x4 c1x1");
+  EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "2");
+}
+
 TEST_F(Search, FullTextPageParametersComeInStatementOrder) {
   EXPECT_EQ(must(search_window("\"big deal\"", ListOrder::relevance, "dir:sent", 5, 10))->params,
             (std::vector<std::string>{"\"big deal\"", "\"big deal\"", "big", "deal", "dir:sent",
@@ -83,10 +110,11 @@ TEST_F(Search, PageRowsHaveTheColumnsOfAViewPage) {
   const std::vector<Row> rows =
       db.rows(*must(search_window("status", ListOrder::newest, "", 0, 50)));
   ASSERT_EQ(rows.size(), 1u);
-  // The message's own subject, not a conversation name; the pin and sender of the conversation.
-  EXPECT_EQ(rows[0],
-            (Row{"b1", "Status", "bob@x.org", std::nullopt, "300", " weekly\xe2\x80\x8b  status ",
-                 "1", "1", "work", "1", "waiting", "2027-01-01", "bob@x.org", "1", std::nullopt}));
+  // The message's own subject, not a conversation name; the pin and sender of the conversation;
+  // the search's total.
+  EXPECT_EQ(rows[0], (Row{"b1", "Status", "bob@x.org", std::nullopt, "300",
+                          " weekly\xe2\x80\x8b  status ", "1", "1", "work", "1", "waiting",
+                          "2027-01-01", "bob@x.org", "1", std::nullopt, "1"}));
   EXPECT_EQ(db.rows(*must(search_window("lunch", ListOrder::newest, "", 0, 50))).at(0).at(14),
             "Ann");
 }

@@ -229,6 +229,11 @@ TEST_F(Membership, IncrementalRecomputeAgreesWithARebuild) {
   )");
   db.tag("b1", "landing:user:records", "user");
   commit();
+  // A member whose message gains an attachment, then changes date, in views it stays in.
+  db.attach("b1", "2", "notes.pdf", "application/pdf");
+  commit();
+  db.exec("UPDATE messages SET date = 9 WHERE message_id = 'b1'");
+  commit();
   db.exec("DELETE FROM messages WHERE message_id = 'c1'");
   db.tag("a1", "role:trash");
   commit();
@@ -288,6 +293,7 @@ TEST_F(Membership, UnparsableViewQueryGivesNoStatements) {
 // Started from the tag index, the placement test walks every user tag of the bucket for each
 // message; the conversation's messages must stay the outer loop.
 TEST_F(Membership, PlacementNeverStartsFromTheTagIndex) {
+  commit();  // Makes the scratch tables that later statements write.
   for (const SqlQuery& statement : must(membership_recompute(workflow))) {
     for (const std::string& step : db.plan(statement)) {
       EXPECT_FALSE(step.contains("tags_by_tag")) << step << "\nin: " << statement.sql;

@@ -2,8 +2,6 @@
 
 namespace platform::async::asio_bridge {
 
-asio::io_context& io_context(Runtime& runtime) { return runtime.core().io(); }
-
 Strand make_strand(Runtime& runtime) { return asio::make_strand(runtime.core().io()); }
 
 Strand make_strand() {

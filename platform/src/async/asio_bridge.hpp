@@ -35,9 +35,6 @@ namespace asio = boost::asio;
 
 using Strand = asio::strand<asio::io_context::executor_type>;
 
-// The event loop under a runtime. Handlers run on the runtime's threads.
-asio::io_context& io_context(Runtime& runtime);
-
 // A new strand on the runtime's event loop: the executor to build a socket, timer or stream on.
 // The operations of objects built on one strand, their completions and their cancellation are
 // serialised there, which is what makes cancellation from another thread safe.

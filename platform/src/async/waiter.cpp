@@ -110,9 +110,5 @@ bool WaitList::wake_one() noexcept {
   return wake_one(lock);
 }
 
-bool WaitList::empty(const std::unique_lock<std::mutex>&) const noexcept {
-  return head_ == nullptr;
-}
-
 }  // namespace detail
 }  // namespace platform::async

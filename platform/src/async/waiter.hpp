@@ -88,8 +88,6 @@ class WaitList {
   void wake_all() noexcept;
   bool wake_one() noexcept;
 
-  bool empty(const std::unique_lock<std::mutex>& held) const noexcept;
-
  private:
   friend class platform::async::Waiter;
 

@@ -368,6 +368,23 @@ constexpr Enumeration<E, N> enumeration(const EnumEntry<E> (&list)[N]) {
   return result;
 }
 
+// The wire name of a case, for an enumeration whose list gives its cases in value order from 0.
+template <class E>
+  requires std::is_enum_v<E>
+constexpr std::string_view wire(E value) {
+  return json_enumeration(value).entries[static_cast<std::size_t>(value)].name;
+}
+
+// The case whose wire name is exactly `name` (byte for byte, letter case included), or none.
+template <class E>
+  requires std::is_enum_v<E>
+constexpr std::optional<E> from_wire(std::string_view name) {
+  for (const auto& entry : json_enumeration(E{}).entries) {
+    if (entry.name == name) return static_cast<E>(entry.value);
+  }
+  return std::nullopt;
+}
+
 // A tagged union: a record whose one member is a std::variant of records, one tag per
 // alternative, in the variant's order. Built with `tagged_inside` or `tagged_outside`:
 //

@@ -51,8 +51,6 @@ std::unexpected<Error> outside(sqlite3_stmt* statement, int index, std::int64_t 
 
 }  // namespace
 
-int Row::size() const { return sqlite3_column_count(statement_); }
-
 Result<bool> Row::is_null(int index) const {
   return TRY(type_of(statement_, index)) == SQLITE_NULL;
 }

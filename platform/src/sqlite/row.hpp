@@ -25,8 +25,6 @@ class Row {
   // The row on which `statement` stands; made by the connection that runs it.
   explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
 
-  // The number of columns.
-  int size() const;
   // Whether the column holds NULL; a column that the row does not have fails.
   Result<bool> is_null(int index) const;
 

@@ -136,5 +136,13 @@ TEST(Text, CaseMappingIsFullAndTheSameInEveryLocale) {
 
 TEST(Text, AsciiLowerLeavesOtherBytes) { EXPECT_EQ(text::ascii_lower("ÀBc-Z"), "Àbc-z"); }
 
+TEST(Text, PrefixesMatchWhateverTheAsciiCase) {
+  EXPECT_TRUE(text::starts_with_ascii_case("HTTPS://host", "https://"));
+  EXPECT_TRUE(text::starts_with_ascii_case("re: plans", "RE:"));
+  EXPECT_TRUE(text::starts_with_ascii_case("any", ""));
+  EXPECT_FALSE(text::starts_with_ascii_case("Fw", "fwd:"));
+  EXPECT_FALSE(text::starts_with_ascii_case("Ève", "ève"));
+}
+
 }  // namespace
 }  // namespace platform

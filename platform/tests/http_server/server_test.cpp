@@ -1,5 +1,6 @@
 #include "platform/src/http/server.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/runtime.hpp"
@@ -237,7 +239,31 @@ TEST_F(Serving, WritesEachFrameAndDropsTheStreamWhenTheClientLeaves) {
   EXPECT_TRUE(still_serves());
 }
 
+// Raises the soft limit of open files to at least `wanted` while it lives.
+class OpenFiles {
+ public:
+  explicit OpenFiles(rlim_t wanted) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    auto raised = saved_;
+    raised.rlim_cur = std::max(saved_.rlim_cur, std::min(wanted, saved_.rlim_max));
+    raised_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0 && raised.rlim_cur >= wanted;
+  }
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+  ~OpenFiles() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool raised() const { return raised_; }
+  rlim_t hard() const { return saved_.rlim_max; }
+
+ private:
+  rlimit saved_{};
+  bool raised_ = false;
+};
+
 TEST_F(Serving, AnswersAPlainRequestBesideAThousandOpenStreams) {
+  // Both ends of each stream live in this process: two thousand descriptors, where an ordinary
+  // user's soft limit is often 1024.
+  const OpenFiles files(2200);
+  ASSERT_TRUE(files.raised()) << "the hard limit of open files is " << files.hard();
   start();
   std::vector<std::unique_ptr<RawClient>> listeners;
   for (int i = 0; i < 1000; ++i) {

@@ -205,6 +205,14 @@ TEST(JsonRecord, EnumerationFromAValueHasItsOwnErrors) {
   EXPECT_EQ(write(Verdict::out), R"("out")");
 }
 
+TEST(JsonRecord, CasesAndTheirWireNamesMapBothWays) {
+  static_assert(wire(Palette::hidden) == "hidden");
+  static_assert(from_wire<Palette>("more") == Palette::more);
+  EXPECT_EQ(from_wire<Palette>("More"), std::nullopt);
+  EXPECT_EQ(from_wire<Palette>(""), std::nullopt);
+  EXPECT_EQ(wire(Verdict::in), "in");
+}
+
 struct Numbers {
   std::uint32_t width = 0;
   std::int32_t offset = 0;

@@ -4,13 +4,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <format>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <ranges>
 #include <thread>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/assets/protocol.hpp"
 #include "ravu/core/assets/resource_dir.hpp"
@@ -43,8 +43,7 @@ constexpr std::uint8_t clean_exit_state = 2;
 
 // The process's arguments, the program path first.
 std::vector<std::string> process_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string bytes = platform::files::read("/proc/self/cmdline").value_or("");
   std::vector<std::string> arguments;
   for (auto part : std::views::split(bytes, '\0')) arguments.emplace_back(part.begin(), part.end());
   if (!bytes.empty() && bytes.back() == '\0') arguments.pop_back();

@@ -127,9 +127,4 @@ void ChannelTable::reset() {
   }
 }
 
-std::size_t ChannelTable::size() const {
-  std::scoped_lock lock(mutex_);
-  return entries_.size();
-}
-
 }  // namespace ravu::runtime

@@ -84,8 +84,6 @@ class ChannelTable : public std::enable_shared_from_this<ChannelTable> {
   // At shutdown: empties the table. Keys keep counting.
   void reset();
 
-  std::size_t size() const;
-
  private:
   struct Entry {
     owner::WindowOwner owner;

@@ -57,8 +57,6 @@ std::expected<Channel, ChannelError> Channel::try_from(const json::Value& handle
   return Channel(std::move(state));
 }
 
-std::uint64_t Channel::id() const { return state_->id; }
-
 std::expected<void, ChannelError> Channel::emit(json::Value message) const {
   auto& state = *state_;
   if (state.closed.load()) return std::unexpected(ChannelError::closed);

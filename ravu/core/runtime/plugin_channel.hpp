@@ -44,8 +44,6 @@ class Channel {
   // Removes the channel and tells the page where its messages end. Closing twice is harmless.
   std::expected<void, ChannelError> close() const;
 
-  std::uint64_t id() const;
-
  private:
   struct State {
     WindowTarget window;

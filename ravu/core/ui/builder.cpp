@@ -114,9 +114,6 @@ PropertyValue value_of(double number) { return property::Static{number}; }
 PropertyValue value_of(std::string_view text) { return property::Static{std::string(text)}; }
 PropertyValue value_of(const char* text) { return property::Static{std::string(text)}; }
 PropertyValue value_of(std::string text) { return property::Static{std::move(text)}; }
-PropertyValue value_of(std::vector<std::string> texts) {
-  return property::Static{std::move(texts)};
-}
 PropertyValue value_of(Icon icon) { return property::Static{std::move(icon)}; }
 PropertyValue value_of(InputSlot input) { return input; }
 PropertyValue value_of(RowField member) { return property::Field{std::move(member.name)}; }

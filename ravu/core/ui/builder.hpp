@@ -65,7 +65,6 @@ PropertyValue value_of(double number);
 PropertyValue value_of(std::string_view text);
 PropertyValue value_of(const char* text);
 PropertyValue value_of(std::string text);
-PropertyValue value_of(std::vector<std::string> texts);
 PropertyValue value_of(Icon icon);
 PropertyValue value_of(InputSlot input);
 PropertyValue value_of(RowField member);

@@ -119,6 +119,20 @@ NativeUi::NativeUi(Options options) : shared_(std::make_shared<Inner>()) {
   shared_->runtime->spawn(event_worker(shared_, std::move(receiver))).detach();
 }
 
+NativeUi::~NativeUi() {
+  // A window's dispatcher commonly holds the window's handle, and so this state: a window left
+  // open would keep both alive after the last owner let go.
+  decltype(shared_->state.windows) open;
+  {
+    std::lock_guard lock(shared_->mutex);
+    open.swap(shared_->state.windows);
+  }
+  for (auto& [owner, window] : open) {
+    window.signals->token.cancel();
+    window.signals->closed_wake.notify_all();
+  }
+}
+
 std::expected<void, ViewError> NativeUi::register_views(
     const std::function<std::expected<void, ViewError>(Views&)>& registration,
     std::optional<std::vector<std::string>> configured) {

@@ -36,6 +36,10 @@ class NativeUi {
 
   // Creates the state and starts the event worker.
   explicit NativeUi(Options options);
+  NativeUi(const NativeUi&) = delete;
+  NativeUi& operator=(const NativeUi&) = delete;
+  // Drops the windows still open, as `close` would, without telling the framework.
+  ~NativeUi();
 
   // Runs the application's registration function, then checks that every view a window
   // configuration names (when given) was registered.

@@ -16,6 +16,7 @@
 #include "server/src/api/outgoing.hpp"
 #include "server/src/api/send_records.hpp"
 #include "server/src/bucket/action/batch_records.hpp"
+#include "server/src/bucket/action/intent.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -129,6 +130,24 @@ Result<std::vector<Planned>> plan(const QueuedAction& queued,
         }
       },
       queued.intent.value);
+}
+
+// The hosted server stamps a draft's save times as it stores it, the request carrying none: the
+// delivered save takes them before it is completed, so that both copies tell the same times. A
+// reply that holds no draft leaves the device's own.
+Result<void> take_hosted_times(Bucket& bucket, const QueuedAction& queued,
+                               const RemoteReply& reply) {
+  auto saved = json::read<server::bucket::Draft>(reply.body);
+  if (!saved) return {};
+  auto save = std::get<intent::SaveDraft>(queued.intent.value);
+  auto& draft = save.draft.draft;
+  if (draft.created_at == saved->created_at && draft.updated_at == saved->updated_at) return {};
+  draft.created_at = std::move(saved->created_at);
+  draft.updated_at = std::move(saved->updated_at);
+  auto write = TRY(bucket.begin_write());
+  TRY(bucket.connection().run("UPDATE actions SET intent = ?2 WHERE id = ?1", queued.id,
+                              action::write_intent({save})));
+  return bucket.commit_action(std::move(write));
 }
 
 // The message id that a batch names the action's target by; none for a target that names
@@ -280,6 +299,9 @@ class Run {
 
   Result<void> delivered(const QueuedAction& queued, std::span<const RemoteReply> replies) {
     auto bucket = TRY(open());
+    if (std::holds_alternative<intent::SaveDraft>(queued.intent.value) && !replies.empty()) {
+      TRY(take_hosted_times(bucket, queued, replies.front()));
+    }
     if (is_send(queued)) {
       if (replies.empty()) return fail("send replay has no reply");
       // The hosted server has sent it: a copy that cannot be stored here arrives with the

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/src/query.hpp"
+#include "model/src/search.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
@@ -23,20 +24,20 @@ ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQ
   }
   auto bucket = workspace.open();
   if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  const auto filter = query.list.filter.value_or("");
-  auto total = bucket->search_count(*text, filter);
-  if (!total) return std::unexpected(ApiError::bad_request(total.error().text()));
-  auto window = page(query.list, *total ? model::ListOrder::relevance : model::ListOrder::newest,
+  auto counted = model::search_counted(*text);
+  if (!counted) return std::unexpected(ApiError::bad_request(counted.error().text()));
+  auto window = page(query.list, *counted ? model::ListOrder::relevance : model::ListOrder::newest,
                      kSearchOrders);
   if (!window) return std::unexpected(std::move(window.error()));
   // Only a counted search is ranked; the refusal names every order as for an unknown one.
-  if (!*total && window->order == model::ListOrder::relevance) {
+  if (!*counted && window->order == model::ListOrder::relevance) {
     return std::unexpected(invalid_order(kSearchOrders));
   }
-  auto rows =
+  auto found =
       bucket->search_window(*text, window->order, window->filter, window->offset, window->limit);
-  if (!rows) return std::unexpected(ApiError::internal(rows.error()));
-  return SearchResponse{.query = std::move(*text), .rows = std::move(*rows), .total = *total};
+  if (!found) return std::unexpected(ApiError::internal(found.error()));
+  return SearchResponse{
+      .query = std::move(*text), .rows = std::move(found->rows), .total = found->total};
 }
 
 // One hit of the hosted service's search: only its message id is used.

@@ -157,18 +157,20 @@ http::Task<Result<provider::SentMessage>> send_through_provider(const ApiState& 
   co_return co_await provider->send(std::move(message));
 }
 
-// After the provider accepted: the sent copy and the draft's removal. The message has left, so
-// a failure here is the server's to record, not the client's to retry.
+// After the provider accepted: the sent copy and the draft's removal, in one write. Were they
+// two, a server stopped between them would keep the draft of a message already sent, and the
+// client's retry would only learn that the message exists. The message has left, so a failure
+// here is the server's to record, not the client's to retry.
 std::string settle_sent(Bucket& bucket, const Checked& checked, const Prepared& prepared,
                         const provider::SentMessage& sent, const std::string& draft_key) {
   const auto& message_id = prepared.message.message_id;
-  auto stored = bucket.materialize_sent({checked.account.name, checked.account.email},
-                                        prepared.message, sent.provider_ref, sent.raw);
-  if (!stored) {
-    bucket.record_problem("send", 500, std::nullopt,
-                          std::format("message {} was sent but its copy was not stored: {}",
-                                      quoted(message_id), stored.error().full()));
-  }
+  auto stored =
+      bucket.materialize_sent({checked.account.name, checked.account.email}, prepared.message,
+                              sent.provider_ref, sent.raw, true, draft_key);
+  if (stored) return *stored;
+  bucket.record_problem("send", 500, std::nullopt,
+                        std::format("message {} was sent but its copy was not stored: {}",
+                                    quoted(message_id), stored.error().full()));
   if (!draft_key.empty()) {
     if (auto deleted = bucket.delete_draft(draft_key); !deleted) {
       bucket.record_problem(
@@ -177,7 +179,7 @@ std::string settle_sent(Bucket& bucket, const Checked& checked, const Prepared& 
                       quoted(draft_key), deleted.error().full()));
     }
   }
-  return stored.value_or(message_id);
+  return message_id;
 }
 
 http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspace,

@@ -75,6 +75,12 @@ struct LatestDates {
   bool operator==(const LatestDates&) const = default;
 };
 
+// One page of a search and, for a search that is counted, the number of conversations it finds.
+struct SearchPage {
+  std::vector<model::ViewMessage> rows;
+  std::optional<std::int64_t> total;
+};
+
 // One open bucket: the SQLite store of one workspace copy, with the canonical path of its file.
 // A bucket is opened for an operation or a task and closed when it goes; it is moved, never
 // copied, and used by one thread at a time. Any number of buckets, in this process or others, may
@@ -141,13 +147,17 @@ class Bucket {
   // stored one (or, with `replace` false, left it as it was), nothing when it was skipped because
   // a provider delete of it is pending.
   Result<std::optional<bool>> upsert_pulled(NormalizedMessage message, bool replace = true);
+  // The body of it, inside the caller's open write.
+  Result<std::optional<bool>> upsert_pulled_in(NormalizedMessage message, bool replace = true);
 
   // Stores the copy of a message just sent, in the thread of the message it answers, with the
   // outgoing attachments' bytes retained. Gives the stored message id. With `replace` false, a
-  // copy already stored under that id is kept as it is, in the same write that looks for it.
+  // copy already stored under that id is kept as it is, in the same write that looks for it. A
+  // `sent_draft` named is the draft the message was sent from, deleted in the copy's write.
   Result<std::string> materialize_sent(MailAccount account, const OutgoingMessage& outgoing,
                                        std::optional<provider::ProviderRef> provider_ref,
-                                       std::string_view raw, bool replace = true);
+                                       std::string_view raw, bool replace = true,
+                                       std::string_view sent_draft = {});
 
   // Removes the account's messages whose handle is one of `refs`; gives how many went.
   Result<std::size_t> remove_provider_messages(std::string_view account,
@@ -234,12 +244,11 @@ class Bucket {
   Result<LatestDates> view_latest(std::string_view view);
   // The counts of every materialised view of the workflow, by name.
   Result<std::map<std::string, ViewCounts>> all_view_counts(const model::Workflow& workflow);
-  // One page of the conversations that match a search; a blank search gives none, and a search
-  // that cannot be counted gives no count.
-  Result<std::vector<model::ViewMessage>> search_window(std::string_view text,
-                                                        model::ListOrder order,
-                                                        std::string_view filter,
-                                                        std::uint32_t offset, std::uint32_t limit);
+  // One page of the conversations that match a search, with their number, read by the same
+  // statement; a blank search gives none, and a search that cannot be counted gives no count.
+  Result<SearchPage> search_window(std::string_view text, model::ListOrder order,
+                                   std::string_view filter, std::uint32_t offset,
+                                   std::uint32_t limit);
   Result<std::optional<std::int64_t>> search_count(std::string_view text, std::string_view filter);
   // One page of the attachments of the files view that match the text and the kind.
   Result<std::vector<model::FileRow>> files_window(std::string_view text,

@@ -1,7 +1,9 @@
 #include "server/src/bucket/commit.hpp"
 
+#include <format>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "model/src/membership.hpp"
 #include "platform/src/json/record.hpp"
@@ -12,6 +14,37 @@ namespace zarno::server::bucket {
 namespace {
 
 constexpr std::string_view kKeyTag = "approved ";
+
+// The page cache, in KiB, while a commit brings the membership up to date. Each view's statements
+// go over the same dirty messages, their tags and their members again; with SQLite's default of
+// 2 MB the pages of a few hundred messages no longer stay between one view and the next and are
+// read from the file for every view.
+constexpr std::int64_t kMembershipCacheKiB = 65536;
+
+// Raises the connection's page cache for as long as it lives, then gives the cache its size back,
+// which frees the pages beyond it once the write has ended.
+class LargerCache {
+ public:
+  static Result<LargerCache> raise(sqlite::Connection& db) {
+    const auto before = TRY(db.one<std::int64_t>("PRAGMA cache_size"));
+    TRY(db.run_script(std::format("PRAGMA cache_size = -{};", kMembershipCacheKiB)));
+    return LargerCache(db, before);
+  }
+  LargerCache(LargerCache&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), before_(other.before_) {}
+  LargerCache(const LargerCache&) = delete;
+  LargerCache& operator=(const LargerCache&) = delete;
+  LargerCache& operator=(LargerCache&&) = delete;
+  ~LargerCache() {
+    if (db_) (void)db_->run_script(std::format("PRAGMA cache_size = {};", before_));
+  }
+
+ private:
+  LargerCache(sqlite::Connection& db, std::int64_t before) : db_(&db), before_(before) {}
+
+  sqlite::Connection* db_;
+  std::int64_t before_;
+};
 
 std::string membership_key(const std::vector<model::MaterialisedView>& views) {
   return std::string(kKeyTag) + json::write(views);
@@ -57,7 +90,10 @@ Result<void> commit(sqlite::Connection& db, sqlite::Transaction write) {
   auto built_for =
       TRY(db.optional<std::string>("SELECT built_for FROM membership_state WHERE id = 1"));
   auto key = membership_key(model::materialised_views(workflow));
-  TRY(execute_queries(db, TRY(membership_statements(db, workflow, key, built_for))));
+  auto statements = TRY(membership_statements(db, workflow, key, built_for));
+  std::optional<LargerCache> cache;
+  if (!statements.empty()) cache.emplace(TRY(LargerCache::raise(db)));
+  TRY(execute_queries(db, std::move(statements)));
   // The key is kept only when the membership was rebuilt or updated for a new set of views.
   if (built_for != key) {
     TRY(

@@ -49,6 +49,10 @@ Result<std::optional<Draft>> draft(sqlite::Connection& db, std::string_view draf
   return found;
 }
 
+Result<bool> delete_draft(sqlite::Connection& db, std::string_view draft_id) {
+  return TRY(db.run("DELETE FROM drafts WHERE id = ?1", draft_id)) > 0;
+}
+
 Result<void> write_draft(sqlite::Connection& db, const DraftSnapshot& snapshot) {
   const auto& draft = snapshot.draft;
   if (draft.attachments.size() != snapshot.contents.size()) {
@@ -160,7 +164,7 @@ Result<std::vector<bucket::Draft>> Bucket::drafts() {
 
 Result<bool> Bucket::delete_draft(std::string_view id) {
   auto write = TRY(begin_write());
-  const bool deleted = TRY(db_.run("DELETE FROM drafts WHERE id = ?1", id)) > 0;
+  const bool deleted = TRY(bucket::delete_draft(db_, id));
   TRY(commit(std::move(write)));
   return deleted;
 }

@@ -142,6 +142,9 @@ Result<std::optional<Draft>> draft(sqlite::Connection& db, std::string_view draf
 // it are deleted, and an attachment's version rises when its content changes. Never commits.
 Result<void> write_draft(sqlite::Connection& db, const DraftSnapshot& snapshot);
 
+// Deletes the draft with its attachments; true when there was one. Never commits.
+Result<bool> delete_draft(sqlite::Connection& db, std::string_view draft_id);
+
 // The draft with the content of every attachment, or nothing; fails while a content is still
 // to be fetched.
 Result<std::optional<DraftSnapshot>> draft_snapshot(sqlite::Connection& db,

@@ -7,8 +7,6 @@
 namespace zarno::server {
 namespace bucket {
 
-std::string rule_source(std::string_view rule_id) { return "rule:" + std::string(rule_id); }
-
 Result<void> clear_rule_landings(sqlite::Connection& db, std::string_view rule_id) {
   TRY(db.run("DELETE FROM tags WHERE tag GLOB 'landing:*' AND source = 'rule:' || ?1", rule_id));
   return {};

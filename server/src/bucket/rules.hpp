@@ -73,9 +73,6 @@ struct Rule {
                    json::field("actions", &Rule::actions), json::field("enabled", &Rule::enabled));
 };
 
-// A placement by a rule is a tag "landing:" plus the view with the source "rule:" plus the id.
-std::string rule_source(std::string_view rule_id);
-
 // Withdraws the rule's landings, inside the caller's transaction. Tags, read marks and states
 // that the rule set stay.
 Result<void> clear_rule_landings(sqlite::Connection& db, std::string_view rule_id);

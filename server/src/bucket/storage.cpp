@@ -8,6 +8,7 @@
 #include "model/src/sql_query.hpp"
 #include "platform/src/json/value.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/drafts.hpp"
 #include "server/src/bucket/threads.hpp"
 
 namespace zarno::server::bucket {
@@ -308,10 +309,21 @@ Result<void> apply_flags(Bucket& bucket, std::string_view account,
   return bucket.commit(std::move(write));
 }
 
+// Whether an upsert of a pulled message changed the bucket, from what it gave.
+bool wrote(std::optional<bool> stored, bool replace) {
+  return stored == true || (stored == false && replace);
+}
+
 }  // namespace
 
 Result<std::optional<bool>> Bucket::upsert_pulled(NormalizedMessage message, bool replace) {
   auto write = TRY(begin_write());
+  auto stored = TRY(upsert_pulled_in(std::move(message), replace));
+  if (wrote(stored, replace)) TRY(commit(std::move(write)));
+  return stored;
+}
+
+Result<std::optional<bool>> Bucket::upsert_pulled_in(NormalizedMessage message, bool replace) {
   auto pending_kind = TRY(pending_destructive_write(db_, message));
   if (pending_kind == "delete") return std::nullopt;
   const bool pending = pending_kind.has_value();
@@ -332,13 +344,13 @@ Result<std::optional<bool>> Bucket::upsert_pulled(NormalizedMessage message, boo
     TRY(db_.run("INSERT OR IGNORE INTO seen(message_id) VALUES (?1)", message.message_id));
   }
   TRY(store_attachments(db_, message));
-  TRY(commit(std::move(write)));
   return !existed;
 }
 
 Result<std::string> Bucket::materialize_sent(MailAccount account, const OutgoingMessage& outgoing,
                                              std::optional<provider::ProviderRef> provider_ref,
-                                             std::string_view raw, bool replace) {
+                                             std::string_view raw, bool replace,
+                                             std::string_view sent_draft) {
   auto message = TRY(normalize_sent(account, outgoing.from_email, std::move(provider_ref), raw));
   if (outgoing.in_reply_to) {
     auto thread = TRY(resolved_thread_for_message(*outgoing.in_reply_to));
@@ -352,7 +364,12 @@ Result<std::string> Bucket::materialize_sent(MailAccount account, const Outgoing
   std::vector<std::string> part_ids;
   part_ids.reserve(message.attachments.size());
   for (const auto& attachment : message.attachments) part_ids.push_back(attachment.part_id);
-  const auto stored = TRY(upsert_pulled(std::move(message), replace));
+  auto write = TRY(begin_write());
+  const auto stored = TRY(upsert_pulled_in(std::move(message), replace));
+  // The draft goes in the same write as the copy, so that no stop between the two can leave the
+  // draft of a message already sent.
+  const bool removed = !sent_draft.empty() && TRY(bucket::delete_draft(db_, sent_draft));
+  if (wrote(stored, replace) || removed) TRY(commit(std::move(write)));
   if (!replace && stored == false) return message_id;
   for (std::size_t i = 0; i < part_ids.size(); ++i) {
     const auto& content = outgoing.attachments[i].content;

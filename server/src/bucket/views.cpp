@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kPageCountColumn = 9;
 constexpr int kPageStateColumn = 10;
+constexpr int kSearchTotalColumn = 15;
 
 // Dates more than a day ahead are taken for clock errors and do not count as the newest.
 constexpr std::string_view kLatestMemberDate =
@@ -96,14 +97,24 @@ Result<std::map<std::string, ViewCounts>> Bucket::all_view_counts(const model::W
   return counts;
 }
 
-Result<std::vector<model::ViewMessage>> Bucket::search_window(std::string_view text,
-                                                              model::ListOrder order,
-                                                              std::string_view filter,
-                                                              std::uint32_t offset,
-                                                              std::uint32_t limit) {
+Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder order,
+                                         std::string_view filter, std::uint32_t offset,
+                                         std::uint32_t limit) {
   auto query = TRY(model::search_window(text, order, filter, offset, limit));
-  if (!query) return std::vector<model::ViewMessage>{};
-  return page_rows(db_, *query);
+  SearchPage page;
+  if (!query) return page;
+  std::optional<std::int64_t> total;
+  TRY(db_.visit(query->sql, sqlite::arguments(query->params),
+                [&](const sqlite::Row& row) -> Result<bool> {
+                  auto count = TRY(row.integer(kPageCountColumn));
+                  page.rows.push_back(TRY(bucket::view_message(row, count, kPageStateColumn)));
+                  total = TRY(row.integer(kSearchTotalColumn));
+                  return true;
+                }));
+  if (!TRY(model::search_counted(text))) return page;
+  // A page past the last conversation has no row to say how many there are.
+  page.total = total ? total : TRY(search_count(text, filter));
+  return page;
 }
 
 Result<std::optional<std::int64_t>> Bucket::search_count(std::string_view text,

@@ -5,6 +5,48 @@
 
 #include "server/src/normalize/text.hpp"
 
+#if defined(__has_feature) && __has_feature(thread_sanitizer)
+#include <dlfcn.h>
+#include <sanitizer/tsan_interface.h>
+
+// In the build checked for data races only. On Linux GLib's mutex is an atomic word and a futex,
+// which the checker cannot see, so what GMime fills under one on first use (its charset names,
+// its converters) would look unguarded to it, and so would every name that it hands out of those
+// tables. GMime's calls to the mutex come here instead, which tell the checker of each lock and
+// unlock around GLib's own.
+namespace {
+
+template <typename Function>
+Function* glib_function(const char* name) {
+  return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+void g_mutex_lock(GMutex* mutex) {
+  static auto* const lock = glib_function<void(GMutex*)>("g_mutex_lock");
+  lock(mutex);
+  __tsan_acquire(mutex);
+}
+
+gboolean g_mutex_trylock(GMutex* mutex) {
+  static auto* const trylock = glib_function<gboolean(GMutex*)>("g_mutex_trylock");
+  const gboolean locked = trylock(mutex);
+  if (locked) __tsan_acquire(mutex);
+  return locked;
+}
+
+void g_mutex_unlock(GMutex* mutex) {
+  static auto* const unlock = glib_function<void(GMutex*)>("g_mutex_unlock");
+  __tsan_release(mutex);
+  unlock(mutex);
+}
+
+}  // extern "C"
+#endif
+
 namespace zarno::server::mime {
 namespace {
 

@@ -46,6 +46,18 @@ std::optional<std::string> text_body(const std::vector<mime::Part>& parts) {
   return html_to_text(mime::decoded_text(html->object));
 }
 
+// The text of a multipart that the parser could not split into parts, such as one without a
+// boundary parameter: it keeps all its content as its prologue, which is then the body.
+std::optional<std::string> unsplit_text(GMimeMessage* message) {
+  GMimeObject* root = g_mime_message_get_mime_part(message);
+  if (root == nullptr || !GMIME_IS_MULTIPART(root)) return std::nullopt;
+  auto* multipart = GMIME_MULTIPART(root);
+  if (g_mime_multipart_get_count(multipart) != 0) return std::nullopt;
+  const char* prologue = g_mime_multipart_get_prologue(multipart);
+  if (prologue == nullptr || platform::text::is_blank(prologue)) return std::nullopt;
+  return unix_line_ends(mime::utf8_or_windows_1252(prologue));
+}
+
 const mime::Part* html_body(const std::vector<mime::Part>& parts) {
   for (const mime::Part& part : parts) {
     if (!part.attachment && part.kind == mime::BodyKind::html) return &part;
@@ -146,8 +158,11 @@ Result<NormalizedMessage> normalize(MailAccount account, const provider::Provide
   if (const char* subject = g_mime_message_get_subject(message)) {
     record.subject = mime::utf8_or_windows_1252(subject);
   }
-  if (auto text = text_body(*parts))
+  if (auto text = text_body(*parts)) {
     record.body_text = std::string(strip_leading_stylesheet(*text));
+  } else if (auto unsplit = unsplit_text(message)) {
+    record.body_text = *std::move(unsplit);
+  }
   if (const mime::Part* html = html_body(*parts)) {
     if (auto sanitized = sanitize_html(mime::decoded_text(html->object))) {
       record.body_html = std::move(sanitized->html);

@@ -201,7 +201,7 @@ bool is_embedded_image(std::string_view text) {
   if (colon == std::string_view::npos) return false;
   const std::string_view scheme = text.substr(0, colon);
   if (ascii_iequals(scheme, "data")) {
-    return ascii_istarts_with(text.substr(colon + 1), "image/");
+    return platform::text::starts_with_ascii_case(text.substr(colon + 1), "image/");
   }
   return ascii_iequals(scheme, "cid");
 }

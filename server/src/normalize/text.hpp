@@ -23,10 +23,6 @@ inline bool ascii_iequals(std::string_view a, std::string_view b) {
   return platform::http::same_name(a, b);
 }
 
-inline bool ascii_istarts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
-}
-
 // Trims ASCII white space (space, tab, CR, LF, form feed, vertical tab) at both ends.
 std::string_view trim_ascii(std::string_view text);
 

@@ -56,10 +56,16 @@ Result<void> Hosted::purge_workspace(std::string_view id) {
   // Held to the end, so that a request opening the workspace meanwhile cannot make its folder
   // and bucket again after they are removed.
   std::lock_guard opening(opening_);
+  std::optional<Workspace> open;
   {
     std::unique_lock write(open_lock_);
-    if (const auto found = open_.find(id); found != open_.end()) open_.erase(found);
+    if (auto found = open_.find(id); found != open_.end()) {
+      open = std::move(found->second);
+      open_.erase(found);
+    }
   }
+  // Its tasks still hold the bucket open and may write beside it until they have ended.
+  if (open) runtime_.block_on(open->observer.stop());
   const auto directory = folder(id);
   std::error_code error;
   if (std::filesystem::exists(directory, error)) {

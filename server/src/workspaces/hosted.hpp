@@ -56,8 +56,9 @@ class Hosted {
   // directory does not list as active. Blocking store work: for the blocking pool.
   Result<std::optional<Workspace>> open_workspace(std::string_view id);
 
-  // Deletes the workspace: closes its copy, removes its folder, then its directory rows and its
-  // former members who belong nowhere else. A failed purge can be repeated.
+  // Deletes the workspace: closes its copy and waits for its tasks to end, removes its folder,
+  // then its directory rows and its former members who belong nowhere else. A failed purge can
+  // be repeated. Blocking work: for the blocking pool, never from a task.
   Result<void> purge_workspace(std::string_view id);
 
   // The folder of a workspace's copy.

@@ -153,6 +153,12 @@ void ReplicaObserver::attach_writes(async::JoinHandle<void> task) {
   writes_task_ = std::make_shared<ObserverTask>(ObserverTask{std::nullopt, std::move(task)});
 }
 
+async::Task<void> ReplicaObserver::stop() const {
+  for (const auto* kept : {&writes_task_, &observer_task_}) {
+    if (*kept) co_await (*kept)->task.abort_and_wait();
+  }
+}
+
 async::watch::Receiver<ReplicaState> ReplicaObserver::subscribe() const {
   auto receiver = replica_states_;
   receiver.get_and_mark_seen();

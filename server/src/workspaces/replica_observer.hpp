@@ -36,6 +36,10 @@ class ReplicaObserver {
   // the channel closed once the observing task has stopped after a failure.
   async::watch::Receiver<ReplicaState> subscribe() const;
 
+  // Stops the observing task and the write drain, and completes once both have ended and
+  // closed what they held of the bucket, so that neither touches its files afterwards.
+  async::Task<void> stop() const;
+
   // The wake-up the write drain waits on.
   const std::shared_ptr<async::Notifier>& write_wakeup() const { return write_wakeup_; }
 

@@ -1,11 +1,13 @@
 #include "server/src/api/replay.hpp"
 
 #include <deque>
+#include <filesystem>
 #include <format>
 #include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
@@ -74,6 +76,38 @@ class FakeHost {
 
 constexpr std::string_view kDraft =
     R"({"from":"me@example.org","to":"ann@example.org","subject":"Plans","body_html":"<p>x</p>"})";
+
+// While alive, gives every connection opened after it the SQL function `bucket_image()`, which
+// copies a bucket's files as they stand on disk, the writes not yet committed left out: what a
+// process killed at that moment leaves behind.
+class BucketImage {
+ public:
+  BucketImage(std::filesystem::path from, std::filesystem::path to) {
+    from_ = std::move(from);
+    to_ = std::move(to);
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&add_function));
+  }
+  ~BucketImage() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&add_function)); }
+  BucketImage(const BucketImage&) = delete;
+  BucketImage& operator=(const BucketImage&) = delete;
+
+ private:
+  static void take(sqlite3_context* context, int, sqlite3_value**) {
+    for (const auto* suffix : {"", "-wal"}) {
+      std::error_code absent;
+      std::filesystem::copy_file(from_.string() + suffix, to_.string() + suffix,
+                                 std::filesystem::copy_options::overwrite_existing, absent);
+    }
+    sqlite3_result_null(context);
+  }
+  static int add_function(sqlite3* db, char**, const sqlite3_api_routines*) {
+    return sqlite3_create_function(db, "bucket_image", 0, SQLITE_UTF8, nullptr, &take, nullptr,
+                                   nullptr);
+  }
+
+  static inline std::filesystem::path from_;
+  static inline std::filesystem::path to_;
+};
 
 // A mirroring device whose hosted server is, to begin with, nowhere to be reached.
 class Replay : public ::testing::Test {
@@ -155,6 +189,49 @@ TEST_F(Replay, ThroughAFaultyNetworkTwentySendsEndAsExactlyTwentySentMessages) {
   auto hosted = host.open();
   EXPECT_EQ(sent_ids(hosted), ids);
   EXPECT_GT(proxy.dropped(), 0) << "some replies were lost after the host had sent";
+}
+
+TEST_F(Replay, AHostKilledWhileSettlingASendLeavesNoDraftBehindWhenTheSendIsRepeated) {
+  const auto message_id = queue_send("d1");
+  BucketImage image(dir_ / "host.db", dir_ / "killed.db");
+  {
+    ServedCopy host(runtime_, dir_ / "host.db", nullptr, true);
+    {
+      auto hosted = host.open();
+      run_sql(hosted,
+              "CREATE TRIGGER dying BEFORE DELETE ON drafts BEGIN SELECT bucket_image(); END");
+    }
+    FaultyProxy proxy(host.port(), 3);
+    remote_->configure(std::format("http://127.0.0.1:{}", proxy.port()), std::string(kToken));
+    replay();
+    ASSERT_EQ(proxy.dropped(), 1) << "the host sent it, and its reply was lost";
+  }
+  {
+    auto killed = must(Bucket::open((dir_ / "killed.db").string(), "key"));
+    run_sql(killed, "DROP TRIGGER dying");
+  }
+  ServedCopy host(runtime_, dir_ / "killed.db", nullptr, true);
+  remote_->configure(host.url(), std::string(kToken));
+  replay();
+
+  EXPECT_EQ(queued(), 0u);
+  auto hosted = host.open();
+  EXPECT_EQ(sent_ids(hosted), std::vector<std::string>{message_id});
+  EXPECT_EQ(host.call({"GET", "/drafts", {}}).body, "[]")
+      << "the draft goes with the sent copy, or stays for the send to be made again";
+}
+
+TEST_F(Replay, ADeliveredDraftTakesTheSaveTimesThatTheHostStampedOnIt) {
+  ASSERT_EQ(device_.call({"PUT", "/drafts/d1", std::string(kDraft)}).status, 200);
+  ServedCopy host(runtime_, dir_ / "host.db", nullptr, true);
+  remote_->configure(host.url(), std::string(kToken));
+  replay();
+
+  EXPECT_EQ(queued(), 0u);
+  const auto hosted = host.call({"GET", "/drafts/d1", {}}).json();
+  const auto local = device_.call({"GET", "/drafts/d1", {}}).json();
+  EXPECT_EQ(local.at("created_at"), hosted.at("created_at"));
+  EXPECT_EQ(local.at("updated_at"), hosted.at("updated_at"));
 }
 
 TEST_F(Replay, ASendTheHostRefusesIsStillADraftOnBothSides) {

@@ -79,6 +79,23 @@ TEST(Commit, AFailingMembershipStatementRollsBackTheWriteAndWakesNobody) {
   EXPECT_FALSE(bucket.connection().in_transaction());
 }
 
+// The membership update runs with a larger page cache; the connection has its own size back
+// after the commit, and after a statement of the update fails.
+TEST(Commit, TheMembershipUpdateGivesThePageCacheItsSizeBack) {
+  BucketFile file;
+  auto bucket = file.open();
+  auto cache_size = [&] {
+    return must(bucket.connection().one<std::int64_t>("PRAGMA cache_size"));
+  };
+  const auto before = cache_size();
+  must(bucket.upsert_pulled(received("m1", "a@x", "t", 1)));
+  EXPECT_EQ(cache_size(), before);
+  must(bucket.connection().run_script("DROP TABLE recompute_threads;"));
+  must_fail(bucket.mark_seen("m1"));
+  EXPECT_EQ(cache_size(), before);
+  EXPECT_FALSE(bucket.connection().in_transaction());
+}
+
 TEST(Commit, AStatementWithTheWrongNumberOfParametersStopsTheList) {
   BucketFile file;
   auto bucket = file.open();

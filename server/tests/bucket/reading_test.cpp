@@ -117,11 +117,33 @@ TEST_F(Reading, SearchFindsStemmedBodyWordsFileNamesAndNotes) {
   must(bucket_.set_note_if_version("lone", "remember the invoice", std::nullopt));
   for (auto [text, expected] :
        {std::pair{"planted", "m1"}, {"budget", "m1"}, {"invoice", "lone"}}) {
-    auto rows = must(bucket_.search_window(text, model::ListOrder::newest, "", 0, 10));
-    EXPECT_EQ(ids(rows), std::vector<std::string>{expected}) << text;
+    auto found = must(bucket_.search_window(text, model::ListOrder::newest, "", 0, 10));
+    EXPECT_EQ(ids(found.rows), std::vector<std::string>{expected}) << text;
+    EXPECT_EQ(found.total, 1) << text;
   }
-  EXPECT_TRUE(must(bucket_.search_window("  ", model::ListOrder::newest, "", 0, 10)).empty());
+  auto blank = must(bucket_.search_window("  ", model::ListOrder::newest, "", 0, 10));
+  EXPECT_TRUE(blank.rows.empty());
+  EXPECT_EQ(blank.total, std::nullopt);
   EXPECT_EQ(must(bucket_.search_count("  ", "")), std::nullopt);
+}
+
+// The total read with a page is the count of the whole search, past its last page too, and a
+// search that is not one free-text term has none.
+TEST_F(Reading, SearchTotalIsTheCountOfEveryPage) {
+  must(bucket_.upsert_pulled(received("lone", "eve@x", "lone", 50, "the budget again")));
+  const auto total = must(bucket_.search_count("budget", ""));
+  ASSERT_EQ(total, 2);
+  for (std::uint32_t offset : {0u, 1u, 2u, 7u}) {
+    for (auto order : {model::ListOrder::relevance, model::ListOrder::newest}) {
+      auto found = must(bucket_.search_window("budget", order, "", offset, 1));
+      EXPECT_EQ(found.rows.size(), offset < 2 ? 1u : 0u) << offset;
+      EXPECT_EQ(found.total, total) << offset;
+    }
+  }
+  EXPECT_EQ(must(bucket_.search_window("budget", model::ListOrder::newest, "from:eve", 0, 5)).total,
+            must(bucket_.search_count("budget", "from:eve")));
+  EXPECT_EQ(must(bucket_.search_window("from:eve", model::ListOrder::newest, "", 0, 5)).total,
+            std::nullopt);
 }
 
 TEST_F(Reading, DatesFarAheadDoNotCountAsTheNewest) {

@@ -36,7 +36,7 @@ TEST_F(Retention, ClearingBodiesDropsThemFromSearchAndRetainingBringsThemBack) {
   EXPECT_EQ(usage.body_bytes, 0);
   EXPECT_GT(revision(), before);
   auto search = [&] {
-    return must(bucket_.search_window("quarterly", model::ListOrder::newest, "", 0, 5)).size();
+    return must(bucket_.search_window("quarterly", model::ListOrder::newest, "", 0, 5)).rows.size();
   };
   EXPECT_EQ(search(), 0u);
 

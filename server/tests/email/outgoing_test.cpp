@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/at_once.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/normalize/normalize.hpp"
@@ -203,6 +204,29 @@ TEST(OutgoingMessage, IsReadBackTheSameByAnotherParserAndOurs) {
   EXPECT_EQ(ours.attachments[1].filename, "日本語.txt");
   const auto pdf = must(find_message_part(bytes, std::stoul(ours.attachments[0].part_id)));
   EXPECT_EQ(pdf->content, binary);
+}
+
+// Sends are prepared on several threads at once: each must read back as it does alone, however
+// the library's shared tables (charset names, converters, time zones) fill and empty meanwhile.
+TEST(OutgoingMessage, RenderedOnSeveralThreadsAtOnceReadsBackAsAlone) {
+  constexpr int kThreads = 8;
+  auto rendered = [](int index) {
+    OutgoingMessage message = plain();
+    message.message_id = std::format("{}@zarno", index);
+    message.from_name = "Zoë Ångström";
+    message.subject = std::format("Grüße – 会議 {}", index);
+    message.body_html = "<p>Bonjour, <b>ça va</b> ?</p>";
+    message.attachments = {{"a", "Prüfbericht.txt", "text/plain; charset=iso-8859-1", "caf\xe9"}};
+    // Some share a UTC offset, the others have one each.
+    const MessageDate date{kDate.at, std::chrono::minutes(index % 4 == 0 ? 60 : index * 30 - 120)};
+    const std::string bytes = must(message.to_rfc822(date));
+    return must(
+        normalize({"work", "me@example.com"}, {.provider_ref = provider::Jmap{"e"}}, bytes, {}));
+  };
+  std::vector<NormalizedMessage> together(kThreads);
+  platform::at_once(kThreads, [&](int index) { together[index] = rendered(index); });
+  for (int index = 0; index < kThreads; ++index) EXPECT_EQ(together[index], rendered(index));
+  EXPECT_EQ(together[1].subject, "Grüße – 会議 1");
 }
 
 TEST(EnvelopeRecipients, WalksToCcBccAndStopsAtTheFirstBadEntry) {

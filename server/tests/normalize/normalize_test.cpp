@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/at_once.hpp"
 #include "platform/tests/support/results.hpp"
 
 namespace zarno::server {
@@ -71,6 +72,11 @@ TEST(Normalize, ReadsMailAsItReallyComes) {
        "The closing boundary never comes.",
        {"tail.bin"}},
       {"broken_base64.eml", "Broken", std::nullopt, "Hello, world!", {}},
+      {"no_boundary_parameter.eml",
+       "No boundary",
+       std::nullopt,
+       "Just text where the parts should be.",
+       {}},
       {"bare_lf.eml",
        "Grüße ohne Kodierung",
        "Zoë Ångström",
@@ -198,6 +204,35 @@ TEST(NormalizeSent, FilesTheMessageAsSentMail) {
   EXPECT_EQ(sent.date, std::nullopt);
   EXPECT_THAT(sent.tags, ElementsAre("account:work", "folder:Sent", "role:sent", "dir:sent",
                                      "bulk-only", "thread:s@x"));
+}
+
+// Mail is read on several threads at once, in charsets whose converters are loaded, shared and
+// let go meanwhile: each message must come out as it does when read alone.
+TEST(Normalize, ReadOnSeveralThreadsAtOnceEachComesOutAsAlone) {
+  struct Charset {
+    std::string_view name;
+    std::string_view text;  // Quoted-printable.
+  };
+  constexpr Charset kCharsets[] = {
+      {"iso-8859-1", "caf=E9"},           {"windows-1252", "=805"},      {"iso-8859-15", "=A45"},
+      {"koi8-r", "=D0=D2=C9=D7=C5=D4"},   {"shift_jis", "=93=FA=96=7B"}, {"big5", "=A4=A4=A4=E5"},
+      {"iso-2022-jp", "=1B$BF|K\\=1B(B"}, {"utf-8", "=E2=9C=93"}};
+  constexpr int kThreads = 2 * std::size(kCharsets);
+  auto raw_of = [&](int index) {
+    const Charset& charset = kCharsets[index % std::size(kCharsets)];
+    return std::format(
+        "From: =?{0}?q?{1}?= <a@example.org>\r\nTo: me@example.com\r\n"
+        "Subject: =?{0}?q?{1}_{2}?=\r\nMessage-ID: <{2}@example.org>\r\n"
+        "Date: Tue, 1 Dec 2026 10:00:00 +0100\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset={0}\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+        "\r\n{1}\r\n",
+        charset.name, charset.text, index);
+  };
+  std::vector<NormalizedMessage> together(kThreads);
+  platform::at_once(kThreads, [&](int index) { together[index] = read(raw_of(index)); });
+  for (int index = 0; index < kThreads; ++index) EXPECT_EQ(together[index], read(raw_of(index)));
+  EXPECT_EQ(together[0].subject, "café 0");
+  EXPECT_EQ(together[3].subject, "привет 3");
 }
 
 TEST(StripLeadingStylesheet, RemovesOnlyWhatLooksLikeStyleSheetText) {

@@ -1,30 +1,18 @@
 #include "src/main_view/shell/bar.hpp"
 
 #include <algorithm>
-#include <array>
 #include <format>
 
 #include "platform/src/utf8.hpp"
 #include "ravu/core/ui/tree.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_names.hpp"
 #include "src/text/labels.hpp"
 
 namespace zarno::main_view {
 
 namespace {
-
-// The lists that show no Requests card even while senders wait.
-constexpr std::array<std::string_view, 8> kNoWaitingCard = {
-    "is:screened-out",
-    "is:file",
-    "is:draft",
-    "tag:dir:sent",
-    "tag:role:trash",
-    "-tag:role:trash -tag:role:junk",
-    "state:later -tag:role:trash -tag:role:junk",
-    "tag:is:pinned -tag:role:trash -tag:role:junk",
-};
 
 std::string changes_text(std::uint64_t count) {
   return std::format("{} {}", count, count == 1 ? "change" : "changes");
@@ -160,7 +148,8 @@ BarInputs bar_inputs(const BarFacts& facts) {
     return rows;
   }());
   set.text(input::sort_label, sort_label(facts.sort_mode));
-  const bool quiet_list = std::ranges::find(kNoWaitingCard, facts.query) != kNoWaitingCard.end();
+  // The built-in lists show no Requests card even while senders wait.
+  const bool quiet_list = more_for(facts.query).has_value();
   set(input::waiting_shown,
       waiting && !in_screener && !quiet_list && !(phone && facts.selecting) && !facts.filter_open);
   set.list(input::screener_faces, [&] {

@@ -66,48 +66,61 @@ Node desk() {
           .autofocus()
           .on("change", Action::palette_typed_changed, payload::text)
           .on("submit", Action::palette_submit),
-      when(prop("shown", input::palette_search_shown),
-           column(gap("tight"), section("Search"),
-                  row(gap("control"), icon("search").prop("size", "small"),
-                      text(input::palette_search_label).id("palette-search").prop("grow", true),
-                      badge("↵").prop("monospace", true))
-                      .id("palette-search-row")
-                      .on_press(Action::palette_search))),
-      // Both lists are sized to their rows and drawn flat, so that one with no match takes no
-      // room and draws no empty box.
-      when(prop("shown", input::palette_go_shown),
-           column(gap("tight"), section("Go to"),
-                  list(prop("label", "Views"), prop("selection", input::tile),
-                       prop("scrolls", false), prop("surface", "none"),
-                       place_row(true).on("activate", Action::pick_palette_tile))
-                      .id("tiles")
-                      .rows(input::palette_tiles, "key", kPlaceFields)
-                      .on("select", Action::destination_selected, payload::keys),
-                  list(prop("label", "Jump to a view"), prop("selection", input::destination),
-                       prop("scrolls", false), prop("surface", "none"),
-                       place_row(false).on("activate", Action::pick_destination))
-                      .id("destinations")
-                      .rows(input::destinations, "key", kPlaceFields)
-                      .on("select", Action::destination_selected, payload::keys))),
-      column(gap("tight"), section("Actions"),
-             when(prop("shown", input::can_write),
-                  action_row("Write a message", "C").id("palette-write").on_press(Action::write)),
-             row(gap("control"), text("Check mail").prop("grow", true),
-                 button(prop("label", "Check mail"), prop("icon", input::check_icon),
-                        prop("enabled", input::can_check_mail), prop("tooltip", input::check_title),
-                        prop("busy", input::check_busy))
-                     .choices("CheckIcon")
-                     .id("check-mail")
-                     .on_press(Action::check_mail)),
-             action_row("Settings", ",").id("palette-settings").on_press(Action::open_settings),
-             row(gap("control"), text("Layout").prop("grow", true),
-                 segmented(prop("selected", input::layout))
-                     .id("layout")
-                     .choices("Layout")
-                     .on("select", Action::layout_selected, payload::choice("Layout")))
-                 .id("palette-layout")
-                 .on_press(Action::palette_layout)),
-      text("↑↓ move · ↵ open · esc close").style("caption").prop("tone", "faint"));
+      // Below the field the palette scrolls once it would pass 60% of the window's height: one
+      // taller than the room below its place on the screen would not be shown at all.
+      scroll(
+          prop("max-height-fraction", 0.6),
+          column(
+              gap("section"),
+              when(
+                  prop("shown", input::palette_search_shown),
+                  column(
+                      gap("tight"), section("Search"),
+                      row(gap("control"), icon("search").prop("size", "small"),
+                          text(input::palette_search_label).id("palette-search").prop("grow", true),
+                          badge("↵").prop("monospace", true))
+                          .id("palette-search-row")
+                          .on_press(Action::palette_search))),
+              // Both lists are sized to their rows and drawn flat, so that one with no match takes
+              // no room and draws no empty box.
+              when(prop("shown", input::palette_go_shown),
+                   column(
+                       gap("tight"), section("Go to"),
+                       list(prop("label", "Views"), prop("selection", input::tile),
+                            prop("scrolls", false), prop("surface", "none"),
+                            place_row(true).on("activate", Action::pick_palette_tile))
+                           .id("tiles")
+                           .rows(input::palette_tiles, "key", kPlaceFields)
+                           .on("select", Action::destination_selected, payload::keys),
+                       list(prop("label", "Jump to a view"), prop("selection", input::destination),
+                            prop("scrolls", false), prop("surface", "none"),
+                            place_row(false).on("activate", Action::pick_destination))
+                           .id("destinations")
+                           .rows(input::destinations, "key", kPlaceFields)
+                           .on("select", Action::destination_selected, payload::keys))),
+              column(gap("tight"), section("Actions"),
+                     when(prop("shown", input::can_write), action_row("Write a message", "C")
+                                                               .id("palette-write")
+                                                               .on_press(Action::write)),
+                     row(gap("control"), text("Check mail").prop("grow", true),
+                         button(prop("label", "Check mail"), prop("icon", input::check_icon),
+                                prop("enabled", input::can_check_mail),
+                                prop("tooltip", input::check_title),
+                                prop("busy", input::check_busy))
+                             .choices("CheckIcon")
+                             .id("check-mail")
+                             .on_press(Action::check_mail)),
+                     action_row("Settings", ",")
+                         .id("palette-settings")
+                         .on_press(Action::open_settings),
+                     row(gap("control"), text("Layout").prop("grow", true),
+                         segmented(prop("selected", input::layout))
+                             .id("layout")
+                             .choices("Layout")
+                             .on("select", Action::layout_selected, payload::choice("Layout")))
+                         .id("palette-layout")
+                         .on_press(Action::palette_layout)),
+              text("↑↓ move · ↵ open · esc close").style("caption").prop("tone", "faint"))));
 }
 
 Node phone() {

@@ -179,10 +179,11 @@ Node view_end() {
 Node desk_end() {
   return row(
       gap("control"),
-      by(input::bar, {{"view", view_end()},
-                      {"thread", text(input::position, prop("tone", "muted"),
-                                      prop("style", "caption"), prop("numeric", true))
-                                     .id("position")}}),
+      by(input::bar,
+         {{"view", view_end()},
+          {"thread", text(input::position, prop("tone", "muted"), prop("style", "caption"),
+                          prop("numeric", true), prop("whole", true))
+                         .id("position")}}),
       by(input::search_words_shown,
          {{"true",
            pressed(row(gap("tight"), prop("fill", "control"), prop("radius", "pill"),

@@ -78,9 +78,10 @@ Node sidebar() {
                          text(input::me_line, prop("tone", "muted")).id("me-line")))
                   .id("me-card"),
               Action::open_me),
+      // The sections scroll, so that a short window still shows the page beside them.
       fires(list(prop("selection", input::section), prop("section", field("group")),
-                 prop("click-activates", true), prop("label", "Settings sections"),
-                 prop("scrolls", false), prop("separators", false),
+                 prop("click-activates", true), prop("label", "Settings sections"), prop("grow", 1),
+                 prop("separators", false),
                  fires(item(row(gap("control"),
                                 tint_tile("SectionGlyph", "section-tile-", Action::open_section),
                                 text(field("label"), prop("grow", 1)).id("section-label"),

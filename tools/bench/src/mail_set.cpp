@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/src/files.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/demo/demo.hpp"
 #include "server/src/provider/records.hpp"
@@ -29,9 +30,7 @@ Result<void> made(const fs::path& path, std::string_view step, std::error_code e
 }
 
 bool ready(const fs::path& place) {
-  std::ifstream mark(place / "ready");
-  const std::string text((std::istreambuf_iterator<char>(mark)), std::istreambuf_iterator<char>());
-  return text == kReadyMark;
+  return files::read(place / "ready").value_or("") == kReadyMark;
 }
 
 // Pins, moves, the common word and the cursor, on a freshly seeded bucket. Each gesture is the

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/src/files.hpp"
+
 extern char** environ;
 
 namespace zarno::bench {
@@ -25,8 +27,7 @@ using namespace std::chrono_literals;
 // The fields of /proc/PID/stat after the name, which may hold blanks and brackets itself; the
 // first of them (the state) is numbered 3, as the manual does.
 std::vector<std::string> stat_fields(pid_t pid) {
-  std::ifstream file(std::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = files::read(std::format("/proc/{}/stat", pid)).value_or("");
   const auto end_of_name = text.rfind(')');
   if (end_of_name == std::string::npos) return {};
   std::istringstream rest(text.substr(end_of_name + 1));
@@ -56,12 +57,15 @@ Result<Child> Child::start(const std::vector<std::string>& command, const Enviro
   variables.erase("WAYLAND_DISPLAY");
   for (const auto& [name, value] : environment) variables[name] = value;
   std::vector<std::string> pairs;
+  pairs.reserve(variables.size());
   for (const auto& [name, value] : variables) pairs.push_back(name + "=" + value);
   std::vector<char*> envp;
+  envp.reserve(pairs.size() + 1);
   for (auto& pair : pairs) envp.push_back(pair.data());
   envp.push_back(nullptr);
   std::vector<std::string> words = command;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 

@@ -211,6 +211,7 @@ std::vector<Row> works(std::uint64_t large_size) {
 
 Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
                                                        const fs::path& data, std::uint64_t size,
+                                                       const std::optional<std::string>& only,
                                                        const Progress& progress) {
   auto service = TRY(demo_service::Service::start(
       runtime, demo_service::Options{.token = std::string(kToken), .data = data}));
@@ -218,17 +219,23 @@ Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
   const auto names = works(size);
   const auto timed = timed_works();
   std::vector<std::optional<double>> times(names.size());
+  const auto chosen = [&](std::size_t index) {
+    return !only || names[index].work.find(*only) != std::string::npos;
+  };
   for (std::size_t index = 0; index < timed.size(); ++index) {
+    if (!chosen(index)) continue;
     progress(std::format("timing {} at {} messages", names[index].work, grouped(size)));
     auto median = median_ms(timed[index], api, size);
     if (!median) return fail(std::move(median).error().context(names[index].work));
     times[index] = *median;
   }
-  progress(std::format("mirroring {} messages into a new copy", grouped(size)));
-  auto mirrored = first_mirror(runtime, service.port(), data / "mirror.db");
-  if (!mirrored) return fail(std::move(mirrored).error().context("first mirror of everything"));
-  times[timed.size()] = mirrored->first;
-  times[timed.size() + 1] = mirrored->second;
+  if (chosen(timed.size())) {
+    progress(std::format("mirroring {} messages into a new copy", grouped(size)));
+    auto mirrored = first_mirror(runtime, service.port(), data / "mirror.db");
+    if (!mirrored) return fail(std::move(mirrored).error().context("first mirror of everything"));
+    times[timed.size()] = mirrored->first;
+    times[timed.size() + 1] = mirrored->second;
+  }
   service.stop();
   return times;
 }

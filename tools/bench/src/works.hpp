@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/src/async/runtime.hpp"
@@ -22,10 +23,12 @@ std::vector<Row> works(std::uint64_t large_size);
 // after one that is not counted; then a device's first mirror of it all into a new copy in
 // `data`, once, with the megabytes that copy holds. Gives one value per work, in the same order,
 // unset for the works it cannot measure. Fails on the first answer that is not a success, naming
-// the work. Blocks the calling thread, which must not be one of the runtime's.
+// the work. With `only`, times just the works whose name holds it. Blocks the calling thread, which
+// must not be one of the runtime's.
 Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
                                                        const std::filesystem::path& data,
                                                        std::uint64_t size,
+                                                       const std::optional<std::string>& only,
                                                        const Progress& progress);
 
 }  // namespace zarno::bench

@@ -14,6 +14,7 @@ struct Shared {
   std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
   Host* host = nullptr;
   async::Runtime* executor = nullptr;
+  async::queue::Receiver<runtime::HostDelivery>* deliveries = nullptr;
 };
 
 Shared& shared() {
@@ -22,7 +23,7 @@ Shared& shared() {
     // The runtimes live as long as the process, like the host record they serve.
     auto* executor = new async::Runtime({.name = "ravu-host-test", .threads = 2});
     auto [sender, receiver] = async::queue::unbounded<runtime::HostDelivery>();
-    static_cast<void>(new async::queue::Receiver<runtime::HostDelivery>(std::move(receiver)));
+    made->deliveries = new async::queue::Receiver<runtime::HostDelivery>(std::move(receiver));
     auto record = std::make_unique<Host>();
     record->platform = made->platform;
     record->identifier = "org.zarno.HostTest";

@@ -251,6 +251,21 @@ TEST_F(Runtime, CloseRequestsAreRememberedAndClosedWindowsDoNotWait) {
   EXPECT_EQ(channel.error().text(), "channel delivery is unavailable");
 }
 
+TEST_F(Runtime, GoingWithAWindowStillOpenLetsItsDispatcherGo) {
+  std::weak_ptr<int> held;
+  register_view(mail_view(), [&held](ViewHandle handle, std::shared_ptr<NativeWindow>) {
+    auto kept = std::make_shared<int>(0);
+    held = kept;
+    // As the application's dispatchers do, this one holds its window's handle.
+    return Dispatcher(
+        [kept, handle](const ActionEvent&) -> std::expected<void, EventError> { return {}; });
+  });
+  open_main();
+  ASSERT_FALSE(held.expired());
+  ui_.reset();
+  EXPECT_TRUE(held.expired());
+}
+
 TEST_F(Runtime, AnIndexBeyondTheInputsIsLoggedAndChangesNothing) {
   register_mail();
   auto handle = open_main();

@@ -228,10 +228,6 @@ bool is_frame(GtkWidget* widget) {
   return widget != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(widget, frame_type());
 }
 
-FramePainter frame_painter(GtkWidget* widget) {
-  return is_frame(widget) ? frame_of(widget).painter : nullptr;
-}
-
 void frame_set_inset(GtkWidget* frame, int inset) {
   auto& self = frame_of(frame);
   if (self.inset == inset) return;

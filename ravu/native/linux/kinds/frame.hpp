@@ -31,8 +31,6 @@ GtkWidget* frame_new(GtkWidget* child, int inset, FramePainter painter, std::int
                      FrameRedraw redraw = FrameRedraw::every_tick);
 // Whether the widget is a frame.
 bool is_frame(GtkWidget* widget);
-// The frame's painter; null for any other widget.
-FramePainter frame_painter(GtkWidget* widget);
 // Changes the margin; a change queues a resize.
 void frame_set_inset(GtkWidget* frame, int inset);
 // Sets the cycle length and whether the owner wants animation, and starts or stops ticking.

@@ -40,8 +40,6 @@ void list_inset(nodes::Node& list, int pixels);
 // Marks the list's outer box "ravu-pane-top" when it leads a pane, and "ravu-backdrop-top" when
 // its header then opens with a backdrop.
 void place_list_top(nodes::Node& list);
-// Makes a plain section header for another kind's list widget: a start-aligned title label.
-void section_header_setup(GtkListHeader* header);
 // Shows the text as the header's title; an empty text hides the header.
 void section_header_show(GtkListHeader* header, std::string_view text);
 // The list item a row's top node is bound to, or null.

@@ -338,15 +338,6 @@ gtk::Ref<GtkListItemFactory> top_header_factory(ListState& state) {
   return factory;
 }
 
-void section_header_setup(GtkListHeader* header) {
-  auto* title = gtk_label_new(nullptr);
-  gtk_label_set_xalign(GTK_LABEL(title), 0);
-  gtk_widget_add_css_class(title, "ravu-type-label");
-  gtk_widget_add_css_class(title, "ravu-section-title");
-  nodes::add_platform_type(title, "label");
-  gtk_list_header_set_child(header, title);
-}
-
 void section_header_show(GtkListHeader* header, std::string_view text) {
   auto* child = gtk_list_header_get_child(header);
   if (child == nullptr) return;

@@ -103,9 +103,6 @@ void renumber(ModelData& model, std::size_t from) {
 
 }  // namespace
 
-GType native_row_type() { return ravu_native_row_get_type(); }
-GType list_model_type() { return ravu_list_model_get_type(); }
-
 gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, const json::Value& item) {
   const auto* object = item.if_object();
   if (object == nullptr) return nullptr;

@@ -35,9 +35,6 @@ struct RowData {
   std::shared_ptr<nodes::Node> kept_instance;
 };
 
-GType native_row_type();
-GType list_model_type();
-
 // A new row of a key and a copy of the item; null when the item is not an object.
 gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, const json::Value& item);
 RowData& row_data(RavuNativeRow* row);

@@ -164,6 +164,21 @@ void text_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   state->document_text = text ? text.get() : "";
 }
 
+// The arguments of a function called in the page. The call reads them at once and takes no
+// reference of its own, so the floating one is taken here and dropped after the call.
+class PageArguments {
+ public:
+  explicit PageArguments(GVariantDict& dict)
+      : value_(g_variant_ref_sink(g_variant_dict_end(&dict))) {}
+  PageArguments(const PageArguments&) = delete;
+  PageArguments& operator=(const PageArguments&) = delete;
+  ~PageArguments() { g_variant_unref(value_); }
+  GVariant* get() const { return value_; }
+
+ private:
+  GVariant* value_;
+};
+
 void run_text_script(Node& node, WebState& state, std::string_view script) {
   auto body = std::format("const args=JSON.parse(__ravuArguments);\n{}", script);
   GVariantDict arguments;
@@ -171,7 +186,7 @@ void run_text_script(Node& node, WebState& state, std::string_view script) {
   g_variant_dict_insert(&arguments, "__ravuArguments", "s", "{}");
   auto pending = std::make_unique<Pending>(Pending{node.weak_from_this(), state.generation});
   webkit_web_view_call_async_javascript_function(
-      state.view, body.c_str(), static_cast<gssize>(body.size()), g_variant_dict_end(&arguments),
+      state.view, body.c_str(), static_cast<gssize>(body.size()), PageArguments(arguments).get(),
       "ravu-agent", nullptr, state.cancellable.get(), text_script_done, pending.release());
 }
 
@@ -195,7 +210,7 @@ void deliver(Node& node, WebState& state) {
   g_variant_dict_insert(&arguments, "value", "s", value.c_str());
   auto pending = std::make_unique<Pending>(Pending{node.weak_from_this(), state.generation});
   webkit_web_view_call_async_javascript_function(
-      state.view, "window.ravuWeb?._deliver(value)", -1, g_variant_dict_end(&arguments), nullptr,
+      state.view, "window.ravuWeb?._deliver(value)", -1, PageArguments(arguments).get(), nullptr,
       nullptr, state.cancellable.get(), delivered, pending.release());
 }
 
@@ -315,7 +330,7 @@ void hand_image(WebState& state, const ImageRead& read) {
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "files", "s", files.c_str());
   webkit_web_view_call_async_javascript_function(
-      state.view, "window.ravuWeb?._files(JSON.parse(files))", -1, g_variant_dict_end(&arguments),
+      state.view, "window.ravuWeb?._files(JSON.parse(files))", -1, PageArguments(arguments).get(),
       nullptr, nullptr, state.cancellable.get(), nullptr, nullptr);
 }
 

@@ -208,12 +208,6 @@ std::string size_class_at(const nodes::json::Object& props, int width) {
   return "regular";
 }
 
-bool window_compact(UiState& state) {
-  if (!state.root) return false;
-  int width = gtk_widget_get_width(GTK_WIDGET(state.window));
-  return width > 0 && size_class_at(state.root->props, width) == "compact";
-}
-
 std::string rewrite_decoration_layout(std::string_view layout, const LayoutEdits& edits) {
   auto colon = layout.find(':');
   bool has_end = colon != std::string_view::npos;

@@ -251,17 +251,19 @@ bool has_family(const json::Value* list) {
 }  // namespace
 
 void append_type_declarations(std::string& out, std::optional<std::string_view> role,
-                              bool icon_font_first) {
+                              bool with_icon_font) {
   if (!role) return;
   auto* typography = object_member(member(design_style(), "typography"), *role);
   if (typography == nullptr) return;
   // An empty family list would leave "font-family:;", which the parser refuses along with the
   // whole declaration block's font settings.
   auto* families = member(typography, "fontFamily");
-  if (icon_font_first) {
-    out += has_family(families) ? "font-family:'lucide'," : "font-family:'lucide'";
+  if (with_icon_font) {
+    // The icon font comes last: it also covers the letters, the digits and "-" (as blank glyphs
+    // of its ligatures), which would otherwise hide the words beside a glyph.
+    out += "font-family:";
     append_css_families(out, families);
-    out += ';';
+    out += has_family(families) ? ",'lucide';" : "'lucide';";
   } else if (has_family(families)) {
     out += "font-family:";
     append_css_families(out, families);

@@ -75,9 +75,9 @@ void append_surface_paint(std::string& out, std::string_view selector,
 // "--ravu-ground:%s;" when the fill is one colour that is fully opaque.
 void append_ground(std::string& out, const json::Value* fill);
 
-// The font declarations of a typography role; the icon font first when asked.
+// The font declarations of a typography role; with the icon font after the role's own when asked.
 void append_type_declarations(std::string& out, std::optional<std::string_view> role,
-                              bool icon_font_first = false);
+                              bool with_icon_font = false);
 // The string elements of an array as a quoted family list joined by ","; nothing for a non-array.
 void append_css_families(std::string& out, const json::Value* list);
 

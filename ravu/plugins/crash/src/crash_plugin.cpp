@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 #include <signal.h>
@@ -26,11 +25,6 @@ std::uint64_t draw_boot_id() {
   const auto now =
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   return ((static_cast<std::uint64_t>(entropy()) << 32) | entropy()) ^ now;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
 }  // namespace
@@ -59,7 +53,8 @@ std::optional<Envelope> previous_run_report(const Identity& identity,
   auto record = read_signal(crash_dir / "pending-signal.bin");
   if (record && record->signal == SIGABRT && crash_reported) record.reset();
   if (record) {
-    const auto modules = read_modules(read_text(crash_dir / "modules.json"));
+    const auto modules =
+        read_modules(platform::files::read(crash_dir / "modules.json").value_or(""));
     auto envelope =
         build_envelope(identity, "native_crash", signal_name(record->signal), "", prior);
     envelope.fault_class = fault_class(record->signal, record->fault_address);

@@ -1,13 +1,13 @@
 #include "ravu/plugins/crash/src/envelope.hpp"
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <format>
 
 #include "platform/src/log.hpp"
+#include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/diagnostics/scrub.hpp"
 #include "ravu/plugins/crash/src/native_crash.hpp"
@@ -17,14 +17,6 @@ namespace {
 
 constexpr std::string_view log_target = "ravu.crash";
 constexpr std::size_t message_limit = 1024;
-
-bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -37,9 +29,9 @@ std::string redact_url_paths(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t scheme = 0;
-    if (starts_with_ascii_case(text.substr(at), "https://")) {
+    if (platform::text::starts_with_ascii_case(text.substr(at), "https://")) {
       scheme = 8;
-    } else if (starts_with_ascii_case(text.substr(at), "http://")) {
+    } else if (platform::text::starts_with_ascii_case(text.substr(at), "http://")) {
       scheme = 7;
     }
     if (scheme == 0) {

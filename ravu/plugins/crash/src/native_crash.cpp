@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include <fcntl.h>
 #include <link.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include "platform/src/files.hpp"
 #include "platform/src/utf8.hpp"
 
 namespace ravu::plugins::crash {
@@ -163,9 +163,9 @@ Result<void> install_signal_handlers(const std::filesystem::path& directory) {
 }
 
 std::optional<SignalRecord> read_signal(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  auto read = platform::files::read(path);
+  if (!read) return std::nullopt;
+  std::string bytes = *std::move(read);
   bytes.resize(bytes.size() / 8 * 8);
   if (bytes.size() < record_header || std::memcmp(bytes.data(), magic, 8) != 0) {
     return std::nullopt;

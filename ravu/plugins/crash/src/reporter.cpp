@@ -140,10 +140,9 @@ std::vector<std::string> pending_kinds(const std::filesystem::path& pending_dir,
   std::vector<std::string> kinds;
   std::error_code failure;
   for (const auto& entry : std::filesystem::directory_iterator(pending_dir, failure)) {
-    std::ifstream file(entry.path(), std::ios::binary);
-    if (!file) continue;
-    std::string text((std::istreambuf_iterator<char>(file)), {});
-    auto value = json::parse(text);
+    auto text = platform::files::read(entry.path());
+    if (!text) continue;
+    auto value = json::parse(*text);
     if (!value || !value->is_object()) continue;
     const auto* boot = value->as_object().if_contains("boot_id");
     const auto* kind = value->as_object().if_contains("kind");

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <thread>
 #include <tuple>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/thread_name.hpp"
@@ -91,19 +91,17 @@ async::Task<void> upload_pending(const client::Client& http, std::filesystem::pa
   }
   auto url = platform::http::Url::parse(events_url);
   for (const auto& path : paths) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-      platform::log::error(log_target, "reading crash report",
-                           {{"error", platform::os_error(errno).full()}});
+    auto body = platform::files::read(path);
+    if (!body) {
+      platform::log::error(log_target, "reading crash report", {{"error", body.error().full()}});
       continue;
     }
-    std::string body((std::istreambuf_iterator<char>(file)), {});
     if (!url) {
       platform::log::warn(log_target, "crash upload deferred", {{"error", url.error().full()}});
       co_return;
     }
     client::Request request{
-        .method = "POST", .url = *url, .headers = {}, .body = std::move(body), .options = {}};
+        .method = "POST", .url = *url, .headers = {}, .body = *std::move(body), .options = {}};
     request.headers.set("Authorization", "Bearer " + ingest_key);
     request.headers.set("Content-Type", "application/json");
     auto answer = co_await http.send(std::move(request));

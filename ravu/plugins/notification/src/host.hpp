@@ -16,6 +16,5 @@ struct HostCalls {
 
 // Any thread; the last call wins.
 void set_host(HostCalls calls);
-HostCalls host();
 
 }  // namespace ravu::plugins::notification

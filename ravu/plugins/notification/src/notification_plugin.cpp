@@ -56,8 +56,6 @@ void set_host(HostCalls calls) {
   host_supports_reply = calls.supports_reply;
 }
 
-HostCalls host() { return {host_send.load(), host_withdraw.load(), host_supports_reply.load()}; }
-
 Outcome platform_send(const NotificationOptions& options) {
   std::lock_guard hold(delivery);
   const auto text = host_text(options);

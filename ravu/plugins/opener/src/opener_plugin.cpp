@@ -24,11 +24,6 @@ constexpr std::string_view access_denied = "Filesystem access denied by security
 
 using runtime::refuse;
 
-bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         platform::text::ascii_lower(text.substr(0, prefix.size())) == prefix;
-}
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_path(std::string_view target) {
@@ -71,9 +66,9 @@ runtime::CommandResult run(std::string target, std::string_view label) {
 std::expected<std::string, std::string> open_argument(std::string_view target) {
   if (target.empty()) return refuse(scheme_not_allowed);
   for (auto prefix : {"http://", "https://", "mailto:"}) {
-    if (starts_with_ascii_case(target, prefix)) return std::string(target);
+    if (platform::text::starts_with_ascii_case(target, prefix)) return std::string(target);
   }
-  if (starts_with_ascii_case(target, "file://")) {
+  if (platform::text::starts_with_ascii_case(target, "file://")) {
     // The handler opens the decoded path, so the decoded path is the one checked.
     const auto decoded = platform::percent::decode(target.substr(7));
     if (!decoded) return refuse(access_denied);

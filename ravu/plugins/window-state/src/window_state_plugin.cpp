@@ -302,6 +302,4 @@ std::expected<void, std::string> WindowStatePlugin::initialize(plugin::InitConte
   return state_->initialize(context, state_);
 }
 
-std::shared_ptr<plugin::WindowLifecycle> WindowStatePlugin::lifecycle() const { return state_; }
-
 }  // namespace ravu::plugins::window_state

@@ -56,9 +56,6 @@ class WindowStatePlugin : public plugin::Plugin {
   // application identifier.
   std::expected<void, std::string> initialize(plugin::InitContext& context) override;
 
-  // The window hooks, as the host calls them (also reachable for tests).
-  std::shared_ptr<plugin::WindowLifecycle> lifecycle() const;
-
  private:
   std::shared_ptr<State> state_;
 };

@@ -327,8 +327,6 @@ Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
-bool Connection::broken() const { return state_->broken; }
-
 namespace {
 
 // A TCP connection to the first address that accepts one within the time-out.

@@ -69,9 +69,6 @@ class Connection {
   Result<void> run(std::string_view command);
   Result<void> logout();
 
-  // True once the stream broke or ended: every later command fails.
-  bool broken() const;
-
  private:
   struct State;
   explicit Connection(std::unique_ptr<State> state);

@@ -338,8 +338,6 @@ int main(int argc, char** argv) {
   return 2;
 }
 
-// Fontconfig keeps its font cache for the life of the process; the leak checker of sanitised
-// builds is told so, and reports only what is ours. Its summary of them would follow the last line
-// of the output, which the tests read.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The leak checker of sanitised builds would print its count of the leaks it was told to pass
+// over (tools/sanitizers) after the last line of the output, which the tests read.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

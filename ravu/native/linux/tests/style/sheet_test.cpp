@@ -1,9 +1,19 @@
 #include "ravu/native/linux/style/sheet.hpp"
 
+#include <format>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <adwaita.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include "platform/tests/support/results.hpp"
+#include "ravu/core/ui/icon_font.hpp"
 #include "ravu/native/linux/tests/style/design_fixture.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 
@@ -136,7 +146,64 @@ TEST_F(Sheets, TypographyWritesQuotedFamiliesAndRoleExtras) {
   // A role without families sets no family rather than an empty one.
   EXPECT_TRUE(holds(sheet, ".ravu-custom .ravu-type-caption>toggle{font-size:11.000px;"));
   EXPECT_TRUE(holds(sheet, "{line-height:1;font-family:\"Inter\",\"sans-serif\";}"));
-  EXPECT_TRUE(holds(sheet, ".ravu-custom.ravu-menu modelbutton{font-family:'lucide',\"Inter\","));
+  EXPECT_TRUE(holds(sheet,
+                    ".ravu-custom.ravu-menu modelbutton{font-family:\"Inter\",\"sans-serif\","
+                    "'lucide';"));
+}
+
+// The families of the first rule of the selector, as Pango takes them: unquoted, comma-separated.
+std::string families_of(const std::string& sheet, std::string_view selector) {
+  const auto rule = sheet.find(std::format("{}{{font-family:", selector));
+  if (rule == std::string::npos) return {};
+  const auto from = sheet.find(':', rule + selector.size()) + 1;
+  std::string families;
+  for (char c : sheet.substr(from, sheet.find(';', from) - from)) {
+    if (c != '"' && c != '\'') families += c;
+  }
+  return families;
+}
+
+TEST_F(Sheets, AMenuEntryDrawsItsWordsInTheTextFaceAndOnlyItsGlyphInTheIconFont) {
+  ASSERT_TRUE(FcConfigAppFontAddFile(FcConfigGetCurrent(),
+                                     reinterpret_cast<const FcChar8*>(RAVU_ICON_FONT)));
+  auto* map = pango_cairo_font_map_get_default();
+  pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+  // The menu's words in a face that the machine has, as the application's own text face is.
+  auto design = testing::custom_design_fixture();
+  design.at("appearance").at("style").at("typography").at("body").as_object()["fontFamily"] =
+      parse(R"(["DejaVu Sans"])");
+  const auto families = families_of(custom_sheet(design), ".ravu-custom.ravu-menu modelbutton");
+  ASSERT_FALSE(families.empty());
+  auto* context = pango_font_map_create_context(map);
+  auto* description = pango_font_description_new();
+  pango_font_description_set_family(description, families.c_str());
+  pango_font_description_set_absolute_size(description, 14 * PANGO_SCALE);
+  auto* layout = pango_layout_new(context);
+  pango_layout_set_font_description(layout, description);
+  const auto glyph = ui::icon_codepoint("inbox");
+  ASSERT_TRUE(glyph);
+  char lead[8] = {};
+  g_unichar_to_utf8(*glyph, lead);
+  const std::string text = std::format("{}  Unread first-1", lead);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  // Each run of the line, by its text, with the family of the face that draws it.
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (auto* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
+    const auto* item = static_cast<PangoGlyphItem*>(run->data)->item;
+    auto* face = pango_font_describe(item->analysis.font);
+    runs.emplace_back(text.substr(item->offset, item->length),
+                      pango_font_description_get_family(face));
+    pango_font_description_free(face);
+  }
+  ASSERT_FALSE(runs.empty());
+  EXPECT_TRUE(runs.front().first.starts_with(lead));
+  EXPECT_EQ(runs.front().second, "lucide");
+  for (const auto& [words, family] : std::span(runs).subspan(1)) {
+    EXPECT_NE(family, "lucide") << words;
+  }
+  g_object_unref(layout);
+  pango_font_description_free(description);
+  g_object_unref(context);
 }
 
 TEST_F(Sheets, ScrollbarMarginsAreAQuarterOfTheWidthInWholePixels) {

@@ -158,11 +158,6 @@ void ensure_display() {
 
 const std::string& session_bus_address() { return desktop().bus_address; }
 
-std::vector<std::string> logged() {
-  std::lock_guard lock(log_mutex());
-  return log_lines();
-}
-
 void clear_log() {
   std::lock_guard lock(log_mutex());
   log_lines().clear();
@@ -203,7 +198,3 @@ bool save_screenshot(const std::string& path) {
 }
 
 }  // namespace ravu::native::testing
-
-// Fontconfig keeps its font cache for the life of the process; the leak checker of sanitised
-// builds is told so, and reports only what is ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -18,10 +18,10 @@ void ensure_display();
 // The address of the private session bus.
 const std::string& session_bus_address();
 
-// The messages logged since the last `clear_log`, at warning level and below, without their level.
-std::vector<std::string> logged();
+// Forgets the messages logged so far.
 void clear_log();
-// Whether a logged message contains the text.
+// Whether a message logged since the last `clear_log`, at warning level and below, contains the
+// text.
 bool logged_contains(const std::string& text);
 
 // The mean luminance (0 black to 1 white) of the widget as GTK draws it now.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/server.hpp"
 #include "platform/tests/support/results.hpp"
@@ -49,6 +50,9 @@ int run_child(const std::filesystem::path& dir, Ending ending,
               const config::CrashConfig& to = config) {
   const pid_t child = ::fork();
   if (child == 0) {
+    // The fault ends the run by its signal once the handler has recorded it, as it does where no
+    // address checker has put its own handler first (that one would be chained to and exit).
+    if (ending == Ending::segfault) ::signal(SIGSEGV, SIG_DFL);
     CrashPlugin plugin("com.zarno", "1.0.0", to);
     if (!plugin.start(dir)) ::_exit(3);
     diagnostics::record_command("mail:send ann@example.org /home/ann/notes", 42, "ok");
@@ -79,11 +83,6 @@ std::vector<std::filesystem::path> pending(const std::filesystem::path& dir) {
   }
   std::ranges::sort(files);
   return files;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // An ingestion service that answers `status` and writes down what it was sent.
@@ -129,7 +128,7 @@ TEST(PreviousRun, ASegfaultIsReportedAtTheNextStartWithTheOldRunsEvents) {
   const auto files = pending(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].filename().string().ends_with("-native_crash.json"));
-  const auto report = json::parse(read_text(files[0])).value();
+  const auto report = json::parse(must(platform::files::read(files[0]))).value();
   EXPECT_EQ(report.at("signal_or_code").as_string(), "SIGSEGV");
   EXPECT_EQ(report.at("fault_class").as_string(), "near_null");
   EXPECT_EQ(report.at("message").as_string(), "");
@@ -224,7 +223,7 @@ TEST(LiveReports, EscapedExceptionsHangsAndRepeatedCriticalsAreFiled) {
   ASSERT_EQ(status, 0);
   std::vector<std::string> kinds;
   for (const auto& file : pending(dir.path())) {
-    const auto report = json::parse(read_text(file)).value();
+    const auto report = json::parse(must(platform::files::read(file))).value();
     kinds.emplace_back(report.at("kind").as_string());
     if (kinds.back() == panic_kind) {
       EXPECT_EQ(report.at("message").as_string(), "no such thread at a task on runtime work");

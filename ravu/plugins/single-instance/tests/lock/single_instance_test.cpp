@@ -12,6 +12,7 @@
 
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/runtime/runtime.hpp"
@@ -22,11 +23,6 @@ namespace ravu::plugins::single_instance {
 namespace {
 
 namespace async = platform::async;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 json::Value id(std::string_view value) { return json::Object{{"id", value}}; }
 
@@ -113,7 +109,8 @@ TEST_F(SingleInstance, TheHolderRecordsItsProcessAndPortAndReleasesTheFile) {
   initialise(plugin);
   EXPECT_FALSE(plugin.is_locked());
   EXPECT_EQ(text(plugin.acquire(id("com.bostrel.zarno"))), R"({"acquired":true})");
-  EXPECT_EQ(read_file(lock()), std::format("{}\n{}\n", ::getpid(), plugin.port()));
+  EXPECT_EQ(must(platform::files::read(lock())),
+            std::format("{}\n{}\n", ::getpid(), plugin.port()));
   EXPECT_NE(plugin.port(), 0);
   EXPECT_TRUE(std::filesystem::exists(tmp / "ravu-com.bostrel.zarno.recovery"));
   EXPECT_EQ(text(plugin.acquire(id("com.bostrel.zarno"))), R"({"acquired":true})");
@@ -149,7 +146,8 @@ TEST_F(SingleInstance, AStaleLockIsTakenOver) {
   SingleInstancePlugin plugin;
   initialise(plugin);
   EXPECT_EQ(text(plugin.acquire(id("com.bostrel.zarno"))), R"({"acquired":true})");
-  EXPECT_EQ(read_file(lock()), std::format("{}\n{}\n", ::getpid(), plugin.port()));
+  EXPECT_EQ(must(platform::files::read(lock())),
+            std::format("{}\n{}\n", ::getpid(), plugin.port()));
 }
 
 TEST_F(SingleInstance, ALiveHolderWithoutAListenerIsLeftAlone) {

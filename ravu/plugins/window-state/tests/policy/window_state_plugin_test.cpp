@@ -6,6 +6,7 @@
 
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/runtime/runtime.hpp"
@@ -18,11 +19,6 @@ namespace {
 
 namespace async = platform::async;
 using host::testing::FakeWindowHost;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A configuration root of its own, and plug-ins initialised as at start-up.
 struct WindowStatePolicy : ::testing::Test {
@@ -91,8 +87,9 @@ TEST_F(WindowStatePolicy, SizeAndMaximisedStateSurviveARestart) {
     EXPECT_FALSE(std::filesystem::exists(file));
     hooks->save();
   }
-  EXPECT_EQ(read_file(file), R"({"main":{"width":1100,"height":700,"x":40,"y":30,"maximized":true,)"
-                             R"("visible":true,"decorated":true,"fullscreen":false}})");
+  EXPECT_EQ(must(platform::files::read(file)),
+            R"({"main":{"width":1100,"height":700,"x":40,"y":30,"maximized":true,)"
+            R"("visible":true,"decorated":true,"fullscreen":false}})");
   WindowStatePlugin plugin;
   auto hooks = started(plugin);
   EXPECT_TRUE(hooks->should_delay_initial_show("main"));
@@ -143,7 +140,7 @@ TEST_F(WindowStatePolicy, CommandsNeedAnInitialisedPlugin) {
   started(plugin);
   EXPECT_EQ(answer(3, "null"), R"("window-state.json")");
   EXPECT_EQ(answer(0, "{}"), "null");
-  EXPECT_EQ(read_file(file), "{}");
+  EXPECT_EQ(must(platform::files::read(file)), "{}");
 }
 
 TEST(WindowStateSaveFailure, KindsAreNamedByTheirError) {
