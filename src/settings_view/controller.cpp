@@ -8,6 +8,7 @@
 #include "src/compose_view/window_ops.hpp"
 #include "src/main_view/approval/approval.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/settings_view/view.hpp"
 
 namespace zarno::settings_view {
 
@@ -161,6 +162,16 @@ void SettingsView::done() {
   });
   render();
   if (auto main = app_->main_view()) main->render();
+}
+
+void SettingsView::focus_on(std::string_view name, std::optional<std::string_view> row) const {
+  const auto* node = ravu::ui::node_named(Settings::descriptor().nodes, name);
+  if (node == nullptr) return;
+  json::Object request;
+  request["op"] = "focus";
+  request["node"] = node->node;
+  if (row) request["key"] = *row;
+  handle_.queue_focus(std::move(request));
 }
 
 void SettingsView::fail(std::string text) {

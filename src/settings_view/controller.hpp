@@ -113,6 +113,10 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // A change failed: idle, the error text shown; renders.
   void fail(std::string text);
   void fail(const client::ApiError& error);
+  // Gives the keyboard focus to the named node, in the row of `row` when the node lies in a
+  // list's rows, with the next change the window draws: where a user's work went once the
+  // control that held the focus is gone.
+  void focus_on(std::string_view name, std::optional<std::string_view> row = std::nullopt) const;
   // The Save button of the account page and of the rule editor (the account form wins): checks
   // the form and, when it passes, starts the save.
   void save();

@@ -152,6 +152,7 @@ async::Task<void> confirm_plan_task(std::shared_ptr<SettingsView> view, std::str
   }
   view->with_state([](SettingsState& state) { state.plan.reset(); });
   view->done();
+  view->focus_on("rule-apply-phone", id);
 }
 
 }  // namespace
@@ -210,8 +211,9 @@ void SettingsView::confirm_plan() {
 }
 
 void SettingsView::cancel_plan() {
-  with_state([](SettingsState& state) { state.plan.reset(); });
+  auto plan = with_state([](SettingsState& state) { return std::exchange(state.plan, {}); });
   render();
+  if (plan) focus_on("rule-apply-phone", plan->rule);
 }
 
 void SettingsView::render_rules() {

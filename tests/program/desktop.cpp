@@ -408,6 +408,13 @@ std::string Desktop::pixels(std::string_view title) {
   return picture;
 }
 
+void Desktop::use_scheme(std::string_view scheme) {
+  std::filesystem::create_directories(config());
+  std::ofstream(config() / "prefs.json") << std::format(
+      R"({{"version":1,"payload":{{"scheme":"{}","look":"zarno","clock":"24h","split_fraction":0.3}}}})",
+      scheme);
+}
+
 void Desktop::resize(int width, int height, std::string_view title) {
   const auto id = window(title, 5s);
   if (!id.empty())

@@ -67,6 +67,8 @@ class Desktop {
   // Signs the device in with the access token instead (a person's, in hosted mode, where the
   // service's own is refused): the next launch and the requests here go with it.
   void sign_in(std::string access);
+  // Keeps the colour scheme ("light", "dark" or "system") for the program's next launch.
+  void use_scheme(std::string_view scheme);
   // Names the workspace that the requests here go to, as a hosted service asks.
   void use_workspace(std::string id) { workspace_ = std::move(id); }
 

@@ -224,5 +224,32 @@ TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersS
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In either scheme, in the Inbox and in Requests, whose bar holds more buttons: the window goes
+// from wide down to its least width, the bar giving way as it narrows, and back up.
+TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain) {
+  for (const std::string_view scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    Desktop desktop({.window_manager = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    desktop.run({"xdotool", "mousemove", "0", "0"});  // no tooltip over the pictures
+    for (const std::string_view view : {"inbox", "requests"}) {
+      SCOPED_TRACE(view);
+      if (view == "requests") desktop.keys("s");
+      int step = 0;
+      for (const auto [width, height] :
+           {std::pair(1100, 720), std::pair(800, 650), std::pair(640, 650), std::pair(1100, 720)}) {
+        desktop.resize(width, height);
+        EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size() == std::pair(width, height); }))
+            << width << " wide, but the window is "
+            << desktop.size().value_or(std::pair(0, 0)).first;
+        settled(desktop);
+        keep(desktop, std::format("width-{}-{}-{}-{}", view, ++step, width, scheme));
+      }
+    }
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
 }  // namespace
 }  // namespace zarno

@@ -194,13 +194,6 @@ std::string colour_at(Desktop& desktop, int x, int y) {
                      static_cast<unsigned char>(picture[at + 2]));
 }
 
-// Keeps the colour scheme for the program's next launch.
-void use_scheme(Desktop& desktop, std::string_view scheme) {
-  std::ofstream(desktop.config() / "prefs.json") << std::format(
-      R"({{"version":1,"payload":{{"scheme":"{}","look":"zarno","clock":"24h","split_fraction":0.3}}}})",
-      scheme);
-}
-
 // Starts the program in a window wide enough for the reader to show beside the list.
 bool launch_wide(Desktop& desktop) {
   if (!desktop.launch()) return false;
@@ -441,7 +434,7 @@ TEST(Reader, ApprovingASenderInRequestsMovesTheirMailToTheInbox) {
     const auto ten = deliver_ten(desktop, "ada@ashby.test", 2min);
     deliver_letter(desktop, "letters@studio.test", images.port(), 1min);
     ASSERT_TRUE(std::ranges::contains(requests(desktop), ten));
-    use_scheme(desktop, scheme);
+    desktop.use_scheme(scheme);
     ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
 
     desktop.keys("s");

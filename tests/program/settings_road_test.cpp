@@ -74,8 +74,9 @@ std::string stored_prefs(const Desktop& desktop) {
 
 bool settings_open(Desktop& desktop) { return !desktop.window(kSettings, 1s).empty(); }
 
-// The sidebar lists Accounts, Spaces and views, Rules, Notifications, People, Storage and
-// Appearance; the window opens on the first, with the list focused.
+// The sidebar, one stop of Tab moved through with the arrows, lists Accounts, Spaces and views,
+// Rules, Notifications, People, Storage and Appearance; the window opens on the first, with the
+// list focused.
 void open_section(Desktop& desktop, int below_first) {
   ASSERT_TRUE(desktop.focus());
   desktop.keys("comma");
@@ -98,7 +99,7 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   // Enter on the Reading row of the notification list switches it on, and the service keeps it.
   ASSERT_EQ(notified(desktop), "unset");
   open_section(desktop, 3);
-  desktop.keys("Tab Tab Tab Tab Tab Tab Tab Tab Down Return");
+  desktop.keys("Tab Tab Down Return");
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
 
@@ -165,9 +166,10 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto records = listed(desktop, "records");
 
-  // The head's + opens a new rule; saving it without a name is refused on the form.
+  // The head's + opens a new rule with the focus on its name, just after the head's Save;
+  // saving it without a name is refused on the form.
   open_section(desktop, 2);
-  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "Return", "Tab Tab", "space"});
+  press(desktop, {"Tab Tab", "Return", "shift+Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-without-name"), kSettings));
   EXPECT_EQ(desktop.get("/rules"), json::Value(json::Array()));
 
@@ -187,12 +189,20 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   desktop.keys("Escape");
   EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
   open_section(desktop, 2);
-  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {"Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-plan"), kSettings));
   // Counting took the focus with the busy button; the plan's Confirm is the last control.
   press(desktop, {"shift+Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return listed(desktop, "records").size() > records.size(); }))
       << json::write(desktop.get("/workflow/views/records"));
+  // The focus is back on the rule's Apply, past its Edit and Delete. Edit opens the form on the
+  // rule's name, and the head's Save just before it keeps the longer name.
+  press(desktop, {"shift+Tab shift+Tab", "space", "End", "@s", "shift+Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto rules = desktop.get("/rules");
+    return rules.is_array() && !rules.as_array().empty() &&
+           rules.as_array()[0].at("name") == json::Value("Vets");
+  })) << json::write(desktop.get("/rules"));
   desktop.keys("Escape");
   std::this_thread::sleep_for(2s);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-main-after")));
@@ -219,10 +229,10 @@ void close_settings(Desktop& desktop) {
   EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
 }
 
-// The page of spaces and views lists, after the sidebar's twelve stops, the tiles, Rename and
-// Remove of each view of the main space (Inbox can be neither), its new-view field and then the
-// new-space field.
-constexpr std::string_view kToViews = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+// The page of spaces and views lists, after the sidebar's two stops (its current row and that
+// row's tile), the tiles, Rename and Remove of each view of the main space (Inbox can be
+// neither), its new-view field and then the new-space field.
+constexpr std::string_view kToViews = "Tab Tab";
 
 TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
   Desktop desktop;
@@ -299,7 +309,7 @@ TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   const auto before = shot(desktop, "storage-before");
   EXPECT_TRUE(desktop.screenshot(before, kSettings));
   // The Bodies row's Clear asks first; its answer lies to the right of Cancel.
-  press(desktop, {"Tab Tab Tab Tab", "space", "Tab", "Right", "space"});
+  press(desktop, {"Tab Tab", "space", "Tab", "Right", "space"});
   // The Bodies figure and its Clear button, which has nothing left to clear: "564 B" becomes
   // "0 B" and the button greys, so the strip grows lighter.
   const Area figure{.left = 0.80, .top = 0.36, .right = 0.95, .bottom = 0.42};
@@ -357,9 +367,8 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   // The head's + opens the form, on the sidebar; past the head's Add account and the kind lie
   // the fields, the password last.
   open_section(desktop, 0);
-  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab",
-                  "Return", "Tab Tab Tab Tab", "@club", "Tab", "@sam@club.example.com", "Tab",
-                  "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
+  press(desktop, {"Tab Tab", "Return", "Tab Tab Tab Tab", "@club", "Tab", "@sam@club.example.com",
+                  "Tab", "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
                   "@smtp.club.example.com", "Tab", "@587", "Tab"});
   desktop.type(kPassword);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-form"), kSettings));
@@ -375,8 +384,7 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   EXPECT_FALSE(desktop.request("GET", "/accounts").body.contains(kPassword));
 
   // The new account leads the page's list. Its page asks for no password: the field is empty.
-  const std::string_view to_list =
-      "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+  const std::string_view to_list = "Tab Tab Tab";
   close_settings(desktop);
   open_section(desktop, 0);
   press(desktop, {to_list, "Return"});
@@ -500,8 +508,7 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   desktop.run({"xdotool", "mousemove", "0", "0"});
   // People: the members' controls, then "Invite someone", whose dialog asks for the address.
   open_section(desktop, 5);
-  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space", "@cy@example.com",
-                  "Tab Tab Tab", "space"});
+  press(desktop, {"Tab Tab Tab Tab Tab", "space", "@cy@example.com", "Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return member(desktop, "cy@example.com") == "user invited";
   })) << json::write(desktop.get("/people"));
@@ -518,7 +525,7 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   // The assistant's page, opened from its row: each permission is one stop, on its chosen mode;
   // Read mail goes from "Allow always" to "Ask every time".
   open_section(desktop, 7);
-  press(desktop, {"Tab Tab Tab Tab Tab Tab", "Down", "Return"});
+  press(desktop, {"Tab Tab", "Down", "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "assistant"), kSettings));
   ASSERT_EQ(permission(desktop, "scribe", "read"), "allow_always");
   press(desktop, {"Tab Tab", "Left", "space"});
@@ -542,8 +549,8 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   desktop.sign_in(desktop.person_token("bo@zarno.test"));
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   open_section(desktop, 3);
-  // Past the hosted sidebar's stops to the notification list's Reading row.
-  press(desktop, {"Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "Down"});
+  // Past the sidebar's row and its tile to the notification list's Reading row.
+  press(desktop, {"Tab Tab", "Down"});
   const auto before = shot(desktop, "before-refusal");
   EXPECT_TRUE(desktop.screenshot(before, kSettings));
   ASSERT_EQ(desktop.request("PATCH", "/people/" + bo_id, R"({"role":"user"})", ada).status, 200);

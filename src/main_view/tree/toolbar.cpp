@@ -31,23 +31,25 @@ Node sort_menu(std::string id, std::string presentation) {
 }
 
 Node desk_start() {
-  return row(gap("control"), prop("padding", input::bar_lead),
-             when(input::can_write,
-                  by(input::search_words_shown, {{"true", write_button("write", "label")},
-                                                 {"false", write_button("write-narrow", "icon")}})),
-             when(input::switcher_shown,
-                  fires(menu(prop("label", input::switcher_label),
-                             ravu::ui::entries("entries", input::switcher_entries, "key", "label",
-                                               std::nullopt, "current"))
-                            .id("switcher-bar"),
-                        "choose", Action::switch_to)),
-             row(gap("tight"), prop("scroll", "horizontal"),
+  return row(
+      gap("control"), prop("padding", input::bar_lead),
+      when(input::can_write,
+           by(input::search_words_shown, {{"true", write_button("write", "label")},
+                                          {"false", write_button("write-narrow", "icon")}})),
+      when(input::switcher_shown,
+           fires(menu(prop("label", input::switcher_label),
+                      ravu::ui::entries("entries", input::switcher_entries, "key", "label",
+                                        std::nullopt, "current"))
+                     .id("switcher-bar"),
+                 "choose", Action::switch_to)),
+      scroll(prop("orientation", "horizontal"), prop("scrollbar", false),
+             row(gap("tight"),
                  repeat(pressed(button(field("pill"), prop("dot", field("dot")),
                                        prop("pressed", field("current")), prop("style", "pill"))
                                     .id("view-pill"),
                                 Action::pick_bar_tile))
                      .id("view-pills")
-                     .rows(input::bar_tiles, "key", kDestinationFields)));
+                     .rows(input::bar_tiles, "key", kDestinationFields))));
 }
 
 Node phone_start() {

@@ -127,7 +127,8 @@ Node rule_page() {
   return scrolling(
       {intro("rule-about", input::page_about),
        card({entry("rule-name-phone", "Rule name", "Receipts", input::rule_name,
-                   Action::rule_name_changed),
+                   Action::rule_name_changed)
+                 .autofocus(),
              fires(switch_(prop("label", "Rule enabled"), prop("checked", input::rule_enabled))
                        .id("rule-enabled"),
                    "toggle", Action::rule_enabled_toggled)}),

@@ -338,6 +338,9 @@ void update_horizontal(Node& node, ScrollState& state) {
                                  GTK_POLICY_NEVER);
   if (auto* viewport = viewport_of(state))
     gtk_scrollable_set_hscroll_policy(GTK_SCROLLABLE(viewport), GTK_SCROLL_NATURAL);
+  // It asks for the width of all it holds and gives way to its neighbours below that, so a row
+  // it sits in can shrink with the window.
+  gtk_scrolled_window_set_propagate_natural_width(state.window, true);
   gtk_scrolled_window_set_propagate_natural_height(state.window, true);
   nodes::apply_style(node, std::nullopt);
 }
