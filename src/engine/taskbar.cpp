@@ -1,7 +1,10 @@
 #include "src/engine/taskbar.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <print>
+#include <utility>
 
 #include "ravu/core/config/app_config.hpp"
 #include "ravu/core/config/application.json.hpp"
@@ -12,6 +15,44 @@
 #include "src/engine/quitting.hpp"
 
 namespace zarno::taskbar {
+namespace {
+
+// Whether this process runs, once known, and whether a quit waits for that.
+struct Instance {
+  std::mutex mutex;
+  std::optional<bool> runs_here;
+  bool quit_waits = false;
+};
+
+Instance& instance() {
+  static Instance shared;
+  return shared;
+}
+
+void quit_when_known() {
+  auto& known = instance();
+  {
+    std::lock_guard hold(known.mutex);
+    if (!known.runs_here) {
+      known.quit_waits = true;
+      return;
+    }
+    if (!*known.runs_here) return;  // this launch leaves by itself once it has handed over
+  }
+  quitting::quit();
+}
+
+}  // namespace
+
+void instance_known(bool runs_here) {
+  auto& known = instance();
+  {
+    std::lock_guard hold(known.mutex);
+    known.runs_here = runs_here;
+    if (!std::exchange(known.quit_waits, false) || !runs_here) return;
+  }
+  quitting::quit();
+}
 
 void reopen() {
   auto config = ravu::config::AppConfig::parse(embedded::application_json);
@@ -60,7 +101,7 @@ void listen(ravu::runtime::EventEmitter& emitter) {
                  [](std::string_view, const json::Value&) { reopen(); });
   emitter.listen("lifecycle:open-url", std::nullopt,
                  [](std::string_view, const json::Value& payload) {
-                   if (asks_to_quit(payload)) quitting::quit();
+                   if (asks_to_quit(payload)) quit_when_known();
                  });
 }
 

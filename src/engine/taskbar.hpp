@@ -32,7 +32,13 @@ std::expected<void, ravu::runtime::RegisterError> register_minimize(
     ravu::runtime::AppCommands& commands);
 
 // Listens on the emitter's bus for "lifecycle:reopen" (reopens the main window) and
-// "lifecycle:open-url" (quits on `quit_url` by the road of `quitting::quit`).
+// "lifecycle:open-url" (quits on `quit_url` by the road of `quitting::quit`). A quit asked for
+// before `instance_known` waits for it: the launch's own address arrives as early as the
+// running instance's, and a launch that quits before it has handed its address over loses it.
 void listen(ravu::runtime::EventEmitter& emitter);
+
+// Says whether this process is the one that runs (it holds the single-instance lock, or runs
+// without one); a quit that waited is carried out here only when it is. Any thread.
+void instance_known(bool runs_here);
 
 }  // namespace zarno::taskbar

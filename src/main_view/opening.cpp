@@ -4,6 +4,7 @@
 #include "ravu/core/host/host.hpp"
 #include "ravu/plugins/window-state/src/window_state_plugin.hpp"
 #include "src/engine/emitter.hpp"
+#include "src/engine/taskbar.hpp"
 #include "src/engine/update.hpp"
 #include "src/main_view/controller.hpp"
 
@@ -16,6 +17,7 @@ async::Task<void> acquire_single_instance(std::shared_ptr<MainView> view) {
   auto acquired = co_await view->invoke()->invoke("single-instance:acquire", std::move(arguments));
   if (!acquired) {
     std::print(stderr, "single-instance: {}\n", acquired.error());
+    taskbar::instance_known(true);
     co_return;
   }
   // Another process holds the lock and has been handed this launch's arguments: two processes
@@ -23,9 +25,12 @@ async::Task<void> acquire_single_instance(std::shared_ptr<MainView> view) {
   const auto* held =
       acquired->is_object() ? acquired->as_object().if_contains("acquired") : nullptr;
   if (held && held->is_bool() && !held->as_bool()) {
+    taskbar::instance_known(false);
     ravu::plugins::window_state::skip_save_at_exit();
     ravu::host::request_quit();
+    co_return;
   }
+  taskbar::instance_known(true);
 }
 
 async::Task<void> check_update(std::shared_ptr<MainView> view, std::string manifest) {
