@@ -84,6 +84,7 @@ void open_section(Desktop& desktop, int below_first) {
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(desktop.focus(kSettings));
   for (int i = 0; i < below_first; ++i) desktop.keys("Down");
+  desktop.settle(kSettings);  // the page is drawn before the keys go into it
 }
 
 TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossARestart) {
