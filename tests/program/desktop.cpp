@@ -1,5 +1,6 @@
 #include "tests/program/desktop.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <format>
 #include <fstream>
@@ -138,7 +139,12 @@ Desktop::~Desktop() {
   service_.reset();
   bus_daemon_.reset();
   window_manager_.reset();
-  xvfb_.reset();
+  // Stopped, not killed, so that it takes away its socket and lock files.
+  if (xvfb_) {
+    xvfb_->signal(SIGTERM);
+    xvfb_->wait(5s);
+    xvfb_.reset();
+  }
 }
 
 std::filesystem::path Desktop::data() const { return home() / "data" / "com.bostrel.zarno"; }
@@ -148,15 +154,22 @@ void Desktop::start_display() {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   xvfb_ = std::make_unique<Process>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                               options_.screen + "x24"},
+      // -noreset: without it the server starts over each time its last client leaves, as the
+      // program does between two launches, while the next launch may be connecting.
+      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+                               "0", options_.screen + "x24"},
       std::vector<std::pair<std::string, std::string>>{}, std::filesystem::path{},
       home() / "xvfb.log", pipe_ends[1]);
   std::string number;
   char c = 0;
-  while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
+  for (;;) {
+    const auto got = read(pipe_ends[0], &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 1 || c == '\n') break;
+    number += c;
+  }
   close(pipe_ends[0]);
-  ASSERT_FALSE(number.empty()) << read_file(home() / "xvfb.log");
+  ASSERT_FALSE(number.empty()) << "the X server did not start:\n" << read_file(home() / "xvfb.log");
   display_ = ":" + number;
   if (options_.window_manager) {
     window_manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox"}, environment(),
@@ -269,7 +282,13 @@ bool Desktop::launch(std::vector<std::string> arguments) {
   while (std::filesystem::exists(home() / std::format("errors-{}", launches))) ++launches;
   program_ = std::make_unique<Process>(arguments, environment(), home() / "program.out",
                                        home() / std::format("errors-{}", launches));
-  if (window().empty()) return false;
+  if (window().empty()) {
+    // What the X server said, for a launch that could not open its display.
+    std::ofstream(home() / std::format("errors-{}", launches), std::ios::app)
+        << "\n[the X server " << (xvfb_ && xvfb_->running() ? "runs" : "has ended") << "]\n"
+        << read_file(home() / "xvfb.log");
+    return false;
+  }
   std::this_thread::sleep_for(1s);
   settle();
   return true;
