@@ -121,12 +121,13 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   desktop.keys("Tab Tab Left space");  // from the chosen System to Dark
   EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains("dark"); }))
       << stored_prefs(desktop);
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(desktop.screenshot(shot(desktop, "appearance-dark"), kSettings));
+  // The main window follows with its next frame, which a loaded machine may draw late.
   const auto dark = shot(desktop, "main-dark");
-  ASSERT_TRUE(desktop.screenshot(dark));
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return desktop.screenshot(dark) && brightness(dark) < 80; }, 15s))
+      << brightness(dark);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "appearance-dark"), kSettings));
   EXPECT_GT(brightness(light), 180);
-  EXPECT_LT(brightness(dark), 80);
 
   // And it is still dark after a restart.
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();

@@ -35,9 +35,15 @@ TEST(Processes, CountTheWholeTreeOfAProgram) {
   EXPECT_EQ(tree.front(), program.pid());
   EXPECT_GT(resident_megabytes(program.pid()), 1.0);
 
+  // The busy child's time is counted: it grows by a fifth of a second, however slowly a loaded
+  // machine lets it run.
   const double before = processor_seconds(program.pid());
-  std::this_thread::sleep_for(500ms);
-  EXPECT_GT(processor_seconds(program.pid()) - before, 0.2);
+  double spent = 0;
+  for (int attempt = 0; attempt < 300 && spent <= 0.2; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    spent = processor_seconds(program.pid()) - before;
+  }
+  EXPECT_GT(spent, 0.2);
 
   for (const auto pid : tree | std::views::drop(1)) kill(pid, SIGKILL);
   EXPECT_TRUE(program.wait(10s).has_value());
