@@ -251,5 +251,30 @@ TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain
   }
 }
 
+// On the hosted service the bar also holds the workspace menu, named for the workspace: however
+// long the name, the menu gives way too, and the window narrows to the same least width.
+TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
+  Desktop desktop({.hosted = true, .window_manager = true});
+  desktop.sign_in(desktop.person_token("ada@zarno.test"));
+  const auto workspaces = desktop.get("/workspaces");
+  ASSERT_TRUE(workspaces.is_object()) << json::write(workspaces);
+  desktop.use_workspace(
+      std::string(workspaces.as_object().at("workspaces").as_array()[0].at("id").as_string()));
+  const auto renamed = desktop.request(
+      "PATCH", "/workspace", R"({"name":"The Lindqvist and Okafor family household workspace"})");
+  ASSERT_EQ(renamed.status, 200) << renamed.body;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  int step = 0;
+  for (const auto [width, height] : {std::pair(1100, 720), std::pair(640, 650)}) {
+    desktop.resize(width, height);
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size() == std::pair(width, height); }))
+        << width << " wide, but the window is " << desktop.size().value_or(std::pair(0, 0)).first;
+    settled(desktop);
+    keep(desktop, std::format("width-hosted-{}-{}", ++step, width));
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno

@@ -403,6 +403,15 @@ bool menu_create(Node& node) {
     gtk_box_append(GTK_BOX(state.face_row), face);
     face = face_with_dot(node, button, state.face_row, nullptr);
   }
+  // A menu's label names a choice that can be long, such as a workspace's name: it gives way
+  // with an ellipsis rather than hold its bar, and with it the window, wide. The accessible name
+  // keeps the whole label.
+  if (state.face.text_label != nullptr) {
+    gtk_label_set_ellipsize(GTK_LABEL(state.face.text_label), PANGO_ELLIPSIZE_END);
+  }
+  if (state.face.platform != nullptr && ADW_IS_BUTTON_CONTENT(state.face.platform)) {
+    adw_button_content_set_can_shrink(ADW_BUTTON_CONTENT(state.face.platform), true);
+  }
   gtk_menu_button_set_child(GTK_MENU_BUTTON(button), face);
   gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), !image);
   gtk_menu_button_set_create_popup_func(

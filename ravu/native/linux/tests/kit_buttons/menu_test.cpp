@@ -1,5 +1,8 @@
 #include "ravu/native/linux/kinds/menu.hpp"
 
+#include <format>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/json.hpp"
@@ -53,6 +56,33 @@ TEST(MenuKind, GroupsMakeSectionsAndChoosingAnEntryEmitsItsKey) {
     gtk_widget_activate(node->kind->agent_entry(*node, 0, name, label, role));
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("choose").size() == 1; }));
     EXPECT_EQ(json::write(*nodes::member(driver.events("choose")[0], "value")), R"("reply")");
+  });
+}
+
+// A menu named for a long choice, such as a workspace, lets its bar narrow: the label gives way
+// with an ellipsis, in the platform's look and in a custom one.
+TEST(MenuKind, ALongLabelGivesWayInEitherLook) {
+  constexpr std::string_view kLabel = "The Lindqvist and Okafor family household workspace";
+  const std::string custom =
+      R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{},"dark":{},"style":{}},"metrics":{"scale":1,"values":{}}})";
+  run_application([&] {
+    for (const std::string& design : {std::string(), custom}) {
+      SCOPED_TRACE(design.empty() ? "platform" : "custom");
+      WindowDriver driver;
+      const auto row = create_op(1, 0, "row", "{}");
+      const auto menu = create_op(
+          2, 1, "menu",
+          std::format(R"({{"label":"{}","entries":[{{"key":"w1","label":"Home"}}]}})", kLabel),
+          R"("id":"switcher","events":["choose"])");
+      driver.apply(design.empty() ? ops_of({kRootOp, row, menu})
+                                  : ops_of({design, kRootOp, row, menu}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* outer = driver.find("switcher")->outer.get();
+      int minimum = 0, natural = 0;
+      gtk_widget_measure(outer, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr,
+                         nullptr);
+      EXPECT_LT(minimum, natural / 3);
+    }
   });
 }
 

@@ -240,6 +240,60 @@ TEST(BatchApply, InsertedTextReplacesTheSelectionAndIsEchoed) {
   });
 }
 
+// A shown window gets a batch that brings a control and asks for the focus on it: the control
+// takes the focus once it is mounted, whether the batch creates it, shows it or inserts the row
+// whose widgets the list makes at its next layout.
+TEST(BatchApply, AFocusOnANodeTheSameBatchMountsTakesEffectOnceItIsMounted) {
+  struct Case {
+    std::string name, before, batch;
+    int node;
+    std::optional<std::string> key;
+  };
+  const std::string field = R"("kind":"text-field","props":{"label":"Name"})";
+  const std::string list =
+      R"({"op":"create","node":1,"parent":0,"index":0,"kind":"list","props":{},"template":[{"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"button","props":{"label":{"field":"name"}}}]}]})";
+  const Case cases[] = {
+      {"created", ops({kRoot, create(1, 0, "column", "{}")}),
+       ops({R"({"op":"create","node":2,"parent":1,"index":0,)" + field + "}",
+            R"({"op":"focus","node":2})"}),
+       2, std::nullopt},
+      {"shown",
+       ops({kRoot, create(1, 0, "column", "{}"), create(2, 1, "when", R"({"shown":false})"),
+            R"({"op":"create","node":3,"parent":2,"index":0,)" + field + "}"}),
+       ops({R"({"op":"set","node":2,"props":{"shown":true}})", R"({"op":"focus","node":3})"}), 3,
+       std::nullopt},
+      {"inserted row", ops({kRoot, list}),
+       ops({R"({"op":"insert","node":1,"index":0,"key":"a","row":{"name":"Ada"}})",
+            R"({"op":"focus","node":3,"key":"a"})"}),
+       3, "a"},
+      {"opened popover",
+       ops({kRoot, create(1, 0, "button", R"({"label":"More"})"),
+            create(2, 0, "popover", R"({"anchor":1,"open":false})", 1),
+            R"({"op":"create","node":3,"parent":2,"index":0,)" + field + "}"}),
+       ops({R"({"op":"set","node":2,"props":{"open":true},"seq":1})",
+            R"({"op":"focus","node":3})"}),
+       3, std::nullopt},
+  };
+  run_application([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      WindowDriver driver;
+      driver.apply(c.before);
+      ASSERT_TRUE(driver.wait_shown());
+      driver.apply(c.batch);
+      auto focused = [&] {
+        auto* node = nodes::find_live_node(*driver.state(), c.node, c.key);
+        auto* root =
+            node != nullptr && node->inner ? gtk_widget_get_root(node->inner.get()) : nullptr;
+        auto* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+        return node != nullptr && node->inner && focus != nullptr &&
+               (focus == node->inner.get() || gtk_widget_is_ancestor(focus, node->inner.get()));
+      };
+      EXPECT_TRUE(driver.wait_for(focused));
+    }
+  });
+}
+
 TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
   run_application([] {
     WindowDriver driver;
