@@ -420,7 +420,7 @@ bool Desktop::screenshot_screen(const std::filesystem::path& file) {
 }
 
 std::string Desktop::pixels(std::string_view title) {
-  const auto id = window(title, 5s);
+  const auto id = title.empty() ? std::string("root") : window(title, 5s);
   std::string picture;
   if (id.empty() || run({"import", "-window", id, "-depth", "8", "rgb:-"}, &picture) != 0)
     return {};

@@ -77,7 +77,7 @@ class Desktop {
   bool launch(std::vector<std::string> arguments = {});
   // Waits until the window's picture has stayed the same, and the program has used under a tenth
   // of a core, for `quiet`: what it was busy drawing is on screen. False when `limit` passed
-  // first (a window that keeps moving, or none).
+  // first (a window that keeps moving, or none). An empty title watches the whole screen.
   bool settle(std::string_view title = "^Zarno$",
               std::chrono::milliseconds quiet = std::chrono::milliseconds(1500),
               std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -150,7 +150,9 @@ std::vector<std::string> listed(Desktop& desktop, std::string_view view) {
   return ids;
 }
 
-// Presses the keys one after another, with a moment between them for the window to answer.
+// Presses the keys one after another, each once the screen has settled from the one before: a
+// key sent while the window is still answering the last (a count, a form opening) would land
+// where the focus was.
 void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
   for (auto step : steps) {
     if (step.starts_with('@')) {
@@ -158,7 +160,8 @@ void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
     } else {
       desktop.keys(step);
     }
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(300ms);
+    desktop.settle("", 500ms, 10s);
   }
 }
 
