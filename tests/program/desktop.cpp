@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/src/files.hpp"
+#include "tests/program/sanitizer_reports.hpp"
 
 namespace zarno {
 namespace {
@@ -135,10 +136,14 @@ Desktop::Desktop(Options options)
 
 Desktop::~Desktop() {
   program_.reset();
-  service_.reset();
+  // Stopped rather than killed, so that a sanitized service checks for leaks as it leaves.
+  stop_service();
   bus_daemon_.reset();
   window_manager_.reset();
   xvfb_.reset();
+  for (const auto& report : sanitizer_reports(home() / "sanitizer")) {
+    ADD_FAILURE() << "a program of this test reported " << report;
+  }
 }
 
 std::filesystem::path Desktop::data() const { return home() / "data" / "com.bostrel.zarno"; }
@@ -258,6 +263,8 @@ std::vector<std::pair<std::string, std::string>> Desktop::environment() const {
   };
   // Without a bus of its own the program gets none, so that it never reaches the user's session.
   environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus_.empty() ? "disabled:" : bus_);
+  const auto checkers = sanitizer_environment(home() / "sanitizer");
+  environment.insert(environment.end(), checkers.begin(), checkers.end());
   environment.insert(environment.end(), options_.environment.begin(), options_.environment.end());
   return environment;
 }
