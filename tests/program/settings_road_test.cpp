@@ -121,8 +121,11 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   desktop.keys("Tab Tab Left space");  // from the chosen System to Dark
   EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains("dark"); }))
       << stored_prefs(desktop);
-  std::this_thread::sleep_for(1s);
+  // Both windows have drawn the scheme before their pictures are taken: a slow program can take
+  // longer than any fixed pause.
+  desktop.settle(kSettings);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "appearance-dark"), kSettings));
+  desktop.settle();
   const auto dark = shot(desktop, "main-dark");
   ASSERT_TRUE(desktop.screenshot(dark));
   EXPECT_GT(brightness(light), 180);
