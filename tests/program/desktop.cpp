@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/src/files.hpp"
+#include "tests/program/sanitizer_reports.hpp"
 
 namespace zarno {
 namespace {
@@ -136,7 +137,8 @@ Desktop::Desktop(Options options)
 
 Desktop::~Desktop() {
   program_.reset();
-  service_.reset();
+  // Stopped rather than killed, so that a sanitized service checks for leaks as it leaves.
+  stop_service();
   bus_daemon_.reset();
   window_manager_.reset();
   // Stopped, not killed, so that it takes away its socket and lock files.
@@ -144,6 +146,9 @@ Desktop::~Desktop() {
     xvfb_->signal(SIGTERM);
     xvfb_->wait(5s);
     xvfb_.reset();
+  }
+  for (const auto& report : sanitizer_reports(home() / "sanitizer")) {
+    ADD_FAILURE() << "a program of this test reported " << report;
   }
 }
 
@@ -271,6 +276,8 @@ std::vector<std::pair<std::string, std::string>> Desktop::environment() const {
   };
   // Without a bus of its own the program gets none, so that it never reaches the user's session.
   environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus_.empty() ? "disabled:" : bus_);
+  const auto checkers = sanitizer_environment(home() / "sanitizer");
+  environment.insert(environment.end(), checkers.begin(), checkers.end());
   environment.insert(environment.end(), options_.environment.begin(), options_.environment.end());
   return environment;
 }

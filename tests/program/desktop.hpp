@@ -20,7 +20,8 @@ namespace zarno {
 // The real program on an X server of its own, signed in to a demo service of its own, with a
 // home folder (data, configuration, cache and TMPDIR) that goes with this value. Tests drive it
 // with real keys through xdotool and read what the keys did back from the service. Everything
-// started here is killed when the value goes. Not for use from more than one thread.
+// started here is killed when the value goes (the service is stopped first), and what a sanitized
+// program among them reported fails the test then. Not for use from more than one thread.
 class Desktop {
  public:
   struct Options {

@@ -11,6 +11,7 @@
 #include "platform/src/error.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/quit_faults.hpp"
+#include "tests/program/sanitizer_reports.hpp"
 
 namespace zarno {
 namespace {
@@ -75,6 +76,9 @@ Run run_program(const std::filesystem::path& data, const std::filesystem::path& 
   g_subprocess_launcher_setenv(launcher, "ZARNO_SERVICE_URL", "http://127.0.0.1:9", true);
   g_subprocess_launcher_setenv(launcher, "ZARNO_SIGN_IN_URL", "http://127.0.0.1:9", true);
   g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
+  for (const auto& [name, value] : sanitizer_environment(home / "sanitizer")) {
+    g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), true);
+  }
   GError* error = nullptr;
   GSubprocess* process =
       g_subprocess_launcher_spawn(launcher, &error, "xvfb-run", "-a", "sh", "-c", script, nullptr);
@@ -97,6 +101,9 @@ Run run_program(const std::filesystem::path& data, const std::filesystem::path& 
   }
   std::ifstream errors(home / "errors");
   outcome.errors.assign(std::istreambuf_iterator<char>(errors), {});
+  for (const auto& report : sanitizer_reports(home / "sanitizer")) {
+    ADD_FAILURE() << "the program reported " << report;
+  }
   return outcome;
 }
 
