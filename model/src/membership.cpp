@@ -99,15 +99,12 @@ const std::vector<Trigger>& dirty_triggers() {
   return triggers;
 }
 
-// The condition pieces that every membership condition is made of, over the message `m`.
-constexpr std::string_view kNotDiscarded =
-    "NOT EXISTS (SELECT 1 FROM tags x WHERE x.message_id = m.message_id\n"
+// Tests of the message `m` that the facts below are made of.
+constexpr std::string_view kDiscarded =
+    "EXISTS (SELECT 1 FROM tags x WHERE x.message_id = m.message_id\n"
     "AND x.tag IN ('role:trash', 'role:junk'))";
 constexpr std::string_view kScreenedIn =
-    " AND EXISTS (SELECT 1 FROM screener o WHERE o.sender = m.from_addr\n"
-    "AND o.verdict = 'in')";
-constexpr std::string_view kInboxFallback =
-    "EXISTS (SELECT 1 FROM screener s WHERE s.sender = m.from_addr AND s.verdict = 'in')";
+    "EXISTS (SELECT 1 FROM screener o WHERE o.sender = m.from_addr AND o.verdict = 'in')";
 // A user-sourced tag on a message of the same conversation. CROSS JOIN keeps the conversation's
 // messages as the outer loop; started from the tag index, each message would walk every tag of
 // that text in the bucket.
@@ -120,49 +117,78 @@ constexpr std::string_view kAttachmentCount =
     "(SELECT COUNT(*) FROM attachments a WHERE a.message_id = m.message_id\n"
     "AND NOT (a.disposition = 'inline' AND a.content_id IS NOT NULL))";
 
+// The facts about a marked message that the conditions of several views ask for. They are
+// worked out once per recompute into a scratch table of the connection (not stored in the file),
+// which the conditions read as `facts` beside the message `m`, so that the indexes are searched
+// for them once a message rather than once a message for every view. Nothing that the views'
+// statements write changes them. Every fact but the count and `routed_to` is 0 or 1:
+//   attachments         the count a member keeps;
+//   received, discarded, screened_in   as the tests above;
+//   landed              a landing tag into a routable view;
+//   routed_to           the routable view the sender's route names, or NULL;
+//   placed              a user placement in the conversation, into any view;
+//   placed_in_workflow  a user placement in the conversation into a view of the workflow;
+//   later               the conversation is snoozed.
+constexpr std::string_view kCreateFacts =
+    "CREATE TEMP TABLE IF NOT EXISTS message_facts (\n"
+    "message_id TEXT PRIMARY KEY, attachments INTEGER NOT NULL, received INTEGER NOT NULL,\n"
+    "discarded INTEGER NOT NULL, screened_in INTEGER NOT NULL, landed INTEGER NOT NULL,\n"
+    "routed_to TEXT, placed INTEGER NOT NULL, placed_in_workflow INTEGER NOT NULL,\n"
+    "later INTEGER NOT NULL) WITHOUT ROWID";
+
+// The marked messages that are still in the bucket, each with its facts.
+constexpr std::string_view kWithFacts =
+    "temp.message_facts facts CROSS JOIN messages m ON m.message_id = facts.message_id";
+
 void append(std::vector<std::string>& params, const std::vector<std::string>& more) {
   params.insert(params.end(), more.begin(), more.end());
 }
 
-// The routing condition of a routable view: an explicit landing, else a route, else the inbox.
-SqlQuery routing_condition(std::string_view view, const std::vector<std::string>& routable) {
+// Works out the facts of every marked message that is still in the bucket.
+SqlQuery fill_facts(const std::vector<std::string>& routable,
+                    const std::vector<std::string>& workflow_views) {
   const std::string in_routable = placeholders(routable.size());
-  const std::string received_and_kept =
-      std::format("{}\nAND {}", kReceivedCondition, kNotDiscarded);
-  const std::string screened_in = received_and_kept + std::string(kScreenedIn);
-  const std::string inbox = view == "inbox" ? std::string(kInboxFallback) : "0";
   SqlQuery out;
   out.sql = std::format(
-      "(EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id\n"
-      "AND t.tag = 'landing:' || ? AND substr(t.tag, 9) IN ({0}))\n"
-      "AND {1})\n"
-      "OR (NOT (EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id\n"
-      "AND t.tag GLOB 'landing:*' AND substr(t.tag, 9) IN ({0}))\n"
-      "AND {1})\n"
-      "AND ((EXISTS (SELECT 1 FROM route r WHERE r.sender = m.from_addr\n"
-      "AND r.view = ? AND r.view IN ({0}))\n"
-      "AND {2})\n"
-      "OR (NOT (EXISTS (SELECT 1 FROM route r WHERE r.sender = m.from_addr\n"
-      "AND r.view IN ({0}))\n"
-      "AND {2})\n"
-      "AND {2} AND {3})))",
-      in_routable, screened_in, received_and_kept, inbox);
+      "INSERT INTO temp.message_facts (message_id, attachments, received, discarded,\n"
+      "screened_in, landed, routed_to, placed, placed_in_workflow, later)\n"
+      "SELECT m.message_id, {0},\n{1},\n{2},\n{3},\n"
+      "EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id\n"
+      "AND t.tag GLOB 'landing:*' AND substr(t.tag, 9) IN ({4})),\n"
+      "(SELECT r.view FROM route r WHERE r.sender = m.from_addr AND r.view IN ({4})),\n"
+      "EXISTS ({5} AND t.tag GLOB 'landing:user:*'),\n"
+      "EXISTS ({5} AND t.tag GLOB 'landing:user:*' AND substr(t.tag, 14) IN ({6})),\n"
+      "EXISTS (SELECT 1 FROM thread_state s WHERE s.thread = m.thread AND s.state = 'later')\n"
+      "FROM messages m WHERE m.message_id IN (SELECT message_id FROM dirty_messages)",
+      kAttachmentCount, kReceivedCondition, kDiscarded, kScreenedIn, in_routable,
+      kPlacedInConversation, placeholders(workflow_views.size()));
+  append(out.params, routable);
+  append(out.params, routable);
+  append(out.params, workflow_views);
+  return out;
+}
+
+// The routing condition of a routable view: an explicit landing, else a route, else the inbox.
+// Only received mail that is kept is routed, and a landing counts only for a screened-in sender.
+SqlQuery routing_condition(std::string_view view) {
+  SqlQuery out;
+  out.sql = std::format(
+      "(facts.landed AND EXISTS (SELECT 1 FROM tags t WHERE t.message_id = m.message_id\n"
+      "AND t.tag = 'landing:' || ?)\n"
+      "AND facts.received AND NOT facts.discarded AND facts.screened_in)\n"
+      "OR (facts.received AND NOT facts.discarded AND NOT (facts.landed AND facts.screened_in)\n"
+      "AND (facts.routed_to IS ? OR (facts.routed_to IS NULL AND {})))",
+      view == "inbox" ? "facts.screened_in" : "0");
   out.params.emplace_back(view);
-  append(out.params, routable);
-  append(out.params, routable);
   out.params.emplace_back(view);
-  append(out.params, routable);
-  append(out.params, routable);
   return out;
 }
 
 // The condition under which a message is a member of the view.
-Result<SqlQuery> membership_condition(const MaterialisedView& view, const Workflow& workflow,
-                                      const std::vector<std::string>& routable,
-                                      const std::vector<std::string>& workflow_views) {
+Result<SqlQuery> membership_condition(const MaterialisedView& view, const Workflow& workflow) {
   SqlQuery base;
   if (view.routable) {
-    base = routing_condition(view.name, routable);
+    base = routing_condition(view.name);
   } else {
     const Query query = TRY(Query::parse(view.query));
     base.sql = "(";
@@ -173,17 +199,17 @@ Result<SqlQuery> membership_condition(const MaterialisedView& view, const Workfl
       view.name == "screened_out" || std::ranges::contains(workflow.views, view.name, &View::name);
   if (!placeable) return base;
 
+  // A user placement into this view takes the conversation in; one into another view of the
+  // workflow takes it out. A snoozed conversation leaves the view, but for its discarded
+  // messages.
   SqlQuery out;
   out.sql = std::format(
-      "((EXISTS ({0} AND t.tag = 'landing:user:' || ?) AND {1})\n"
-      "OR (NOT (EXISTS ({0} AND t.tag GLOB 'landing:user:*'\n"
-      "AND substr(t.tag, 14) IN ({2})) AND {1})\n"
-      "AND ({3})))\n"
-      "AND (NOT EXISTS (SELECT 1 FROM thread_state s WHERE s.thread = m.thread\n"
-      "AND s.state = 'later') OR NOT {1})",
-      kPlacedInConversation, kNotDiscarded, placeholders(workflow_views.size()), base.sql);
+      "((facts.placed AND EXISTS ({0} AND t.tag = 'landing:user:' || ?)\n"
+      "AND NOT facts.discarded)\n"
+      "OR (NOT (facts.placed_in_workflow AND NOT facts.discarded) AND ({1})))\n"
+      "AND (NOT facts.later OR facts.discarded)",
+      kPlacedInConversation, base.sql);
   out.params.push_back(view.name);
-  append(out.params, workflow_views);
   append(out.params, base.params);
   return out;
 }
@@ -248,9 +274,11 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
              "WHERE message_id IN (SELECT message_id FROM dirty_messages) AND view NOT IN ({})",
              view_names),
   };
+  out.push_back(plain(kCreateFacts));
+  out.push_back(fill_facts(routable, workflow_views));
   std::vector<SqlQuery> conditions;
   for (const MaterialisedView& view : views) {
-    conditions.push_back(TRY(membership_condition(view, workflow, routable, workflow_views)));
+    conditions.push_back(TRY(membership_condition(view, workflow)));
   }
   // A view whose query asks for the members of views reads them while they are redone, as a
   // rebuild does: from no member of a dirty message on.
@@ -265,14 +293,15 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
     const std::string& name = views[index].name;
     const SqlQuery& condition = conditions[index];
     SqlQuery removal{
-        "DELETE FROM view_members\n"
-        "WHERE view = ? AND message_id IN (SELECT message_id FROM dirty_messages)\n"
-        "AND NOT EXISTS (SELECT 1 FROM messages m\n"
-        "WHERE m.message_id = view_members.message_id AND m.date IS view_members.date\n"
-        "AND COALESCE(m.thread, m.message_id) = view_members.thread\n"
-        "AND " +
-            std::string(kAttachmentCount) + " = view_members.attachments\nAND (" + condition.sql +
-            "))",
+        std::format("DELETE FROM view_members\n"
+                    "WHERE view = ? AND message_id IN (SELECT message_id FROM dirty_messages)\n"
+                    "AND NOT EXISTS (SELECT 1 FROM {}\n"
+                    "WHERE facts.message_id = view_members.message_id\n"
+                    "AND m.date IS view_members.date\n"
+                    "AND COALESCE(m.thread, m.message_id) = view_members.thread\n"
+                    "AND facts.attachments = view_members.attachments\nAND (",
+                    kWithFacts) +
+            condition.sql + "))",
         {name}};
     append(removal.params, condition.params);
     out.push_back(std::move(removal));
@@ -280,13 +309,11 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
         std::format("INSERT INTO view_members (view, message_id, date, thread, "
                     "attachments)\n"
                     "SELECT ?, m.message_id, m.date, COALESCE(m.thread, m.message_id),\n"
-                    "{}\n"
-                    "FROM messages m\n"
-                    "WHERE m.message_id IN (SELECT message_id FROM dirty_messages)\n"
-                    "AND NOT EXISTS (SELECT 1 FROM view_members v\n"
+                    "facts.attachments FROM {}\n"
+                    "WHERE NOT EXISTS (SELECT 1 FROM view_members v\n"
                     "WHERE v.view = ? AND v.message_id = m.message_id)\n"
                     "AND (",
-                    kAttachmentCount) +
+                    kWithFacts) +
             condition.sql + ")",
         {name, name}};
     append(insert.params, condition.params);
@@ -332,6 +359,7 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
             "FROM temp.fresh_threads f WHERE NOT EXISTS (SELECT 1 FROM view_threads t\n"
             "WHERE t.view = f.view AND t.thread = f.thread)"));
   out.push_back(plain("DELETE FROM temp.fresh_threads"));
+  out.push_back(plain("DELETE FROM temp.message_facts"));
   for (std::string_view table :
        {"dirty_messages", "dirty_senders", "dirty_threads", "recompute_threads"}) {
     out.push_back(plain(std::format("DELETE FROM {}", table)));

@@ -15,6 +15,14 @@ namespace {
 
 constexpr int kOldestMigratable = 8;
 constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
+// How much of the file a connection reads through a mapping rather than copying its pages into
+// its own cache; the library keeps to its own limit below this. A search of thousands of hits
+// reads most of its pages from outside any cache, and a kept connection costs address space this
+// way, not heap. The library maps again once another connection has changed the file, so a
+// compaction that shrinks it is safe, and a file that took the path's place leaves the old one
+// mapped only until its connection is closed. The price: a read error of the disk, or a file cut
+// short by another program, ends the process with a signal instead of giving an error.
+constexpr std::int64_t kMappedBytes = std::int64_t{1} << 31;
 
 bool migratable(std::int64_t version) {
   return version >= kOldestMigratable && version < Bucket::kSchemaVersion;
@@ -123,6 +131,7 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
   TRY(init(db, key, canonical));
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
+  TRY(db.run_script(std::format("PRAGMA mmap_size = {};", kMappedBytes)));
   TRY(bucket::seal_clear_passwords(db, canonical));
   // The connection is kept later only when the file is the one that was there before it was
   // opened, so that a file replaced meanwhile is never taken for the one it holds.

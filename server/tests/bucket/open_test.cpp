@@ -163,6 +163,28 @@ TEST(BucketOpen, CompactingAfterLargeDeletionsGivesTheSpaceBack) {
   EXPECT_TRUE(testing::texts(bucket, "SELECT reason FROM problems").empty());
 }
 
+// Pages are read through a mapping of the file, which must follow the file when another
+// connection's compaction cuts it short under a connection that mapped all of it.
+TEST(BucketOpen, AConnectionReadsAFileThatAnotherCompactedUnderIt) {
+  BucketFile file;
+  auto reader = file.open();
+  for (int i = 0; i < 40; ++i) {
+    must(reader.upsert_pulled(
+        testing::received(std::format("m{}", i), "a@x", "t", i, std::string(20'000, 'x'))));
+  }
+  must(reader.checkpoint(true));
+  const auto full = std::filesystem::file_size(file.path());
+  EXPECT_EQ(integer(reader, "SELECT sum(length(body_text)) FROM messages"), 800'000);
+  {
+    auto other = file.open();
+    must(other.connection().run("DELETE FROM messages WHERE message_id NOT IN ('m0', 'm1')"));
+    other.compact();
+  }
+  ASSERT_LT(std::filesystem::file_size(file.path()), full / 2);
+  EXPECT_EQ(integer(reader, "SELECT sum(length(body_text)) FROM messages"), 40'000);
+  EXPECT_EQ(integer(reader, "SELECT count(*) FROM messages"), 2);
+}
+
 TEST(BucketOpen, AProblemThatCannotBeKeptIsOnlyReported) {
   BucketFile file;
   file.open().record_problem("bucket", 500, "boom", "kept");
