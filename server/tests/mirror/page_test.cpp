@@ -37,6 +37,44 @@ ReplicaChange tag(std::string id, std::string name, std::string revision) {
               std::format(R"({{"message_id":"{}","tag":"{}","source":"normalize"}})", id, name));
 }
 
+ReplicaChange account(std::string name, std::string revision) {
+  return live("accounts", std::format(R"(["{}"])", name), std::move(revision),
+              std::format(R"({{"name":"{}","provider":"imap","email":"a@x","host":null,)"
+                          R"("port":993,"smtp_host":null,"smtp_port":null,"session_url":null,)"
+                          R"("display_name":null}})",
+                          name));
+}
+
+ReplicaChange identity(std::string id, bool is_default, std::string revision,
+                       std::string_view account = "a") {
+  return live("identities", std::format(R"(["{}"])", id), std::move(revision),
+              std::format(R"({{"id":"{}","account":"{}","name":null,"email":"{}@x",)"
+                          R"("is_default":{},"signature":null}})",
+                          id, account, id, is_default));
+}
+
+ReplicaChange draft(std::string id, std::string revision) {
+  return live("drafts", std::format(R"(["{}"])", id), std::move(revision),
+              std::format(R"({{"id":"{}","from":"a@x","to":"b@x","subject":"s","body_html":"",)"
+                          R"("body_text":null,"reply_to":null,"created_at":"t","updated_at":"t"}})",
+                          id));
+}
+
+ReplicaChange draft_attachment(std::string draft_id, std::string version, std::string revision) {
+  return live("draft_attachments", std::format(R"(["{}","f"])", draft_id), std::move(revision),
+              std::format(R"({{"draft_id":"{}","id":"f","position":0,"filename":"f",)"
+                          R"("content_type":"text/plain","size":1,"content_version":"{}"}})",
+                          draft_id, version));
+}
+
+ReplicaChange attachment(std::string id, std::string revision) {
+  return live("attachments", std::format(R"(["{}","1"])", id), std::move(revision),
+              std::format(R"({{"message_id":"{}","part_id":"1","filename":"a.txt",)"
+                          R"("content_type":"text/plain","size":1,"disposition":"attachment",)"
+                          R"("content_id":null}})",
+                          id));
+}
+
 class MirrorPage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,19 +161,6 @@ TEST_F(MirrorPage, ANewBodyVersionDropsTheBodySoThatItIsFetchedAgain) {
 }
 
 TEST_F(MirrorPage, UpsertsPrecedeDeletionsAndDefaultsMoveBetweenIdentities) {
-  auto account = [](std::string name, std::string revision) {
-    return live("accounts", std::format(R"(["{}"])", name), std::move(revision),
-                std::format(R"({{"name":"{}","provider":"imap","email":"a@x","host":null,)"
-                            R"("port":993,"smtp_host":null,"smtp_port":null,"session_url":null,)"
-                            R"("display_name":null}})",
-                            name));
-  };
-  auto identity = [](std::string id, bool is_default, std::string revision) {
-    return live("identities", std::format(R"(["{}"])", id), std::move(revision),
-                std::format(R"({{"id":"{}","account":"a","name":null,"email":"{}@x",)"
-                            R"("is_default":{},"signature":null}})",
-                            id, id, is_default));
-  };
   apply({account("a", "1"), identity("1", true, "2"), identity("2", false, "3")});
   apply({identity("2", true, "4")});
   EXPECT_EQ(rows("SELECT id || is_default FROM identities ORDER BY id"),
@@ -148,16 +173,10 @@ TEST_F(MirrorPage, UpsertsPrecedeDeletionsAndDefaultsMoveBetweenIdentities) {
 }
 
 TEST_F(MirrorPage, ADraftAttachmentKeepsItsContentWhileItsVersionHolds) {
-  auto attachment = [](std::string version, std::string revision) {
-    return live("draft_attachments", R"(["d1","f"])", std::move(revision),
-                std::format(R"({{"draft_id":"d1","id":"f","position":0,"filename":"f",)"
-                            R"("content_type":"text/plain","size":1,"content_version":"{}"}})",
-                            version));
+  const auto attachment = [](std::string version, std::string revision) {
+    return draft_attachment("d1", std::move(version), std::move(revision));
   };
-  apply({live("drafts", R"(["d1"])", "1",
-              R"({"id":"d1","from":"a@x","to":"b@x","subject":"s","body_html":"",)"
-              R"("body_text":null,"reply_to":null,"created_at":"t","updated_at":"t"})"),
-         attachment("1", "2")});
+  apply({draft("d1", "1"), attachment("1", "2")});
   EXPECT_EQ(rows("SELECT ifnull(cc_addr, 'null') FROM drafts"), std::vector<std::string>{"null"});
   run_sql(bucket_, "UPDATE draft_attachments SET content = 'eA=='");
   apply({attachment("1", "3")});
@@ -195,14 +214,36 @@ TEST_F(MirrorPage, SnapshotRowsWithoutTheirParentWaitForTheChangeLog) {
             std::vector<std::string>{"0"});
 }
 
-TEST_F(MirrorPage, ARenamedAccountKeepsItsMailAndADeletedOneGoes) {
-  auto account = [](std::string name, std::string revision) {
-    return live("accounts", std::format(R"(["{}"])", name), std::move(revision),
-                std::format(R"({{"name":"{}","provider":"imap","email":"a@x","host":null,)"
-                            R"("port":null,"smtp_host":null,"smtp_port":null,)"
-                            R"("session_url":null,"display_name":null}})",
-                            name));
+// Each kind of child finds its parent stored, or anywhere on the same page, or waits; a deletion
+// and a row of a collection without a parent never wait.
+TEST_F(MirrorPage, EachSnapshotRowWaitsOnlyForItsOwnMissingParent) {
+  const auto snapshot = [&](std::vector<ReplicaChange> rows) {
+    must(bucket_.apply_mirror_page("e", rows, SnapshotPage{Collection::tags, "c"}));
   };
+  snapshot({account("a", "1"), draft("d1", "2"), message("m1", "3")});
+  auto without_account = message("m4", "26");
+  json::erase(without_account.value->as_object(), "account");
+  auto unowned = identity("4", false, "28");
+  unowned.value->as_object()["account"] = nullptr;
+  snapshot({attachment("m1", "10"), attachment("late", "11"), attachment("m2", "12"),
+            draft_attachment("d1", "1", "13"), draft_attachment("d9", "1", "14"),
+            identity("1", true, "15"), identity("2", false, "16", "z"),
+            identity("3", true, "17", "b"), gone("tags", R"(["gone","x"])", "18"),
+            live("seen", R"(["m2"])", "19", R"({"message_id":"m2"})"), message("m2", "20"),
+            account("b", "21"), draft_attachment("d2", "1", "22"), draft("d2", "23"),
+            tag("m3", "x", "24"), message("m3", "25"), without_account, tag("m4", "x", "27"),
+            unowned});
+  EXPECT_EQ(rows("SELECT revision FROM mirror_records WHERE revision >= 10 ORDER BY revision"),
+            (std::vector<std::string>{"10", "12", "13", "15", "17", "18", "19", "20", "21", "22",
+                                      "23", "24", "25"}));
+  EXPECT_EQ(rows("SELECT (SELECT group_concat(message_id) FROM attachments) || ' ' ||"
+                 " (SELECT group_concat(draft_id) FROM draft_attachments) || ' ' ||"
+                 " (SELECT group_concat(id || account) FROM identities) || ' ' ||"
+                 " (SELECT group_concat(message_id) FROM tags)"),
+            std::vector<std::string>{"m1,m2 d1,d2 1a,3b m3"});
+}
+
+TEST_F(MirrorPage, ARenamedAccountKeepsItsMailAndADeletedOneGoes) {
   apply({account("a", "1"), message("m1", "2"), tag("m1", "thread:t", "3"),
          live("seen", R"(["m1"])", "4", R"({"message_id":"m1"})"),
          live("note", R"(["t"])", "5", R"({"thread":"t","text":"n"})")});

@@ -159,32 +159,32 @@ constexpr std::string_view kUpsertDraftAttachments = R"(INSERT INTO draft_attach
 // after its collection's snapshot had passed. It is left out, unrecorded, for the change log
 // to bring together with its parent. A message without an account cannot be stored; it is left
 // out the same way, and so are its tags and attachments, rather than failing every pass.
-constexpr std::string_view kWithoutOrphans = R"(WITH rows AS (
-           SELECT page.key AS position, page.value AS row,
-                  json_extract(page.value, '$.collection') AS collection,
-                  json_extract(page.value, '$.deleted') AS deleted,
-                  json_extract(json_extract(page.value, '$.key'), '$[0]') AS first,
-                  json_extract(page.value, '$.value.account') AS account
-             FROM json_each(?1) page
+// ?1 holds only what the check needs of the page's live rows of the collections that have or
+// are parents, each as [position, collection, first key element, value's account], so that the
+// page's values are never read here; the positions of the rows left out come back.
+constexpr std::string_view kLeftOut = R"(WITH rows AS (
+           SELECT json_extract(fact.value, '$[0]') AS position,
+                  json_extract(fact.value, '$[1]') AS collection,
+                  json_extract(fact.value, '$[2]') AS first,
+                  json_extract(fact.value, '$[3]') AS account
+             FROM json_each(?1) fact
          ), parents AS (
            SELECT collection, first AS name FROM rows
-            WHERE NOT deleted AND collection IN ('messages', 'drafts', 'accounts')
+            WHERE collection IN ('messages', 'drafts', 'accounts')
               AND (collection != 'messages' OR account IS NOT NULL)
          )
-         SELECT json_group_array(json(row)) FROM (
-           SELECT row FROM rows
-            WHERE deleted OR NOT (
-                  (collection = 'messages' AND account IS NULL)
-               OR (collection IN ('tags', 'attachments')
-                   AND NOT EXISTS (SELECT 1 FROM messages WHERE message_id = first)
-                   AND first NOT IN (SELECT name FROM parents WHERE collection = 'messages'))
-               OR (collection = 'draft_attachments'
-                   AND NOT EXISTS (SELECT 1 FROM drafts WHERE id = first)
-                   AND first NOT IN (SELECT name FROM parents WHERE collection = 'drafts'))
-               OR (collection = 'identities'
-                   AND NOT EXISTS (SELECT 1 FROM accounts WHERE name = account)
-                   AND account NOT IN (SELECT name FROM parents WHERE collection = 'accounts')))
-            ORDER BY position))";
+         SELECT position FROM rows
+          WHERE ((collection = 'messages' AND account IS NULL)
+             OR (collection IN ('tags', 'attachments')
+                 AND first NOT IN (SELECT name FROM parents WHERE collection = 'messages')
+                 AND NOT EXISTS (SELECT 1 FROM messages WHERE message_id = first))
+             OR (collection = 'draft_attachments'
+                 AND first NOT IN (SELECT name FROM parents WHERE collection = 'drafts')
+                 AND NOT EXISTS (SELECT 1 FROM drafts WHERE id = first))
+             OR (collection = 'identities'
+                 AND account NOT IN (SELECT name FROM parents WHERE collection = 'accounts')
+                 AND NOT EXISTS (SELECT 1 FROM accounts WHERE name = account))) IS NOT FALSE
+          ORDER BY position)";
 
 constexpr std::string_view kDefaultIdentities = R"(UPDATE identities SET is_default = 0
                       WHERE is_default = 1
@@ -305,18 +305,36 @@ Result<std::string> delete_sql(Collection collection) {
 
 namespace {
 
-// What the checks of a page's rows learn: the collections with live and with deleted rows, and
-// the messages and conversations whose threads the page can move.
+// The collections whose live rows have a parent or are one, for the check of a snapshot page.
+constexpr Collection kRelated[]{Collection::messages,          Collection::tags,
+                                Collection::attachments,       Collection::drafts,
+                                Collection::draft_attachments, Collection::accounts,
+                                Collection::identities};
+
+// What the checks of a page's rows learn: the collections with live and with deleted rows, the
+// messages and conversations whose threads the page can move, each row's collection, and the
+// facts by which a snapshot page's rows are matched with their parents (see kLeftOut).
 struct Outline {
   Presence present;
   std::set<std::string> thread_messages;
   std::set<std::string> merged_threads;
+  std::vector<Collection> collections;
+  json::Array parent_facts;
 };
+
+// The account that a row's value names, null when it names none.
+json::Value value_account(const json::Value& value) {
+  const auto* object = value.if_object();
+  if (!object) return nullptr;
+  const auto* account = object->if_contains("account");
+  return account ? *account : json::Value(nullptr);
+}
 
 // Checks every row before the bucket is touched; the first bad row fails the page.
 Result<Outline> outline(std::span<const replica::ReplicaChange> rows) {
   Outline outline;
-  for (const auto& row : rows) {
+  outline.collections.reserve(rows.size());
+  for (const auto& [position, row] : std::views::enumerate(rows)) {
     auto collection = Collection::named(row.collection);
     if (!collection) return fail(collection.error().message);
     auto key = collection->key(row.key);
@@ -326,21 +344,71 @@ Result<Outline> outline(std::span<const replica::ReplicaChange> rows) {
       return fail("replica row deletion and value disagree");
     }
     (row.deleted ? outline.present.deleted : outline.present.live)[*collection] = true;
+    outline.collections.push_back(*collection);
     const auto& first = (*key)[0];
     if (*collection == Collection::messages ||
         (*collection == Collection::tags && (*key)[1].get_string().starts_with("thread:"))) {
       outline.thread_messages.emplace(first.get_string());
     }
     if (*collection == Collection::thread_merge) outline.merged_threads.emplace(first.get_string());
+    if (!row.deleted && std::ranges::contains(kRelated, *collection)) {
+      outline.parent_facts.push_back(json::Array{position, json::String(collection->name()), first,
+                                                 value_account(*row.value)});
+    }
   }
   return outline;
 }
 
-std::string page_json(std::span<const replica::ReplicaChange> rows) {
-  json::Array items;
-  items.reserve(rows.size());
-  for (const auto& row : rows) items.push_back(json::to_value(row));
-  return json::write(json::Value(std::move(items)));
+// A page as the JSON array texts that its statements take: all of its rows; each collection's
+// rows alone, so that a collection's statements read none of the other rows; and the rows
+// without their values, for their records.
+struct PageTexts {
+  std::string all;
+  std::array<std::string, Collection::kCount> collections;
+  std::string records;
+};
+
+// A row's compact text, with its value and without.
+struct RowText {
+  std::string row;
+  std::string record;
+};
+
+// Each row's texts, written before the bucket is touched.
+std::vector<RowText> row_texts(std::span<const replica::ReplicaChange> rows) {
+  std::vector<RowText> texts;
+  texts.reserve(rows.size());
+  for (const auto& row : rows) {
+    texts.push_back(
+        {json::write(row), json::write(replica::ReplicaChange{row.collection, row.key, row.revision,
+                                                              row.deleted, std::nullopt})});
+  }
+  return texts;
+}
+
+// The texts of the page's rows but those at the positions left out (ascending).
+PageTexts page_texts(std::span<const RowText> rows, std::span<const Collection> collections,
+                     std::span<const std::int64_t> left_out) {
+  PageTexts texts;
+  const auto append = [](std::string& array, std::string_view row) {
+    array += array.empty() ? '[' : ',';
+    array += row;
+  };
+  auto skipped = left_out.begin();
+  for (std::size_t position = 0; position < rows.size(); ++position) {
+    if (skipped != left_out.end() && std::cmp_equal(*skipped, position)) {
+      ++skipped;
+      continue;
+    }
+    append(texts.all, rows[position].row);
+    append(texts.collections[collections[position]], rows[position].row);
+    append(texts.records, rows[position].record);
+  }
+  const auto close = [](std::string& array) { array += array.empty() ? "[]" : "]"; };
+  close(texts.all);
+  close(texts.records);
+  std::ranges::for_each(texts.collections, close);
+  return texts;
 }
 
 // Whether the page deletes accounts, and whether one of them is stored here.
@@ -350,14 +418,14 @@ struct AccountDeletion {
 };
 
 Result<AccountDeletion> account_deletion(sqlite::Connection& db, const Outline& outline,
-                                         const std::string& page) {
+                                         const PageTexts& page) {
   if (!outline.present.deleted[Collection::accounts]) return AccountDeletion{};
   auto [listed, stored] = TRY((db.one<bool, bool>(
       fresh(Collection::accounts) +
           "SELECT EXISTS (SELECT 1 FROM fresh WHERE deleted),\n"
           "       EXISTS (SELECT 1 FROM accounts WHERE name IN\n"
           "                (SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted))",
-      page)));
+      page.collections[Collection::accounts])));
   return AccountDeletion{listed, stored};
 }
 
@@ -371,14 +439,14 @@ struct Departing {
 
 // The accounts whose row the page deletes, and those without a row whose mail it deletes.
 Result<std::vector<Departing>> departing_accounts(sqlite::Connection& db, const Outline& outline,
-                                                  const std::string& page) {
+                                                  const PageTexts& page) {
   std::vector<std::string> names;
   if (outline.present.deleted[Collection::accounts]) {
     names = TRY(
         db.query<std::string>(fresh(Collection::accounts) +
                                   "SELECT name FROM accounts WHERE name IN\n"
                                   "  (SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted)",
-                              page));
+                              page.collections[Collection::accounts]));
   }
   if (outline.present.deleted[Collection::messages]) {
     auto orphaned = TRY(db.query<std::string>(
@@ -386,7 +454,7 @@ Result<std::vector<Departing>> departing_accounts(sqlite::Connection& db, const 
             "SELECT DISTINCT account FROM messages\n"
             " WHERE message_id IN (SELECT json_extract(key, '$[0]') FROM fresh WHERE deleted)\n"
             "   AND account IS NOT NULL AND account NOT IN (SELECT name FROM accounts)",
-        page));
+        page.collections[Collection::messages]));
     for (auto& name : orphaned) {
       if (!std::ranges::contains(names, name)) names.push_back(std::move(name));
     }
@@ -418,17 +486,22 @@ Result<void> remove_departed(sqlite::Connection& db, std::span<const Departing> 
 
 // Writes the page's fresh rows: every upsert in collection order, then every deletion in the
 // reverse order, then the threads of the messages the page can have moved.
-Result<void> write_rows(sqlite::Connection& db, const Outline& outline, const std::string& page) {
+Result<void> write_rows(sqlite::Connection& db, const Outline& outline, const PageTexts& page) {
   const auto& present = outline.present;
   if (present.live[Collection::identities]) {
     // One default identity per account holds while the page's identities are written.
-    TRY(db.run(fresh(Collection::identities) + std::string(kDefaultIdentities), page));
+    TRY(db.run(fresh(Collection::identities) + std::string(kDefaultIdentities),
+               page.collections[Collection::identities]));
   }
   for (auto collection : Collection::ALL) {
-    if (present.live[collection]) TRY(db.run(TRY(upsert_sql(collection)), page));
+    if (present.live[collection]) {
+      TRY(db.run(TRY(upsert_sql(collection)), page.collections[collection]));
+    }
   }
   for (auto collection : std::views::reverse(Collection::ALL)) {
-    if (present.deleted[collection]) TRY(db.run(TRY(delete_sql(collection)), page));
+    if (present.deleted[collection]) {
+      TRY(db.run(TRY(delete_sql(collection)), page.collections[collection]));
+    }
   }
   return repair_threads(db, json_texts(outline.thread_messages),
                         json_texts(outline.merged_threads));
@@ -459,14 +532,17 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   if (const auto* changes = std::get_if<mirror::ChangesPage>(&kind)) {
     change_cursor = TRY(mirror::remote_revision(changes->cursor));
   }
-  auto page = mirror::page_json(rows);
+  const auto texts = mirror::row_texts(rows);
+  const auto parent_facts = json::write(json::Value(std::move(outline.parent_facts)));
 
   auto write = TRY(begin_write());
   auto stored = TRY(db_.optional<std::string>("SELECT epoch FROM mirror_state WHERE id = 1"));
   if (!stored || *stored != epoch) return fail("remote replica epoch changed");
-  if (std::holds_alternative<mirror::SnapshotPage>(kind)) {
-    page = TRY(db_.one<std::string>(mirror::kWithoutOrphans, page));
+  std::vector<std::int64_t> left_out;
+  if (std::holds_alternative<mirror::SnapshotPage>(kind) && parent_facts != "[]") {
+    left_out = TRY(db_.query<std::int64_t>(mirror::kLeftOut, parent_facts));
   }
+  const auto page = mirror::page_texts(texts, outline.collections, left_out);
   // A deleted account's own rows, its messages among them, come with their own deletions in
   // the log, and a renamed account's as changes; only the account row goes with its deletion,
   // so a rename that reaches the copy as a deletion and an insertion loses nothing. What only
@@ -477,7 +553,7 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   // The user's queued gestures stay on top: their targets go back to their bases now and take
   // the page's state as their new bases once it is written.
   const bool every_target = std::holds_alternative<mirror::ReplacePage>(kind) || accounts.listed;
-  auto pending = TRY(pending_targets_for([&] { return page; }, every_target));
+  auto pending = TRY(pending_targets_for([&] { return page.all; }, every_target));
   TRY(restore_pending_for(pending));
 
   bool replaced = false;
@@ -488,8 +564,8 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   }
   TRY(mirror::write_rows(db_, outline, page));
   TRY(mirror::remove_departed(db_, departing));
-  auto recorded = TRY(db_.run(mirror::kRecords, page));
-  if (accounts.stored) pending = TRY(pending_targets_for([&] { return page; }, true));
+  auto recorded = TRY(db_.run(mirror::kRecords, page.records));
+  if (accounts.stored) pending = TRY(pending_targets_for([&] { return page.all; }, true));
   TRY(rebase_pending_for(pending));
 
   TRY(mirror::record_position(db_, kind, change_cursor, epoch));
