@@ -1,16 +1,15 @@
 #include "src/engine/copies.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <format>
 #include <fstream>
-#include <print>
 #include <system_error>
 #include <utility>
 
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/device_router.hpp"
 #include "src/engine/follower.hpp"
@@ -209,7 +208,7 @@ async::Task<void> WorkspaceCopies::retain(std::uint64_t generation,
     auto bucket = TRY(server::Bucket::open(path_text(dir / kBucketFile), kBucketKey));
     return bucket.retain_bodies(bodies);
   }();
-  if (!stored) std::println(stderr, "retain thread bodies: {}", stored.error().full());
+  if (!stored) log::error("retain thread bodies", stored.error().full());
 }
 
 std::optional<CachedOpening> WorkspaceCopies::cached_opening() const {
@@ -237,7 +236,7 @@ std::optional<std::string> WorkspaceCopies::last_used() const {
 
 void WorkspaceCopies::clear_opening() const {
   if (auto removed = server::remove_if_present(parts_.root / kWorkspaceMarker); !removed) {
-    std::println(stderr, "forget previous workspace: {}", removed.error().full());
+    log::error("forget previous workspace", removed.error().full());
   }
 }
 
@@ -246,7 +245,7 @@ void WorkspaceCopies::remember_start_space(std::string_view id,
   auto written = [&]() -> Result<void> {
     return write_text(TRY(directory(id)) / kStartSpace, space.value_or("main"));
   }();
-  if (!written) std::println(stderr, "save start space: {}", written.error().full());
+  if (!written) log::error("save start space", written.error().full());
 }
 
 }  // namespace zarno::engine

@@ -1,9 +1,7 @@
 #include "src/engine/engine.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <format>
-#include <print>
 #include <utility>
 
 #include <fcntl.h>
@@ -15,6 +13,7 @@
 #include "platform/src/files.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/http/server.hpp"
+#include "platform/src/log.hpp"
 #include "ravu/core/security/isolation.hpp"
 #include "ravu/core/security/persistence.hpp"
 #include "server/src/api/device_router.hpp"
@@ -76,8 +75,8 @@ async::Task<void> stopped(async::watch::Receiver<bool> stop) {
   }
 }
 
-void print_failure(std::string_view prefix, const Result<void>& outcome) {
-  if (!outcome) std::println(stderr, "{}{}", prefix, outcome.error().text());
+void print_failure(std::string_view target, const Result<void>& outcome) {
+  if (!outcome) log::error(target, outcome.error().text());
 }
 
 // Tears the local copy down when the sign-in ends: when the hosted service says the account is
@@ -89,15 +88,15 @@ async::Task<void> end_sessions(std::shared_ptr<server::DeviceSession> session,
     auto woken = co_await async::first_of(copies->session_end()->notified(), changes.changed());
     if (woken.index() == 0) {
       auto slot = co_await copies->lock();
-      print_failure("forget ended session: ", co_await copies->forget(slot));
-      print_failure("forget ended session: ", session->set(std::nullopt));
+      print_failure("forget ended session", co_await copies->forget(slot));
+      print_failure("forget ended session", session->set(std::nullopt));
       continue;
     }
     if (!std::get<1>(woken)) co_return;
     if (auto app = app::App::existing()) app->clear_ended_session();
     auto slot = co_await copies->lock();
     if (!session->current() && session->signed_out()) {
-      print_failure("forget ended session: ", co_await copies->forget(slot));
+      print_failure("forget ended session", co_await copies->forget(slot));
     }
   }
 }
@@ -122,7 +121,7 @@ void checkpoint(WorkspaceCopies& copies) {
     auto bucket = TRY(server::Bucket::open(path_text(path), kBucketKey));
     return bucket.checkpoint(true);
   }();
-  if (!done) std::println(stderr, "mail engine: WAL checkpoint: {}", done.error().full());
+  if (!done) log::error("mail engine", "WAL checkpoint failed", {{"error", done.error().full()}});
 }
 
 void run_engine(std::unique_ptr<async::Runtime> runtime, std::shared_ptr<Local> local,
@@ -130,7 +129,7 @@ void run_engine(std::unique_ptr<async::Runtime> runtime, std::shared_ptr<Local> 
   try {
     runtime->block_on(main_task(std::move(stop), local->session, local->copies));
   } catch (...) {
-    std::println(stderr, "mail engine: {}", exception_text(std::current_exception()));
+    log::error("mail engine", exception_text(std::current_exception()));
   }
   // The loopback server belongs to the runtime's sockets, so it goes before the runtime does; its
   // address stays in the slot.
@@ -172,7 +171,7 @@ Result<Engine> Engine::launch(const fs::path& root) {
   auto session = TRY(server::DeviceSession::open(root / server::DeviceSession::kFileName));
   // A sign-out whose forgetting failed left mail behind; it goes before any copy opens.
   if (!session->current() && session->signed_out()) {
-    print_failure("forget ended session: ", WorkspaceCopies::remove_local_mail(root));
+    print_failure("forget ended session", WorkspaceCopies::remove_local_mail(root));
   }
   const auto bucket_path = path_text(root / "zarno.db");
   const auto workers = std::max(1u, std::thread::hardware_concurrency());

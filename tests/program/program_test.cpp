@@ -124,7 +124,7 @@ TEST(Program, ASecondLaunchHandsItsAddressToTheFirstAndLeaves) {
   EXPECT_TRUE(run.said.starts_with("second 0\n")) << run.said << run.errors;
   EXPECT_TRUE(run.said.contains("\nfirst 0\n")) << run.said << run.errors;
   EXPECT_THAT(quit_faults(run.errors), ::testing::IsEmpty()) << run.errors;
-  EXPECT_TRUE(run.errors.contains("ravu clean shutdown")) << run.errors;
+  EXPECT_TRUE(run.errors.contains("ravu: clean shutdown")) << run.errors;
   // Neither is signed in, which is no failure to sync.
   EXPECT_FALSE(run.errors.contains("/sync:")) << run.errors;
 }

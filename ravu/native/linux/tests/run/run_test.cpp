@@ -61,7 +61,7 @@ TEST(RunRoutine, AKeyReachesItsActionWhichGivesOneBatchAndTheApplicationQuitsCle
   EXPECT_THAT(run.output, Not(HasSubstr("/not/a/url")));
   EXPECT_THAT(run.output,
               HasSubstr("test: teardown gamma\ntest: teardown beta\ntest: teardown alpha\n"));
-  EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("ravu: clean shutdown\n")) << run.output;
 }
 
 TEST(RunRoutine, AStuckHandlerDelaysTheShutdownOnlyByItsLimits) {
@@ -69,7 +69,7 @@ TEST(RunRoutine, AStuckHandlerDelaysTheShutdownOnlyByItsLimits) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_THAT(run.output,
               HasSubstr("ravu: shutdown timed out with in-flight tasks; exiting anyway\n"));
-  EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("ravu: clean shutdown\n")) << run.output;
   // Start-up and quitting take well under two seconds; the handler itself sleeps a minute.
   EXPECT_LT(run.elapsed, std::chrono::seconds(3 + 1 + 2 + 3));
 }
@@ -81,7 +81,7 @@ TEST(WebViewRunRoutine, APageMessageWithoutTheWindowsTokenIsBlockedAndASignedOne
   EXPECT_THAT(run.output, HasSubstr("test: pings 1\n"));
   // The signed request's answer came back into the page through the delivery task.
   EXPECT_THAT(run.output, HasSubstr(R"(test: answers ["{\"id\":2,\"result\":1}"])"));
-  EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("ravu: clean shutdown\n")) << run.output;
 }
 
 }  // namespace
