@@ -29,7 +29,11 @@ Outcome run_test_application(std::vector<std::string> arguments) {
   argv.push_back(nullptr);
   auto started = std::chrono::steady_clock::now();
   GError* error = nullptr;
-  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDERR_PIPE, &error);
+  // The start-up timing that the first test reads is written at the log's debug level.
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE);
+  g_subprocess_launcher_setenv(launcher, "ZARNO_LOG", "debug", TRUE);
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  g_object_unref(launcher);
   Outcome outcome;
   if (process == nullptr) {
     ADD_FAILURE() << error->message;
