@@ -1,9 +1,6 @@
 #include "src/engine/copies.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <format>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -23,14 +20,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kWorkspaceMarker = "workspace";
 constexpr std::string_view kStartSpace = "start-space";
 constexpr std::string_view kBucketFile = "zarno.db";
-
-Result<void> write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) return fail(std::format("write {}: {}", path_text(path), std::strerror(errno)));
-  return {};
-}
 
 Result<void> remove_tree(const fs::path& path) {
   std::error_code error;
@@ -153,7 +142,7 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
 
   parts_.routers.send(std::make_shared<const http::Router>(std::move(router)));
 
-  if (auto marked = write_text(parts_.root / kWorkspaceMarker, id.value_or("")); !marked) {
+  if (auto marked = files::write_atomic(parts_.root / kWorkspaceMarker, id.value_or("")); !marked) {
     // No copy is current then: none may go on following, nor answer the windows.
     co_await stop_tasks(std::move(tasks));
     ready_->store(false);
@@ -243,7 +232,7 @@ void WorkspaceCopies::clear_opening() const {
 void WorkspaceCopies::remember_start_space(std::string_view id,
                                            std::optional<std::string_view> space) const {
   auto written = [&]() -> Result<void> {
-    return write_text(TRY(directory(id)) / kStartSpace, space.value_or("main"));
+    return files::write_atomic(TRY(directory(id)) / kStartSpace, space.value_or("main"));
   }();
   if (!written) log::error("save start space", written.error().full());
 }

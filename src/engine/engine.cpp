@@ -4,9 +4,7 @@
 #include <format>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/runtime.hpp"
@@ -49,22 +47,7 @@ Result<std::string> new_token(const fs::path& path) {
   auto key = ravu::isolation::generate_key();
   if (!key) return fail("no entropy for the mail engine's token");
   auto token = hex::encode(*key);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(os_error(errno).context(std::format("write {}", path_text(path))));
-  std::string_view rest = token;
-  while (!rest.empty()) {
-    const auto wrote = ::write(fd, rest.data(), rest.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      auto error = os_error(errno);
-      ::close(fd);
-      return fail(error.context(std::format("write {}", path_text(path))));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  if (::close(fd) != 0)
-    return fail(os_error(errno).context(std::format("write {}", path_text(path))));
-  TRY(owner_only(path));
+  TRY(files::write_atomic(path, token, {.mode = 0600}));
   return token;
 }
 
