@@ -2,14 +2,15 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/src/log.hpp"
 
 namespace platform {
 
-// Takes the process's log while it lives and keeps each event as "target: message" followed by
-// " key=value" for each field; the sink it replaced is put back when it goes. Events may come
-// from any thread.
+// Takes the process's log while it lives and keeps its events; the sink it replaced is put back
+// when it goes. Events may come from any thread.
 class LogCapture {
  public:
   LogCapture();
@@ -17,12 +18,18 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
   ~LogCapture();
 
-  // The events kept so far, one line each, each ending in a line feed; they are forgotten.
+  // The events kept so far as lines of "target: message" and " key=value" for each field, each
+  // line ending in a line feed; they are forgotten.
   std::string take();
+  // The messages of the events kept so far, and how many of them are `message`.
+  std::vector<std::string> messages() const;
+  int count(std::string_view message) const;
+  // Forgets the events kept so far.
+  void clear() { take(); }
 
  private:
-  class Lines;
-  std::shared_ptr<Lines> lines_;
+  class Events;
+  std::shared_ptr<Events> events_;
   std::shared_ptr<log::Sink> previous_;
 };
 
