@@ -2,10 +2,11 @@
 #include <string>
 #include <vector>
 
-#include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include "platform/tests/support/child.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 
@@ -24,33 +25,19 @@ struct Outcome {
 // Runs the test application on the private desktop and collects its standard error.
 Outcome run_test_application(std::vector<std::string> arguments) {
   ensure_display();
-  std::vector<const char*> argv{RAVU_TEST_APPLICATION};
-  for (const auto& argument : arguments) argv.push_back(argument.c_str());
-  argv.push_back(nullptr);
+  arguments.insert(arguments.begin(), RAVU_TEST_APPLICATION);
   auto started = std::chrono::steady_clock::now();
-  GError* error = nullptr;
   // The start-up timing that the first test reads is written at the log's debug level.
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_PIPE);
-  g_subprocess_launcher_setenv(launcher, "ZARNO_LOG", "debug", TRUE);
-  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
+  auto ran = platform::run_collecting(arguments, {.environment = {{"ZARNO_LOG", "debug"}}}, {2});
   Outcome outcome;
-  if (process == nullptr) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return outcome;
-  }
-  char* err = nullptr;
-  if (!g_subprocess_communicate_utf8(process, nullptr, nullptr, nullptr, &err, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-  }
   outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  outcome.status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
-  outcome.output = err != nullptr ? err : "";
-  g_free(err);
-  g_object_unref(process);
+  if (!ran) {
+    ADD_FAILURE() << ran.error().full();
+    return outcome;
+  }
+  outcome.status = WIFEXITED(ran->status) ? WEXITSTATUS(ran->status) : -1;
+  outcome.output = std::move(ran->output);
   return outcome;
 }
 
