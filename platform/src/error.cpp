@@ -1,11 +1,12 @@
 #include "platform/src/error.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ranges>
 #include <system_error>
 
 #include <glib.h>
+
+#include "platform/src/log.hpp"
 
 namespace platform {
 
@@ -90,7 +91,7 @@ std::string exception_text(std::exception_ptr error) {
 }
 
 void panic(std::string_view what) noexcept {
-  std::fprintf(stderr, "panic: %.*s\n", static_cast<int>(what.size()), what.data());
+  log::error("panic", what);
   std::abort();
 }
 

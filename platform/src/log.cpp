@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -12,9 +14,16 @@
 namespace platform::log {
 namespace {
 
+// Debug events are written only for whoever asks for them, with ZARNO_LOG=debug.
+bool debug_asked() {
+  const char* value = std::getenv("ZARNO_LOG");
+  return value != nullptr && std::string_view(value) == "debug";
+}
+
 class StandardError final : public Sink {
  public:
   void receive(const Event& event) override {
+    if (event.level == Level::debug && !debug_asked()) return;
     // One write call per line keeps lines of several threads from mixing.
     const std::string text = line(event) + '\n';
     std::string_view rest = text;

@@ -1,5 +1,4 @@
-#include <iostream>
-
+#include "platform/src/log.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/compose_view/main_window.hpp"
@@ -53,7 +52,7 @@ void ComposeView::seed_body() {
 void ComposeView::body_changed(std::string_view payload) {
   auto posted = json::read<compose::Posted>(payload);
   if (!posted) {
-    std::cerr << "compose body: " << posted.error().full() << '\n';
+    log::error("compose body", posted.error().full());
     return;
   }
   std::optional<PendingFlush> answered;
@@ -77,7 +76,7 @@ void ComposeView::body_changed(std::string_view payload) {
   if (answered) answered->done.send(true);
   if (!shown_.exchange(true)) {
     if (auto shown = window_ops()->show("compose"); !shown) {
-      std::cerr << "compose: " << shown.error().full() << '\n';
+      log::error("compose", shown.error().full());
     }
   }
 }

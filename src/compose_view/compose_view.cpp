@@ -1,7 +1,6 @@
 #include "src/compose_view/compose_view.hpp"
 
-#include <iostream>
-
+#include "platform/src/log.hpp"
 #include "src/compose_view/drawn.hpp"
 #include "src/compose_view/main_window.hpp"
 #include "src/compose_view/slots.hpp"
@@ -87,7 +86,7 @@ void say(const app::App& app, std::string text) {
   if (auto main = main_window(app)) {
     main->flash("error", std::move(text));
   } else {
-    std::cerr << "compose: " << text << '\n';
+    log::error("compose", text);
   }
 }
 

@@ -1,7 +1,7 @@
-#include <iostream>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/time.hpp"
+#include "platform/src/log.hpp"
 #include "ravu/core/config/app_config.hpp"
 #include "ravu/core/config/application.json.hpp"
 #include "server/src/api/send_records.hpp"
@@ -37,7 +37,7 @@ bool put_back(app::App& app, Message& message) {
 void close_compose(ravu::ui::NativeWindow& window) {
   window.hold_close(false);
   if (auto closed = window_ops()->close("compose"); !closed) {
-    std::cerr << "compose: " << closed.error().full() << '\n';
+    log::error("compose", closed.error().full());
   }
 }
 
@@ -146,7 +146,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   view->render();
   if (view->shown()) {
     if (auto focused = window_ops()->focus("compose"); !focused) {
-      std::cerr << "compose: " << focused.error().full() << '\n';
+      log::error("compose", focused.error().full());
     }
   }
 }

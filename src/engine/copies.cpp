@@ -1,16 +1,12 @@
 #include "src/engine/copies.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <format>
-#include <fstream>
-#include <print>
 #include <system_error>
 #include <utility>
 
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/device_router.hpp"
 #include "src/engine/follower.hpp"
@@ -24,14 +20,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kWorkspaceMarker = "workspace";
 constexpr std::string_view kStartSpace = "start-space";
 constexpr std::string_view kBucketFile = "zarno.db";
-
-Result<void> write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) return fail(std::format("write {}: {}", path_text(path), std::strerror(errno)));
-  return {};
-}
 
 Result<void> remove_tree(const fs::path& path) {
   std::error_code error;
@@ -154,7 +142,7 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
 
   parts_.routers.send(std::make_shared<const http::Router>(std::move(router)));
 
-  if (auto marked = write_text(parts_.root / kWorkspaceMarker, id.value_or("")); !marked) {
+  if (auto marked = files::write_atomic(parts_.root / kWorkspaceMarker, id.value_or("")); !marked) {
     // No copy is current then: none may go on following, nor answer the windows.
     co_await stop_tasks(std::move(tasks));
     ready_->store(false);
@@ -209,7 +197,7 @@ async::Task<void> WorkspaceCopies::retain(std::uint64_t generation,
     auto bucket = TRY(server::Bucket::open(path_text(dir / kBucketFile), kBucketKey));
     return bucket.retain_bodies(bodies);
   }();
-  if (!stored) std::println(stderr, "retain thread bodies: {}", stored.error().full());
+  if (!stored) log::error("retain thread bodies", stored.error().full());
 }
 
 std::optional<CachedOpening> WorkspaceCopies::cached_opening() const {
@@ -237,16 +225,16 @@ std::optional<std::string> WorkspaceCopies::last_used() const {
 
 void WorkspaceCopies::clear_opening() const {
   if (auto removed = server::remove_if_present(parts_.root / kWorkspaceMarker); !removed) {
-    std::println(stderr, "forget previous workspace: {}", removed.error().full());
+    log::error("forget previous workspace", removed.error().full());
   }
 }
 
 void WorkspaceCopies::remember_start_space(std::string_view id,
                                            std::optional<std::string_view> space) const {
   auto written = [&]() -> Result<void> {
-    return write_text(TRY(directory(id)) / kStartSpace, space.value_or("main"));
+    return files::write_atomic(TRY(directory(id)) / kStartSpace, space.value_or("main"));
   }();
-  if (!written) std::println(stderr, "save start space: {}", written.error().full());
+  if (!written) log::error("save start space", written.error().full());
 }
 
 }  // namespace zarno::engine

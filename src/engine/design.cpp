@@ -1,8 +1,7 @@
 #include "src/engine/design.hpp"
 
-#include <print>
-
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/log.hpp"
 #include "ravu/core/host/host.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/engine.hpp"
@@ -30,7 +29,7 @@ async::Task<void> tell_window(std::shared_ptr<ravu::ui::NativeWindow> window, st
   json::Object arguments;
   arguments["theme"] = word;
   auto told = co_await window->invoke("__window:set_theme", json::Value(std::move(arguments)));
-  if (!told) std::println(stderr, "window theme: {}", told.error().full());
+  if (!told) log::error("window theme", told.error().full());
 }
 
 void start_on_callers_runtime(async::Task<void> task) {

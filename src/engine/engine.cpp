@@ -1,20 +1,17 @@
 #include "src/engine/engine.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <format>
-#include <print>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/http/server.hpp"
+#include "platform/src/log.hpp"
 #include "ravu/core/security/isolation.hpp"
 #include "ravu/core/security/persistence.hpp"
 #include "server/src/api/device_router.hpp"
@@ -50,22 +47,7 @@ Result<std::string> new_token(const fs::path& path) {
   auto key = ravu::isolation::generate_key();
   if (!key) return fail("no entropy for the mail engine's token");
   auto token = hex::encode(*key);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(os_error(errno).context(std::format("write {}", path_text(path))));
-  std::string_view rest = token;
-  while (!rest.empty()) {
-    const auto wrote = ::write(fd, rest.data(), rest.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      auto error = os_error(errno);
-      ::close(fd);
-      return fail(error.context(std::format("write {}", path_text(path))));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  if (::close(fd) != 0)
-    return fail(os_error(errno).context(std::format("write {}", path_text(path))));
-  TRY(owner_only(path));
+  TRY(files::write_atomic(path, token, {.mode = 0600}));
   return token;
 }
 
@@ -76,8 +58,8 @@ async::Task<void> stopped(async::watch::Receiver<bool> stop) {
   }
 }
 
-void print_failure(std::string_view prefix, const Result<void>& outcome) {
-  if (!outcome) std::println(stderr, "{}{}", prefix, outcome.error().text());
+void print_failure(std::string_view target, const Result<void>& outcome) {
+  if (!outcome) log::error(target, outcome.error().text());
 }
 
 // Tears the local copy down when the sign-in ends: when the hosted service says the account is
@@ -89,15 +71,15 @@ async::Task<void> end_sessions(std::shared_ptr<server::DeviceSession> session,
     auto woken = co_await async::first_of(copies->session_end()->notified(), changes.changed());
     if (woken.index() == 0) {
       auto slot = co_await copies->lock();
-      print_failure("forget ended session: ", co_await copies->forget(slot));
-      print_failure("forget ended session: ", session->set(std::nullopt));
+      print_failure("forget ended session", co_await copies->forget(slot));
+      print_failure("forget ended session", session->set(std::nullopt));
       continue;
     }
     if (!std::get<1>(woken)) co_return;
     if (auto app = app::App::existing()) app->clear_ended_session();
     auto slot = co_await copies->lock();
     if (!session->current() && session->signed_out()) {
-      print_failure("forget ended session: ", co_await copies->forget(slot));
+      print_failure("forget ended session", co_await copies->forget(slot));
     }
   }
 }
@@ -122,7 +104,7 @@ void checkpoint(WorkspaceCopies& copies) {
     auto bucket = TRY(server::Bucket::open(path_text(path), kBucketKey));
     return bucket.checkpoint(true);
   }();
-  if (!done) std::println(stderr, "mail engine: WAL checkpoint: {}", done.error().full());
+  if (!done) log::error("mail engine", "WAL checkpoint failed", {{"error", done.error().full()}});
 }
 
 void run_engine(std::unique_ptr<async::Runtime> runtime, std::shared_ptr<Local> local,
@@ -130,7 +112,7 @@ void run_engine(std::unique_ptr<async::Runtime> runtime, std::shared_ptr<Local> 
   try {
     runtime->block_on(main_task(std::move(stop), local->session, local->copies));
   } catch (...) {
-    std::println(stderr, "mail engine: {}", exception_text(std::current_exception()));
+    log::error("mail engine", exception_text(std::current_exception()));
   }
   // The loopback server belongs to the runtime's sockets, so it goes before the runtime does; its
   // address stays in the slot.
@@ -172,7 +154,7 @@ Result<Engine> Engine::launch(const fs::path& root) {
   auto session = TRY(server::DeviceSession::open(root / server::DeviceSession::kFileName));
   // A sign-out whose forgetting failed left mail behind; it goes before any copy opens.
   if (!session->current() && session->signed_out()) {
-    print_failure("forget ended session: ", WorkspaceCopies::remove_local_mail(root));
+    print_failure("forget ended session", WorkspaceCopies::remove_local_mail(root));
   }
   const auto bucket_path = path_text(root / "zarno.db");
   const auto workers = std::max(1u, std::thread::hardware_concurrency());

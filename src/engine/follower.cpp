@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <format>
 #include <mutex>
-#include <print>
 #include <ranges>
 #include <utility>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/http/client/client.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/error.hpp"
@@ -80,7 +79,7 @@ async::Task<void> replay(server::RemoteContent hosted, std::string bucket_path) 
   for (;;) {
     auto replayed =
         co_await server::api::replay_actions(hosted, bucket_path, std::string(kBucketKey));
-    if (!replayed) std::println(stderr, "mail actions: {}", replayed.error().full());
+    if (!replayed) log::error("mail actions", replayed.error().full());
     tick += kReplayPeriod;
     co_await async::sleep_until(tick);
   }
@@ -243,7 +242,7 @@ async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy) {
       if (copy.session_end) copy.session_end->notify_one();
       co_return;
     }
-    std::println(stderr, "mail mirror: {}", error.full());
+    log::error("mail mirror", error.full());
     if (clock().now() - started >= kSteady) delay = kFirstRetry;
     auto slept = co_await async::first_of(async::sleep(delay), targets.changed());
     if (slept.index() == 1 && !std::get<1>(slept)) co_return;

@@ -1,13 +1,12 @@
 #include "src/engine/notifications.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <print>
 #include <set>
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/time.hpp"
+#include "platform/src/log.hpp"
 #include "ravu/plugins/notification/src/notification_plugin.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/notification_views.hpp"
@@ -64,7 +63,7 @@ async::Task<void> notify(const std::string& bucket_path, const std::vector<serve
     return collect(bucket, batch);
   }();
   if (!notifications) {
-    std::print(stderr, "notification: {}\n", notifications.error().full());
+    log::error("notification", notifications.error().full());
     co_return;
   }
   if (notifications->empty()) co_return;
@@ -74,15 +73,15 @@ async::Task<void> notify(const std::string& bucket_path, const std::vector<serve
   } catch (const async::Cancelled&) {
     throw;
   } catch (const std::exception& error) {
-    std::print(stderr, "notification: {}\n", error.what());
+    log::error("notification", error.what());
   }
 }
 
 // Lost arrivals are printed and the loop goes on; false when the broadcast has closed.
 bool add_lost(const async::broadcast::RecvError& error) {
   if (std::holds_alternative<async::broadcast::Closed>(error)) return false;
-  std::print(stderr, "notification: missed {} arrivals\n",
-             std::get<async::broadcast::Lagged>(error).missed);
+  log::warn("notification",
+            std::format("missed {} arrivals", std::get<async::broadcast::Lagged>(error).missed));
   return true;
 }
 
@@ -100,7 +99,7 @@ void deliver_to_desktop(std::vector<Notification> notifications) {
   const ravu::plugins::notification::NotificationPlugin service;
   for (auto& notification : notifications) {
     if (auto sent = service.send(std::move(notification)); !sent) {
-      std::print(stderr, "notification: {}\n", sent.error());
+      log::error("notification", sent.error());
     }
   }
 }
@@ -178,7 +177,7 @@ void register_listener(ravu::runtime::EventEmitter& emitter) {
                  [](std::string_view, const json::Value& payload) {
                    auto app = app::App::shared();
                    if (!app) {
-                     std::print(stderr, "notification: {}\n", app.error().full());
+                     log::error("notification", app.error().full());
                      return;
                    }
                    clicked(**app, payload, taskbar::reopen);

@@ -1,9 +1,8 @@
 #include "src/engine/quitting.hpp"
 
-#include <print>
-
 #include "platform/src/async/time.hpp"
 #include "platform/src/async/watch.hpp"
+#include "platform/src/log.hpp"
 #include "ravu/core/host/host.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/engine.hpp"
@@ -57,7 +56,7 @@ async::Task<bool> finish_windows() {
   for (auto& step : steps().current()) {
     auto done = co_await async::timeout(kStepLimit, step());
     if (!done) {
-      std::println(stderr, "quit: a window did not finish in time: {}", done.error().full());
+      log::error("quit", "a window did not finish in time", {{"error", done.error().full()}});
     } else if (!*done) {
       co_return false;
     }
@@ -72,7 +71,7 @@ async::Task<bool> settle(std::shared_ptr<app::App> app) {
   auto count = app->undo_count().subscribe();
   app->put_down();
   if (auto done = co_await async::timeout(kSettleLimit, writes_finished(std::move(count))); !done) {
-    std::println(stderr, "quit: deferred writes still running: {}", done.error().full());
+    log::error("quit", "deferred writes still running", {{"error", done.error().full()}});
   }
   co_return true;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
-#include <print>
 #include <utility>
 
+#include "platform/src/log.hpp"
 #include "ravu/core/config/app_config.hpp"
 #include "ravu/core/config/application.json.hpp"
 #include "ravu/core/host/host.hpp"
@@ -66,11 +66,11 @@ void reopen() {
   if (created) return;
   if (created.error().is(ravu::host::HostError::window_label_already_exists)) {
     if (auto focused = ravu::host::focus_window("main"); !focused) {
-      std::println(stderr, "zarno: {}", focused.error().full());
+      log::error("zarno", focused.error().full());
     }
     return;
   }
-  std::println(stderr, "zarno: reopening the main window failed: {}", created.error().full());
+  log::error("zarno", "reopening the main window failed", {{"error", created.error().full()}});
 }
 
 bool asks_to_quit(const json::Value& payload) {

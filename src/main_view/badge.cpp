@@ -1,5 +1,5 @@
-#include <print>
 
+#include "platform/src/log.hpp"
 #include "server/src/workspaces/notification_views.hpp"
 #include "src/main_view/controller.hpp"
 
@@ -22,7 +22,7 @@ async::Task<void> MainView::read_counts() {
   json::Object arguments;
   arguments["value"] = badge_with(badged);
   auto sent = co_await invoke_->invoke("__app:set_badge", std::move(arguments));
-  if (!sent) std::print(stderr, "badge: {}\n", sent.error());
+  if (!sent) log::error("badge", sent.error());
 }
 
 std::int64_t MainView::badge_with(const std::map<std::string, server::ViewCounts>& counts) const {

@@ -1,9 +1,9 @@
 #include "src/main_view/choices.hpp"
 
 #include <cstdlib>
-#include <print>
 #include <string>
 
+#include "platform/src/log.hpp"
 #include "src/main_view/choice_sets.json.hpp"
 
 namespace zarno::main_view {
@@ -45,7 +45,7 @@ std::vector<ravu::ui::ChoiceSet> read_choice_sets() {
                                                  {.unknown_keys = json::UnknownKeys::refuse});
   if (!table) {
     // The table is part of the program; a fault in it is a build fault.
-    std::println(stderr, "choice sets: {}", table.error().text());
+    log::error("choice sets", table.error().text());
     std::abort();
   }
   std::vector<ravu::ui::ChoiceSet> sets;

@@ -1,6 +1,6 @@
 #include <cstdlib>
-#include <print>
 
+#include "platform/src/log.hpp"
 #include "ravu/core/host/host.hpp"
 #include "ravu/plugins/window-state/src/window_state_plugin.hpp"
 #include "src/engine/emitter.hpp"
@@ -16,7 +16,7 @@ async::Task<void> acquire_single_instance(std::shared_ptr<MainView> view) {
   arguments["id"] = "com.bostrel.zarno";
   auto acquired = co_await view->invoke()->invoke("single-instance:acquire", std::move(arguments));
   if (!acquired) {
-    std::print(stderr, "single-instance: {}\n", acquired.error());
+    log::error("single-instance", acquired.error());
     taskbar::instance_known(true);
     co_return;
   }
@@ -62,7 +62,7 @@ std::shared_ptr<MainView> MainView::open(Parts parts) {
   }
   view->app_->main.set(view);
   if (auto applied = view->app_->apply_design(); !applied) {
-    std::print(stderr, "design: {}\n", applied.error());
+    log::error("design", applied.error());
   }
   view->paint_cached_opening();
   view->render();

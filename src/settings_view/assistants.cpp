@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <charconv>
 #include <format>
-#include <print>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/src/log.hpp"
 #include "src/compose_view/window_ops.hpp"
 #include "src/engine/time_texts.hpp"
 #include "src/main_view/controller.hpp"
@@ -282,7 +282,7 @@ void SettingsView::review_approvals() {
   const bool phone = with_state([](SettingsState& state) { return state.phone_form; });
   const auto ops = compose_view::window_ops();
   auto moved = phone ? ops->close("settings") : ops->focus("main");
-  if (!moved) std::println(stderr, "review approvals: {}", moved.error().full());
+  if (!moved) log::error("review approvals", moved.error().full());
 }
 
 void SettingsView::ask_remove_assistant() {

@@ -1,8 +1,8 @@
 #include "src/settings_view/controller.hpp"
 
-#include <print>
 #include <variant>
 
+#include "platform/src/log.hpp"
 #include "server/src/workspaces/ids.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/compose_view/window_ops.hpp"
@@ -132,7 +132,7 @@ void SettingsView::escape() {
 }
 
 void SettingsView::close() {
-  if (auto failed = close_window()) std::println(stderr, "close settings: {}", *failed);
+  if (auto failed = close_window()) log::error("close settings", *failed);
 }
 
 std::optional<std::string> SettingsView::close_window() const {

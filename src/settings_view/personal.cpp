@@ -1,5 +1,5 @@
-#include <print>
 
+#include "platform/src/log.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 
@@ -59,7 +59,7 @@ async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view)
     state.sign_out_open = false;
     state.busy = false;
   });
-  if (auto failed = view->close_window()) std::println(stderr, "close settings: {}", *failed);
+  if (auto failed = view->close_window()) log::error("close settings", *failed);
 }
 
 void SettingsView::offer_delete_me() {
@@ -97,7 +97,7 @@ async::Task<void> SettingsView::delete_me_now(std::shared_ptr<SettingsView> view
     co_return;
   }
   view->with_state([](SettingsState& state) { state.busy = false; });
-  if (auto failed = view->close_window()) std::println(stderr, "close settings: {}", *failed);
+  if (auto failed = view->close_window()) log::error("close settings", *failed);
 }
 
 void SettingsView::open_me() { open_section_key(SectionId::accounts); }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <format>
 #include <map>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/src/json/value.hpp"
+#include "platform/tests/support/child.hpp"
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/assets/embedded.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
@@ -172,12 +174,24 @@ class EditorPage : public ::testing::Test {
     auto xid = gdk_x11_surface_get_xid(surface);
     G_GNUC_END_IGNORE_DEPRECATIONS
     const auto count = posted().size();
-    auto command = std::format("xdotool windowfocus --sync {} {} --clearmodifiers --delay 30 -- {}",
-                               xid, keys.starts_with("type ") ? "type" : "key",
-                               keys.starts_with("type ") ? "'" + keys.substr(5) + "'" : keys);
-    int status = 0;
-    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
-    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << command;
+    const bool typed = keys.starts_with("type ");
+    std::vector<std::string> command{"xdotool",
+                                     "windowfocus",
+                                     "--sync",
+                                     std::to_string(xid),
+                                     typed ? "type" : "key",
+                                     "--clearmodifiers",
+                                     "--delay",
+                                     "30",
+                                     "--"};
+    if (typed) {
+      command.push_back(keys.substr(5));
+    } else {
+      for (auto key : keys | std::views::split(' ')) command.emplace_back(key.begin(), key.end());
+    }
+    auto ran = platform::run_collecting(command, {}, {2});
+    ASSERT_TRUE(ran) << ran.error().full();
+    ASSERT_EQ(ran->status, 0) << keys << ": " << ran->output;
     // The keys are in; let the page take them all before anything is asked of it.
     for (auto seen = count, checks = 0uz; checks < 20; ++checks) {
       ravu::native::testing::pump(120ms);

@@ -9,6 +9,7 @@
 
 #include "platform/src/async/clock.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -42,6 +43,7 @@ server::Arrival mail(std::vector<std::string> ids) {
 
 std::vector<std::string> shown(const std::vector<Notification>& notifications) {
   std::vector<std::string> texts;
+  texts.reserve(notifications.size());
   for (const auto& n : notifications) {
     texts.push_back(std::format("{} | {} | {}", n.title, n.body, json::write(n.data)));
   }
@@ -187,7 +189,7 @@ TEST_F(Loop, ArrivalsLostWhileShowingArePrintedAndTheLoopGoesOn) {
   wait_for_deliveries(1);
   ASSERT_EQ(deliveries.load(), 1);
   // The loop is busy showing; more arrive than the broadcast keeps.
-  testing::internal::CaptureStderr();
+  platform::LogCapture log;
   for (std::size_t i = 0; i < server::SyncControl::kArrivalCapacity + 10; ++i) {
     hub->announce(mail({"m-b"}));
   }
@@ -196,8 +198,7 @@ TEST_F(Loop, ArrivalsLostWhileShowingArePrintedAndTheLoopGoesOn) {
   clock->advance(2s);
   wait_for_deliveries(2);
   EXPECT_EQ(deliveries.load(), 2);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::HasSubstr("notification: missed 10 arrivals"));
+  EXPECT_THAT(log.take(), testing::HasSubstr("notification: missed 10 arrivals\n"));
   EXPECT_EQ(batches.back(), std::vector<std::string>{R"(x@x | About b | {"message_id":"m-b"})"});
   hub.reset();
   engine.block_on(loop.join());

@@ -3,46 +3,19 @@
 #include <cerrno>
 #include <csignal>
 #include <format>
-#include <map>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/src/files.hpp"
-
-extern char** environ;
+#include "platform/tests/support/child.hpp"
 
 namespace zarno {
-namespace {
 
 using namespace std::chrono_literals;
-
-// The parent's environment with the desktop's on top, as "NAME=value" lines.
-std::vector<std::string> environment_of(const Desktop& desktop) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view line(*entry);
-    const auto equals = line.find('=');
-    if (equals != line.npos) merged[std::string(line.substr(0, equals))] = line.substr(equals + 1);
-  }
-  for (const auto& [name, value] : desktop.environment()) merged[name] = value;
-  std::vector<std::string> lines;
-  for (const auto& [name, value] : merged) lines.push_back(name + "=" + value);
-  return lines;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& words) {
-  std::vector<char*> out;
-  for (auto& word : words) out.push_back(word.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-}  // namespace
 
 json::Value EngineHost::Answer::json() const {
   auto parsed = json::parse(body);
@@ -62,31 +35,24 @@ bool EngineHost::start() {
   int to_host[2];
   int from_host[2];
   if (::pipe2(to_host, O_CLOEXEC) != 0 || ::pipe2(from_host, O_CLOEXEC) != 0) return false;
-  const auto log = desktop_.home() / std::format("engine-{}.log", starts_++);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_host[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, from_host[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   auto command = wrapper_;
   command.emplace_back(ZARNO_ENGINE_HOST);
-  auto environment = environment_of(desktop_);
-  auto argv = pointers(command);
-  auto envp = pointers(environment);
-  const int spawned =
-      ::posix_spawnp(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  auto started = platform::Child::start(
+      command, {.environment = desktop_.environment(),
+                .streams = {{.child = 0, .ours = to_host[0]},
+                            {.child = 1, .ours = from_host[1]},
+                            {.child = 2,
+                             .file = desktop_.home() / std::format("engine-{}.log", starts_++)}}});
   ::close(to_host[0]);
   ::close(from_host[1]);
   input_ = to_host[1];
   output_ = from_host[0];
   pending_.clear();
-  if (spawned != 0) {
-    pid_ = -1;
-    ADD_FAILURE() << "could not start the engine host: " << spawned;
+  if (!started) {
+    ADD_FAILURE() << "could not start the engine host: " << started.error().full();
     return false;
   }
+  child_ = std::move(*started);
   const auto ready = read_line();
   if (ready && ready->contains("\"ready\":true")) return true;
   kill();
@@ -155,31 +121,29 @@ EngineHost::Answer EngineHost::get(std::string_view path) {
 }
 
 void EngineHost::signal(int number) const {
-  if (pid_ > 0) ::kill(pid_, number);
+  if (child_) child_->signal(number);
 }
 
 void EngineHost::kill() {
-  if (pid_ <= 0) return;
+  if (!child_) return;
   signal(SIGKILL);
   reap();
 }
 
 int EngineHost::stop() {
-  if (pid_ <= 0) return -1;
+  if (!child_) return -1;
   ::close(std::exchange(input_, -1));
   return reap();
 }
 
 int EngineHost::reap() {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
+  if (!child_) return -1;
+  const int status = child_->wait();
+  child_.reset();
   ended_ = false;
   if (input_ >= 0) ::close(std::exchange(input_, -1));
   if (output_ >= 0) ::close(std::exchange(output_, -1));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string EngineHost::errors() const {

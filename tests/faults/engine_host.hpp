@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "platform/src/json/value.hpp"
+#include "platform/tests/support/child.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -47,8 +48,8 @@ class EngineHost {
   // Closes its input and waits for it to end; its exit status, or -1 when it was killed.
   int stop();
   // Whether it runs as far as this value knows: it was started, not killed, and answered.
-  bool running() const { return pid_ > 0 && !ended_; }
-  pid_t pid() const { return pid_; }
+  bool running() const { return child_ && !ended_; }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
   // What every start wrote to standard error.
   std::string errors() const;
 
@@ -58,7 +59,7 @@ class EngineHost {
 
   const Desktop& desktop_;
   std::vector<std::string> wrapper_;
-  pid_t pid_ = -1;
+  std::optional<platform::Child> child_;
   bool ended_ = false;
   int input_ = -1;
   int output_ = -1;

@@ -12,12 +12,13 @@
 #include <thread>
 #include <utility>
 
-#include <gio/gio.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/src/files.hpp"
+#include "platform/tests/support/child.hpp"
 #include "tests/program/sanitizer_reports.hpp"
 
 namespace zarno {
@@ -40,70 +41,41 @@ std::string random_token() {
 
 }  // namespace
 
-// A child process: killed with SIGKILL when it goes unless it has been waited for.
+// A child process with its output in files: killed with SIGKILL when it goes unless it has been
+// waited for. One that cannot start fails the test and counts as ended.
 struct Desktop::Process {
-  GSubprocess* process = nullptr;
+  std::optional<platform::Child> child;
 
   Process(const std::vector<std::string>& command,
           const std::vector<std::pair<std::string, std::string>>& environment,
           const std::filesystem::path& out, const std::filesystem::path& err, int pass_fd = -1) {
+    platform::Child::Options options{.environment = environment, .unset = {"WAYLAND_DISPLAY"}};
     // One file for both streams is opened once: opened twice, each stream would write from the
     // file's start over the other's lines, a service's address among them.
-    const bool merged = !out.empty() && out == err;
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-        merged ? G_SUBPROCESS_FLAGS_STDERR_MERGE : G_SUBPROCESS_FLAGS_NONE);
-    g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
-    for (const auto& [name, value] : environment) {
-      g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), true);
+    if (!out.empty()) options.streams.push_back({.child = 1, .file = out});
+    if (!err.empty()) {
+      options.streams.push_back(out == err ? platform::Child::Stream{.child = 2, .ours = 1}
+                                           : platform::Child::Stream{.child = 2, .file = err});
     }
-    if (!out.empty()) g_subprocess_launcher_set_stdout_file_path(launcher, out.c_str());
-    if (!err.empty() && !merged) g_subprocess_launcher_set_stderr_file_path(launcher, err.c_str());
-    if (pass_fd >= 0) g_subprocess_launcher_take_fd(launcher, pass_fd, 3);
-    std::vector<const char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const auto& word : command) argv.push_back(word.c_str());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-    g_object_unref(launcher);
-    if (process == nullptr) {
-      ADD_FAILURE() << "could not start " << command.front() << ": " << error->message;
-      g_error_free(error);
+    if (pass_fd >= 0) options.streams.push_back({.child = 3, .ours = pass_fd});
+    auto started = platform::Child::start(command, options);
+    if (started) {
+      child = std::move(*started);
+    } else {
+      ADD_FAILURE() << started.error().full();
     }
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-  ~Process() {
-    if (process == nullptr) return;
-    if (running()) {
-      g_subprocess_force_exit(process);
-      g_subprocess_wait(process, nullptr, nullptr);
-    }
-    g_object_unref(process);
   }
 
-  bool running() const {
-    return process != nullptr && g_subprocess_get_identifier(process) != nullptr;
-  }
+  bool running() { return child && child->running(); }
   void signal(int number) {
-    if (running()) g_subprocess_send_signal(process, number);
+    if (child) child->signal(number);
   }
   // Waits up to `limit`; the wait status, or -1 when it is still running.
-  int wait(std::chrono::milliseconds limit) {
-    if (process == nullptr) return -1;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (running() && std::chrono::steady_clock::now() < end) {
-      // GLib's worker thread reaps the child; poll until it has.
-      std::this_thread::sleep_for(20ms);
-    }
-    if (running()) return -1;
-    return g_subprocess_get_status(process);
-  }
+  int wait(std::chrono::milliseconds limit) { return child ? child->wait(limit).value_or(-1) : -1; }
   // The processor time the process has used so far, in clock ticks; nothing once it has ended.
-  std::optional<long long> ticks() const {
-    const char* id = process != nullptr ? g_subprocess_get_identifier(process) : nullptr;
-    if (id == nullptr) return std::nullopt;
-    std::ifstream file(std::format("/proc/{}/stat", id));
+  std::optional<long long> ticks() {
+    if (!running()) return std::nullopt;
+    std::ifstream file(std::format("/proc/{}/stat", child->pid()));
     std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
     const auto end = stat.rfind(')');
@@ -157,7 +129,7 @@ std::filesystem::path Desktop::config() const { return home() / "config" / "com.
 
 void Desktop::start_display() {
   int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
   xvfb_ = std::make_unique<Process>(
       // -noreset: without it the server starts over each time its last client leaves, as the
       // program does between two launches, while the next launch may be connecting.
@@ -165,6 +137,7 @@ void Desktop::start_display() {
                                "0", options_.screen + "x24"},
       std::vector<std::pair<std::string, std::string>>{}, std::filesystem::path{},
       home() / "xvfb.log", pipe_ends[1]);
+  close(pipe_ends[1]);
   std::string number;
   char c = 0;
   for (;;) {
@@ -201,8 +174,8 @@ bool Desktop::start_service() {
   if (options_.hosted) command.push_back("--hosted");
   // Each start has a log of its own, so that a restart keeps the earlier one.
   const auto log = home() / std::format("service-{}.log", service_starts_++);
-  service_ = std::make_unique<Process>(command, std::vector<std::pair<std::string, std::string>>{},
-                                       log, log);
+  service_ =
+      std::make_unique<Process>(command, sanitizer_environment(home() / "sanitizer"), log, log);
   static const std::regex address(R"(http://127\.0\.0\.1:([0-9]+))");
   std::smatch match;
   std::string text;

@@ -67,7 +67,7 @@ TEST(MainRoad, EnterReadsTheRowBackspaceTrashesItAndAnAbandonedMessageLeavesNoDr
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   const auto errors = desktop.errors();
   EXPECT_THAT(quit_faults(errors), ::testing::IsEmpty()) << errors;
-  EXPECT_TRUE(errors.contains("ravu clean shutdown")) << errors;
+  EXPECT_TRUE(errors.contains("ravu: clean shutdown")) << errors;
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <string>
 
-#include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/src/error.hpp"
+#include "platform/tests/support/child.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/quit_faults.hpp"
 #include "tests/program/sanitizer_reports.hpp"
@@ -67,33 +67,24 @@ echo "first $?"
 
 Run run_program(const std::filesystem::path& data, const std::filesystem::path& home,
                 const char* script = kScript) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
-  g_subprocess_launcher_setenv(launcher, "ZARNO_PROGRAM", ZARNO_PROGRAM, true);
-  g_subprocess_launcher_setenv(launcher, "HOME_DIR", home.c_str(), true);
-  g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", data.c_str(), true);
-  g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (home / "config").c_str(), true);
-  g_subprocess_launcher_setenv(launcher, "TMPDIR", home.c_str(), true);
-  g_subprocess_launcher_setenv(launcher, "ZARNO_SERVICE_URL", "http://127.0.0.1:9", true);
-  g_subprocess_launcher_setenv(launcher, "ZARNO_SIGN_IN_URL", "http://127.0.0.1:9", true);
-  g_subprocess_launcher_unsetenv(launcher, "WAYLAND_DISPLAY");
-  for (const auto& [name, value] : sanitizer_environment(home / "sanitizer")) {
-    g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), true);
-  }
-  GError* error = nullptr;
-  GSubprocess* process =
-      g_subprocess_launcher_spawn(launcher, &error, "xvfb-run", "-a", "sh", "-c", script, nullptr);
-  g_object_unref(launcher);
+  std::vector<std::pair<std::string, std::string>> environment{
+      {"ZARNO_PROGRAM", ZARNO_PROGRAM},
+      {"HOME_DIR", home.string()},
+      {"XDG_DATA_HOME", data.string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"TMPDIR", home.string()},
+      {"ZARNO_SERVICE_URL", "http://127.0.0.1:9"},
+      {"ZARNO_SIGN_IN_URL", "http://127.0.0.1:9"}};
+  std::ranges::copy(sanitizer_environment(home / "sanitizer"), std::back_inserter(environment));
+  auto ran =
+      platform::run_collecting({"xvfb-run", "-a", "sh", "-c", script},
+                               {.environment = environment, .unset = {"WAYLAND_DISPLAY"}}, {1});
   Run outcome;
-  if (process == nullptr) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
+  if (!ran) {
+    ADD_FAILURE() << ran.error().full();
     return outcome;
   }
-  gchar* out = nullptr;
-  g_subprocess_communicate_utf8(process, nullptr, nullptr, &out, nullptr, nullptr);
-  std::string said = out != nullptr ? out : "";
-  g_free(out);
-  g_object_unref(process);
+  const std::string& said = ran->output;
   outcome.window = said.starts_with("window");
   outcome.said = said;
   if (auto at = said.find("status "); at != std::string::npos) {
@@ -131,7 +122,7 @@ TEST(Program, ASecondLaunchHandsItsAddressToTheFirstAndLeaves) {
   EXPECT_TRUE(run.said.starts_with("second 0\n")) << run.said << run.errors;
   EXPECT_TRUE(run.said.contains("\nfirst 0\n")) << run.said << run.errors;
   EXPECT_THAT(quit_faults(run.errors), ::testing::IsEmpty()) << run.errors;
-  EXPECT_TRUE(run.errors.contains("ravu clean shutdown")) << run.errors;
+  EXPECT_TRUE(run.errors.contains("ravu: clean shutdown")) << run.errors;
   // Neither is signed in, which is no failure to sync.
   EXPECT_FALSE(run.errors.contains("/sync:")) << run.errors;
 }

@@ -6,8 +6,10 @@
 namespace zarno {
 
 std::vector<std::string> quit_faults(std::string_view errors) {
-  constexpr std::array<std::string_view, 4> kMarks{"ravu: ", "minimize main: ", "-CRITICAL **",
-                                                   "native_crash"};
+  // The host's failures are its warnings and errors; its "clean shutdown" is information.
+  constexpr std::array<std::string_view, 6> kMarks{
+      "WARN  ravu: ",    "ERROR ravu: ", "ravu.window-state: ",
+      "minimize main: ", "-CRITICAL **", "native_crash"};
   // An answer that comes back after its window has closed has nobody to reach and is dropped by
   // design; a launch that hands over to the running instance and leaves does that routinely.
   constexpr std::string_view kDropped = "without a live window target";

@@ -1,12 +1,12 @@
 #include "platform/src/async/task_core.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/runtime_core.hpp"
 #include "platform/src/error.hpp"
+#include "platform/src/log.hpp"
 
 namespace platform::async {
 
@@ -15,9 +15,7 @@ const char* Cancelled::what() const noexcept { return "cancelled"; }
 namespace {
 
 void print_panic(std::string_view runtime, std::exception_ptr error) {
-  const std::string line =
-      std::format("panic: {} (a task on runtime {})\n", exception_text(error), runtime);
-  std::fputs(line.c_str(), stderr);
+  log::error("panic", exception_text(error), {{"runtime", runtime}});
 }
 
 std::atomic<PanicHook> panic_hook{print_panic};

@@ -1,13 +1,13 @@
 #include "platform/src/http/router.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <ranges>
 #include <stdexcept>
 
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/target.hpp"
+#include "platform/src/log.hpp"
 
 namespace platform::http {
 namespace {
@@ -79,8 +79,8 @@ bool more_specific(const std::vector<Segment>& a, const std::vector<Segment>& b)
 }
 
 void report_escape(const Route& route, std::string_view what) {
-  std::fprintf(stderr, "panic: the handler of %s %s threw: %.*s\n", route.method.c_str(),
-               route.path.c_str(), static_cast<int>(what.size()), what.data());
+  log::error("panic", "a handler threw",
+             {{"method", route.method}, {"path", route.path}, {"error", what}});
 }
 
 }  // namespace

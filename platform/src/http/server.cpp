@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -21,6 +20,7 @@
 #include "platform/src/async/asio_bridge.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
+#include "platform/src/log.hpp"
 
 namespace platform::http {
 namespace {
@@ -262,8 +262,8 @@ Request request_of(Parser& parser, std::string peer) {
 }
 
 void report_refused(const Error& error) {
-  std::fprintf(stderr, "http server: answering 500 in place of an answer it cannot send: %s\n",
-               error.full().c_str());
+  log::error("http server", "answering 500 in place of an answer it cannot send",
+             {{"error", error.full()}});
 }
 
 // A stream's frames, written as chunks until the stream ends, a write fails or the task is

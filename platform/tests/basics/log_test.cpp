@@ -1,6 +1,8 @@
 #include "platform/src/log.hpp"
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -75,6 +77,37 @@ TEST(LogSink, AThrowingSinkDoesNotThrowIntoTheWriter) {
   log::set_sink(previous);
   EXPECT_NE(written.find("the log sink failed error=\"sink broke\""), std::string::npos) << written;
   EXPECT_NE(written.find("WARN  replica: observer stopped"), std::string::npos) << written;
+}
+
+// Sets or, given no value, removes an environment variable.
+void set_env(const char* name, const char* value) {
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+TEST(LogSink, TheDefaultSinkWritesDebugEventsOnlyWhenAskedTo) {
+  const char* before = std::getenv("ZARNO_LOG");
+  const std::optional<std::string> kept =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  auto previous = log::set_sink(nullptr);
+  const struct {
+    const char* value;
+    bool debug;
+  } cases[] = {{nullptr, false}, {"info", false}, {"", false}, {"debug", true}};
+  for (const auto& [value, debug] : cases) {
+    set_env("ZARNO_LOG", value);
+    testing::internal::CaptureStderr();
+    log::debug("replica", "caught up");
+    log::info("replica", "observer started");
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.contains("DEBUG replica: caught up"), debug) << written;
+    EXPECT_TRUE(written.contains("INFO  replica: observer started")) << written;
+  }
+  set_env("ZARNO_LOG", kept ? kept->c_str() : nullptr);
+  log::set_sink(previous);
 }
 
 TEST(LogLine, QuotesOnlyWhatWouldBreakTheLine) {

@@ -6,7 +6,6 @@
 #include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
 #include "ravu/core/host/callback_support.hpp"
-#include "ravu/core/host/console.hpp"
 #include "ravu/core/host/delivery.hpp"
 #include "ravu/core/host/windows.hpp"
 #include "ravu/core/runtime/ipc.hpp"
@@ -32,11 +31,11 @@ void send_script_event(Host& host, const HostedWindow& window, std::string_view 
                        const json::Value& payload) {
   auto script = ipc::event_script(event, payload);
   if (script.find('\0') != std::string::npos) {
-    print_line("ravu: dropped event containing an interior NUL byte");
+    log::warn("ravu", "dropped event containing an interior NUL byte");
     return;
   }
   host.platform->evaluate_script(window.id(), script.c_str());
-  print_line(std::format("ravu event delivered: {}", event));
+  log::debug("ravu", "event delivered", {{"event", event}});
 }
 
 std::optional<std::string_view> script_event_for(std::string_view name) {
@@ -59,7 +58,7 @@ void window_event(int id, std::string_view name, std::optional<std::string_view>
   if (auto value = json::parse(payload && !payload->empty() ? *payload : "{}")) {
     parsed = std::move(*value);
   } else {
-    print_line("ravu: dropped invalid window event payload");
+    log::warn("ravu", "dropped invalid window event payload");
   }
   if (is_geometry_event(name)) {
     for (const auto& lifecycle : host->window_lifecycles) {
@@ -85,13 +84,13 @@ void deferred_window_created(int id) {
       if (!finished) remove_window(*host, window->owner.label, true);
     }
   }
-  print_line("ravu: deferred GTK window creation failed");
+  log::warn("ravu", "deferred GTK window creation failed");
   if (auto* host = installed_host()) host->platform->request_stop();
 }
 
 void js_message(int id, std::optional<std::string_view> message) {
   if (!message) {
-    print_line("ravu: bridge delivered null or non-UTF-8 IPC");
+    log::warn("ravu", "bridge delivered null or non-UTF-8 IPC");
     return;
   }
   auto outcome = [&]() -> Result<transport::DispatchOutcome> {
@@ -103,7 +102,7 @@ void js_message(int id, std::optional<std::string_view> message) {
                                          host->isolation_key, *message);
   }();
   if (!outcome) {
-    print_line(std::format("ravu: IPC dispatch failed: {}", outcome.error().text()));
+    log::warn("ravu", std::format("IPC dispatch failed: {}", outcome.error().text()));
     return;
   }
   if (const auto* channel = std::get_if<transport::ChannelMessage>(&*outcome)) {
@@ -111,7 +110,7 @@ void js_message(int id, std::optional<std::string_view> message) {
       log::warn("ravu_core::ffi", "channel message dispatch failed: no such channel");
     }
   } else if (std::holds_alternative<transport::Unrecognised>(*outcome)) {
-    print_line("ravu: ignored unknown IPC message type");
+    log::warn("ravu", "ignored unknown IPC message type");
   }
 }
 
@@ -127,7 +126,7 @@ void menu_event(int id, std::string_view item) {
   for (const auto& plugin : host->plugins) plugin->on_event("menu_event", text);
   auto script = ipc::event_script("menu_event", payload);
   if (script.find('\0') != std::string::npos) {
-    print_line("ravu: dropped menu event containing an interior NUL byte");
+    log::warn("ravu", "dropped menu event containing an interior NUL byte");
     return;
   }
   if (window) {
@@ -142,13 +141,13 @@ void menu_event(int id, std::string_view item) {
 void notification_reply(std::string_view payload, std::string_view reply) {
   auto parsed = json::parse(payload);
   if (!parsed) {
-    print_line(std::format("ravu: dropped invalid notification reply: {}", parsed.error().text()));
+    log::warn("ravu", std::format("dropped invalid notification reply: {}", parsed.error().text()));
     return;
   }
   auto* object = parsed->if_object();
   if (object == nullptr) {
-    print_line(
-        "ravu: dropped invalid notification reply: Expected notification interaction object");
+    log::warn("ravu",
+              "dropped invalid notification reply: Expected notification interaction object");
     return;
   }
   (*object)["userText"] = reply;
@@ -194,7 +193,7 @@ void emit_lifecycle_event(const char* name, const char* payload) {
     if (!event_name || host == nullptr) return;
     auto parsed = json::parse(payload != nullptr ? std::string_view(payload) : "{}");
     if (!parsed) {
-      print_line("ravu: dropped invalid lifecycle payload");
+      log::warn("ravu", "dropped invalid lifecycle payload");
       return;
     }
     auto event = std::format("lifecycle:{}", *event_name);
@@ -218,7 +217,7 @@ void emit_window_event(int window, const char* name, const char* payload) {
     if (!target) return;
     auto parsed = json::parse(body->empty() ? "{}" : *body);
     if (!parsed) {
-      print_line("ravu: dropped invalid window event payload");
+      log::warn("ravu", "dropped invalid window event payload");
       return;
     }
     host->runtime->event_emitter().emit_to_window(*event, target->owner.label, *parsed);
@@ -277,7 +276,7 @@ void on_notification_interaction(const char* payload) {
     if (!text) return;
     auto parsed = json::parse(*text);
     if (!parsed) {
-      print_line("ravu: dropped invalid notification interaction payload");
+      log::warn("ravu", "dropped invalid notification interaction payload");
       return;
     }
     emit_notification_interaction(std::move(*parsed));

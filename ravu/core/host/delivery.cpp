@@ -2,14 +2,14 @@
 
 #include <variant>
 
-#include "ravu/core/host/console.hpp"
+#include "platform/src/log.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/runtime/json_text.hpp"
 
 namespace ravu::host {
 namespace {
 
-// The script for one delivery and the line that a NUL byte in it prints; none when the delivery
+// The script for one delivery and the warning that a NUL byte in it gives; none when the delivery
 // needs no script.
 struct Script {
   std::string text;
@@ -24,10 +24,10 @@ std::optional<Script> script_for(const runtime::HostDelivery& delivery) {
     std::string script = "window.__ravu_resolve(";
     json_text::write_string(script, text);
     script += ");";
-    return Script{std::move(script), "ravu: dropped response containing an interior NUL byte"};
+    return Script{std::move(script), "dropped response containing an interior NUL byte"};
   }
   return Script{std::get<runtime::ScriptDelivery>(delivery).script,
-                "ravu: dropped channel delivery containing an interior NUL byte"};
+                "dropped channel delivery containing an interior NUL byte"};
 }
 
 std::optional<owner::WindowOwner> target_of(const runtime::HostDelivery& delivery) {
@@ -45,7 +45,7 @@ async::Task<void> deliver_responses(async::queue::Receiver<runtime::HostDelivery
 
 void deliver_to_window(Host* host, runtime::HostDelivery delivery) {
   if (host == nullptr) {
-    print_line("ravu: dropped delivery before host initialization");
+    log::warn("ravu", "dropped delivery before host initialization");
     return;
   }
   if (auto* response = std::get_if<ipc::Response>(&delivery)) {
@@ -56,18 +56,18 @@ void deliver_to_window(Host* host, runtime::HostDelivery delivery) {
   auto target = target_of(delivery);
   auto window = target ? host->window_for_owner(*target) : nullptr;
   if (!window) {
-    print_line("ravu: dropped response or channel delivery without a live window target");
+    log::warn("ravu", "dropped response or channel delivery without a live window target");
     return;
   }
   if (window->is_native_view()) return;
   if (window->id() < 1) {
-    print_line("ravu: dropped delivery before native window creation");
+    log::warn("ravu", "dropped delivery before native window creation");
     return;
   }
   auto script = script_for(delivery);
   if (!script) return;
   if (script->text.find('\0') != std::string::npos) {
-    print_line(script->nul_line);
+    log::warn("ravu", script->nul_line);
     return;
   }
   host->platform->evaluate_script(window->id(), script->text.c_str());

@@ -11,6 +11,7 @@
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/assets/protocol.hpp"
 #include "ravu/core/assets/resource_dir.hpp"
@@ -205,7 +206,7 @@ std::optional<std::uint64_t> wind_down(Host& host, std::unique_ptr<async::Runtim
   std::optional<std::uint64_t> lost;
   auto finished = wait_bounded(*executor, host.runtime->shutdown(), runtime_shutdown_limit);
   if (!finished) {
-    print_line("ravu: shutdown timed out with in-flight tasks; exiting anyway");
+    log::warn("ravu", "shutdown timed out with in-flight tasks; exiting anyway");
   } else if (!*finished) {
     lost = finished->error().count;
   }
@@ -233,7 +234,8 @@ std::vector<std::string> launch_arguments(std::span<const std::string> process_a
 }
 
 Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
-  print_line(std::format("startup timing event=app-process-start timestamp_ms={}", unix_ms()));
+  log::debug("ravu", "startup timing",
+             {{"event", "app-process-start"}, {"timestamp_ms", unix_ms()}});
   resource_dir::export_env();
   if (auto valid = config::validate_window_configs(options.windows); !valid) {
     return std::unexpected(host_error(HostError::config, valid.error()));
@@ -338,7 +340,7 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
   auto lost = wind_down(*host, std::move(executor), std::move(delivery));
   TRY(started);
   if (lost) return std::unexpected(responses_lost(*lost));
-  print_line("ravu clean shutdown");
+  log::info("ravu", "clean shutdown");
   return {};
 }
 

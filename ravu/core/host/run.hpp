@@ -17,7 +17,7 @@ namespace ravu::host {
 // windows and runs the platform's main loop on the calling thread, which becomes the main thread.
 // When the loop ends it saves window state, removes the windows and winds the runtimes down within
 // fixed limits (3 s for the requests in flight, 1 s for the delivery task, 2 s for the workers),
-// then prints "ravu clean shutdown". Called once per process; a second call fails with
+// then logs "clean shutdown" (target "ravu"). Called once per process; a second call fails with
 // `already_running` at the latest when it would install its host record.
 Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform);
 

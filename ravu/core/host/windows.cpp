@@ -4,6 +4,7 @@
 #include <format>
 #include <limits>
 
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "ravu/core/config/error.hpp"
 #include "ravu/core/host/console.hpp"
@@ -119,8 +120,8 @@ void attach_parent(Host& host, const HostedWindow& window) {
   if (parent && parent->id() > 0) {
     window.host->set_parent(parent->id());
   } else {
-    print_line(std::format("ravu: parent window '{}' not found for child '{}'", parent_label,
-                           window.owner.label));
+    log::warn("ravu", std::format("parent window '{}' not found for child '{}'", parent_label,
+                                  window.owner.label));
   }
 }
 
@@ -245,7 +246,7 @@ Result<StartupWindows> startup_windows(runtime::Runtime& runtime, NativePlatform
     entry.create = true;
     auto record = window_record(runtime, platform, entry, std::nullopt, false);
     if (!record) {
-      print_line(std::format("ravu: splash window creation failed: {}", record.error().text()));
+      log::warn("ravu", std::format("splash window creation failed: {}", record.error().text()));
     } else {
       result.records.push_back(std::move(*record));
       for (auto& window : windows) {
@@ -265,7 +266,7 @@ Result<StartupWindows> startup_windows(runtime::Runtime& runtime, NativePlatform
 
 Result<void> create_windows(Host& host) {
   while (auto window = host.first_uncreated()) {
-    print_window_timing(window->is_native_view(), "-init-start", window->owner.label, 0);
+    log_window_timing(window->is_native_view(), "-init-start", window->owner.label, 0);
     int id = create_native(host, *window);
     if (id == -1) return {};
     if (id > 0) {
@@ -276,7 +277,7 @@ Result<void> create_windows(Host& host) {
       continue;
     }
     if (window->owner.label == splash_label) {
-      print_line("ravu: splash window creation failed");
+      log::warn("ravu", "splash window creation failed");
       remove_window(host, window->owner.label, false);
       continue;
     }
@@ -289,7 +290,7 @@ Result<void> finish_window_creation(Host& host, const WindowRef& window, std::in
   window->native_id->store(id);
   const auto& entry = window->config;
   const auto& label = window->owner.label;
-  print_window_timing(window->is_native_view(), "-init-end", label, id);
+  log_window_timing(window->is_native_view(), "-init-end", label, id);
   runtime::apply_window_config(entry, *window->host);
   if (entry.tray_window) host.platform->configure_tray_window(id);
   if (window->opened_at_runtime && entry.parent) attach_parent(host, *window);
@@ -351,7 +352,7 @@ Result<void> close_window(std::string_view label) {
   auto* host = installed_host();
   if (host == nullptr) return std::unexpected(host_error(HostError::not_running));
   if (!remove_window(*host, label, true)) {
-    print_line(std::format("ravu: close_window: window '{}' not found", label));
+    log::warn("ravu", std::format("close_window: window '{}' not found", label));
   }
   return {};
 }

@@ -1,11 +1,11 @@
 #include "ravu/core/runtime/transport.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <format>
 
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/runtime/events.hpp"
@@ -133,7 +133,7 @@ Result<DispatchOutcome> dispatch_transport(runtime::Runtime& runtime,
   }
   if (type == "ravu_startup_timing") {
     auto record = data != nullptr ? *data : json::Value();
-    std::fprintf(stderr, "%s\n", startup_timing_log(owner.label, record).c_str());
+    log::debug("ravu", startup_timing_log(owner.label, record));
     runtime.event_emitter().emit_to_window("startup-timing", owner.label, record);
     return StartupTiming{};
   }

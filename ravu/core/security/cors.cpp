@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <format>
 
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 
 namespace ravu::cors {
@@ -93,8 +93,7 @@ CorsAllowlist populate_cors_allowlist(std::optional<std::string_view> developmen
   CorsAllowlist allowlist;
   auto add = [&](std::string_view url) {
     if (!allowlist.add_url(url)) {
-      std::fputs(std::format("ravu: CORS allowlist skipping unparseable url '{}'\n", url).c_str(),
-                 stderr);
+      log::warn("ravu", std::format("CORS allowlist skipping unparseable url '{}'", url));
     }
   };
   if (development_url) add(*development_url);

@@ -1,9 +1,9 @@
 #include "server/src/api/hosted_selection.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/src/async/blocking.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/signed_in.hpp"
 #include "server/src/workspaces/hosted.hpp"
@@ -55,7 +55,7 @@ http::Task<ApiResult<Selected>> hosted_workspace(ApiState state, std::shared_ptr
   if (!workspace) {
     auto opened = co_await async::blocking([&] { return hosted->open_workspace(id); });
     if (!opened) {
-      std::fprintf(stderr, "open workspace %s: %s\n", id.c_str(), opened.error().full().c_str());
+      log::error("open workspace", opened.error().full(), {{"workspace", id}});
       co_return std::unexpected(starting());
     }
     workspace = *std::move(opened);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <format>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/assistant_gate.hpp"
@@ -57,13 +57,11 @@ Task<Response> record_problem(ApiState state, Request request, Next next) {
   const Workspace* workspace = response.extensions().get<Workspace>();
   if (workspace == nullptr) workspace = state.device();
   const auto status = static_cast<std::uint16_t>(response.status());
-  const auto printed =
-      std::format("{}: {} {} {}", place, status, http::reason_phrase(status), reason);
+  const auto printed = std::format("{} {} {}", status, http::reason_phrase(status), reason);
   if (workspace == nullptr) {
-    std::fprintf(stderr, "%s\n", printed.c_str());
+    log::warn(place, printed);
   } else if (auto bucket = workspace->open(); !bucket) {
-    std::fprintf(stderr, "%s; keeping it failed: %s\n", printed.c_str(),
-                 bucket.error().full().c_str());
+    log::warn(place, printed, {{"keep_error", bucket.error().full()}});
   } else {
     bucket->record_problem(place, status, code, reason);
   }

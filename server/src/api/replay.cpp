@@ -1,7 +1,6 @@
 #include "server/src/api/replay.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <format>
 #include <map>
 #include <set>
@@ -9,6 +8,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/sqlite/code.hpp"
 #include "server/src/api/action_records.hpp"
 #include "server/src/api/commit_records.hpp"
@@ -49,10 +49,6 @@ bool is_2xx(std::uint16_t status) { return status >= 200 && status < 300; }
 
 bool is_send(const QueuedAction& queued) {
   return std::holds_alternative<intent::Send>(queued.intent.value);
-}
-
-void log_line(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 // The idempotency key of a group: the same actions in the same order always give the same key.
@@ -228,7 +224,7 @@ class Run {
     auto response = co_await remote_.send_batch(
         credentials_, action::BatchRequest{std::move(verb), targets}, batch_key(ids));
     if (!response) {
-      log_line(std::format("replay batch: {}", response.error().full()));
+      log::error("replay batch", response.error().full());
       skipped_.insert(ids.begin(), ids.end());
       co_return Result<void>{};
     }
@@ -282,7 +278,8 @@ class Run {
     auto replies = co_await replay_action(remote_, credentials_, queued, message_ids);
     if (!replies) {
       if (sending) CO_TRY(release(queued.id));
-      log_line(std::format("replay {} {}: {}", queued.kind, queued.target, replies.error().full()));
+      log::error("replay", replies.error().full(),
+                 {{"kind", queued.kind}, {"target", queued.target}});
       skipped_.insert(queued.id);
       co_return Result<void>{};
     }
@@ -307,8 +304,9 @@ class Run {
       // The hosted server has sent it: a copy that cannot be stored here arrives with the
       // mirror, and queuing the send again would only send it twice.
       if (auto stored = materialize_replayed_send(bucket, queued, replies); !stored) {
-        log_line(std::format("replay {} {}: sent, but the local copy was not stored: {}",
-                             queued.kind, queued.target, stored.error().full()));
+        log::error(
+            "replay", "sent, but the local copy was not stored",
+            {{"kind", queued.kind}, {"target", queued.target}, {"error", stored.error().full()}});
       }
     }
     TRY(bucket.complete_action(queued.id));
@@ -404,7 +402,7 @@ void replay_actions_in_background(const RemoteContent& remote, std::string path,
   async::spawn([](RemoteContent remote, std::string path, std::string key) -> async::Task<void> {
     if (auto run = co_await replay_actions(std::move(remote), std::move(path), std::move(key));
         !run) {
-      log_line(std::format("mail actions: {}", run.error().full()));
+      log::error("mail actions", run.error().full());
     }
   }(remote, std::move(path), std::move(key)))
       .detach();

@@ -1,6 +1,5 @@
 #include "server/src/api/send.hpp"
 
-#include <cstdio>
 #include <format>
 #include <map>
 #include <mutex>
@@ -8,6 +7,7 @@
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/async/mutex.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -230,8 +230,8 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
   });
   if (!stored) {
     // The message has left even when the bucket can no longer be opened to record it.
-    std::fprintf(stderr, "send: message %s was sent but not recorded: %s\n",
-                 quoted(message_id).c_str(), stored.error().message.c_str());
+    log::error("send", "a message was sent but not recorded",
+               {{"message", message_id}, {"error", stored.error().message}});
   }
   co_return SendResponse{.committed = true, .message_id = stored.value_or(message_id)};
 }

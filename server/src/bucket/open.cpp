@@ -2,9 +2,9 @@
 #include <chrono>
 #include <filesystem>
 #include <format>
-#include <iostream>
 #include <thread>
 
+#include "platform/src/log.hpp"
 #include "platform/src/sqlite/code.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/changes.hpp"
@@ -175,13 +175,13 @@ Result<Bucket> Bucket::open_replica_reader(std::string_view path, std::string_vi
 
 void Bucket::record_problem(std::string_view place, std::optional<std::uint16_t> status,
                             std::optional<std::string_view> code, std::string_view reason) {
-  std::cerr << std::format("{}: {}\n", place, reason);
+  log::warn(place, reason);
   auto kept = db_.run(
       "INSERT INTO problems(at, place, status, code, reason) "
       "VALUES (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?1, ?2, ?3, ?4)",
       place, status, code, reason);
   if (!kept) {
-    std::cerr << std::format("keeping that problem failed: {}\n", kept.error().full());
+    log::error("problems", "keeping that problem failed", {{"error", kept.error().full()}});
     return;
   }
   notify_bucket_changed(path_);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <set>
 #include <vector>
 
 #include "platform/src/error.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/markup.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/normalize/html_nesting.hpp"
@@ -269,7 +269,7 @@ std::string sanitize_outbound_html(std::string_view html) {
 std::optional<SanitizedHtml> sanitize_html(std::string_view html) {
   auto cleaned = clean(html, Direction::inbound);
   if (!cleaned) {
-    std::fprintf(stderr, "WARNING: HTML sanitization failed: %s\n", cleaned.error().full().c_str());
+    log::warn("html sanitizer", "sanitization failed", {{"error", cleaned.error().full()}});
     return std::nullopt;
   }
   return std::move(*cleaned);

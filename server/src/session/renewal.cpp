@@ -1,14 +1,13 @@
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <limits>
-#include <print>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/url.hpp"
 #include "platform/src/http/wire.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/percent.hpp"
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/ids.hpp"
@@ -182,7 +181,7 @@ async::Task<void> DeviceSession::keep_renewed() {
     }
     // A failure, or an answer that left the same session due at once (a lifetime of zero or
     // less), waits out the back-off rather than asking the provider again straight away.
-    if (!renewed) std::println(stderr, "sign-in renewal: {}", renewed.error().full());
+    if (!renewed) log::error("sign-in renewal", renewed.error().full());
     // The renewal's own change of the session is no reason to wake up early.
     if (renewed) sessions.get_and_mark_seen();
     if (!co_await until_changed_or(sessions, backoff)) co_return;

@@ -3,14 +3,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <print>
 #include <system_error>
 #include <utility>
 
 #include "platform/src/async/blocking.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/watch.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/changes.hpp"
@@ -108,7 +107,7 @@ async::Task<void> observe_replica(Bucket reader, async::watch::Sender<ReplicaSta
     if (bucket) {
       bucket->record_problem("replica", std::nullopt, std::nullopt, "observer: " + failure.full());
     } else {
-      std::println(stderr, "replica observer: {}", failure.full());
+      log::error("replica observer", failure.full());
     }
   });
 }

@@ -1,12 +1,11 @@
 #include "server/src/workspaces/write_drain.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
-#include <print>
 #include <set>
 
 #include "platform/src/async/blocking.hpp"
+#include "platform/src/log.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/provider/mock_provider.hpp"
 #include "server/src/provider/real_provider.hpp"
@@ -112,7 +111,7 @@ async::Task<void> settle_with_retry(Bucket& bucket, std::vector<bucket::SettledW
     auto settled =
         co_await in_store([&] { return bucket.settle_provider_writes(confirmations, done); });
     if (settled) co_return;
-    std::println(stderr, "provider writes: settle failed: {}", settled.error().full());
+    log::error("provider writes", "settle failed", {{"error", settled.error().full()}});
     co_await woken_within(std::move(wait), delay);
     delay = doubled(delay, retry_cap);
   }
@@ -185,7 +184,8 @@ async::Task<void> drain_writes(std::string bucket_path, std::string bucket_key, 
       if (hub.snapshot().writing) {
         auto checkpoint = co_await in_store([&] { return idle->bucket->checkpoint(false); });
         if (!checkpoint) {
-          std::println(stderr, "provider writes: WAL checkpoint: {}", checkpoint.error().full());
+          log::error("provider writes", "WAL checkpoint failed",
+                     {{"error", checkpoint.error().full()}});
         }
       }
       idle->bucket.reset();
@@ -199,7 +199,7 @@ async::Task<void> drain_writes(std::string bucket_path, std::string bucket_key, 
       continue;
     }
     if (auto* error = std::get_if<Error>(&outcome)) {
-      std::println(stderr, "provider writes: {}", error->full());
+      log::error("provider writes", error->full());
     }
     co_await woken_within(std::move(wait), delay);
     delay = doubled(delay, kDrainRetryCap);

@@ -6,6 +6,7 @@
 #include "platform/src/http/server.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/text.hpp"
+#include "platform/tests/support/child.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/api/openapi.hpp"
@@ -44,16 +45,14 @@ std::string validate(const TempDir& dir, std::string_view document, const json::
   std::ofstream(dir / "openapi.json") << document;
   std::ofstream(dir / "samples.json") << json::write(samples);
   std::ofstream(dir / "validate.py") << kValidate;
-  const auto command =
-      std::format("python3 {} {} {} 2>&1", (dir / "validate.py").string(),
-                  (dir / "openapi.json").string(), (dir / "samples.json").string());
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "python3 cannot be run";
-  std::string output;
-  char buffer[4096];
-  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-  const int status = pclose(pipe);
-  return status == 0 ? output : std::format("exit {}: {}", status, output);
+  auto ran =
+      platform::run_collecting({"python3", (dir / "validate.py").string(),
+                                (dir / "openapi.json").string(), (dir / "samples.json").string()},
+                               {}, {1, 2});
+  if (!ran) return "python3 cannot be run";
+  return ran->status == 0
+             ? ran->output
+             : std::format("exit {}: {}", platform::exit_code(ran->status), ran->output);
 }
 
 // A router served on a real socket, and a client for it.

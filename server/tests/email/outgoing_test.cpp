@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/at_once.hpp"
+#include "platform/tests/support/child.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/normalize/normalize.hpp"
@@ -171,12 +172,10 @@ TEST(OutgoingMessage, IsReadBackTheSameByAnotherParserAndOurs) {
       quoted(eml.string()));
   const auto script_file = dir / "read.py";
   std::ofstream(script_file) << script;
-  FILE* pipe = popen(("python3 " + script_file.string()).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  auto ran = platform::run_collecting({"python3", script_file.string()}, {}, {1});
+  ASSERT_TRUE(ran) << ran.error().full();
+  ASSERT_EQ(ran->status, 0) << ran->output;
+  const std::string& output = ran->output;
 
   const boost::json::object read = boost::json::parse(output).as_object();
   EXPECT_EQ(read.at("from").as_string(), "Zoë Ångström <me@example.com>");

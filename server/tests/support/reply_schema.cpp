@@ -1,9 +1,9 @@
 #include "server/tests/support/reply_schema.hpp"
 
-#include <cstdio>
 #include <format>
 #include <fstream>
 
+#include "platform/tests/support/child.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 
 namespace zarno::server::testing {
@@ -30,16 +30,12 @@ std::string reply_schema_problem(std::string_view openapi, std::string_view meth
   std::ofstream(dir / "openapi.json") << openapi;
   std::ofstream(dir / "reply.json") << body;
   std::ofstream(dir / "validate.py") << kValidate;
-  const auto command = std::format("python3 {} {} {} '{}' {} {} 2>&1",
-                                   (dir / "validate.py").string(), (dir / "openapi.json").string(),
-                                   (dir / "reply.json").string(), route, method, status);
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "python3 cannot be run";
-  std::string output;
-  char buffer[4096];
-  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
-  pclose(pipe);
-  return output;
+  auto ran =
+      platform::run_collecting({"python3", (dir / "validate.py").string(),
+                                (dir / "openapi.json").string(), (dir / "reply.json").string(),
+                                std::string(route), std::string(method), std::to_string(status)},
+                               {}, {1, 2});
+  return ran ? ran->output : "python3 cannot be run";
 }
 
 }  // namespace zarno::server::testing

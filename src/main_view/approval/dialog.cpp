@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <format>
 #include <utility>
 
+#include "platform/src/log.hpp"
 #include "server/src/workspaces/ids.hpp"
 #include "src/main_view/approval/approval.hpp"
 #include "src/main_view/controller.hpp"
@@ -35,7 +35,7 @@ async::Task<void> MainView::load_approvals(std::shared_ptr<MainView> view) {
   auto list = co_await view->client().request<std::vector<client::AssistantActivity>>(
       "/assistant-approvals", client::Method::get);
   if (!list) {
-    std::fprintf(stderr, "/assistant-approvals: %s\n", list.error().text().c_str());
+    log::error("/assistant-approvals", list.error().text());
     co_return;
   }
   view->app()->assistant_activity.set(*std::move(list));

@@ -1,7 +1,7 @@
-#include <print>
 #include <string>
 #include <utility>
 
+#include "platform/src/log.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
 #include "src/main_view/list/list_names.hpp"
@@ -16,7 +16,7 @@ namespace {
 async::Task<void> mark_seen(std::shared_ptr<MainView> view, std::string thread, bool follow) {
   auto seen = co_await view->client().mark_thread_seen(thread);
   if (!seen) {
-    std::println(stderr, "seen: {}", seen.error().text());
+    log::error("seen", seen.error().text());
     co_return;
   }
   if (!follow) view->reload();

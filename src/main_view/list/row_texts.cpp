@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <format>
-#include <print>
 
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/time.hpp"
 #include "platform/src/utf8.hpp"
@@ -30,7 +30,7 @@ DateTexts dates(const time::Zone& zone, std::optional<std::int64_t> date, time::
   auto full = time::when_full(zone, *date, clock);
   if (!short_text || !full) {
     const auto& error = short_text ? full.error() : short_text.error();
-    std::println(stderr, "date {}: {}", *date, error.full());
+    log::error("date", error.full(), {{"date", *date}});
     return {};
   }
   return {*std::move(short_text), *std::move(full)};
@@ -47,7 +47,7 @@ std::string until(const time::Zone& zone, std::optional<std::string_view> rfc333
                      return time::when_long(zone, ms / 1000 - (ms % 1000 < 0 ? 1 : 0), clock);
                    });
   if (!shown) {
-    std::println(stderr, "until {}: {}", *rfc3339, shown.error().full());
+    log::error("until", shown.error().full(), {{"date", *rfc3339}});
     return {};
   }
   return std::format("until {}", *shown);

@@ -1,9 +1,9 @@
-#include <cstdio>
 #include <format>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/src/log.hpp"
 #include "src/engine/time_texts.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -31,7 +31,7 @@ std::vector<Value> values(std::vector<Row> rows) {
 void MainView::render_overlays() {
   const auto zone = time::desktop_zone();
   auto today = time::today(zone);
-  if (!today) std::fprintf(stderr, "today: %s\n", today.error().full().c_str());
+  if (!today) log::error("today", today.error().full());
   const auto& h = handle_;
   {
     auto state = this->state();

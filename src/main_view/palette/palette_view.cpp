@@ -1,10 +1,10 @@
-#include <cstdio>
 #include <format>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "src/engine/store.hpp"
 #include "src/main_view/controller.hpp"
@@ -91,7 +91,7 @@ void MainView::render_palette() {
   if (!state->counts.empty() && palette::advance_marks(state->marks, workspace, tiles,
                                                        state->counts, state->view, state->query)) {
     if (auto saved = store::save_marks({state->marks}); !saved) {
-      std::fprintf(stderr, "marks: %s\n", saved.error().full().c_str());
+      log::error("marks", saved.error().full());
     }
   }
   const auto fresh =

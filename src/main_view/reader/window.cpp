@@ -1,9 +1,9 @@
 #include <chrono>
-#include <cstdio>
 #include <format>
 #include <utility>
 
 #include "platform/src/async/concurrently.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "ravu/core/host/locale.hpp"
 #include "src/main_view/batch/run.hpp"
@@ -158,7 +158,7 @@ async::Task<void> flip_image_sender(std::shared_ptr<MainView> view, std::string 
 
 async::Task<void> open_url(std::shared_ptr<MainView> view, std::string url) {
   auto opened = co_await view->client().invoke("opener:open", json::Object{{"target", url}});
-  if (!opened) std::fprintf(stderr, "open link: %s\n", opened.error().c_str());
+  if (!opened) log::error("open link", opened.error());
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <chrono>
-#include <print>
 #include <utility>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/time.hpp"
+#include "platform/src/log.hpp"
 #include "src/engine/follower.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/shell/bar.hpp"
@@ -37,7 +37,7 @@ async::Task<void> register_push(std::shared_ptr<MainView> view, std::string toke
   body["platform"] = "apns";
   auto registered = co_await view->client().request<server::api::OkResponse>(
       "/push/devices", client::Method::post, json::Value(std::move(body)), true);
-  if (!registered) std::println(stderr, "push: {}", api_text(registered.error()));
+  if (!registered) log::error("push", api_text(registered.error()));
 }
 
 async::Task<void> set_badge(std::shared_ptr<MainView> view) {
@@ -45,7 +45,7 @@ async::Task<void> set_badge(std::shared_ptr<MainView> view) {
   json::Object arguments;
   arguments["value"] = view->badge_with(counts ? *counts : decltype(counts)::value_type{});
   auto set = co_await view->invoke()->invoke("__app:set_badge", json::Value(std::move(arguments)));
-  if (!set) std::println(stderr, "badge: {}", set.error());
+  if (!set) log::error("badge", set.error());
 }
 
 async::Task<void> answer_push(std::shared_ptr<MainView> view, json::Value payload) {
@@ -58,7 +58,7 @@ async::Task<void> answer_push(std::shared_ptr<MainView> view, json::Value payloa
   arguments["result"] = caught_up ? "new-data" : "failed";
   auto completed =
       co_await view->invoke()->invoke("push:complete", json::Value(std::move(arguments)));
-  if (!completed) std::println(stderr, "push: {}", completed.error());
+  if (!completed) log::error("push", completed.error());
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ async::Task<void> MainView::hold_close(std::shared_ptr<MainView> view) {
     }
     if (!std::get<1>(next)) co_return;
     if (auto minimized = co_await view->invoke()->invoke("zarno_minimize", nullptr); !minimized) {
-      std::println(stderr, "minimize main: {}", minimized.error());
+      log::error("minimize main", minimized.error());
     }
   }
 }
@@ -111,7 +111,7 @@ async::Task<void> MainView::listen_push(std::shared_ptr<MainView> view,
   auto& invoke = *view->invoke();
   if (auto asked = co_await invoke.invoke("notification:request-permission", json::Object());
       !asked) {
-    std::println(stderr, "push: {}", asked.error());
+    log::error("push", asked.error());
   }
   if (auto token = co_await invoke.invoke("push:get-token", json::Object());
       token && token->is_string()) {

@@ -1,10 +1,10 @@
 #include <chrono>
-#include <print>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/async/watch.hpp"
+#include "platform/src/log.hpp"
 #include "src/engine/emitter.hpp"
 #include "src/engine/events.hpp"
 #include "src/main_view/controller.hpp"
@@ -137,7 +137,7 @@ async::Task<LocalNext> follow_local(std::shared_ptr<MainView> view, EventStream 
     }
     auto& message = *woken.message;
     if (!message) {
-      if (!deadline) std::println(stderr, "/events: {}", message.error().full());
+      if (!deadline) log::error("/events", message.error().full());
       continue;
     }
     if (auto* event = std::get_if<server::MailEvent>(&*message)) {
@@ -167,7 +167,7 @@ async::Task<void> follow_engine(std::shared_ptr<MainView> view, Counter resumed,
     view->set_reachable(status->remote_reachable);
   } else if (!status.error().is<client::ApiError::Cancelled>()) {
     // A device that is signed out has nothing to sync: that is no failure.
-    std::println(stderr, "/sync: {}", status.error().text());
+    log::error("/sync", status.error().text());
   }
   const auto& app = view->app();
   const std::string base = app->local_base();
@@ -176,7 +176,7 @@ async::Task<void> follow_engine(std::shared_ptr<MainView> view, Counter resumed,
     auto opened =
         co_await EventStream::open(view->window(), base, token, std::nullopt, app->router(), false);
     if (!opened) {
-      std::println(stderr, "/events: {}", opened.error().full());
+      log::error("/events", opened.error().full());
       co_return;
     }
     if (co_await follow_local(view, *std::move(opened), &resumed, &workspaces) == LocalNext::end) {
@@ -212,7 +212,7 @@ async::Task<void> follow_hosted(std::shared_ptr<MainView> view, Counter resumed,
     auto opened = co_await EventStream::open(window, app->hosted_base(), token, workspace,
                                              std::nullopt, membership.has_value());
     if (!opened) {
-      std::println(stderr, "/events (hosted): {}", opened.error().full());
+      log::error("/events (hosted)", opened.error().full());
       if (!co_await idle()) co_return;
       continue;
     }
@@ -235,7 +235,7 @@ async::Task<void> follow_hosted(std::shared_ptr<MainView> view, Counter resumed,
           continue;
         case Wake::signed_in:
           if (auto closed = co_await stream.close(); !closed) {
-            std::println(stderr, "/events (hosted): {}", closed.error().full());
+            log::error("/events (hosted)", closed.error().full());
           }
           again = false;
           continue;
@@ -248,7 +248,7 @@ async::Task<void> follow_hosted(std::shared_ptr<MainView> view, Counter resumed,
       }
       auto& message = *woken.message;
       if (!message) {
-        std::println(stderr, "/events (hosted): {}", message.error().full());
+        log::error("/events (hosted)", message.error().full());
       } else if (auto* event = std::get_if<server::MailEvent>(&*message)) {
         if (auto* snapshot = std::get_if<server::SyncSnapshot>(event))
           view->owner_status(*snapshot);

@@ -1,7 +1,7 @@
 #include <cstdlib>
-#include <print>
 #include <utility>
 
+#include "platform/src/log.hpp"
 #include "ravu/core/ui/icon_font.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/tree/command_surfaces.hpp"
@@ -97,7 +97,7 @@ const ravu::ui::ViewDescriptor& Zarno::descriptor() {
   static const ravu::ui::ViewDescriptor built = [] {
     auto view = ravu::ui::build_view("zarno", tree::root(), input_specs(), choice_sets());
     if (!view) {
-      std::println(stderr, "main window tree: {}", view.error().full());
+      log::error("main window tree", view.error().full());
       std::abort();
     }
     return *std::move(view);

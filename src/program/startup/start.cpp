@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <print>
 #include <utility>
 
+#include "platform/src/log.hpp"
 #include "ravu/core/config/app_config.hpp"
 #include "ravu/core/config/application.json.hpp"
 #include "ravu/core/config/build_settings.hpp"
@@ -111,7 +111,7 @@ Result<void> main() {
 std::expected<void, ravu::runtime::RegisterError> register_commands(
     ravu::runtime::AppCommands& commands) {
   if (!app::set_emitter(commands.event_emitter())) {
-    std::println(stderr, "zarno: the event emitter was already set");
+    log::error("zarno", "the event emitter was already set");
   }
   auto emitter = commands.event_emitter();
   taskbar::listen(emitter);

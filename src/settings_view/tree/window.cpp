@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <format>
 #include <optional>
-#include <print>
 #include <utility>
 
+#include "platform/src/log.hpp"
 #include "ravu/core/ui/icon_font.hpp"
 #include "src/settings_view/choices.hpp"
 #include "src/settings_view/tree/regions.hpp"
@@ -252,7 +252,7 @@ const ravu::ui::ViewDescriptor& Settings::descriptor() {
     auto view = ravu::ui::build_view("settings", tree::root(), input_specs(), choice_sets());
     if (!view) {
       // The tree is part of the program; a fault in it is a build fault.
-      std::println(stderr, "settings window tree: {}", view.error().full());
+      log::error("settings window tree", view.error().full());
       std::abort();
     }
     return *std::move(view);

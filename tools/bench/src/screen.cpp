@@ -23,12 +23,11 @@ struct Screen::Connection {
 
 Result<Screen> Screen::start(int width, int height, const std::filesystem::path& log) {
   int ends[2];
-  if (pipe(ends) != 0) return fail("could not make a pipe for the X server");
+  if (pipe2(ends, O_CLOEXEC) != 0) return fail("could not make a pipe for the X server");
   // The server writes its display number to the pipe's end, which it holds as 3.
-  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-  auto server = Child::start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                              std::format("{}x{}x24", width, height)},
-                             {}, log, ends[1]);
+  auto server = start_child({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                             std::format("{}x{}x24", width, height)},
+                            {}, log, ends[1]);
   close(ends[1]);
   if (!server) {
     close(ends[0]);

@@ -184,13 +184,14 @@ Result<Started> start_settled(Screen& screen, const std::vector<std::string>& co
                               std::chrono::seconds limit,
                               std::vector<double>* busy_presses = nullptr) {
   const auto start = steady_clock::now();
-  auto program = TRY(Child::start(command, environment, log));
+  auto program = TRY(start_child(command, environment, log));
   const auto watched = TRY(settle(screen, program, start, limit, true, busy_presses));
   return Started{.program = std::move(program), .settled_at = watched.settled_at()};
 }
 
 Result<void> quit(Child& program) {
-  if (!program.stop(SIGTERM, 30s)) return fail("the program did not quit within 30 seconds");
+  program.signal(SIGTERM);
+  if (!program.wait(30s)) return fail("the program did not quit within 30 seconds");
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/host/windows.hpp"
 #include "ravu/core/tests/host/fixture.hpp"
@@ -28,10 +29,11 @@ class Callbacks : public HostTest {
     host().runtime->events()->unlisten(id);
     return payloads;
   }
-  std::string stderr_of(const std::function<void()>& body) {
-    ::testing::internal::CaptureStderr();
+  // What `body` logs, one "target: message" line per event.
+  std::string logged_by(const std::function<void()>& body) {
+    platform::LogCapture log;
     body();
-    return ::testing::internal::GetCapturedStderr();
+    return log.take();
   }
 };
 
@@ -53,7 +55,7 @@ TEST_F(Callbacks, LifecycleEventsReadTheirPayloadOrAreDropped) {
       ElementsAre("{}"));
   std::string printed;
   auto payloads = heard("lifecycle:activate", [&] {
-    printed = stderr_of([] { callbacks::emit_lifecycle_event("activate", "{nope"); });
+    printed = logged_by([] { callbacks::emit_lifecycle_event("activate", "{nope"); });
   });
   EXPECT_THAT(payloads, IsEmpty());
   EXPECT_EQ(printed, "ravu: dropped invalid lifecycle payload\n");
@@ -62,12 +64,12 @@ TEST_F(Callbacks, LifecycleEventsReadTheirPayloadOrAreDropped) {
 TEST_F(Callbacks, WindowEventsReachTheirPageOnlyWithAPayloadThatParses) {
   auto window = record({.label = "main"});
   must(create_windows(host()));
-  auto printed = stderr_of([&] { callbacks::on_window_event(window->id(), "focused", "{oops"); });
+  auto printed = logged_by([&] { callbacks::on_window_event(window->id(), "focused", "{oops"); });
   EXPECT_EQ(printed, "ravu: dropped invalid window event payload\n");
   EXPECT_THAT(platform().scripts, IsEmpty());
 
-  printed = stderr_of([&] { callbacks::on_window_event(window->id(), "focused", nullptr); });
-  EXPECT_EQ(printed, "ravu event delivered: window:focused\n");
+  printed = logged_by([&] { callbacks::on_window_event(window->id(), "focused", nullptr); });
+  EXPECT_EQ(printed, "ravu: event delivered event=window:focused\n");
   ASSERT_EQ(platform().scripts.size(), 1u);
   EXPECT_THAT(platform().scripts[0].second, HasSubstr("window:focused"));
 
@@ -92,12 +94,12 @@ TEST_F(Callbacks, WindowEmissionsNeedAPayloadButTakeAnEmptyOne) {
 TEST_F(Callbacks, PageMessagesOfUnknownWindowsOrTypesAreReported) {
   auto window = record({.label = "main"});
   must(create_windows(host()));
-  EXPECT_EQ(stderr_of([] { callbacks::on_js_message(999, R"({"type":"ravu_drag"})"); }),
+  EXPECT_EQ(logged_by([] { callbacks::on_js_message(999, R"({"type":"ravu_drag"})"); }),
             "ravu: IPC dispatch failed: IPC message field `window_id` has an invalid type or "
             "value\n");
-  EXPECT_EQ(stderr_of([&] { callbacks::on_js_message(window->id(), R"({"type":"what"})"); }),
+  EXPECT_EQ(logged_by([&] { callbacks::on_js_message(window->id(), R"({"type":"what"})"); }),
             "ravu: ignored unknown IPC message type\n");
-  EXPECT_EQ(stderr_of([&] { callbacks::on_js_message(window->id(), nullptr); }),
+  EXPECT_EQ(logged_by([&] { callbacks::on_js_message(window->id(), nullptr); }),
             "ravu: bridge delivered null or non-UTF-8 IPC\n");
 }
 
@@ -152,7 +154,7 @@ TEST_F(Callbacks, MenuEventsWithoutAWindowGoToEveryPage) {
 }
 
 TEST_F(Callbacks, NotificationRepliesMustBeObjects) {
-  EXPECT_EQ(stderr_of([] { callbacks::on_notification_reply("[]", "hi"); }),
+  EXPECT_EQ(logged_by([] { callbacks::on_notification_reply("[]", "hi"); }),
             "ravu: dropped invalid notification reply: Expected notification interaction object\n");
   auto payloads = heard("notification:interaction", [] {
     callbacks::on_notification_reply(R"({"userText":"old","id":"n1"})", "hi");

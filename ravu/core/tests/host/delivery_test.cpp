@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/page_script.hpp"
@@ -20,10 +21,11 @@ class Delivery : public HostTest {
   ipc::Response response(const owner::WindowOwner& owner, std::uint64_t id) {
     return {.owner = owner, .id = id, .outcome = json::Value(3)};
   }
-  std::string delivered_with_stderr(runtime::HostDelivery delivery) {
-    ::testing::internal::CaptureStderr();
+  // What the delivery logs, one "target: message" line per event.
+  std::string delivered_with_log(runtime::HostDelivery delivery) {
+    platform::LogCapture log;
     deliver_to_window(&host(), std::move(delivery));
-    return ::testing::internal::GetCapturedStderr();
+    return log.take();
   }
 };
 
@@ -45,20 +47,19 @@ TEST_F(Delivery, AResponseBecomesOneResolveCallWhoseArgumentHoldsItsText) {
 TEST_F(Delivery, DropsWhatHasNoLiveWebPage) {
   auto page = record({.label = "page"});
   auto view = record({.label = "view", .view = "main"});
-  EXPECT_EQ(delivered_with_stderr(response(page->owner, 1)),
+  EXPECT_EQ(delivered_with_log(response(page->owner, 1)),
             "ravu: dropped delivery before native window creation\n");
   page->native_id->store(5);
   view->native_id->store(6);
-  EXPECT_EQ(delivered_with_stderr(response(page->owner, 0)), "");
-  EXPECT_EQ(delivered_with_stderr(response(view->owner, 1)), "");
-  EXPECT_EQ(delivered_with_stderr(runtime::ScriptDelivery{page->owner, std::string("a\0b", 3)}),
+  EXPECT_EQ(delivered_with_log(response(page->owner, 0)), "");
+  EXPECT_EQ(delivered_with_log(response(view->owner, 1)), "");
+  EXPECT_EQ(delivered_with_log(runtime::ScriptDelivery{page->owner, std::string("a\0b", 3)}),
             "ravu: dropped channel delivery containing an interior NUL byte\n");
   EXPECT_THAT(platform().scripts, IsEmpty());
 
-  ::testing::internal::CaptureStderr();
+  platform::LogCapture log;
   deliver_to_window(nullptr, response(page->owner, 1));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "ravu: dropped delivery before host initialization\n");
+  EXPECT_EQ(log.take(), "ravu: dropped delivery before host initialization\n");
 }
 
 TEST_F(Delivery, AnAnswerForAClosedWindowNeverReachesItsSuccessor) {
@@ -68,7 +69,7 @@ TEST_F(Delivery, AnAnswerForAClosedWindowNeverReachesItsSuccessor) {
   auto second = record({.label = "main"});
   must(create_windows(host()));
   ASSERT_NE(first->owner, second->owner);
-  EXPECT_EQ(delivered_with_stderr(response(first->owner, 4)),
+  EXPECT_EQ(delivered_with_log(response(first->owner, 4)),
             "ravu: dropped response or channel delivery without a live window target\n");
   deliver_to_window(&host(), runtime::ScriptDelivery{second->owner, "go();"});
   EXPECT_THAT(platform().scripts, ElementsAre(std::pair{second->id(), std::string("go();")}));

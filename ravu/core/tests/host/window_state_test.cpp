@@ -7,6 +7,7 @@
 
 #include "platform/src/files.hpp"
 #include "platform/src/log.hpp"
+#include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/host/fixture.hpp"
@@ -16,20 +17,6 @@ namespace ravu::host::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Collects the log records of one test.
-class LogRecords : public log::Sink {
- public:
-  LogRecords() {
-    previous_ = log::set_sink(std::shared_ptr<log::Sink>(this, [](auto*) {}));
-  }
-  ~LogRecords() override { log::set_sink(previous_); }
-  void receive(const log::Event& event) override { messages.push_back(std::string(event.message)); }
-  std::vector<std::string> messages;
-
- private:
-  std::shared_ptr<log::Sink> previous_;
-};
 
 class WindowStateFile : public ::testing::Test {
  protected:
@@ -49,17 +36,17 @@ class WindowStateFile : public ::testing::Test {
 };
 
 TEST_F(WindowStateFile, AMissingFileGivesAnEmptyManagerAndNoEvent) {
-  LogRecords records;
+  platform::LogCapture log;
   EXPECT_EQ(manager().to_json(), "{}");
-  EXPECT_TRUE(records.messages.empty());
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(WindowStateFile, OneBadEntryRejectsTheWholeFile) {
   for (auto text : {"[]", R"({"main":{"width":5},"other":5})"}) {
     write_file(text);
-    LogRecords records;
+    platform::LogCapture log;
     EXPECT_EQ(manager().to_json(), "{}") << text;
-    EXPECT_THAT(records.messages, ElementsAre("failed to load window state"));
+    EXPECT_THAT(log.messages(), ElementsAre("failed to load window state"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/host/callbacks.hpp"
 #include "ravu/core/host/host_error.hpp"
@@ -116,10 +117,9 @@ TEST_F(Windows, ADeferredFirstWindowHoldsBackTheRestUntilItIsReported) {
 
 TEST_F(Windows, AFailedDeferredCreationStopsTheApplication) {
   record({.label = "first"});
-  ::testing::internal::CaptureStderr();
+  platform::LogCapture log;
   callbacks::on_deferred_window_created(0);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "ravu: deferred GTK window creation failed\n");
+  EXPECT_EQ(log.take(), "ravu: deferred GTK window creation failed\n");
   EXPECT_THAT(platform().calls, ElementsAre("stop"));
 }
 
@@ -158,10 +158,9 @@ TEST_F(Windows, RunTimeOpeningRefusesAnOpenLabelAndMissesAGoneParent) {
   auto again = must_fail(create_window({.label = "main"}));
   EXPECT_TRUE(again.is(HostError::window_label_already_exists));
 
-  ::testing::internal::CaptureStderr();
+  platform::LogCapture log;
   must(create_window({.label = "child", .parent = "gone"}));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr("ravu: parent window 'gone' not found for child 'child'\n"));
+  EXPECT_THAT(log.take(), HasSubstr("ravu: parent window 'gone' not found for child 'child'\n"));
   must(create_window({.label = "second-child", .parent = "main"}));
   auto& child = static_cast<FakeWindowHost&>(*host().window_for_label("second-child")->host);
   EXPECT_THAT(child.calls, ::testing::Contains(std::format("set_parent {}",
@@ -169,10 +168,9 @@ TEST_F(Windows, RunTimeOpeningRefusesAnOpenLabelAndMissesAGoneParent) {
 }
 
 TEST_F(Windows, UnknownLabelsFailOnlyForShowing) {
-  ::testing::internal::CaptureStderr();
+  platform::LogCapture log;
   must(close_window("nobody"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "ravu: close_window: window 'nobody' not found\n");
+  EXPECT_EQ(log.take(), "ravu: close_window: window 'nobody' not found\n");
   must(focus_window("nobody"));
   EXPECT_TRUE(must_fail(show_window("nobody")).is(HostError::window_not_found));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/src/base64.hpp"
 #include "platform/src/crypto.hpp"
+#include "platform/tests/support/log_capture.hpp"
 #include "ravu/core/config/window.hpp"
 #include "ravu/core/security/cors.hpp"
 #include "ravu/core/security/csp.hpp"
@@ -130,16 +131,14 @@ TEST(CorsAllowlist, ListsTheDevelopmentServerAndHttpWindowsOnce) {
       {.url = "ravu://app/x"},
       {.url = "http://:1/"},
   };
-  testing::internal::CaptureStderr();
+  platform::LogCapture log;
   cors::CorsAllowlist allowlist = cors::populate_cors_allowlist("http://127.0.0.1:5173", windows);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ravu: CORS allowlist skipping unparseable url 'http://:1/'\n");
+  EXPECT_EQ(log.take(), "ravu: CORS allowlist skipping unparseable url 'http://:1/'\n");
   EXPECT_EQ(allowlist.origins(),
             (std::vector<std::string>{"http://127.0.0.1:5173", "https://web.example.test"}));
 
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(cors::populate_cors_allowlist("RAVU://app", {}).origins().empty());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(log.take(), "");
 }
 
 TEST(IsolationFrame, CarriesTheKeyInASandboxedFrameBeforeTheBody) {

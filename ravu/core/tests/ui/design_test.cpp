@@ -148,7 +148,7 @@ TEST_F(DesignChanges, ANewDesignLeadsTheNextBatchOfEveryWindow) {
     ASSERT_EQ(op_names(batch), (std::vector<std::string>{"design"}));
     EXPECT_EQ(ops(batch)[0].at("metrics").at("values").at("width.sidebar"), 300.0);
   }
-  EXPECT_EQ(log_->count("native UI accent is not #rrggbbaa"), 1);
+  EXPECT_EQ(log_.count("native UI accent is not #rrggbbaa"), 1);
 }
 
 }  // namespace

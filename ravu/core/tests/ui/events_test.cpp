@@ -77,10 +77,10 @@ TEST_F(Events, RecordsAreCheckedAgainstTheActionTheyResolveTo) {
   };
   for (const auto& each : cases) {
     handled_.clear();
-    log_->clear();
+    log_.clear();
     send(each.members);
     EXPECT_EQ(handled_.size(), each.dispatched ? 1u : 0u) << each.members;
-    if (each.message) EXPECT_EQ(log_->count(each.message), 1) << each.members;
+    if (each.message) EXPECT_EQ(log_.count(each.message), 1) << each.members;
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(Events, RecordsOfAnOlderGenerationAreDropped) {
   event(R"({"window":"main","generation":0,"node":4,"event":"press"})");
   event(R"({"window":"main","generation":0,"node":0,"event":"applied","value":{"batch":1}})");
   EXPECT_TRUE(handled_.empty());
-  EXPECT_EQ(log_->count("native UI event dropped for a closed window generation"), 2);
+  EXPECT_EQ(log_.count("native UI event dropped for a closed window generation"), 2);
 }
 
 TEST_F(Events, TheArrayFormIsReadLikeTheObjectForm) {
@@ -101,7 +101,7 @@ TEST_F(Events, ARowRemovedByTheApplicationTakesNoMoreEvents) {
   handle_.set_list(2, {json_of(R"({"id":"a","label":"A"})")});
   send(R"("node":8,"key":"b","event":"press")");  // removal not flushed yet
   EXPECT_TRUE(handled_.empty());
-  EXPECT_EQ(log_->count("native UI event dropped for a removed row"), 1);
+  EXPECT_EQ(log_.count("native UI event dropped for a removed row"), 1);
 }
 
 TEST_F(Events, AnEditedValueIsSentAgainWithTheHostsSequence) {
@@ -119,7 +119,7 @@ TEST_F(Events, AThrowingHandlerStillEndsInAFlushAndReleasesItsHold) {
   throw_next_ = true;
   send(R"("node":4,"event":"press")");
   EXPECT_EQ(diagnostics_->panics, (std::vector<std::string>{"native UI action handler"}));
-  EXPECT_EQ(log_->count("native UI action handler panicked"), 1);
+  EXPECT_EQ(log_.count("native UI action handler panicked"), 1);
   handle_.set_input(0, "after");
   EXPECT_EQ(take_batches().size(), 1u);
 }
@@ -140,9 +140,9 @@ TEST_F(Events, KitResultsAreCheckedAndLogged) {
        "native UI kit failed to apply batch"},
   };
   for (const auto& each : cases) {
-    log_->clear();
+    log_.clear();
     send(each.record);
-    if (each.message) EXPECT_EQ(log_->count(each.message), 1) << each.record;
+    if (each.message) EXPECT_EQ(log_.count(each.message), 1) << each.record;
   }
   EXPECT_TRUE(handled_.empty());
 }
@@ -161,7 +161,7 @@ TEST_F(Events, WindowSizesBecomeClassActionsOnlyWhenTheClassChanges) {
   EXPECT_EQ(handled_.size(), 1u);
   EXPECT_TRUE(take_batches().empty());
   send(R"("node":0,"event":"window-size","value":[600,false])");
-  EXPECT_EQ(log_->count("malformed window size dropped"), 1);
+  EXPECT_EQ(log_.count("malformed window size dropped"), 1);
 }
 
 TEST_F(Events, TheHostsOwnClassChangeSetsClassPropertiesAndReachesTheView) {
@@ -176,14 +176,14 @@ TEST_F(Events, TheHostsOwnClassChangeSetsClassPropertiesAndReachesTheView) {
 
 TEST_F(Events, BackMarksTheSecondPaneToBeSentAgain) {
   send(R"("node":9,"event":"back")");
-  EXPECT_EQ(log_->count("unknown native UI event dropped"), 0);
+  EXPECT_EQ(log_.count("unknown native UI event dropped"), 0);
   handle_.set_input(4, false);  // equal to what the runtime holds, but the host navigated back
   auto batches = take_batches();
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(json::write(batches[0].at("ops")),
             R"([{"op":"set","node":11,"props":{"shown":false}}])");
   send(R"("node":1,"event":"back")");
-  EXPECT_EQ(log_->count("unknown native UI event dropped"), 1);
+  EXPECT_EQ(log_.count("unknown native UI event dropped"), 1);
 }
 
 TEST(ActionEvents, AccessorsReadTheConstantTheTextAndTheKeys) {

@@ -13,7 +13,7 @@
 #include "platform/src/async/notify.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/json/value.hpp"
-#include "platform/src/log.hpp"
+#include "platform/tests/support/log_capture.hpp"
 #include "ravu/core/ui/builder.hpp"
 #include "ravu/core/ui/native_ui.hpp"
 
@@ -91,38 +91,12 @@ class CountingDiagnostics final : public UiDiagnostics {
   std::vector<std::string> panics;
 };
 
-// Keeps the messages of every event written while it is installed.
-class LogCapture final : public platform::log::Sink {
- public:
-  void receive(const platform::log::Event& event) override {
-    std::lock_guard lock(mutex_);
-    messages_.emplace_back(event.message);
-  }
-  int count(std::string_view message) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::ranges::count(messages_, message));
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    messages_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
-
 // A runtime without worker threads, so that tests run its tasks when they choose to; the native
 // UI runtime on it, with the batches of each window collected as parsed JSON.
 class UiTest : public ::testing::Test {
  protected:
   UiTest() {
-    previous_sink_ = platform::log::set_sink(log_);
     ui_ = std::make_unique<NativeUi>(NativeUi::Options{&runtime_, framework_, diagnostics_, {}});
-  }
-  ~UiTest() override {
-    ui_.reset();
-    platform::log::set_sink(previous_sink_);
   }
 
   // Runs every task that is ready until none is left.
@@ -158,15 +132,15 @@ class UiTest : public ::testing::Test {
     settle();
   }
 
+  // First, so that it hears every member, the UI runtime among them, until the last has gone.
+  platform::LogCapture log_;
   std::shared_ptr<async::ManualClock> clock_ = std::make_shared<async::ManualClock>();
   async::Runtime runtime_{{.name = "ui", .threads = 0, .clock = clock_}};
   std::shared_ptr<FakeFramework> framework_ = std::make_shared<FakeFramework>();
   std::shared_ptr<CountingDiagnostics> diagnostics_ = std::make_shared<CountingDiagnostics>();
-  std::shared_ptr<LogCapture> log_ = std::make_shared<LogCapture>();
   std::unique_ptr<NativeUi> ui_;
 
  private:
-  std::shared_ptr<platform::log::Sink> previous_sink_;
   std::mutex batches_mutex_;
   std::vector<json::Value> batches_;
 };

@@ -64,9 +64,9 @@ TEST_F(Lists, UpdateListPatchesRowsInPlaceAsUpdates) {
   handle_.update_list(2, "id", {json_of(R"({"id":"b","label":"Bee"})")});
   EXPECT_TRUE(take_batches().empty());
   handle_.update_list(2, "id", {json_of(R"({"id":"q","label":"?"})")});
-  EXPECT_EQ(log_->count("native list has no row with this key"), 1);
+  EXPECT_EQ(log_.count("native list has no row with this key"), 1);
   handle_.update_list(0, "id", {json_of(R"({"id":"a"})")});
-  EXPECT_EQ(log_->count("native view input is not a list"), 1);
+  EXPECT_EQ(log_.count("native view input is not a list"), 1);
   EXPECT_TRUE(take_batches().empty());
 }
 

@@ -10,33 +10,26 @@ namespace {
 
 using namespace nodes;
 using testing::json_of;
-using testing::LogCapture;
 namespace json = platform::json;
 
 class Rows : public ::testing::Test {
  protected:
-  Rows() { previous_ = platform::log::set_sink(log_); }
-  ~Rows() override { platform::log::set_sink(previous_); }
-
-  std::shared_ptr<LogCapture> log_ = std::make_shared<LogCapture>();
-
- private:
-  std::shared_ptr<platform::log::Sink> previous_;
+  platform::LogCapture log_;
 };
 
 TEST_F(Rows, CanonicalRowsKeepTheFirstRowOfEachStringKey) {
   auto rows = canonical_rows(
       "threads", json_of(R"([{"id":"a"},{"id":"a","x":1},{"id":2},"text",{"id":"b"}])"), "id", {});
   EXPECT_EQ(json::write(rows), R"([{"id":"a"},{"id":"b"}])");
-  EXPECT_EQ(log_->count("duplicate native list row key; keeping first row"), 1);
-  EXPECT_EQ(log_->count("native list row has no string key"), 2);
+  EXPECT_EQ(log_.count("duplicate native list row key; keeping first row"), 1);
+  EXPECT_EQ(log_.count("native list row has no string key"), 2);
 }
 
 TEST_F(Rows, AValueThatIsNotAnArrayBecomesNoRows) {
   for (auto text : {R"({"id":"a"})", "null"}) {
     EXPECT_TRUE(canonical_rows("threads", json_of(text), "id", {}).empty()) << text;
   }
-  EXPECT_EQ(log_->count("native list input is not an array"), 2);
+  EXPECT_EQ(log_.count("native list input is not an array"), 2);
 }
 
 TEST_F(Rows, NestedListsAndEveryBindingAreMadeCanonical) {

@@ -132,7 +132,7 @@ TEST_F(Runtime, AReopenedWindowNumbersItsBatchesFromOneAndOldHandlesGoQuiet) {
 
   old.set_input(0, "stale");
   EXPECT_TRUE(old.input(0).is_null());
-  EXPECT_EQ(log_->count("native view change dropped for a closed window generation"), 1);
+  EXPECT_EQ(log_.count("native view change dropped for a closed window generation"), 1);
   EXPECT_EQ(handle->input(0), "Inbox");
   EXPECT_TRUE(take_batches().empty());
 }
@@ -145,7 +145,7 @@ TEST_F(Runtime, AFlushScheduledBeforeACloseSendsNothing) {
   ui_->close(kMain);
   framework_->remove(kMain);
   EXPECT_TRUE(take_batches().empty());
-  EXPECT_EQ(log_->count("native view flush dropped for a closed window generation"), 1);
+  EXPECT_EQ(log_.count("native view flush dropped for a closed window generation"), 1);
 }
 
 TEST_F(Runtime, RegistrationRefusesUnconfiguredDuplicateAndMissingViews) {
@@ -271,7 +271,7 @@ TEST_F(Runtime, AnIndexBeyondTheInputsIsLoggedAndChangesNothing) {
   auto handle = open_main();
   take_batches();
   handle.set_input(5, "x");
-  EXPECT_EQ(log_->count("unknown native view input"), 1);
+  EXPECT_EQ(log_.count("unknown native view input"), 1);
   EXPECT_TRUE(take_batches().empty());
 }
 

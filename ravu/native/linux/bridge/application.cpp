@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/src/log.hpp"
 #include "ravu/native/linux/bridge/callbacks.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/json_escape.hpp"
@@ -101,11 +102,9 @@ void emit_lifecycle(const char* name, const char* payload) {
 
 void emit_startup_timing(int window, std::string_view event, std::string_view detail) {
   auto timestamp = static_cast<double>(g_get_real_time()) / 1000.0;
-  auto line = std::format(
-      "[ravu] startup timing event={} source=native platform=linux window_id={} "
-      "detail={} timestamp_ms={:.3f}",
-      event, window, detail, timestamp);
-  g_message("%s", line.c_str());
+  platform::log::debug("ravu", std::format("startup timing event={} source=native platform=linux "
+                                           "window_id={} detail={} timestamp_ms={:.3f}",
+                                           event, window, detail, timestamp));
   auto payload = std::format(
       R"({{"name":"{}","source":"native","platform":"linux","timestampMs":{:.3f},"detail":"{}"}})",
       escape_json(event), timestamp, escape_json(detail));

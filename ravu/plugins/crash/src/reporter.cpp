@@ -1,7 +1,6 @@
 #include "ravu/plugins/crash/src/reporter.hpp"
 
 #include <atomic>
-#include <fstream>
 
 #include "platform/src/files.hpp"
 #include "platform/src/log.hpp"
@@ -114,17 +113,7 @@ Result<std::filesystem::path> write_pending_envelope(const std::filesystem::path
 Result<void> write_atomic(const std::filesystem::path& path, const Envelope& envelope) {
   auto temporary = path;
   temporary.replace_extension("tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(platform::os_error(errno).context("write " + temporary.string()));
-    out << write(envelope);
-    out.close();
-    if (!out) return fail(platform::os_error(errno).context("write " + temporary.string()));
-  }
-  std::error_code failure;
-  std::filesystem::rename(temporary, path, failure);
-  if (failure) return fail(platform::os_error(failure.value()).context("rename " + path.string()));
-  return {};
+  return platform::files::write_atomic(path, write(envelope), {.temporary = temporary});
 }
 
 void remove_report(const std::filesystem::path& path) {

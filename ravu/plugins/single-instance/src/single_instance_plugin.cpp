@@ -3,13 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
 #include <fstream>
 #include <mutex>
-#include <print>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/src/descriptor.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/thread_name.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/security/matching.hpp"
@@ -33,6 +32,8 @@ namespace ravu::plugins::single_instance {
 namespace {
 
 using runtime::refuse;
+
+constexpr std::string_view kTarget = "ravu.single-instance";
 
 constexpr std::string_view bad_metadata =
     "invalid single-instance lock metadata: expected PID and activation port";
@@ -123,25 +124,23 @@ std::optional<std::string> read_activation(int socket) {
   for (;;) {
     const auto waited = wait_readable(socket, deadline);
     if (waited == Wait::timed_out) {
-      std::print(stderr, "Failed to read single-instance activation payload: timed out\n");
+      log::error(kTarget, "failed to read an activation", {{"error", "timed out"}});
       return std::nullopt;
     }
     if (waited == Wait::failed) {
-      std::print(stderr, "Failed to read single-instance activation payload: {}\n",
-                 error_text(errno));
+      log::error(kTarget, "failed to read an activation", {{"error", error_text(errno)}});
       return std::nullopt;
     }
     const auto got = ::read(socket, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      std::print(stderr, "Failed to read single-instance activation payload: {}\n",
-                 error_text(errno));
+      log::error(kTarget, "failed to read an activation", {{"error", error_text(errno)}});
       return std::nullopt;
     }
     if (got == 0) return bytes;
     if (bytes.size() + static_cast<std::size_t>(got) > activation_limit) {
-      std::print(stderr, "Failed to read single-instance activation payload: over {} bytes\n",
-                 activation_limit);
+      log::error(kTarget, "failed to read an activation",
+                 {{"error", "too long"}, {"limit", activation_limit}});
       return std::nullopt;
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
@@ -167,7 +166,7 @@ void listener_main(platform::Descriptor listener, std::shared_ptr<std::atomic<bo
         ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC));
     if (!connection.valid()) {
       if (!stop->load() && errno != EINTR) {
-        std::print(stderr, "Failed to accept single-instance activation: {}\n", error_text(errno));
+        log::error(kTarget, "failed to accept an activation", {{"error", error_text(errno)}});
       }
       continue;
     }
@@ -180,7 +179,7 @@ void listener_main(platform::Descriptor listener, std::shared_ptr<std::atomic<bo
     if (!bytes) continue;
     auto activation = parse_activation(*bytes);
     if (!activation) {
-      std::print(stderr, "Failed to parse single-instance activation payload\n");
+      log::error(kTarget, "failed to parse an activation");
       continue;
     }
     emit_activation(emitter, *activation);

@@ -1,13 +1,12 @@
 #include "ravu/plugins/window-state/src/window_state_plugin.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <optional>
-#include <print>
 #include <system_error>
 #include <utility>
 
+#include "platform/src/log.hpp"
 #include "ravu/core/runtime/context.hpp"
 
 namespace ravu::plugins::window_state {
@@ -210,7 +209,8 @@ class State : public plugin::WindowLifecycle {
     std::lock_guard hold(manager_mutex_);
     if (!manager_) return;
     if (auto saved = manager_->save(); !saved) {
-      std::print(stderr, "ravu: failed to save window state on exit: {}\n", saved.error().full());
+      log::error("ravu.window-state", "failed to save window state on exit",
+                 {{"error", saved.error().full()}});
     }
   }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/tests/support/child.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/provider/jmap/session.hpp"
 
@@ -27,34 +28,20 @@ std::filesystem::path script() {
   return std::filesystem::path(__FILE__).parent_path() / "mail_servers.py";
 }
 
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-std::string run_command(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  if (::pclose(pipe) != 0) throw std::runtime_error("failed: " + command + "\n" + out);
-  return out;
+// What the command wrote on its standard output and error; a failure to run it or an exit status
+// other than 0 throws.
+std::string run_command(const std::vector<std::string>& command) {
+  auto ran = platform::run_collecting(command, {}, {1, 2});
+  if (!ran) throw std::runtime_error(ran.error().full());
+  if (ran->status != 0) throw std::runtime_error("failed: " + command.front() + "\n" + ran->output);
+  return ran->output;
 }
 
 Certificate make_certificate(const std::filesystem::path& dir, const std::string& name) {
   Certificate made{dir / (name + ".pem"), dir / (name + ".key")};
-  run_command(std::format(
-      "openssl req -x509 -newkey rsa:2048 -nodes -keyout {} -out {} -days 2 -subj /CN=localhost "
-      "-addext subjectAltName=DNS:localhost 2>&1",
-      shell_quoted(made.key.string()), shell_quoted(made.cert.string())));
+  run_command({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+               made.key.string(), "-out", made.cert.string(), "-days", "2", "-subj",
+               "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
   std::filesystem::permissions(
       made.key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
@@ -121,29 +108,18 @@ const Certificate& untrusted_certificate() {
 }
 
 Process::Process(std::vector<std::string> arguments, const std::filesystem::path& log) {
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    std::vector<char*> argv;
-    argv.reserve(arguments.size());
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::setpgid(pid_, pid_);
+  auto started = platform::Child::start(
+      arguments, {.streams = {{.child = 1, .file = log}, {.child = 2, .ours = 1}}, .group = true});
+  if (!started) throw std::runtime_error(started.error().full());
+  child_ = std::move(*started);
 }
 
 Process::~Process() {
-  if (pid_ <= 0) return;
-  ::kill(-pid_, SIGTERM);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  ::kill(-pid_, SIGKILL);
+  const pid_t group = child_->pid();
+  child_->signal(SIGTERM);
+  child_->wait();
+  // What the leader left running in its group goes too.
+  ::kill(-group, SIGKILL);
 }
 
 std::uint16_t free_port() {
@@ -159,9 +135,9 @@ std::uint16_t free_port() {
 }
 
 std::string helper(const std::vector<std::string>& arguments) {
-  std::string command = "python3 " + shell_quoted(script().string());
-  for (const auto& argument : arguments) command += " " + shell_quoted(argument);
-  return run_command(command + " 2>&1");
+  std::vector<std::string> command{"python3", script().string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_command(command);
 }
 
 namespace {

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
+#include "platform/tests/support/child.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/bucket/accounts.hpp"
 
@@ -26,7 +28,8 @@ struct Certificate {
 const Certificate& trusted_certificate();
 const Certificate& untrusted_certificate();
 
-// A child process in a group of its own, ended with its value.
+// A child process in a group of its own, with its output in `log`; the group is asked to end,
+// then killed, when the value goes.
 class Process {
  public:
   Process(std::vector<std::string> arguments, const std::filesystem::path& log);
@@ -35,7 +38,7 @@ class Process {
   ~Process();
 
  private:
-  pid_t pid_ = -1;
+  std::optional<platform::Child> child_;
 };
 
 // A port that was free a moment ago.

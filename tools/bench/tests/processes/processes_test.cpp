@@ -22,10 +22,10 @@ using namespace std::chrono_literals;
 TEST(Processes, CountTheWholeTreeOfAProgram) {
   TempDir place;
   auto program =
-      must(Child::start({"bash", "-c",
-                         "printf 'odd) name' >/proc/$$/comm; sleep 30 & while :; do :; done & "
-                         "echo \"$BENCH_WORD\"; wait"},
-                        {{"BENCH_WORD", "started"}}, place.path() / "log"));
+      must(start_child({"bash", "-c",
+                        "printf 'odd) name' >/proc/$$/comm; sleep 30 & while :; do :; done & "
+                        "echo \"$BENCH_WORD\"; wait"},
+                       {{"BENCH_WORD", "started"}}, place.path() / "log"));
   std::vector<pid_t> tree;
   for (int attempt = 0; attempt < 100 && tree.size() < 3; ++attempt) {
     std::this_thread::sleep_for(20ms);
@@ -52,7 +52,7 @@ TEST(Processes, CountTheWholeTreeOfAProgram) {
 
 TEST(Processes, AProgramThatCannotStartIsAnError) {
   TempDir place;
-  EXPECT_FALSE(Child::start({"/nonexistent/program"}, {}, place.path() / "log"));
+  EXPECT_FALSE(start_child({"/nonexistent/program"}, {}, place.path() / "log"));
 }
 
 }  // namespace

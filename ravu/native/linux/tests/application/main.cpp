@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <print>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,7 +19,6 @@
 #include <gtk/gtk.h>
 
 #include "platform/src/async/runtime.hpp"
-#include "ravu/core/host/console.hpp"
 #include "ravu/core/host/host.hpp"
 #include "ravu/core/host/run.hpp"
 #include "ravu/core/ui/builder.hpp"
@@ -94,7 +94,7 @@ class CountingPlatform final : public host::NativePlatform {
   std::shared_ptr<host::NativePlatform> inner_;
 };
 
-void say(std::string_view line) { host::print_line(std::format("test: {}", line)); }
+void say(std::string_view line) { std::println(stderr, "test: {}", line); }
 
 // Calls `step` on the main loop every 50 ms until it answers false.
 void every_tick(std::function<bool()> step) {
@@ -235,7 +235,7 @@ int keys(std::shared_ptr<CountingPlatform> platform) {
     return false;
   });
   auto outcome = host::run(std::move(options), platform);
-  return outcome ? 0 : (host::print_line(outcome.error().text()), 1);
+  return outcome ? 0 : (std::println(stderr, "{}", outcome.error().text()), 1);
 }
 
 std::shared_ptr<async::Runtime>* stuck_driver = nullptr;
@@ -268,7 +268,7 @@ int stuck(std::shared_ptr<CountingPlatform> platform) {
   auto outcome = host::run(std::move(options), platform);
   // Its task never ends, so the runtime is never destroyed: it stays reachable to the end.
   stuck_driver = new std::shared_ptr<async::Runtime>(driver);
-  return outcome ? 0 : (host::print_line(outcome.error().text()), 1);
+  return outcome ? 0 : (std::println(stderr, "{}", outcome.error().text()), 1);
 }
 
 // A page's IPC messages: the one without the window's token never reaches a command.
@@ -317,7 +317,7 @@ int page(std::shared_ptr<CountingPlatform> platform) {
     return false;
   });
   auto outcome = host::run(std::move(options), platform);
-  return outcome ? 0 : (host::print_line(outcome.error().text()), 1);
+  return outcome ? 0 : (std::println(stderr, "{}", outcome.error().text()), 1);
 }
 
 }  // namespace

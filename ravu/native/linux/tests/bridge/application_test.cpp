@@ -3,8 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/log_capture.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
@@ -134,7 +136,7 @@ TEST(Application, ReleaseDestroysTheWindowsLeftOpenWhenTheLoopEnds) {
 
 TEST(Application, TimingRecordsEscapeTheirJsonAndLogTheRawText) {
   run_application([] {
-    clear_log();
+    platform::LogCapture log;
     framework().calls.clear();
     emit_startup_timing(7, "first-native-show", "say \"hi\"");
     auto events = framework().of("emit");
@@ -144,7 +146,7 @@ TEST(Application, TimingRecordsEscapeTheirJsonAndLogTheRawText) {
     EXPECT_TRUE(events[0].payload.starts_with(
         R"({"name":"first-native-show","source":"native","platform":"linux","timestampMs":)"));
     EXPECT_TRUE(events[0].payload.ends_with(R"(,"detail":"say \"hi\""})"));
-    EXPECT_TRUE(logged_contains("window_id=7 detail=say \"hi\" timestamp_ms="));
+    EXPECT_THAT(log.take(), ::testing::HasSubstr("window_id=7 detail=say \"hi\" timestamp_ms="));
   });
 }
 

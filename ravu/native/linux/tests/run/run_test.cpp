@@ -2,10 +2,11 @@
 #include <string>
 #include <vector>
 
-#include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include "platform/tests/support/child.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 
@@ -24,29 +25,19 @@ struct Outcome {
 // Runs the test application on the private desktop and collects its standard error.
 Outcome run_test_application(std::vector<std::string> arguments) {
   ensure_display();
-  std::vector<const char*> argv{RAVU_TEST_APPLICATION};
-  for (const auto& argument : arguments) argv.push_back(argument.c_str());
-  argv.push_back(nullptr);
+  arguments.insert(arguments.begin(), RAVU_TEST_APPLICATION);
   auto started = std::chrono::steady_clock::now();
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDERR_PIPE, &error);
+  // The start-up timing that the first test reads is written at the log's debug level.
+  auto ran = platform::run_collecting(arguments, {.environment = {{"ZARNO_LOG", "debug"}}}, {2});
   Outcome outcome;
-  if (process == nullptr) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return outcome;
-  }
-  char* err = nullptr;
-  if (!g_subprocess_communicate_utf8(process, nullptr, nullptr, nullptr, &err, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-  }
   outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  outcome.status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
-  outcome.output = err != nullptr ? err : "";
-  g_free(err);
-  g_object_unref(process);
+  if (!ran) {
+    ADD_FAILURE() << ran.error().full();
+    return outcome;
+  }
+  outcome.status = WIFEXITED(ran->status) ? WEXITSTATUS(ran->status) : -1;
+  outcome.output = std::move(ran->output);
   return outcome;
 }
 
@@ -61,7 +52,7 @@ TEST(RunRoutine, AKeyReachesItsActionWhichGivesOneBatchAndTheApplicationQuitsCle
   EXPECT_THAT(run.output, Not(HasSubstr("/not/a/url")));
   EXPECT_THAT(run.output,
               HasSubstr("test: teardown gamma\ntest: teardown beta\ntest: teardown alpha\n"));
-  EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("ravu: clean shutdown\n")) << run.output;
 }
 
 TEST(RunRoutine, AStuckHandlerDelaysTheShutdownOnlyByItsLimits) {
@@ -69,7 +60,7 @@ TEST(RunRoutine, AStuckHandlerDelaysTheShutdownOnlyByItsLimits) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_THAT(run.output,
               HasSubstr("ravu: shutdown timed out with in-flight tasks; exiting anyway\n"));
-  EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("ravu: clean shutdown\n")) << run.output;
   // Start-up and quitting take well under two seconds; the handler itself sleeps a minute.
   EXPECT_LT(run.elapsed, std::chrono::seconds(3 + 1 + 2 + 3));
 }
@@ -81,7 +72,7 @@ TEST(WebViewRunRoutine, APageMessageWithoutTheWindowsTokenIsBlockedAndASignedOne
   EXPECT_THAT(run.output, HasSubstr("test: pings 1\n"));
   // The signed request's answer came back into the page through the delivery task.
   EXPECT_THAT(run.output, HasSubstr(R"(test: answers ["{\"id\":2,\"result\":1}"])"));
-  EXPECT_TRUE(run.output.ends_with("ravu clean shutdown\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("ravu: clean shutdown\n")) << run.output;
 }
 
 }  // namespace

@@ -1,71 +1,23 @@
 #include "ravu/native/linux/tests/support/display.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <adwaita.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/tests/support/child.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
-
-extern char** environ;
 
 namespace ravu::native::testing {
 namespace {
-
-// One child process, ended with the process that started it.
-class Child {
- public:
-  Child() = default;
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() { stop(); }
-
-  // Starts the program with the arguments; `write_fd` is left open in the child as descriptor
-  // `child_fd`.
-  void start(std::vector<std::string> arguments, int write_fd, int child_fd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, write_fd, child_fd);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, null, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.reserve(arguments.size());
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(null);
-    if (failed != 0) throw std::runtime_error("cannot start " + arguments[0]);
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    // A display server that is slow to leave under load must not hold the test's exit for ever:
-    // it gets two seconds, then is killed.
-    for (int waited = 0; waited < 200; ++waited) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return;
-      }
-      ::usleep(10'000);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
 
 // Reads what the child writes to the pipe up to the first line feed.
 std::string read_line(int fd) {
@@ -75,19 +27,42 @@ std::string read_line(int fd) {
   return line;
 }
 
-std::string start_reporting(Child& child, std::vector<std::string> arguments, int child_fd) {
+// Starts the server, which reports on its descriptor `child_fd`, and gives its first line.
+std::string start_reporting(std::optional<platform::Child>& child,
+                            const std::vector<std::string>& arguments, int child_fd) {
   std::array<int, 2> pipe{};
   if (::pipe2(pipe.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  child.start(std::move(arguments), pipe[1], child_fd);
+  auto started = platform::Child::start(
+      arguments,
+      {.streams = {{.child = child_fd, .ours = pipe[1]}, {.child = 2, .file = "/dev/null"}}});
   ::close(pipe[1]);
+  if (!started) {
+    ::close(pipe[0]);
+    throw std::runtime_error(started.error().full());
+  }
+  child = std::move(*started);
   auto line = read_line(pipe[0]);
   ::close(pipe[0]);
   return line;
 }
 
+// The servers, which end with the process.
 struct Desktop {
-  Child x_server, bus;
+  std::optional<platform::Child> x_server, bus;
   std::string bus_address;
+
+  Desktop() = default;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  // A server that is slow to leave under load must not hold the test's exit for ever: it gets two
+  // seconds, then is killed.
+  ~Desktop() {
+    for (auto* child : {&bus, &x_server}) {
+      if (!*child) continue;
+      (*child)->signal(SIGTERM);
+      (*child)->wait(std::chrono::seconds(2));
+    }
+  }
 };
 
 Desktop& desktop() {
@@ -193,8 +168,8 @@ double mean_luminance(GtkWidget* widget) {
 }
 
 bool save_screenshot(const std::string& path) {
-  std::string command = "import -window root " + path + " 2>/dev/null";
-  return std::system(command.c_str()) == 0;
+  auto ran = platform::run_collecting({"import", "-window", "root", path}, {}, {2});
+  return ran && ran->status == 0;
 }
 
 }  // namespace ravu::native::testing

@@ -2,11 +2,15 @@
 
 #include <cstdlib>
 #include <format>
+#include <ranges>
+#include <string>
+#include <vector>
 
 #include <adwaita.h>
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/child.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
 #include "ravu/native/linux/nodes/apply.hpp"
@@ -196,10 +200,11 @@ bool WindowDriver::press_keys(std::string_view keys) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   auto xid = gdk_x11_surface_get_xid(surface);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  auto command = std::format("xdotool windowfocus --sync {} key --clearmodifiers {}", xid, keys);
-  int status = 0;
-  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr)) return false;
-  return g_spawn_check_wait_status(status, nullptr);
+  std::vector<std::string> command{"xdotool",           "windowfocus", "--sync",
+                                   std::to_string(xid), "key",         "--clearmodifiers"};
+  for (auto key : keys | std::views::split(' ')) command.emplace_back(key.begin(), key.end());
+  auto ran = platform::run_collecting(command, {}, {2});
+  return ran && ran->status == 0;
 }
 
 bool WindowDriver::screenshot(const std::string& path) {
