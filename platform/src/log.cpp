@@ -20,10 +20,12 @@ bool debug_asked() {
   return value != nullptr && std::string_view(value) == "debug";
 }
 
+// The switch is read once, as the sink is made, so that no event reads the environment while
+// another thread may be changing it.
 class StandardError final : public Sink {
  public:
   void receive(const Event& event) override {
-    if (event.level == Level::debug && !debug_asked()) return;
+    if (event.level == Level::debug && !debug_) return;
     // One write call per line keeps lines of several threads from mixing.
     const std::string text = line(event) + '\n';
     std::string_view rest = text;
@@ -36,6 +38,9 @@ class StandardError final : public Sink {
       rest.remove_prefix(static_cast<std::size_t>(written));
     }
   }
+
+ private:
+  bool debug_ = debug_asked();
 };
 
 std::atomic<std::shared_ptr<Sink>>& current_sink() {

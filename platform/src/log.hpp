@@ -50,7 +50,7 @@ class Sink {
 
 // Makes `sink` the process's receiver and returns the one it replaces; an empty pointer restores
 // the default, which writes each event as one `line` to standard error, leaving out the debug
-// events unless the environment has ZARNO_LOG=debug when they are written. A sink that is set
+// events unless the environment had ZARNO_LOG=debug when it was made. A sink that is set
 // receives every event. A replaced sink is kept alive until the events that other threads were
 // handing it at that moment are received.
 std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink);

@@ -231,8 +231,13 @@ void WorkspaceCopies::clear_opening() const {
 
 void WorkspaceCopies::remember_start_space(std::string_view id,
                                            std::optional<std::string_view> space) const {
+  // Asked for at every refresh of the workflow: the file is replaced, and flushed, only when
+  // the space has changed.
   auto written = [&]() -> Result<void> {
-    return files::write_atomic(TRY(directory(id)) / kStartSpace, space.value_or("main"));
+    const auto file = TRY(directory(id)) / kStartSpace;
+    const auto text = space.value_or("main");
+    if (auto kept = files::read(file); kept && *kept == text) return {};
+    return files::write_atomic(file, text);
   }();
   if (!written) log::error("save start space", written.error().full());
 }

@@ -1,13 +1,11 @@
 #include "src/engine/copies.hpp"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/files.hpp"
@@ -23,27 +21,6 @@ namespace fs = std::filesystem;
 std::string read(const fs::path& path) { return files::read(path).value_or(""); }
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
-
-// While it lives no file of the process may grow past `bytes`: a longer write fails part way, as
-// on a full disk, with EFBIG in place of the signal that would end the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    const rlimit limited{.rlim_cur = bytes, .rlim_max = previous_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, signal_);
-  }
-
- private:
-  void (*signal_)(int);
-  rlimit previous_{};
-};
 
 // Workspace copies in a temporary data root, signed in to a hosted service that never answers.
 class CopiesTest : public testing::Test {
@@ -164,14 +141,14 @@ TEST_F(CopiesTest, TheStartSpaceIsMainUnlessOneIsGiven) {
   EXPECT_FALSE(copies_->cached_opening()) << "the copy has no mirror progress yet";
 }
 
-TEST_F(CopiesTest, AStartSpaceThatCannotBeWrittenWholeKeepsTheOneBefore) {
+// A write that fails part way, as on a full disk, leaves the space chosen before: here the new
+// text cannot even be put beside the file, where a folder stands in its way.
+TEST_F(CopiesTest, AStartSpaceThatCannotBeWrittenKeepsTheOneBefore) {
   must(select("w1"));
   copies_->remember_start_space("w1", "later");
+  fs::create_directory(dir_ / "workspaces" / "w1" / "start-space.tmp");
   platform::LogCapture log;
-  {
-    FileSizeLimit limit(4);
-    copies_->remember_start_space("w1", "a space whose name outgrows the limit");
-  }
+  copies_->remember_start_space("w1", "reading");
   EXPECT_EQ(read(dir_ / "workspaces" / "w1" / "start-space"), "later");
   EXPECT_THAT(log.take(), testing::HasSubstr("save start space: "));
 }

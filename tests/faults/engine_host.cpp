@@ -50,6 +50,8 @@ bool EngineHost::start() {
   pending_.clear();
   if (!started) {
     ADD_FAILURE() << "could not start the engine host: " << started.error().full();
+    ::close(std::exchange(input_, -1));
+    ::close(std::exchange(output_, -1));
     return false;
   }
   child_ = std::move(*started);

@@ -93,12 +93,14 @@ TEST(LogSink, TheDefaultSinkWritesDebugEventsOnlyWhenAskedTo) {
   const std::optional<std::string> kept =
       before ? std::optional<std::string>(before) : std::nullopt;
   auto previous = log::set_sink(nullptr);
+  // The switch is read as the sink is made.
   const struct {
     const char* value;
     bool debug;
   } cases[] = {{nullptr, false}, {"info", false}, {"", false}, {"debug", true}};
   for (const auto& [value, debug] : cases) {
     set_env("ZARNO_LOG", value);
+    log::set_sink(nullptr);
     testing::internal::CaptureStderr();
     log::debug("replica", "caught up");
     log::info("replica", "observer started");

@@ -102,9 +102,13 @@ void emit_lifecycle(const char* name, const char* payload) {
 
 void emit_startup_timing(int window, std::string_view event, std::string_view detail) {
   auto timestamp = static_cast<double>(g_get_real_time()) / 1000.0;
-  platform::log::debug("ravu", std::format("startup timing event={} source=native platform=linux "
-                                           "window_id={} detail={} timestamp_ms={:.3f}",
-                                           event, window, detail, timestamp));
+  platform::log::debug("ravu", "startup timing",
+                       {{"event", event},
+                        {"source", "native"},
+                        {"platform", "linux"},
+                        {"window_id", std::to_string(window)},
+                        {"detail", detail},
+                        {"timestamp_ms", std::format("{:.3f}", timestamp)}});
   auto payload = std::format(
       R"({{"name":"{}","source":"native","platform":"linux","timestampMs":{:.3f},"detail":"{}"}})",
       escape_json(event), timestamp, escape_json(detail));
