@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,20 @@ namespace json = platform::json;
 namespace ui = ravu::ui;
 using namespace ravu::native::testing;
 using namespace std::chrono_literals;
+
+struct State {
+  const char* name;
+  GtkStateFlags flags;
+};
+constexpr std::array<State, 5> kStates{{
+    {"rest", GTK_STATE_FLAG_NORMAL},
+    {"hover", GTK_STATE_FLAG_PRELIGHT},
+    {"focus", static_cast<GtkStateFlags>(GTK_STATE_FLAG_FOCUSED | GTK_STATE_FLAG_FOCUS_VISIBLE)},
+    {"checked", GTK_STATE_FLAG_CHECKED},
+    {"pressed", static_cast<GtkStateFlags>(GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE)},
+}};
+constexpr std::array<const char*, 9> kEmphases{
+    "default", "plain", "primary", "rail", "dock", "pill", "ink-fade", "type-chip", "danger-plain"};
 
 // The design operation of a look, with its fonts written into the folder: the icon font, which
 // the native UI registers in either look, and the theme's own.
@@ -242,6 +257,96 @@ std::string reading_window(const std::string& design) {
   return out + "]";
 }
 
+// The same icon buttons of several emphases once in each state, lists whose rows hold an icon and
+// an icon button, a search field and a segmented control with icons: the states are set on the
+// widgets after the window draws.
+std::string states_window(const std::string& design) {
+  constexpr const char* star = R"({"platform":"starred-symbolic","codepoint":57718})";
+  constexpr const char* rows =
+      R"([{"node":90,"index":0,"kind":"item","props":{"gap":"row"},"template":[{"node":91,"index":0,"kind":"icon","props":{"name":{"platform":"mail-unread-symbolic","codepoint":57542},"label":"Mail"}},{"node":92,"index":1,"kind":"text","props":{"text":{"field":"name"},"grow":1}},{"node":93,"index":2,"kind":"button","props":{"label":"Star","presentation":"icon","emphasis":"plain","icon":{"platform":"starred-symbolic","codepoint":57718}}}]}])";
+  std::vector<std::string> ops{
+      design,
+      R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"States"}})",
+      create_op(1, 0, "column", R"({"gap":"control"})"),
+  };
+  int node = 100;
+  for (std::size_t s = 0; s < kStates.size(); ++s) {
+    int row = node++;
+    ops.push_back(
+        create_op(row, 1, "row", R"({"gap":"control","wrap":true})", "", static_cast<int>(s)));
+    for (std::size_t e = 0; e < kEmphases.size(); ++e) {
+      for (bool labelled : {true, false}) {
+        ops.push_back(create_op(
+            node++, row, "button",
+            std::format(R"({{"label":"Star","emphasis":"{}","icon":{}{}}})", kEmphases[e], star,
+                        labelled ? "" : R"(,"presentation":"icon")"),
+            std::format(R"("id":"{}-{}-{}")", kStates[s].name, kEmphases[e], labelled ? "l" : "i"),
+            static_cast<int>(e * 2 + (labelled ? 0 : 1))));
+      }
+    }
+  }
+  int index = static_cast<int>(kStates.size());
+  for (const char* variant : {"", "sidebar", "mail"}) {
+    int list = node++;
+    ops.push_back(
+        create_op(list, 1, "list",
+                  std::format(R"({{"label":"Rows","grow":1{}}})",
+                              *variant ? std::format(R"(,"row-variant":"{}")", variant) : ""),
+                  std::format(R"("id":"list{}","template":{})", variant, rows), index++));
+    for (int i = 0; i < 4; ++i) {
+      ops.push_back(std::format(
+          R"({{"op":"insert","node":{},"index":{},"key":"{}","row":{{"name":"Row {}"}}}})", list, i,
+          static_cast<char>('a' + i), i));
+    }
+  }
+  ops.push_back(create_op(node++, 1, "search-field", R"({"placeholder":"Search"})",
+                          R"("id":"search-hover")", index++));
+  ops.push_back(create_op(node++, 1, "search-field", R"({"placeholder":"Search"})",
+                          R"("id":"search-focus")", index++));
+  ops.push_back(create_op(
+      node++, 1, "segmented",
+      std::format(
+          R"({{"entries":[{{"key":"a","label":"All","icon":{0}}},{{"key":"b","label":"Starred","icon":{0}}},{{"key":"c","label":"Sent","icon":{0}}}],"selected":"a"}})",
+          star),
+      R"("id":"segments")", index++));
+  std::string out = "[";
+  for (const auto& op : ops) out += (out.size() > 1 ? "," : "") + op;
+  return out + "]";
+}
+
+// The colour of the first icon shown under `widget`: a themed image or a glyph of the icon font.
+GdkRGBA icon_colour(GtkWidget* widget) {
+  GdkRGBA colour{};
+  if (!gtk_widget_get_mapped(widget)) return colour;
+  if (GTK_IS_IMAGE(widget) || gtk_widget_has_css_class(widget, "ravu-lucide")) {
+    gtk_widget_get_color(widget, &colour);
+    return colour;
+  }
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    colour = icon_colour(child);
+    if (colour.alpha > 0) return colour;
+  }
+  return colour;
+}
+
+// The widget of that CSS name at or above `widget`, or null.
+GtkWidget* css_ancestor(GtkWidget* widget, std::string_view name) {
+  for (; widget != nullptr; widget = gtk_widget_get_parent(widget)) {
+    if (name == gtk_widget_get_css_name(widget)) return widget;
+  }
+  return nullptr;
+}
+
+// Every widget of that CSS name under `widget`, in order.
+void css_descendants(GtkWidget* widget, std::string_view name, std::vector<GtkWidget*>& found) {
+  if (name == gtk_widget_get_css_name(widget)) found.push_back(widget);
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    css_descendants(child, name, found);
+  }
+}
+
 struct Case {
   Look look;
   ui::AppearanceScheme scheme;
@@ -379,6 +484,68 @@ TEST(Look, TheSettingsFormUnderADialogDrawsInBothLooksLightAndDark) {
     ASSERT_TRUE(gtk_widget_compute_bounds(title, radio, &text));
     ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(radio), radio, &mark));
     EXPECT_NEAR(text.origin.y + text.size.height / 2, mark.origin.y + mark.size.height / 2, 2);
+  });
+}
+
+TEST(Look, IconsTakeTheColoursOfTheirControlsStatesInBothLooksLightAndDark) {
+  const ScreenshotFolder folder;
+  in_every_look([&](const Case& c, const std::string& design) {
+    WindowDriver driver(1100, 1200);
+    driver.apply(states_window(design));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("listmail/d") != nullptr; }));
+    for (const auto& state : kStates) {
+      for (const char* emphasis : kEmphases) {
+        for (const char* form : {"l", "i"}) {
+          auto* node = driver.find(std::format("{}-{}-{}", state.name, emphasis, form));
+          ASSERT_NE(node, nullptr);
+          auto* button = descendant_of_type(node->inner.get(), GTK_TYPE_BUTTON);
+          ASSERT_NE(button, nullptr);
+          gtk_widget_set_state_flags(button, state.flags, false);
+        }
+      }
+    }
+    // In each list the second row is hovered, the third selected and the fourth both.
+    for (const char* list : {"list", "listsidebar", "listmail"}) {
+      const GtkStateFlags flags[] = {
+          GTK_STATE_FLAG_PRELIGHT, GTK_STATE_FLAG_SELECTED,
+          static_cast<GtkStateFlags>(GTK_STATE_FLAG_SELECTED | GTK_STATE_FLAG_PRELIGHT)};
+      for (int i = 0; i < 3; ++i) {
+        auto* item = driver.find(std::format("{}/{}", list, static_cast<char>('b' + i)));
+        ASSERT_NE(item, nullptr);
+        auto* row = css_ancestor(item->outer.get(), "row");
+        ASSERT_NE(row, nullptr);
+        gtk_widget_set_state_flags(row, flags[i], false);
+      }
+    }
+    auto* hovered = driver.find("search-hover")->outer.get();
+    gtk_widget_set_state_flags(hovered, GTK_STATE_FLAG_PRELIGHT, false);
+    std::vector<GtkWidget*> entries;
+    css_descendants(driver.find("search-focus")->outer.get(), "entry", entries);
+    ASSERT_FALSE(entries.empty());
+    gtk_widget_grab_focus(entries.front());
+    gtk_window_set_focus_visible(driver.window(), true);
+    std::vector<GtkWidget*> toggles;
+    css_descendants(driver.find("segments")->outer.get(), "toggle", toggles);
+    ASSERT_EQ(toggles.size(), 3u);
+    gtk_widget_set_state_flags(toggles[1], GTK_STATE_FLAG_PRELIGHT, false);
+    gtk_widget_set_state_flags(
+        toggles[2], static_cast<GtkStateFlags>(GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE),
+        false);
+    pump(400ms);
+    ASSERT_TRUE(driver.screenshot(folder / std::format("states-{}.png", c.name)));
+    if (c.look != Look::zarno) return;
+    // The theme gives these icons a colour of their own in each of those states.
+    auto same = [&](std::string_view a, std::string_view b) {
+      auto first = icon_colour(driver.find(a)->outer.get());
+      auto second = icon_colour(driver.find(b)->outer.get());
+      return gdk_rgba_equal(&first, &second);
+    };
+    EXPECT_FALSE(same("rest-rail-i", "hover-rail-i"));
+    EXPECT_FALSE(same("rest-rail-i", "checked-rail-i"));
+    EXPECT_FALSE(same("hover-rail-i", "checked-rail-i"));
+    EXPECT_FALSE(same("list/a", "list/c"));
+    EXPECT_FALSE(same("listsidebar/a", "listsidebar/c"));
   });
 }
 

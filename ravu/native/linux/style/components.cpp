@@ -34,11 +34,13 @@ constexpr States kChoiceStates{
 constexpr States kTileStates{{"selected", ":selected"}};
 constexpr States kPressableStates{{"hover", ":hover"}, {"pressed", ":active"}};
 
-constexpr Texts kButtonIcons{">.ravu-lucide", ">:not(popover) .ravu-lucide", ">image",
-                             ">:not(popover) image"};
-constexpr Texts kListIcons{" :not(.ravu-toned)>.ravu-lucide", " :not(.ravu-toned)>image"};
-constexpr Texts kFieldIcons{" image", " .ravu-lucide"};
-constexpr Texts kSegmentIcons{" .ravu-lucide", " image"};
+constexpr IconForm kButtonIcons{
+    "--ravu-button-icon",
+    {">.ravu-lucide", ">:not(popover) .ravu-lucide", ">image", ">:not(popover) image"}};
+constexpr IconForm kListIcons{"--ravu-row-icon",
+                              {" :not(.ravu-toned)>.ravu-lucide", " :not(.ravu-toned)>image"}};
+constexpr IconForm kFieldIcons{"--ravu-field-icon", {" image", " .ravu-lucide"}};
+constexpr IconForm kSegmentIcons{"--ravu-segment-icon", {" .ravu-lucide", " image"}};
 
 constexpr std::string_view kButton = ".ravu-custom button.ravu-button-{v}{s}";
 constexpr std::string_view kField = ".ravu-custom .ravu-field-{v}{s}";
@@ -73,15 +75,6 @@ void for_each_variant(const json::Value* component, F f) {
   }
 }
 
-// The icon colour rule of one state object under the expanded selectors.
-void append_icon_rule(std::string& out, const json::Value* state, Texts patterns,
-                      std::string_view v, std::string_view suffix, Texts icon_suffixes) {
-  if (auto icon = component_color(member(state, "icon"))) {
-    append_component_selector(out, patterns, v, suffix, icon_suffixes);
-    std::format_to(Out(out), "{{color:{};}}", *icon);
-  }
-}
-
 void append_button_rules(std::string& out) {
   struct Size {
     std::string_view name, suffix;
@@ -113,7 +106,8 @@ void append_button_rules(std::string& out) {
                    "{{min-height:{1};padding-top:0;padding-bottom:0;}}"
                    "headerbar.ravu-custom button.ravu-button-{0}.image-button{{min-width:{1};}}",
                    name, px(metric("bar.control-height")));
-    append_component_states(out, variant, kButtonStates, {kButton}, name, kButtonIcons, true);
+    StateIcons icons(kButtonIcons, object_member(variant, "rest"));
+    append_component_states(out, variant, kButtonStates, {kButton}, name, icons, true);
     append_focus_ring(out, {kButton}, name);
   });
 }
@@ -172,14 +166,15 @@ void append_field_rules(std::string& out) {
     append_type_declarations(out, string_member(field, "type"));
     std::format_to(Out(out), "}}.ravu-custom .ravu-field-{} image{{-gtk-icon-size:{};}}", name,
                    px(scaled(field, "icon-size")));
-    append_component_states(out, field, kFieldStates, {kField}, name, kFieldIcons, true);
+    StateIcons icons(kFieldIcons, object_member(field, "rest"));
+    append_component_states(out, field, kFieldStates, {kField}, name, icons, true);
     for (const auto& [state, suffix] : kFieldStates) {
       std::format_to(Out(out), ".ravu-custom .ravu-field-{}{}:focus-within{{outline:none;", name,
                      suffix);
       append_component_shadow(out, edge, elevation_of(object_member(field, state)));
       out += '}';
     }
-    append_component_states(out, field, kFieldDisabled, {kField}, name, kFieldIcons, true);
+    append_component_states(out, field, kFieldDisabled, {kField}, name, icons, true);
   }
 }
 
@@ -207,7 +202,8 @@ void append_list_rules(std::string& out, const json::Value* list) {
   out += ".ravu-custom .ravu-list listview>row{";
   append_type_declarations(out, string_member(list, "type"));
   out += '}';
-  append_component_states(out, list, kListStates, {kListRow}, "list", kListIcons, true);
+  StateIcons row_icons(kListIcons, object_member(list, "rest"));
+  append_component_states(out, list, kListStates, {kListRow}, "list", row_icons, true);
   append_focus_ring(out, {kListRow}, "list");
   for (const auto& [state, suffix] : kListStates) {
     std::format_to(Out(out), ".ravu-custom .ravu-list listview>row{} .ravu-row-menu-floating{{",
@@ -215,12 +211,15 @@ void append_list_rules(std::string& out, const json::Value* list) {
     append_component_fill_image(out, member(object_member(list, state), "fill"));
     out += '}';
   }
-  if (auto* card_rest = object_member(object_member(components("surface"), "card"), "rest")) {
+  auto* card_rest = object_member(object_member(components("surface"), "card"), "rest");
+  StateIcons tile_icons(kListIcons, card_rest);
+  if (card_rest != nullptr) {
     append_component_selector(out, {kTile}, "card", "");
     out += '{';
     append_component_paint(out, card_rest);
+    tile_icons.declare(out, card_rest);
     out += '}';
-    append_icon_rule(out, card_rest, {kTile}, "card", "", kListIcons);
+    tile_icons.append_icon_rule(out, card_rest, {kTile}, "card", "");
   }
   out += ".ravu-custom .ravu-list gridview>child:hover{";
   append_component_fill_image(out, member(object_member(list, "hover"), "fill"));
@@ -228,7 +227,7 @@ void append_list_rules(std::string& out, const json::Value* list) {
       "}.ravu-custom .ravu-list gridview>child.ravu-row-lit:hover"
       "{background-image:image(var(--ravu-lit));}"
       ".ravu-custom .ravu-list gridview>child.ravu-row-plain:hover{background-image:none;}";
-  append_component_states(out, list, kTileStates, {kTile}, "list", kListIcons, false);
+  append_component_states(out, list, kTileStates, {kTile}, "list", tile_icons, false);
   auto grid_rule = [&](std::string_view name, std::string_view rule) {
     double value = metric(name, -1);
     if (value < 0) return;
@@ -268,6 +267,9 @@ void append_row_variant(std::string& out, std::string_view name, const json::Val
   append_type_declarations(out, string_member(row, "type"));
   out += '}';
   auto* rest = object_member(row, "rest");
+  // Every such row is also a list row, whose rest rule gives it the icons' colour when it has one.
+  auto* list_rest = object_member(object_member(components("row"), "list"), "rest");
+  StateIcons icons(kListIcons, rest, component_color(member(list_rest, "icon")).has_value());
   for (const auto& [state_name, suffix] : kListStates) {
     auto* own = object_member(row, state_name);
     auto* state = own ? own : rest;
@@ -276,8 +278,9 @@ void append_row_variant(std::string& out, std::string_view name, const json::Val
       out += '{';
       append_component_paint(out, state);
       if (state_name == "disabled") out += kDisabled;
+      icons.declare(out, state);
       out += '}';
-      append_icon_rule(out, state, {pattern}, name, suffix, kListIcons);
+      icons.append_icon_rule(out, state, {pattern}, name, suffix);
     }
     std::format_to(Out(out), "{} listview>row{} .ravu-row-menu-floating{{", selector, suffix);
     append_component_fill_image(out, member(state, "fill"));
@@ -298,8 +301,10 @@ void append_menu_rules(std::string& out, const json::Value* menu) {
   out += "}.ravu-custom dropdown popover listview>row{";
   append_type_declarations(out, type);
   out += '}';
-  append_component_states(out, menu, kButtonStates, {kMenuEntry}, "menu", kListIcons, true);
-  append_component_states(out, menu, kListStates, {kDropDownRow}, "menu", kListIcons, true);
+  StateIcons entry_icons(kListIcons, object_member(menu, "rest"));
+  append_component_states(out, menu, kButtonStates, {kMenuEntry}, "menu", entry_icons, true);
+  StateIcons row_icons(kListIcons, object_member(menu, "rest"));
+  append_component_states(out, menu, kListStates, {kDropDownRow}, "menu", row_icons, true);
 }
 
 void append_row_rules(std::string& out) {
@@ -449,7 +454,8 @@ void append_segmented_rules(std::string& out) {
                  ".ravu-custom ravu-segments>toggle-group>toggle image{{-gtk-icon-size:{0};}}"
                  ".ravu-custom ravu-segments>toggle-group>toggle .ravu-lucide{{font-size:{0};}}",
                  icon);
-  append_component_states(out, segment, kSegmentStates, {kSegment}, "segment", kSegmentIcons, true);
+  StateIcons icons(kSegmentIcons, object_member(segment, "rest"));
+  append_component_states(out, segment, kSegmentStates, {kSegment}, "segment", icons, true);
   append_focus_ring(out, {kSegment}, "segment");
   auto* selected = member(segment, "selected");
   out += ".ravu-custom .ravu-segment-indicator{";
@@ -458,13 +464,9 @@ void append_segmented_rules(std::string& out) {
   out += "}.ravu-custom ravu-segments>toggle-group>toggle:checked{background:none;box-shadow:none;";
   if (auto text = component_color(member(selected, "text")))
     std::format_to(Out(out), "color:{};", *text);
+  icons.declare(out, selected);
   out += '}';
-  if (auto colour = component_color(member(selected, "icon"))) {
-    std::format_to(Out(out),
-                   ".ravu-custom ravu-segments>toggle-group>toggle:checked .ravu-lucide,"
-                   ".ravu-custom ravu-segments>toggle-group>toggle:checked image{{color:{};}}",
-                   *colour);
-  }
+  icons.append_icon_rule(out, selected, {kSegment}, "segment", ":checked");
 }
 
 void append_slider_rules(std::string& out) {

@@ -59,8 +59,39 @@ void append_component_selector(std::string& out, Texts patterns, std::string_vie
   }
 }
 
+StateIcons::StateIcons(const IconForm& form, const json::Value* rest, bool set_elsewhere)
+    : form_(form),
+      rest_(component_color(member(rest, "icon"))),
+      inherited_(rest_ || set_elsewhere) {}
+
+void StateIcons::declare(std::string& out, const json::Value* state) {
+  auto icon = component_color(member(state, "icon"));
+  if (!icon || !inherited_) return;
+  // The rest state always applies, so a colour that every rule before this one also gives
+  // changes nothing, whichever of those states match at once.
+  bool same = rest_ && !before_.empty() &&
+              std::ranges::all_of(before_, [&](const std::string& c) { return c == *icon; });
+  before_.push_back(*icon);
+  if (!same) std::format_to(std::back_inserter(out), "{}:{};", form_.property, *icon);
+}
+
+void StateIcons::append_icon_rule(std::string& out, const json::Value* state, Texts patterns,
+                                  std::string_view v, std::string_view suffix) const {
+  if (inherited_) {
+    if (suffix.empty() && rest_) {
+      append_component_selector(out, patterns, v, suffix, form_.suffixes);
+      std::format_to(std::back_inserter(out), "{{color:var({});}}", form_.property);
+    }
+    return;
+  }
+  if (auto icon = component_color(member(state, "icon"))) {
+    append_component_selector(out, patterns, v, suffix, form_.suffixes);
+    std::format_to(std::back_inserter(out), "{{color:{};}}", *icon);
+  }
+}
+
 void append_component_states(std::string& out, const json::Value* component, States states,
-                             Texts patterns, std::string_view v, Texts icon_suffixes,
+                             Texts patterns, std::string_view v, StateIcons& icons,
                              bool disabled_rule) {
   for (const auto& [name, suffix] : states) {
     auto* state = object_member(component, name);
@@ -70,11 +101,9 @@ void append_component_states(std::string& out, const json::Value* component, Sta
     append_component_paint(out, state);
     if (name == "disabled" && disabled_rule)
       out += "filter:none;opacity:var(--ravu-opacity-disabled);";
+    icons.declare(out, state);
     out += '}';
-    if (auto icon = component_color(member(state, "icon"))) {
-      append_component_selector(out, patterns, v, suffix, icon_suffixes);
-      std::format_to(std::back_inserter(out), "{{color:{};}}", *icon);
-    }
+    icons.append_icon_rule(out, state, patterns, v, suffix);
   }
 }
 

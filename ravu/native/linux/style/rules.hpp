@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gdk/gdk.h>
 
@@ -31,11 +32,43 @@ std::string px(double value);
 void append_component_selector(std::string& out, Texts patterns, std::string_view v,
                                std::string_view s, Texts suffixes = {});
 
+// The icons of a stateful widget: the custom property that the widget's state rules set to their
+// "icon" colour, and the selector suffixes, after the widget's own, of the icons that read it.
+struct IconForm {
+  std::string_view property;
+  Texts suffixes;
+};
+
+// The icon colours of one pattern's state rules, fed the states in the order of their rules.
+// The widget holds the colour of its state in the form's property and its icons inherit it
+// through one state-free rule, so that a change of state restyles the icons without matching
+// their selectors again. That needs a value in every state: the rest state's own, or, with
+// `set_elsewhere`, one that another pattern's rules always give the same widgets. Without one
+// each state colours its icons with a rule of its own.
+class StateIcons {
+ public:
+  StateIcons(const IconForm& form, const json::Value* rest, bool set_elsewhere = false);
+
+  // Into a state rule's body: the property's declaration for the state's icon colour, unless
+  // every state before it gives the same colour.
+  void declare(std::string& out, const json::Value* state);
+  // After the state's rule under the expanded selectors (the suffix empty for the rest state):
+  // the icons' reading rule for the rest state, or the state's own icon rule.
+  void append_icon_rule(std::string& out, const json::Value* state, Texts patterns,
+                        std::string_view v, std::string_view suffix) const;
+
+ private:
+  IconForm form_;
+  std::optional<std::string> rest_;
+  bool inherited_;
+  std::vector<std::string> before_;
+};
+
 // One rule for each state that the component has as an object, painted from it; "disabled" also
 // fades the widget when `disabled_rule` is set. A state with an "icon" colour also colours the
-// icons that the suffixes select.
+// icons that the form selects.
 void append_component_states(std::string& out, const json::Value* component, States states,
-                             Texts patterns, std::string_view v, Texts icon_suffixes,
+                             Texts patterns, std::string_view v, StateIcons& icons,
                              bool disabled_rule);
 
 // The fill, shadow and text colour declarations of a state object.

@@ -1,4 +1,6 @@
 #include <format>
+#include <initializer_list>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -53,12 +55,13 @@ TEST_F(Components, ButtonSizesFallBackToTheVariantsOwnMetrics) {
                     ".ravu-custom button.ravu-button-primary.ravu-small.image-button"
                     "{min-width:20.000px;padding-left:0;padding-right:0;}"));
   EXPECT_TRUE(holds(text, "headerbar.ravu-custom button.ravu-button-primary{min-height:30.000px;"));
+  EXPECT_TRUE(holds(text, "#00000014;color:#ffffffff;--ravu-button-icon:#ffffffff;}"));
   EXPECT_TRUE(holds(text,
                     ".ravu-custom button.ravu-button-primary>.ravu-lucide,"
                     ".ravu-custom button.ravu-button-primary>:not(popover) .ravu-lucide,"
                     ".ravu-custom button.ravu-button-primary>image,"
                     ".ravu-custom button.ravu-button-primary>:not(popover) image"
-                    "{color:#ffffffff;}"));
+                    "{color:var(--ravu-button-icon);}"));
   EXPECT_TRUE(holds(text,
                     ".ravu-custom button.ravu-button-default:disabled{background-color:"
                     "#efede8ff;background-image:none;box-shadow:none;filter:none;"
@@ -66,6 +69,61 @@ TEST_F(Components, ButtonSizesFallBackToTheVariantsOwnMetrics) {
   EXPECT_TRUE(holds(text,
                     ".ravu-custom button.ravu-button-primary:focus-visible{outline:2.000px "
                     "solid #3b6fd8aa;outline-offset:1.000px;}"));
+}
+
+TEST_F(Components, IconsTakeTheirWidgetsStateColourByInheritance) {
+  components()["button"] = parse(R"({"rail":{"height":32,"padding-y":6,
+      "rest":{"icon":{"light":"#111111ff"}},"hover":{"icon":{"light":"#111111ff"}},
+      "selected":{"icon":{"light":"#2222ddff"}},"pressed":{"icon":{"light":"#111111ff"}}}})");
+  auto text = sheet();
+  // A state sets the colour only where the states before it give another one: pressed and
+  // selected at once must stay the pressed colour.
+  for (const auto& [suffix, declared] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"", "--ravu-button-icon:#111111ff;"},
+           {":hover", ""},
+           {":checked", "--ravu-button-icon:#2222ddff;"},
+           {":active", "--ravu-button-icon:#111111ff;"}}) {
+    EXPECT_TRUE(holds(text, std::format(".ravu-custom button.ravu-button-rail{}{{background-color:"
+                                        "transparent;background-image:none;box-shadow:none;{}}}",
+                                        suffix, declared)))
+        << suffix;
+  }
+  EXPECT_TRUE(holds(text,
+                    ".ravu-custom button.ravu-button-rail>.ravu-lucide,"
+                    ".ravu-custom button.ravu-button-rail>:not(popover) .ravu-lucide,"
+                    ".ravu-custom button.ravu-button-rail>image,"
+                    ".ravu-custom button.ravu-button-rail>:not(popover) image"
+                    "{color:var(--ravu-button-icon);}"));
+  EXPECT_FALSE(holds(text, "ravu-button-rail:checked>"));
+}
+
+TEST_F(Components, RowIconsInheritOnlyWhereARestColourAlwaysApplies) {
+  // Without a rest colour the selected rows colour their icons themselves.
+  auto text = sheet();
+  EXPECT_TRUE(holds(text,
+                    ".ravu-custom .ravu-list listview>row:selected :not(.ravu-toned)>.ravu-lucide,"
+                    ".ravu-custom .ravu-list listview>row:selected :not(.ravu-toned)>image"
+                    "{color:#3b6fd8ff;}"));
+  EXPECT_FALSE(holds(text, "--ravu-row-icon"));
+
+  auto& rows = components()["row"].as_object();
+  rows["list"].as_object()["rest"].as_object()["icon"] = parse(R"({"light":"#444444ff"})");
+  rows["dense"].as_object()["selected"] = parse(R"({"icon":{"light":"#2222ddff"}})");
+  text = sheet();
+  EXPECT_TRUE(holds(text,
+                    ".ravu-custom .ravu-list listview>row:selected{background-color:#3b6fd826;"
+                    "background-image:none;box-shadow:none;--ravu-row-icon:#3b6fd8ff;}"));
+  EXPECT_TRUE(holds(text,
+                    ".ravu-custom .ravu-list listview>row :not(.ravu-toned)>.ravu-lucide,"
+                    ".ravu-custom .ravu-list listview>row :not(.ravu-toned)>image"
+                    "{color:var(--ravu-row-icon);}"));
+  // A row variant without a rest colour of its own relies on the list's and reads through its rule.
+  EXPECT_TRUE(
+      holds(text,
+            ".ravu-custom .ravu-list.ravu-rows-dense listview>row:selected{background-color:"
+            "transparent;background-image:none;box-shadow:none;--ravu-row-icon:#2222ddff;}"));
+  EXPECT_FALSE(holds(text, "row:selected :not(.ravu-toned)>"));
+  EXPECT_FALSE(holds(text, "ravu-rows-dense listview>row :not(.ravu-toned)>"));
 }
 
 TEST_F(Components, ButtonContentHeightNeverGoesBelowZero) {
