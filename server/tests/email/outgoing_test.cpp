@@ -133,12 +133,14 @@ TEST(OutgoingMessage, ShapesTheBodyByWhatItHolds) {
   EXPECT_EQ(part->content, "");
 
   OutgoingMessage attached = plain();
-  attached.attachments = {{"a1", "data.bin", "application/octet-stream", std::string("\0\1\2", 3)}};
+  // The attachment's id is ours alone: a name that no random boundary or base64 line can hold.
+  attached.attachments = {
+      {"stored-id-1", "data.bin", "application/octet-stream", std::string("\0\1\2", 3)}};
   const std::string mixed = must(attached.to_rfc822(kDate));
   EXPECT_THAT(header_of(mixed), HasSubstr("multipart/mixed"));
   EXPECT_EQ(must(find_message_part(mixed, 1))->content_type, "text/plain");
   EXPECT_EQ(must(find_message_part(mixed, 2))->content, std::string("\0\1\2", 3));
-  EXPECT_THAT(mixed, Not(HasSubstr("a1")));
+  EXPECT_THAT(mixed, Not(HasSubstr("stored-id")));
 }
 
 // A message with non-ASCII names, subject and attachments, read back by Python's email package
