@@ -1,6 +1,5 @@
 #include "server/src/bucket/commit.hpp"
 
-#include <format>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "platform/src/json/record.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/changes.hpp"
+#include "server/src/bucket/larger_cache.hpp"
 
 namespace zarno::server::bucket {
 namespace {
@@ -20,31 +20,6 @@ constexpr std::string_view kKeyTag = "approved ";
 // 2 MB the pages of a few hundred messages no longer stay between one view and the next and are
 // read from the file for every view.
 constexpr std::int64_t kMembershipCacheKiB = 65536;
-
-// Raises the connection's page cache for as long as it lives, then gives the cache its size back,
-// which frees the pages beyond it once the write has ended.
-class LargerCache {
- public:
-  static Result<LargerCache> raise(sqlite::Connection& db) {
-    const auto before = TRY(db.one<std::int64_t>("PRAGMA cache_size"));
-    TRY(db.run_script(std::format("PRAGMA cache_size = -{};", kMembershipCacheKiB)));
-    return LargerCache(db, before);
-  }
-  LargerCache(LargerCache&& other) noexcept
-      : db_(std::exchange(other.db_, nullptr)), before_(other.before_) {}
-  LargerCache(const LargerCache&) = delete;
-  LargerCache& operator=(const LargerCache&) = delete;
-  LargerCache& operator=(LargerCache&&) = delete;
-  ~LargerCache() {
-    if (db_) (void)db_->run_script(std::format("PRAGMA cache_size = {};", before_));
-  }
-
- private:
-  LargerCache(sqlite::Connection& db, std::int64_t before) : db_(&db), before_(before) {}
-
-  sqlite::Connection* db_;
-  std::int64_t before_;
-};
 
 std::string membership_key(const std::vector<model::MaterialisedView>& views) {
   return std::string(kKeyTag) + json::write(views);
@@ -92,7 +67,7 @@ Result<void> commit(sqlite::Connection& db, sqlite::Transaction write) {
   auto key = membership_key(model::materialised_views(workflow));
   auto statements = TRY(membership_statements(db, workflow, key, built_for));
   std::optional<LargerCache> cache;
-  if (!statements.empty()) cache.emplace(TRY(LargerCache::raise(db)));
+  if (!statements.empty()) cache.emplace(TRY(LargerCache::raise(db, kMembershipCacheKiB)));
   TRY(execute_queries(db, std::move(statements)));
   // The key is kept only when the membership was rebuilt or updated for a new set of views.
   if (built_for != key) {

@@ -320,6 +320,8 @@ TEST_F(MirrorPage, ABadPageChangesNothing) {
        "revision must be a non-negative decimal string"},
       {"e", {tag("nowhere", "x", "1")}, "FOREIGN KEY constraint failed"},
   };
+  // A page is written with a larger page cache; the connection has its own size back after it.
+  const auto cache_size = rows("PRAGMA cache_size");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     auto error = must_fail(bucket_.apply_mirror_page(c.epoch, c.rows, ChangesPage{"5"}));
@@ -327,8 +329,11 @@ TEST_F(MirrorPage, ABadPageChangesNothing) {
     EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM messages) || ' ' || change_cursor FROM "
                    "mirror_state"),
               std::vector<std::string>{"0 0"});
+    EXPECT_EQ(rows("PRAGMA cache_size"), cache_size);
   }
   EXPECT_FALSE(bucket_.apply_mirror_page("e", {}, ChangesPage{"x"}));
+  apply({message("m1", "1")});
+  EXPECT_EQ(rows("PRAGMA cache_size"), cache_size);
 }
 
 }  // namespace

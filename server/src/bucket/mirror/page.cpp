@@ -10,6 +10,7 @@
 #include <boost/json/array.hpp>
 
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/larger_cache.hpp"
 #include "server/src/bucket/mirror/state.hpp"
 #include "server/src/bucket/storage.hpp"
 #include "server/src/bucket/threads.hpp"
@@ -80,6 +81,13 @@ constexpr MirrorTable kTables[]{
     {"accounts", "accounts", kName, kAccounts},
     {"identities", "identities", kId, kIdentities},
 };
+
+// The page cache, in KiB, while a page is written. A snapshot page of tags that the pages of
+// messages already brought still searches `messages`, `mirror_records` and `tags` once for each
+// of its rows, all over a large copy. The mapping serves the pages of the file, but those still
+// in the log and those being written go through the cache, and with SQLite's default of 2 MB they
+// do not stay from one search to the next.
+constexpr std::int64_t kPageCacheKiB = 65536;
 
 constexpr std::string_view kFresh = R"(WITH incoming AS (
            SELECT json_extract(page.value, '$.key') AS key,
@@ -536,6 +544,7 @@ Result<void> Bucket::apply_mirror_page(std::string_view epoch,
   const auto parent_facts = json::write(json::Value(std::move(outline.parent_facts)));
 
   auto write = TRY(begin_write());
+  auto cache = TRY(bucket::LargerCache::raise(db_, mirror::kPageCacheKiB));
   auto stored = TRY(db_.optional<std::string>("SELECT epoch FROM mirror_state WHERE id = 1"));
   if (!stored || *stored != epoch) return fail("remote replica epoch changed");
   std::vector<std::int64_t> left_out;
