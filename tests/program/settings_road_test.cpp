@@ -150,19 +150,20 @@ std::vector<std::string> listed(Desktop& desktop, std::string_view view) {
   return ids;
 }
 
-// Presses the keys one after another, each once the screen has settled from the one before: a
-// key sent while the window is still answering the last (a count, a form opening) would land
-// where the focus was.
+// Presses the keys one after another, each once the screen has settled: a key sent while the
+// window is still answering the one before, or still filling the page it shows (a count, a form
+// opening, a list the service has not yet given), would land where the focus was then.
 void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
   for (auto step : steps) {
+    desktop.settle("", 500ms, 10s);
     if (step.starts_with('@')) {
       desktop.type(step.substr(1));
     } else {
       desktop.keys(step);
     }
     std::this_thread::sleep_for(300ms);
-    desktop.settle("", 500ms, 10s);
   }
+  desktop.settle("", 500ms, 10s);
 }
 
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
