@@ -77,14 +77,14 @@ void record_kit_event(Inner& shared, const owner::WindowOwner& owner, const Even
   if (auto* window = shared.window(owner)) window->last_answered_batch = batch;
 }
 
-void record_focused_event(Inner& shared, const owner::WindowOwner& owner,
+void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
                           const EventEnvelope& record) {
   if (present(record.value) || record.seq || (record.key && record.node == 0)) {
     log::error(kTarget, "invalid native UI focused event dropped");
     return;
   }
-  std::lock_guard lock(shared.mutex);
-  auto* window = shared.window(owner);
+  std::unique_lock lock(shared->mutex);
+  auto* window = shared->window(owner);
   if (window == nullptr) {
     log::debug(kTarget, "native UI focused event dropped without a retained tree",
                {{"window", owner.label}});
@@ -94,10 +94,15 @@ void record_focused_event(Inner& shared, const owner::WindowOwner& owner,
     window->focus.focused.reset();
     return;
   }
+  const bool pending = window->focus.pending.has_value();
   if (!record_focus(*window->view, window->sent, window->focus,
                     {record.node, record.item ? record.item : record.key})) {
     log::error(kTarget, "invalid native UI focused node dropped", {{"node", record.node}});
+    return;
   }
+  if (pending || !window->focus.pending || !mark_for_flush(*window)) return;
+  lock.unlock();
+  schedule_flush(shared, owner);
 }
 
 // Whether the record reports an edit of the node's echo property.
@@ -315,7 +320,7 @@ void process_event(const std::shared_ptr<Inner>& shared, std::string_view text) 
   if (event == "applied" || event == "error") {
     record_kit_event(*shared, owner, record);
   } else if (event == "focused") {
-    record_focused_event(*shared, owner, record);
+    record_focused_event(shared, owner, record);
   } else if (event == "agent-kit-error" || event == "agent-web-error") {
     return;
   } else {

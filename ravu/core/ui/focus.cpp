@@ -356,6 +356,15 @@ bool record_focus(const ViewDescriptor& view, const std::vector<json::Value>& se
   book.per_overlay.insert_or_assign(containing_overlay(view.nodes, target.node), target);
   book.focused = target;
   book.stage = FocusStage::settled;
+  // The report crossed a batch that hides its node: the toolkit is about to move the focus on its
+  // own, to whatever widget it picks, and its report of that would look settled. Focus is placed
+  // now instead, as it would have been had the report come first.
+  if (!book.pending) {
+    auto active = sync_focus_dialogs(view, sent, book);
+    auto found = instances(live_focus_nodes(view, sent, active, &target), target);
+    if (!std::ranges::any_of(found, &FocusNode::visible))
+      book.pending = decide_focus(view, sent, book);
+  }
   return true;
 }
 

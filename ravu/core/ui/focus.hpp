@@ -78,7 +78,8 @@ std::optional<platform::json::Object> decide_focus(const ViewDescriptor& view,
                                                    FocusBook& book);
 
 // Takes the host's report that focus is now on the target; false when the target is not a live
-// focusable instance.
+// focusable instance. A report on a node that the values sent since have hidden leaves a pending
+// request that places the focus again.
 bool record_focus(const ViewDescriptor& view, const std::vector<platform::json::Value>& sent,
                   FocusBook& book, const FocusTarget& target);
 

@@ -130,6 +130,31 @@ TEST_F(Focus, LostFocusWithNothingRememberedGoesToTheInitialChoiceWithoutScrolli
   EXPECT_EQ(decide(), R"({"op":"focus","node":5,"reveal":false})");
 }
 
+// The host reports focus on a field that a batch sent meanwhile hides; the toolkit then moves the
+// focus to a widget of its own choosing and reports that too. The focus still goes where a lost
+// focus goes, not where the toolkit put it.
+TEST_F(Focus, AReportOnANodeAlreadyHiddenPlacesTheFocusAheadOfTheToolkitsChoice) {
+  view_ = focus_view(false);
+  decide();
+  sent_[0] = true;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {7, std::nullopt}));
+  EXPECT_EQ(decide(), "none");
+
+  sent_[0] = false;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {7, std::nullopt}));
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {5, std::nullopt}));
+  EXPECT_EQ(decide(), R"({"op":"focus","node":4,"reveal":false})");
+  EXPECT_EQ(decide(), "none");
+
+  // A request of the program's own that is still waiting is not replaced.
+  sent_[0] = true;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {7, std::nullopt}));
+  book_.pending = json_of(R"({"op":"focus","node":13,"key":"r1"})").as_object();
+  sent_[0] = false;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {7, std::nullopt}));
+  EXPECT_EQ(decide(), R"({"op":"focus","node":13,"key":"r1"})");
+}
+
 TEST_F(Focus, HostReportsMustNameALiveFocusableInstance) {
   EXPECT_FALSE(record_focus(view_, sent_, book_, {3, std::nullopt}));  // a column
   EXPECT_FALSE(record_focus(view_, sent_, book_, {13, "gone"}));
@@ -167,6 +192,28 @@ TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
   auto batches = take_batches();
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":7}])");
+}
+
+// The same crossing through the runtime: the report alone sends the batch that places the focus.
+TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
+  static const auto view = focus_view(true);
+  std::optional<ViewHandle> handle;
+  register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
+    handle = h;
+    return {};
+  });
+  ASSERT_TRUE(open("focus", {"f", 1}));
+  take_batches();
+  handle->set_input(kShowMore.index, json::Value(true));
+  take_batches();
+  handle->set_input(kShowMore.index, json::Value(false));
+  ASSERT_EQ(take_batches().size(), 1u);
+
+  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
+  event(R"({"window":"f","generation":1,"node":4,"event":"focused"})");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
 }
 
 }  // namespace
