@@ -106,18 +106,23 @@ function(zarno_tests prefix)
   endforeach()
 endfunction()
 
-# zarno_test_program(PREFIX FOLDER DIRECTORY USES targets ...)
+# zarno_test_program(PREFIX FOLDER DIRECTORY USES targets ... [TIMEOUT seconds])
 # Makes the program PREFIX_FOLDER_test from the sources below DIRECTORY, linked with the targets
-# and the test main; its tests are listed as PREFIX.FOLDER.<suite>.<test>.
+# and the test main; its tests are listed as PREFIX.FOLDER.<suite>.<test>. TIMEOUT gives each of
+# them longer than the presets' own limit.
 function(zarno_test_program prefix folder directory)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "USES")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "TIMEOUT" "USES")
+  set(properties)
+  if(arg_TIMEOUT)
+    set(properties PROPERTIES TIMEOUT ${arg_TIMEOUT})
+  endif()
   set(program ${prefix}_${folder}_test)
   add_executable(${program})
   zarno_add_folder(${program} ${directory})
   target_link_libraries(${program} PRIVATE ${arg_USES} GTest::gmock_main)
   target_precompile_headers(${program} REUSE_FROM precompiled_test)
   gtest_discover_tests(${program} TEST_PREFIX ${prefix}.${folder}. NO_PRETTY_VALUES
-                       DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+                       DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} ${properties})
 endfunction()
 
 # The MIME types that an asset table serves, by file extension; any other file is served as
