@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,10 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
                                                    static_cast<std::size_t>(fields[i].length));
     }
   }
+  // Also on standard error, which the test's report shows when it fails: the toolkit says so
+  // there when it cannot open the display or loses it, and then ends the process.
+  if ((level & (G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) == 0)
+    std::fprintf(stderr, "%s\n", message.c_str());
   if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) != 0) {
     ADD_FAILURE() << "GLib critical: " << message;
   } else if (message.contains("Theme parser error")) {
@@ -110,7 +115,8 @@ void ensure_display() {
     auto& d = desktop();
     // As wide as the widest window the looks are drawn in.
     auto display = start_reporting(
-        d.x_server, {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"},
+        d.x_server,
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"},
         3);
     if (display.empty()) throw std::runtime_error("the X server did not start");
     ::setenv("DISPLAY", (":" + display).c_str(), 1);
