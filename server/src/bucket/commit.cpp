@@ -8,6 +8,7 @@
 #include "platform/src/json/record.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/changes.hpp"
+#include "server/src/bucket/idle_connections.hpp"
 #include "server/src/bucket/larger_cache.hpp"
 
 namespace zarno::server::bucket {
@@ -78,7 +79,10 @@ Result<void> commit(sqlite::Connection& db, sqlite::Transaction write) {
   }
   auto file = db.file_name();
   TRY(write.commit());
-  if (!file.empty()) notify_bucket_changed(canonical_bucket_path(file));
+  if (file.empty()) return {};
+  auto path = canonical_bucket_path(file);
+  notify_bucket_changed(path);
+  checkpoint_later(path);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,19 @@ std::optional<sqlite::Connection> take_idle(const std::string& path, const FileI
 
 // Keeps `db`, which must hold no open transaction, for a later open of `path` with this identity.
 void keep_idle(const std::string& path, FileIdentity identity, sqlite::Connection db);
+
+// Notes that a commit has grown the log of the file at `path`, so that a thread of the process
+// checkpoints it passively on one of the file's idle connections, off the road of the commit
+// (see the Keeper in idle_connections.cpp). Never waits for the checkpoint.
+void checkpoint_later(const std::string& path);
+
+// Waits until the background checkpoints asked for so far have run, or have found no idle
+// connection of a file that is still there; those that a reader keeps from finishing are tried
+// again later, unwaited.
+void settle_checkpoints();
+
+// Keeps background checkpoints from running while it is held, waiting for the one that runs:
+// a truncating checkpoint would otherwise fail as busy beside it.
+std::unique_lock<std::mutex> hold_background_checkpoints();
 
 }  // namespace zarno::server::bucket

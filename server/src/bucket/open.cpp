@@ -8,6 +8,7 @@
 #include "platform/src/sqlite/code.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/changes.hpp"
+#include "server/src/bucket/log_point.hpp"
 #include "server/src/bucket/schema.hpp"
 
 namespace zarno::server {
@@ -23,6 +24,14 @@ constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 // mapped only until its connection is closed. The price: a read error of the disk, or a file cut
 // short by another program, ends the process with a signal instead of giving an error.
 constexpr std::int64_t kMappedBytes = std::int64_t{1} << 31;
+// The log's pages past which a commit checkpoints it on its own road. A connection that can be
+// kept idle has its log checkpointed by a thread of its own after each commit (see
+// idle_connections), so a commit meets this bound only when that thread cannot keep up, finds no
+// idle connection of the file, or is kept from finishing by a reader's old snapshot. Ten times
+// the library's point, which one screening of a large sender already passes: several such writes
+// fit while a background checkpoint runs, and the copy that a commit does make stays under 40 MB
+// of 4 KiB pages.
+constexpr int kLogPagesBound = 10'000;
 
 bool migratable(std::int64_t version) {
   return version >= kOldestMigratable && version < Bucket::kSchemaVersion;
@@ -132,6 +141,10 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
   TRY(db.run_script(std::format("PRAGMA mmap_size = {};", kMappedBytes)));
+  if (plain) {
+    TRY(db.run_script(std::format("PRAGMA wal_autocheckpoint = {};", kLogPagesBound)));
+    TRY(db.run_script(std::format("PRAGMA journal_size_limit = {};", bucket::log_size_limit())));
+  }
   TRY(bucket::seal_clear_passwords(db, canonical));
   // The connection is kept later only when the file is the one that was there before it was
   // opened, so that a file replaced meanwhile is never taken for the one it holds.
@@ -188,6 +201,8 @@ void Bucket::record_problem(std::string_view place, std::optional<std::uint16_t>
 }
 
 Result<void> Bucket::checkpoint(bool truncate) {
+  std::unique_lock<std::mutex> held;
+  if (truncate) held = bucket::hold_background_checkpoints();
   auto busy = TRY(db_.one<std::int64_t>(truncate ? "PRAGMA wal_checkpoint(TRUNCATE)"
                                                  : "PRAGMA wal_checkpoint(PASSIVE)"));
   if (truncate && busy == 1) {
@@ -228,7 +243,7 @@ Result<void> Bucket::disable_replica_log() {
   for (const auto& table : bucket::replica_tables()) TRY(drop(table.table));
   auto removed = TRY(db_.run("DELETE FROM replica_changes"));
   TRY(write.commit());
-  if (removed > 0) (void)db_.one<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (removed > 0) (void)checkpoint(true);
   return {};
 }
 
