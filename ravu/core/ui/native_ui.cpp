@@ -370,6 +370,7 @@ std::vector<Changed> changed_ops(WindowState& window) {
     bool has_sent = i < window.sent.size();
     if (has_value ? has_sent && window.values[i] == sent_input(window, i) : !has_sent) {
       taken[i] = {};
+      if (has_value) value_sent(window, i);
     }
   }
   return taken;
