@@ -146,6 +146,9 @@ std::optional<json::Object> row_update(const TemplateGroup& templates, const Lis
     auto field = nested_list_field(templates, node);
     return field && !nested_row_survives(binding, after, *field, *nested);
   });
+  // The wire form follows from the row alone: an equal row sends nothing, and comparing costs
+  // far less than deriving both forms.
+  if (before == after) return std::nullopt;
   auto changed =
       changed_row(wire_row(binding, templates, before), wire_row(binding, templates, after));
   if (changed.empty()) return std::nullopt;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "platform/src/json/record.hpp"
 #include "platform/src/log.hpp"
@@ -95,8 +96,13 @@ void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::Win
     return;
   }
   const bool pending = window->focus.pending.has_value();
-  if (!record_focus(*window->view, window->sent, window->focus,
-                    {record.node, record.item ? record.item : record.key})) {
+  bool recorded = false;
+  {
+    LentSent sent(*window);
+    recorded = record_focus(*window->view, window->sent, window->focus,
+                            {record.node, record.item ? record.item : record.key});
+  }
+  if (!recorded) {
     log::error(kTarget, "invalid native UI focused node dropped", {{"node", record.node}});
     return;
   }
@@ -156,7 +162,7 @@ const json::Value* find_row(const json::Value& rows, std::string_view key_field,
 
 // Whether the outer row `key` holds the nested row `item` of the node's nested list, both in
 // what the host was sent and in what the application holds.
-bool live_nested_row(const WindowState& window, std::uint32_t node, std::string_view key,
+bool live_nested_row(WindowState& window, std::uint32_t node, std::string_view key,
                      std::string_view item) {
   const auto& view = *window.view;
   for (std::size_t i = 0; i < view.inputs.size(); ++i) {
@@ -168,7 +174,7 @@ bool live_nested_row(const WindowState& window, std::uint32_t node, std::string_
       auto described = std::ranges::find(binding.fields, *field, &FieldDescriptor::name);
       if (described == binding.fields.end() || !described->list) continue;
       bool live = true;
-      for (const auto* copy : {&window.sent[i], &window.values[i]}) {
+      for (const json::Value* copy : {&sent_input(window, i), &std::as_const(window.values[i])}) {
         auto* outer = find_row(*copy, binding.key, key);
         auto* nested = outer ? outer->as_object().if_contains(*field) : nullptr;
         live = live && nested && find_row(*nested, described->list->key, item);
@@ -286,7 +292,7 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
 
 }  // namespace
 
-bool live_row(const WindowState& window, std::uint32_t node, std::string_view key) {
+bool live_row(WindowState& window, std::uint32_t node, std::string_view key) {
   const auto& view = *window.view;
   for (std::size_t i = 0; i < view.inputs.size() && i < window.values.size(); ++i) {
     for (const auto& binding : view.inputs[i].lists) {
@@ -294,7 +300,7 @@ bool live_row(const WindowState& window, std::uint32_t node, std::string_view ke
       if (list == nullptr || (list->node != node && !node_descriptor(list->templates, node))) {
         continue;
       }
-      if (i < window.sent.size() && find_row(window.sent[i], binding.key, key) &&
+      if (i < window.sent.size() && find_row(sent_input(window, i), binding.key, key) &&
           find_row(window.values[i], binding.key, key)) {
         return true;
       }

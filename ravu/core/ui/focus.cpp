@@ -373,9 +373,12 @@ void append_focus_op(WindowState& window, json::Array& ops) {
     for (auto& op : *queue) ops.push_back(std::move(op));
     queue->clear();
   }
-  if (auto op = decide_focus(*window.view, window.sent, window.focus)) {
-    ops.push_back(std::move(*op));
+  std::optional<json::Object> op;
+  {
+    LentSent sent(window);
+    op = decide_focus(*window.view, window.sent, window.focus);
   }
+  if (op) ops.push_back(std::move(*op));
 }
 
 }  // namespace ravu::ui

@@ -53,6 +53,7 @@ void ViewHandle::set_input(std::size_t index, json::Value value) const {
   }
   bool echoed = index < window->echoed.size() && window->echoed[index];
   if (value == window->values[index] && !echoed) return;
+  keep_sent(*window, index);
   window->values[index] = std::move(value);
   window->changes[index] = {Changed::Mark::value, {}};
   bool schedule = mark_for_flush(*window);
@@ -116,6 +117,7 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
     auto patch = patches.find(std::string(*key));
     if (patch == patches.end()) continue;
     if (patch->second != stored[position]) {
+      keep_sent_row(*window, index, position);
       stored[position] = std::move(patch->second);
       changed.insert(position);
     }

@@ -92,7 +92,7 @@ WindowState new_window(const ViewDescriptor& view) {
   for (const auto& input : view.inputs) {
     window.values.push_back(canonical_input(input, input.initial));
   }
-  window.sent = window.values;
+  all_values_sent(window);
   window.changes.resize(view.inputs.size());
   window.echoed.resize(view.inputs.size(), false);
   window.signals = std::make_shared<WindowSignals>();
@@ -248,6 +248,82 @@ std::optional<NativeUi::BatchTracking> NativeUi::track_batch(std::string_view te
                        std::max<std::int64_t>(since_epoch, 0)};
 }
 
+namespace {
+
+// Gives the input back a value of its own for what was sent: a copy of the value with the rows
+// replaced since put back.
+void settle_sent(WindowState& window, std::size_t index) {
+  auto& rows = window.sent_rows[index];
+  window.sent[index] = window.values[index];
+  if (auto* sent = window.sent[index].if_array()) {
+    for (auto& [position, row] : rows) {
+      if (position < sent->size()) (*sent)[position] = std::move(row);
+    }
+  }
+  rows.clear();
+  window.sent_is_value[index] = false;
+}
+
+}  // namespace
+
+const json::Value& sent_input(WindowState& window, std::size_t index) {
+  if (!window.sent_is_value[index]) return window.sent[index];
+  if (window.sent_rows[index].empty()) return window.values[index];
+  settle_sent(window, index);
+  return window.sent[index];
+}
+
+void keep_sent(WindowState& window, std::size_t index) {
+  if (!window.sent_is_value[index]) return;
+  window.sent[index] = std::move(window.values[index]);
+  if (auto* sent = window.sent[index].if_array()) {
+    for (auto& [position, row] : window.sent_rows[index]) {
+      if (position < sent->size()) (*sent)[position] = std::move(row);
+    }
+  }
+  window.sent_rows[index].clear();
+  window.sent_is_value[index] = false;
+}
+
+void keep_sent_row(WindowState& window, std::size_t index, std::size_t position) {
+  if (!window.sent_is_value[index]) return;
+  auto* rows = window.values[index].if_array();
+  if (rows == nullptr || position >= rows->size()) return;
+  // A row replaced twice before a flush keeps what was sent, the first.
+  auto& kept = window.sent_rows[index];
+  if (!kept.contains(position)) kept.emplace(position, std::move((*rows)[position]));
+}
+
+void value_sent(WindowState& window, std::size_t index) {
+  window.sent[index] = nullptr;
+  window.sent_rows[index].clear();
+  window.sent_is_value[index] = true;
+}
+
+void all_values_sent(WindowState& window) {
+  const auto count = window.values.size();
+  window.sent.assign(count, nullptr);
+  window.sent_is_value.assign(count, true);
+  window.sent_rows.assign(count, {});
+}
+
+LentSent::LentSent(WindowState& window) : window_(window) {
+  for (std::size_t i = 0; i < window.values.size(); ++i) {
+    if (!window.sent_is_value[i]) continue;
+    if (!window.sent_rows[i].empty()) {
+      settle_sent(window, i);
+    } else {
+      std::swap(window.sent[i], window.values[i]);
+    }
+  }
+}
+
+LentSent::~LentSent() {
+  for (std::size_t i = 0; i < window_.values.size(); ++i) {
+    if (window_.sent_is_value[i]) std::swap(window_.sent[i], window_.values[i]);
+  }
+}
+
 bool mark_for_flush(WindowState& window) {
   if (window.opening || window.flush_scheduled) return false;
   window.flush_scheduled = true;
@@ -292,8 +368,9 @@ std::vector<Changed> changed_ops(WindowState& window) {
     }
     bool has_value = i < window.values.size();
     bool has_sent = i < window.sent.size();
-    if (has_value ? has_sent && window.values[i] == window.sent[i] : !has_sent) {
+    if (has_value ? has_sent && window.values[i] == sent_input(window, i) : !has_sent) {
       taken[i] = {};
+      if (has_value) value_sent(window, i);
     }
   }
   return taken;
@@ -305,30 +382,41 @@ void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::
     if (i >= window.values.size() || i >= window.sent.size()) continue;
     const auto& input = view.inputs[i];
     if (taken[i].mark == Changed::Mark::value) {
+      const auto* before = sent_input(window, i).if_array();
       for (const auto& binding : input.lists) {
-        for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences,
-                                   window.sent[i].if_array(), window.values[i].if_array())) {
+        for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, before,
+                                   window.values[i].if_array())) {
           ops.push_back(std::move(op));
         }
       }
-      window.sent[i] = window.values[i];
+      value_sent(window, i);
       if (i < window.echoed.size()) window.echoed[i] = false;
     } else if (taken[i].mark == Changed::Mark::rows) {
-      auto* before = window.sent[i].if_array();
       auto* after = window.values[i].if_array();
-      if (before == nullptr || after == nullptr) continue;
+      if (after == nullptr) continue;
+      // While the value is held once, the rows as sent are the ones kept when they were replaced.
+      const bool shared = window.sent_is_value[i];
+      auto& kept = window.sent_rows[i];
+      auto* before = shared ? after : window.sent[i].if_array();
+      if (before == nullptr) continue;
       for (auto position : taken[i].rows) {
         if (position >= before->size() || position >= after->size()) continue;
         const auto& row = (*after)[position];
+        auto sent_row = kept.find(position);
+        if (shared && sent_row == kept.end()) continue;
+        const auto& was = shared ? sent_row->second : (*before)[position];
         for (const auto& binding : input.lists) {
           auto key = row_key(row, binding.key);
           if (!key) continue;
           auto update = row_update(templates_of(view.nodes, binding.node), binding,
-                                   window.echo_sequences, *key, (*before)[position], row);
+                                   window.echo_sequences, *key, was, row);
           if (update) ops.push_back(std::move(*update));
         }
-        (*before)[position] = row;
+        if (!shared) (*before)[position] = row;
       }
+      kept.clear();
+      // A value given a copy of its own for a reader (rarely) is held once again.
+      if (!shared && window.sent[i] == window.values[i]) value_sent(window, i);
     }
   }
 }
@@ -381,7 +469,7 @@ json::Array initial_ops(const DesignState& design, WindowState& window) {
     }
   }
   if (auto size = size_op(window)) ops.push_back(std::move(*size));
-  window.sent = window.values;
+  all_values_sent(window);
   for (auto& change : window.changes) change = {};
   append_focus_op(window, ops);
   return ops;

@@ -53,8 +53,15 @@ struct WindowSignals {
 struct WindowState {
   const ViewDescriptor* view = nullptr;
 
+  // What the application holds, one value per input.
   std::vector<platform::json::Value> values;
+  // What the host was last sent. While an input's value is what was sent, which after a flush is
+  // the rule, the value is held once: `sent` holds nothing for it, and `sent_rows` the rows that
+  // the application has replaced since, by position, as they were sent. Read it through
+  // `sent_input` and `LentSent`.
   std::vector<platform::json::Value> sent;
+  std::vector<bool> sent_is_value;
+  std::vector<std::map<std::size_t, platform::json::Value>> sent_rows;
   std::vector<Changed> changes;
   std::vector<bool> echoed;
   EchoTable echo_sequences;
@@ -129,6 +136,34 @@ void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner
 void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
                 platform::json::Array ops);
 
+// What the host was last sent of the input.
+const platform::json::Value& sent_input(WindowState& window, std::size_t index);
+
+// Keeps what was sent of the input before the application replaces its value.
+void keep_sent(WindowState& window, std::size_t index);
+
+// Keeps the row at the position as it was sent before the application replaces it.
+void keep_sent_row(WindowState& window, std::size_t index, std::size_t position);
+
+// Records that the host now holds the input's value.
+void value_sent(WindowState& window, std::size_t index);
+
+// Records that the host now holds every input's value.
+void all_values_sent(WindowState& window);
+
+// Lends every value that is also what was sent to `window.sent` for the object's life, so that
+// code reading all inputs at once sees what was sent. `values` must not be read meanwhile.
+class LentSent {
+ public:
+  explicit LentSent(WindowState& window);
+  ~LentSent();
+  LentSent(const LentSent&) = delete;
+  LentSent& operator=(const LentSent&) = delete;
+
+ private:
+  WindowState& window_;
+};
+
 // Sets the flush-scheduled flag of a changed window and says whether the caller must schedule a
 // flush once it has released the lock.
 bool mark_for_flush(WindowState& window);
@@ -153,7 +188,7 @@ void record_size_class(Inner& shared, const owner::WindowOwner& owner, WindowSta
 
 // Whether an event of a node in the row with that key may still be accepted: the row is both in
 // what the host was sent and in what the application holds now.
-bool live_row(const WindowState& window, std::uint32_t node, std::string_view key);
+bool live_row(WindowState& window, std::uint32_t node, std::string_view key);
 
 // Handles one event record of the host. Runs on the event worker only.
 void process_event(const std::shared_ptr<Inner>& shared, std::string_view text);

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "mail_view.hpp"
@@ -79,6 +81,59 @@ TEST_F(Lists, AnUpdateAfterASetInTheSameFlushReachesTheHostThroughTheDiff) {
   EXPECT_EQ(json::write(batches[0].at("ops")),
             R"([{"op":"move","node":5,"key":"b","index":0},)"
             R"({"op":"update","node":5,"key":"a","row":{"label":"patched"}}])");
+}
+
+TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
+  // The host holds a "A" and b "B"; each case changes the list twice before the flush.
+  struct Case {
+    const char* name;
+    std::function<void(const ViewHandle&)> change;
+    const char* ops;
+  };
+  auto patch = [](const ViewHandle& h, const char* row) { h.update_list(2, "id", {json_of(row)}); };
+  auto set = [](const ViewHandle& h, const char* a, const char* b) {
+    h.set_list(2, {json_of(a), json_of(b)});
+  };
+  const std::vector<Case> cases{
+      {"a row patched and patched back",
+       [&](const ViewHandle& h) {
+         patch(h, R"({"id":"a","label":"x"})");
+         patch(h, R"({"id":"a","label":"A"})");
+       },
+       ""},
+      {"a row patched twice",
+       [&](const ViewHandle& h) {
+         patch(h, R"({"id":"a","label":"x"})");
+         patch(h, R"({"id":"a","label":"y"})");
+       },
+       R"([{"op":"update","node":5,"key":"a","row":{"label":"y"}}])"},
+      {"a row patched, then the list set as it was",
+       [&](const ViewHandle& h) {
+         patch(h, R"({"id":"a","label":"x"})");
+         set(h, R"({"id":"a","label":"A"})", R"({"id":"b","label":"B"})");
+       },
+       ""},
+      {"a row patched, then the list set with the patch",
+       [&](const ViewHandle& h) {
+         patch(h, R"({"id":"b","label":"x"})");
+         set(h, R"({"id":"a","label":"A"})", R"({"id":"b","label":"x"})");
+       },
+       R"([{"op":"update","node":5,"key":"b","row":{"label":"x"}}])"},
+      {"the list set, then a row patched back",
+       [&](const ViewHandle& h) {
+         set(h, R"({"id":"a","label":"x"})", R"({"id":"b","label":"B"})");
+         patch(h, R"({"id":"a","label":"A"})");
+       },
+       ""},
+  };
+  for (const auto& each : cases) {
+    take_batches();
+    each.change(handle_);
+    auto batches = take_batches();
+    EXPECT_EQ(batches.empty() ? "" : json::write(batches[0].at("ops")), each.ops) << each.name;
+    // The host now holds the list as it stands; the next case starts again from a and b.
+    set(handle_, R"({"id":"a","label":"A"})", R"({"id":"b","label":"B"})");
+  }
 }
 
 }  // namespace

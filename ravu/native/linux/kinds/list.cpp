@@ -238,7 +238,7 @@ std::optional<std::string> remove_run(ListState& state, nodes::RowOps ops, std::
 
 std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::size_t& at,
                                     bool& inserted) {
-  const auto* op = ops[at].if_object();
+  auto* op = ops[at].if_object();
   if (op == nullptr) return "invalid list update";
   auto name = get_string(*op, "op").value_or("");
   auto key = get_string(*op, "key");
@@ -249,8 +249,8 @@ std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::si
     if (!key || !index || *index > count || model_find(model, *key) != nullptr) {
       return "invalid list insert";
     }
-    const auto* item = member(*op, "row");
-    auto row = item == nullptr ? nullptr : native_row_new(*key, *item);
+    auto* item = op->if_contains("row");
+    auto row = item == nullptr ? nullptr : native_row_new(*key, std::move(*item));
     if (!row) return "invalid list row";
     model_insert(model, *index, std::move(row));
     state.change.widen(*index, static_cast<std::int64_t>(count + 1) - (*index + 2));

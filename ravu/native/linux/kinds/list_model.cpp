@@ -113,6 +113,16 @@ gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, const json::Value& 
   return row;
 }
 
+gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, json::Value&& item) {
+  auto* object = item.if_object();
+  if (object == nullptr) return nullptr;
+  auto row = gtk::Ref<RavuNativeRow>::adopt(
+      static_cast<RavuNativeRow*>(g_object_new(ravu_native_row_get_type(), nullptr)));
+  row->data->key = std::string(key);
+  row->data->item = std::move(*object);
+  return row;
+}
+
 RowData& row_data(RavuNativeRow* row) { return *row->data; }
 RowData& row_data(gpointer row) { return *static_cast<RavuNativeRow*>(row)->data; }
 

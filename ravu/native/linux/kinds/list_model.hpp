@@ -37,6 +37,8 @@ struct RowData {
 
 // A new row of a key and a copy of the item; null when the item is not an object.
 gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, const json::Value& item);
+// A new row of a key and the item, taken; null when the item is not an object.
+gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, json::Value&& item);
 RowData& row_data(RavuNativeRow* row);
 RowData& row_data(gpointer row);
 

@@ -333,7 +333,7 @@ Outcome apply_scroll(UiState& state, const json::Object& op, bool to_end) {
   return std::nullopt;
 }
 
-Outcome apply_rows(UiState& state, const json::Array& ops, std::size_t& at) {
+Outcome apply_rows(UiState& state, json::Array& ops, std::size_t& at) {
   const auto& first = ops[at].get_object();
   auto id = as_u32(member(first, "node"));
   std::size_t end = at + 1;
@@ -394,7 +394,8 @@ UiState* state_for(int window, std::uint64_t generation, std::string_view label)
 void apply_batch(int window, std::string_view text) {
   auto parsed = json::parse(text);
   if (!parsed || !parsed->is_object()) return;
-  const auto& envelope = parsed->get_object();
+  // The row operations take their rows out of the parse instead of copying them.
+  auto& envelope = parsed->get_object();
   auto label = get_string(envelope, "window");
   auto generation = as_whole(member(envelope, "generation"));
   auto batch = as_whole(member(envelope, "batch"));
@@ -402,7 +403,7 @@ void apply_batch(int window, std::string_view text) {
   auto* state = state_for(window, *generation, *label);
   if (state == nullptr) return;
   Outcome outcome;
-  const auto* ops = member(envelope, "ops");
+  auto* ops = envelope.if_contains("ops");
   if (*batch != state->last_batch + 1) {
     outcome = "batch is out of order";
   } else {
@@ -418,7 +419,7 @@ void apply_batch(int window, std::string_view text) {
 
 }  // namespace
 
-Outcome apply_ops(UiState& state, const json::Array& ops, std::uint64_t batch) {
+Outcome apply_ops(UiState& state, json::Array& ops, std::uint64_t batch) {
   for (std::size_t at = 0; at < ops.size();) {
     const auto* op = ops[at].if_object();
     auto name = op == nullptr ? std::nullopt : get_string(*op, "op");

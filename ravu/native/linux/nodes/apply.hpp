@@ -21,7 +21,8 @@ namespace ravu::native::nodes {
 // The outcome of one operation, or of a run of row operations: an error text, or none.
 using Outcome = std::optional<std::string>;
 
-// Applies the operations of batch number `batch` in order, stopping at the first that fails.
-Outcome apply_ops(UiState& state, const json::Array& ops, std::uint64_t batch);
+// Applies the operations of batch number `batch` in order, stopping at the first that fails. The
+// row operations may take their rows out of `ops`.
+Outcome apply_ops(UiState& state, json::Array& ops, std::uint64_t batch);
 
 }  // namespace ravu::native::nodes

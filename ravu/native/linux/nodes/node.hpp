@@ -112,8 +112,9 @@ struct Node : std::enable_shared_from_this<Node> {
   }
 };
 
-// A run of row operations for one node: the JSON objects in batch order.
-using RowOps = std::span<const json::Value>;
+// A run of row operations for one node: the JSON objects in batch order, which the kind may take
+// rows out of.
+using RowOps = std::span<json::Value>;
 
 // The static description of one node kind. The core calls a kind only through this record;
 // absent slots are null.
