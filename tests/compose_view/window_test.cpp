@@ -27,17 +27,17 @@ json::Value posted(std::string html, std::string text, std::optional<std::uint64
 class ComposeWindow : public ComposeDesk {
  protected:
   // Opens the window for the message and lets its editor report the seeded body.
+  // Opens the message and waits until its window has shown, which it does on the page's first
+  // report; a window shown earlier in the test does not count.
   void open_shown(compose::Message message) {
     const auto html = message.body_html;
+    const auto before = shows();
     open(std::move(message));
     ASSERT_TRUE(view());
     post(posted(html, ""));
-    ASSERT_TRUE(eventually([&] { return shown(); }));
+    ASSERT_TRUE(eventually([&] { return shows() > before; }));
   }
-  bool shown() {
-    auto calls = host_calls();
-    return std::ranges::find(calls, "show compose") != calls.end();
-  }
+  std::size_t shows() { return std::ranges::count(host_calls(), "show compose"); }
   bool closed() {
     auto calls = host_calls();
     return std::ranges::find(calls, "close compose") != calls.end();
