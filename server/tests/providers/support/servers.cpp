@@ -114,12 +114,10 @@ Process::Process(std::vector<std::string> arguments, const std::filesystem::path
   child_ = std::move(*started);
 }
 
+// The child's own end then kills what the leader left running in its group.
 Process::~Process() {
-  const pid_t group = child_->pid();
   child_->signal(SIGTERM);
   child_->wait();
-  // What the leader left running in its group goes too.
-  ::kill(-group, SIGKILL);
 }
 
 std::uint16_t free_port() {
