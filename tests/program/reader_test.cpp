@@ -233,7 +233,8 @@ void shown_after(Desktop& desktop, std::string_view keys) {
   const auto before = desktop.pixels();
   desktop.keys(keys);
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before; }, 15s)) << keys;
-  desktop.settle("^Zarno$", 700ms, 10s);  // and has drawn the rest of what the keys brought
+  // and has drawn the rest of what the keys brought
+  EXPECT_TRUE(desktop.settle("^Zarno$", 700ms, 10s)) << keys;
 }
 
 TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
