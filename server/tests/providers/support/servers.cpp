@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/tests/support/child.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/provider/jmap/session.hpp"
@@ -82,12 +83,7 @@ std::vector<std::string> files_in(const std::filesystem::path& dir, std::string_
     if (entry.path().filename().string().starts_with(prefix)) paths.push_back(entry.path());
   }
   std::ranges::sort(paths);
-  for (const auto& path : paths) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    texts.push_back(text.str());
-  }
+  for (const auto& path : paths) texts.push_back(must(platform::files::read(path)));
   return texts;
 }
 
