@@ -77,12 +77,13 @@ void wait_for_port(std::uint16_t port, std::string_view what) {
 }
 
 std::vector<std::string> files_in(const std::filesystem::path& dir, std::string_view prefix) {
-  std::vector<std::string> texts;
   std::vector<std::filesystem::path> paths;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().filename().string().starts_with(prefix)) paths.push_back(entry.path());
   }
   std::ranges::sort(paths);
+  std::vector<std::string> texts;
+  texts.reserve(paths.size());
   for (const auto& path : paths) texts.push_back(must(platform::files::read(path)));
   return texts;
 }
