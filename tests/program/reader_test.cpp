@@ -213,6 +213,7 @@ std::optional<bool> unread(Desktop& desktop, std::string_view id, std::string_vi
 // The ids of the rows, in order.
 std::vector<std::string> ids(const std::vector<Row>& rows) {
   std::vector<std::string> out;
+  out.reserve(rows.size());
   for (const auto& row : rows) out.push_back(row.id);
   return out;
 }
@@ -381,7 +382,7 @@ TEST(Reader, ABulkTrashIsOneBatchAndTheRowThatFailedReturnsMarked) {
       refused = targets->get_array().back().as_string();
     }
     targets->get_array().pop_back();
-    const auto passed = proxy.forward(request, json::write(body));
+    auto passed = proxy.forward(request, json::write(body));
     auto reply = json::parse(passed.body).value_or(json::Value());
     if (passed.status != 200 || !reply.is_object()) return passed;
     auto& failed = reply.get_object()["failed"];
