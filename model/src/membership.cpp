@@ -255,6 +255,7 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
       "AND view IN ({})",
       thread_views);
   std::vector<std::string> view_names;
+  view_names.reserve(views.size());
   for (const MaterialisedView& view : views) view_names.push_back(view.name);
 
   // A member that stays as it was is neither removed nor written again, so that its row, its
@@ -277,6 +278,7 @@ Result<std::vector<SqlQuery>> membership_recompute(const Workflow& workflow) {
   out.push_back(plain(kCreateFacts));
   out.push_back(fill_facts(routable, workflow_views));
   std::vector<SqlQuery> conditions;
+  conditions.reserve(views.size());
   for (const MaterialisedView& view : views) {
     conditions.push_back(TRY(membership_condition(view, workflow)));
   }

@@ -21,6 +21,14 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 std::string_view trim(std::string_view text);
 
+// The text without the bytes of `bytes` at its start and end: a trim by a protocol's own blanks,
+// such as the space and tab of an HTTP header value.
+constexpr std::string_view trim_bytes(std::string_view text, std::string_view bytes) {
+  const auto first = text.find_first_not_of(bytes);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(bytes) - first + 1);
+}
+
 // Whether the text holds nothing but Unicode white space (the empty text included).
 inline bool is_blank(std::string_view text) { return trim_start(text).empty(); }
 

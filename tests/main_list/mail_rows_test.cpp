@@ -91,6 +91,7 @@ class RowCache : public ::testing::Test {
 
 TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
   std::vector<model::ViewMessage> rows;
+  rows.reserve(3000);
   for (int i = 0; i < 3000; ++i) rows.push_back(message(std::format("m{}", i)));
   auto first = draw(shown_of(rows));
   EXPECT_EQ(first.kind, RowSend::Kind::all);

@@ -21,6 +21,7 @@ model::FileRow file(std::string message, std::string part, std::string type,
 
 std::vector<std::string> ids(const Shown& shown) {
   std::vector<std::string> out;
+  out.reserve(shown.targets.size());
   for (const auto& target : shown.targets) out.push_back(target.id);
   return out;
 }

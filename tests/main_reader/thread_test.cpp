@@ -13,7 +13,6 @@
 namespace zarno::main_view {
 namespace {
 
-using server::api::AttachmentResponse;
 using server::api::ThreadMessageResponse;
 using server::api::ThreadResponse;
 

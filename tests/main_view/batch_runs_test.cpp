@@ -43,7 +43,7 @@ TEST_F(BatchRunsTest, AnUndoneTrashPutsTheRowBackUnderTheCursorAndSendsNothing) 
   auto& view = open_inbox();
   const auto listed = rows(view);
   ASSERT_GE(listed.size(), 2u);
-  const auto row = listed[0];
+  const auto& row = listed[0];
   view.state()->aimed = row.id;
 
   view.trash_row(row);

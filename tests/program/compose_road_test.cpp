@@ -213,7 +213,7 @@ TEST(ComposeRoad, AReplyOpensFromTheLocalCopyWhileTheServiceIsDown) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto inbox = rows(desktop, "inbox");
   ASSERT_FALSE(inbox.empty());
-  const auto first = inbox.front();
+  const auto& first = inbox.front();
   // Read once, the thread's bodies are on the device.
   desktop.keys("Return");
   std::this_thread::sleep_for(3s);

@@ -213,6 +213,7 @@ std::optional<bool> unread(Desktop& desktop, std::string_view id, std::string_vi
 // The ids of the rows, in order.
 std::vector<std::string> ids(const std::vector<Row>& rows) {
   std::vector<std::string> out;
+  out.reserve(rows.size());
   for (const auto& row : rows) out.push_back(row.id);
   return out;
 }
@@ -233,7 +234,8 @@ void shown_after(Desktop& desktop, std::string_view keys) {
   const auto before = desktop.pixels();
   desktop.keys(keys);
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before; }, 15s)) << keys;
-  desktop.settle("^Zarno$", 700ms, 10s);  // and has drawn the rest of what the keys brought
+  // and has drawn the rest of what the keys brought
+  EXPECT_TRUE(desktop.settle("^Zarno$", 700ms, 10s)) << keys;
 }
 
 TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
@@ -380,7 +382,7 @@ TEST(Reader, ABulkTrashIsOneBatchAndTheRowThatFailedReturnsMarked) {
       refused = targets->get_array().back().as_string();
     }
     targets->get_array().pop_back();
-    const auto passed = proxy.forward(request, json::write(body));
+    auto passed = proxy.forward(request, json::write(body));
     auto reply = json::parse(passed.body).value_or(json::Value());
     if (passed.status != 200 || !reply.is_object()) return passed;
     auto& failed = reply.get_object()["failed"];

@@ -29,6 +29,7 @@ std::vector<std::string> sanitizer_reports(const std::filesystem::path& prefix) 
   }
   std::ranges::sort(files);
   std::vector<std::string> reports;
+  reports.reserve(files.size());
   for (const auto& file : files) {
     reports.push_back(file.filename().string() + ":\n" + platform::files::read(file).value_or(""));
   }

@@ -2,11 +2,10 @@
 
 #include <array>
 #include <format>
-#include <fstream>
-#include <sstream>
 
 #include <sqlite3.h>
 
+#include "platform/src/files.hpp"
 #include "platform/tests/support/results.hpp"
 
 namespace zarno::model::testing {
@@ -22,11 +21,9 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 // tables it is written for.
 std::string schema_file(std::string_view name) {
   const std::string path = std::string(ZARNO_BUCKET_SCHEMA_DIR) + "/" + std::string(name);
-  std::ifstream file(path);
-  if (!file) abort_test("cannot read the bucket schema " + path, {});
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  auto text = platform::files::read(path);
+  if (!text) abort_test("cannot read the bucket schema " + path, {});
+  return *std::move(text);
 }
 
 }  // namespace

@@ -87,11 +87,6 @@ class Sender {
   // A receiver of the values sent from now on.
   Receiver<T> subscribe() const { return Receiver<T>(state_); }
 
-  std::size_t receiver_count() const {
-    std::unique_lock lock(state_->list.mutex());
-    return state_->receivers;
-  }
-
  private:
   std::shared_ptr<detail::State<T>> state_;
 };

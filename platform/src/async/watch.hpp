@@ -26,8 +26,7 @@ struct State {
   std::uint64_t version = 0;  // and so is this.
 
   async::detail::WaitList list;
-  bool closed = false;        // Guarded by the list's mutex.
-  std::size_t receivers = 0;  // Likewise.
+  bool closed = false;  // Guarded by the list's mutex.
 
   std::uint64_t current_version() const {
     std::shared_lock lock(value_mutex);
@@ -91,11 +90,6 @@ class Sender {
   // A new receiver, which counts the current value as seen.
   Receiver<T> subscribe() const { return Receiver<T>(state_); }
 
-  std::size_t receiver_count() const {
-    std::unique_lock lock(state_->list.mutex());
-    return state_->receivers;
-  }
-
  private:
   void close() noexcept {
     if (!state_) return;
@@ -115,20 +109,7 @@ template <class T>
 class Receiver {
  public:
   explicit Receiver(std::shared_ptr<detail::State<T>> state)
-      : state_(std::move(state)), seen_(state_->current_version()) {
-    count(+1);
-  }
-  Receiver(const Receiver& other) : state_(other.state_), seen_(other.seen_) { count(+1); }
-  Receiver(Receiver&& other) noexcept
-      : state_(std::exchange(other.state_, nullptr)), seen_(other.seen_) {}
-  Receiver& operator=(Receiver other) noexcept {
-    std::swap(state_, other.state_);
-    seen_ = other.seen_;
-    return *this;
-  }
-  ~Receiver() {
-    if (state_) count(-1);
-  }
+      : state_(std::move(state)), seen_(state_->current_version()) {}
 
   Ref<T> borrow() const { return Ref<T>(*state_); }
 
@@ -160,11 +141,6 @@ class Receiver {
   }
 
  private:
-  void count(int step) {
-    std::unique_lock lock(state_->list.mutex());
-    state_->receivers += step;
-  }
-
   std::shared_ptr<detail::State<T>> state_;
   std::uint64_t seen_;
 };

@@ -87,12 +87,7 @@ std::optional<std::string_view> scheme_of(std::string_view text) {
   return scheme;
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+std::string_view trim_blanks(std::string_view text) { return text::trim_bytes(text, " \t\r\n\f"); }
 
 // One part of a numeric host: decimal, octal after a leading 0, or hex after "0x".
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {

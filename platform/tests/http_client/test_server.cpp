@@ -10,14 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/src/text.hpp"
+
 namespace platform::http::testing {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 int loopback_listener(std::uint16_t& port, int backlog = 16) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,7 +56,7 @@ std::optional<ReceivedRequest> Connection::read_request() {
     head.remove_prefix(std::min(head.size(), line.size() + 2));
     const auto colon = line.find(':');
     request.headers.add(std::string(line.substr(0, colon)),
-                        std::string(trim(line.substr(colon + 1))));
+                        std::string(text::trim_bytes(line.substr(colon + 1), " \t")));
   }
   pending_.erase(0, end + 4);
   std::size_t length = 0;

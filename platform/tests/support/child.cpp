@@ -85,7 +85,7 @@ Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     end();
     pid_ = std::exchange(other.pid_, -1);
-    group_ = other.group_;
+    group_ = std::exchange(other.group_, 0);
     status_ = std::exchange(other.status_, {});
   }
   return *this;
@@ -94,9 +94,12 @@ Child& Child::operator=(Child&& other) noexcept {
 Child::~Child() { end(); }
 
 void Child::end() {
-  if (pid_ <= 0) return;
-  signal(SIGKILL);
-  wait();
+  if (pid_ > 0) {
+    signal(SIGKILL);
+    wait();
+  }
+  // What the leader left running in its group goes too.
+  if (group_ > 0) ::kill(-std::exchange(group_, 0), SIGKILL);
 }
 
 bool Child::running() {
@@ -106,7 +109,7 @@ bool Child::running() {
 }
 
 void Child::signal(int number) const {
-  if (pid_ > 0) ::kill(group_ ? -pid_ : pid_, number);
+  if (pid_ > 0) ::kill(group_ > 0 ? -group_ : pid_, number);
 }
 
 std::optional<int> Child::wait(std::chrono::milliseconds limit) {

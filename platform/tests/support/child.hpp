@@ -35,7 +35,8 @@ struct ChildOptions {
 };
 
 // A program that a test or the benchmark starts. It is killed with SIGKILL, and waited for, when
-// the value goes unless it has ended. For one thread, but for `signal`.
+// the value goes unless it has ended; so is what is left of its group, even once it has ended. For
+// one thread, but for `signal`.
 class Child {
  public:
   using Stream = ChildStream;
@@ -45,7 +46,7 @@ class Child {
   static Result<Child> start(const std::vector<std::string>& command, const Options& options = {});
   Child(Child&& other) noexcept
       : pid_(std::exchange(other.pid_, -1)),
-        group_(other.group_),
+        group_(std::exchange(other.group_, 0)),
         status_(std::exchange(other.status_, {})) {}
   Child& operator=(Child&& other) noexcept;
   ~Child();
@@ -54,7 +55,7 @@ class Child {
   pid_t pid() const { return pid_; }
   // Whether it still runs; one that has ended is waited for.
   bool running();
-  // Sends the signal unless it has been waited for.
+  // Sends the signal, to the whole group when it has one, unless it has been waited for.
   void signal(int number) const;
   // Waits up to `limit` for the end; its wait status as waitpid gives it, or none while it runs
   // (or when the status was taken by another wait).
@@ -63,11 +64,12 @@ class Child {
   int wait();
 
  private:
-  Child(pid_t pid, bool group) : pid_(pid), group_(group) {}
+  Child(pid_t pid, bool group) : pid_(pid), group_(group ? pid : 0) {}
   void end();
 
   pid_t pid_ = -1;
-  bool group_ = false;
+  // The id of its process group, which outlives the wait for the leader; 0 without one.
+  pid_t group_ = 0;
   std::optional<int> status_;
 };
 

@@ -81,14 +81,6 @@ Result<void> emit(std::string_view event, const json::Value& payload) {
   return {};
 }
 
-void emit_service_event(std::string_view event, const json::Value& payload) {
-  auto* host = installed_host();
-  if (host == nullptr) return;
-  auto text = json_text::to_text(payload);
-  for (const auto& plugin : host->plugins) plugin->on_event(event, text);
-  static_cast<void>(emit(event, payload));
-}
-
 void emit_notification_interaction(json::Value payload) {
   auto* host = installed_host();
   if (host == nullptr) return;

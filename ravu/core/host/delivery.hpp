@@ -23,9 +23,6 @@ void deliver_to_window(Host* host, runtime::HostDelivery delivery);
 // To the in-process listeners of every window, then to every page; `not_running` before the host
 // is installed. Any thread.
 Result<void> emit(std::string_view event, const json::Value& payload);
-// A sidecar service's event: to each plug-in, then as `emit`; nothing before the host is
-// installed. Any thread.
-void emit_service_event(std::string_view event, const json::Value& payload);
 // "notification:interaction" to the listeners and pages, kept for later pages when nobody took
 // it; nothing before the host is installed. Any thread.
 void emit_notification_interaction(json::Value payload);

@@ -13,9 +13,7 @@ namespace {
 constexpr std::string_view blanks = " \t\r\n";
 
 std::string_view trim_blanks(std::string_view text) {
-  std::size_t start = text.find_first_not_of(blanks);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(blanks) - start + 1);
+  return platform::text::trim_bytes(text, blanks);
 }
 
 // The directives of a policy, as the ";"-separated stretches with their offsets.

@@ -1,7 +1,6 @@
 #include "ravu/core/security/persistence.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include <boost/json/object.hpp>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/src/descriptor.hpp"
+#include "platform/src/environment.hpp"
 #include "platform/src/files.hpp"
 
 namespace ravu::persistence {
@@ -40,11 +40,6 @@ struct RootPlace {
   const char* variable;
   const char* fallback;
 };
-
-const char* set_and_not_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
 
 }  // namespace
 
@@ -127,9 +122,9 @@ Result<std::filesystem::path> PersistenceManager::namespace_root_path(Persistenc
   std::filesystem::path base;
   if (place.override_path) {
     base = *place.override_path;
-  } else if (const char* variable = set_and_not_empty(place.variable)) {
+  } else if (const char* variable = platform::nonempty_variable(place.variable)) {
     base = variable;
-  } else if (const char* home = set_and_not_empty("HOME")) {
+  } else if (const char* home = platform::nonempty_variable("HOME")) {
     base = std::filesystem::path(home) / place.fallback;
   } else {
     return refuse(PersistenceError::home_directory_unavailable);

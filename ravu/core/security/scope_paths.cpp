@@ -1,30 +1,25 @@
 #include "ravu/core/security/scope_paths.hpp"
 
-#include <cstdlib>
 #include <system_error>
 #include <vector>
 
+#include "platform/src/environment.hpp"
 #include "platform/src/utf8.hpp"
 
 namespace ravu::security {
 namespace {
-
-const char* set_and_not_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
 
 std::optional<std::filesystem::path> variable_base(std::string_view name,
                                                    std::string_view identifier) {
   using persistence::PersistenceRoot;
   if (name == "$HOME") return home_dir();
   if (name == "$TEMP") {
-    const char* temporary = set_and_not_empty("TMPDIR");
+    const char* temporary = platform::nonempty_variable("TMPDIR");
     return std::filesystem::path(temporary ? temporary : "/tmp");
   }
   if (name == "$FONT") {
-    if (const char* fonts = set_and_not_empty("RAVU_FONT_DIR")) return fonts;
-    if (const char* data = set_and_not_empty("XDG_DATA_HOME")) {
+    if (const char* fonts = platform::nonempty_variable("RAVU_FONT_DIR")) return fonts;
+    if (const char* data = platform::nonempty_variable("XDG_DATA_HOME")) {
       return std::filesystem::path(data) / "fonts";
     }
     return home_dir() / ".local/share/fonts";
@@ -47,7 +42,7 @@ bool is_known(std::string_view name) {
 }  // namespace
 
 std::filesystem::path home_dir() {
-  const char* home = set_and_not_empty("HOME");
+  const char* home = platform::nonempty_variable("HOME");
   return home ? home : "/tmp";
 }
 

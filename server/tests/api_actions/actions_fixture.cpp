@@ -1,11 +1,7 @@
 #include "server/tests/api_actions/actions_fixture.hpp"
 
-#include <cstdio>
 #include <format>
-#include <fstream>
 
-#include "platform/src/http/client/client.hpp"
-#include "platform/src/http/url.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/router.hpp"
 #include "server/tests/support/replica_fixture.hpp"
@@ -17,14 +13,6 @@ namespace {
 constexpr std::string_view kToken = "actions-token";
 
 }  // namespace
-
-json::Value Answer::json() const { return must(json::parse(body)); }
-
-std::string Answer::error() const {
-  auto parsed = json::parse(body);
-  if (!parsed || !parsed->is_object() || !parsed->as_object().contains("error")) return body;
-  return std::string(parsed->as_object().at("error").as_string());
-}
 
 std::string bucket_file(const TempDir& dir, std::string_view name) {
   const auto path = (dir / std::format("{}.db", name)).string();
@@ -64,25 +52,13 @@ Bucket ServedCopy::open() const { return must(workspace_.open()); }
 Answer ServedCopy::send(std::string_view method, std::string_view path,
                         std::optional<std::string> body, std::string_view content_type,
                         std::vector<std::pair<std::string, std::string>> headers) {
-  http::client::Client client;
-  http::client::Request request{
-      .method = std::string(method),
-      .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", server_->port(), path))),
-      .options = {.proxy = http::client::Proxy::none()}};
-  request.headers.set("authorization", std::format("Bearer {}", kToken));
-  if (body) {
-    request.headers.set("content-type", std::string(content_type));
-    request.body = *std::move(body);
-  }
-  for (auto& [name, value] : headers) request.headers.set(name, value);
-  return runtime_.block_on([](http::client::Client& client,
-                              http::client::Request request) -> async::Task<Answer> {
-    auto response = must(co_await client.send(std::move(request)));
-    Answer answer{.status = response.status(),
-                  .content_type = std::string(response.headers().get("content-type").value_or(""))};
-    answer.body = must(co_await response.read_all(64 << 20));
-    co_return answer;
-  }(client, std::move(request)));
+  return runtime_.block_on(
+      server::testing::call_loopback(server_->port(), kToken,
+                                     {.method = std::string(method),
+                                      .path = std::string(path),
+                                      .body = std::move(body),
+                                      .content_type = std::string(content_type),
+                                      .headers = std::move(headers)}));
 }
 
 std::string ServedCopy::validate(std::string_view method, std::string_view route,

@@ -13,19 +13,11 @@
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 #include "server/src/workspaces/workspace.hpp"
+#include "server/tests/support/loopback_call.hpp"
 
 namespace zarno::server::api::testing {
 
-// What the server answered: status, content type and body.
-struct Answer {
-  int status = 0;
-  std::string content_type;
-  std::string body;
-
-  json::Value json() const;
-  // The "error" text of an error body.
-  std::string error() const;
-};
+using server::testing::Answer;
 
 // The bucket file of a workspace copy in a test's own folder.
 std::string bucket_file(const TempDir& dir, std::string_view name);

@@ -1,11 +1,5 @@
 #include "server/tests/api_config/config_fixture.hpp"
 
-#include <cstdio>
-#include <format>
-#include <fstream>
-
-#include "platform/src/http/client/client.hpp"
-#include "platform/src/http/url.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/router.hpp"
 #include "server/tests/support/replica_fixture.hpp"
@@ -23,14 +17,6 @@ Workspace started(async::Runtime& runtime, const TempDir& dir) {
 }
 
 }  // namespace
-
-json::Value Answer::json() const { return must(json::parse(body)); }
-
-std::string Answer::error() const {
-  auto parsed = json::parse(body);
-  if (!parsed || !parsed->is_object() || !parsed->as_object().contains("error")) return body;
-  return std::string(parsed->as_object().at("error").as_string());
-}
 
 ConfigServer::ConfigServer(Copy copy)
     : runtime_({.name = "config-test", .threads = 2}), workspace_(started(runtime_, dir_)) {
@@ -50,23 +36,12 @@ Bucket ConfigServer::open() const { return must(workspace_.open()); }
 
 Answer ConfigServer::send(std::string_view method, std::string_view path,
                           std::optional<std::string> body, std::string_view content_type) {
-  http::client::Client client;
-  http::client::Request request{
-      .method = std::string(method),
-      .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", server_->port(), path))),
-      .options = {.proxy = http::client::Proxy::none()}};
-  request.headers.set("authorization", std::format("Bearer {}", kToken));
-  if (body) {
-    request.headers.set("content-type", std::string(content_type));
-    request.body = *std::move(body);
-  }
   return runtime_.block_on(
-      [](http::client::Client& client, http::client::Request request) -> async::Task<Answer> {
-        auto response = must(co_await client.send(std::move(request)));
-        Answer answer{.status = response.status(), .body = {}};
-        answer.body = must(co_await response.read_all(64 << 20));
-        co_return answer;
-      }(client, std::move(request)));
+      server::testing::call_loopback(server_->port(), kToken,
+                                     {.method = std::string(method),
+                                      .path = std::string(path),
+                                      .body = std::move(body),
+                                      .content_type = std::string(content_type)}));
 }
 
 std::string ConfigServer::validate(std::string_view method, std::string_view route,

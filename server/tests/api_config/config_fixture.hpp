@@ -12,18 +12,12 @@
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 #include "server/src/workspaces/workspace.hpp"
+#include "server/tests/support/loopback_call.hpp"
 
 namespace zarno::server::api::testing {
 
 // What the server answered: status and body.
-struct Answer {
-  int status = 0;
-  std::string body;
-
-  json::Value json() const;
-  // The "error" text of an error body.
-  std::string error() const;
-};
+using server::testing::Answer;
 
 // Which copy a test serves: one that holds its own data, or a device that mirrors a hosted
 // workspace (whose hosted server is never reached by these routes).

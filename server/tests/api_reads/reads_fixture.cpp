@@ -1,11 +1,5 @@
 #include "server/tests/api_reads/reads_fixture.hpp"
 
-#include <cstdio>
-#include <format>
-#include <fstream>
-
-#include "platform/src/http/client/client.hpp"
-#include "platform/src/http/url.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/router.hpp"
 #include "server/tests/support/reply_schema.hpp"
@@ -37,8 +31,6 @@ NormalizedMessage received(std::string id, std::string thread, std::optional<std
   return message;
 }
 
-json::Value Answer::json() const { return must(json::parse(body)); }
-
 ServedWorkspace::ServedWorkspace(MailProviders providers)
     : runtime_({.name = "reads-test", .threads = 2}), workspace_(started(runtime_, dir_)) {
   auto router = must(runtime_.block_on(
@@ -59,21 +51,8 @@ void ServedWorkspace::store(std::initializer_list<NormalizedMessage> messages) {
 Bucket ServedWorkspace::open() const { return must(workspace_.open()); }
 
 Answer ServedWorkspace::get(std::string_view path) {
-  http::client::Client client;
-  http::client::Request request{
-      .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", server_->port(), path))),
-      .options = {.proxy = http::client::Proxy::none()}};
-  request.headers.set("authorization", std::format("Bearer {}", kToken));
   return runtime_.block_on(
-      [](http::client::Client& client, http::client::Request request) -> async::Task<Answer> {
-        auto response = must(co_await client.send(std::move(request)));
-        Answer answer{
-            .status = response.status(),
-            .content_type = std::string(response.headers().get("content-type").value_or("")),
-            .disposition = std::string(response.headers().get("content-disposition").value_or(""))};
-        answer.body = must(co_await response.read_all(64 << 20));
-        co_return answer;
-      }(client, std::move(request)));
+      server::testing::call_loopback(server_->port(), kToken, {.path = std::string(path)}));
 }
 
 std::string ServedWorkspace::validate(std::string_view route, const Answer& answer) {

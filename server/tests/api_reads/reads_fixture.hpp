@@ -12,6 +12,7 @@
 #include "server/src/api/state.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/workspace.hpp"
+#include "server/tests/support/loopback_call.hpp"
 
 namespace zarno::server::api::testing {
 
@@ -19,14 +20,7 @@ namespace zarno::server::api::testing {
 NormalizedMessage received(std::string id, std::string thread, std::optional<std::int64_t> date);
 
 // What the server answered: status, content type, content disposition and body.
-struct Answer {
-  int status = 0;
-  std::string content_type;
-  std::string disposition;
-  std::string body;
-
-  json::Value json() const;
-};
+using server::testing::Answer;
 
 // A device workspace in a fresh folder, served with its whole router on a real local socket,
 // reaching accounts through `providers` (by default, their real servers).

@@ -2,36 +2,19 @@
 
 #include <format>
 
-#include "platform/src/http/client/client.hpp"
-#include "platform/src/http/url.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/api/router.hpp"
 
 namespace zarno::server::api::testing {
 
-json::Value Answer::json() const { return must(json::parse(body)); }
-
-std::string Answer::error() const {
-  auto parsed = json::parse(body);
-  if (!parsed || !parsed->is_object() || !parsed->as_object().contains("error")) return body;
-  return std::string(parsed->as_object().at("error").as_string());
-}
-
 async::Task<Answer> request(std::uint16_t port, Call call) {
-  http::client::Client client;
-  http::client::Request request{
-      .method = std::move(call.method),
-      .url = must(http::Url::parse(std::format("http://127.0.0.1:{}{}", port, call.path))),
-      .options = {.proxy = http::client::Proxy::none()}};
-  request.headers.set("authorization", std::format("Bearer {}", kToken));
-  if (!call.body.empty()) {
-    if (!call.content_type.empty()) request.headers.set("content-type", call.content_type);
-    request.body = std::move(call.body);
-  }
-  auto response = must(co_await client.send(std::move(request)));
-  Answer answer{.status = response.status()};
-  answer.body = must(co_await response.read_all(64 << 20));
-  co_return answer;
+  std::optional<std::string> body;
+  if (!call.body.empty()) body = std::move(call.body);
+  return server::testing::call_loopback(port, kToken,
+                                        {.method = std::move(call.method),
+                                         .path = std::move(call.path),
+                                         .body = std::move(body),
+                                         .content_type = std::move(call.content_type)});
 }
 
 ServedCopy::ServedCopy(async::Runtime& runtime, std::filesystem::path file,

@@ -15,6 +15,7 @@
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 #include "server/src/workspaces/workspace.hpp"
+#include "server/tests/support/loopback_call.hpp"
 
 namespace zarno::server::api::testing {
 
@@ -22,14 +23,7 @@ inline constexpr std::string_view kToken = "send-token";
 inline constexpr std::string_view kAddress = "me@example.org";
 
 // What a server answered: its status and body.
-struct Answer {
-  int status = 0;
-  std::string body;
-
-  json::Value json() const;
-  // The `error` text of an error body.
-  std::string error() const;
-};
+using server::testing::Answer;
 
 // A request to send: method, path (already percent-encoded), and a JSON body unless empty.
 struct Call {

@@ -16,6 +16,15 @@ std::int64_t integer(Bucket& bucket, std::string_view sql) {
   return must(bucket.connection().one<std::int64_t>(sql));
 }
 
+// Stores 40 messages m0…m39 of 20,000 bytes of body each, and checkpoints them into the file.
+void fill_large(Bucket& bucket) {
+  for (int i = 0; i < 40; ++i) {
+    must(bucket.upsert_pulled(
+        testing::received(std::format("m{}", i), "a@x", "t", i, std::string(20'000, 'x'))));
+  }
+  must(bucket.checkpoint(true));
+}
+
 TEST(BucketOpen, CreatesANewFileAtTheCurrentVersionInWalModeAndAnnouncesIt) {
   BucketFile file;
   // Subscribed before the file exists, through a link to its folder.
@@ -150,11 +159,7 @@ TEST(BucketOpen, APassiveCheckpointSucceedsBesideAnOpenReader) {
 TEST(BucketOpen, CompactingAfterLargeDeletionsGivesTheSpaceBack) {
   BucketFile file;
   auto bucket = file.open();
-  for (int i = 0; i < 40; ++i) {
-    must(bucket.upsert_pulled(
-        testing::received(std::format("m{}", i), "a@x", "t", i, std::string(20'000, 'x'))));
-  }
-  must(bucket.checkpoint(true));
+  fill_large(bucket);
   const auto full = std::filesystem::file_size(file.path());
   must(bucket.connection().run("DELETE FROM messages"));
   bucket.compact();
@@ -168,11 +173,7 @@ TEST(BucketOpen, CompactingAfterLargeDeletionsGivesTheSpaceBack) {
 TEST(BucketOpen, AConnectionReadsAFileThatAnotherCompactedUnderIt) {
   BucketFile file;
   auto reader = file.open();
-  for (int i = 0; i < 40; ++i) {
-    must(reader.upsert_pulled(
-        testing::received(std::format("m{}", i), "a@x", "t", i, std::string(20'000, 'x'))));
-  }
-  must(reader.checkpoint(true));
+  fill_large(reader);
   const auto full = std::filesystem::file_size(file.path());
   EXPECT_EQ(integer(reader, "SELECT sum(length(body_text)) FROM messages"), 800'000);
   {

@@ -1,12 +1,11 @@
 #include "server/src/normalize/normalize.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/src/files.hpp"
 #include "platform/tests/support/at_once.hpp"
 #include "platform/tests/support/results.hpp"
 
@@ -27,10 +26,7 @@ provider::ProviderMetadata inbox(std::optional<std::int64_t> date = std::nullopt
 }
 
 std::string fixture(std::string_view name) {
-  std::ifstream file("server/tests/normalize/mail/" + std::string(name), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
+  return must(platform::files::read("server/tests/normalize/mail/" + std::string(name)));
 }
 
 NormalizedMessage read(std::string_view raw, const std::set<std::string>& own = {}) {

@@ -5,9 +5,9 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/bucket/bucket.hpp"
-#include "server/src/bucket/storage.hpp"
 #include "server/src/workspaces/write_drain.hpp"
 #include "server/tests/providers/support/servers.hpp"
+#include "server/tests/support/replica_fixture.hpp"
 
 namespace zarno::server::provider {
 namespace {
@@ -24,15 +24,7 @@ class RealDrain : public ::testing::Test {
   void use_account(const AccountRecord& account) { must(bucket_.upsert_account(account)); }
 
   void add_message(const std::string& id, ProviderRef handle, const std::string& account = "Work") {
-    auto& db = bucket_.connection();
-    must(
-        db.run("INSERT INTO messages(message_id, account, from_addr, date, raw_size, thread, "
-               "ingested_at) VALUES (?1, ?2, 'ann@x', 100, 100, ?1, '2026-01-01T00:00:00Z')",
-               id, account));
-    for (auto tag : {"folder:INBOX", "role:inbox", "dir:received"}) {
-      must(db.run("INSERT INTO tags(message_id, tag) VALUES (?1, ?2)", id, tag));
-    }
-    must(bucket::store_provider_ref(db, id, handle));
+    server::testing::store_held(bucket_, id, account, handle);
   }
 
   DrainOutcome pass() {

@@ -2,6 +2,8 @@
 
 #include <format>
 
+#include "server/src/bucket/storage.hpp"
+
 namespace zarno::server::bucket::replica {
 
 std::string describe(const ReplicaError& error) {
@@ -37,6 +39,19 @@ NormalizedMessage arriving(std::string id, std::string from, std::string thread,
 
 void run_sql(Bucket& bucket, std::string_view script) {
   must(bucket.connection().run_script(script));
+}
+
+void store_held(Bucket& bucket, std::string_view id, std::string_view account,
+                provider::ProviderRef handle) {
+  auto& db = bucket.connection();
+  must(
+      db.run("INSERT INTO messages(message_id, account, from_addr, date, raw_size, thread, "
+             "ingested_at) VALUES (?1, ?2, 'ann@x', 100, 100, ?1, '2026-01-01T00:00:00Z')",
+             id, account));
+  for (auto tag : {"folder:INBOX", "role:inbox", "dir:received"}) {
+    must(db.run("INSERT INTO tags(message_id, tag) VALUES (?1, ?2)", id, tag));
+  }
+  must(bucket::store_provider_ref(db, id, handle));
 }
 
 std::vector<std::string> gestures_shown(Bucket& bucket) {

@@ -9,6 +9,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/replica_error.hpp"
+#include "server/src/provider/records.hpp"
 
 namespace zarno::server::bucket::replica {
 
@@ -35,6 +36,11 @@ NormalizedMessage arriving(std::string id, std::string from, std::string thread,
 
 // Runs statements on the bucket's connection, outside the store's own writes.
 void run_sql(Bucket& bucket, std::string_view script);
+
+// Stores a bare received message of `account` in the Inbox, held by its provider under `handle`,
+// for the write drain to act on.
+void store_held(Bucket& bucket, std::string_view id, std::string_view account,
+                provider::ProviderRef handle);
 
 // What the user's mail gestures left in a bucket, one sorted line per fact: seen messages, pins,
 // the user's placements and role tags, screening verdicts and notes.

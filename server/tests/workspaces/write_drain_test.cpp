@@ -6,9 +6,9 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/async/clock.hpp"
-#include "server/src/bucket/storage.hpp"
 #include "server/src/provider/mock_provider.hpp"
 #include "server/src/workspaces/workspace.hpp"
+#include "server/tests/support/replica_fixture.hpp"
 #include "server/tests/workspaces/observer_fixture.hpp"
 
 namespace zarno::server::testing {
@@ -74,15 +74,7 @@ class WriteDrainTest : public BucketTasks {
   }
 
   void add_message(std::string_view id, std::string_view account, ProviderRef handle) {
-    auto& db = prepared_.connection();
-    must(
-        db.run("INSERT INTO messages(message_id, account, from_addr, date, raw_size, thread, "
-               "ingested_at) VALUES (?1, ?2, 'ann@x', 100, 100, ?1, '2026-01-01T00:00:00Z')",
-               id, account));
-    for (auto tag : {"folder:INBOX", "role:inbox", "dir:received"}) {
-      must(db.run("INSERT INTO tags(message_id, tag) VALUES (?1, ?2)", id, tag));
-    }
-    must(bucket::store_provider_ref(db, id, handle));
+    server::testing::store_held(prepared_, id, account, handle);
   }
 
   void queue(std::string_view id, WriteAction action) {

@@ -8,6 +8,7 @@
 
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/http/client/driver.hpp"
+#include "platform/src/text.hpp"
 
 namespace platform::http::client::detail {
 namespace {
@@ -54,11 +55,10 @@ ClientError kind_of(CURLcode code) {
   return ClientError::transfer;
 }
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+// The blanks around a header's name and value.
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view trim(std::string_view text) { return text::trim_bytes(text, kBlanks); }
 
 bool sends_body(const TransferPlan& plan) {
   return !plan.body.empty() || plan.method == "POST" || plan.method == "PUT" ||

@@ -1,9 +1,8 @@
 #include "ravu/plugins/os/src/os_plugin.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "platform/src/files.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/runtime/child_process.hpp"
@@ -34,12 +33,9 @@ std::optional<std::string> utf8_variable(const char* name) {
 }
 
 std::string distribution() {
-  std::ifstream file("/etc/os-release", std::ios::binary);
-  if (!file) return "unknown";
-  std::stringstream text;
-  text << file.rdbuf();
-  if (file.bad() || !platform::utf8::valid(text.str())) return "unknown";
-  return pretty_name(text.str()).value_or("unknown");
+  const auto text = platform::files::read("/etc/os-release");
+  if (!text || !platform::utf8::valid(*text)) return "unknown";
+  return pretty_name(*text).value_or("unknown");
 }
 
 plugin::AsyncCommandDescriptor answering(std::string_view name, std::string (*answer)()) {

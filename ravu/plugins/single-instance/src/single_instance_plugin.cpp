@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/src/descriptor.hpp"
+#include "platform/src/environment.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/thread_name.hpp"
 #include "platform/src/utf8.hpp"
@@ -282,8 +283,7 @@ class ActivationListener {
 
 std::string lock_directory() {
   for (const char* name : {"TMPDIR", "TMP"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return value;
+    if (const char* value = platform::nonempty_variable(name)) return value;
   }
   return "/tmp";
 }

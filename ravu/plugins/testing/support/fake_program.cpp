@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <format>
 #include <fstream>
-#include <sstream>
+
+#include "platform/src/files.hpp"
 
 namespace ravu::plugins::testing {
 namespace {
@@ -43,13 +44,12 @@ void FakeProgram::set_output(std::string_view output) { write_file(dir_ / "outpu
 void FakeProgram::set_exit_code(int code) { write_file(dir_ / "code", std::to_string(code)); }
 
 std::vector<std::vector<std::string>> FakeProgram::calls() const {
-  std::ifstream in(dir_ / "calls", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
+  // No file yet: the program was never run.
+  const auto text = platform::files::read(dir_ / "calls").value_or("");
   std::vector<std::vector<std::string>> runs;
   std::vector<std::string> arguments;
   std::string current;
-  for (char c : text.str()) {
+  for (char c : text) {
     if (c == '\x1e') {
       runs.push_back(std::move(arguments));
       arguments.clear();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/tests/support/child.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/provider/jmap/session.hpp"
@@ -76,18 +77,14 @@ void wait_for_port(std::uint16_t port, std::string_view what) {
 }
 
 std::vector<std::string> files_in(const std::filesystem::path& dir, std::string_view prefix) {
-  std::vector<std::string> texts;
   std::vector<std::filesystem::path> paths;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().filename().string().starts_with(prefix)) paths.push_back(entry.path());
   }
   std::ranges::sort(paths);
-  for (const auto& path : paths) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    texts.push_back(text.str());
-  }
+  std::vector<std::string> texts;
+  texts.reserve(paths.size());
+  for (const auto& path : paths) texts.push_back(must(platform::files::read(path)));
   return texts;
 }
 
@@ -114,12 +111,10 @@ Process::Process(std::vector<std::string> arguments, const std::filesystem::path
   child_ = std::move(*started);
 }
 
+// The child's own end then kills what the leader left running in its group.
 Process::~Process() {
-  const pid_t group = child_->pid();
   child_->signal(SIGTERM);
   child_->wait();
-  // What the leader left running in its group goes too.
-  ::kill(-group, SIGKILL);
 }
 
 std::uint16_t free_port() {
