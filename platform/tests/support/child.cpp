@@ -86,6 +86,7 @@ Child& Child::operator=(Child&& other) noexcept {
     end();
     pid_ = std::exchange(other.pid_, -1);
     group_ = std::exchange(other.group_, 0);
+    ended_leader_ = std::exchange(other.ended_leader_, -1);
     status_ = std::exchange(other.status_, {});
   }
   return *this;
@@ -98,8 +99,14 @@ void Child::end() {
     signal(SIGKILL);
     wait();
   }
-  // What the leader left running in its group goes too.
+  // What the leader left running in its group goes too. The ended leader is still unreaped, so
+  // the group's number cannot have been given to another process meanwhile.
   if (group_ > 0) ::kill(-std::exchange(group_, 0), SIGKILL);
+  if (ended_leader_ > 0) {
+    while (::waitpid(ended_leader_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ended_leader_ = -1;
+  }
 }
 
 bool Child::running() {
@@ -112,35 +119,61 @@ void Child::signal(int number) const {
   if (pid_ > 0) ::kill(group_ > 0 ? -group_ : pid_, number);
 }
 
-std::optional<int> Child::wait(std::chrono::milliseconds limit) {
-  if (pid_ <= 0) return status_;
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
-    if (waited == pid_) {
-      pid_ = -1;
-      status_ = status;
-      return status_;
-    }
-    if (waited < 0 && errno != EINTR) {
-      // Waited for elsewhere: it has ended, its status unknown.
-      pid_ = -1;
-      return status_;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    std::this_thread::sleep_for(10ms);
+namespace {
+
+// The wait status that waitpid would give for what waitid reported.
+int wait_status(const siginfo_t& info) {
+  switch (info.si_code) {
+    case CLD_EXITED: return (info.si_status & 0xff) << 8;
+    case CLD_DUMPED: return info.si_status | 0x80;
+    default: return info.si_status;
   }
 }
 
-int Child::wait() {
-  if (pid_ > 0) {
+}  // namespace
+
+bool Child::collect(bool block) {
+  const int hang = block ? 0 : WNOHANG;
+  if (group_ == 0) {
     int status = 0;
-    pid_t waited = -1;
-    while ((waited = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    const pid_t waited = ::waitpid(pid_, &status, hang);
+    if (waited == pid_) {
+      status_ = status;
+    } else if (waited == 0 || errno == EINTR) {
+      return false;
     }
+    // Otherwise waited for elsewhere: it has ended, its status unknown.
     pid_ = -1;
-    if (waited > 0) status_ = status;
+    return true;
+  }
+  // A group's leader is left a zombie until the value goes (see end).
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | hang) != 0) {
+    if (errno == EINTR) return false;
+    // Waited for elsewhere: its number, and so the group's, may already be another's.
+    group_ = 0;
+  } else if (info.si_pid == 0) {
+    return false;
+  } else {
+    status_ = wait_status(info);
+    ended_leader_ = pid_;
+  }
+  pid_ = -1;
+  return true;
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return status_;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!collect(false)) {
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+  return status_;
+}
+
+int Child::wait() {
+  while (pid_ > 0 && !collect(true)) {
   }
   return status_.value_or(-1);
 }

@@ -47,6 +47,7 @@ class Child {
   Child(Child&& other) noexcept
       : pid_(std::exchange(other.pid_, -1)),
         group_(std::exchange(other.group_, 0)),
+        ended_leader_(std::exchange(other.ended_leader_, -1)),
         status_(std::exchange(other.status_, {})) {}
   Child& operator=(Child&& other) noexcept;
   ~Child();
@@ -66,10 +67,15 @@ class Child {
  private:
   Child(pid_t pid, bool group) : pid_(pid), group_(group ? pid : 0) {}
   void end();
+  // Takes the end of the process if it has ended, waiting for it with `block`; whether it has.
+  bool collect(bool block);
 
   pid_t pid_ = -1;
   // The id of its process group, which outlives the wait for the leader; 0 without one.
   pid_t group_ = 0;
+  // A group's leader that has ended and was waited for, left unreaped until the value goes, so
+  // that its number, the group's, is not given to another process while the group may be killed.
+  pid_t ended_leader_ = -1;
   std::optional<int> status_;
 };
 
