@@ -5,6 +5,7 @@
 #include <format>
 #include <random>
 
+#include "platform/src/text.hpp"
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
@@ -361,9 +362,8 @@ std::string spaced_initials(std::string_view initials) {
 std::string shown_initials(std::string_view spaced) {
   gtk::Text upper(g_utf8_strup(spaced.data(), static_cast<gssize>(spaced.size())));
   std::string_view text(upper.get());
-  auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  text = text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
+  text = platform::text::trim_bytes(text, " \t\n\r\f\v");
+  if (text.empty()) return {};
   gtk::Text composed(
       g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC));
   if (!composed) return {};

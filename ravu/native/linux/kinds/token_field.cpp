@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/src/text.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
@@ -148,7 +149,8 @@ void remove_token(Node& node, std::size_t index) {
   emit_value(node);
 }
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == text.npos; }
+// The ASCII blanks only: a text of other white space, such as a no-break space, still commits.
+bool blank(std::string_view text) { return platform::text::trim_bytes(text, " \t\r\n").empty(); }
 
 // The token keys; true when the key is taken.
 bool token_key(Node& node, guint key) {

@@ -1,5 +1,7 @@
 #include "ravu/native/linux/kinds/tokens.hpp"
 
+#include "platform/src/text.hpp"
+
 namespace ravu::native::kinds {
 
 std::vector<std::string> split_tokens(std::string_view text) {
@@ -7,12 +9,8 @@ std::vector<std::string> split_tokens(std::string_view text) {
   std::vector<std::string> out;
   while (true) {
     auto comma = text.find(',');
-    auto piece = text.substr(0, comma);
-    auto start = piece.find_first_not_of(kSpace);
-    if (start != std::string_view::npos) {
-      auto end = piece.find_last_not_of(kSpace);
-      out.emplace_back(piece.substr(start, end - start + 1));
-    }
+    auto trimmed = platform::text::trim_bytes(text.substr(0, comma), kSpace);
+    if (!trimmed.empty()) out.emplace_back(trimmed);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }

@@ -6,6 +6,7 @@
 #include <format>
 #include <vector>
 
+#include "platform/src/text.hpp"
 #include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -44,10 +45,7 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 }
 
 std::string_view trimmed(std::string_view text) {
-  auto first = text.find_first_not_of(" \t\n\r");
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(" \t\n\r");
-  return text.substr(first, last - first + 1);
+  return platform::text::trim_bytes(text, " \t\n\r");
 }
 
 // Which sides keep the window's insets: top, end, bottom, start.
