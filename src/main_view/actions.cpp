@@ -2,95 +2,38 @@
 
 #include <utility>
 
+#include "src/text/action_values.hpp"
+
 namespace zarno::main_view {
 namespace {
 
 using ravu::ui::ActionEvent;
 using ravu::ui::EventError;
 
-template <class E>
-std::expected<E, EventError> read_case(const ActionEvent& event) {
-  auto text = event.string();
-  if (!text) return std::unexpected(text.error());
-  auto found = from_wire<E>(*text);
-  if (!found) return std::unexpected(EventError::invalid_value);
-  return *found;
-}
-
 // Reads the payload of kind `carries` into `out`. The value comes before the row key, so an
 // event lacking both fails for its value.
 std::expected<void, EventError> read_payload(Carries carries, const ActionEvent& event,
                                              Payload& out) {
-  auto keyed = [&]() -> std::expected<void, EventError> {
-    auto key = event.row_key();
-    if (!key) return std::unexpected(key.error());
-    out.key = *key;
-    return {};
-  };
+  using text::read_into;
+  using text::read_word;
+  auto keyed = [&] { return read_into(event, &ActionEvent::row_key, out.key); };
   switch (carries) {
     case Carries::nothing: return {};
-    case Carries::text:
-    case Carries::key_text: {
-      auto text = event.string();
-      if (!text) return std::unexpected(text.error());
-      out.text = std::string(*text);
-      return carries == Carries::key_text ? keyed() : std::expected<void, EventError>{};
-    }
-    case Carries::texts: {
-      auto texts = event.keys();
-      if (!texts) return std::unexpected(texts.error());
-      out.texts = std::move(*texts);
-      return {};
-    }
+    case Carries::text: return read_into(event, &ActionEvent::string, out.text);
+    case Carries::key_text: return read_into(event, &ActionEvent::string, out.text).and_then(keyed);
+    case Carries::texts: return read_into(event, &ActionEvent::keys, out.texts);
     case Carries::key: return keyed();
-    case Carries::key_flag: {
-      auto flag = event.flag();
-      if (!flag) return std::unexpected(flag.error());
-      out.flag = *flag;
-      return keyed();
-    }
-    case Carries::key_mail_command: {
-      auto command = read_case<MailCommand>(event);
-      if (!command) return std::unexpected(command.error());
-      out.mail_command = *command;
-      return keyed();
-    }
-    case Carries::key_file_command: {
-      auto command = read_case<FileCommand>(event);
-      if (!command) return std::unexpected(command.error());
-      out.file_command = *command;
-      return keyed();
-    }
-    case Carries::layout: {
-      auto layout = read_case<Layout>(event);
-      if (!layout) return std::unexpected(layout.error());
-      out.layout = *layout;
-      return {};
-    }
-    case Carries::thread_command: {
-      auto command = read_case<ThreadCommand>(event);
-      if (!command) return std::unexpected(command.error());
-      out.thread_command = *command;
-      return {};
-    }
-    case Carries::until: {
-      auto until = read_case<Until>(event);
-      if (!until) return std::unexpected(until.error());
-      out.until = *until;
-      return {};
-    }
-    case Carries::number: {
-      auto number = event.number();
-      if (!number) return std::unexpected(number.error());
-      out.number = *number;
-      return {};
-    }
-    case Carries::flag: {
-      auto flag = event.flag();
-      if (!flag) return std::unexpected(flag.error());
-      out.flag = *flag;
-      return {};
-    }
+    case Carries::key_flag: return read_into(event, &ActionEvent::flag, out.flag).and_then(keyed);
+    case Carries::key_mail_command:
+      return read_into(event, read_word<MailCommand>, out.mail_command).and_then(keyed);
+    case Carries::key_file_command:
+      return read_into(event, read_word<FileCommand>, out.file_command).and_then(keyed);
+    case Carries::layout: return read_into(event, read_word<Layout>, out.layout);
+    case Carries::thread_command:
+      return read_into(event, read_word<ThreadCommand>, out.thread_command);
+    case Carries::until: return read_into(event, read_word<Until>, out.until);
+    case Carries::number: return read_into(event, &ActionEvent::number, out.number);
+    case Carries::flag: return read_into(event, &ActionEvent::flag, out.flag);
   }
   return std::unexpected(EventError::invalid_value);
 }

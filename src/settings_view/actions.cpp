@@ -1,6 +1,8 @@
 #include "src/settings_view/actions.hpp"
 
-#include <functional>
+#include <utility>
+
+#include "src/text/action_values.hpp"
 
 namespace zarno::settings_view {
 namespace {
@@ -8,54 +10,36 @@ namespace {
 using ravu::ui::ActionEvent;
 using ravu::ui::EventError;
 
-template <class E>
-std::expected<E, EventError> read_word(const ActionEvent& event) {
-  auto text = event.string();
-  if (!text) return std::unexpected(text.error());
-  auto found = from_wire<E>(*text);
-  if (!found) return std::unexpected(EventError::invalid_value);
-  return *found;
-}
-
 // Reads the payload of kind `carries` into `out`: the value first, then the row key, so that an
 // event lacking both fails for its value. A row of a nested list (a view within its space) is
 // named by its own key, which the event carries as its item beside the outer row's key.
 std::expected<void, EventError> read_payload(Carries carries, const ActionEvent& event,
                                              Payload& out) {
+  using text::read_into;
+  using text::read_word;
   auto keyed = [&]() -> std::expected<void, EventError> {
     auto key = event.row_key();
     if (!key) return std::unexpected(key.error());
     out.key = event.item.value_or(*key);
     return {};
   };
-  auto then_keyed = [&](auto read, auto& into, bool with_key) -> std::expected<void, EventError> {
-    auto value = std::invoke(read, event);
-    if (!value) return std::unexpected(value.error());
-    into = *std::move(value);
-    return with_key ? keyed() : std::expected<void, EventError>{};
-  };
-  auto text = [](const ActionEvent& event) -> std::expected<std::string, EventError> {
-    auto read = event.string();
-    if (!read) return std::unexpected(read.error());
-    return std::string(*read);
-  };
   switch (carries) {
     case Carries::nothing: return {};
-    case Carries::text: return then_keyed(text, out.text, false);
-    case Carries::key_text: return then_keyed(text, out.text, true);
-    case Carries::flag: return then_keyed(&ActionEvent::flag, out.flag, false);
-    case Carries::key_flag: return then_keyed(&ActionEvent::flag, out.flag, true);
-    case Carries::keys: return then_keyed(&ActionEvent::keys, out.keys, false);
+    case Carries::text: return read_into(event, &ActionEvent::string, out.text);
+    case Carries::key_text: return read_into(event, &ActionEvent::string, out.text).and_then(keyed);
+    case Carries::flag: return read_into(event, &ActionEvent::flag, out.flag);
+    case Carries::key_flag: return read_into(event, &ActionEvent::flag, out.flag).and_then(keyed);
+    case Carries::keys: return read_into(event, &ActionEvent::keys, out.keys);
     case Carries::key: return keyed();
     case Carries::key_person_command: {
       PersonCommand command{};
-      return then_keyed(read_word<PersonCommand>, command, true);
+      return read_into(event, read_word<PersonCommand>, command).and_then(keyed);
     }
     case Carries::key_condition_kind:
-      return then_keyed(read_word<text::ConditionKind>, out.condition_kind, true);
-    case Carries::provider: return then_keyed(read_word<Provider>, out.provider, false);
-    case Carries::scheme: return then_keyed(read_word<Scheme>, out.scheme, false);
-    case Carries::clock: return then_keyed(read_word<Clock>, out.clock, false);
+      return read_into(event, read_word<text::ConditionKind>, out.condition_kind).and_then(keyed);
+    case Carries::provider: return read_into(event, read_word<Provider>, out.provider);
+    case Carries::scheme: return read_into(event, read_word<Scheme>, out.scheme);
+    case Carries::clock: return read_into(event, read_word<Clock>, out.clock);
   }
   return std::unexpected(EventError::invalid_value);
 }
