@@ -9,6 +9,7 @@
 
 #include "model/src/list_rows.hpp"
 #include "model/src/workflow_response.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/records.hpp"
 #include "src/main_view/state.hpp"
 
@@ -52,6 +53,12 @@ struct Drawn {
   std::unordered_map<std::string, Built> built;
   // The drawings made so far.
   std::uint64_t passes = 0;
+  // The rows shown that the last drawing went through, with its marks and their shared commands;
+  // none when it reached some id twice. Drawing the same rows again under the same inputs and
+  // marks changes no row, so it need not look at them.
+  std::shared_ptr<const Shown> shown;
+  std::vector<std::string> marked;
+  std::shared_ptr<const std::vector<MailCommand>> shared;
 };
 
 }  // namespace zarno::main_view::stream

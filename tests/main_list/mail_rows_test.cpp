@@ -78,7 +78,10 @@ TEST(MailRow, BandsAndVerdictsFollowTheList) {
 class RowCache : public ::testing::Test {
  protected:
   RowSend draw(const Shown& shown, Inputs inputs = {}) {
-    return draw_mail_rows(drawn_, std::move(inputs), shown, kContext, commands_);
+    return draw_kept(std::make_shared<const Shown>(shown), std::move(inputs));
+  }
+  RowSend draw_kept(std::shared_ptr<const Shown> shown, Inputs inputs = {}) {
+    return draw_mail_rows(drawn_, std::move(inputs), std::move(shown), kContext, commands_);
   }
 
   Drawn drawn_;
@@ -146,6 +149,51 @@ TEST_F(RowCache, GivesMarkedRowsTheSharedCommands) {
   EXPECT_EQ(send.rows[0].id, "a");
   EXPECT_EQ(send.rows[1].id, "c");
   EXPECT_EQ(send.rows[1].commands.size(), 2u);
+}
+
+TEST_F(RowCache, DrawsTheSameKeptRowsAgainOnlyForNewInputsOrMarks) {
+  const auto kept = std::make_shared<const Shown>(
+      shown_of({message("a"), message("b"), message("c"), message("b")}));
+  draw_kept(kept);
+  // A repeated id leaves the next drawing to look at every row again.
+  built_ = 0;
+  EXPECT_EQ(draw_kept(kept).kind, RowSend::Kind::changed);
+  EXPECT_EQ(built_, 1);
+
+  const auto once =
+      std::make_shared<const Shown>(shown_of({message("a"), message("b"), message("c")}));
+  draw_kept(once);
+  built_ = 0;
+  EXPECT_EQ(draw_kept(once).kind, RowSend::Kind::nothing);
+  EXPECT_EQ(built_, 0);
+  Inputs other;
+  other.workflow = model::WorkflowResponse{.name = "flow"};
+  EXPECT_EQ(draw_kept(once, other).kind, RowSend::Kind::nothing);
+  EXPECT_EQ(built_, 3);
+
+  // The marked rows take the shared list: a change of the marks or of that list redraws them.
+  auto ids = [](const RowSend& send) {
+    std::vector<std::string> out;
+    out.reserve(send.rows.size());
+    for (const auto& row : send.rows) out.push_back(row.id);
+    return out;
+  };
+  std::vector<std::string> marked{"a", "b"};
+  commands_.marked = &marked;
+  commands_.shared =
+      std::make_shared<const std::vector<MailCommand>>(std::vector<MailCommand>{MailCommand{}});
+  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(draw_kept(once, other).kind, RowSend::Kind::nothing);
+  marked = {"a", "c"};
+  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"b", "c"}));
+  commands_.shared = std::make_shared<const std::vector<MailCommand>>(
+      std::vector<MailCommand>{MailCommand{}, MailCommand{}});
+  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"a", "c"}));
+
+  built_ = 0;
+  commands_ = {.own = commands_.own};
+  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(built_, 2);
 }
 
 }  // namespace

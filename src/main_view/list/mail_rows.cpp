@@ -62,13 +62,22 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   return row;
 }
 
-RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const RowContext& context,
-                       const RowCommands& commands) {
+RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> kept,
+                       const RowContext& context, const RowCommands& commands) {
   const bool usable = drawn.inputs && *drawn.inputs == inputs;
+  static const std::vector<std::string> kNone;
+  const auto& marks = commands.marked ? *commands.marked : kNone;
+  // A step of the selection draws the list again over the very rows it drew last.
+  if (usable && kept && drawn.shown == kept && drawn.marked == marks &&
+      same_commands(drawn.shared, commands.shared)) {
+    return {};
+  }
+  const auto& shown = *kept;
   // The rows are drawn over the kept ones in place: a row reached a second time in this drawing
   // (a repeated id) and a row no longer shown count as not drawn before.
   const auto pass = ++drawn.passes;
   std::vector<std::string> changed;
+  bool repeated = false;
   bool structure = shown.messages.size() != drawn.ids.size();
   for (std::size_t i = 0; i < shown.messages.size(); ++i) {
     const auto& message = shown.messages[i];
@@ -79,6 +88,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const Ro
 
     auto found = drawn.built.find(id);
     const bool old = found != drawn.built.end() && found->second.pass != pass;
+    repeated |= found != drawn.built.end() && !old;
     if (usable && old && found->second.message == message &&
         same_commands(found->second.commands, shared)) {
       found->second.pass = pass;
@@ -104,6 +114,9 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const Ro
     for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
   }
   drawn.inputs = std::move(inputs);
+  drawn.shown = repeated ? nullptr : std::move(kept);
+  drawn.marked = marks;
+  drawn.shared = commands.shared;
   return send;
 }
 

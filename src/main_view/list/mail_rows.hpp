@@ -54,7 +54,9 @@ struct RowCommands {
 
 // Draws the shown messages over what `drawn` holds: reuses each row whose message, inputs and
 // shared commands are unchanged, rebuilds the others, and replaces `drawn` with this drawing.
-RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, const Shown& shown, const RowContext& context,
-                       const RowCommands& commands);
+// The rows given must not change afterwards: the same rows drawn again under the same inputs and
+// marks send nothing without being compared.
+RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> shown,
+                       const RowContext& context, const RowCommands& commands);
 
 }  // namespace zarno::main_view::stream

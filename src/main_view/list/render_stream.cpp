@@ -243,7 +243,7 @@ void MainView::render_stream() {
         }
         auto drawn = this->drawn();
         auto send =
-            stream::draw_mail_rows(*drawn, std::move(inputs), shown, context,
+            stream::draw_mail_rows(*drawn, std::move(inputs), shown_rows, context,
                                    {.own = own, .shared = shared, .marked = &state->marked});
         if (send.kind == stream::RowSend::Kind::all) {
           h.set_list(input::mail_rows.index, values(send.rows));
