@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <format>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,16 +120,64 @@ Process::~Process() {
   child_->wait();
 }
 
-std::uint16_t free_port() {
+namespace {
+
+// The ports that the system gives to outgoing connections; a test's server is never put there,
+// where a client's connection could hold its port when it starts.
+std::pair<unsigned, unsigned> outgoing_ports() {
+  unsigned low = 32768;
+  unsigned high = 60999;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+  return {low, high};
+}
+
+bool nothing_listens_on(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t size = sizeof address;
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
-  return ntohs(address.sin_port);
+  return bound;
+}
+
+}  // namespace
+
+// Servers bind their ports after this gives them, so a port merely free at the moment could be
+// taken by another test's server in between, which would then answer in its place. Each port is
+// therefore held with a lock on a file of its own, shared by every test process of the machine,
+// until this process ends; the ports come from below the outgoing connections' range.
+std::uint16_t free_port() {
+  static std::mutex mutex;
+  static std::vector<int> held;
+  static unsigned next = 0;
+  const std::scoped_lock lock(mutex);
+  const auto dir = std::filesystem::temp_directory_path() / "zarno-test-ports";
+  std::error_code ignored;
+  if (std::filesystem::create_directory(dir, ignored)) {
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ignored);
+  }
+  const auto [outgoing_low, outgoing_high] = outgoing_ports();
+  const bool below = outgoing_low > 12000;
+  const unsigned first = below ? 10000 : outgoing_high + 1;
+  const unsigned count = below ? outgoing_low - first : 65536 - first;
+  if (next == 0) next = static_cast<unsigned>(::getpid()) * 7919;
+  for (unsigned tried = 0; tried < count; ++tried) {
+    const auto port = static_cast<std::uint16_t>(first + next++ % count);
+    const auto path = dir / std::to_string(port);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && nothing_listens_on(port)) {
+      held.push_back(fd);
+      return port;
+    }
+    ::close(fd);
+  }
+  throw std::runtime_error("no test port is free in " + dir.string());
 }
 
 std::string helper(const std::vector<std::string>& arguments) {

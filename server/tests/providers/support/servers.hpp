@@ -41,7 +41,7 @@ class Process {
   std::optional<platform::Child> child_;
 };
 
-// A port that was free a moment ago.
+// A port on which nothing listens, kept for this process alone until it ends.
 std::uint16_t free_port();
 
 // Runs the helper script with these arguments and gives its standard output; a failure fails
