@@ -49,22 +49,27 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
     const std::string phrase = fts_query(word->text);
     source.params = {phrase, phrase};
     const std::string note = text_note_sql(word->text, source.params).value_or("0");
-    // CROSS JOIN keeps each full-text table the outer loop of its branch. The hits are grouped
-    // by their ids alone, before anything of `messages` is read for them.
+    source.params.push_back(phrase);
+    // CROSS JOIN keeps each full-text table the outer loop of its branch. The words' index lists
+    // every message once, with its rank; a message that only an attachment's name or its
+    // conversation's note finds is added once, unranked, unless the words found it too. So the
+    // hits need no grouping by id, which would sort all of them.
     source.sql = std::format(
         "SELECT {}, hit.rank AS rank\n"
-        "FROM (SELECT id, MIN(rank) AS rank FROM (\n"
+        "FROM (\n"
         "SELECT rowid AS id, rank FROM messages_fts\n"
         "WHERE messages_fts MATCH ?\n"
         "UNION ALL\n"
-        "SELECT m.id, NULL FROM attachments_fts f CROSS JOIN attachments a ON a.rowid = f.rowid\n"
+        "SELECT id, NULL FROM (\n"
+        "SELECT m.id FROM attachments_fts f CROSS JOIN attachments a ON a.rowid = f.rowid\n"
         "CROSS JOIN messages m ON m.message_id = a.message_id\n"
         "WHERE attachments_fts MATCH ?\n"
-        "UNION ALL\n"
-        "SELECT m.id, NULL FROM note n\n"
+        "UNION\n"
+        "SELECT m.id FROM note n\n"
         "CROSS JOIN messages m ON m.thread = n.thread\n"
         "WHERE ({})\n"
-        ") GROUP BY id) hit\n"
+        ") WHERE id NOT IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?)\n"
+        ") hit\n"
         "CROSS JOIN messages m ON m.id = hit.id\n"
         "WHERE ({})",
         columns, note, filter_sql.sql);
@@ -90,29 +95,27 @@ Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder o
   std::optional<SearchSource> source = TRY(search_source(text, columns, order, filter));
   if (!source) return std::nullopt;
 
-  // Each hit's columns are worked out once, the page is cut, and only then is the rest of its
-  // rows read and their expressions run.
+  // The hits are grouped by conversation in one sorting pass, which works out each hit's columns
+  // once. A conversation shows its newest hit, the first in the order (undated last, latest date,
+  // least message id): the least of a key that spells that order as text, a 1 for an undated hit
+  // or a 0, the date with every bit but the sign's flipped (a later date gives a smaller number)
+  // in 16 hex digits, then the message id. Dates are whole seconds. The page is cut from the
+  // conversations, and only then is the rest of its rows read and their expressions run.
   SqlQuery out;
   out.sql = std::format(
-      "WITH hits AS MATERIALIZED (\n{}\n)\n"
+      "WITH conversations AS MATERIALIZED (\n"
+      "SELECT substr(MIN(printf('%d%016x', s.date IS NULL,\n"
+      "(s.date | 9223372036854775807) & ~(s.date & 9223372036854775807)) || s.message_id), 18)\n"
+      "AS message_id,\n"
+      "MAX(s.date) AS date, MAX(s.unread) AS unread, MAX(s.has_attachment) AS has_attachment,\n"
+      "COUNT(*) AS count, MIN(s.rank) AS rank\n"
+      "FROM (\n{}\n) s GROUP BY s.conversation\n"
+      ")\n"
       "SELECT r.message_id, m.subject, m.from_addr, m.from_name, r.date, m.snippet,\n"
       "r.unread, r.has_attachment, m.account, r.count, ts.state, ts.until,\n"
-      "{} AS correspondent, {} AS pinned, {} AS recipient, r.total\n"
-      "FROM (SELECT r.* FROM (\n"
-      "SELECT g.message_id, g.date, g.any_unread AS unread, g.any_attachment AS has_attachment,\n"
-      "g.count, g.best_rank AS rank, COUNT(*) OVER () AS total\n"
-      "FROM (\n"
-      "SELECT s.*,\n"
-      "COUNT(*) OVER conversation AS count,\n"
-      "MAX(s.unread) OVER conversation AS any_unread,\n"
-      "MAX(s.has_attachment) OVER conversation AS any_attachment,\n"
-      "MIN(s.rank) OVER conversation AS best_rank,\n"
-      "ROW_NUMBER() OVER (PARTITION BY s.conversation\n"
-      "ORDER BY s.date IS NULL, s.date DESC, s.message_id) AS representative\n"
-      "FROM hits s\n"
-      "WINDOW conversation AS (PARTITION BY s.conversation)\n"
-      ") g WHERE g.representative = 1\n"
-      ") r ORDER BY {} LIMIT ? OFFSET ?) r\n"
+      "{} AS correspondent, {} AS pinned, {} AS recipient,\n"
+      "(SELECT COUNT(*) FROM conversations) AS total\n"
+      "FROM (SELECT r.* FROM conversations r ORDER BY {} LIMIT ? OFFSET ?) r\n"
       "CROSS JOIN messages m ON m.message_id = r.message_id\n"
       "LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
       "ORDER BY {}",

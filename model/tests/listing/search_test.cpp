@@ -57,6 +57,9 @@ TEST_F(Search, OneWordIsRankedThenAttachmentAndNoteHitsFollowNewestFirst) {
   EXPECT_EQ(found("lunch", ListOrder::relevance), "c1x1 a2x2 b1x1");
   EXPECT_EQ(found("tomorrow", ListOrder::relevance), "a2x2");
   EXPECT_EQ(found("lunch", ListOrder::relevance, "from:ann"), "a1x1");
+  // Found by its attachment's name and by its conversation's note, b1 is still one hit.
+  db.exec("UPDATE note SET text = 'the chart for lunch' WHERE thread = 't2'");
+  EXPECT_EQ(found("chart", ListOrder::relevance), "b1x1");
 }
 
 TEST_F(Search, OtherQueriesTakeThePlainForm) {
@@ -100,10 +103,45 @@ TEST_F(Search, HitsGroupByConversationWhetherAViewListsThemOrNot) {
   EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "2");
 }
 
+// A conversation shows its newest hit: undated hits come last, dates before 1970 before those,
+// and the least message id settles a tie. The row gives that hit's date.
+TEST_F(Search, AConversationShowsItsNewestHitWhateverTheDates) {
+  struct Case {
+    std::optional<std::int64_t> x1;
+    std::optional<std::int64_t> x2;
+    std::string_view shown;
+    std::string_view date;
+  };
+  const Case cases[] = {
+      {100, 100, "x1", "100"},
+      {std::nullopt, -5, "x2", "-5"},
+      {-5, -1, "x2", "-1"},
+      {1, -1, "x1", "1"},
+      {std::nullopt, std::nullopt, "x1", "none"},
+      {4102444800, 1, "x1", "4102444800"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string word = std::format("zebra{}", ++n);
+    const std::string thread = std::format("z{}", n);
+    // x2 is added first, so that the order of the rows decides nothing.
+    for (const auto& [id, date] : {std::pair{"x2", c.x2}, std::pair{"x1", c.x1}}) {
+      db.add({.id = std::format("{}{}", id, word), .date = date, .thread = thread, .body = word});
+    }
+    commit();
+    const std::vector<Row> rows =
+        db.rows(*must(search_window(word, ListOrder::relevance, "", 0, 50)));
+    ASSERT_EQ(rows.size(), 1u) << word;
+    EXPECT_EQ(rows[0].at(0), std::format("{}{}", c.shown, word));
+    EXPECT_EQ(rows[0].at(4).value_or("none"), c.date) << word;
+    EXPECT_EQ(rows[0].at(9), "2") << word;
+  }
+}
+
 TEST_F(Search, FullTextPageParametersComeInStatementOrder) {
   EXPECT_EQ(must(search_window("\"big deal\"", ListOrder::relevance, "dir:sent", 5, 10))->params,
-            (std::vector<std::string>{"\"big deal\"", "\"big deal\"", "big", "deal", "dir:sent",
-                                      "10", "5"}));
+            (std::vector<std::string>{"\"big deal\"", "\"big deal\"", "big", "deal", "\"big deal\"",
+                                      "dir:sent", "10", "5"}));
 }
 
 TEST_F(Search, PageRowsHaveTheColumnsOfAViewPage) {
