@@ -102,11 +102,12 @@ Result<fs::path> prepare_mail(async::Runtime& runtime, const fs::path& cache, st
   std::error_code error;
   fs::remove_all(run, error);
   TRY(made(run, "remove", error));
-  const auto from = demo_service::Service::bucket_path(seeded);
-  const auto to = demo_service::Service::bucket_path(run);
-  fs::create_directories(to.parent_path(), error);
-  TRY(made(to.parent_path(), "create", error));
-  fs::copy_file(from, to, error);
+  // The bucket's whole folder, so that its passwords' key file (and any log) come with it.
+  const auto from = demo_service::Service::bucket_path(seeded).parent_path();
+  const auto to = demo_service::Service::bucket_path(run).parent_path();
+  fs::create_directories(to, error);
+  TRY(made(to, "create", error));
+  fs::copy(from, to, fs::copy_options::recursive, error);
   TRY(made(to, "copy to", error));
   return run;
 }
