@@ -57,6 +57,8 @@ TEST(MailSet, AddsWhatTheSeedLacksOnceAndGivesEachRunAFreshCopy) {
   auto bucket =
       must(server::Bucket::open(demo_service::Service::bucket_path(again).string(), "demo"));
   EXPECT_EQ(count(bucket, "SELECT count(*) FROM sqlite_master WHERE name = 'changed_by_a_run'"), 0);
+  // The copy opens the accounts' sealed passwords with the key file kept beside the bucket.
+  EXPECT_FALSE(must(bucket.list_accounts()).empty());
 }
 
 }  // namespace
