@@ -471,10 +471,11 @@
     return html === state.seedForm ? state.seed : html;
   }
 
-  function create(html) {
+  // `origin` is 'outside' for the window's HTML, 'editor' for content the editor wrote itself.
+  function create(html, origin = 'outside') {
     state.created = true;
     state.seed = html;
-    replaceContent(readHtml(html, 'outside'));
+    replaceContent(readHtml(html, origin));
     state.seedForm = serialize(editor);
     state.history = [{ html: state.seedForm, caret: null }];
     state.at = 0;
@@ -536,6 +537,20 @@
     post(current());
   }
 
+  // A change of sender: the old signature's block is cut off the end of the content as it is now,
+  // with every key taken so far, and the new block is added; the caret keeps its place in the text
+  // above. A body left empty gets an empty paragraph above a new signature, for the caret.
+  function swapSignature(oldBlock, newBlock) {
+    const caret = saveCaret();
+    const untouched = serialize(editor) === state.seedForm;
+    let body = current();
+    if (oldBlock && body.endsWith(oldBlock)) body = body.slice(0, -oldBlock.length);
+    if (!body && newBlock) body = '<p></p>';
+    create(body + newBlock, untouched ? 'outside' : 'editor');
+    restoreCaret(caret);
+    post(current());
+  }
+
   // Talking to the window.
 
   function bridge() {
@@ -587,6 +602,12 @@
     else if (value.form === 'desk') delete root.dataset.form;
     if (value.theme === 'light' || value.theme === 'dark') root.dataset.theme = value.theme;
     else delete root.dataset.theme;
+    const swap = value.signature;
+    if (state.created && swap && typeof swap === 'object') {
+      swapSignature(typeof swap.old === 'string' ? swap.old : '',
+                    typeof swap.new === 'string' ? swap.new : '');
+      return;
+    }
     if (!state.created || html !== current()) create(html);
     post(html);
   }

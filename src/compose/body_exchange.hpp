@@ -28,17 +28,31 @@ constexpr auto json_enumeration(BodyTheme) {
   return json::enumeration<BodyTheme>({{BodyTheme::light, "light"}, {BodyTheme::dark, "dark"}});
 }
 
+// A change of sender's signature: the old signature's block, to be cut off the end of the body when
+// the body still ends with it, and the new one's block, to be added ("" for none).
+struct SignatureSwap {
+  std::string old_block;
+  std::string new_block;
+
+  static constexpr auto fields = json::fields(json::field("old", &SignatureSwap::old_block),
+                                              json::field("new", &SignatureSwap::new_block));
+};
+
 // The value that (re)creates the editor with a body, in the window's layout and scheme, and the
-// size in bytes of the largest file the page may read for an attachment.
+// size in bytes of the largest file the page may read for an attachment. With a signature swap, a
+// page that already holds a body swaps the signature in its own content instead and keeps its
+// caret: the window's copy may be behind keys that the page took after its last change message.
 struct BodySeed {
   std::string html;
   BodyForm form = BodyForm::desk;
   std::optional<BodyTheme> theme;
   std::uint64_t limit = 0;
+  std::optional<SignatureSwap> signature;
 
   static constexpr auto fields = json::fields(
       json::field("html", &BodySeed::html), json::field("form", &BodySeed::form),
-      json::field("theme", &BodySeed::theme).omit_empty(), json::field("limit", &BodySeed::limit));
+      json::field("theme", &BodySeed::theme).omit_empty(), json::field("limit", &BodySeed::limit),
+      json::field("signature", &BodySeed::signature).omit_empty());
 };
 
 // The value that asks the page for its current content, answered with a change message that

@@ -36,7 +36,7 @@ std::vector<DraftAttachmentInput> bounded(const app::App& app,
 
 }  // namespace
 
-void ComposeView::seed_body() {
+void ComposeView::seed_body(std::optional<compose::SignatureSwap> swap) {
   // The compose slot is held while the main window's form and the scheme are read, so that no
   // change of the message slips between them and the seed.
   app_->compose_message.with([&](const std::optional<Message>& message) {
@@ -44,7 +44,8 @@ void ComposeView::seed_body() {
     const compose::BodySeed seed{.html = message->body_html,
                                  .form = form(),
                                  .theme = theme_of(app_->prefs.get().scheme),
-                                 .limit = kAttachmentLimit};
+                                 .limit = kAttachmentLimit,
+                                 .signature = std::move(swap)};
     handle_.set_input(input::body.index, json::Value(std::string_view(json::write(seed))));
   });
 }

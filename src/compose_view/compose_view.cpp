@@ -60,6 +60,7 @@ void ComposeView::from_pick(std::string_view email) {
     const auto found = std::ranges::find(identities, address, &server::IdentityRecord::email);
     return found != identities.end() ? found->signature : std::nullopt;
   };
+  compose::SignatureSwap swap;
   edit([&](Message& message) {
     const auto old_signature = signature(message.from);
     const auto new_signature = signature(email);
@@ -67,8 +68,12 @@ void ComposeView::from_pick(std::string_view email) {
         text::with_signature(message.opening.body_html, old_signature, new_signature);
     message.body_html = text::with_signature(message.body_html, old_signature, new_signature);
     message.from = std::string(email);
+    swap = {.old_block = text::signature_block(old_signature),
+            .new_block = text::signature_block(new_signature)};
   });
-  seed_body();
+  // The body held here is the page's last change message; keys may have reached the page since,
+  // so the page swaps the signature in its own content.
+  seed_body(std::move(swap));
 }
 
 void ComposeView::render() {

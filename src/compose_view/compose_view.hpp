@@ -78,8 +78,9 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
 
   // Sets every input from the message, the identities and the main window's form.
   void render();
-  // (Re)creates the body editor with the message's body, the layout form and the colour scheme.
-  void seed_body();
+  // (Re)creates the body editor with the message's body, the layout form and the colour scheme;
+  // with `swap`, an editor that holds a body only swaps the signature in it.
+  void seed_body(std::optional<compose::SignatureSwap> swap = std::nullopt);
   // Appends attachments to the message, then renders.
   void update(std::vector<DraftAttachmentInput> added);
 

@@ -9,11 +9,14 @@
 namespace zarno::compose {
 namespace {
 
-TEST(BodyExchange, SeedsCarryTheThemeOnlyWhenChosen) {
+TEST(BodyExchange, SeedsCarryTheThemeAndASignatureSwapOnlyWhenGiven) {
   EXPECT_EQ(json::write(BodySeed{.html = "<p>a</p>", .form = BodyForm::phone, .limit = 9}),
             R"({"html":"<p>a</p>","form":"phone","limit":9})");
   EXPECT_EQ(json::write(BodySeed{.html = "", .theme = BodyTheme::dark}),
             R"({"html":"","form":"desk","theme":"dark","limit":0})");
+  EXPECT_EQ(
+      json::write(BodySeed{.html = "<p></p>", .signature = SignatureSwap{.old_block = "<p>a</p>"}}),
+      R"({"html":"<p></p>","form":"desk","limit":0,"signature":{"old":"<p>a</p>","new":""}})");
   EXPECT_EQ(json::write(FlushRequest{.flush = 18446744073709551615u, .html = "<p></p>"}),
             R"({"flush":18446744073709551615,"html":"<p></p>"})");
 }

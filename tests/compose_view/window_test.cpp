@@ -313,6 +313,9 @@ TEST_F(ComposeWindow, PickingAnIdentitySwapsTheSignatureOnceAndIsNoEditAlone) {
   EXPECT_EQ(input(input::from_open), "false");
   EXPECT_EQ(message()->body_html, "<p></p><p>-- <br>Bo</p>");
   EXPECT_EQ(json::write(body_value().at("html")), R"("<p></p><p>-- <br>Bo</p>")");
+  // The page swaps the blocks in its own content, which may hold keys not yet reported.
+  EXPECT_EQ(json::write(body_value().at("signature")),
+            R"({"old":"<p>-- <br>Ann</p>","new":"<p>-- <br>Bo</p>"})");
   EXPECT_NE(message()->body_html, before);
   EXPECT_EQ(message()->contents(), message()->opening);
   EXPECT_EQ(input(input::from_label), R"("Bo <bo@example.com>")");

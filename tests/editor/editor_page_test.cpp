@@ -315,6 +315,36 @@ TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
   EXPECT_EQ(last_text(), "");
 }
 
+// A change of sender swaps the signature in the page's own content: the window's copy of the body
+// can be behind keys that the page has taken, and those keys and the caret stay.
+TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {
+  const auto swap = [&](const std::string& html, const std::string& old_block,
+                        const std::string& new_block) {
+    deliver(platform::json::Object{
+        {"html", html},
+        {"form", "desk"},
+        {"limit", kLimit},
+        {"signature", platform::json::Object{{"old", old_block}, {"new", new_block}}}});
+  };
+  const std::string ann = "<p>-- <br>Ann &amp; Co</p>";
+  const std::string bo = "<p>-- <br>Bo</p>";
+  seed("<p></p>" + ann);
+  swap("<p></p>" + bo, ann, bo);
+  EXPECT_EQ(last_html(), "<p></p>" + bo);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  run("document.getElementById('editor').focus(); return true;");
+  press("type He");
+  // The window has heard only of the first key when the sender changes back.
+  swap("<p>H</p>" + ann, bo, ann);
+  EXPECT_EQ(last_html(), "<p>He</p>" + ann);
+  press("type llo");
+  EXPECT_EQ(last_html(), "<p>Hello</p>" + ann);
+  EXPECT_EQ(last_text(), "Hello\n\n-- \nAnn & Co");
+  // A sender without a signature takes the block away.
+  swap("<p>Hello</p>", ann, "");
+  EXPECT_EQ(last_html(), "<p>Hello</p>");
+}
+
 TEST_F(EditorPage, FormatsWithKeysAndGivesThePlainText) {
   seed("<p></p>");
   focus_end();
