@@ -46,8 +46,10 @@
 
   const state = {
     created: false,
-    // The HTML the editor was created with, given back unchanged while the content still is it.
+    // The HTML the editor was created with, given back unchanged while the content still is it,
+    // and where that HTML came from.
     seed: '',
+    seedOrigin: 'outside',
     seedForm: '',
     lastPosted: null,
     history: [],
@@ -475,6 +477,7 @@
   function create(html, origin = 'outside') {
     state.created = true;
     state.seed = html;
+    state.seedOrigin = origin;
     replaceContent(readHtml(html, origin));
     state.seedForm = serialize(editor);
     state.history = [{ html: state.seedForm, caret: null }];
@@ -546,7 +549,7 @@
     let body = current();
     if (oldBlock && body.endsWith(oldBlock)) body = body.slice(0, -oldBlock.length);
     if (!body && newBlock) body = '<p></p>';
-    create(body + newBlock, untouched ? 'outside' : 'editor');
+    create(body + newBlock, untouched ? state.seedOrigin : 'editor');
     restoreCaret(caret);
     post(current());
   }

@@ -337,12 +337,17 @@ TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {
   // The window has heard only of the first key when the sender changes back.
   swap("<p>H</p>" + ann, bo, ann);
   EXPECT_EQ(last_html(), "<p>He</p>" + ann);
-  press("type llo");
-  EXPECT_EQ(last_html(), "<p>Hello</p>" + ann);
-  EXPECT_EQ(last_text(), "Hello\n\n-- \nAnn & Co");
+  press("type llo  there");
+  EXPECT_EQ(last_html(), "<p>Hello  there</p>" + ann);
+  // Changes of sender with no key between them keep the text as it was typed.
+  swap("<p>Hello  there</p>" + bo, ann, bo);
+  swap("<p>Hello  there</p>" + ann, bo, ann);
+  press("type !");
+  EXPECT_EQ(last_html(), "<p>Hello  there!</p>" + ann);
+  EXPECT_EQ(last_text(), "Hello  there!\n\n-- \nAnn & Co");
   // A sender without a signature takes the block away.
-  swap("<p>Hello</p>", ann, "");
-  EXPECT_EQ(last_html(), "<p>Hello</p>");
+  swap("<p>Hello  there!</p>", ann, "");
+  EXPECT_EQ(last_html(), "<p>Hello  there!</p>");
 }
 
 TEST_F(EditorPage, FormatsWithKeysAndGivesThePlainText) {
