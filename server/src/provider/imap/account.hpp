@@ -27,7 +27,10 @@ async::Task<Result<std::string>> fetch_raw(AccountRecord account, ProviderRef pr
 using Outcomes = std::vector<std::pair<std::string, WriteBackOutcome>>;
 
 // Writes the items back over one connection and one login, one outcome per item in item order.
-// A failure of the connection or of a check before any change fails the batch as a whole.
+// Only a failure of the login or of the connection, or of the account-wide CAPABILITY or LIST,
+// fails the batch as a whole: what the server refuses for one mailbox leaves that mailbox's items
+// unconfirmed, and an item with a handle of another protocol is stale. A batch of such items
+// alone makes no connection.
 async::Task<Result<Outcomes>> write_back_batch(AccountRecord account,
                                                std::vector<WriteBackItem> items);
 

@@ -116,9 +116,11 @@ class ImapTap {
 };
 
 // An IMAP server that logs anyone in and then plays a scenario: "drop-at-select" (lists INBOX
-// and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once) or "odd-fetch"
-// (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT) or
-// "no-flagged" (INBOX, UIDVALIDITY 7, holds UID 5, keeps no \Flagged and refuses every STORE).
+// and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once), "odd-fetch"
+// (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT),
+// "no-flagged" (INBOX, UIDVALIDITY 7, holds UID 5, keeps no \Flagged and refuses every STORE) or
+// "refusing" (as "odd-fetch" in INBOX; also lists Archive and Junk, refuses to EXAMINE Trash,
+// opens Archive without UIDNEXT and refuses UID SEARCH in Junk).
 class ScriptedImap {
  public:
   explicit ScriptedImap(const std::string& scenario);
