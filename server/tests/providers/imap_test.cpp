@@ -271,10 +271,10 @@ TEST(ImapBatch, PinsWithoutAStoreWhereTheMailboxKeepsNoFlaggedFlag) {
             WriteBackOutcome(Unconfirmed{"IMAP UID STORE failed: BAD no STORE here"}));
 }
 
-TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersButKeepsNoBytesAfterAFailedLogout) {
+TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersAndKeepsItThroughAFailedLogout) {
   const testing::ScriptedImap server("odd-fetch");
-  const auto error = must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7})));
-  EXPECT_EQ(error.text(), "IMAP LOGOUT failed: NO not today");
+  const auto raw = must(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7})));
+  EXPECT_EQ(raw, "Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n");
 
   // The same answers through a connection of our own, which stops before LOGOUT.
   auto connection = must(connect(server.account()));

@@ -287,7 +287,8 @@ async::Task<Result<std::string>> fetch_raw(AccountRecord account, ProviderRef pr
         const auto* handle = std::get_if<Imap>(&provider_ref);
         if (handle == nullptr) return fail(std::string(kForeignText));
         auto raw = TRY(fetch_message(connection, *handle));
-        TRY(connection.logout());
+        // The message is whole once fetched; a refused LOGOUT takes nothing from it.
+        (void)connection.logout();
         return raw;
       });
 }

@@ -21,7 +21,7 @@ Result<Connection> connect(const AccountRecord& account);
 
 // The whole message of the handle, fetched from its mailbox opened read-only without marking it
 // seen. A handle whose mailbox, UIDVALIDITY or UID no longer holds fails with a text ending
-// "; re-pull to refresh".
+// "; re-pull to refresh". The message is kept whatever LOGOUT answers.
 async::Task<Result<std::string>> fetch_raw(AccountRecord account, ProviderRef provider_ref);
 
 using Outcomes = std::vector<std::pair<std::string, WriteBackOutcome>>;
