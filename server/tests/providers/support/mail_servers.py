@@ -112,7 +112,7 @@ def note_login(outdir, login):
         out.write(login + "\n")
 
 
-def smtp(port, outdir, cert, key, plain=False, auth=True):
+def smtp(port, outdir, cert, key, plain=False, auth=True, implicit=False):
     import asyncio
     from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult
@@ -124,12 +124,17 @@ def smtp(port, outdir, cert, key, plain=False, auth=True):
 
     options = {}
     if auth:
+        # Over implicit TLS the whole session is encrypted, which the library does not count as
+        # TLS for AUTH: it would not offer it.
         options = {"authenticator": authenticator, "auth_required": True,
-                   "auth_require_tls": not plain}
+                   "auth_require_tls": not plain and not implicit}
     if not plain:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(cert, key)
-        options.update(tls_context=context, require_starttls=True)
+        if implicit:
+            options.update(ssl_context=context)
+        else:
+            options.update(tls_context=context, require_starttls=True)
     controller = Controller(Recorder(outdir), hostname="127.0.0.1", port=port, **options)
     controller.start()
     print("ready", flush=True)
@@ -372,7 +377,8 @@ if __name__ == "__main__":
     if command == "cyrus":
         cyrus(rest[0], rest[1], rest[2], rest[3], rest[4], rest[5], rest[6:])
     elif command == "smtp":
-        smtp(int(rest[0]), rest[1], rest[2], rest[3], plain="plain" in rest[4:])
+        smtp(int(rest[0]), rest[1], rest[2], rest[3], plain="plain" in rest[4:],
+             implicit="implicit" in rest[4:])
     elif command == "relay":
         smtp(int(rest[0]), rest[1], "", "", plain=True, auth=False)
     elif command == "proxy":
