@@ -82,6 +82,14 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
   co_return co_await next(std::move(request));
 }
 
+Task<std::optional<Response>> admit_signed_in(ApiState state, Request head) {
+  const auto token = bearer(head.headers());
+  if (token && co_await state.authenticator.authenticate(std::string(*token))) {
+    co_return std::nullopt;
+  }
+  co_return ApiError::unauthorized().into_response();
+}
+
 // The accounts of a workspace, which an assistant must all be allowed to see.
 Result<std::vector<std::string>> account_names(const Workspace& workspace) {
   auto bucket = TRY(workspace.open());
@@ -247,6 +255,10 @@ http::Layer layer_of(ApiState state) {
 http::Layer record_problems(ApiState state) { return layer_of<record_problem>(std::move(state)); }
 http::Layer authenticate(ApiState state) {
   return layer_of<authenticate_request>(std::move(state));
+}
+http::Gate signed_in(ApiState state) {
+  return
+      [state = std::move(state)](Request head) { return admit_signed_in(state, std::move(head)); };
 }
 http::Layer select_workspace(ApiState state) {
   return layer_of<select_request_workspace>(std::move(state));

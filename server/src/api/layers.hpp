@@ -34,6 +34,10 @@ http::Layer record_problems(ApiState state);
 // caller's AuthContext in the request's extensions.
 http::Layer authenticate(ApiState state);
 
+// Refuses the head of a request whose bearer token the authenticator does not accept with 401,
+// before the server reads its body. The authentication layer still runs for the request.
+http::Gate signed_in(ApiState state);
+
 // Chooses the workspace copy a request works on and puts it in the request's extensions and in
 // the response's, where problem recording finds it.
 http::Layer select_workspace(ApiState state);
