@@ -71,6 +71,7 @@ Result<PullOutcome> apply_pull(Bucket& bucket, MailAccount account, provider::Pu
           place, std::nullopt, std::nullopt,
           std::format("skipping message {}: {}", provider::debug_text(pulled.metadata.provider_ref),
                       message.error().full()));
+      outcome.skipped.push_back(message.error().full());
       continue;
     }
     auto message_id = message->message_id;

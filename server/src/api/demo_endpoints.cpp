@@ -41,6 +41,9 @@ http::Task<http::Response> receive_demo(ApiState, http::Request request) {
     auto bucket = TRY(workspace->open());
     return demo::receive(bucket, *body);
   });
+  if (!stored && stored.error().is(demo::ReceiveError::unreadable)) {
+    co_return ApiError::coded(422, "message_unreadable", stored.error()).into_response();
+  }
   if (!stored) co_return ApiError::internal(stored.error()).into_response();
   if (!stored->empty())
     workspace->sync_control.announce(Arrival{Arrival::Mail{*std::move(stored)}});

@@ -56,6 +56,20 @@ TEST_F(Batches, EachTargetIsCarriedOutOrReportedAndARepeatCountsTwice) {
             "not_in_trash");
 }
 
+TEST_F(Batches, AKeyReusedForAnotherBatchIsRefusedAndChangesNothing) {
+  const auto keyed = [&](std::string body) {
+    return copy_.send("POST", "/batch", std::move(body), "application/json",
+                      {{"Idempotency-Key", "gesture-1"}});
+  };
+  const std::string pin = R"({"action": {"kind": "pin", "pinned": true}, "targets": ["a1"]})";
+  EXPECT_EQ(keyed(pin).body, R"({"committed":1,"failed":[]})");
+  const auto unpin = keyed(R"({"action": {"kind": "pin", "pinned": false}, "targets": ["a1"]})");
+  EXPECT_EQ(unpin.status, 422);
+  EXPECT_EQ(unpin.error(), "idempotency-key was already used for another request to this path");
+  EXPECT_EQ(query("SELECT message_id FROM tags WHERE tag = 'is:pinned'"), (Lines{"a1"}));
+  EXPECT_EQ(keyed(pin).body, R"({"committed":1,"failed":[]})") << "the same batch again";
+}
+
 TEST_F(Batches, TheActionIsCheckedBeforeAnyTarget) {
   struct Case {
     std::string_view action;

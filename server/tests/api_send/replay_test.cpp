@@ -7,7 +7,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
@@ -76,38 +75,6 @@ class FakeHost {
 
 constexpr std::string_view kDraft =
     R"({"from":"me@example.org","to":"ann@example.org","subject":"Plans","body_html":"<p>x</p>"})";
-
-// While alive, gives every connection opened after it the SQL function `bucket_image()`, which
-// copies a bucket's files as they stand on disk, the writes not yet committed left out: what a
-// process killed at that moment leaves behind.
-class BucketImage {
- public:
-  BucketImage(std::filesystem::path from, std::filesystem::path to) {
-    from_ = std::move(from);
-    to_ = std::move(to);
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&add_function));
-  }
-  ~BucketImage() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&add_function)); }
-  BucketImage(const BucketImage&) = delete;
-  BucketImage& operator=(const BucketImage&) = delete;
-
- private:
-  static void take(sqlite3_context* context, int, sqlite3_value**) {
-    for (const auto* suffix : {"", "-wal"}) {
-      std::error_code absent;
-      std::filesystem::copy_file(from_.string() + suffix, to_.string() + suffix,
-                                 std::filesystem::copy_options::overwrite_existing, absent);
-    }
-    sqlite3_result_null(context);
-  }
-  static int add_function(sqlite3* db, char**, const sqlite3_api_routines*) {
-    return sqlite3_create_function(db, "bucket_image", 0, SQLITE_UTF8, nullptr, &take, nullptr,
-                                   nullptr);
-  }
-
-  static inline std::filesystem::path from_;
-  static inline std::filesystem::path to_;
-};
 
 // A mirroring device whose hosted server is, to begin with, nowhere to be reached.
 class Replay : public ::testing::Test {
@@ -191,11 +158,12 @@ TEST_F(Replay, ThroughAFaultyNetworkTwentySendsEndAsExactlyTwentySentMessages) {
   EXPECT_GT(proxy.dropped(), 0) << "some replies were lost after the host had sent";
 }
 
-TEST_F(Replay, AHostKilledWhileSettlingASendLeavesNoDraftBehindWhenTheSendIsRepeated) {
+TEST_F(Replay, AHostKilledWhileSettlingASendSendsItOnceAndKeepsItsDraftWhenItIsRepeated) {
   const auto message_id = queue_send("d1");
+  const auto outbox = mail_server();
   BucketImage image(dir_ / "host.db", dir_ / "killed.db");
   {
-    ServedCopy host(runtime_, dir_ / "host.db", nullptr, true);
+    ServedCopy host(runtime_, dir_ / "host.db", nullptr, false, outbox);
     {
       auto hosted = host.open();
       run_sql(hosted,
@@ -210,15 +178,20 @@ TEST_F(Replay, AHostKilledWhileSettlingASendLeavesNoDraftBehindWhenTheSendIsRepe
     auto killed = must(Bucket::open((dir_ / "killed.db").string(), "key"));
     run_sql(killed, "DROP TRIGGER dying");
   }
-  ServedCopy host(runtime_, dir_ / "killed.db", nullptr, true);
+  ServedCopy host(runtime_, dir_ / "killed.db", nullptr, false, outbox);
   remote_->configure(host.url(), std::string(kToken));
   replay();
+  replay();
 
+  EXPECT_EQ(delivered(*outbox), std::vector<std::string>{message_id})
+      << "the repeat finds the send the killed host had committed to, and sends nothing new";
   EXPECT_EQ(queued(), 0u);
   auto hosted = host.open();
-  EXPECT_EQ(sent_ids(hosted), std::vector<std::string>{message_id});
-  EXPECT_EQ(host.call({"GET", "/drafts", {}}).body, "[]")
-      << "the draft goes with the sent copy, or stays for the send to be made again";
+  EXPECT_TRUE(sent_ids(hosted).empty());
+  auto drafts = host.call({"GET", "/drafts", {}}).json().as_array();
+  ASSERT_EQ(drafts.size(), 1u) << "no copy says it left, so its draft stays for the user";
+  EXPECT_EQ(drafts[0].at("id"), "d1");
+  EXPECT_EQ(device_.call({"GET", "/drafts/d1", {}}).status, 200);
 }
 
 TEST_F(Replay, ADeliveredDraftTakesTheSaveTimesThatTheHostStampedOnIt) {
