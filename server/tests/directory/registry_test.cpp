@@ -92,7 +92,7 @@ TEST_F(RegistryTest, RefusesTokensIssuedNoLaterThanTheDeletion) {
   EXPECT_FALSE(must(registry.session_deleted("other", std::nullopt)));
 }
 
-TEST_F(RegistryTest, KeepsTheFirstConnectionTimeAndPermissionsAcrossAReconnection) {
+TEST_F(RegistryTest, KeepsTheFirstConnectionTimeAcrossAReconnectionAndForgetsGrantsOnRemoval) {
   const auto ws = must(registry.invite("ada@x.test"));
   const auto ada = id_of("ada@x.test");
   const std::vector<std::string> accounts = {"home"};
@@ -121,6 +121,21 @@ TEST_F(RegistryTest, KeepsTheFirstConnectionTimeAndPermissionsAcrossAReconnectio
   EXPECT_EQ(must(registry.assistant_action(ada, ws, others))->activity.outcome, "held");
 
   must(registry.save_assistant(ada, "c1", "Back", accounts, 20));
+  EXPECT_EQ(must(registry.assistant_permissions(ada, "c1")), Permissions{});
+}
+
+TEST_F(RegistryTest, AConnectionMadeAgainDoesNotTakeUpGrantsLeftByAnOlderRemoval) {
+  must(registry.invite("ada@x.test"));
+  const auto ada = id_of("ada@x.test");
+  must(registry.save_assistant(ada, "c1", "One", {}, 5));
+  must(registry.connection().run(
+      "INSERT INTO assistant_permissions(person, client, settings) VALUES (?1, 'gone', ?2)", ada,
+      json::write(Permissions{.send = Mode::allow_always, .destructive = Mode::allow_always})));
+  must(registry.save_assistant(ada, "gone", "Back", {}, 9));
+  EXPECT_EQ(must(registry.assistant_permissions(ada, "gone")), Permissions{});
+  const Permissions open{.send = Mode::allow_always};
+  EXPECT_TRUE(must(registry.set_assistant_permissions(ada, "c1", open)));
+  must(registry.save_assistant(ada, "c1", "Uno", {}, 9));
   EXPECT_EQ(must(registry.assistant_permissions(ada, "c1")), open);
 }
 
