@@ -96,7 +96,7 @@ TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
   EXPECT_TRUE(query("SELECT id FROM provider_writes").empty());
 }
 
-TEST_F(Batches, AViewerMayOnlyMarkRead) {
+TEST_F(Batches, AViewerChangesNothingNotEvenWhatIsRead) {
   const ApiState state{.authenticator = ActiveAuthenticator(LocalTokenAuth{"x"}),
                        .workspaces = copy_.workspace()};
   auto as_viewer = [&](std::string_view action) {
@@ -109,9 +109,8 @@ TEST_F(Batches, AViewerMayOnlyMarkRead) {
   };
   EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": false})"), 403);
   EXPECT_EQ(as_viewer(R"({"kind": "pin", "pinned": true})"), 403);
+  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 403);
   EXPECT_TRUE(query("SELECT message_id FROM seen").empty());
-  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 200);
-  EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2"}));
 }
 
 }  // namespace
