@@ -353,7 +353,7 @@ TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
   EXPECT_EQ(status_of("draft:d1"), "queued");
 }
 
-TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGivenUp) {
+TEST_F(ScriptedReplay, ANoteThatMeetsAColleaguesTextKeepsBothTextsForTheMemberToChoose) {
   {
     auto bucket = device_.open();
     must(bucket.upsert_pulled(arriving("m-b", "ann@example.org", "t1", 2)));
@@ -365,13 +365,38 @@ TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGiv
       R"({"error":"changed","code":"note_changed","current":{"text":"theirs","version":"5"}})";
   host_.script({{409, conflict}, {409, conflict}});
   replay();
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 1u) << "neither this run nor the next overwrites their text";
+  EXPECT_EQ(seen[0].body, R"({"message_id":"m-a","text":"mine","base_version":"0"})")
+      << "the thread's lowest message id";
+  EXPECT_EQ(status_of("thread:t1"), "blocked");
+  auto bucket = device_.open();
+  EXPECT_EQ(json::write(must(bucket.actions()).at(0).conflict),
+            R"({"local":{"text":"mine"},"provider":{"text":"theirs","version":"5"}})");
+}
+
+TEST_F(ScriptedReplay, ANoteWhoseHostedTextIsUnchangedIsSentOnceMoreAndKeptOnASecondConflict) {
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
+  }
+  reach_host();
+  host_.script(
+      {{409, R"({"error":"changed","code":"note_changed","current":{"text":null,"version":"5"}})"},
+       {409,
+        R"({"error":"changed","code":"note_changed","current":{"text":"new","version":"6"}})"}});
+  replay();
 
   auto seen = host_.seen();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].body, R"({"message_id":"m-a","text":"mine","base_version":"0"})")
-      << "the thread's lowest message id";
   EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
-  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(status_of("thread:t1"), "blocked") << "the member's note is not given up";
+  auto bucket = device_.open();
+  EXPECT_EQ(json::write(must(bucket.actions()).at(0).conflict),
+            R"({"local":{"text":"mine"},"provider":{"text":"new","version":"6"}})");
 }
 
 TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheNote) {
@@ -385,7 +410,8 @@ TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheN
   }
   reach_host();
   host_.script(
-      {{409, R"({"error":"changed","code":"note_changed","current":{"text":"t","version":"5"}})"}});
+      {{409,
+        R"({"error":"changed","code":"note_changed","current":{"text":null,"version":"5"}})"}});
   auto run = runtime_.block_on(
       replay_actions(*remote_, device_.workspace().bucket_path, device_.workspace().bucket_key));
   EXPECT_EQ(must_fail(std::move(run)).text(), "disk is full");
