@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <format>
+#include <tuple>
 
 #include <sqlite3.h>
 
+#include "platform/src/files.hpp"
 #include "platform/src/sqlite/failure.hpp"
 #include "platform/src/sqlite/statement.hpp"
 
@@ -55,6 +57,25 @@ std::string string_literal(std::string_view text) {
   return literal + "'";
 }
 
+// Whether the connection writes to a file of its own on the disk.
+bool writes_a_file(std::string_view path, const Options& options) {
+  return options.access == Access::read_write && !options.memory && !path.empty() &&
+         path != ":memory:";
+}
+
+// A database file and the journal, log and shared-memory files beside it are their owner's
+// alone. SQLite makes the latter with the database file's mode, so a new file is made private
+// before SQLite opens it; one named by a URI, or made before, is made private just after.
+Result<void> keep_files_private(sqlite3* db) {
+  const char* name = sqlite3_db_filename(db, "main");
+  if (name == nullptr || *name == '\0') return {};
+  const std::string file(name);
+  for (const auto* suffix : {"", "-journal", "-wal", "-shm"}) {
+    TRY(files::keep_private(file + suffix));
+  }
+  return {};
+}
+
 constexpr std::string_view begin_statement(Begin mode) {
   switch (mode) {
     case Begin::deferred: return "BEGIN DEFERRED";
@@ -81,11 +102,17 @@ Connection::~Connection() = default;
 
 Result<Connection> Connection::open(std::string_view path, const Options& options) {
   const std::string name = TRY(c_text(path, "database path"));
+  const bool on_disk = writes_a_file(path, options);
+  if (on_disk && options.create && !(options.uri && path.starts_with("file:"))) {
+    // A file that cannot be made here is SQLite's to report, with its own code.
+    std::ignore = files::make_private_file(name);
+  }
   sqlite3* db = nullptr;
   const int status = sqlite3_open_v2(name.c_str(), &db, open_flags(options), nullptr);
   // SQLite gives a handle even when it fails, to tell why; the state closes it either way.
   auto state = std::make_unique<State>(db, options.cached_statements);
   if (status != SQLITE_OK) return fail(failure(db, status));
+  if (on_disk) TRY(keep_files_private(db));
   const auto timeout =
       std::clamp<std::chrono::milliseconds::rep>(options.busy_timeout.count(), 0, INT_MAX);
   sqlite3_busy_timeout(db, static_cast<int>(timeout));

@@ -349,18 +349,22 @@ class Run {
     co_return Result<void>{};
   }
 
-  // A note or rename that met a newer version: recorded, then queued once more on the hosted
-  // version; a second conflict in the same run gives it up.
+  // A note or rename that met a newer version is recorded. When queueing it once more on the
+  // hosted version overwrites no one's text, it is, once per run; otherwise both texts stay,
+  // the member's in the queue and the hosted one in the recorded conflict, until the member
+  // chooses between them.
   Result<void> rebase_once(const QueuedAction& queued, std::uint16_t status,
                            std::span<const std::byte> body) {
     auto bucket = TRY(open());
-    TRY(bucket.block_action(queued.id, status, body));
-    if (rebased_.insert(queued.id).second) {
+    const bool harmless = TRY(bucket.block_action(queued.id, status, body));
+    if (harmless && rebased_.insert(queued.id).second) {
       auto resolved = bucket.resolve_action(queued.id, "local");
       if (!resolved && resolved.error().kind<sqlite::Code>()) return fail(resolved.error());
-      if (resolved && *resolved) return {};
+      if (!resolved) {
+        log::error("replay", resolved.error().full(),
+                   {{"kind", queued.kind}, {"target", queued.target}});
+      }
     }
-    TRY(bucket.discard_action(queued.id));
     return {};
   }
 

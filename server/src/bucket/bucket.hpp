@@ -448,6 +448,8 @@ class Bucket {
   Result<bool> claim_send(std::string_view id);
   Result<void> release_send(std::string_view id);
   Result<void> requeue_delivering_sends();
+  // Queues every blocked action again but a note or rename conflict, which waits for
+  // `resolve_action` or `retry_action`.
   Result<void> requeue_blocked_actions();
   // Queues a blocked action again; true when it was blocked.
   Result<bool> retry_action(std::string_view id);
@@ -456,8 +458,10 @@ class Bucket {
   Result<std::size_t> complete_actions(std::span<const std::string> ids);
   Result<bool> complete_action(std::string_view id);
   // Records the hosted server's refusal; a 409 note or rename conflict also takes the server's
-  // value into the base unless the local mirror holds a newer one.
-  Result<void> block_action(std::string_view id, std::uint16_t status,
+  // value into the base unless the local mirror holds a newer one. True for a conflict that the
+  // action can be queued again on without overwriting anyone's text: the server still holds the
+  // value the action replaced, or already the action's own.
+  Result<bool> block_action(std::string_view id, std::uint16_t status,
                             std::span<const std::byte> body);
   // Settles a blocked note or rename conflict: "local" queues it again against the server's
   // version, "provider" discards it. False when there is no such action.

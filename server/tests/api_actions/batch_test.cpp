@@ -44,10 +44,12 @@ TEST_F(Batches, EachTargetIsCarriedOutOrReportedAndARepeatCountsTwice) {
                 3, {{"nobody", 404, std::nullopt, R"(unknown message_id "nobody")"}}}));
   EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2", "b1"}));
 
-  // A conversation that no provider holds is passed over, and still counts.
+  // A conversation that no provider holds cannot go to the trash, and is reported so.
   const auto trashed =
       copy_.post("/batch", R"({"action": {"kind": "trash"}, "targets": ["c1", "b1"]})");
-  EXPECT_EQ(trashed.body, R"({"committed":2,"failed":[]})");
+  EXPECT_EQ(trashed.body,
+            R"({"committed":1,"failed":[{"target":"c1","status":404,)"
+            R"("error":"message \"c1\" has no stored provider handle; re-pull to refresh"}]})");
   EXPECT_EQ(query("SELECT message_id FROM provider_writes WHERE kind = 'trash'"), (Lines{"b1"}));
   EXPECT_EQ(query("SELECT message_id FROM tags WHERE tag = 'role:trash' ORDER BY 1"),
             (Lines{"b1"}));
@@ -110,7 +112,7 @@ TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
   EXPECT_TRUE(query("SELECT id FROM provider_writes").empty());
 }
 
-TEST_F(Batches, AViewerMayOnlyMarkRead) {
+TEST_F(Batches, AViewerChangesNothingNotEvenWhatIsRead) {
   const ApiState state{.authenticator = ActiveAuthenticator(LocalTokenAuth{"x"}),
                        .workspaces = copy_.workspace()};
   auto as_viewer = [&](std::string_view action) {
@@ -123,9 +125,8 @@ TEST_F(Batches, AViewerMayOnlyMarkRead) {
   };
   EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": false})"), 403);
   EXPECT_EQ(as_viewer(R"({"kind": "pin", "pinned": true})"), 403);
+  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 403);
   EXPECT_TRUE(query("SELECT message_id FROM seen").empty());
-  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 200);
-  EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2"}));
 }
 
 }  // namespace

@@ -238,6 +238,27 @@ class ScriptedReplay : public Replay {
                                                      target));
   }
 
+  // Queues the note "mine" on the thread t1 of the messages, against version "0".
+  void queue_note(std::initializer_list<std::string_view> messages) {
+    auto bucket = device_.open();
+    std::int64_t date = 0;
+    for (const auto message : messages) {
+      must(bucket.upsert_pulled(arriving(std::string(message), "ann@example.org", "t1", ++date)));
+    }
+    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
+  }
+  // The hosted server's refusal of a note made on an older version than its own.
+  static std::string note_changed(std::string_view text, std::string_view version) {
+    return std::format(
+        R"({{"error":"changed","code":"note_changed","current":{{"text":{},"version":"{}"}}}})",
+        text, version);
+  }
+  // The conflict of the first queued action, as the queue lists it.
+  std::string listed_conflict() {
+    auto bucket = device_.open();
+    return json::write(must(bucket.actions()).at(0).conflict);
+  }
+
   FakeHost host_{runtime_};
 };
 
@@ -326,39 +347,46 @@ TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
   EXPECT_EQ(status_of("draft:d1"), "queued");
 }
 
-TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGivenUp) {
-  {
-    auto bucket = device_.open();
-    must(bucket.upsert_pulled(arriving("m-b", "ann@example.org", "t1", 2)));
-    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
-    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
-  }
+TEST_F(ScriptedReplay, ANoteThatMeetsAColleaguesTextKeepsBothTextsForTheMemberToChoose) {
+  queue_note({"m-b", "m-a"});
   reach_host();
-  const std::string conflict =
-      R"({"error":"changed","code":"note_changed","current":{"text":"theirs","version":"5"}})";
-  host_.script({{409, conflict}, {409, conflict}});
+  host_.script({{409, note_changed(R"("theirs")", "5")}, {409, note_changed(R"("theirs")", "5")}});
+  replay();
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 1u) << "neither this run nor the next overwrites their text";
+  EXPECT_EQ(seen[0].body, R"({"message_id":"m-a","text":"mine","base_version":"0"})")
+      << "the thread's lowest message id";
+  EXPECT_EQ(status_of("thread:t1"), "blocked");
+  EXPECT_EQ(listed_conflict(),
+            R"({"local":{"text":"mine"},"provider":{"text":"theirs","version":"5"}})");
+}
+
+TEST_F(ScriptedReplay, ANoteWhoseHostedTextIsUnchangedIsSentOnceMoreAndKeptOnASecondConflict) {
+  queue_note({"m-a"});
+  reach_host();
+  host_.script({{409, note_changed("null", "5")}, {409, note_changed(R"("new")", "6")}});
   replay();
 
   auto seen = host_.seen();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].body, R"({"message_id":"m-a","text":"mine","base_version":"0"})")
-      << "the thread's lowest message id";
   EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
-  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(status_of("thread:t1"), "blocked") << "the member's note is not given up";
+  EXPECT_EQ(listed_conflict(),
+            R"({"local":{"text":"mine"},"provider":{"text":"new","version":"6"}})");
 }
 
 TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheNote) {
+  queue_note({"m-a"});
   {
     auto bucket = device_.open();
-    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
-    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
     run_sql(bucket,
             "CREATE TRIGGER full BEFORE UPDATE OF intent ON actions BEGIN SELECT RAISE(ABORT, "
             "'disk is full'); END");
   }
   reach_host();
-  host_.script(
-      {{409, R"({"error":"changed","code":"note_changed","current":{"text":"t","version":"5"}})"}});
+  host_.script({{409, note_changed("null", "5")}});
   auto run = runtime_.block_on(
       replay_actions(*remote_, device_.workspace().bucket_path, device_.workspace().bucket_key));
   EXPECT_EQ(must_fail(std::move(run)).text(), "disk is full");

@@ -5,9 +5,11 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/src/files.hpp"
 #include "server/src/api/router.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/demo/demo.hpp"
+#include "server/src/workspaces/data_folder.hpp"
 #include "server/src/workspaces/workspace.hpp"
 #include "server/src/workspaces/write_drain.hpp"
 #include "tools/demo-service/src/hosted_demo.hpp"
@@ -19,13 +21,6 @@ namespace {
 // The bucket is not encrypted; the key only names the workspace to the store.
 constexpr std::string_view kBucketKey = "demo";
 constexpr std::string_view kClientId = "zarno-desktop";
-
-Result<void> make_directory(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return fail(std::format("create {}: {}", quoted(path.string()), error.message()));
-  return {};
-}
 
 // Seeds a missing bucket; gives whether it did.
 async::Task<Result<bool>> seed_if_missing(std::string path, std::optional<std::uint64_t> scale) {
@@ -99,8 +94,9 @@ std::filesystem::path Service::bucket_path(const std::filesystem::path& data) {
 Result<Service> Service::start(async::Runtime& runtime, Options options) {
   const auto path = bucket_path(options.data);
   bool seeded = false;
+  TRY(server::protect_data_folder(options.data));
   if (!options.hosted) {
-    TRY(make_directory(path.parent_path()));
+    TRY(files::make_private_folder(path.parent_path()));
     seeded = TRY(runtime.block_on(seed_if_missing(path.string(), options.scale)));
   }
 
