@@ -25,6 +25,8 @@
 #include "ravu/core/host/page_script.hpp"
 #include "ravu/core/host/window_commands.hpp"
 #include "ravu/core/host/windows.hpp"
+#include "ravu/core/runtime/channels.hpp"
+#include "ravu/core/security/cors.hpp"
 #include "ravu/core/security/fs_commands.hpp"
 #include "ravu/core/security/isolation.hpp"
 #include "ravu/core/ui/runtime_windows.hpp"
@@ -180,6 +182,7 @@ void install_asset_protocol(Host& host) {
         .csp = host.csp,
     };
     if (host.splash) context.splash = *host.splash;
+    context.stream_port = host.runtime->state()->channels().transport_port();
     if (host.isolation_key) {
       context.isolation_key =
           std::string_view(host.isolation_key->data(), host.isolation_key->size());
@@ -299,6 +302,13 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
   auto csp = dev_url && options.dev_csp ? options.dev_csp : options.csp;
   auto startup =
       TRY(startup_windows(*commands, *platform, options.splash, options.windows, dev_url));
+  auto origins = cors::populate_cors_allowlist(dev_url, options.windows).origins();
+  bool web_at_start = std::ranges::any_of(options.windows, [](const config::WindowConfig& window) {
+    return window.create && !window.view;
+  });
+  if (auto channels = commands->state()->channels().start(origins, web_at_start); !channels) {
+    return std::unexpected(host_error(HostError::stream_transport, channels.error()));
+  }
 
   auto record = std::make_unique<Host>();
   record->platform = platform;
