@@ -23,6 +23,7 @@
 #include "ravu/core/host/delivery.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/page_script.hpp"
+#include "ravu/core/host/tray.hpp"
 #include "ravu/core/host/window_commands.hpp"
 #include "ravu/core/host/windows.hpp"
 #include "ravu/core/runtime/channels.hpp"
@@ -340,9 +341,11 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     if (!platform->load_application(options.identifier)) {
       return std::unexpected(host_error(HostError::app_kit_initialization));
     }
+    install_startup_tray(*host);
     TRY(create_windows(*host));
     if (host->splash && !host->window_for_label(splash_label)) show_splash_hidden_windows(*host);
     platform->run_application(launch_arguments(process_arguments()));
+    remove_tray_icon();
     return {};
   }();
   if (started) shutdown_host(*host);

@@ -9,6 +9,7 @@
 #include "ravu/core/config/error.hpp"
 #include "ravu/core/host/console.hpp"
 #include "ravu/core/host/host_error.hpp"
+#include "ravu/core/host/tray.hpp"
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/security/app_url.hpp"
 
@@ -323,7 +324,19 @@ Result<void> open_window(Host& host, const config::WindowConfig& entry) {
     host.windows.push_back(record);
   }
   auto created = create_windows(host);
-  if (!created) remove_window(host, entry.label, false);
+  if (!created) {
+    remove_window(host, entry.label, false);
+    return created;
+  }
+  if (entry.tray_window) {
+    // The icon must now toggle this window rather than open its menu.
+    std::optional<TrayConfig> shown;
+    {
+      std::scoped_lock lock(host.tray_mutex);
+      if (host.tray) shown = host.tray->config();
+    }
+    if (shown) show_tray(host, std::move(*shown));
+  }
   return created;
 }
 
