@@ -26,6 +26,7 @@
 #include "ravu/core/host/tray.hpp"
 #include "ravu/core/host/window_commands.hpp"
 #include "ravu/core/host/windows.hpp"
+#include "ravu/core/runtime/bindings.hpp"
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/security/cors.hpp"
 #include "ravu/core/security/fs_commands.hpp"
@@ -142,27 +143,10 @@ Result<void> register_built_ins(runtime::Runtime& runtime) {
 // application's.
 std::string bindings_script(const std::vector<std::unique_ptr<plugin::Plugin>>& plugins,
                             const std::vector<runtime::CommandTypeMetadata>& app_commands) {
-  std::vector<CommandBinding> bindings;
-  auto add = [&](std::string_view name, std::optional<std::string_view> argument,
-                 std::optional<std::string_view> result) {
-    bindings.push_back({std::string(name), std::string(argument.value_or("unknown")),
-                        std::string(result.value_or("unknown"))});
-  };
-  for (const auto& command : fs::command_types()) {
-    add(command.name, command.argument_type, command.result_type);
-  }
-  for (const auto& plugin : plugins) {
-    for (const auto& command : plugin->commands()) {
-      add(command.name, command.argument_type, command.result_type);
-    }
-    for (const auto& command : plugin->async_commands()) {
-      add(command.name, command.argument_type, command.result_type);
-    }
-  }
-  for (const auto& command : app_commands) {
-    add(command.name, command.argument_type, command.result_type);
-  }
-  return render_command_bindings(bindings);
+  auto commands = fs::command_types();
+  std::ranges::move(bindings::registered_command_types({}, plugins, app_commands),
+                    std::back_inserter(commands));
+  return bindings::render_browser(commands);
 }
 
 std::vector<std::string> configured_views(const std::vector<config::WindowConfig>& windows) {
