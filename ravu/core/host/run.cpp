@@ -23,6 +23,7 @@
 #include "ravu/core/host/delivery.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/page_script.hpp"
+#include "ravu/core/host/service_events.hpp"
 #include "ravu/core/host/tray.hpp"
 #include "ravu/core/host/window_commands.hpp"
 #include "ravu/core/host/windows.hpp"
@@ -325,6 +326,9 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     if (!platform->load_application(options.identifier)) {
       return std::unexpected(host_error(HostError::app_kit_initialization));
     }
+    if (auto services = process_services().start_autostart(); !services) {
+      return std::unexpected(host_error(HostError::service, Error(services.error())));
+    }
     install_startup_tray(*host);
     TRY(create_windows(*host));
     if (host->splash && !host->window_for_label(splash_label)) show_splash_hidden_windows(*host);
@@ -333,6 +337,7 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     return {};
   }();
   if (started) shutdown_host(*host);
+  process_services().stop_all();
   platform->release_application();
   auto lost = wind_down(*host, std::move(executor), std::move(delivery));
   TRY(started);
