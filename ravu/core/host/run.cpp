@@ -22,6 +22,8 @@
 #include "ravu/core/host/console.hpp"
 #include "ravu/core/host/delivery.hpp"
 #include "ravu/core/host/host_error.hpp"
+#include "ravu/core/host/isolation_bridge.js.hpp"
+#include "ravu/core/host/page_bridge.js.hpp"
 #include "ravu/core/host/page_script.hpp"
 #include "ravu/core/host/service_events.hpp"
 #include "ravu/core/host/tray.hpp"
@@ -279,9 +281,13 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     std::ranges::copy(*key, isolation_key->begin());
   }
   auto bindings = bindings_script(options.plugins, assembled->command_types);
-  auto page_script =
-      TRY(injected_bridge(options.bridge_script, dev_url.has_value() || options.inject_lifecycle,
-                          bindings, smoke, options.extra_script));
+  // The framework's bridge serves pages unless the application brings its own; with isolation on,
+  // its messages leave through the isolation frame.
+  std::string bridge(options.bridge_script.empty() ? embedded::page_bridge_js
+                                                   : options.bridge_script);
+  if (options.isolation) bridge = std::string(embedded::isolation_bridge_js) + bridge;
+  auto page_script = TRY(injected_bridge(bridge, dev_url.has_value() || options.inject_lifecycle,
+                                         bindings, smoke, options.extra_script));
   if (options.icon && options.icon->find('\0') != std::string::npos) {
     return std::unexpected(host_error(HostError::nul, Error("the icon path holds a NUL byte")));
   }
