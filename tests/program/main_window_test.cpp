@@ -161,6 +161,24 @@ TEST(MainWindowProgram, ThePaletteOpensOverAWindowLowOnASmallScreen) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The menu key opens the lit row's context menu over the list, and Escape puts it away again.
+TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("j");
+  settled(desktop);
+  desktop.settle("", 1500ms, 10s);
+  const auto before = desktop.pixels("");
+  desktop.keys("shift+F10");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != before; }, 10s));
+  desktop.settle("", 1500ms, 10s);
+  keep(desktop, "row-context-menu");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") == before; }, 10s))
+      << "the menu goes and leaves the list as it was";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
