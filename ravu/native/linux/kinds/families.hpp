@@ -80,6 +80,10 @@ extern const Kind avatar_kind;
 extern const Kind avatar_stack_kind;
 extern const Kind progress_kind;
 
+// Formatted text: Markdown, and source code or a diff with line numbers.
+extern const Kind rich_text_kind;
+extern const Kind code_view_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
