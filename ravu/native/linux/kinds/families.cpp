@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::array<const Kind*, 3> kHost{&banner_kind, &spinner_kind, &dialog_kind};
 constexpr std::array<const Kind*, 3> kStructure{&window_kind, &column_kind, &row_kind};
-constexpr std::array<const Kind*, 1> kControls{&text_kind};
+constexpr std::array<const Kind*, 2> kControls{&text_kind, &image_kind};
 constexpr std::array<const Kind*, 1> kInput{&shortcut_kind};
 constexpr std::array<const Kind*, 9> kButtons{
     &button_kind, &popover_kind, &context_popover_kind, &toast_kind,   &segmented_kind,

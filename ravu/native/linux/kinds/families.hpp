@@ -19,6 +19,7 @@ extern const Kind window_kind;
 extern const Kind row_kind;
 extern const Kind column_kind;
 extern const Kind text_kind;
+extern const Kind image_kind;
 extern const Kind shortcut_kind;
 
 // Buttons, menus and popovers.
