@@ -16,8 +16,9 @@ constexpr std::array<const Kind*, 10> kFields{
     &text_field_kind, &checkbox_kind, &radio_group_kind, &switch_kind,       &date_field_kind,
     &slider_kind,     &meter_kind,    &token_field_kind, &search_field_kind, &combobox_kind};
 
-constexpr std::array<const Kind*, 8> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
-                                            &footer_kind, &heading_kind, &swap_kind,  &repeat_kind};
+constexpr std::array<const Kind*, 10> kLists{&list_kind,   &item_kind,    &swipe_kind, &header_kind,
+                                             &footer_kind, &heading_kind, &swap_kind,  &repeat_kind,
+                                             &table_kind,  &col_kind};
 constexpr std::array<const Kind*, 18> kContainers{
     &when_kind,   &match_kind,  &case_kind,     &toolbar_kind,    &start_kind, &center_kind,
     &end_kind,    &bottom_kind, &status_kind,   &expander_kind,   &split_kind, &pane_kind,

@@ -42,6 +42,10 @@ extern const Kind footer_kind;
 extern const Kind heading_kind;
 extern const Kind swap_kind;
 extern const Kind repeat_kind;
+extern const Kind table_kind;
+extern const Kind col_kind;
+// The row template of tables; in no family.
+extern const Kind table_row_kind;
 
 // The fields and choices of the widget kit.
 extern const Kind text_field_kind;
