@@ -24,8 +24,8 @@ constexpr std::array<const Kind*, 18> kContainers{
     &end_kind,    &bottom_kind, &status_kind,   &expander_kind,   &split_kind, &pane_kind,
     &corner_kind, &icon_kind,   &app_icon_kind, &status_dot_kind, &badge_kind, &web_kind};
 
-constexpr std::array<const Kind*, 4> kKit{&scroll_kind, &avatar_kind, &avatar_stack_kind,
-                                          &progress_kind};
+constexpr std::array<const Kind*, 5> kKit{&scroll_kind, &avatar_kind, &avatar_stack_kind,
+                                          &progress_kind, &tree_kind};
 
 constexpr std::array<const Kind*, 2> kRichText{&rich_text_kind, &code_view_kind};
 

@@ -89,6 +89,9 @@ extern const Kind progress_kind;
 extern const Kind rich_text_kind;
 extern const Kind code_view_kind;
 
+// The fan-out diagram of a root and its leaves.
+extern const Kind tree_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
