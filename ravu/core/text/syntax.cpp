@@ -4,10 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include <oniguruma.h>
-
 #include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
+#include "platform/src/regex.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/text/syntaxes.json.hpp"
@@ -18,33 +17,10 @@ namespace json = platform::json;
 
 namespace {
 
-struct RegexFree {
-  void operator()(OnigRegex regex) const { onig_free(regex); }
-};
-using Regex = std::unique_ptr<std::remove_pointer_t<OnigRegex>, RegexFree>;
-
-struct RegionFree {
-  void operator()(OnigRegion* region) const { onig_region_free(region, 1); }
-};
-using Region = std::unique_ptr<OnigRegion, RegionFree>;
-
-const OnigUChar* bytes(std::string_view text) {
-  return reinterpret_cast<const OnigUChar*>(text.data());
-}
-
-Result<Regex> compile(std::string_view pattern) {
-  OnigRegex regex = nullptr;
-  OnigErrorInfo info;
-  int status = onig_new(&regex, bytes(pattern), bytes(pattern) + pattern.size(), ONIG_OPTION_NONE,
-                        ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY, &info);
-  if (status != ONIG_NORMAL) {
-    OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
-    onig_error_code_to_str(message, status, &info);
-    return fail(std::format("pattern {}: {}", platform::quoted(pattern),
-                            reinterpret_cast<const char*>(message)));
-  }
-  return Regex(regex);
-}
+using platform::regex::bytes;
+using platform::regex::compile;
+using platform::regex::Regex;
+using platform::regex::Region;
 
 // Deeper includes than this are a mistake in the grammar, not a real nesting.
 constexpr int kIncludeDepth = 8;
@@ -171,11 +147,7 @@ Result<std::optional<Found>> search(OnigRegex regex, std::string_view line, std:
   const auto* end = start + line.size();
   int at = onig_search(regex, start, end, start + from, end, region, ONIG_OPTION_NONE);
   if (at == ONIG_MISMATCH) return std::nullopt;
-  if (at < 0) {
-    OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
-    onig_error_code_to_str(message, at);
-    return fail(std::string(reinterpret_cast<const char*>(message)));
-  }
+  if (at < 0) return fail(platform::regex::message(at));
   return Found{at, region->end[0]};
 }
 
