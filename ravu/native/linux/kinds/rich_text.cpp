@@ -2,6 +2,7 @@
 #include <array>
 #include <format>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <glib.h>
@@ -14,6 +15,179 @@
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
+
+extern "C" {
+
+// A text view that asks for the width of its widest line, so that a short message takes only the
+// room it needs and a long one wraps at the width it is given.
+struct RavuTextView {
+  GtkTextView parent;
+  int natural_width;
+  gboolean natural_width_valid;
+};
+struct RavuTextViewClass {
+  GtkTextViewClass parent;
+};
+
+G_DEFINE_TYPE(RavuTextView, ravu_text_view, GTK_TYPE_TEXT_VIEW)
+
+}  // extern "C"
+
+namespace ravu::native::kinds {
+namespace {
+
+RavuTextView* text_view_of(GtkWidget* widget) { return reinterpret_cast<RavuTextView*>(widget); }
+
+// What the tags over a run of text change in its layout, the higher priority winning.
+struct RunLook {
+  PangoFontDescription* font = nullptr;  // Owned.
+  double scale = 1;
+  std::optional<int> letter_spacing;
+  int left_margin = 0, right_margin = 0, indent = 0;
+};
+
+void merge_tags(GtkTextIter at, RunLook& look) {
+  g_autoptr(GSList) tags = gtk_text_iter_get_tags(&at);  // Lowest priority first.
+  for (auto* item = tags; item != nullptr; item = item->next) {
+    auto* tag = GTK_TEXT_TAG(item->data);
+    gboolean scale_set = FALSE, spacing_set = FALSE, left_set = FALSE, right_set = FALSE,
+             indent_set = FALSE;
+    g_object_get(tag, "scale-set", &scale_set, "letter-spacing-set", &spacing_set,
+                 "left-margin-set", &left_set, "right-margin-set", &right_set, "indent-set",
+                 &indent_set, nullptr);
+    PangoFontDescription* font = nullptr;
+    g_object_get(tag, "font-desc", &font, nullptr);
+    if (font != nullptr) {
+      if (pango_font_description_get_set_fields(font) != 0) {
+        if (look.font == nullptr) look.font = pango_font_description_new();
+        pango_font_description_merge(look.font, font, TRUE);
+      }
+      pango_font_description_free(font);
+    }
+    if (scale_set) {
+      double scale = 1;
+      g_object_get(tag, "scale", &scale, nullptr);
+      look.scale *= scale;
+    }
+    if (spacing_set) {
+      int spacing = 0;
+      g_object_get(tag, "letter-spacing", &spacing, nullptr);
+      look.letter_spacing = spacing;
+    }
+    if (left_set) g_object_get(tag, "left-margin", &look.left_margin, nullptr);
+    if (right_set) g_object_get(tag, "right-margin", &look.right_margin, nullptr);
+    if (indent_set) g_object_get(tag, "indent", &look.indent, nullptr);
+  }
+}
+
+// The pixel width of one buffer line laid out with its tags, margins included.
+int line_width(GtkTextView* view, GtkTextIter start, int default_spacing) {
+  auto end = start;
+  if (!gtk_text_iter_ends_line(&end)) gtk_text_iter_forward_to_line_end(&end);
+  g_autofree char* text = gtk_text_iter_get_slice(&start, &end);
+  auto layout =
+      gtk::Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(GTK_WIDGET(view), text));
+  if (auto* tabs = gtk_text_view_get_tabs(view)) {
+    pango_layout_set_tabs(layout.get(), tabs);
+    pango_tab_array_free(tabs);
+  }
+  auto* attributes = pango_attr_list_new();
+  int left = gtk_text_view_get_left_margin(view), right = gtk_text_view_get_right_margin(view);
+  int indent = 0;
+  std::size_t byte = 0;
+  auto run = start;
+  while (gtk_text_iter_compare(&run, &end) < 0) {
+    auto next = run;
+    if (!gtk_text_iter_forward_to_tag_toggle(&next, nullptr) ||
+        gtk_text_iter_compare(&next, &end) > 0)
+      next = end;
+    g_autofree char* piece = gtk_text_iter_get_slice(&run, &next);
+    auto length = std::string_view(piece).size();
+    RunLook look;
+    merge_tags(run, look);
+    auto cover = [&](PangoAttribute* attribute) {
+      attribute->start_index = static_cast<guint>(byte);
+      attribute->end_index = static_cast<guint>(byte + length);
+      pango_attr_list_insert(attributes, attribute);
+    };
+    if (look.font != nullptr) {
+      cover(pango_attr_font_desc_new(look.font));
+      pango_font_description_free(look.font);
+    }
+    if (look.scale != 1) cover(pango_attr_scale_new(look.scale));
+    cover(pango_attr_letter_spacing_new(look.letter_spacing.value_or(default_spacing)));
+    if (look.left_margin != 0) left = look.left_margin;
+    if (look.right_margin != 0) right = look.right_margin;
+    if (look.indent != 0) indent = look.indent;
+    byte += length;
+    run = next;
+  }
+  pango_layout_set_attributes(layout.get(), attributes);
+  pango_attr_list_unref(attributes);
+  int width = 0;
+  pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+  return width + left + std::max(indent, 0) + right;
+}
+
+int natural_width(GtkWidget* widget) {
+  auto* self = text_view_of(widget);
+  if (self->natural_width_valid) return self->natural_width;
+  auto* view = GTK_TEXT_VIEW(widget);
+  auto* buffer = gtk_text_view_get_buffer(view);
+  std::string_view role = gtk_text_view_get_monospace(view) ? "mono-small" : "body";
+  int spacing = static_cast<int>(style::letter_spacing(role) * PANGO_SCALE);
+  int widest = 0;
+  int lines = gtk_text_buffer_get_line_count(buffer);
+  for (int line = 0; line < lines; ++line) {
+    GtkTextIter start;
+    gtk_text_buffer_get_iter_at_line(buffer, &start, line);
+    widest = std::max(widest, line_width(view, start, spacing));
+  }
+  self->natural_width = widest > 0 ? widest + 1 : 0;
+  self->natural_width_valid = TRUE;
+  return self->natural_width;
+}
+
+void text_view_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
+                       int* natural, int* minimum_baseline, int* natural_baseline) {
+  GTK_WIDGET_CLASS(ravu_text_view_parent_class)
+      ->measure(widget, orientation, for_size, minimum, natural, minimum_baseline,
+                natural_baseline);
+  if (orientation != GTK_ORIENTATION_HORIZONTAL ||
+      gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(widget)) == GTK_WRAP_NONE)
+    return;
+  *minimum = 0;
+  *natural = natural_width(widget);
+}
+
+void text_view_root(GtkWidget* widget) {
+  GTK_WIDGET_CLASS(ravu_text_view_parent_class)->root(widget);
+  text_view_of(widget)->natural_width_valid = FALSE;
+}
+
+// The text or its looks changed: the widest line is measured again.
+void forget_natural_width(GtkTextView* view) {
+  text_view_of(GTK_WIDGET(view))->natural_width_valid = FALSE;
+  gtk_widget_queue_resize(GTK_WIDGET(view));
+}
+
+}  // namespace
+}  // namespace ravu::native::kinds
+
+extern "C" {
+
+static void ravu_text_view_init(RavuTextView* self) {
+  self->natural_width = 0;
+  self->natural_width_valid = FALSE;
+}
+
+static void ravu_text_view_class_init(RavuTextViewClass* type) {
+  auto* widget = GTK_WIDGET_CLASS(type);
+  widget->measure = ravu::native::kinds::text_view_measure;
+  widget->root = ravu::native::kinds::text_view_root;
+}
+
+}  // extern "C"
 
 // Read-only formatted text in a text view: "rich-text" shows Markdown, "code-view" source code
 // with syntax colours or a unified diff with a gutter of line numbers. The rich-text renderer
@@ -354,7 +528,7 @@ void size_gutter(Node& node, RichTextState& state) {
 
 bool rich_text_create(Node& node) {
   auto& state = node.state_as<RichTextState>();
-  auto* widget = gtk_text_view_new();
+  auto* widget = GTK_WIDGET(g_object_new(ravu_text_view_get_type(), nullptr));
   state.view = GTK_TEXT_VIEW(widget);
   gtk_text_view_set_editable(state.view, false);
   gtk_text_view_set_accepts_tab(state.view, false);
@@ -446,6 +620,7 @@ void rebuild(Node& node, RichTextState& state, const std::string& source,
     apply_spans(buffer.get(), spans->as_array());
   if (!is_code_view(node)) mark_blank_lines(buffer.get());
   gtk_text_view_set_buffer(state.view, buffer.get());
+  forget_natural_width(state.view);
   if (state.link_hover) set_cursor(state, false);
   state.lines.clear();
   if (const auto* lines = nodes::member(document, "lines");
@@ -488,7 +663,7 @@ void rich_text_update(Node& node) {
   if (!state.styled || state.restyle_count != nodes::restyles() || state.style_role != role ||
       state.card_primary != primary) {
     restyle_tags(node, state);
-    gtk_widget_queue_resize(GTK_WIDGET(state.view));
+    forget_natural_width(state.view);
     state.styled = true;
     state.restyle_count = nodes::restyles();
     state.style_role = role;

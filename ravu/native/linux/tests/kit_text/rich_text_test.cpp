@@ -119,6 +119,30 @@ TEST(RichText, EnterOnALinkSendsItsAddressOnlyToAListener) {
   });
 }
 
+TEST(RichText, TheViewAsksForTheWidthOfItsWidestLineAsItsTagsLayItOut) {
+  run_application([] {
+    WindowDriver driver(600, 320);
+    driver.apply(
+        ops_of({kRootOp, create_op(5, 0, "column", "{}"),
+                create_op(1, 5, "rich-text", R"({"markdown":"Hi"})", R"("id":"plain")"),
+                create_op(2, 5, "rich-text", R"({"markdown":"# Hi"})", R"("id":"heading")", 1),
+                create_op(3, 5, "rich-text", R"({"markdown":"Hi\n\nA longer line of text"})",
+                          R"("id":"long")", 2)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto natural = [&](const char* ref) {
+      int minimum = 0, width = 0;
+      gtk_widget_measure(GTK_WIDGET(view_of(driver, ref)), GTK_ORIENTATION_HORIZONTAL, -1, &minimum,
+                         &width, nullptr, nullptr);
+      EXPECT_EQ(minimum, 0) << ref;
+      return width;
+    };
+    EXPECT_GT(natural("plain"), 1);
+    EXPECT_GT(natural("heading"), natural("plain"));
+    EXPECT_GT(natural("long"), 3 * natural("plain"));
+    EXPECT_LT(natural("long"), 600);
+  });
+}
+
 TEST(CodeView, TheGutterFitsTheLargestLineNumber) {
   run_application([] {
     WindowDriver driver;
