@@ -65,17 +65,6 @@ GdkRGBA widget_color(GtkWidget* widget) {
   return color;
 }
 
-std::optional<GdkRGBA> lookup(GtkWidget* widget, std::string_view name) {
-  if (widget == nullptr) return std::nullopt;
-  GdkRGBA color;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  bool found = gtk_style_context_lookup_color(gtk_widget_get_style_context(widget),
-                                              std::string(name).c_str(), &color);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  if (!found) return std::nullopt;
-  return color;
-}
-
 GtkWidget* widget_of(const Node& node) {
   return node.inner ? node.inner.get() : node.outer ? node.outer.get() : nullptr;
 }
@@ -217,23 +206,37 @@ bool in_primary_card(const Node& node) {
   return false;
 }
 
+std::optional<GdkRGBA> theme_color(GtkWidget* widget, std::string_view name) {
+  if (widget == nullptr) return std::nullopt;
+  GdkRGBA color;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  bool found = gtk_style_context_lookup_color(gtk_widget_get_style_context(widget),
+                                              std::string(name).c_str(), &color);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!found) return std::nullopt;
+  return color;
+}
+
+std::optional<GdkRGBA> design_color(std::string_view role) {
+  // A role that the palette lacks would read as transparent: it has no design colour.
+  const auto* palette = style::custom_design() ? style::current_palette() : nullptr;
+  if (palette == nullptr || nodes::member(*palette, role) == nullptr) return std::nullopt;
+  auto text = style::role_color(role);
+  GdkRGBA color;
+  if (!text || !gdk_rgba_parse(&color, text->c_str())) return std::nullopt;
+  return color;
+}
+
 GdkRGBA text_color(const Node& node, std::string_view role) {
   std::string_view design_role = role == "code"   ? "bg.panel-2"
                                  : role == "link" ? "accent.default"
                                                   : role;
-  // A role that the palette lacks would read as transparent: it takes the theme's colour instead.
-  const auto* palette = style::custom_design() ? style::current_palette() : nullptr;
-  if (auto text = palette != nullptr && nodes::member(*palette, design_role) != nullptr
-                      ? style::role_color(design_role)
-                      : std::nullopt) {
-    GdkRGBA color;
-    if (gdk_rgba_parse(&color, text->c_str())) return color;
-  }
+  if (auto color = design_color(design_role)) return *color;
   auto* widget = widget_of(node);
   GdkRGBA color = widget_color(widget);
   auto name = named_color(role);
   if (!name.empty()) {
-    if (auto found = lookup(widget, name)) {
+    if (auto found = theme_color(widget, name)) {
       color = *found;
     } else if (dimmed(role)) {
       color.alpha *= 0.55f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <gtk/gtk.h>
@@ -17,6 +18,14 @@ namespace ravu::native::kinds {
 // widget (backgrounds at 14 % of its alpha, "code" at 45 %), else the widget's own colour. Never
 // fails.
 GdkRGBA text_color(const nodes::Node& node, std::string_view role);
+
+// The custom design's colour of a palette role; none without a design, when the palette lacks
+// the role or its colour does not parse.
+std::optional<GdkRGBA> design_color(std::string_view role);
+
+// The named colour of the toolkit's style ("success_color", "accent_color"...) for the widget;
+// none when the style has no such colour.
+std::optional<GdkRGBA> theme_color(GtkWidget* widget, std::string_view name);
 
 // Gives one tag of the node's text view its looks by its name: syntax and diff colours, code and
 // table fonts with the table's tab stops, link colour and underline, mention colours, the hanging

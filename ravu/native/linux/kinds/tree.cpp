@@ -93,17 +93,9 @@ constexpr std::array<ToneColor, 8> kToneColors{{
 GdkRGBA tone_color(GtkWidget* widget, const Node& node, const std::optional<std::string>& tone) {
   for (const auto& row : kToneColors) {
     if (!tone || row.tone != *tone) continue;
-    if (auto text = style::role_color(row.role)) {
-      GdkRGBA color;
-      if (gdk_rgba_parse(&color, text->c_str())) return color;
-    }
+    if (auto color = design_color(row.role)) return *color;
     if (!row.theme.empty()) {
-      GdkRGBA color;
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      bool found = gtk_style_context_lookup_color(gtk_widget_get_style_context(widget),
-                                                  std::string(row.theme).c_str(), &color);
-      G_GNUC_END_IGNORE_DEPRECATIONS
-      if (found) return color;
+      if (auto color = theme_color(widget, row.theme)) return *color;
     }
     return text_color(node, row.role);
   }
@@ -402,10 +394,7 @@ void tree_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       gtk_widget_has_focus(widget)) {
     auto* root = gtk_widget_get_root(widget);
     if (root != nullptr && GTK_IS_WINDOW(root) && gtk_window_get_focus_visible(GTK_WINDOW(root))) {
-      GdkRGBA accent;
-      auto line = style::role_color("accent.line");
-      if (!line || !gdk_rgba_parse(&accent, line->c_str()))
-        accent = text_color(node, "accent.fill");
+      auto accent = design_color("accent.line").value_or(text_color(node, "accent.fill"));
       ring(snapshot, placed[self.focused].x, placed[self.focused].y, 10.5, 2.0f, accent);
     }
   }
