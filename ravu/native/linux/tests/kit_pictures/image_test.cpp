@@ -222,6 +222,41 @@ TEST(Image, AFileReplacedOnDiskIsReadAgainAndTheCacheKeepsAtMostSixteenMebibytes
   });
 }
 
+TEST(Image, ALazyPictureLoadsNearTheViewAndLetsGoFarFromIt) {
+  platform::TempDir folder;
+  write_file(folder / "square.png", png(16, 16, 0x3b6fd8ff));
+  auto path = nodes::quoted_json((folder / "square.png").string());
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver(400, 300);
+    std::string ops = std::format("[{},{},{}", kDesign, kRootOp,
+                                  create_op(1, 0, "scroll", R"({"grow":true})", R"("id":"feed")"));
+    // Square pictures, each as tall as the view is wide: the fourth lies more than two views
+    // below the first.
+    for (int i = 0; i < 4; ++i) {
+      ops += "," + create_op(2 + i, 1, "image",
+                             std::format(R"({{"source":{},"aspect":"square"}})", path),
+                             std::format(R"("id":"p{}")", i), i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return read_shown(driver, "p0"); }));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(read_shown(driver, "p3"));
+    auto* scroller = GTK_SCROLLED_WINDOW(driver.find("feed")->inner.get());
+    auto* adjustment = gtk_scrolled_window_get_vadjustment(scroller);
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    EXPECT_TRUE(driver.wait_for([&] { return read_shown(driver, "p3"); }));
+    EXPECT_TRUE(driver.wait_for([&] { return !read_shown(driver, "p0"); }));
+    gtk_adjustment_set_value(adjustment, 0);
+    EXPECT_TRUE(
+        driver.wait_for([&] { return read_shown(driver, "p0") && !read_shown(driver, "p3"); }));
+    // The frames keep their size while their pictures come and go.
+    EXPECT_EQ(gtk_widget_get_height(driver.find("p3")->inner.get()),
+              gtk_widget_get_width(driver.find("p3")->inner.get()));
+  });
+}
+
 // Pictures in both looks: a photo-like raster, a drawing, a round one, thumbnails and the
 // placeholder of a file that could not be shown.
 TEST(Gallery, PicturesDrawInLightAndDark) {
