@@ -160,6 +160,7 @@ Highlighter::~Highlighter() = default;
 Result<std::vector<Token>> Highlighter::line(std::string_view line) {
   std::vector<Token> tokens;
   std::vector<std::string_view> scopes;
+  scopes.reserve(open_.size() + 1);
   for (auto index : open_) scopes.push_back(syntax_->rules[index].scope);
   auto emit = [&](std::size_t length, std::optional<std::string_view> extra = {}) {
     if (length == 0) return;

@@ -291,11 +291,10 @@ void check_frames(GdkFrameClock* clock, ClockFrames* list) {
   auto frames = list->frames;  // Loading may change the list.
   for (auto* frame : frames) {
     auto& self = data_of(frame);
-    if (!self.lazy) {
-      load(frame);
-    } else if (self.loading || self.showing()) {
+    bool held = self.loading || self.showing();
+    if (self.lazy && held) {
       if (!within(frame, 0.75)) release(frame);
-    } else if (within(frame, 0.25)) {
+    } else if (!self.lazy || within(frame, 0.25)) {
       load(frame);
     }
   }
