@@ -7,6 +7,7 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/overlay.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
 #include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
@@ -294,7 +295,7 @@ void column_update(Node& node) {
 }  // namespace
 
 void row_append(Node& node, Node& child) {
-  if (hang_context_popover(node, child)) return;
+  if (hang_context_popover(node, child) || place_overlay(node, child)) return;
   auto* sized = is_bar_slot(node) ? slot_width_wrapped(child, child.outer.get())
                                   : fixed_width_wrapped(child, child.outer.get());
   place_in_content(node, child, max_width_wrapped(child, sized));
@@ -306,7 +307,7 @@ void row_align(Node& row, Node& child) { row_align_child(row, child); }
 namespace {
 
 void column_append(Node& node, Node& child) {
-  if (hang_context_popover(node, child)) return;
+  if (hang_context_popover(node, child) || place_overlay(node, child)) return;
   // A corner badge sits beside the content, in the card's own layout.
   if (child.kind_name == "corner") {
     gtk_box_append(GTK_BOX(node.outer.get()), child.outer.get());
