@@ -9,6 +9,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/overlay.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
+#include "ravu/native/linux/kinds/reveal.hpp"
 #include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -267,6 +268,7 @@ void row_update(Node& node) {
                   return child->kind_name == "button" || child->kind_name == "menu";
                 });
   for (auto* child : children) {
+    kept_sync(*child);
     if (horizontal) resize_fixed_width(*child);
     if (inside(child->outer.get(), content)) {
       row_align_child(node, *child);
@@ -287,6 +289,7 @@ void column_update(Node& node) {
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));
   for (auto* child : nodes::layout_children(node)) {
+    kept_sync(*child);
     if (inside(child->outer.get(), content)) column_align_child(node, *child);
   }
   surface_update(node);

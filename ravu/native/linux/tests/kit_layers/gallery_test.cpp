@@ -9,7 +9,7 @@ namespace ravu::native::testing {
 namespace {
 
 // The layer and transition kinds: a folder list with a beside panel, a message list dimmed under
-// an open side panel, and a centred notice over a card.
+// an open side panel, a centred notice over a card, a revealed line and a kept field.
 std::string gallery() {
   return ops_of(
       {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6}}})",
@@ -39,7 +39,11 @@ std::string gallery() {
        create_op(23, 22, "text", R"({"text":"Quarterly report"})"),
        create_op(24, 22, "text", R"({"text":"Figures attached"})", "", 1),
        create_op(25, 21, "overlay", "{}", "", 1),
-       create_op(26, 25, "text", R"({"text":"Saved","style":"heading"})")});
+       create_op(26, 25, "text", R"({"text":"Saved","style":"heading"})"),
+       create_op(27, 1, "when", R"({"reveal":true,"shown":true})", "", 3),
+       create_op(28, 27, "text", R"({"text":"Revealed: three more messages in this thread"})"),
+       create_op(29, 1, "when", R"({"keep":true,"shown":true})", "", 4),
+       create_op(30, 29, "text-field", R"({"text":"Kept draft","label":"Note"})")});
 }
 
 TEST(Gallery, TheLayerKindsDrawInLightAndDark) {
