@@ -12,6 +12,7 @@
 #include "ravu/native/linux/kinds/reveal.hpp"
 #include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
+#include "ravu/native/linux/kinds/watch.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -232,6 +233,7 @@ bool row_create(Node& node) {
     node.container = node.inner;
   }
   make_pressable(node);
+  install_watches(node);
   return true;
 }
 
@@ -239,6 +241,7 @@ bool column_create(Node& node) {
   create_box(node, GTK_ORIENTATION_VERTICAL);
   make_card(node);
   make_pressable(node);
+  install_watches(node);
   return true;
 }
 
