@@ -82,6 +82,7 @@ extern const Kind progress_kind;
 
 // Layers, transitions and native views.
 extern const Kind overlay_kind;
+extern const Kind native_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ravu/core/ui/native_view.hpp"
 #include "ravu/native/linux/tests/kit_layers/layers.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -9,7 +10,8 @@ namespace ravu::native::testing {
 namespace {
 
 // The layer and transition kinds: a folder list with a beside panel, a message list dimmed under
-// an open side panel, a centred notice over a card, a revealed line and a kept field.
+// an open side panel, a centred notice over a card, a revealed line, a kept field and a native
+// level bar.
 std::string gallery() {
   return ops_of(
       {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6}}})",
@@ -43,13 +45,23 @@ std::string gallery() {
        create_op(27, 1, "when", R"({"reveal":true,"shown":true})", "", 3),
        create_op(28, 27, "text", R"({"text":"Revealed: three more messages in this thread"})"),
        create_op(29, 1, "when", R"({"keep":true,"shown":true})", "", 4),
-       create_op(30, 29, "text-field", R"({"text":"Kept draft","label":"Note"})")});
+       create_op(30, 29, "text-field", R"({"text":"Kept draft","label":"Note"})"),
+       create_op(31, 1, "native", R"({"kind":"gallery-level"})", "", 5)});
+}
+
+// A level bar that the application builds itself.
+void* level_view(std::int32_t, const char*, const char*, const char*) {
+  auto* level = gtk_level_bar_new_for_interval(0, 10);
+  gtk_level_bar_set_value(GTK_LEVEL_BAR(level), 6);
+  return level;
 }
 
 TEST(Gallery, TheLayerKindsDrawInLightAndDark) {
   run_application([] {
     Animations animations(false);
+    native_view::register_factory("gallery-level", level_view);
     expect_light_and_dark("layers", 720, 560, gallery());
+    native_view::register_factory("gallery-level", nullptr);
   });
 }
 
