@@ -29,8 +29,11 @@ constexpr std::array<const Kind*, 5> kKit{&scroll_kind, &avatar_kind, &avatar_st
 
 constexpr std::array<const Kind*, 2> kRichText{&rich_text_kind, &code_view_kind};
 
-constexpr std::array<std::span<const Kind* const>, 10> kFamilies{
-    kHost, kStructure, kControls, kLists, kInput, kFields, kButtons, kContainers, kKit, kRichText};
+constexpr std::array<const Kind*, 2> kLayers{&overlay_kind, &native_kind};
+
+constexpr std::array<std::span<const Kind* const>, 11> kFamilies{
+    kHost,    kStructure,  kControls, kLists,    kInput, kFields,
+    kButtons, kContainers, kKit,      kRichText, kLayers};
 
 }  // namespace
 

@@ -92,6 +92,10 @@ extern const Kind code_view_kind;
 // The fan-out diagram of a root and its leaves.
 extern const Kind tree_kind;
 
+// Layers, transitions and native views.
+extern const Kind overlay_kind;
+extern const Kind native_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 

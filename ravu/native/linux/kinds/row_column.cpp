@@ -7,9 +7,12 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/overlay.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
+#include "ravu/native/linux/kinds/reveal.hpp"
 #include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
+#include "ravu/native/linux/kinds/watch.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -230,6 +233,7 @@ bool row_create(Node& node) {
     node.container = node.inner;
   }
   make_pressable(node);
+  install_watches(node);
   return true;
 }
 
@@ -237,6 +241,7 @@ bool column_create(Node& node) {
   create_box(node, GTK_ORIENTATION_VERTICAL);
   make_card(node);
   make_pressable(node);
+  install_watches(node);
   return true;
 }
 
@@ -266,6 +271,7 @@ void row_update(Node& node) {
                   return child->kind_name == "button" || child->kind_name == "menu";
                 });
   for (auto* child : children) {
+    kept_sync(*child);
     if (horizontal) resize_fixed_width(*child);
     if (inside(child->outer.get(), content)) {
       row_align_child(node, *child);
@@ -286,6 +292,7 @@ void column_update(Node& node) {
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));
   for (auto* child : nodes::layout_children(node)) {
+    kept_sync(*child);
     if (inside(child->outer.get(), content)) column_align_child(node, *child);
   }
   surface_update(node);
@@ -294,7 +301,7 @@ void column_update(Node& node) {
 }  // namespace
 
 void row_append(Node& node, Node& child) {
-  if (hang_context_popover(node, child)) return;
+  if (hang_context_popover(node, child) || place_overlay(node, child)) return;
   auto* sized = is_bar_slot(node) ? slot_width_wrapped(child, child.outer.get())
                                   : fixed_width_wrapped(child, child.outer.get());
   place_in_content(node, child, max_width_wrapped(child, sized));
@@ -306,7 +313,7 @@ void row_align(Node& row, Node& child) { row_align_child(row, child); }
 namespace {
 
 void column_append(Node& node, Node& child) {
-  if (hang_context_popover(node, child)) return;
+  if (hang_context_popover(node, child) || place_overlay(node, child)) return;
   // A corner badge sits beside the content, in the card's own layout.
   if (child.kind_name == "corner") {
     gtk_box_append(GTK_BOX(node.outer.get()), child.outer.get());

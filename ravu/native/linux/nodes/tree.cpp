@@ -4,6 +4,7 @@
 #include <format>
 
 #include "ravu/native/linux/kinds/list.hpp"
+#include "ravu/native/linux/kinds/reveal.hpp"
 #include "ravu/native/linux/kinds/table.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -149,6 +150,7 @@ std::shared_ptr<Node> node_from_json(UiState& state, const json::Value& op, bool
   if (!id || !index || props == nullptr || !props->is_object() || !kind_name) return nullptr;
   const auto* kind = find_kind(*kind_name);
   if (kind == nullptr) return nullptr;
+  if (*kind_name == "when") kind = kinds::when_variant(props->get_object(), kind);
 
   auto node = std::make_shared<Node>();
   node->window = &state;
