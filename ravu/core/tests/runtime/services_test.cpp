@@ -201,5 +201,26 @@ TEST(Services, StoppingEndsTheWholeProcessGroupAndAStopFromTheSinkDoesNotWait) {
   EXPECT_TRUE(gone(grandchild)) << "the grandchild was in the group";
 }
 
+TEST(Services, StandardInputThatTheChildNeverReadsFailsOrStopsWithoutHarm) {
+  Heard heard;
+  ServiceManager manager(heard.sink());
+  // More than a pipe holds: the write must wait for a reader that is gone, or never comes.
+  auto quits = shell("quits", "exit 0");
+  quits.stdin_data = std::string(1024 * 1024, 'x');
+  quits.restart = RestartPolicy::never;
+  auto deaf = shell("deaf", "exec sleep 30");
+  deaf.stdin_data = quits.stdin_data;
+  ASSERT_TRUE(manager.add(quits));
+  ASSERT_TRUE(manager.add(deaf));
+  ASSERT_TRUE(manager.start_autostart());
+  ASSERT_TRUE(heard.wait_for(
+      R"("service":"quits","state":"starting","ready":false,"restartCount":0,"pid":null,)"
+      R"("exit":null,"error":"Broken pipe)"));
+  manager.stop_all();  // returns although "deaf" reads nothing
+  auto states = heard.states();
+  EXPECT_EQ(states.back(), "stopped");
+  EXPECT_EQ(std::ranges::count(states, "stopped"), 2) << "each supervisor finished";
+}
+
 }  // namespace
 }  // namespace ravu::services
