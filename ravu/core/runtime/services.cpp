@@ -210,9 +210,17 @@ struct Output {
   }
 };
 
+// Reads one pipe until its end. It waits for bytes in slices, so that once the supervisor is done
+// with the output it ends also when a process outside the child's group still holds the pipe.
 void pump(std::shared_ptr<Output> output, Descriptor pipe, bool error_stream) {
   char buffer[4096];
   for (;;) {
+    pollfd readable{.fd = pipe.get(), .events = POLLIN, .revents = 0};
+    if (::poll(&readable, 1, 50) == 0) {
+      std::scoped_lock lock(output->mutex);
+      if (output->receiver_gone) break;
+      continue;
+    }
     auto count = ::read(pipe.get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;

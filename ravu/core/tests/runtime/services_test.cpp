@@ -222,5 +222,26 @@ TEST(Services, StandardInputThatTheChildNeverReadsFailsOrStopsWithoutHarm) {
   EXPECT_EQ(std::ranges::count(states, "stopped"), 2) << "each supervisor finished";
 }
 
+TEST(Services, AStopDoesNotWaitForAProcessThatLeftTheGroupWithTheOutput) {
+  Heard heard;
+  ServiceManager manager(heard.sink());
+  // The escaped process keeps the output pipes open after the group has been ended.
+  ASSERT_TRUE(manager.add(shell("escapes", "setsid sleep 30 & echo $!; exec sleep 30")));
+  ASSERT_TRUE(manager.start_autostart());
+  ASSERT_TRUE(heard.wait_for(R"("service":"escapes","stream":"stdout")"));
+  pid_t escaped = 0;
+  for (const auto& event : heard.all()) {
+    if (event.starts_with("service:stdout")) {
+      escaped =
+          std::stoi(std::string(json::parse(event.substr(15))->as_object().at("data").as_string()));
+    }
+  }
+  ASSERT_GT(escaped, 0);
+  manager.stop_all();
+  EXPECT_FALSE(gone(escaped)) << "the stop returned while the escaped process still runs";
+  ::kill(escaped, SIGKILL);
+  EXPECT_EQ(heard.states().back(), R"(stopped {"kind":"unknown","code":0})");
+}
+
 }  // namespace
 }  // namespace ravu::services
