@@ -225,8 +225,10 @@ TEST(Services, StandardInputThatTheChildNeverReadsFailsOrStopsWithoutHarm) {
 TEST(Services, AStopDoesNotWaitForAProcessThatLeftTheGroupWithTheOutput) {
   Heard heard;
   ServiceManager manager(heard.sink());
-  // The escaped process keeps the output pipes open after the group has been ended.
-  ASSERT_TRUE(manager.add(shell("escapes", "setsid sleep 30 & echo $!; exec sleep 30")));
+  // The escaped process keeps the output pipes open after the group has been ended; it tells its
+  // id once it has left the group.
+  ASSERT_TRUE(
+      manager.add(shell("escapes", "setsid sh -c 'echo $$; exec sleep 30' & exec sleep 30")));
   ASSERT_TRUE(manager.start_autostart());
   ASSERT_TRUE(heard.wait_for(R"("service":"escapes","stream":"stdout")"));
   pid_t escaped = 0;
