@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/src/utf8.hpp"
 #include "ravu/core/host/host.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/platform.hpp"
@@ -40,7 +41,7 @@ void post(NativePlatform& platform, std::move_only_function<void()> work) {
 
 std::string tray_text(std::string_view text) {
   text = text.substr(0, text.find('\0'));
-  return std::string(text.substr(0, longest_tray_text));
+  return std::string(utf8::cut_bytes(text, longest_tray_text));
 }
 
 json::Value TrayMenuItem::menu_value() const {

@@ -54,7 +54,8 @@ struct TrayConfig {
   bool operator==(const TrayConfig&) const = default;
 };
 
-// The text as the tray host takes it: cut at its first NUL byte, then to 4095 bytes.
+// The text as the tray host takes it: cut at its first NUL byte, then to at most 4095 bytes that
+// do not end inside a character, since the session bus takes only whole UTF-8.
 std::string tray_text(std::string_view text);
 
 // The tray configuration that is shown, and the operations on it. The caller holds the tray lock.

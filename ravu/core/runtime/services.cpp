@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -209,9 +210,17 @@ struct Output {
   }
 };
 
+// Reads one pipe until its end. It waits for bytes in slices, so that once the supervisor is done
+// with the output it ends also when a process outside the child's group still holds the pipe.
 void pump(std::shared_ptr<Output> output, Descriptor pipe, bool error_stream) {
   char buffer[4096];
   for (;;) {
+    pollfd readable{.fd = pipe.get(), .events = POLLIN, .revents = 0};
+    if (::poll(&readable, 1, 50) == 0) {
+      std::scoped_lock lock(output->mutex);
+      if (output->receiver_gone) break;
+      continue;
+    }
     auto count = ::read(pipe.get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
@@ -294,16 +303,46 @@ Result<Child> spawn(const Definition& definition) {
   return child;
 }
 
-Result<void> write_stdin(Descriptor pipe, std::string_view bytes) {
-  while (!bytes.empty()) {
-    auto written = ::write(pipe.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
+// Writes all the bytes to the child's standard input and closes it. The write end is
+// non-blocking, so that a child that never reads cannot hold up a stop, which is looked at
+// between waits of the poll interval; false when a stop came first. A child that has gone fails
+// the write with "Broken pipe": SIGPIPE is held back on this thread meanwhile, and the one the
+// failed write raised is taken before the signal mask is restored, so that it never ends the
+// application.
+Result<bool> write_stdin(Core& core, Service& service, Descriptor pipe, std::string_view bytes) {
+  sigset_t pipe_signal, previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  auto restore = [&] {
+    const timespec now{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  };
+  auto outcome = [&]() -> Result<bool> {
+    int flags = ::fcntl(pipe.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(pipe.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
       return fail(os_error(errno));
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+    const int poll_ms = static_cast<int>(std::clamp<std::uint32_t>(
+        service.definition.poll_interval_ms, 1, std::numeric_limits<int>::max()));
+    while (!bytes.empty()) {
+      auto written = ::write(pipe.get(), bytes.data(), bytes.size());
+      if (written >= 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(os_error(errno));
+      if (stopping(core, service)) return false;
+      pollfd room{.fd = pipe.get(), .events = POLLOUT, .revents = 0};
+      ::poll(&room, 1, poll_ms);
+    }
+    return true;
+  }();
+  restore();
+  return outcome;
 }
 
 // Marks the service ready once, with its event.
@@ -410,11 +449,11 @@ void supervise(std::shared_ptr<Core> core, std::shared_ptr<Service> service) {
     Result<Child> child = fail("service argv is empty");
     if (!definition.argv.empty()) child = spawn(definition);
     if (child && definition.stdin_data) {
-      auto written = write_stdin(std::move(child->stdin_pipe), *definition.stdin_data);
-      if (!written) {
-        kill_process_tree(child->pid);
-        child = fail(written.error());
-      }
+      auto written =
+          write_stdin(*core, *service, std::move(child->stdin_pipe), *definition.stdin_data);
+      if (!written || !*written) kill_process_tree(child->pid);
+      if (written && !*written) break;  // stopped while the child was being fed
+      if (!written) child = fail(written.error());
     }
     if (!child) {
       emit_state(*core, *service, child.error().text());

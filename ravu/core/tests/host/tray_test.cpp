@@ -100,9 +100,11 @@ TEST_F(Tray, SendsOnlyWhatChangedAndRecreatesTheIconForANewId) {
   platform().dark = false;
 }
 
-TEST_F(Tray, TextsAreCutAtANulAndTo4095Bytes) {
+TEST_F(Tray, TextsAreCutAtANulAndTo4095BytesOfWholeCharacters) {
   EXPECT_EQ(tray_text(std::string(5000, 'x')).size(), 4095u);
   EXPECT_EQ(tray_text(std::string("0123456789\0tail", 15)), "0123456789");
+  // The bus takes only valid UTF-8: a character that the limit would split goes whole.
+  EXPECT_EQ(tray_text(std::string(4094, 'x') + "\u00e9 and more"), std::string(4094, 'x'));
 }
 
 TEST_F(Tray, AMenuEntryClickReachesTheApplicationsListener) {

@@ -201,5 +201,49 @@ TEST(Services, StoppingEndsTheWholeProcessGroupAndAStopFromTheSinkDoesNotWait) {
   EXPECT_TRUE(gone(grandchild)) << "the grandchild was in the group";
 }
 
+TEST(Services, StandardInputThatTheChildNeverReadsFailsOrStopsWithoutHarm) {
+  Heard heard;
+  ServiceManager manager(heard.sink());
+  // More than a pipe holds: the write must wait for a reader that is gone, or never comes.
+  auto quits = shell("quits", "exit 0");
+  quits.stdin_data = std::string(1024 * 1024, 'x');
+  quits.restart = RestartPolicy::never;
+  auto deaf = shell("deaf", "exec sleep 30");
+  deaf.stdin_data = quits.stdin_data;
+  ASSERT_TRUE(manager.add(quits));
+  ASSERT_TRUE(manager.add(deaf));
+  ASSERT_TRUE(manager.start_autostart());
+  ASSERT_TRUE(heard.wait_for(
+      R"("service":"quits","state":"starting","ready":false,"restartCount":0,"pid":null,)"
+      R"("exit":null,"error":"Broken pipe)"));
+  manager.stop_all();  // returns although "deaf" reads nothing
+  auto states = heard.states();
+  EXPECT_EQ(states.back(), "stopped");
+  EXPECT_EQ(std::ranges::count(states, "stopped"), 2) << "each supervisor finished";
+}
+
+TEST(Services, AStopDoesNotWaitForAProcessThatLeftTheGroupWithTheOutput) {
+  Heard heard;
+  ServiceManager manager(heard.sink());
+  // The escaped process keeps the output pipes open after the group has been ended; it tells its
+  // id once it has left the group.
+  ASSERT_TRUE(
+      manager.add(shell("escapes", "setsid sh -c 'echo $$; exec sleep 30' & exec sleep 30")));
+  ASSERT_TRUE(manager.start_autostart());
+  ASSERT_TRUE(heard.wait_for(R"("service":"escapes","stream":"stdout")"));
+  pid_t escaped = 0;
+  for (const auto& event : heard.all()) {
+    if (event.starts_with("service:stdout")) {
+      escaped =
+          std::stoi(std::string(json::parse(event.substr(15))->as_object().at("data").as_string()));
+    }
+  }
+  ASSERT_GT(escaped, 0);
+  manager.stop_all();
+  EXPECT_FALSE(gone(escaped)) << "the stop returned while the escaped process still runs";
+  ::kill(escaped, SIGKILL);
+  EXPECT_EQ(heard.states().back(), R"(stopped {"kind":"unknown","code":0})");
+}
+
 }  // namespace
 }  // namespace ravu::services
