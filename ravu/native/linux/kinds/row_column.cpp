@@ -5,6 +5,7 @@
 #include <adwaita.h>
 
 #include "ravu/native/linux/gtk/layout.hpp"
+#include "ravu/native/linux/kinds/appear.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/overlay.hpp"
@@ -223,8 +224,13 @@ bool hang_context_popover(Node& node, Node& child) {
   return true;
 }
 
+void install_appear(Node& node) {
+  if (get_string(node.props, "appear") == "hover") appear_install(node);
+}
+
 bool row_create(Node& node) {
   create_box(node, GTK_ORIENTATION_HORIZONTAL);
+  install_appear(node);
   if (get_bool(node.props, "wrap", false)) {
     gtk_box_remove(GTK_BOX(node.outer.get()), node.inner.get());
     auto* wrap = adw_wrap_box_new();
@@ -239,6 +245,7 @@ bool row_create(Node& node) {
 
 bool column_create(Node& node) {
   create_box(node, GTK_ORIENTATION_VERTICAL);
+  install_appear(node);
   make_card(node);
   make_pressable(node);
   install_watches(node);
