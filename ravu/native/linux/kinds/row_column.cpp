@@ -14,6 +14,7 @@
 #include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
 #include "ravu/native/linux/kinds/watch.hpp"
+#include "ravu/native/linux/kinds/zoom.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -245,6 +246,7 @@ bool row_create(Node& node) {
 
 bool column_create(Node& node) {
   create_box(node, GTK_ORIENTATION_VERTICAL);
+  zoom_install(node);
   install_appear(node);
   make_card(node);
   make_pressable(node);
@@ -295,6 +297,7 @@ void row_update(Node& node) {
 
 void column_update(Node& node) {
   update_height(node);
+  zoom_update(node);
   press_update(node);
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));
