@@ -6,6 +6,7 @@
 
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/appear.hpp"
+#include "ravu/native/linux/kinds/backdrop.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/overlay.hpp"
@@ -132,17 +133,6 @@ GtkWidget* fixed_width_wrapped(Node& child, GtkWidget* widget) {
   return clamp;
 }
 
-void resize_fixed_width(Node& child) {
-  int width = fixed_width(child);
-  if (width < 0 || !child.outer) return;
-  auto* parent = gtk_widget_get_parent(child.outer.get());
-  if (parent != nullptr && ADW_IS_CLAMP(parent)) {
-    adw_clamp_set_maximum_size(ADW_CLAMP(parent), width);
-    adw_clamp_set_tightening_threshold(ADW_CLAMP(parent), width);
-    gtk_widget_set_size_request(parent, width, -1);
-  }
-}
-
 // The widget a child's maximum width wraps, when it has one, else its outer widget.
 GtkWidget* aligned_widget(Node& child) {
   auto* outer = child.outer.get();
@@ -249,6 +239,7 @@ bool column_create(Node& node) {
   zoom_install(node);
   install_appear(node);
   make_card(node);
+  backdrop_install(node);
   make_pressable(node);
   install_watches(node);
   return true;
@@ -305,10 +296,23 @@ void column_update(Node& node) {
     kept_sync(*child);
     if (inside(child->outer.get(), content)) column_align_child(node, *child);
   }
+  backdrop_update(node);
   surface_update(node);
 }
 
 }  // namespace
+
+void resize_fixed_width(Node& given) {
+  auto& child = nodes::kept_inner(given);
+  int width = fixed_width(child);
+  if (width < 0 || !child.outer) return;
+  auto* parent = gtk_widget_get_parent(child.outer.get());
+  if (parent != nullptr && ADW_IS_CLAMP(parent)) {
+    adw_clamp_set_maximum_size(ADW_CLAMP(parent), width);
+    adw_clamp_set_tightening_threshold(ADW_CLAMP(parent), width);
+    gtk_widget_set_size_request(parent, width, -1);
+  }
+}
 
 void row_append(Node& node, Node& child) {
   if (hang_context_popover(node, child) || place_overlay(node, child)) return;
