@@ -14,8 +14,8 @@ namespace {
 
 // The layer and transition kinds: a folder list with a beside panel, a message list dimmed under
 // an open side panel, a centred notice over a card, a revealed line, a kept field and a native
-// level bar; a row of tools that appears while focused, a paged column and a column over a backdrop
-// picture.
+// level bar; a row of tools that appears on hover (collapsed at rest), a paged column and a column
+// over a backdrop picture.
 std::string gallery(const std::string& picture) {
   return ops_of(
       {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6}}})",
