@@ -13,7 +13,6 @@
 
 #include <sys/stat.h>
 
-#include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/kinds/avatar.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
@@ -105,7 +104,6 @@ struct FrameData {
   bool failed = false;  // Neither file could be shown: the placeholder is up.
   ravu::gtk::Ref<GCancellable> loading;
   ravu::gtk::Ref<GdkFrameClock> clock;
-  std::vector<ravu::gtk::Connection> scrolls;  // Scrolling counts as a placement change.
   bool showing() const {
     return !failed && gtk_picture_get_paintable(GTK_PICTURE(picture.get())) != nullptr;
   }
@@ -280,12 +278,8 @@ struct ClockFrames {
   unsigned seen = 0;
 };
 
-unsigned placements(GdkFrameClock* clock) {
-  return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(clock), "ravu-placements"));
-}
-
 void check_frames(GdkFrameClock* clock, ClockFrames* list) {
-  auto count = placements(clock);
+  auto count = nodes::placements(clock);
   if (count == list->seen) return;
   list->seen = count;
   auto frames = list->frames;  // Loading may change the list.
@@ -303,7 +297,7 @@ void check_frames(GdkFrameClock* clock, ClockFrames* list) {
 void register_frame(GtkWidget* frame, GdkFrameClock* clock) {
   auto* list = static_cast<ClockFrames*>(g_object_get_data(G_OBJECT(clock), kFramesKey));
   if (list == nullptr) {
-    list = new ClockFrames{{}, placements(clock) - 1};
+    list = new ClockFrames{{}, nodes::placements(clock) - 1};
     g_object_set_data_full(G_OBJECT(clock), kFramesKey, list,
                            [](gpointer data) { delete static_cast<ClockFrames*>(data); });
     g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
@@ -321,20 +315,6 @@ void unregister_frame(GtkWidget* frame) {
           static_cast<ClockFrames*>(g_object_get_data(G_OBJECT(self.clock.get()), kFramesKey)))
     std::erase(list->frames, frame);
   self.clock.reset();
-  self.scrolls.clear();
-}
-
-void watch_scrolling(GtkWidget* frame) {
-  auto& self = data_of(frame);
-  self.scrolls.clear();
-  for (auto* at = gtk_widget_get_parent(frame); at != nullptr; at = gtk_widget_get_parent(at)) {
-    if (!GTK_IS_SCROLLED_WINDOW(at)) continue;
-    for (auto* adjustment : {gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(at)),
-                             gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(at))}) {
-      self.scrolls.push_back(gtk::Connection::connect(
-          adjustment, "value-changed", [frame](GtkAdjustment*) { nodes::placement_moved(frame); }));
-    }
-  }
 }
 
 void frame_map(GtkWidget* widget) {
@@ -344,9 +324,7 @@ void frame_map(GtkWidget* widget) {
   if (auto* clock = gtk_widget_get_frame_clock(widget)) {
     self.clock = gtk::Ref<GdkFrameClock>::share(clock);
     register_frame(widget, clock);
-    watch_scrolling(widget);
-    nodes::placement_moved(widget);
-    gtk_widget_queue_draw(widget);
+    nodes::placement_watch(widget);
   }
 }
 

@@ -411,6 +411,7 @@ void overlay_update(Node& node) {
   bool dim = get_bool(node.props, "dim", false);
   bool dim_changed = dim != static_cast<bool>(gtk_widget_has_css_class(box, kDimClass));
   nodes::set_class(box, kDimClass, dim);
+  for (auto* child : nodes::layout_children(node)) resize_fixed_width(*child);
   if (side_of(box) != nullptr) side_update(node, box);
   if (auto* parent = gtk_widget_get_parent(box)) {
     if (dim_changed) gtk_widget_queue_allocate(parent);
