@@ -80,6 +80,9 @@ extern const Kind avatar_kind;
 extern const Kind avatar_stack_kind;
 extern const Kind progress_kind;
 
+// Charts and timelines.
+extern const Kind chart_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
