@@ -26,7 +26,7 @@ constexpr std::array<const Kind*, 18> kContainers{
 constexpr std::array<const Kind*, 4> kKit{&scroll_kind, &avatar_kind, &avatar_stack_kind,
                                           &progress_kind};
 
-constexpr std::array<const Kind*, 1> kCharts{&chart_kind};
+constexpr std::array<const Kind*, 2> kCharts{&chart_kind, &timeline_kind};
 
 constexpr std::array<std::span<const Kind* const>, 10> kFamilies{
     kHost, kStructure, kControls, kLists, kInput, kFields, kButtons, kContainers, kKit, kCharts};

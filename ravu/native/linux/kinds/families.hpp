@@ -82,6 +82,7 @@ extern const Kind progress_kind;
 
 // Charts and timelines.
 extern const Kind chart_kind;
+extern const Kind timeline_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
