@@ -152,8 +152,9 @@ TEST(Contrast, ComponentTextIsReadableInEveryState) {
   for (auto name : kSchemes) {
     Scheme scheme(name);
     for (const auto& family : families.as_object()) {
-      // A choice's label stands beside its mark, not on it.
-      if (family.key() == "choice") continue;
+      // A choice's label stands beside its mark, and a chart's labels below its columns and
+      // their hover band, not on them.
+      if (family.key() == "choice" || family.key() == "chart") continue;
       for (const auto& variant : family.value().as_object()) {
         if (!variant.value().is_object()) continue;
         for (auto state_name : states) {

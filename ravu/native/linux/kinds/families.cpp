@@ -31,9 +31,11 @@ constexpr std::array<const Kind*, 2> kRichText{&rich_text_kind, &code_view_kind}
 
 constexpr std::array<const Kind*, 2> kLayers{&overlay_kind, &native_kind};
 
-constexpr std::array<std::span<const Kind* const>, 11> kFamilies{
-    kHost,    kStructure,  kControls, kLists,    kInput, kFields,
-    kButtons, kContainers, kKit,      kRichText, kLayers};
+constexpr std::array<const Kind*, 2> kCharts{&chart_kind, &timeline_kind};
+
+constexpr std::array<std::span<const Kind* const>, 12> kFamilies{
+    kHost,    kStructure,  kControls, kLists,    kInput,  kFields,
+    kButtons, kContainers, kKit,      kRichText, kLayers, kCharts};
 
 }  // namespace
 

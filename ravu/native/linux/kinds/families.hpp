@@ -96,6 +96,10 @@ extern const Kind tree_kind;
 extern const Kind overlay_kind;
 extern const Kind native_kind;
 
+// Charts and timelines.
+extern const Kind chart_kind;
+extern const Kind timeline_kind;
+
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();
 
