@@ -172,6 +172,8 @@ bool Desktop::start_service() {
       "--token",          token_};
   if (options_.scale) command.insert(command.end(), {"--scale", std::to_string(*options_.scale)});
   if (options_.hosted) command.push_back("--hosted");
+  command.insert(command.end(), options_.service_arguments.begin(),
+                 options_.service_arguments.end());
   // Each start has a log of its own, so that a restart keeps the earlier one.
   const auto log = home() / std::format("service-{}.log", service_starts_++);
   service_ =
@@ -196,6 +198,10 @@ void Desktop::stop_service(int signal) {
   service_->signal(signal);
   service_->wait(30s);
   service_.reset();
+}
+
+void Desktop::signal_service(int signal) const {
+  if (service_) service_->signal(signal);
 }
 
 void Desktop::route_program(std::string url) {
@@ -442,7 +448,8 @@ json::Value Desktop::Answer::json() const {
 }
 
 Desktop::Answer Desktop::request(std::string_view method, std::string_view path,
-                                 std::string_view body, std::string_view token) {
+                                 std::string_view body, std::string_view token,
+                                 const std::vector<std::string>& headers) {
   std::vector<std::string> command{
       "curl", "-s",
       "-o",   (home() / "answer").string(),
@@ -450,6 +457,7 @@ Desktop::Answer Desktop::request(std::string_view method, std::string_view path,
       "-X",   std::string(method),
       "-H",   "Authorization: Bearer " + std::string(token.empty() ? access_ : token)};
   if (!workspace_.empty()) command.insert(command.end(), {"-H", "Zarno-Workspace: " + workspace_});
+  for (const auto& header : headers) command.insert(command.end(), {"-H", header});
   if (!body.empty()) {
     std::ofstream(home() / "request") << body;
     command.insert(command.end(), {"-H", "Content-Type: application/json", "--data-binary",

@@ -13,11 +13,11 @@
 namespace zarno::server::api {
 namespace {
 
-// Outside demo mode each operation talks to the account's own server, unless the configuration
-// names other providers.
+// The providers that the configuration names, in demo mode too; otherwise, outside demo mode,
+// each operation talks to the account's own server.
 MailProviders providers_of(const Config& config, bool demo) {
-  if (demo) return {};
   if (config.providers) return config.providers;
+  if (demo) return {};
   return [](const AccountRecord& account) -> Result<std::shared_ptr<provider::Provider>> {
     return std::make_shared<provider::RealProvider>(account);
   };

@@ -150,7 +150,7 @@ SendLocks& send_locks() {
 http::Task<Result<provider::SentMessage>> send_through_provider(const ApiState& state,
                                                                 const AccountRecord& account,
                                                                 OutgoingMessage message) {
-  if (state.demo) {
+  if (state.demo && !state.providers) {
     auto mock = provider::MockProvider::empty();
     co_return co_await mock.send(std::move(message));
   }

@@ -239,6 +239,14 @@ std::vector<std::string> SubmissionServer::messages() const {
   return files_in(dir_.path(), "message-");
 }
 
+std::size_t SubmissionServer::received() const {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().starts_with("message-")) ++count;
+  }
+  return count;
+}
+
 std::vector<std::string> SubmissionServer::logins() const {
   std::vector<std::string> names;
   for (const auto& text : files_in(dir_.path(), "logins")) {

@@ -60,6 +60,8 @@ class SubmissionServer {
   std::uint16_t port() const { return port_; }
   // The recorded messages: envelope sender, recipients and data, as JSON texts.
   std::vector<std::string> messages() const;
+  // How many messages it has recorded, without reading them.
+  std::size_t received() const;
   // The login names that were sent.
   std::vector<std::string> logins() const;
 
