@@ -146,4 +146,9 @@ Result<std::vector<std::filesystem::path>> keep_private_tree(const std::filesyst
   return widened;
 }
 
+Result<void> check_writable(const std::filesystem::path& folder) {
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return failed("write in", folder);
+  return {};
+}
+
 }  // namespace platform::files

@@ -59,4 +59,8 @@ Result<bool> keep_private(const std::filesystem::path& path);
 // of a data folder at start. Gives the paths that had modes wider than their owner's.
 Result<std::vector<std::filesystem::path>> keep_private_tree(const std::filesystem::path& root);
 
+// Succeeds when this process may create and remove files in `folder`; otherwise the error says
+// why (a read-only file system, a folder of someone else's). Any thread may call it.
+Result<void> check_writable(const std::filesystem::path& folder);
+
 }  // namespace platform::files

@@ -11,7 +11,9 @@ Result<void> protect_data_folder(const std::filesystem::path& root) {
     log::warn("data folder", "others could read this; it is now its owner's alone",
               {{"path", path.string()}});
   }
-  return {};
+  // A folder that cannot be written stops the start here, with its reason, rather than at the
+  // first store that fails to open.
+  return files::check_writable(root);
 }
 
 }  // namespace zarno::server
