@@ -320,7 +320,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
       R"(<p>See <a href="https://example.com/a">the plan</a></p>)";
   ASSERT_TRUE(Desktop::wait_for([&] { return body() == html; }, 10s)) << body() << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
-            "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+            "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan <https://example.com/a>");
 
   // Opened again from the list of drafts and written at its start, the draft keeps every shape.
   reopen_draft(desktop, "^New message$");
@@ -330,9 +330,39 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   ASSERT_TRUE(Desktop::wait_for([&] { return body() == again; }, 10s))
       << body() << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
-            "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+            "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan <https://example.com/a>");
   // The window came up holding the draft, so nothing typed went into its fields.
   EXPECT_EQ(drafts(desktop)[0].at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A link in the body keeps its target in the plain-text part of the message that leaves: the
+// text that the service reads back out of the sent MIME has the words and then the address.
+TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object draft{
+      {"from", "sam@rivera.test"},
+      {"to", "ada@example.com"},
+      {"subject", "Linked"},
+      {"body_html",
+       R"(<p>See <a href="https://example.com/plan">the plan</a> or <a href="mailto:ada@example.com">write</a></p>)"},
+      {"body_text", "See the plan or write"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  reopen_draft(desktop, "^New message$");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Linked") == 1; }, 60s))
+      << desktop.errors();
+  std::string id;
+  for (const auto& row : rows(desktop, "sent")) {
+    if (row.at("subject").as_string() == "Linked") id = row.at("message_id").as_string();
+  }
+  const auto message = desktop.get(std::format("/messages/{}", id));
+  const auto* text = message.as_object().if_contains("body_text");
+  ASSERT_TRUE(text != nullptr && text->is_string()) << json::write(message);
+  EXPECT_EQ(std::string(text->as_string()),
+            "See the plan <https://example.com/plan> or write <ada@example.com>");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
