@@ -86,6 +86,20 @@ std::size_t sent_titled(Desktop& desktop, std::string_view subject) {
   });
 }
 
+// Waits up to a minute for the one sent message with the subject; the service's record of it, or
+// null with a test failure.
+json::Value sent_message(Desktop& desktop, std::string_view subject) {
+  if (!Desktop::wait_for([&] { return sent_titled(desktop, subject) == 1; }, 60s)) {
+    ADD_FAILURE() << "no message titled " << subject << " was sent: " << desktop.errors();
+    return json::Value(nullptr);
+  }
+  std::string id;
+  for (const auto& row : rows(desktop, "sent")) {
+    if (row.at("subject").as_string() == subject) id = row.at("message_id").as_string();
+  }
+  return desktop.get(std::format("/messages/{}", id));
+}
+
 // Waits for the window and gives it the keyboard, which a loaded desktop may not yet have done.
 bool focused(Desktop& desktop, std::string_view title) {
   const auto id = desktop.window(title);
@@ -352,13 +366,8 @@ TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
             200);
   reopen_draft(desktop, "^New message$");
   desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Linked") == 1; }, 60s))
-      << desktop.errors();
-  std::string id;
-  for (const auto& row : rows(desktop, "sent")) {
-    if (row.at("subject").as_string() == "Linked") id = row.at("message_id").as_string();
-  }
-  const auto message = desktop.get(std::format("/messages/{}", id));
+  const auto message = sent_message(desktop, "Linked");
+  ASSERT_TRUE(message.is_object());
   const auto* text = message.as_object().if_contains("body_text");
   ASSERT_TRUE(text != nullptr && text->is_string()) << json::write(message);
   EXPECT_EQ(std::string(text->as_string()),
@@ -387,13 +396,9 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   keep_picture(desktop, "program-new-attached", "^New message$");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Chosen") == 1; }, 60s))
-      << desktop.errors();
-  std::string id;
-  for (const auto& row : rows(desktop, "sent")) {
-    if (row.at("subject").as_string() == "Chosen") id = row.at("message_id").as_string();
-  }
-  const auto message = desktop.get(std::format("/messages/{}", id));
+  const auto message = sent_message(desktop, "Chosen");
+  ASSERT_TRUE(message.is_object());
+  const std::string id(message.as_object().at("message_id").as_string());
   const auto* attachments = message.as_object().if_contains("attachments");
   ASSERT_TRUE(attachments != nullptr && attachments->as_array().size() == 1u)
       << json::write(message) << desktop.errors();
