@@ -157,9 +157,16 @@ void Desktop::start_display() {
 
 void Desktop::start_bus() {
   const auto address_file = home() / "bus-address";
+  // The services the bus starts (the accessibility bus among them) keep their sockets in this
+  // home, so that desktops side by side never meet on one.
+  const auto runtime = home() / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   bus_daemon_ = std::make_unique<Process>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-      std::vector<std::pair<std::string, std::string>>{}, address_file, home() / "bus.log");
+      std::vector<std::pair<std::string, std::string>>{
+          {"HOME", home().string()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"DISPLAY", display_}},
+      address_file, home() / "bus.log");
   wait_for([&] { return read_file(address_file).contains('\n'); }, 10s);
   bus_ = read_file(address_file);
   while (!bus_.empty() && bus_.back() == '\n') bus_.pop_back();
