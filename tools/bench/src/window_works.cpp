@@ -342,6 +342,17 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
   return figures;
 }
 
+// The causes of misses that the profiles gave, for the rows that share one.
+constexpr std::string_view kSections =
+    "in a profile of the toolkit's thread over 80 presses, 30% of its time and half of each "
+    "stretch over 40 ms went to the list model's answer to a row's section, which walks every row "
+    "of the section and reads each one's field from its JSON, many times a frame as the list "
+    "scrolls to the selected row; a cache of where sections start took that away, but the "
+    "toolkit's own code then took twice as long (unexplained, its code has no symbols here)";
+constexpr std::string_view kOpening =
+    "not profiled: by its code the page draws the thread once the copy's messages are read, then "
+    "fetches from the service the bodies that a first mirror does not copy, and draws again";
+
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
   const auto messages =
@@ -349,20 +360,31 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto mail = grouped(kSize);
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
-       .goal = {.most = 600, .text = "0.6 s"}},
+       .goal = {.most = 600, .text = "0.6 s"},
+       .why = "the toolkit's start and the design's style sheet take about half a second, and "
+              "every row of the list is drawn, diffed, sent and parsed at four hand-offs though "
+              "some 30 are on screen; that needs a list that sends only the rows it shows"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
-       .unit = Unit::megabytes},
+       .unit = Unit::megabytes,
+       .why = "every row is held in each stage of the main view and in the JSON of both sides "
+              "of the framework (some 11 KB a row on the toolkit's side); sharing them needs "
+              "rows held by reference"},
       {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
-       .goal = {.most = 12, .text = "12 ms"}},
+       .goal = {.most = 12, .text = "12 ms"},
+       .why = std::string(kSections)},
       {.work = std::format("key press to drawn pixels, slowest of {}", kPresses),
-       .goal = {.most = 50, .text = "50 ms"}},
+       .goal = {.most = 50, .text = "50 ms"},
+       .why = std::string(kSections)},
       {.work = std::format("open a thread of {} messages: first drawing", messages),
-       .goal = {.most = 30, .text = "30 ms"}},
+       .goal = {.most = 30, .text = "30 ms"},
+       .why = std::string(kOpening)},
       {.work = std::format("open a thread of {} messages: settled", messages),
-       .goal = {.most = 150, .text = "150 ms"}},
+       .goal = {.most = 150, .text = "150 ms"},
+       .why = std::string(kOpening)},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
-       .goal = {.most = 16, .text = "usable: 16 ms"}},
+       .goal = {.most = 16, .text = "usable: 16 ms"},
+       .why = "the mirror's work on the toolkit's thread was not profiled"},
       {.work = "idle, connected",
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},

@@ -250,6 +250,15 @@ std::uint64_t messages_of_sender(std::uint64_t size, std::uint64_t sender) {
 
 }  // namespace
 
+// The causes of misses that the profiles gave, for the rows that share one.
+constexpr std::string_view kEveryHit =
+    "relevance and the total need every hit: each is ranked and its row and conversation read "
+    "for the grouping (about 200 million instructions for 5,000 hits, half of them per hit); "
+    "the goal needs a hit's conversation and date in an index that the full-text row id "
+    "reaches, a change of the file format";
+constexpr std::string_view kGestureCommit =
+    "the write's membership update and commit take most of it; not profiled further";
+
 std::vector<Row> works(std::uint64_t large_size) {
   const Goal list{.most = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smallest"};
   const Goal gesture{.most = 6, .ratio = 1.5, .text = "6 ms, 1.5x the smallest"};
@@ -261,25 +270,42 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = "open a thread", .goal = list},
       {.work = "search for a rare word", .goal = list},
       {.work = "mark read, with its commit, a kept connection",
-       .goal = {.most = 1, .ratio = 1.5, .text = "1 ms, 1.5x the smallest"}},
+       .goal = {.most = 1, .ratio = 1.5, .text = "1 ms, 1.5x the smallest"},
+       .why = std::string(kGestureCommit)},
       {.work = "pin, with its commit", .goal = gesture},
       {.work = "move, with its commit", .goal = gesture},
       {.work = "page of 500 at offset 45%", .goal = {.most = 30, .text = "30 ms"}},
-      {.work = "search for a word of 5% of the mail, first 40", .goal = list},
+      {.work = "search for a word of 5% of the mail, first 40",
+       .goal = list,
+       .why = std::string(kEveryHit)},
       {.work = "search for a word of 50% of the mail, first 40",
-       .goal = {.most = 10, .text = "10 ms"}},
+       .goal = {.most = 10, .text = "10 ms"},
+       .why = std::string(kEveryHit)},
       {.work = std::format("screen a sender ({} messages)", screened),
        .goal = {.most = 500, .text = "0.5 s"}},
       {.work = std::format("route a sender ({} messages)", routed),
        .goal = {.most = 500, .text = "0.5 s"}},
-      {.work = "ingest a raw 3 KB message (/__receive)", .goal = {.most = 1.2, .text = "1.2 ms"}},
-      {.work = "mark read, with its commit, a new connection", .goal = {.most = 2, .text = "2 ms"}},
+      {.work = "ingest a raw 3 KB message (/__receive)",
+       .goal = {.most = 1.2, .text = "1.2 ms"},
+       .why = "two commits are left, the message with its flags and the cursor; in the statements' "
+              "timing the message's six tags take 0.9 ms (each writes the replica log), the "
+              "membership update 1.5 ms and the row with its full-text index 0.7 ms"},
+      {.work = "mark read, with its commit, a new connection",
+       .goal = {.most = 2, .text = "2 ms"},
+       .why = std::string(kGestureCommit)},
       {.work = std::format("{} writers for {}, p99", kWriters, kWritersSpan),
-       .goal = {.most = 100, .text = "100 ms, no error"}},
-      {.work = "first mirror of everything", .goal = {.most = 60000, .text = "60 s"}},
+       .goal = {.most = 100, .text = "100 ms, no error"},
+       .why = "the writers take SQLite's write lock by trying again, in no order; fifty writes "
+              "of 1.5 to 2.5 ms each make a queue of about 100 ms even in order, so the tail is "
+              "the order, which needs a queue of the writers in the process"},
+      {.work = "first mirror of everything",
+       .goal = {.most = 60000, .text = "60 s"},
+       .why = "the time follows the machine's load: 52 to 81 s in earlier runs"},
       {.work = "first mirror: MB added",
        .goal = {.most = 150, .text = "150 MB"},
-       .unit = Unit::megabytes},
+       .unit = Unit::megabytes,
+       .why = "the copy's rows without bodies, its record keys, tags, membership and their "
+              "indexes, all of them the file format"},
   };
 }
 
