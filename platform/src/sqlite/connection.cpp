@@ -1,8 +1,10 @@
 #include "platform/src/sqlite/connection.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <format>
+#include <thread>
 #include <tuple>
 
 #include <sqlite3.h>
@@ -23,6 +25,27 @@ struct Handle {
   Handle& operator=(const Handle&) = delete;
   ~Handle() { sqlite3_close_v2(db); }
 };
+
+// How long a statement waits for another connection's lock, counted from its first busy answer.
+struct BusyWait {
+  std::chrono::milliseconds timeout;
+  std::chrono::steady_clock::time_point since;
+};
+
+// SQLite's handler called on each busy answer: it waits a short step and tries again until the
+// time-out. SQLite's own handler sleeps up to 100 ms a step, so that with many writers on a file,
+// whose transactions last a millisecond or two, some waited for seconds while the lock stood free
+// most of the time; steps of a tenth of a millisecond, then of a millisecond, take it soon after
+// it is let go.
+int wait_busy(void* context, int count) {
+  auto& wait = *static_cast<BusyWait*>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) wait.since = now;
+  if (now - wait.since >= wait.timeout) return 0;
+  std::this_thread::sleep_for(count < 20 ? std::chrono::microseconds(100)
+                                         : std::chrono::microseconds(1000));
+  return 1;
+}
 
 int open_flags(const Options& options) {
   int flags = SQLITE_OPEN_NOMUTEX;
@@ -90,8 +113,10 @@ constexpr std::string_view begin_statement(Begin mode) {
 struct Connection::State {
   Handle handle;
   StatementCache cache;
+  BusyWait busy;
 
-  State(sqlite3* db, std::size_t capacity) : handle(db), cache(db, capacity) {}
+  State(sqlite3* db, std::size_t capacity, std::chrono::milliseconds timeout)
+      : handle(db), cache(db, capacity), busy{.timeout = timeout, .since = {}} {}
   sqlite3* db() const { return handle.db; }
 };
 
@@ -110,12 +135,11 @@ Result<Connection> Connection::open(std::string_view path, const Options& option
   sqlite3* db = nullptr;
   const int status = sqlite3_open_v2(name.c_str(), &db, open_flags(options), nullptr);
   // SQLite gives a handle even when it fails, to tell why; the state closes it either way.
-  auto state = std::make_unique<State>(db, options.cached_statements);
+  auto state = std::make_unique<State>(
+      db, options.cached_statements, std::max(options.busy_timeout, std::chrono::milliseconds(0)));
   if (status != SQLITE_OK) return fail(failure(db, status));
   if (on_disk) TRY(keep_files_private(db));
-  const auto timeout =
-      std::clamp<std::chrono::milliseconds::rep>(options.busy_timeout.count(), 0, INT_MAX);
-  sqlite3_busy_timeout(db, static_cast<int>(timeout));
+  sqlite3_busy_handler(db, wait_busy, &state->busy);
   return Connection(std::move(state));
 }
 
