@@ -20,6 +20,7 @@
 #include "platform/src/utf8.hpp"
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/hosted_selection.hpp"
+#include "server/src/api/json_body.hpp"
 #include "server/src/bucket/accounts.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/hosted.hpp"
@@ -77,6 +78,13 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
   if (!context) co_return ApiError::unauthorized().into_response();
   if (auto permitted = permit_session(state, *context); !permitted) {
     co_return permitted.error().into_response();
+  }
+  // A body the server could not take whole (over the route's limit, or badly framed) refuses the
+  // request even where the handler would not read it, so that nothing is changed by it.
+  if (const auto& body = request.body();
+      !body && (body.error().is(http::Rejection::body_too_large) ||
+                body.error().is(http::Rejection::body_unreadable))) {
+    co_return body_rejection(body.error()).into_response();
   }
   request.extensions().insert(*std::move(context));
   co_return co_await next(std::move(request));

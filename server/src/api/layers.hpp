@@ -30,8 +30,10 @@ struct IdempotentCall {
 // keep it in. Successful answers pass untouched. A mirroring device keeps nothing.
 http::Layer record_problems(ApiState state);
 
-// Refuses a request without a bearer token that the authenticator accepts with 401, and puts the
-// caller's AuthContext in the request's extensions.
+// Refuses a request without a bearer token that the authenticator accepts with 401, and one whose
+// body the server could not take whole with 413 (over its route's limit) or 400 (badly framed),
+// whether or not its handler reads a body; puts the caller's AuthContext in the request's
+// extensions.
 http::Layer authenticate(ApiState state);
 
 // Refuses the head of a request whose bearer token the authenticator does not accept with 401,

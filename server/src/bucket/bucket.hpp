@@ -448,8 +448,6 @@ class Bucket {
   Result<bool> claim_send(std::string_view id);
   Result<void> release_send(std::string_view id);
   Result<void> requeue_delivering_sends();
-  // Queues every blocked action again but a note or rename conflict, which waits for
-  // `resolve_action` or `retry_action`.
   Result<void> requeue_blocked_actions();
   // Queues a blocked action again; true when it was blocked.
   Result<bool> retry_action(std::string_view id);

@@ -200,9 +200,6 @@ TEST_F(QueueTest, ANoteConflictTakesTheNewerOfServerAndMirror) {
   EXPECT_FALSE(must(bucket_.block_action(
       note, 409, bytes(R"({"code":"note_changed","current":{"text":"B","version":"7"}})"))))
       << "sent again, it would overwrite B";
-  must(bucket_.requeue_blocked_actions());
-  EXPECT_EQ(texts("SELECT status FROM actions"), std::vector<std::string>{"blocked"})
-      << "a conflict waits for the member's choice";
   EXPECT_EQ(std::get<base::Thread>(must(read_base(base_of(note))).value).note, "B");
   EXPECT_EQ(must(bucket_.mirror_version("note", "t")), "7");
   EXPECT_EQ(shown("t").back(), "note mine");

@@ -127,6 +127,8 @@ TEST_F(SocketTest, RefusesABodyBeforeReadingItWithoutTheTokenOrOverItsRoutesLimi
       {"POST", "/__receive", true, kMessageBodyLimit + 1, 413},
       {"POST", "/batch", true, kBatchBodyLimit + 1, 413},
       {"POST", "/rename", true, http::default_body_limit + 1, 413},
+      {"POST", "/threads/t1/seen", true, http::default_body_limit + 1, 413},
+      {"DELETE", "/drafts/d1", true, http::default_body_limit + 1, 413},
   };
   for (const auto& [method, path, token, declared, status] : cases) {
     const auto reply =

@@ -253,10 +253,11 @@ class ScriptedReplay : public Replay {
         R"({{"error":"changed","code":"note_changed","current":{{"text":{},"version":"{}"}}}})",
         text, version);
   }
-  // The conflict of the first queued action, as the queue lists it.
-  std::string listed_conflict() {
+  // The reasons in the device's problems log, oldest first.
+  std::vector<std::string> problems() {
     auto bucket = device_.open();
-    return json::write(must(bucket.actions()).at(0).conflict);
+    return must(
+        bucket.connection().query<std::string>("SELECT reason FROM problems ORDER BY rowid"));
   }
 
   FakeHost host_{runtime_};
@@ -347,23 +348,23 @@ TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
   EXPECT_EQ(status_of("draft:d1"), "queued");
 }
 
-TEST_F(ScriptedReplay, ANoteThatMeetsAColleaguesTextKeepsBothTextsForTheMemberToChoose) {
+TEST_F(ScriptedReplay, ANoteThatMeetsAColleaguesTextReplacesItAndKeepsTheirsInTheProblems) {
   queue_note({"m-b", "m-a"});
   reach_host();
-  host_.script({{409, note_changed(R"("theirs")", "5")}, {409, note_changed(R"("theirs")", "5")}});
-  replay();
+  host_.script({{409, note_changed(R"("theirs")", "5")}, {200, "{}"}});
   replay();
 
   auto seen = host_.seen();
-  ASSERT_EQ(seen.size(), 1u) << "neither this run nor the next overwrites their text";
+  ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].body, R"({"message_id":"m-a","text":"mine","base_version":"0"})")
       << "the thread's lowest message id";
-  EXPECT_EQ(status_of("thread:t1"), "blocked");
-  EXPECT_EQ(listed_conflict(),
-            R"({"local":{"text":"mine"},"provider":{"text":"theirs","version":"5"}})");
+  EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(problems(), std::vector<std::string>{
+                            R"(the note of thread:t1 replaced a colleague's newer one: "theirs")"});
 }
 
-TEST_F(ScriptedReplay, ANoteWhoseHostedTextIsUnchangedIsSentOnceMoreAndKeptOnASecondConflict) {
+TEST_F(ScriptedReplay, ANoteRefusedTwiceInARunIsGivenUpWithItsTextInTheProblems) {
   queue_note({"m-a"});
   reach_host();
   host_.script({{409, note_changed("null", "5")}, {409, note_changed(R"("new")", "6")}});
@@ -371,10 +372,32 @@ TEST_F(ScriptedReplay, ANoteWhoseHostedTextIsUnchangedIsSentOnceMoreAndKeptOnASe
 
   auto seen = host_.seen();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
-  EXPECT_EQ(status_of("thread:t1"), "blocked") << "the member's note is not given up";
-  EXPECT_EQ(listed_conflict(),
-            R"({"local":{"text":"mine"},"provider":{"text":"new","version":"6"}})");
+  EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})")
+      << "sent once more on a hosted text that is still the one it replaced";
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(problems(),
+            std::vector<std::string>{
+                R"(the note of thread:t1 was given up after a second conflict: "mine")"});
+}
+
+TEST_F(ScriptedReplay, AConflictOfAMoveIsGivenUpAndTheThreadsLaterGesturesGoThrough) {
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving("m-1", "ann@example.org", "t1", 1)));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Move{"Projects"}}));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Move{"Archive"}}));
+  }
+  reach_host();
+  host_.script({{409, "{}"}, {200, "{}"}});
+  replay();
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u) << "the move is not sent again";
+  EXPECT_EQ(seen[0].body, R"({"target":"Projects","commit":true})");
+  EXPECT_EQ(seen[1].body, R"({"target":"Archive","commit":true})")
+      << "the later move of the thread is not held back";
+  EXPECT_EQ(queued(), 0u);
 }
 
 TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheNote) {

@@ -121,13 +121,8 @@ Result<bool> Bucket::retry_action(std::string_view id) {
 }
 
 Result<void> Bucket::requeue_blocked_actions() {
-  // A note or rename that met a colleague's newer text waits for the member's choice: sent
-  // again, it would meet the same text and could only overwrite it or be dropped.
   TRY(change_status(*this,
-                    "UPDATE actions SET status = 'queued', error = NULL WHERE status = 'blocked' "
-                    "AND NOT COALESCE(CASE WHEN json_valid(error) "
-                    "THEN json_extract(error, '$.body.code') END = CASE kind "
-                    "WHEN 'note' THEN 'note_changed' WHEN 'rename' THEN 'rename_changed' END, 0)"));
+                    "UPDATE actions SET status = 'queued', error = NULL WHERE status = 'blocked'"));
   return {};
 }
 
