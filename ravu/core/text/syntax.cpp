@@ -151,6 +151,38 @@ Result<std::optional<Found>> search(OnigRegex regex, std::string_view line, std:
   return Found{at, region->end[0]};
 }
 
+// The searches of one line, kept per pattern: the first match at or after a position is also the
+// first at or after any later position up to its start (the grammars do not anchor to where a
+// search begins), and a pattern that matched nowhere after a position matches nowhere after a
+// later one. Without this, each stretch of a long line would search the rest of the line again
+// with every pattern, and a long minified line would take minutes.
+class LineSearches {
+ public:
+  LineSearches(std::string_view line, std::size_t patterns)
+      : line_(line), kept_(patterns), region_(onig_region_new()) {}
+
+  Result<std::optional<Found>> first(std::size_t pattern, OnigRegex regex, std::size_t from) {
+    auto& kept = kept_[pattern];
+    if (kept.searched && kept.from <= from &&
+        (!kept.found || static_cast<std::size_t>(kept.found->start) >= from))
+      return kept.found;
+    kept.found = TRY(search(regex, line_, from, region_.get()));
+    kept.from = from;
+    kept.searched = true;
+    return kept.found;
+  }
+
+ private:
+  struct Kept {
+    bool searched = false;
+    std::size_t from = 0;
+    std::optional<Found> found;
+  };
+  std::string_view line_;
+  std::vector<Kept> kept_;
+  Region region_;
+};
+
 }  // namespace
 
 Highlighter::Highlighter(std::string_view language) : syntax_(&find(language)) {}
@@ -168,17 +200,21 @@ Result<std::vector<Token>> Highlighter::line(std::string_view line) {
     if (extra) token.scopes.push_back(*extra);
     tokens.push_back(std::move(token));
   };
-  Region region(onig_region_new());
+  // Every rule's pattern, then every rule's end pattern.
+  LineSearches searches(line, 2 * syntax_->rules.size());
   std::size_t at = 0;
   while (at < line.size()) {
     const auto& context = open_.empty() ? syntax_->top : syntax_->rules[open_.back()].inside;
     std::optional<Found> best;
     const Rule* chosen = nullptr;  // Null with a `best` match: the open region ends.
-    if (!open_.empty())
-      best = TRY(search(syntax_->rules[open_.back()].end.get(), line, at, region.get()));
+    if (!open_.empty()) {
+      auto index = open_.back();
+      best =
+          TRY(searches.first(syntax_->rules.size() + index, syntax_->rules[index].end.get(), at));
+    }
     for (auto index : context) {
       const auto& rule = syntax_->rules[index];
-      auto found = TRY(search(rule.pattern.get(), line, at, region.get()));
+      auto found = TRY(searches.first(index, rule.pattern.get(), at));
       if (found && (!best || found->start < best->start)) {
         best = found;
         chosen = &rule;

@@ -278,6 +278,32 @@ TEST(Renderer, AStringThatSpansLinesKeepsItsColourAndUnknownLanguagesArePlain) {
   EXPECT_EQ(json::write(empty), R"({"text":"","spans":[],"lines":[]})");
 }
 
+// A long line (a minified file) is coloured as its pieces are on their own: each piece's
+// patterns are looked for once along the line, not again from every stretch.
+TEST(Renderer, ALongLineIsColouredLikeItsPieces) {
+  const std::string piece = "f(1, \"s\"); /* c */ ";
+  constexpr std::size_t kPieces = 2000;
+  std::string line;
+  for (std::size_t i = 0; i < kPieces; ++i) line += piece;
+  auto one = answer("code-view", piece.c_str(), "cpp");
+  auto many = answer("code-view", line.c_str(), "cpp");
+  const auto& one_spans = one.at("spans").as_array();
+  const auto& many_spans = many.at("spans").as_array();
+  ASSERT_EQ(many_spans.size(), kPieces * (one_spans.size() - 1) + 1);
+  for (std::size_t i = 0; i + 1 < many_spans.size(); ++i) {
+    const auto& span = many_spans[i].as_object();
+    const auto& model = one_spans[i % (one_spans.size() - 1)].as_object();
+    auto shift = (i / (one_spans.size() - 1)) * piece.size();
+    ASSERT_EQ(span.at("style"), model.at("style")) << i;
+    ASSERT_EQ(span.at("start").to_number<std::size_t>(),
+              model.at("start").to_number<std::size_t>() + shift)
+        << i;
+    ASSERT_EQ(span.at("end").to_number<std::size_t>(),
+              model.at("end").to_number<std::size_t>() + shift)
+        << i;
+  }
+}
+
 TEST(Renderer, EveryEmbeddedLanguageLoadsAndHighlights) {
   struct Sample {
     const char* language;

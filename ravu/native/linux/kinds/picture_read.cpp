@@ -13,20 +13,18 @@
 namespace ravu::native::kinds {
 namespace {
 
-Result<std::string> read_svg_text(const std::string& path, std::size_t limit) {
-  gtk::ErrorPtr error;
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, gtk::out(error)))
-    return fail(gtk::message_of(error));
-  std::string text(contents, length);
-  g_free(contents);
-  if (text.size() > limit) return fail("the drawing is too large");
-  return text;
+// A regular file no larger than the limit.
+Result<void> check_file(const std::string& path, const PictureLimits& limits) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return fail(os_error(errno));
+  if (!S_ISREG(info.st_mode)) return fail("not a file");
+  if (static_cast<std::uint64_t>(info.st_size) > limits.max_file_bytes)
+    return fail("the file is too large");
+  return {};
 }
 
 Result<gtk::Ref<GdkTexture>> read_svg(const std::string& path, const PictureLimits& limits) {
-  auto text = TRY(read_svg_text(path, limits.max_file_bytes));
+  auto text = TRY(read_svg_document(path, limits));
   auto size = gtk::svg_intrinsic_size(text);
   if (!size) return fail("not an SVG document with a size");
   auto [width, height] = *size;
@@ -58,12 +56,22 @@ Result<gtk::Ref<GdkTexture>> read_raster(const std::string& path, const PictureL
 
 bool is_svg_path(std::string_view path) { return path.ends_with(".svg") || path.ends_with(".SVG"); }
 
+Result<std::string> read_svg_document(const std::string& path, const PictureLimits& limits) {
+  TRY(check_file(path, limits));
+  gtk::ErrorPtr error;
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, gtk::out(error)))
+    return fail(gtk::message_of(error));
+  std::string text(contents, length);
+  g_free(contents);
+  // The file may have grown since it was looked at.
+  if (text.size() > limits.max_file_bytes) return fail("the drawing is too large");
+  return text;
+}
+
 Result<gtk::Ref<GdkTexture>> read_picture(const std::string& path, const PictureLimits& limits) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return fail(os_error(errno));
-  if (!S_ISREG(info.st_mode)) return fail("not a file");
-  if (static_cast<std::uint64_t>(info.st_size) > limits.max_file_bytes)
-    return fail("the file is too large");
+  TRY(check_file(path, limits));
   return is_svg_path(path) ? read_svg(path, limits) : read_raster(path, limits);
 }
 

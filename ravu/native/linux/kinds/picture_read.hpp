@@ -27,6 +27,10 @@ struct PictureLimits {
 // Whether the path names an SVG document: it ends in ".svg" or ".SVG", exactly.
 bool is_svg_path(std::string_view path);
 
+// The whole of an SVG document file, within the file bound of the limits. Only a regular file is
+// read, so that a path naming a pipe or a device neither blocks nor reads without end.
+Result<std::string> read_svg_document(const std::string& path, const PictureLimits& limits = {});
+
 // The texture of the picture file: an SVG document rendered at its own size (scaled down to the
 // limits), anything else through the texture loader after its header was checked. Fails with a
 // text that says why.

@@ -12,6 +12,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
+#include "ravu/native/linux/kinds/reveal.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -376,6 +377,8 @@ void scroll_update(Node& node) {
                                       scrolling ? GTK_SCROLL_NATURAL : GTK_SCROLL_MINIMUM);
   }
   gtk_box_set_homogeneous(GTK_BOX(node.container.get()), !scrolling);
+  // Whether a hidden kept child may stay at no size depends on that equal division.
+  for (auto* child : nodes::layout_children(node)) kept_sync(*child);
   update_height(node, state, scrolling);
 
   auto gutter = get_string(node.props, "gutter");

@@ -13,6 +13,7 @@
 #include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/picture_read.hpp"
 #include "ravu/native/linux/kinds/rings.hpp"
 #include "ravu/native/linux/kinds/text_colors.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -176,13 +177,12 @@ void draw_text(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, std
 RsvgHandle* picture(Timeline& timeline, const std::string& path) {
   auto found = timeline.pictures.find(path);
   if (found != timeline.pictures.end()) return found->second.get();
-  gchar* contents = nullptr;
-  gsize length = 0;
+  // Read while drawing, so only a regular file within the picture bounds: a path that names a
+  // pipe or a device would otherwise hold the window still.
   gtk::Ref<RsvgHandle> handle;
-  if (g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
-    handle = gtk::Ref<RsvgHandle>::adopt(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(contents), length, nullptr));
-    g_free(contents);
+  if (auto document = read_svg_document(path)) {
+    handle = gtk::Ref<RsvgHandle>::adopt(rsvg_handle_new_from_data(
+        reinterpret_cast<const guint8*>(document->data()), document->size(), nullptr));
   }
   return timeline.pictures.emplace(path, std::move(handle)).first->second.get();
 }

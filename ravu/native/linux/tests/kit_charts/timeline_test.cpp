@@ -1,9 +1,18 @@
 #include "ravu/native/linux/kinds/timeline.hpp"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -121,6 +130,40 @@ TEST(TimelineKind, SelectPressesAPressableMarkAndNamesWhatItCannot) {
     EXPECT_EQ(driver.act("life", "select", due), "mark 'due' is not pressable");
     EXPECT_EQ(driver.act("life", "select", bad), "no mark ''");
   });
+}
+
+// A mark's picture is read while the timeline draws: a path that names a pipe must not hold the
+// window until someone writes to it. A writer opens the pipe after a long while, so that a drawing
+// that waits for it is still seen to have waited, and is told to stand down when it did not.
+TEST(TimelineKind, APictureThatIsAPipeDrawsNothingAndDoesNotHoldTheWindow) {
+  platform::TempDir folder;
+  auto pipe = (folder.path() / "picture.svg").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::atomic<bool> released = false;
+  std::thread writer([&] {
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, 20s, [&] { return finished; });
+    released = true;
+    int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  run_application([&] {
+    WindowDriver driver(480, 320);
+    open(driver,
+         std::format(R"({{"marks":[{{"key":"a","at":0.5,"picture":{},"width":24,"height":24}}]}})",
+                     nodes::quoted_json(pipe)));
+    EXPECT_TRUE(driver.screenshot((folder.path() / "shown.png").string()));
+    EXPECT_FALSE(released);
+  });
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+  }
+  done.notify_one();
+  writer.join();
 }
 
 }  // namespace

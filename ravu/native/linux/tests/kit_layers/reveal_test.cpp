@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/kit_layers/layers.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -135,6 +136,27 @@ TEST(KeptKind, AHiddenKeptNodeLeavesNoGapInASpacedBox) {
         EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(kept) == 0; }));
       }
     }
+  });
+}
+
+// A scroll that stops scrolling shares its height out equally: a hidden kept child must then go,
+// or it would hold a share of empty room.
+TEST(KeptKind, AScrollThatStopsScrollingHidesItsHiddenKeptChild) {
+  run_application([] {
+    Animations animations(false);
+    WindowDriver driver(400, 300);
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "scroll", R"({"scrolls":true})"),
+                create_op(2, 1, "text", R"({"text":"Always"})"),
+                create_op(3, 1, "when", R"({"keep":true,"shown":false})", R"("id":"when")", 1),
+                create_op(4, 3, "text", R"({"text":"Kept"})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* kept = driver.find("when")->outer.get();
+    EXPECT_TRUE(gtk_widget_get_visible(kept));
+    driver.apply(ops_of({set_op(1, R"({"scrolls":false})")}));
+    EXPECT_FALSE(gtk_widget_get_visible(kept));
+    driver.apply(ops_of({set_op(1, R"({"scrolls":true})")}));
+    EXPECT_TRUE(gtk_widget_get_visible(kept));
   });
 }
 
