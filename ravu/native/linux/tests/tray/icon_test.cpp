@@ -86,6 +86,54 @@ TEST(TrayIcon, FailuresNameTheirCause) {
   EXPECT_FALSE(refused.error().empty());
 }
 
+// A PNG signature and one IHDR chunk of the given size, with its checksum, and nothing after.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+  auto be32 = [](std::uint32_t value) {
+    return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  };
+  std::string chunk = "IHDR" + be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : chunk) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(~crc);
+}
+
+TEST(TrayIcon, HostileFilesFailWithAMessageAndNoPixmaps) {
+  platform::TempDir dir;
+  auto whole = write_png(dir.path() / "whole.png", 32, 32, std::string(32 * 32 * 4, '\x40'));
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto write = [&](const char* name, std::string_view content) {
+    auto path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  };
+  for (auto path :
+       {write("truncated.png", std::string_view(bytes).substr(0, bytes.size() / 2)),
+        write("header.png", png_header(16, 16)), write("huge.png", png_header(30000, 30000)),
+        write("tall.png", png_header(1, 0x7FFFFFFF)),
+        write("zero.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"/>)"),
+        write("tiny.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="1e-60" height="1e-60"/>)")}) {
+    auto decoded = decode_icon(path);
+    ASSERT_FALSE(decoded) << path;
+    EXPECT_FALSE(decoded.error().empty()) << path;
+  }
+  // A vast canvas is still drawn at the five small sizes.
+  auto vast = decode_icon(
+      write("vast.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000000" height="500000000">)"
+            R"(<rect width="1000000000" height="500000000" fill="#00ff00"/></svg>)"));
+  ASSERT_TRUE(vast) << vast.error();
+  EXPECT_EQ(sizes(*vast).back(), (std::pair<std::int32_t, std::int32_t>{48, 24}));
+  EXPECT_EQ((*vast)[4].bytes.substr(0, 4), (std::string{char(255), 0, char(255), 0}));
+}
+
 TEST(TrayIcon, PixelConversionsFollowTheStraightAndPremultipliedRules) {
   EXPECT_EQ(unpremultiply_rgba_to_argb(std::string{10, 20, 30, 40}),
             (std::string{40, 64, char(128), char(191)}));
