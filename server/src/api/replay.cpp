@@ -197,6 +197,23 @@ std::string hosted_text(const Edit& edit, std::span<const std::byte> body) {
   return std::format("{}", quoted(value->get_string()));
 }
 
+// What the problems log tells of a send that the hosted server refused and that is a draft again,
+// given the refusal's body when it could be read: a send whose first attempt the hosted server
+// lost in a crash may have left all the same, and says so.
+std::string refused_send(const intent::Send& send, const ApiErrorBody* refusal) {
+  std::string message = std::format("the message {}", quoted(send.draft.draft.subject));
+  for (std::size_t i = 0; i < send.to.size(); ++i) {
+    message += std::format("{}{}", i == 0 ? " to " : ", ", send.to[i]);
+  }
+  if (refusal && refusal->code == "send_unconfirmed") {
+    return message +
+           " may have been sent before the hosted server stopped; it was not sent "
+           "again and is kept as a draft";
+  }
+  return std::format("{} was not sent ({}); it is kept as a draft", message,
+                     refusal ? refusal->error : "no reason given");
+}
+
 class Run {
  public:
   Run(RemoteContent remote, RemoteCredentials credentials, std::string path, std::string key)
@@ -371,7 +388,15 @@ class Run {
       // waits for the next run rather than being refused again in this one.
       if (CO_TRY(co_await remote_.cancel_send(path_, key_, queued.id)) != true) {
         skipped_.insert(queued.id);
+        co_return Result<void>{};
       }
+      // Whoever pressed Send must learn why a draft is back, and whether the message may have
+      // gone all the same.
+      auto bucket = CO_TRY(open());
+      const auto refusal = json::read<ApiErrorBody>(reply.body);
+      bucket.record_problem(
+          "replay", reply.status, refusal ? refusal->code : std::nullopt,
+          refused_send(std::get<intent::Send>(queued.intent.value), refusal ? &*refusal : nullptr));
       co_return Result<void>{};
     }
     auto bucket = CO_TRY(open());

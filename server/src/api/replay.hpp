@@ -22,8 +22,9 @@ namespace zarno::server::api {
 // passes of replayable actions until a pass finds nothing left to try. Holds the client's replay
 // lock throughout, so runs of all its copies queue behind each other. Without a sign-in it
 // returns at once. Delivered actions leave the queue; retryable failures stay for a later run; a
-// refused gesture is rolled back, but a refused send becomes a draft save again and a refused
-// draft save is kept, blocked, so that no message is lost. Fails on a store error and on a 401
+// refused gesture is rolled back, but a refused send becomes a draft save again, with a problem
+// that tells why and whether the message may have left, and a refused draft save is kept,
+// blocked, so that no message is lost. Fails on a store error and on a 401
 // from the hosted service; what is not settled stays queued.
 async::Task<Result<void>> replay_actions(RemoteContent remote, std::string path, std::string key);
 

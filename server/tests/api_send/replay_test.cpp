@@ -317,6 +317,32 @@ TEST_F(ScriptedReplay, ARefusedDraftSaveIsKeptAndAnAcceptedSendIsCompletedEvenUn
   EXPECT_TRUE(sent_ids(local).empty()) << "the reply named another Message-ID";
 }
 
+TEST_F(ScriptedReplay, ARefusedSendIsADraftAgainAndTheProblemsSayWhetherItMayHaveLeft) {
+  queue_send("d1");
+  queue_send("d2");
+  reach_host();
+  host_.script({{422, R"({"error":"may have left","code":"send_unconfirmed"})"},
+                {422, R"({"error":"no such identity"})"}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 4u) << "two sends, then the two drafts they became";
+  EXPECT_EQ(seen[2].method, "PUT");
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(device_.call({"GET", "/drafts/d1", {}}).status, 200);
+  EXPECT_EQ(device_.call({"GET", "/drafts/d2", {}}).status, 200);
+  EXPECT_EQ(problems(),
+            (std::vector<std::string>{
+                R"(the message "Plans" to ann@example.org may have been sent before the hosted )"
+                R"(server stopped; it was not sent again and is kept as a draft)",
+                R"(the message "Plans" to ann@example.org was not sent (no such identity); it is )"
+                R"(kept as a draft)"}));
+  auto bucket = device_.open();
+  EXPECT_EQ(must(bucket.connection().query<std::string>(
+                "SELECT coalesce(code, '-') FROM problems ORDER BY rowid")),
+            (std::vector<std::string>{"send_unconfirmed", "-"}));
+}
+
 TEST_F(ScriptedReplay, ASentCopyThatTheMirrorBroughtFirstIsKeptAsTheHostStoredIt) {
   const auto message_id = queue_send("d1");
   const auto date_of = [&] {

@@ -287,6 +287,20 @@ TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersAndKeepsItThroughAFai
   EXPECT_EQ(records[1].section, "Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n");
 }
 
+TEST(ImapClient, KeepsARecordWhoseItemNestsDeepAndTheRecordsAfterIt) {
+  const testing::ScriptedImap server("deep-fetch");
+  EXPECT_EQ(must(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7}))),
+            "Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n");
+
+  auto connection = must(connect(server.account()));
+  must(connection.examine("INBOX"));
+  const auto records = must(connection.uid_fetch("5:6", "(UID BODY.PEEK[])"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].uid, 5u);
+  EXPECT_TRUE(records[0].section);
+  EXPECT_EQ(records[1].uid, 6u);
+}
+
 TEST(ImapClient, NamesTheServerThatHangsUpBeforeItsGreeting) {
   const testing::ScriptedImap server("no-greeting");
   EXPECT_EQ(must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7}))).text(),

@@ -25,7 +25,6 @@ namespace {
 // A literal or a line longer than this is taken for a broken server, not for mail.
 constexpr std::uint64_t kLiteralLimit = std::uint64_t{1} << 31;
 constexpr std::size_t kLineLimit = std::size_t{16} << 20;
-constexpr int kNestingLimit = 64;
 
 bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && platform::text::ascii_lower(a) == platform::text::ascii_lower(b);
@@ -504,12 +503,13 @@ Result<std::vector<FetchRecord>> Connection::uid_fetch(std::string_view set,
         while (i < tokens.size() && tokens[i].kind != Token::Kind::close) {
           const Token& key = tokens[i++];
           if (i >= tokens.size()) break;
+          // A list value (FLAGS, ENVELOPE, BODYSTRUCTURE...) is not read: it is passed over to
+          // its close however deep it nests, so that the record's UID and section still count.
           if (tokens[i].kind == Token::Kind::open) {
-            int depth = 0;
+            std::size_t depth = 0;
             for (; i < tokens.size(); ++i) {
               if (tokens[i].kind == Token::Kind::open) ++depth;
               if (tokens[i].kind == Token::Kind::close && --depth == 0) break;
-              if (depth > kNestingLimit) return;
             }
             ++i;
             continue;

@@ -308,6 +308,7 @@ def scripted(port, cert, key, scenario):
     drop-at-select   lists INBOX and Trash and hangs up at the first SELECT;
     no-greeting      hangs up before its greeting;
     odd-fetch        serves UID 5 of INBOX among unsolicited FETCH answers, then refuses LOGOUT;
+    deep-fetch       serves UID 5 of INBOX after an item nested 100 lists deep, then UID 6;
     no-flagged       keeps no \\Flagged in INBOX (UID 5) and refuses every STORE;
     refusing         serves UID 5 of INBOX, refuses EXAMINE of Trash, opens Archive without
                      UIDNEXT and refuses UID SEARCH in Junk.
@@ -354,7 +355,11 @@ def scripted(port, cert, key, scenario):
                     client.sendall(tag + b" NO search refused\r\n")
                     continue
                 client.sendall(b"* SEARCH 5\r\n")
-            if command == b"UID" and words[2] == b"FETCH":
+            if command == b"UID" and words[2] == b"FETCH" and scenario == "deep-fetch":
+                client.sendall(b"* 1 FETCH (X-DEEP " + b"(" * 100 + b"x" + b")" * 100 +
+                               b" UID 5 BODY[] {%d}\r\n" % len(message) + message + b")\r\n"
+                               b"* 2 FETCH (FLAGS (\\Seen) UID 6)\r\n")
+            elif command == b"UID" and words[2] == b"FETCH":
                 client.sendall(b"* 1 FETCH (FLAGS (\\Seen) UID 3)\r\n"
                                b"* 2 FETCH (UID 5 FLAGS () BODY[] {%d}\r\n" % len(message) +
                                message + b")\r\n* 4 EXPUNGE\r\n")
