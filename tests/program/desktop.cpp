@@ -364,8 +364,8 @@ std::string Desktop::errors() const {
   return text;
 }
 
-void Desktop::keys(std::string_view keys) {
-  std::vector<std::string> command{"xdotool", "key", "--delay", "60"};
+void Desktop::keys(std::string_view keys, std::chrono::milliseconds delay) {
+  std::vector<std::string> command{"xdotool", "key", "--delay", std::to_string(delay.count())};
   std::string word;
   for (const char c : keys) {
     if (c == ' ') {

@@ -27,13 +27,16 @@ struct EventEnvelope {
   std::string event;
   std::optional<json::Value> value;
   std::optional<std::uint64_t> seq;
+  // The host holds the keys that follow this event until a batch answers this number.
+  std::optional<std::uint64_t> hold;
 
   static constexpr auto fields = json::fields(
       json::field("window", &EventEnvelope::window),
       json::field("generation", &EventEnvelope::generation),
       json::field("node", &EventEnvelope::node), json::field("key", &EventEnvelope::key),
       json::field("item", &EventEnvelope::item), json::field("event", &EventEnvelope::event),
-      json::field("value", &EventEnvelope::value), json::field("seq", &EventEnvelope::seq));
+      json::field("value", &EventEnvelope::value), json::field("seq", &EventEnvelope::seq),
+      json::field("hold", &EventEnvelope::hold));
 };
 
 bool present(const std::optional<json::Value>& value) { return value && !value->is_null(); }
@@ -290,6 +293,20 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
   flush(shared, owner);
 }
 
+// Tells the host, with the next batch (one of its own when nothing else changed), that the event
+// of the key hold has been handled and what it changed has been sent, so that the keys held
+// after it go where that left the focus.
+void answer_hold(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
+                 std::uint64_t hold) {
+  {
+    std::lock_guard lock(shared->mutex);
+    auto* window = shared->window(owner);
+    if (window == nullptr) return;
+    window->answered_hold = std::max(window->answered_hold.value_or(0), hold);
+  }
+  flush(shared, owner);
+}
+
 }  // namespace
 
 bool live_row(WindowState& window, std::uint32_t node, std::string_view key) {
@@ -330,7 +347,9 @@ void process_event(const std::shared_ptr<Inner>& shared, std::string_view text) 
   } else if (event == "agent-kit-error" || event == "agent-web-error") {
     return;
   } else {
+    auto hold = record.hold;
     process_action(shared, owner, std::move(record), std::unique_lock(shared->mutex));
+    if (hold) answer_hold(shared, owner, *hold);
   }
 }
 
