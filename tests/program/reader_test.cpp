@@ -599,5 +599,30 @@ TEST(Reader, SavesAttachmentsByteForByteUnderSafeNames) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Escape in the note or in the name being written keeps what was typed, as leaving the field
+// does, whatever Escape then closes.
+TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
+  Desktop desktop;
+  const auto order = ids(inbox(desktop));
+  ASSERT_FALSE(order.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  shown_after(desktop, "Return");
+  shown_after(desktop, "n");
+  desktop.type("Ask about the venue");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, order[0], "note") == "Ask about the venue"; }, 30s))
+      << desktop.errors();
+
+  shown_after(desktop, "Return");
+  shown_after(desktop, "shift+n");
+  desktop.keys("ctrl+a");
+  desktop.type("Venue");
+  desktop.keys("Escape");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, order[0], "name") == "Venue"; }, 30s))
+      << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
