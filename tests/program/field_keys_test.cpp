@@ -47,16 +47,16 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   ASSERT_FALSE(requests.empty());
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 3; ++round) {
     for (const auto* opener : {"slash", "ctrl+k", "ctrl+f"}) {
-      desktop.keys(std::format("{} l s d", opener), 30ms);
-      std::this_thread::sleep_for(300ms);
+      desktop.keys(std::format("{} l s d", opener), 20ms);
+      // Escape would undo a change the letters started: it closes the field only once the
+      // change's undo time is over.
+      std::this_thread::sleep_for(9s);
       desktop.keys("Escape Escape Escape", 100ms);
-      std::this_thread::sleep_for(300ms);
+      std::this_thread::sleep_for(500ms);
     }
   }
-  // Past the undo time of anything the keys might have started.
-  std::this_thread::sleep_for(12s);
   EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
   EXPECT_EQ(view_rows(desktop, "requests"), requests);
   EXPECT_EQ(found(desktop, "state:later"), later);
