@@ -354,6 +354,10 @@ int Desktop::kill(int signal) {
   return program_->wait(30s);
 }
 
+void Desktop::signal(int signal) {
+  if (program_) program_->signal(signal);
+}
+
 std::string Desktop::errors() const {
   std::string text;
   for (int launch = 0;; ++launch) {

@@ -92,6 +92,8 @@ class Desktop {
   int quit();
   // Sends the signal and waits for the program; its wait status.
   int kill(int signal);
+  // Sends the signal to the program and goes on (SIGSTOP and SIGCONT hold it still and let it go).
+  void signal(int signal);
   // What the program has written to standard error, over all its launches.
   std::string errors() const;
 

@@ -1,6 +1,7 @@
 // The keys a person types into the window's fields, as fast as they come, driven with real keys
 // in the real program against the demo service.
 
+#include <csignal>
 #include <format>
 #include <string>
 #include <string_view>
@@ -36,8 +37,9 @@ std::size_t found(Desktop& desktop, std::string_view query) {
 }
 
 // "l", "s" and "d" are the list's Later, Requests and decline keys; typed at a person's pace right
-// after the key that opens a field, they are letters of that field and change no mail, round after
-// round.
+// after the key that opens a field, they are letters of that field and change no mail. The program
+// is held still while they are typed, so that it finds them all waiting behind the key that opens
+// the field, as a busy machine hands them over.
 TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   Desktop desktop;
   const auto inbox = view_rows(desktop, "inbox");
@@ -47,9 +49,11 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   ASSERT_FALSE(requests.empty());
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     for (const auto* opener : {"slash", "ctrl+k", "ctrl+f"}) {
-      desktop.keys(std::format("{} l s d", opener), 20ms);
+      desktop.signal(SIGSTOP);
+      desktop.keys(std::format("{} l s d", opener), round == 0 ? 20ms : 40ms);
+      desktop.signal(SIGCONT);
       // Escape would undo a change the letters started: it closes the field only once the
       // change's undo time is over.
       std::this_thread::sleep_for(9s);
