@@ -36,7 +36,7 @@ struct EventEnvelope {
       json::field("node", &EventEnvelope::node), json::field("key", &EventEnvelope::key),
       json::field("item", &EventEnvelope::item), json::field("event", &EventEnvelope::event),
       json::field("value", &EventEnvelope::value), json::field("seq", &EventEnvelope::seq),
-      json::field("hold", &EventEnvelope::hold));
+      json::field("hold", &EventEnvelope::hold).defaulted());
 };
 
 bool present(const std::optional<json::Value>& value) { return value && !value->is_null(); }
@@ -288,20 +288,25 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
   }
 
   lock.lock();
-  if (auto* still = shared->window(owner); still && still->holds > 0) --still->holds;
+  if (auto* still = shared->window(owner)) {
+    if (still->holds > 0) --still->holds;
+    // The batch of what the action changed answers the host's key hold too.
+    if (record.hold)
+      still->answered_hold = std::max(still->answered_hold.value_or(0), *record.hold);
+  }
   lock.unlock();
   flush(shared, owner);
 }
 
-// Tells the host, with the next batch (one of its own when nothing else changed), that the event
-// of the key hold has been handled and what it changed has been sent, so that the keys held
-// after it go where that left the focus.
+// Tells the host, with a batch of its own, that the event of the key hold has been handled when
+// no batch of the action has told it yet (an event that ran no action), so that the keys held
+// after it go on.
 void answer_hold(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
                  std::uint64_t hold) {
   {
     std::lock_guard lock(shared->mutex);
     auto* window = shared->window(owner);
-    if (window == nullptr) return;
+    if (window == nullptr || window->told_hold >= hold) return;
     window->answered_hold = std::max(window->answered_hold.value_or(0), hold);
   }
   flush(shared, owner);

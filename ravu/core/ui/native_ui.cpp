@@ -349,7 +349,10 @@ void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& win
   batch["generation"] = owner.generation;
   batch["batch"] = number;
   batch["ops"] = std::move(ops);
-  if (auto hold = std::exchange(window.answered_hold, std::nullopt)) batch["answered"] = *hold;
+  if (auto hold = std::exchange(window.answered_hold, std::nullopt)) {
+    batch["answered"] = *hold;
+    window.told_hold = *hold;
+  }
   if (!window.batch_sink || !window.batch_sink->try_send(json::write(batch))) {
     log::error(kTarget, "native UI batch sink closed",
                {{"window", owner.label}, {"generation", owner.generation}, {"batch", number}});
