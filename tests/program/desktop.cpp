@@ -354,6 +354,12 @@ int Desktop::kill(int signal) {
   return program_->wait(30s);
 }
 
+std::string Desktop::texts() {
+  std::string out;
+  if (!bus_.empty()) run({"python3", ZARNO_WINDOW_TEXTS}, &out);
+  return out;
+}
+
 void Desktop::signal(int signal) {
   if (program_) program_->signal(signal);
 }

@@ -104,6 +104,9 @@ class Desktop {
   void click(int x, int y, std::string_view title = "^Zarno$");
   // Types the text into the focused window.
   void type(std::string_view text);
+  // The texts the program's windows show, one a line, as assistive technologies read them from
+  // the session bus (Options::session_bus); empty without one.
+  std::string texts();
   // Saves the window's picture as a PNG file; false when it could not.
   bool screenshot(const std::filesystem::path& file, std::string_view title = "^Zarno$");
   // Saves the whole screen's picture, with the menus and popovers that float over the windows.

@@ -276,13 +276,6 @@ TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspac
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The texts the program's windows show, one a line, as assistive technologies read them.
-std::string window_texts(Desktop& desktop) {
-  std::string out;
-  desktop.run({"python3", ZARNO_WINDOW_TEXTS}, &out);
-  return out;
-}
-
 // With the service gone the window says so at once, with the changes that wait, after every
 // gesture, and never that mail is up to date; that comes back with the service.
 TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
@@ -290,29 +283,29 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.resize(1600, 1000);  // wide enough for the status words in the head
   ASSERT_TRUE(
-      Desktop::wait_for([&] { return window_texts(desktop).contains("Mail is up to date"); }, 30s))
-      << window_texts(desktop);
+      Desktop::wait_for([&] { return desktop.texts().contains("Mail is up to date"); }, 30s))
+      << desktop.texts();
 
   desktop.stop_service();
   ASSERT_TRUE(Desktop::wait_for([&] {
-    return window_texts(desktop).contains("Offline: showing mail on this device");
-  })) << window_texts(desktop);
-  EXPECT_FALSE(window_texts(desktop).contains("up to date")) << window_texts(desktop);
+    return desktop.texts().contains("Offline: showing mail on this device");
+  })) << desktop.texts();
+  EXPECT_FALSE(desktop.texts().contains("up to date")) << desktop.texts();
   for (const auto& [keys, words] :
        {std::pair{"p", "Offline: showing mail on this device · 1 change waiting"},
         std::pair{"j", "Offline: showing mail on this device · 1 change waiting"},
         std::pair{"k", "Offline: showing mail on this device · 1 change waiting"}}) {
     desktop.keys(keys);
-    EXPECT_TRUE(Desktop::wait_for([&] { return window_texts(desktop).contains(words); }))
-        << keys << ": " << window_texts(desktop);
-    EXPECT_FALSE(window_texts(desktop).contains("up to date")) << keys;
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.texts().contains(words); }))
+        << keys << ": " << desktop.texts();
+    EXPECT_FALSE(desktop.texts().contains("up to date")) << keys;
   }
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return window_texts(desktop).contains("Mail is up to date"); }, 60s))
-      << window_texts(desktop);
-  EXPECT_FALSE(window_texts(desktop).contains("Offline"));
+      Desktop::wait_for([&] { return desktop.texts().contains("Mail is up to date"); }, 60s))
+      << desktop.texts();
+  EXPECT_FALSE(desktop.texts().contains("Offline"));
 }
 
 }  // namespace

@@ -573,28 +573,20 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   EXPECT_NEAR(brightness(refused, reading), brightness(before, reading), 3);
 }
 
-// The texts the program's windows show, one a line, as assistive technologies read them.
-std::string window_texts(Desktop& desktop) {
-  std::string out;
-  desktop.run({"python3", ZARNO_WINDOW_TEXTS}, &out);
-  return out;
-}
-
 // An account changed elsewhere shows in the open settings window once the program hears of it.
 TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return window_texts(desktop).contains("sam@example.com"); }))
-      << window_texts(desktop);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.texts().contains("sam@example.com"); }))
+      << desktop.texts();
 
   ASSERT_EQ(desktop.request("PATCH", "/accounts/work", R"({"email":"night@example.com"})").status,
             200);
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return window_texts(desktop).contains("night@example.com"); }, 30s))
-      << window_texts(desktop) << desktop.errors();
-  EXPECT_FALSE(window_texts(desktop).contains("sam@example.com"));
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.texts().contains("night@example.com"); }, 30s))
+      << desktop.texts() << desktop.errors();
+  EXPECT_FALSE(desktop.texts().contains("sam@example.com"));
 }
 
 }  // namespace
