@@ -575,7 +575,8 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
 
 // An account changed elsewhere shows in the open settings window once the program hears of it.
 TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
-  Desktop desktop({.session_bus = true});
+  // A long list, whose reload the accounts wait for.
+  Desktop desktop({.scale = 1000, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
