@@ -326,7 +326,8 @@
   }
 
   // The plain text of an HTML body: blocks apart by a blank line, list items as "- " lines,
-  // quoted lines behind "> ", and each line break a line feed.
+  // quoted lines behind "> ", each line break a line feed and each link's target in angle
+  // brackets after its words.
 
   function plainText(html) {
     return blocksText(readHtml(html, 'editor').childNodes, true);
@@ -386,7 +387,14 @@
     }
     let text = '';
     for (const child of node.childNodes) text += inlineText(child);
-    return text;
+    return node.localName === 'a' ? linkText(text, node.getAttribute('href') ?? '') : text;
+  }
+
+  // A link keeps its target after its words, unless the words already say it.
+  function linkText(words, href) {
+    const target = href.startsWith('mailto:') ? href.slice('mailto:'.length) : href;
+    if (!target || words.trim() === target || words.trim() === href) return words;
+    return words ? `${words} <${target}>` : `<${target}>`;
   }
 
   // The caret as places in the text, which survive any rebuilding that keeps the text.

@@ -86,6 +86,14 @@ std::string sha256(std::string_view bytes) {
   return digest;
 }
 
+std::string sha1(std::string_view bytes) {
+  std::string digest(20, '\0');
+  if (EVP_Digest(bytes.data(), bytes.size(), bytes_of(digest), nullptr, EVP_sha1(), nullptr) != 1) {
+    panic("SHA-1: " + openssl_reason());
+  }
+  return digest;
+}
+
 std::string hmac_sha256(std::string_view key, std::string_view message) {
   // HMAC itself replaces a key longer than the hash's block by its digest, so doing it here for a
   // key too long for OpenSSL's int length gives the same MAC.

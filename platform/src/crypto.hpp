@@ -15,6 +15,10 @@ Result<std::string> random_bytes(std::size_t count);
 // The 32-byte SHA-256 digest of the bytes.
 std::string sha256(std::string_view bytes);
 
+// The 20-byte SHA-1 digest of the bytes, for protocols that name it (the WebSocket handshake);
+// never for anything that must resist forgery.
+std::string sha1(std::string_view bytes);
+
 // The 32-byte HMAC-SHA-256 of the message under the key.
 std::string hmac_sha256(std::string_view key, std::string_view message);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -13,7 +14,8 @@ namespace platform::files {
 // How `write_atomic` makes its file.
 struct AtomicWrite {
   // The permission bits the file gets, exactly and whatever the umask, also when a file of that
-  // name existed with other bits. Without them a new file gets 0666 less the umask.
+  // name existed with other bits. Without them the file is its owner's alone (0600 less the
+  // umask), like every data file.
   std::optional<mode_t> mode;
   // The sibling that takes the bytes first. Without one it is the target's name with ".tmp"
   // appended. It must lie in the target's folder, or the rename is not atomic.
@@ -36,5 +38,29 @@ Result<void> sync_folder(const std::filesystem::path& folder);
 
 // The whole content of a file.
 Result<std::string> read(const std::filesystem::path& path);
+
+// Data files and folders are their owner's alone: mail, keys and sign-ins live in them. The
+// functions below make them so, and are the one place that decides their modes. Any thread may
+// call them.
+
+// Creates `folder`, and each missing folder above it, readable by its owner alone (0700); an
+// existing `folder` is made so too, the folders above it are left as they are.
+Result<void> make_private_folder(const std::filesystem::path& folder);
+
+// Creates an empty file at `path`, or opens the one there without changing its content, and
+// leaves it readable by its owner alone (0600). A symbolic link at `path` is refused.
+Result<void> make_private_file(const std::filesystem::path& path);
+
+// Takes the group's and others' permission bits off the file or folder at `path`, without
+// following a symbolic link; gives whether it had any. A missing path has none.
+Result<bool> keep_private(const std::filesystem::path& path);
+
+// `keep_private` for `root` and everything below it, not following symbolic links: the check
+// of a data folder at start. Gives the paths that had modes wider than their owner's.
+Result<std::vector<std::filesystem::path>> keep_private_tree(const std::filesystem::path& root);
+
+// Succeeds when this process may create and remove files in `folder`; otherwise the error says
+// why (a read-only file system, a folder of someone else's). Any thread may call it.
+Result<void> check_writable(const std::filesystem::path& folder);
 
 }  // namespace platform::files

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,5 +68,9 @@ constexpr bool starts_with_ascii_case(std::string_view text, std::string_view pr
   }
   return true;
 }
+
+// The value of a text of one or more ASCII digits that fits 64 bits; nothing for any other text
+// (a sign, a blank, an empty text, too large a number).
+std::optional<std::uint64_t> parse_decimal(std::string_view digits);
 
 }  // namespace platform::text

@@ -7,6 +7,7 @@
 
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/rule_evaluation.hpp"
+#include "server/src/bucket/storage.hpp"
 
 namespace zarno::server {
 namespace {
@@ -71,13 +72,18 @@ Result<PullOutcome> apply_pull(Bucket& bucket, MailAccount account, provider::Pu
           place, std::nullopt, std::nullopt,
           std::format("skipping message {}: {}", provider::debug_text(pulled.metadata.provider_ref),
                       message.error().full()));
+      outcome.skipped.push_back(message.error().full());
       continue;
     }
     auto message_id = message->message_id;
-    const auto stored = TRY(bucket.upsert_pulled(*std::move(message)));
+    // The message and its provider's read and pin flags go in one write.
+    auto write = TRY(bucket.begin_write());
+    const auto stored = TRY(bucket.upsert_pulled_in(*std::move(message)));
     if (!stored) continue;  // A move or delete of it is still waiting to reach the provider.
-    TRY(bucket.set_provider_seen(message_id, pulled.metadata.seen, revision));
-    TRY(bucket.set_provider_pinned(message_id, pulled.metadata.pinned, revision));
+    TRY(bucket::set_provider_seen(bucket.connection(), message_id, pulled.metadata.seen, revision));
+    TRY(bucket::set_provider_pinned(bucket.connection(), message_id, pulled.metadata.pinned,
+                                    revision));
+    TRY(bucket.commit(std::move(write)));
     if (*stored) {
       place_by_rules(bucket, place, rules, message_id);
       outcome.new_message_ids.push_back(std::move(message_id));

@@ -21,6 +21,8 @@ struct PullOutcome {
   std::uint64_t stored = 0;
   // Whether the batch's cursor reports the backfill as done.
   bool backfill_done = false;
+  // Why each message that could not be normalised was skipped, in batch order.
+  std::vector<std::string> skipped;
 
   bool operator==(const PullOutcome&) const = default;
 };

@@ -111,9 +111,7 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
   if (*slot && (*slot)->id == id) co_return Result<void>();
 
   const auto dir = CO_TRY(directory(id.value_or("")));
-  std::error_code made;
-  fs::create_directories(dir, made);
-  if (made) co_return fail(std::format("create {}: {}", path_text(dir), made.message()));
+  CO_TRY(files::make_private_folder(dir));
   const auto bucket_path = path_text(dir / kBucketFile);
   auto client = CO_TRY(hosted_client(id));
   auto router = CO_TRY(co_await server::api::device_router(

@@ -1,10 +1,7 @@
 #include "src/engine/engine.hpp"
 
-#include <cerrno>
 #include <format>
 #include <utility>
-
-#include <sys/stat.h>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/runtime.hpp"
@@ -16,6 +13,7 @@
 #include "ravu/core/security/persistence.hpp"
 #include "server/src/api/device_router.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/workspaces/data_folder.hpp"
 #include "src/engine/app.hpp"
 
 namespace zarno::engine {
@@ -34,13 +32,6 @@ std::mutex& published_mutex() {
 std::shared_ptr<Local>& published() {
   static std::shared_ptr<Local> handle;
   return handle;
-}
-
-Result<void> owner_only(const fs::path& path) {
-  if (::chmod(path.c_str(), 0600) != 0) {
-    return fail(os_error(errno).context(std::format("protect {}", path_text(path))));
-  }
-  return {};
 }
 
 Result<std::string> new_token(const fs::path& path) {
@@ -143,13 +134,14 @@ Result<fs::path> data_root() {
 Result<std::string> local_token(const fs::path& root) {
   const auto path = root / kTokenFile;
   if (auto text = files::read(path); text && !text->empty()) {
-    TRY(owner_only(path));
+    TRY(files::keep_private(path));
     return *std::move(text);
   }
   return new_token(path);
 }
 
 Result<Engine> Engine::launch(const fs::path& root) {
+  TRY(server::protect_data_folder(root));
   auto token = TRY(local_token(root));
   auto session = TRY(server::DeviceSession::open(root / server::DeviceSession::kFileName));
   // A sign-out whose forgetting failed left mail behind; it goes before any copy opens.

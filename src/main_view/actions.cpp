@@ -43,6 +43,7 @@ std::expected<void, EventError> read_payload(Carries carries, const ActionEvent&
 std::expected<std::pair<Action, Payload>, EventError> read_action(const ActionEvent& event) {
   if (event.index >= action_count) return std::unexpected(EventError::invalid_value);
   Payload payload;
+  payload.item = event.item;
   if (auto read = read_payload(carried_by[event.index], event, payload); !read) {
     return std::unexpected(read.error());
   }

@@ -338,9 +338,11 @@ inline constexpr std::array<Carries, action_count> carried_by = {Carries::nothin
                                                                  Carries::text};
 
 // An action's payload as its handler receives it. Only the members that the action's kind
-// carries are set; `key` borrows from the event and lives as long as it.
+// carries are set, and `item` whenever the node sits in a list within a list row (the inner row's
+// key); both borrow from the event and live as long as it.
 struct Payload {
   std::optional<std::string_view> key;
+  std::optional<std::string_view> item;
   std::string text;
   std::vector<std::string> texts;
   double number = 0;

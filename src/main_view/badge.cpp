@@ -1,3 +1,4 @@
+#include <atomic>
 
 #include "platform/src/log.hpp"
 #include "server/src/workspaces/notification_views.hpp"
@@ -22,7 +23,7 @@ async::Task<void> MainView::read_counts() {
   json::Object arguments;
   arguments["value"] = badge_with(badged);
   auto sent = co_await invoke_->invoke("__app:set_badge", std::move(arguments));
-  if (!sent) log::error("badge", sent.error());
+  if (!sent) badge_not_set(sent.error());
 }
 
 std::int64_t MainView::badge_with(const std::map<std::string, server::ViewCounts>& counts) const {
@@ -34,6 +35,12 @@ std::int64_t MainView::badge_with(const std::map<std::string, server::ViewCounts
     if (auto entry = counts.find(view); entry != counts.end()) badge += entry->second.unread;
   }
   return badge;
+}
+
+void MainView::badge_not_set(std::string_view why) {
+  static std::atomic<bool> said = false;
+  if (said.exchange(true)) return;
+  log::warn("badge", "the launcher icon shows no unread count", {{"why", why}});
 }
 
 }  // namespace zarno::main_view

@@ -135,6 +135,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   async::Task<void> read_counts();
   // The launcher badge: the unread counts of the views chosen for it, added up.
   std::int64_t badge_with(const std::map<std::string, server::ViewCounts>& counts) const;
+  // Says once per process, as a warning, that the launcher badge could not be set: a desktop
+  // without a session bus (a demo, a test) has none, and every later count would fail alike.
+  static void badge_not_set(std::string_view why);
 
   // The owner's accounts while the hosted link is open and its status is available, else none.
   std::optional<Accounts> owner() const;

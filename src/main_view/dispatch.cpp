@@ -225,8 +225,13 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
     case Action::load_remote: view.load_remote(key()); return true;
     case Action::always_remote: view.always_remote(key()); return true;
     case Action::open_link: view.open_link(std::move(payload.text)); return true;
-    case Action::open_thread_file: view.thread_file(key(), false); return true;
-    case Action::save_thread_file: view.thread_file(key(), true); return true;
+    // A message card's file rows sit in the card's row: the file is the inner row.
+    case Action::open_thread_file:
+      view.thread_file(std::string(payload.item.value_or(key())), false);
+      return true;
+    case Action::save_thread_file:
+      view.thread_file(std::string(payload.item.value_or(key())), true);
+      return true;
     case Action::open_file_row: view.open_file_row(key()); return true;
     // Batch verbs and the undo window
     case Action::undo: view.undo(); return true;

@@ -52,6 +52,9 @@ struct MailRow {
   std::string swipe_approve_to;
   std::string swipe_deny;
   bool verdicts = false;
+  // What a screen reader says for the row: sender, subject and date ("unread" comes with the
+  // row's own state).
+  std::string spoken;
 
   bool operator==(const MailRow&) const = default;
 
@@ -80,7 +83,8 @@ struct MailRow {
       json::field("swipe-approve", &MailRow::swipe_approve),
       json::field("swipe-back", &MailRow::swipe_back),
       json::field("swipe-approve-to", &MailRow::swipe_approve_to),
-      json::field("swipe-deny", &MailRow::swipe_deny), json::field("verdicts", &MailRow::verdicts));
+      json::field("swipe-deny", &MailRow::swipe_deny), json::field("verdicts", &MailRow::verdicts),
+      json::field("spoken", &MailRow::spoken));
 };
 
 // One attachment row of the files list (`file-rows`, keyed by `id`).
@@ -210,6 +214,25 @@ struct Face {
                    json::field("color", &Face::color));
 };
 
+// One attachment of the open thread (`thread-files`, keyed by `key`).
+struct ThreadFile {
+  std::string key;
+  std::string badge;
+  std::string name;
+  std::string size;
+  std::string from;
+
+  bool operator==(const ThreadFile&) const = default;
+
+  // The row's JSON object: every field, in this order.
+  json::Value into_value() const { return json::to_value(*this); }
+
+  static constexpr auto fields =
+      json::fields(json::field("key", &ThreadFile::key), json::field("badge", &ThreadFile::badge),
+                   json::field("name", &ThreadFile::name), json::field("size", &ThreadFile::size),
+                   json::field("from", &ThreadFile::from));
+};
+
 // One message card of the open thread (`messages`, keyed by `id`), read both by the folded strip
 // and by the cards.
 struct Message {
@@ -243,6 +266,9 @@ struct Message {
   std::string quote;
   bool has_quote = false;
   std::string quote_label;
+  // The files of this message, in the order of its parts.
+  std::vector<ThreadFile> files;
+  bool has_files = false;
 
   bool operator==(const Message&) const = default;
 
@@ -267,7 +293,8 @@ struct Message {
       json::field("body", &Message::body), json::field("html", &Message::html),
       json::field("remote", &Message::remote), json::field("text", &Message::text),
       json::field("quote", &Message::quote), json::field("has-quote", &Message::has_quote),
-      json::field("quote-label", &Message::quote_label));
+      json::field("quote-label", &Message::quote_label), json::field("files", &Message::files),
+      json::field("has-files", &Message::has_files));
 };
 
 // One participant of the open thread (`people`, keyed by `address`).
@@ -297,25 +324,6 @@ struct Tag {
   json::Value into_value() const { return json::to_value(*this); }
 
   static constexpr auto fields = json::fields(json::field("tag", &Tag::tag));
-};
-
-// One attachment of the open thread (`thread-files`, keyed by `key`).
-struct ThreadFile {
-  std::string key;
-  std::string badge;
-  std::string name;
-  std::string size;
-  std::string from;
-
-  bool operator==(const ThreadFile&) const = default;
-
-  // The row's JSON object: every field, in this order.
-  json::Value into_value() const { return json::to_value(*this); }
-
-  static constexpr auto fields =
-      json::fields(json::field("key", &ThreadFile::key), json::field("badge", &ThreadFile::badge),
-                   json::field("name", &ThreadFile::name), json::field("size", &ThreadFile::size),
-                   json::field("from", &ThreadFile::from));
 };
 
 // One view or place of the palette, the rail, the bar and the aside cards (`destinations`,

@@ -400,7 +400,8 @@ TEST_F(EditorPage, RoundTripsEveryAllowedElement) {
   EXPECT_EQ(edited,
             body.substr(0, body.size() - std::string("</p></blockquote></blockquote>").size()) +
                 "g</p></blockquote></blockquote>");
-  EXPECT_EQ(last_text(), "a b c d e\n\n- b\n- c\n  - n\n\n- x\n\n> d\n\n> > e\n> > fg");
+  EXPECT_EQ(last_text(),
+            "a b c d e <https://x.test/?a=1&b>\n\n- b\n- c\n  - n\n\n- x\n\n> d\n\n> > e\n> > fg");
 
   // The edited body seeds the same content again.
   seed(edited);
@@ -425,7 +426,7 @@ TEST_F(EditorPage, MakesAndRemovesLinksOfSafeSchemesOnly) {
   press("type https://zarno.test/a");
   press("Return");
   EXPECT_EQ(last_html(), "<p>see <a href=\"https://zarno.test/a\">here</a></p>");
-  EXPECT_EQ(last_text(), "see here");
+  EXPECT_EQ(last_text(), "see here <https://zarno.test/a>");
   run("document.querySelector('[data-command=link]').click(); return true;");
   EXPECT_EQ(last_html(), "<p>see here</p>");
 

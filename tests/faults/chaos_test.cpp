@@ -2,11 +2,13 @@
 // the engine's in-process router while either process is killed with SIGKILL and started again
 // and the link between them drops. Once the faults stop, the two copies must agree, every
 // gesture that the engine accepted must hold unless a later one replaced it, and every accepted
-// send must have exactly one sent copy on the service.
+// send must have exactly one sent copy on the service, or none and its draft kept when the service
+// was killed in the middle of sending it.
 //
 // ZARNO_FAULT_SEEDS picks the seeds ("7", "1,4,9" or "1-100"; 1, 2 and 3 when unset) and
 // ZARNO_FAULT_STEPS the steps of each run (60 when unset).
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -162,6 +164,15 @@ std::int64_t copies_of(Desktop& desktop, const std::string& word) {
     if (row.at("subject").as_string() == word) count += row.at("count").to_number<std::int64_t>();
   }
   return count;
+}
+
+// Whether the service keeps a draft whose subject is the word.
+bool draft_kept(Desktop& desktop, const std::string& word) {
+  const auto drafts = parsed(desktop.request("GET", "/drafts").body);
+  if (!drafts.is_array()) return false;
+  return std::ranges::any_of(drafts.as_array(), [&](const json::Value& draft) {
+    return draft.at("subject").as_string() == word;
+  });
 }
 
 class FaultRun {
@@ -353,8 +364,15 @@ class FaultRun {
       EXPECT_TRUE(pin_[id].values.contains(state.pin)) << id << " is " << state.pin;
       EXPECT_TRUE(place_[id].values.contains(state.place)) << id << " is in " << state.place;
     }
+    int unconfirmed = 0;
     for (const auto& [word, outcome] : sends_) {
       const auto copies = copies_of(desktop_, word);
+      // A send that the service was killed in the middle of is not sent again: it stays a draft
+      // on both sides, and the two copies agree by now.
+      if (outcome == Outcome::accepted && copies == 0 && draft_kept(desktop_, word)) {
+        ++unconfirmed;
+        continue;
+      }
       if (outcome == Outcome::accepted) EXPECT_EQ(copies, 1) << word;
       if (outcome == Outcome::refused) EXPECT_EQ(copies, 0) << word;
       if (outcome == Outcome::unknown) EXPECT_LE(copies, 1) << word;
@@ -363,9 +381,9 @@ class FaultRun {
     for (const auto& [word, outcome] : sends_) ++sent[outcome];
     std::println(
         "seed {}: {} engine kills, {} service kills, {} link cuts; sends {} accepted, {} "
-        "refused, {} unknown",
+        "refused, {} unknown, {} of the accepted unconfirmed and kept as drafts",
         seed_, kills_, service_kills_, cuts_, sent[Outcome::accepted], sent[Outcome::refused],
-        sent[Outcome::unknown]);
+        sent[Outcome::unknown], unconfirmed);
   }
 
   unsigned seed_;

@@ -120,8 +120,9 @@ TEST(StorageFaults, AReadOnlyDataDirectoryStopsTheStartWithAClearMessageAndKeeps
 
   EngineHost locked(desktop, sandbox({"--ro-bind", data.string(), data.string()}));
   EXPECT_FALSE(locked.start());
-  EXPECT_EQ(locked.errors(), std::format("Error: protect {}: Read-only file system (os error 30)\n",
-                                         (desktop.data() / "local-token").string()));
+  EXPECT_EQ(locked.errors(),
+            std::format("Error: write in {}: Read-only file system (os error 30)\n",
+                        quoted(desktop.data().string())));
 
   EngineHost again(desktop);
   ASSERT_TRUE(again.start()) << again.errors();

@@ -25,7 +25,7 @@ TEST(Records, AnEmptyMailRowStillCarriesEveryKeyInOrder) {
       "when",         "when-full",   "commands",      "swipe-edit", "swipe-read",
       "swipe-unread", "swipe-aside", "swipe-delete",  "swipe-move", "swipe-move-start",
       "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
-      "swipe-deny",   "verdicts"};
+      "swipe-deny",   "verdicts",    "spoken"};
   EXPECT_EQ(keys_of(value), expected);
   EXPECT_EQ(value.at("subject"), "");
   EXPECT_EQ(value.at("verdicts"), false);
@@ -63,7 +63,10 @@ TEST(Records, KeyHelpLinesNestTheirCaps) {
   auto value = card.into_value();
   EXPECT_EQ(value.at("body"), "loading");
   EXPECT_EQ(value.at("html"), "");
-  EXPECT_EQ(value.as_object().size(), 30u);
+  EXPECT_EQ(value.as_object().size(), 32u);
+  // a card holds its message's files, none here
+  EXPECT_EQ(value.at("files"), json::Array());
+  EXPECT_EQ(value.at("has-files"), false);
 }
 
 TEST(Records, SortEntriesMarkOnlyTheChosenMode) {

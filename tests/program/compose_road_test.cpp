@@ -86,6 +86,20 @@ std::size_t sent_titled(Desktop& desktop, std::string_view subject) {
   });
 }
 
+// Waits up to a minute for the one sent message with the subject; the service's record of it, or
+// null with a test failure.
+json::Value sent_message(Desktop& desktop, std::string_view subject) {
+  if (!Desktop::wait_for([&] { return sent_titled(desktop, subject) == 1; }, 60s)) {
+    ADD_FAILURE() << "no message titled " << subject << " was sent: " << desktop.errors();
+    return json::Value(nullptr);
+  }
+  std::string id;
+  for (const auto& row : rows(desktop, "sent")) {
+    if (row.at("subject").as_string() == subject) id = row.at("message_id").as_string();
+  }
+  return desktop.get(std::format("/messages/{}", id));
+}
+
 // Waits for the window and gives it the keyboard, which a loaded desktop may not yet have done.
 bool focused(Desktop& desktop, std::string_view title) {
   const auto id = desktop.window(title);
@@ -320,7 +334,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
       R"(<p>See <a href="https://example.com/a">the plan</a></p>)";
   ASSERT_TRUE(Desktop::wait_for([&] { return body() == html; }, 10s)) << body() << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
-            "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+            "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan <https://example.com/a>");
 
   // Opened again from the list of drafts and written at its start, the draft keeps every shape.
   reopen_draft(desktop, "^New message$");
@@ -330,9 +344,34 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   ASSERT_TRUE(Desktop::wait_for([&] { return body() == again; }, 10s))
       << body() << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("body_text").as_string(),
-            "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan");
+            "Not just Plan:\n\n- one\n- two\n\n> said\n\nSee the plan <https://example.com/a>");
   // The window came up holding the draft, so nothing typed went into its fields.
   EXPECT_EQ(drafts(desktop)[0].at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A link in the body keeps its target in the plain-text part of the message that leaves: the
+// text that the service reads back out of the sent MIME has the words and then the address.
+TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object draft{
+      {"from", "sam@rivera.test"},
+      {"to", "ada@example.com"},
+      {"subject", "Linked"},
+      {"body_html",
+       R"(<p>See <a href="https://example.com/plan">the plan</a> or <a href="mailto:ada@example.com">write</a></p>)"},
+      {"body_text", "See the plan or write"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  reopen_draft(desktop, "^New message$");
+  desktop.keys("ctrl+Return");
+  const auto message = sent_message(desktop, "Linked");
+  ASSERT_TRUE(message.is_object());
+  const auto* text = message.as_object().if_contains("body_text");
+  ASSERT_TRUE(text != nullptr && text->is_string()) << json::write(message);
+  EXPECT_EQ(std::string(text->as_string()),
+            "See the plan <https://example.com/plan> or write <ada@example.com>");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -357,13 +396,9 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   keep_picture(desktop, "program-new-attached", "^New message$");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return sent_titled(desktop, "Chosen") == 1; }, 60s))
-      << desktop.errors();
-  std::string id;
-  for (const auto& row : rows(desktop, "sent")) {
-    if (row.at("subject").as_string() == "Chosen") id = row.at("message_id").as_string();
-  }
-  const auto message = desktop.get(std::format("/messages/{}", id));
+  const auto message = sent_message(desktop, "Chosen");
+  ASSERT_TRUE(message.is_object());
+  const std::string id(message.as_object().at("message_id").as_string());
   const auto* attachments = message.as_object().if_contains("attachments");
   ASSERT_TRUE(attachments != nullptr && attachments->as_array().size() == 1u)
       << json::write(message) << desktop.errors();

@@ -157,9 +157,16 @@ void Desktop::start_display() {
 
 void Desktop::start_bus() {
   const auto address_file = home() / "bus-address";
+  // The services the bus starts (the accessibility bus among them) keep their sockets in this
+  // home, so that desktops side by side never meet on one.
+  const auto runtime = home() / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   bus_daemon_ = std::make_unique<Process>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-      std::vector<std::pair<std::string, std::string>>{}, address_file, home() / "bus.log");
+      std::vector<std::pair<std::string, std::string>>{
+          {"HOME", home().string()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"DISPLAY", display_}},
+      address_file, home() / "bus.log");
   wait_for([&] { return read_file(address_file).contains('\n'); }, 10s);
   bus_ = read_file(address_file);
   while (!bus_.empty() && bus_.back() == '\n') bus_.pop_back();
@@ -172,6 +179,8 @@ bool Desktop::start_service() {
       "--token",          token_};
   if (options_.scale) command.insert(command.end(), {"--scale", std::to_string(*options_.scale)});
   if (options_.hosted) command.push_back("--hosted");
+  command.insert(command.end(), options_.service_arguments.begin(),
+                 options_.service_arguments.end());
   // Each start has a log of its own, so that a restart keeps the earlier one.
   const auto log = home() / std::format("service-{}.log", service_starts_++);
   service_ =
@@ -196,6 +205,10 @@ void Desktop::stop_service(int signal) {
   service_->signal(signal);
   service_->wait(30s);
   service_.reset();
+}
+
+void Desktop::signal_service(int signal) const {
+  if (service_) service_->signal(signal);
 }
 
 void Desktop::route_program(std::string url) {
@@ -354,12 +367,6 @@ int Desktop::kill(int signal) {
   return program_->wait(30s);
 }
 
-std::string Desktop::texts() {
-  std::string out;
-  if (!bus_.empty()) run({"python3", ZARNO_WINDOW_TEXTS}, &out);
-  return out;
-}
-
 void Desktop::signal(int signal) {
   if (program_) program_->signal(signal);
 }
@@ -452,7 +459,8 @@ json::Value Desktop::Answer::json() const {
 }
 
 Desktop::Answer Desktop::request(std::string_view method, std::string_view path,
-                                 std::string_view body, std::string_view token) {
+                                 std::string_view body, std::string_view token,
+                                 const std::vector<std::string>& headers) {
   std::vector<std::string> command{
       "curl", "-s",
       "-o",   (home() / "answer").string(),
@@ -460,6 +468,7 @@ Desktop::Answer Desktop::request(std::string_view method, std::string_view path,
       "-X",   std::string(method),
       "-H",   "Authorization: Bearer " + std::string(token.empty() ? access_ : token)};
   if (!workspace_.empty()) command.insert(command.end(), {"-H", "Zarno-Workspace: " + workspace_});
+  for (const auto& header : headers) command.insert(command.end(), {"-H", header});
   if (!body.empty()) {
     std::ofstream(home() / "request") << body;
     command.insert(command.end(), {"-H", "Content-Type: application/json", "--data-binary",

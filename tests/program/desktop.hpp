@@ -33,6 +33,7 @@ class Desktop {
     bool window_manager = false;    // runs openbox on the display
     bool session_bus = false;       // runs a private D-Bus session bus for the program
     std::vector<std::pair<std::string, std::string>> environment;  // more for the program
+    std::vector<std::string> service_arguments;  // more for the service's command line
   };
 
   Desktop();
@@ -58,6 +59,8 @@ class Desktop {
   bool start_service();
   // Stops the service with the signal and waits for it.
   void stop_service(int signal = SIGTERM);
+  // Sends the signal to the service without waiting: safe from any thread while it runs.
+  void signal_service(int signal) const;
   // What the service wrote to its log.
   std::string service_log() const;
   // From now on the program reaches the service at `url` (a proxy's, say): its sign-in and its
@@ -104,9 +107,6 @@ class Desktop {
   void click(int x, int y, std::string_view title = "^Zarno$");
   // Types the text into the focused window.
   void type(std::string_view text);
-  // The texts the program's windows show, one a line, as assistive technologies read them from
-  // the session bus (Options::session_bus); empty without one.
-  std::string texts();
   // Saves the window's picture as a PNG file; false when it could not.
   bool screenshot(const std::filesystem::path& file, std::string_view title = "^Zarno$");
   // Saves the whole screen's picture, with the menus and popovers that float over the windows.
@@ -121,14 +121,15 @@ class Desktop {
   // The window's width and height as the X server has them; nothing when there is no window.
   std::optional<std::pair<int, int>> size(std::string_view title = "^Zarno$");
 
-  // A request to the service with the device's token; the answer's status and body.
+  // A request to the service with the device's token and the header lines ("Name: value"); the
+  // answer's status and body, status 0 when none came.
   struct Answer {
     int status = 0;
     std::string body;
     json::Value json() const;
   };
   Answer request(std::string_view method, std::string_view path, std::string_view body = {},
-                 std::string_view token = {});
+                 std::string_view token = {}, const std::vector<std::string>& headers = {});
   json::Value get(std::string_view path) { return request("GET", path).json(); }
 
   // Polls `done` every 100 ms until it holds; false when `limit` passed first.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/files.hpp"
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -161,6 +162,24 @@ TEST(MainWindowProgram, ThePaletteOpensOverAWindowLowOnASmallScreen) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The menu key opens the lit row's context menu over the list, and Escape puts it away again.
+TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("j");
+  settled(desktop);
+  desktop.settle("", 1500ms, 10s);
+  const auto before = desktop.pixels("");
+  desktop.keys("shift+F10");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != before; }, 10s));
+  desktop.settle("", 1500ms, 10s);
+  keep(desktop, "row-context-menu");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") == before; }, 10s))
+      << "the menu goes and leaves the list as it was";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -283,29 +302,29 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.resize(1600, 1000);  // wide enough for the status words in the head
   ASSERT_TRUE(
-      Desktop::wait_for([&] { return desktop.texts().contains("Mail is up to date"); }, 30s))
-      << desktop.texts();
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 30s))
+      << shown_texts(desktop);
 
   desktop.stop_service();
   ASSERT_TRUE(Desktop::wait_for([&] {
-    return desktop.texts().contains("Offline: showing mail on this device");
-  })) << desktop.texts();
-  EXPECT_FALSE(desktop.texts().contains("up to date")) << desktop.texts();
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << shown_texts(desktop);
   for (const auto& [keys, words] :
        {std::pair{"p", "Offline: showing mail on this device · 1 change waiting"},
         std::pair{"j", "Offline: showing mail on this device · 1 change waiting"},
         std::pair{"k", "Offline: showing mail on this device · 1 change waiting"}}) {
     desktop.keys(keys);
-    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.texts().contains(words); }))
-        << keys << ": " << desktop.texts();
-    EXPECT_FALSE(desktop.texts().contains("up to date")) << keys;
+    EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(words); }))
+        << keys << ": " << shown_texts(desktop);
+    EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << keys;
   }
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return desktop.texts().contains("Mail is up to date"); }, 60s))
-      << desktop.texts();
-  EXPECT_FALSE(desktop.texts().contains("Offline"));
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
+      << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // when RAVU_TEST_SCREENSHOTS names a folder.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "platform/src/files.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 #include "tests/program/link_proxy.hpp"
 
@@ -520,6 +522,61 @@ TEST(Reader, AHundredMessagesOpenWhileTheWindowKeepsAnswering) {
   const auto hundred = deliver_thread(desktop, "lee@long.test", "hundred", 100, 1min);
   ASSERT_EQ(place(listed(desktop, "requests"), hundred), 0);
   opens_while_answering(desktop, 0, "reader-hundred");
+}
+
+// The depth of the innermost object that holds both.
+std::size_t shared_depth(const std::vector<Accessible>& tree, std::size_t a, std::size_t b) {
+  std::size_t depth = 0;
+  for (auto at = static_cast<std::ptrdiff_t>(a); at >= 0;
+       at = tree[static_cast<std::size_t>(at)].parent) {
+    if (within(tree, b, static_cast<std::size_t>(at))) {
+      for (auto up = at; up >= 0; up = tree[static_cast<std::size_t>(up)].parent) ++depth;
+      return depth;
+    }
+  }
+  return depth;
+}
+
+// In a thread of three messages whose middle one carries a file, the file shows in the middle
+// message's card, not under the last message.
+TEST(Reader, AFileShowsInTheCardOfTheMessageItBelongsTo) {
+  Desktop desktop({.session_bus = true});
+  const std::array<std::string_view, 3> senders{"Ada Ashby <ada@ashby.test>",
+                                                "Bo Berg <bo@berg.test>", "Cy Cole <cy@cole.test>"};
+  for (int n = 1; n <= 3; ++n) {
+    const auto headers = std::format(
+        "From: {}\r\nTo: you@demo.test\r\nSubject: The plan\r\nMessage-ID: <plan-{}@zarno.test>\r\n"
+        "References: <plan-1@zarno.test>\r\nDate: {}\r\nMIME-Version: 1.0\r\n",
+        senders[n - 1], n, date_header(std::chrono::minutes(4 - n)));
+    const auto words = std::format("Step {} of the plan.", n);
+    deliver(desktop,
+            n != 2 ? std::format("{}\r\n{}\r\n", headers, words)
+                   : std::format("{}Content-Type: multipart/mixed; boundary=part\r\n\r\n"
+                                 "--part\r\nContent-Type: text/plain\r\n\r\n{}\r\n"
+                                 "--part\r\nContent-Type: application/pdf\r\n"
+                                 "Content-Disposition: attachment; filename=\"plan.pdf\"\r\n\r\n"
+                                 "%PDF-1.4\r\n--part--\r\n",
+                                 headers, words));
+  }
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  desktop.keys("s");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("shift+s Return");
+  std::this_thread::sleep_for(3s);
+  // The earlier messages are folded to a line each: the middle one opens with a click on it, at
+  // its place in a window of the size launch_wide gives.
+  desktop.click(544, 244);
+  std::this_thread::sleep_for(2s);
+  picture(desktop, "reader-file-in-its-card");
+  const auto tree = accessible_tree(desktop);
+  const auto file = find(tree, "button", "plan.pdf");
+  const auto middle = find(tree, "label", "Step 2 of the plan.");
+  const auto last = find(tree, "label", "Step 3 of the plan.");
+  ASSERT_LT(file, tree.size()) << "the file is not shown" << desktop.errors();
+  ASSERT_LT(middle, tree.size());
+  ASSERT_LT(last, tree.size());
+  EXPECT_GT(shared_depth(tree, file, middle), shared_depth(tree, file, last));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // A message with a binary file and one whose name climbs out of its folder and carries control

@@ -3,6 +3,7 @@
 #include <format>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,34 @@ TEST(Contrast, TextRolesAreReadableOnTheirOwnTints) {
 
 json::Value components() { return must(json::parse(zarno().component_styles)).at("components"); }
 
+// The initials of a face are drawn in a category's text colour on its soft fill, and a face sits
+// on every surface and on a selected mail row: every category the palette has, not only those
+// named above, in both schemes.
+TEST(Contrast, InitialsAreReadableOnEveryCategoryWhereverAFaceSits) {
+  const auto selected = components().at("row").at("mail").at("selected").at("fill");
+  for (auto name : kSchemes) {
+    Scheme scheme(name);
+    std::vector<Rgb> grounds;
+    for (auto ground_role : kGrounds) grounds.push_back(scheme.ground(ground_role));
+    const auto row =
+        selected.is_string() ? scheme.role(selected.as_string()) : *scheme.component(&selected);
+    grounds.push_back(over(row, scheme.ground("bg.panel")));
+    int categories = 0;
+    for (const auto& role : name == "light" ? zarno().light : zarno().dark) {
+      std::string_view text = role.name;
+      if (!text.starts_with("categorical.") || !text.ends_with(".text")) continue;
+      const auto soft = std::string(text.substr(0, text.size() - 5)) + ".soft";
+      ASSERT_TRUE(scheme.has(soft)) << name << ": " << text << " has no soft fill";
+      ++categories;
+      for (const auto& under : grounds) {
+        const auto ground = over(scheme.role(soft), under);
+        EXPECT_GE(contrast(over(scheme.role(text), ground), ground), 4.5) << name << ": " << text;
+      }
+    }
+    EXPECT_GE(categories, 5) << name;
+  }
+}
+
 // Every state of every component that has a text colour: the text over the state's fill, over
 // the panel and over the window's background (and, for a segment, over its group as well).
 TEST(Contrast, ComponentTextIsReadableInEveryState) {
@@ -152,8 +181,9 @@ TEST(Contrast, ComponentTextIsReadableInEveryState) {
   for (auto name : kSchemes) {
     Scheme scheme(name);
     for (const auto& family : families.as_object()) {
-      // A choice's label stands beside its mark, not on it.
-      if (family.key() == "choice") continue;
+      // A choice's label stands beside its mark, and a chart's labels below its columns and
+      // their hover band, not on them.
+      if (family.key() == "choice" || family.key() == "chart") continue;
       for (const auto& variant : family.value().as_object()) {
         if (!variant.value().is_object()) continue;
         for (auto state_name : states) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <print>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,15 +24,15 @@ using namespace zarno;
 using namespace zarno::bench;
 
 constexpr std::string_view kUsage =
-    "usage: zarno-bench --cache DIR [--sizes SMALL,LARGE] [--only window|TEXT]\n"
-    "prepares the mail under DIR (kept there for the next run), times the API and the\n"
-    "program's window, and prints the table; with --only, just the window's rows or just\n"
-    "the API's works whose name holds TEXT\n";
+    "usage: zarno-bench --cache DIR [--sizes N,N...] [--only window|TEXT]\n"
+    "prepares the mail under DIR (kept there for the next run), times the API at each size\n"
+    "(1,000, 20,000 and 100,000 messages unless given, smallest first) and the program's\n"
+    "window, and prints the table; with --only, just the window's rows or just the API's\n"
+    "works whose name holds TEXT\n";
 
 struct CommandLine {
   std::filesystem::path cache;
-  std::uint64_t small = 1000;
-  std::uint64_t large = 100000;
+  std::vector<std::uint64_t> sizes{1000, 20000, 100000};
   std::optional<std::string> only;
 };
 
@@ -50,11 +51,13 @@ std::optional<CommandLine> parse(std::span<char*> arguments) {
     } else if (option == "--only") {
       line.only = std::string(value);
     } else if (option == "--sizes") {
-      const auto comma = value.find(',');
-      if (comma == std::string_view::npos || !whole_number(value.substr(0, comma), line.small) ||
-          !whole_number(value.substr(comma + 1), line.large)) {
-        return std::nullopt;
+      line.sizes.clear();
+      for (const auto part : std::views::split(value, ',')) {
+        std::uint64_t size = 0;
+        if (!whole_number(std::string_view(part), size)) return std::nullopt;
+        line.sizes.push_back(size);
       }
+      if (!std::ranges::is_sorted(line.sizes)) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -85,23 +88,28 @@ int main(int argc, char** argv) {
   // A part left out keeps its rows in the table, unmeasured.
   const bool mail = line->only != "window";
   const bool windows = !line->only || !mail;
-  Result<std::vector<std::optional<double>>> small, large;
-  if (mail) {
-    small = at_size(runtime, *line, line->small, progress);
-    if (small) large = at_size(runtime, *line, line->large, progress);
+  auto rows = works(line->sizes.back());
+  for (const auto size : line->sizes) {
+    std::vector<std::optional<double>> values(rows.size());
+    if (mail) {
+      auto timed = at_size(runtime, *line, size, progress);
+      if (!timed) {
+        std::println(stderr, "zarno-bench: {}", timed.error().full());
+        return 1;
+      }
+      values = *std::move(timed);
+    }
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+      rows[index].values.push_back(values[index]);
+    }
   }
   Result<WindowFigures> window;
-  if (large && windows) window = time_window(runtime, line->cache, progress);
-  if (!large || !window) {
-    std::println(stderr, "zarno-bench: {}", (large ? window.error() : large.error()).full());
+  if (windows) window = time_window(runtime, line->cache, progress);
+  if (!window) {
+    std::println(stderr, "zarno-bench: {}", window.error().full());
     return 1;
   }
-  auto rows = works(line->large);
-  for (std::size_t index = 0; index < rows.size() && mail; ++index) {
-    rows[index].small = (*small)[index];
-    rows[index].large = (*large)[index];
-  }
   std::ranges::move(window_rows(windows ? &*window : nullptr), std::back_inserter(rows));
-  std::print("{}", render(rows, line->small, line->large));
+  std::print("{}", render(rows, line->sizes));
   return 0;
 }

@@ -90,6 +90,7 @@ struct Router::Entry {
   std::vector<Segment> segments;
   Handler handler;
   std::vector<Layer> layers;  // Innermost first.
+  std::vector<Gate> gates;    // Innermost first.
 };
 
 // What a request found: the route it reaches, or why it reaches none.
@@ -136,6 +137,15 @@ Router& Router::layer(Layer layer) {
   for (auto& entry : entries_) {
     auto wrapped = std::make_shared<Entry>(*entry);
     wrapped->layers.push_back(layer);
+    entry = std::move(wrapped);
+  }
+  return *this;
+}
+
+Router& Router::gate(Gate gate) {
+  for (auto& entry : entries_) {
+    auto wrapped = std::make_shared<Entry>(*entry);
+    wrapped->gates.push_back(gate);
     entry = std::move(wrapped);
   }
   return *this;
@@ -206,7 +216,10 @@ std::optional<std::size_t> Router::body_limit(std::string_view method,
 
 namespace {
 
-Task<Response> ready(Response response) { co_return response; }
+template <class T>
+Task<T> ready(T value) {
+  co_return value;
+}
 
 }  // namespace
 
@@ -231,6 +244,20 @@ Task<Response> Router::dispatch(Request request) const {
   request.route_ = found.entry->route;
   request.params_ = std::move(found.params);
   return run(std::move(found.entry), std::move(request));
+}
+
+Task<std::optional<Response>> Router::admit(Request head) const {
+  auto found = match(head.method(), head.path());
+  if (found.entry == nullptr || found.entry->gates.empty()) return ready(std::optional<Response>());
+  head.route_ = found.entry->route;
+  return pass_gates(std::move(found.entry), std::move(head));
+}
+
+Task<std::optional<Response>> Router::pass_gates(std::shared_ptr<const Entry> entry, Request head) {
+  for (auto gate = entry->gates.rbegin(); gate != entry->gates.rend(); ++gate) {
+    if (auto refused = co_await (*gate)(head)) co_return refused;
+  }
+  co_return std::nullopt;
 }
 
 Task<Response> Router::run(std::shared_ptr<const Entry> entry, Request request) {

@@ -21,6 +21,9 @@ using Next = std::function<Task<Response>(Request)>;
 // A layer around routes: it may change the request, answer in the handler's place, or look at the
 // response on its way out. It sees the matched route on the request.
 using Layer = std::function<Task<Response>(Request, Next)>;
+// A check of a request's head before the server reads its body: an answer refuses the request in
+// the handler's place, and its body is then never read. It sees the matched route on the request.
+using Gate = std::function<Task<std::optional<Response>>(Request)>;
 
 // The routes of a server, each a method, a path template, a handler, the layers around it and
 // what it carries for them. A value: its owner builds it on one thread, then shares it (the server
@@ -51,6 +54,10 @@ class Router {
   // not get it. Requests that match no route never pass a layer.
   Router& layer(Layer layer);
 
+  // Puts the gate before every route added so far, outside the gates they already have; routes
+  // added later do not get it. Gates run only where the server reads a body (see `admit`).
+  Router& gate(Gate gate);
+
   // Adds the other router's routes after this one's, with their layers. The same method for the
   // same template in both throws std::invalid_argument.
   Router& merge(const Router& other);
@@ -61,6 +68,11 @@ class Router {
   // The body limit of the route that a request with this method and raw path would reach; the
   // default limit when it would reach none. The server asks before it reads a body.
   std::optional<std::size_t> body_limit(std::string_view method, std::string_view path) const;
+
+  // The gates' answer to the head of a request that carries a body, outermost gate first; none
+  // when every gate lets it through or it reaches no route. The server asks before it reads the
+  // body; a request dispatched in-process passes no gate.
+  Task<std::optional<Response>> admit(Request head) const;
 
   // Answers the request: matches it, refuses a body over the route's limit (the handler gets the
   // rejection), and runs the route's layers and handler. The task does not refer to the router, so
@@ -73,6 +85,7 @@ class Router {
   struct Match;
   Match match(std::string_view method, std::string_view path) const;
   static Task<Response> run(std::shared_ptr<const Entry> entry, Request request);
+  static Task<std::optional<Response>> pass_gates(std::shared_ptr<const Entry> entry, Request head);
   static Task<Response> call(const std::shared_ptr<const Entry>& entry, std::size_t depth,
                              Request request);
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -16,6 +17,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <sys/resource.h>
 
 #include "platform/src/async/asio_bridge.hpp"
 #include "platform/src/http/rejection.hpp"
@@ -106,6 +108,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool halted = false;                       // strand
   std::atomic<std::uint64_t> expired = 0;    // The last deadline that fired.
   std::string peer;
+  std::string peer_address;  // The peer's address alone, which the per-peer cap counts.
 
   std::mutex mutex;
   Phase phase = Phase::waiting;  // mutex
@@ -167,9 +170,11 @@ class Reader {
   Parser& parser() { return *parser_; }
 
   // The request line and headers: within the idle time-out the first byte, then the rest within
-  // the head time-out.
-  Task<Read> head() {
-    if (buffer_.size() == 0 && co_await more(options_.idle_timeout)) co_return Read::closed;
+  // the head time-out; on a fresh connection, all of it within the head time-out.
+  Task<Read> head(bool fresh) {
+    if (!fresh && buffer_.size() == 0 && co_await more(options_.idle_timeout)) {
+      co_return Read::closed;
+    }
     const auto deadline = Clock::now() + options_.head_timeout;
     for (;;) {
       error_code error;
@@ -198,13 +203,17 @@ class Reader {
       co_return Read::closed;
     }
     parser.eager(true);
+    const auto began = Clock::now();
     for (;;) {
       error_code error;
       buffer_.consume(parser.put(buffer_.data(), error));
       if (parser.is_done()) co_return Read::done;
       if (error == wire::error::body_limit) co_return Read::body_too_large;
       if (error && error != wire::error::need_more) co_return Read::malformed;
-      if (const auto ended = co_await more(options_.transfer_timeout)) {
+      const auto left = body_deadline(began, parser.get().body().size()) - Clock::now();
+      if (left <= Clock::duration::zero()) co_return Read::closed;
+      if (const auto ended =
+              co_await more(std::min<Clock::duration>(left, options_.transfer_timeout))) {
         if (ended != asio::error::eof) co_return Read::closed;
         parser.put_eof(error);
         co_return parser.is_done() ? Read::done : Read::closed;
@@ -230,6 +239,14 @@ class Reader {
   }
 
  private:
+  // When a body that began at `began` and has brought `received` bytes so far must have come
+  // whole at the least rate.
+  Clock::time_point body_deadline(Clock::time_point began, std::size_t received) const {
+    if (options_.min_body_rate == 0) return Clock::time_point::max();
+    const auto earned = std::chrono::milliseconds(received * 1000 / options_.min_body_rate);
+    return began + options_.transfer_timeout + earned;
+  }
+
   // More bytes in the buffer, or the error that ended the wait; a time-out reads as timed_out.
   Task<error_code> more(Clock::duration within) {
     constexpr std::size_t chunk = 16 * 1024;
@@ -301,12 +318,15 @@ struct Server::State : std::enable_shared_from_this<State> {
                     bool keep_alive);
   Task<void> stream(std::shared_ptr<Connection> connection, Response response, bool chunked);
 
-  // Adds a connection to those that `stop` must end; refuses it once stopping.
-  bool enroll(const std::shared_ptr<Connection>& connection);
+  // How an accepted connection was taken in.
+  enum class Enrolled { served, over_cap, stopping };
+  // Adds a connection to those that `stop` must end, within the caps; refuses it once stopping.
+  Enrolled enroll(const std::shared_ptr<Connection>& connection);
   void leave(const std::shared_ptr<Connection>& connection);
 
   async::Runtime& runtime;
   const Options options;
+  std::size_t connection_cap = 0;  // options.max_connections within the open-files limit
   tcp::acceptor acceptor;
   std::uint16_t port = 0;
   std::atomic<std::shared_ptr<const Router>> router;
@@ -314,21 +334,31 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::mutex mutex;
   std::condition_variable changed;
   std::unordered_set<std::shared_ptr<Connection>> connections;  // mutex
+  std::unordered_map<std::string, std::size_t> per_peer;        // mutex: open connections
   bool accepting = true;                                        // mutex
   bool stopping = false;                                        // mutex
   bool abandoned = false;  // mutex: a stop gave up on the handlers still at work
 };
 
-bool Server::State::enroll(const std::shared_ptr<Connection>& connection) {
+Server::State::Enrolled Server::State::enroll(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mutex);
-  if (stopping) return false;
+  if (stopping) return Enrolled::stopping;
+  auto& from_peer = per_peer[connection->peer_address];
+  if (connections.size() >= connection_cap || from_peer >= options.max_connections_per_peer) {
+    if (from_peer == 0) per_peer.erase(connection->peer_address);
+    return Enrolled::over_cap;
+  }
+  ++from_peer;
   connections.insert(connection);
-  return true;
+  return Enrolled::served;
 }
 
 void Server::State::leave(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mutex);
-  connections.erase(connection);
+  if (connections.erase(connection) != 0) {
+    const auto from_peer = per_peer.find(connection->peer_address);
+    if (from_peer != per_peer.end() && --from_peer->second == 0) per_peer.erase(from_peer);
+  }
   changed.notify_all();
 }
 
@@ -350,10 +380,16 @@ Task<void> Server::State::accept() {
     }
     error_code ignored;
     const auto peer = connection->socket.remote_endpoint(ignored);
+    connection->peer_address = peer.address().to_string();
     connection->peer = peer.address().is_v6()
-                           ? std::format("[{}]:{}", peer.address().to_string(), peer.port())
-                           : std::format("{}:{}", peer.address().to_string(), peer.port());
-    if (!enroll(connection)) break;
+                           ? std::format("[{}]:{}", connection->peer_address, peer.port())
+                           : std::format("{}:{}", connection->peer_address, peer.port());
+    const auto enrolled = enroll(connection);
+    if (enrolled == Enrolled::stopping) break;
+    if (enrolled == Enrolled::over_cap) {
+      (void)connection->socket.close(ignored);
+      continue;
+    }
     runtime.spawn(serve(std::move(connection))).detach();
   }
   std::lock_guard lock(mutex);
@@ -372,9 +408,9 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
   } leave{shared_from_this(), connection};
   Reader reader(connection, options);
   bool unread = false;
-  for (;;) {
+  for (bool fresh = true;; fresh = false) {
     auto& parser = reader.next();
-    const auto head = co_await reader.head();
+    const auto head = co_await reader.head(fresh);
     if (head == Read::head_too_large || head == Read::malformed) {
       unread = true;
       co_await write_text(connection, refusal(head == Read::malformed ? 400 : 431),
@@ -386,6 +422,13 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     Request request = request_of(parser, connection->peer);
     const bool http11 = parser.get().version() >= 11;
     bool keep_alive = http11 && parser.get().keep_alive();
+    if (parser.chunked() || parser.content_length().value_or(0) > 0) {
+      if (auto refused = co_await routes->admit(request)) {
+        unread = true;
+        co_await answer(connection, *std::move(refused), request.method() == "HEAD", false);
+        break;
+      }
+    }
     switch (co_await reader.body(routes->body_limit(request.method(), request.path()))) {
       case Read::done: request.set_body(std::move(parser.get().body())); break;
       case Read::body_too_large:
@@ -464,6 +507,10 @@ Result<Server> Server::start(async::Runtime& runtime, Router router, Options opt
   const auto address = asio::ip::make_address(options.address, error);
   if (error) return fail(std::format("cannot listen on {}: the address does not parse", where));
   auto state = std::make_shared<State>(runtime, std::move(router), std::move(options));
+  state->connection_cap = state->options.max_connections;
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    state->connection_cap = std::min<std::size_t>(state->connection_cap, files.rlim_cur / 2);
+  }
   const tcp::endpoint endpoint(address, state->options.port);
   auto& acceptor = state->acceptor;
   if (acceptor.open(endpoint.protocol(), error) ||

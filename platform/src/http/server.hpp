@@ -16,7 +16,10 @@ namespace platform::http {
 // writes the answers, with keep-alive; streamed answers are written frame by frame, and a
 // stream whose client goes away is dropped at once. Malformed input is answered 400 (431 for an
 // oversized head) or the connection is closed; the server goes on serving the others. Idle
-// connections wait for no thread.
+// connections wait for no thread. Before it reads a request's body it asks the router's gates
+// (`Router::admit`) and holds the body to its route's limit, so a refused or oversized body is
+// never read; idle, slow and surplus connections are closed, so that no client can take the
+// descriptors that the others need. A stream is never timed out: it keeps its own keep-alive.
 //
 // It runs on the threads of the runtime it was started on, which must have worker threads and
 // outlive it. Its member functions may be called from any thread that is not one of that runtime's.
@@ -30,10 +33,19 @@ class Server {
     std::size_t head_limit = 64 * 1024;
     // How long a kept-alive connection may wait for the first byte of its next request.
     std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
-    // How long a request's head may take once its first byte came.
+    // How long a request's head may take once its first byte came; on a new connection, from
+    // the moment it was accepted.
     std::chrono::milliseconds head_timeout = std::chrono::seconds(15);
     // How long a read of the body, or a write of the answer, may wait for the client.
     std::chrono::milliseconds transfer_timeout = std::chrono::seconds(60);
+    // The least average rate, in bytes a second, at which a body must come once a transfer
+    // time-out has passed since it began; a slower client is cut off.
+    std::size_t min_body_rate = 16 * 1024;
+    // How many connections may be open at once in all, and from one peer address; one over
+    // either is closed as soon as it is accepted. The total is also held to half the process's
+    // limit of open files when it starts, leaving the rest to the files that handlers open.
+    std::size_t max_connections = 4096;
+    std::size_t max_connections_per_peer = 256;
     // How long `stop` waits for the handlers at work; those that take longer are abandoned.
     std::chrono::milliseconds stop_grace = std::chrono::seconds(10);
   };

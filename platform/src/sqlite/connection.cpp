@@ -1,11 +1,15 @@
 #include "platform/src/sqlite/connection.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <format>
+#include <thread>
+#include <tuple>
 
 #include <sqlite3.h>
 
+#include "platform/src/files.hpp"
 #include "platform/src/sqlite/failure.hpp"
 #include "platform/src/sqlite/statement.hpp"
 
@@ -21,6 +25,27 @@ struct Handle {
   Handle& operator=(const Handle&) = delete;
   ~Handle() { sqlite3_close_v2(db); }
 };
+
+// How long a statement waits for another connection's lock, counted from its first busy answer.
+struct BusyWait {
+  std::chrono::milliseconds timeout;
+  std::chrono::steady_clock::time_point since;
+};
+
+// SQLite's handler called on each busy answer: it waits a short step and tries again until the
+// time-out. SQLite's own handler sleeps up to 100 ms a step, so that with many writers on a file,
+// whose transactions last a millisecond or two, some waited for seconds while the lock stood free
+// most of the time; steps of a tenth of a millisecond, then of a millisecond, take it soon after
+// it is let go.
+int wait_busy(void* context, int count) {
+  auto& wait = *static_cast<BusyWait*>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) wait.since = now;
+  if (now - wait.since >= wait.timeout) return 0;
+  std::this_thread::sleep_for(count < 20 ? std::chrono::microseconds(100)
+                                         : std::chrono::microseconds(1000));
+  return 1;
+}
 
 int open_flags(const Options& options) {
   int flags = SQLITE_OPEN_NOMUTEX;
@@ -55,6 +80,25 @@ std::string string_literal(std::string_view text) {
   return literal + "'";
 }
 
+// Whether the connection writes to a file of its own on the disk.
+bool writes_a_file(std::string_view path, const Options& options) {
+  return options.access == Access::read_write && !options.memory && !path.empty() &&
+         path != ":memory:";
+}
+
+// A database file and the journal, log and shared-memory files beside it are their owner's
+// alone. SQLite makes the latter with the database file's mode, so a new file is made private
+// before SQLite opens it; one named by a URI, or made before, is made private just after.
+Result<void> keep_files_private(sqlite3* db) {
+  const char* name = sqlite3_db_filename(db, "main");
+  if (name == nullptr || *name == '\0') return {};
+  const std::string file(name);
+  for (const auto* suffix : {"", "-journal", "-wal", "-shm"}) {
+    TRY(files::keep_private(file + suffix));
+  }
+  return {};
+}
+
 constexpr std::string_view begin_statement(Begin mode) {
   switch (mode) {
     case Begin::deferred: return "BEGIN DEFERRED";
@@ -69,8 +113,10 @@ constexpr std::string_view begin_statement(Begin mode) {
 struct Connection::State {
   Handle handle;
   StatementCache cache;
+  BusyWait busy;
 
-  State(sqlite3* db, std::size_t capacity) : handle(db), cache(db, capacity) {}
+  State(sqlite3* db, std::size_t capacity, std::chrono::milliseconds timeout)
+      : handle(db), cache(db, capacity), busy{.timeout = timeout, .since = {}} {}
   sqlite3* db() const { return handle.db; }
 };
 
@@ -81,14 +127,19 @@ Connection::~Connection() = default;
 
 Result<Connection> Connection::open(std::string_view path, const Options& options) {
   const std::string name = TRY(c_text(path, "database path"));
+  const bool on_disk = writes_a_file(path, options);
+  if (on_disk && options.create && !(options.uri && path.starts_with("file:"))) {
+    // A file that cannot be made here is SQLite's to report, with its own code.
+    std::ignore = files::make_private_file(name);
+  }
   sqlite3* db = nullptr;
   const int status = sqlite3_open_v2(name.c_str(), &db, open_flags(options), nullptr);
   // SQLite gives a handle even when it fails, to tell why; the state closes it either way.
-  auto state = std::make_unique<State>(db, options.cached_statements);
+  auto state = std::make_unique<State>(
+      db, options.cached_statements, std::max(options.busy_timeout, std::chrono::milliseconds(0)));
   if (status != SQLITE_OK) return fail(failure(db, status));
-  const auto timeout =
-      std::clamp<std::chrono::milliseconds::rep>(options.busy_timeout.count(), 0, INT_MAX);
-  sqlite3_busy_timeout(db, static_cast<int>(timeout));
+  if (on_disk) TRY(keep_files_private(db));
+  sqlite3_busy_handler(db, wait_busy, &state->busy);
   return Connection(std::move(state));
 }
 

@@ -74,7 +74,9 @@ class RowVisitor {
 // own message, or one of the refusals that `Code` lists.
 class Connection {
  public:
-  // Opens or creates the database at `path` (a file, a "file:" URI, or ":memory:").
+  // Opens or creates the database at `path` (a file, a "file:" URI, or ":memory:"). A connection
+  // that may write leaves the database file and the files SQLite keeps beside it readable by
+  // their owner alone.
   static Result<Connection> open(std::string_view path, const Options& options = {});
 
   Connection(Connection&&) noexcept;

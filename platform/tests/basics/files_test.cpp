@@ -1,5 +1,6 @@
 #include "platform/src/files.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -47,11 +48,15 @@ TEST_F(AtomicWrite, ReplacesTheFileAndSetsTheModeExactly) {
   expect_only_target();
 }
 
-TEST_F(AtomicWrite, WithoutAModeTheUmaskDecides) {
-  const mode_t umask = ::umask(0027);
+TEST_F(AtomicWrite, WithoutAModeTheFileIsTheOwnersAndTheUmaskMayTakeMore) {
+  mode_t umask = ::umask(0022);
   must(files::write_atomic(target, "a"));
   ::umask(umask);
-  EXPECT_EQ(mode_of(target), 0640);
+  EXPECT_EQ(mode_of(target), 0600);
+  umask = ::umask(0277);
+  must(files::write_atomic(target, "b"));
+  ::umask(umask);
+  EXPECT_EQ(mode_of(target), 0400);
 }
 
 TEST_F(AtomicWrite, UsesTheNamedTemporaryAndReplacesAStaleOne) {
@@ -96,6 +101,64 @@ TEST_F(AtomicWrite, AFailedRenameLeavesTheTargetAndRemovesTheTemporary) {
   const Error missing = must_fail(files::write_atomic(folder / "no" / "such", "x"));
   EXPECT_TRUE(missing.is(std::errc::no_such_file_or_directory)) << missing.full();
   EXPECT_TRUE(must_fail(files::read(folder / "absent")).is(std::errc::no_such_file_or_directory));
+}
+
+TEST(PrivateFiles, FoldersAndFilesAreMadeTheOwnersAloneWhateverTheUmask) {
+  TempDir folder;
+  const fs::path marker = folder / "a" / "b" / "signed-out";
+  const mode_t umask = ::umask(0022);
+  must(files::make_private_folder(marker.parent_path()));
+  must(files::make_private_file(marker));
+  ::umask(umask);
+  EXPECT_EQ(mode_of(folder / "a"), 0700);
+  EXPECT_EQ(mode_of(folder / "a" / "b"), 0700);
+  EXPECT_EQ(mode_of(marker), 0600);
+
+  put(marker, "kept");
+  ::chmod(marker.c_str(), 0644);
+  ::chmod(marker.parent_path().c_str(), 0755);
+  must(files::make_private_file(marker));
+  must(files::make_private_folder(marker.parent_path()));
+  EXPECT_EQ(must(files::read(marker)), "kept");
+  EXPECT_EQ(mode_of(marker), 0600);
+  EXPECT_EQ(mode_of(marker.parent_path()), 0700);
+
+  fs::create_symlink(marker, folder / "link");
+  EXPECT_TRUE(must_fail(files::make_private_file(folder / "link"))
+                  .is(std::errc::too_many_symbolic_link_levels));
+}
+
+TEST(PrivateFiles, TheTreeCheckNarrowsWhatOthersCouldReadAndFollowsNoLink) {
+  TempDir folder;
+  const fs::path root = folder / "data";
+  const fs::path workspace = root / "workspaces" / "w";
+  fs::create_directories(workspace);
+  put(root / "directory.db", "keys");
+  put(root / "local-token", "t");
+  put(workspace / "zarno.db-wal", "log");
+  put(folder / "elsewhere", "not ours to change");
+  fs::create_symlink(folder / "elsewhere", root / "link");
+  ::chmod(root.c_str(), 0755);
+  ::chmod((root / "workspaces").c_str(), 0755);
+  ::chmod(workspace.c_str(), 0750);
+  ::chmod((root / "directory.db").c_str(), 0644);
+  ::chmod((root / "local-token").c_str(), 0600);
+  ::chmod((workspace / "zarno.db-wal").c_str(), 0604);
+  ::chmod((folder / "elsewhere").c_str(), 0644);
+
+  auto widened = must(files::keep_private_tree(root));
+  std::ranges::sort(widened);
+  EXPECT_EQ(widened, (std::vector<fs::path>{root, root / "directory.db", root / "workspaces",
+                                            workspace, workspace / "zarno.db-wal"}));
+  EXPECT_EQ(mode_of(root), 0700);
+  EXPECT_EQ(mode_of(root / "workspaces"), 0700);
+  EXPECT_EQ(mode_of(workspace), 0700);
+  EXPECT_EQ(mode_of(root / "directory.db"), 0600);
+  EXPECT_EQ(mode_of(root / "local-token"), 0600);
+  EXPECT_EQ(mode_of(workspace / "zarno.db-wal"), 0600);
+  EXPECT_EQ(mode_of(folder / "elsewhere"), 0644);
+  EXPECT_TRUE(must(files::keep_private_tree(root)).empty());
+  EXPECT_TRUE(must(files::keep_private_tree(folder / "missing")).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/tests/http_server/raw_client.hpp"
 
 #include <charconv>
+#include <string>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,10 +12,18 @@
 
 namespace platform::http {
 
-RawClient::RawClient(std::uint16_t port) {
+RawClient::RawClient(std::uint16_t port, std::string_view source) {
   socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
   timeval wait{.tv_sec = 5, .tv_usec = 0};
   ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  const std::string source_text(source);
+  if (::inet_pton(AF_INET, source_text.c_str(), &from.sin_addr) != 1 ||
+      ::bind(socket_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    close();
+    return;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

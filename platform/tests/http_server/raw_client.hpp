@@ -20,7 +20,8 @@ class RawClient {
     std::string body;
   };
 
-  explicit RawClient(std::uint16_t port);
+  // Connects from the loopback address `source` (127.0.0.1 unless given).
+  explicit RawClient(std::uint16_t port, std::string_view source = "127.0.0.1");
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
   ~RawClient();

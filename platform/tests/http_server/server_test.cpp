@@ -207,6 +207,54 @@ TEST_F(Serving, ClosesHalfSentAndIdleConnections) {
   EXPECT_TRUE(still_serves());
 }
 
+TEST_F(Serving, ClosesASilentNewConnectionAndABodyThatComesTooSlowly) {
+  start({.idle_timeout = 10s,
+         .head_timeout = 300ms,
+         .transfer_timeout = 300ms,
+         .min_body_rate = 1000});
+  RawClient silent(port());
+  RawClient trickle(port());
+  trickle.send("POST /echo HTTP/1.1\r\nHost: test\r\nContent-Length: 100000\r\n\r\n");
+  const auto began = std::chrono::steady_clock::now();
+  bool cut = false;
+  while (!cut && std::chrono::steady_clock::now() - began < 4s) {
+    trickle.send("0123456789");
+    cut = trickle.closed_within(100ms);
+  }
+  EXPECT_TRUE(cut) << "ten bytes every tenth of a second is under the least rate";
+  EXPECT_TRUE(silent.closed_within(1s)) << "a new connection waits no idle time-out";
+  EXPECT_TRUE(still_serves());
+}
+
+TEST_F(Serving, ClosesConnectionsOverTheCapsAndServesTheRest) {
+  start({.max_connections = 5, .max_connections_per_peer = 3});
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawClient>(port()));
+    held.back()->send(get("/hello"));
+    ASSERT_EQ(held.back()->reply()->status, 200);
+  }
+  RawClient surplus(port());
+  EXPECT_TRUE(surplus.closed_within(2s)) << "a fourth from the same peer";
+
+  RawClient other(port(), "127.0.0.2");
+  other.send(get("/hello"));
+  EXPECT_EQ(other.reply()->status, 200) << "another peer is served";
+  RawClient third(port(), "127.0.0.3");
+  third.send(get("/hello"));
+  EXPECT_EQ(third.reply()->status, 200);
+  RawClient over(port(), "127.0.0.4");
+  EXPECT_TRUE(over.closed_within(2s)) << "a sixth in all";
+
+  held.clear();
+  EXPECT_TRUE(eventually([&] {
+    RawClient again(port(), "127.0.0.4");
+    again.send(get("/hello"));
+    const auto reply = again.reply();
+    return reply && reply->status == 200;
+  })) << "the connections that closed make room";
+}
+
 TEST_F(Serving, WritesEachFrameAndDropsTheStreamWhenTheClientLeaves) {
   auto [open_gate, gate] = async::oneshot::channel<int>();
   auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(gate));
@@ -264,7 +312,7 @@ TEST_F(Serving, AnswersAPlainRequestBesideAThousandOpenStreams) {
   // user's soft limit is often 1024.
   const OpenFiles files(2200);
   ASSERT_TRUE(files.raised()) << "the hard limit of open files is " << files.hard();
-  start();
+  start({.max_connections_per_peer = 1001});
   std::vector<std::unique_ptr<RawClient>> listeners;
   for (int i = 0; i < 1000; ++i) {
     auto& client = *listeners.emplace_back(std::make_unique<RawClient>(port()));

@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/tests/sqlite/database.hpp"
 
@@ -51,6 +52,32 @@ TEST_F(Connections, AScriptRunsItsStatementsUntilOneFails) {
   EXPECT_EQ(error.text(), "no such table: nope");
   EXPECT_EQ(must(db.one<int>("SELECT count(*) FROM a")), 2);
   EXPECT_EQ(must(db.one<int>("SELECT count(*) FROM sqlite_master WHERE name = 'b'")), 0);
+}
+
+TEST(PrivateDatabases, ADatabaseAndTheFilesBesideItAreTheOwnersAlone) {
+  TempDir dir;
+  auto mode_of = [&](std::string_view name) {
+    struct stat status{};
+    EXPECT_EQ(::stat((dir / name).c_str(), &status), 0) << name;
+    return status.st_mode & 07777;
+  };
+  const mode_t umask = ::umask(0022);
+  {
+    auto db = must(Connection::open((dir / "new.db").string()));
+    EXPECT_EQ(mode_of("new.db"), 0600u) << "private before anything is written";
+    must(db.run_script("PRAGMA journal_mode = WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+    EXPECT_EQ(mode_of("new.db-wal"), 0600u);
+    EXPECT_EQ(mode_of("new.db-shm"), 0600u);
+  }
+  must(Connection::open("file:" + (dir / "by-uri.db").string(), {.uri = true}));
+  EXPECT_EQ(mode_of("by-uri.db"), 0600u);
+  ::umask(umask);
+
+  ::chmod((dir / "new.db").c_str(), 0644);
+  must(Connection::open((dir / "new.db").string(), {.access = Access::read_only}));
+  EXPECT_EQ(mode_of("new.db"), 0644u) << "a reader changes nothing";
+  must(Connection::open((dir / "new.db").string()));
+  EXPECT_EQ(mode_of("new.db"), 0600u) << "one made before is made private when opened to write";
 }
 
 }  // namespace

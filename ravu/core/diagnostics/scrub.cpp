@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include <oniguruma.h>
+#include "platform/src/regex.hpp"
 
 namespace ravu::diagnostics {
 namespace {
@@ -26,26 +26,13 @@ constexpr std::string_view secret_pattern =
     R"(|/var/mobile/Containers/Data/Application/[0-9A-Fa-f\-]+)"
     R"(|[A-Za-z0-9_+/\-]{24,}={0,2})";
 
-struct RegexFree {
-  void operator()(OnigRegex regex) const { onig_free(regex); }
-};
-using Regex = std::unique_ptr<std::remove_pointer_t<OnigRegex>, RegexFree>;
-
-struct RegionFree {
-  void operator()(OnigRegion* region) const { onig_region_free(region, 1); }
-};
-using Region = std::unique_ptr<OnigRegion, RegionFree>;
-
-const auto* bytes(std::string_view text) { return reinterpret_cast<const OnigUChar*>(text.data()); }
+using platform::regex::bytes;
+using platform::regex::Regex;
+using platform::regex::Region;
 
 Regex compile(std::string_view pattern) {
-  OnigRegex regex = nullptr;
-  OnigErrorInfo info;
-  if (onig_new(&regex, bytes(pattern), bytes(pattern) + pattern.size(), ONIG_OPTION_NONE,
-               ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY, &info) != ONIG_NORMAL) {
-    return nullptr;
-  }
-  return Regex(regex);
+  auto compiled = platform::regex::compile(pattern);
+  return compiled ? std::move(*compiled) : nullptr;
 }
 
 struct Patterns {

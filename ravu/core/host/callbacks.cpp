@@ -7,6 +7,8 @@
 #include "platform/src/log.hpp"
 #include "ravu/core/host/callback_support.hpp"
 #include "ravu/core/host/delivery.hpp"
+#include "ravu/core/host/host_error.hpp"
+#include "ravu/core/host/tray.hpp"
 #include "ravu/core/host/windows.hpp"
 #include "ravu/core/runtime/ipc.hpp"
 #include "ravu/core/runtime/json_text.hpp"
@@ -105,7 +107,13 @@ void js_message(int id, std::optional<std::string_view> message) {
     log::warn("ravu", std::format("IPC dispatch failed: {}", outcome.error().text()));
     return;
   }
-  if (const auto* channel = std::get_if<transport::ChannelMessage>(&*outcome)) {
+  if (const auto* menu = std::get_if<transport::ContextMenu>(&*outcome)) {
+    auto* host = installed_host();
+    auto window = host != nullptr ? host->window_for_native_id(id) : nullptr;
+    if (menu->data && window && window->id() > 0) {
+      show_context_menu_value(*host->platform, window->id(), *menu->data);
+    }
+  } else if (const auto* channel = std::get_if<transport::ChannelMessage>(&*outcome)) {
     if (!channel->delivered) {
       log::warn("ravu_core::ffi", "channel message dispatch failed: no such channel");
     }
@@ -118,10 +126,9 @@ void menu_event(int id, std::string_view item) {
   auto* host = installed_host();
   if (host == nullptr) return;
   auto window = host->window_for_native_id(id);
-  json::Object payload;
-  payload["id"] = item;
-  payload["window_id"] = id;
-  if (window) payload["label"] = window->owner.label;
+  std::optional<std::pair<std::int64_t, std::string>> source;
+  if (window) source.emplace(id, window->owner.label);
+  auto payload = *menu_event_payload(item, std::move(source));
   auto text = json_text::to_text(payload);
   for (const auto& plugin : host->plugins) plugin->on_event("menu_event", text);
   auto script = ipc::event_script("menu_event", payload);
@@ -325,14 +332,19 @@ void on_native_ui_event(int window, const char* event) {
 
 void on_tray_event(const char* name, const char* payload) {
   shielded([&] {
+    auto event = tray_event_payload(text_of(name), text_of(payload));
     auto* host = installed_host();
-    if (host == nullptr) return;
-    json::Object event;
-    event["event_type"] = text_of(name).value_or("");
-    event["payload"] = text_of(payload).value_or("");
-    auto text = json_text::to_text(event);
+    if (host == nullptr || !event) return;
+    if (event->as_object().at("event_type") == "activate") {
+      if (auto toggled = toggle_hosted_tray_window();
+          !toggled && !toggled.error().is(HostError::window_not_found)) {
+        log::error("ravu_core::ffi", "tray surface could not toggle",
+                   {{"error", toggled.error().text()}});
+      }
+    }
+    auto text = json_text::to_text(*event);
     for (const auto& plugin : host->plugins) plugin->on_event("tray_event", text);
-    host->runtime->events()->emit("tray_event", std::nullopt, event);
+    host->runtime->events()->emit("tray_event", std::nullopt, *event);
   });
 }
 

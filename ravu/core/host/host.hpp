@@ -17,6 +17,7 @@
 #include "ravu/core/assets/mounts.hpp"
 #include "ravu/core/config/window.hpp"
 #include "ravu/core/host/platform.hpp"
+#include "ravu/core/host/tray.hpp"
 #include "ravu/core/runtime/assembly.hpp"
 #include "ravu/core/runtime/events.hpp"
 #include "ravu/core/runtime/owner.hpp"
@@ -110,6 +111,10 @@ struct Host {
 
   mutable std::mutex windows_mutex;
   std::vector<WindowRef> windows;
+
+  // The tray that is shown; never held together with the windows' lock.
+  std::mutex tray_mutex;
+  std::optional<TrayIcon> tray;
 
   WindowRef window_for_label(std::string_view label) const;
   WindowRef window_for_owner(const owner::WindowOwner& owner) const;

@@ -2,7 +2,6 @@
 
 #include <format>
 
-#include "platform/src/json/value.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/lifecycle_prelude.js.hpp"
 
@@ -24,17 +23,6 @@ Result<std::string> injected_bridge(std::string_view bridge, bool lifecycle,
         HostError::nul, Error(std::format("the page script holds a NUL byte at position {}", at))));
   }
   return script;
-}
-
-std::string render_command_bindings(const std::vector<CommandBinding>& commands) {
-  json::Object table;
-  for (const auto& command : commands) {
-    json::Object types;
-    types["args"] = command.argument_type;
-    types["result"] = command.result_type;
-    table[command.name] = std::move(types);
-  }
-  return std::format("window.__ravu_commands = Object.freeze({});\n", json::write(table));
 }
 
 }  // namespace ravu::host

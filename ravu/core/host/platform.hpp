@@ -91,6 +91,25 @@ class NativePlatform {
   virtual int set_badge(std::int64_t count, bool visible) = 0;
   // Whether the desktop shows a 12-hour clock; any thread.
   virtual bool uses_12_hour_clock() = 0;
+
+  // The tray item: sets its id (null for the default) and whether activating it opens its menu
+  // (-1 automatic, 0, 1), then creates it with the tooltip and the icon file (either may be null).
+  // An item that exists is only updated.
+  virtual void create_tray_icon(const char* id, int item_is_menu, const char* tooltip,
+                                const char* icon) = 0;
+  // The icon file of the tray item; an empty path for none.
+  virtual void set_tray_icon(const char* icon) = 0;
+  // The tray menu as the JSON array of its items.
+  virtual void set_tray_menu(const char* menu) = 0;
+  virtual void set_tray_tooltip(const char* tooltip) = 0;
+  virtual void remove_tray_icon() = 0;
+  // Whether the desktop prefers a dark theme, for the tray icon's variant.
+  virtual bool prefers_dark_theme() = 0;
+  // Shows and focuses the hidden tray window, or hides the visible one.
+  virtual void toggle_tray_window(int window) = 0;
+  // Pops up the context menu (a JSON array of item descriptions) in the web window at the
+  // pointer; the key comes back when the menu closes.
+  virtual void show_context_menu(int window, std::uint64_t key, const char* menu) = 0;
 };
 
 }  // namespace ravu::host

@@ -22,9 +22,16 @@
 #include "ravu/core/host/console.hpp"
 #include "ravu/core/host/delivery.hpp"
 #include "ravu/core/host/host_error.hpp"
+#include "ravu/core/host/isolation_bridge.js.hpp"
+#include "ravu/core/host/page_bridge.js.hpp"
 #include "ravu/core/host/page_script.hpp"
+#include "ravu/core/host/service_events.hpp"
+#include "ravu/core/host/tray.hpp"
 #include "ravu/core/host/window_commands.hpp"
 #include "ravu/core/host/windows.hpp"
+#include "ravu/core/runtime/bindings.hpp"
+#include "ravu/core/runtime/channels.hpp"
+#include "ravu/core/security/cors.hpp"
 #include "ravu/core/security/fs_commands.hpp"
 #include "ravu/core/security/isolation.hpp"
 #include "ravu/core/ui/runtime_windows.hpp"
@@ -139,27 +146,10 @@ Result<void> register_built_ins(runtime::Runtime& runtime) {
 // application's.
 std::string bindings_script(const std::vector<std::unique_ptr<plugin::Plugin>>& plugins,
                             const std::vector<runtime::CommandTypeMetadata>& app_commands) {
-  std::vector<CommandBinding> bindings;
-  auto add = [&](std::string_view name, std::optional<std::string_view> argument,
-                 std::optional<std::string_view> result) {
-    bindings.push_back({std::string(name), std::string(argument.value_or("unknown")),
-                        std::string(result.value_or("unknown"))});
-  };
-  for (const auto& command : fs::command_types()) {
-    add(command.name, command.argument_type, command.result_type);
-  }
-  for (const auto& plugin : plugins) {
-    for (const auto& command : plugin->commands()) {
-      add(command.name, command.argument_type, command.result_type);
-    }
-    for (const auto& command : plugin->async_commands()) {
-      add(command.name, command.argument_type, command.result_type);
-    }
-  }
-  for (const auto& command : app_commands) {
-    add(command.name, command.argument_type, command.result_type);
-  }
-  return render_command_bindings(bindings);
+  auto commands = fs::command_types();
+  std::ranges::move(bindings::registered_command_types({}, plugins, app_commands),
+                    std::back_inserter(commands));
+  return bindings::render_browser(commands);
 }
 
 std::vector<std::string> configured_views(const std::vector<config::WindowConfig>& windows) {
@@ -180,6 +170,7 @@ void install_asset_protocol(Host& host) {
         .csp = host.csp,
     };
     if (host.splash) context.splash = *host.splash;
+    context.stream_port = host.runtime->state()->channels().transport_port();
     if (host.isolation_key) {
       context.isolation_key =
           std::string_view(host.isolation_key->data(), host.isolation_key->size());
@@ -290,15 +281,26 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     std::ranges::copy(*key, isolation_key->begin());
   }
   auto bindings = bindings_script(options.plugins, assembled->command_types);
-  auto page_script =
-      TRY(injected_bridge(options.bridge_script, dev_url.has_value() || options.inject_lifecycle,
-                          bindings, smoke, options.extra_script));
+  // The framework's bridge serves pages unless the application brings its own; with isolation on,
+  // its messages leave through the isolation frame.
+  std::string bridge(options.bridge_script.empty() ? embedded::page_bridge_js
+                                                   : options.bridge_script);
+  if (options.isolation) bridge = std::string(embedded::isolation_bridge_js) + bridge;
+  auto page_script = TRY(injected_bridge(bridge, dev_url.has_value() || options.inject_lifecycle,
+                                         bindings, smoke, options.extra_script));
   if (options.icon && options.icon->find('\0') != std::string::npos) {
     return std::unexpected(host_error(HostError::nul, Error("the icon path holds a NUL byte")));
   }
   auto csp = dev_url && options.dev_csp ? options.dev_csp : options.csp;
   auto startup =
       TRY(startup_windows(*commands, *platform, options.splash, options.windows, dev_url));
+  auto origins = cors::populate_cors_allowlist(dev_url, options.windows).origins();
+  bool web_at_start = std::ranges::any_of(options.windows, [](const config::WindowConfig& window) {
+    return window.create && !window.view;
+  });
+  if (auto channels = commands->state()->channels().start(origins, web_at_start); !channels) {
+    return std::unexpected(host_error(HostError::stream_transport, channels.error()));
+  }
 
   auto record = std::make_unique<Host>();
   record->platform = platform;
@@ -330,12 +332,18 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     if (!platform->load_application(options.identifier)) {
       return std::unexpected(host_error(HostError::app_kit_initialization));
     }
+    if (auto services = process_services().start_autostart(); !services) {
+      return std::unexpected(host_error(HostError::service, Error(services.error())));
+    }
+    install_startup_tray(*host);
     TRY(create_windows(*host));
     if (host->splash && !host->window_for_label(splash_label)) show_splash_hidden_windows(*host);
     platform->run_application(launch_arguments(process_arguments()));
+    remove_tray_icon();
     return {};
   }();
   if (started) shutdown_host(*host);
+  process_services().stop_all();
   platform->release_application();
   auto lost = wind_down(*host, std::move(executor), std::move(delivery));
   TRY(started);

@@ -9,6 +9,8 @@
 #include "ravu/core/config/error.hpp"
 #include "ravu/core/host/console.hpp"
 #include "ravu/core/host/host_error.hpp"
+#include "ravu/core/host/tray.hpp"
+#include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/security/app_url.hpp"
 
 namespace ravu::host {
@@ -128,6 +130,10 @@ void attach_parent(Host& host, const HostedWindow& window) {
 Result<void> show_page_or_view(Host& host, const HostedWindow& window, std::int32_t id) {
   const auto& entry = window.config;
   if (!window.is_native_view()) {
+    // The page may ask for a byte stream as soon as it runs.
+    if (auto transport = host.runtime->state()->channels().ensure_transport(); !transport) {
+      return std::unexpected(host_error(HostError::stream_transport, transport.error()));
+    }
     host.platform->load_url(id, window.url.c_str());
     if (entry.show_on_ready && entry.visible && !window.host->is_visible()) {
       window.host->show_when_ready(entry.show_on_ready_timeout_ms);
@@ -318,7 +324,19 @@ Result<void> open_window(Host& host, const config::WindowConfig& entry) {
     host.windows.push_back(record);
   }
   auto created = create_windows(host);
-  if (!created) remove_window(host, entry.label, false);
+  if (!created) {
+    remove_window(host, entry.label, false);
+    return created;
+  }
+  if (entry.tray_window) {
+    // The icon must now toggle this window rather than open its menu.
+    std::optional<TrayConfig> shown;
+    {
+      std::scoped_lock lock(host.tray_mutex);
+      if (host.tray) shown = host.tray->config();
+    }
+    if (shown) show_tray(host, std::move(*shown));
+  }
   return created;
 }
 

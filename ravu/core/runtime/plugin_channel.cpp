@@ -1,7 +1,6 @@
 #include "ravu/core/runtime/plugin_channel.hpp"
 
-#include <charconv>
-
+#include "platform/src/text.hpp"
 #include "ravu/core/runtime/channels.hpp"
 #include "ravu/core/runtime/json_text.hpp"
 
@@ -16,11 +15,7 @@ std::optional<std::uint64_t> handle_id(const json::Value& handle) {
   if (!text.starts_with(handle_prefix)) return std::nullopt;
   auto digits = text.substr(handle_prefix.size());
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.front() == '+' || digits.front() == '-') return std::nullopt;
-  std::uint64_t id = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return id;
+  return platform::text::parse_decimal(digits);
 }
 
 }  // namespace

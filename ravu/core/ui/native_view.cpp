@@ -25,6 +25,18 @@ Registry& registry() {
 
 }  // namespace
 
+void register_factory(std::string_view kind, Factory factory) {
+  auto& factories = registry();
+  std::lock_guard lock(factories.mutex);
+  if (factory == nullptr) {
+    if (auto found = factories.factories.find(kind); found != factories.factories.end()) {
+      factories.factories.erase(found);
+    }
+    return;
+  }
+  factories.factories.insert_or_assign(std::string(kind), factory);
+}
+
 bool is_registered(std::string_view kind) {
   auto& factories = registry();
   std::lock_guard lock(factories.mutex);

@@ -13,6 +13,10 @@ namespace ravu::native_view {
 using Factory = void* (*)(std::int32_t window_id, const char* label, const char* node,
                           const char* row_key);
 
+// Registers the factory under the kind, replacing one registered before; a null factory removes
+// the kind.
+void register_factory(std::string_view kind, Factory factory);
+
 // Whether a factory is registered for the kind.
 bool is_registered(std::string_view kind);
 

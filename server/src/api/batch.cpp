@@ -153,8 +153,7 @@ ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
                                                           const Workspace& workspace,
                                                           const Member* member,
                                                           const BatchRequest& batch) {
-  const auto* read = as<verb::Read>(batch.action);
-  if (member != nullptr && !(read && read->seen)) {
+  if (member != nullptr) {
     if (auto permitted = member->permit(Need::change); !permitted) {
       return std::unexpected(std::move(permitted.error()));
     }

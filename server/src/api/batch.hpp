@@ -10,7 +10,7 @@ namespace zarno::server::api {
 // A copy that mirrors nothing applies the whole batch in one store transaction; a mirroring
 // device queues one action per target and replays them in the background, except a permanent
 // delete, which it forwards to the hosted server and whose reply it passes back unchanged.
-// Marking read is open to every member; every other action needs one who may change mail.
+// Every action, marking read included, needs a member who may change mail.
 http::Task<http::Response> batch_actions(ApiState state, http::Request request);
 
 }  // namespace zarno::server::api

@@ -8,6 +8,14 @@
 #include "server/src/demo/demo.hpp"
 
 namespace zarno::server::api {
+namespace {
+
+constexpr std::string_view kResetNotice =
+    "The workspace starts a new history. Copies that mirrored it do not follow: each stops with "
+    "\"remote replica epoch changed\" until its device signs out and in again, which makes it "
+    "afresh.";
+
+}  // namespace
 
 http::Task<http::Response> reset(ApiState state, http::Request request) {
   if (!state.demo) co_return ApiError{404, "unknown route", {}, {}}.into_response();
@@ -17,7 +25,8 @@ http::Task<http::Response> reset(ApiState state, http::Request request) {
       !seeded) {
     co_return ApiError::internal(seeded.error()).into_response();
   }
-  co_return http::Response::json(OkResponse{.ok = true});
+  co_return http::Response::json(
+      DemoResetResponse{.ok = true, .notice = std::string(kResetNotice)});
 }
 
 http::Task<http::Response> receive_demo(ApiState, http::Request request) {
@@ -32,6 +41,9 @@ http::Task<http::Response> receive_demo(ApiState, http::Request request) {
     auto bucket = TRY(workspace->open());
     return demo::receive(bucket, *body);
   });
+  if (!stored && stored.error().is(demo::ReceiveError::unreadable)) {
+    co_return ApiError::coded(422, "message_unreadable", stored.error()).into_response();
+  }
   if (!stored) co_return ApiError::internal(stored.error()).into_response();
   if (!stored->empty())
     workspace->sync_control.announce(Arrival{Arrival::Mail{*std::move(stored)}});

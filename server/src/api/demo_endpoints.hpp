@@ -9,7 +9,8 @@
 namespace zarno::server::api {
 
 // POST /__reset: replaces the selected workspace's data with the generated demo workspace and
-// answers {"ok": true} once that is done; 404 on a router state that is not in demo mode.
+// answers `DemoResetResponse` once that is done, its notice telling that copies mirroring the
+// workspace do not follow the reset; 404 on a router state that is not in demo mode.
 http::Task<http::Response> reset(ApiState state, http::Request request);
 
 // POST /__receive: stores the body, a message's text, as new mail in the demo inbox and announces

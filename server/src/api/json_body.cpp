@@ -19,6 +19,9 @@ ApiError body_rejection(const Error& why, const std::string& path) {
     return ApiError::bad_request(std::format(
         "Failed to deserialize the JSON body into the target type: {}: {}", path, why.text()));
   }
+  if (why.is(http::Rejection::body_too_large)) {
+    return {413, std::format("Failed to buffer the request body: {}", why.text()), {}, {}};
+  }
   return explained("Failed to buffer the request body");
 }
 

@@ -10,6 +10,8 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/async/mutex.hpp"
+#include "platform/src/crypto.hpp"
+#include "platform/src/hex.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
@@ -18,6 +20,7 @@
 #include "platform/src/utf8.hpp"
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/hosted_selection.hpp"
+#include "server/src/api/json_body.hpp"
 #include "server/src/bucket/accounts.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/hosted.hpp"
@@ -76,8 +79,23 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
   if (auto permitted = permit_session(state, *context); !permitted) {
     co_return permitted.error().into_response();
   }
+  // A body the server could not take whole (over the route's limit, or badly framed) refuses the
+  // request even where the handler would not read it, so that nothing is changed by it.
+  if (const auto& body = request.body();
+      !body && (body.error().is(http::Rejection::body_too_large) ||
+                body.error().is(http::Rejection::body_unreadable))) {
+    co_return body_rejection(body.error()).into_response();
+  }
   request.extensions().insert(*std::move(context));
   co_return co_await next(std::move(request));
+}
+
+Task<std::optional<Response>> admit_signed_in(ApiState state, Request head) {
+  const auto token = bearer(head.headers());
+  if (token && co_await state.authenticator.authenticate(std::string(*token))) {
+    co_return std::nullopt;
+  }
+  co_return ApiError::unauthorized().into_response();
 }
 
 // The accounts of a workspace, which an assistant must all be allowed to see.
@@ -162,6 +180,28 @@ Response replay(const bucket::AcceptedResponse& stored) {
   return response;
 }
 
+// What makes a repeat the same request: its method and its body, as a SHA-256 in hexadecimal.
+std::string fingerprint_of(const Request& request) {
+  const auto& body = request.body();
+  std::string identity(request.method());
+  identity += '\n';
+  if (body) identity += *body;
+  return hex::encode(crypto::sha256(identity));
+}
+
+Response reused_key() {
+  return ApiError::coded(422, "idempotency_key_reused",
+                         "idempotency-key was already used for another request to this path")
+      .into_response();
+}
+
+// What the bucket holds for a key and path: the stored answer, or the send that an attempt
+// stopped in.
+struct Held {
+  std::optional<bucket::AcceptedResponse> answer;
+  std::optional<bucket::PendingSend> pending;
+};
+
 Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   const std::string path(request.path());
   if (state.remote || !accepts_idempotency_key(path)) co_return co_await next(std::move(request));
@@ -176,22 +216,26 @@ Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   }
   auto workspace = request.extensions().required<Workspace>();
   if (!workspace) co_return http::rejection_response(workspace.error());
+  const auto fingerprint = fingerprint_of(request);
 
   auto first = InFlight::instance().lock_for(workspace->bucket_path, key, path);
   auto held = co_await first->lock();
 
-  auto found = [&]() -> Result<std::optional<bucket::AcceptedResponse>> {
+  auto found = [&]() -> Result<Held> {
     auto bucket = TRY(workspace->open());
-    return bucket.accepted_action(key, path);
+    return Held{TRY(bucket.accepted_action(key, path)), TRY(bucket.pending_send(key, path))};
   }();
   if (!found) co_return ApiError::internal(found.error()).into_response();
-  if (*found) {
-    if ((*found)->status < 100 || (*found)->status > 999) {
+  if (const auto& answer = found->answer) {
+    if (answer->fingerprint && *answer->fingerprint != fingerprint) co_return reused_key();
+    if (answer->status < 100 || answer->status > 999) {
       co_return ApiError::internal("stored action response has invalid status").into_response();
     }
-    co_return replay(**found);
+    co_return replay(*answer);
   }
+  if (found->pending && found->pending->fingerprint != fingerprint) co_return reused_key();
 
+  request.extensions().insert(IdempotentCall{key, path, fingerprint, std::move(found->pending)});
   auto response = co_await next(std::move(request));
   if (response.status() < 200 || response.status() > 299) co_return response;
   response = co_await http::buffered(std::move(response));
@@ -201,7 +245,7 @@ Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   auto stored = [&]() -> Result<void> {
     auto bucket = TRY(workspace->open());
     return bucket.accept_action(key, path, static_cast<std::uint16_t>(response.status()),
-                                content_type, std::as_bytes(std::span(body)));
+                                content_type, std::as_bytes(std::span(body)), fingerprint);
   }();
   if (!stored) co_return ApiError::internal(stored.error()).into_response();
   co_return response;
@@ -219,6 +263,10 @@ http::Layer layer_of(ApiState state) {
 http::Layer record_problems(ApiState state) { return layer_of<record_problem>(std::move(state)); }
 http::Layer authenticate(ApiState state) {
   return layer_of<authenticate_request>(std::move(state));
+}
+http::Gate signed_in(ApiState state) {
+  return
+      [state = std::move(state)](Request head) { return admit_signed_in(state, std::move(head)); };
 }
 http::Layer select_workspace(ApiState state) {
   return layer_of<select_request_workspace>(std::move(state));

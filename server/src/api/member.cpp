@@ -7,8 +7,9 @@ namespace zarno::server::api {
 namespace {
 
 // Routes that every member may use with any method: reads by POST, and the few changes that are
-// each person's own (marking mail read, their push devices and assistants, their settings).
-constexpr std::array<std::string_view, 14> kReadPaths = {
+// each person's own (their push devices and assistants, their settings). Whether mail was read is
+// the workspace's, so marking it is a change. The batch and the settings decide for themselves.
+constexpr std::array<std::string_view, 12> kReadPaths = {
     "/sync",
     "/batch",
     "/settings",
@@ -16,8 +17,6 @@ constexpr std::array<std::string_view, 14> kReadPaths = {
     "/push/devices/{token}",
     "/replica/bodies",
     "/rules/preview",
-    "/messages/{message_id}/read",
-    "/threads/{message_id}/seen",
     "/threads/{message_id}/bodies",
     "/assistants/{client}",
     "/assistants/{client}/permissions",

@@ -19,6 +19,16 @@ struct OkResponse {
   static constexpr auto fields = json::fields(json::field("ok", &OkResponse::ok));
 };
 
+// The reply of the demo reset. A reset starts the workspace's replica on a new history, which
+// copies that mirror it never follow; the notice says so to whoever reset it.
+struct DemoResetResponse {
+  bool ok = false;
+  std::string notice;
+
+  static constexpr auto fields = json::fields(json::field("ok", &DemoResetResponse::ok),
+                                              json::field("notice", &DemoResetResponse::notice));
+};
+
 // The reply of the health endpoint.
 struct HealthResponse {
   std::string status = "ok";

@@ -3,11 +3,15 @@
 #include <chrono>
 #include <format>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
+#include <variant>
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
+#include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/sqlite/code.hpp"
 #include "server/src/api/action_records.hpp"
@@ -162,6 +166,37 @@ Result<std::optional<std::string>> batch_target(Bucket& bucket, const QueuedActi
 
 // One replay run: the client, the sign-in it presents, where the bucket is, and the actions
 // that this run will not try again.
+// A note or rename as its conflict names it: what it sets, the refusal's code, the member of the
+// conflict's "current" that holds the hosted value, and the member's own text.
+struct Edit {
+  std::string_view what;
+  std::string_view code;
+  std::string_view member;
+  std::string text;
+};
+
+std::optional<Edit> edit_of(const QueuedAction& queued) {
+  if (const auto* note = std::get_if<intent::Note>(&queued.intent.value)) {
+    return Edit{"note", "note_changed", "text", note->text};
+  }
+  if (const auto* rename = std::get_if<intent::Rename>(&queued.intent.value)) {
+    return Edit{"name", "rename_changed", "name", rename->name};
+  }
+  return std::nullopt;
+}
+
+// The hosted value that a conflict reported, quoted; "none" when it had none or is unreadable.
+std::string hosted_text(const Edit& edit, std::span<const std::byte> body) {
+  auto reply =
+      json::parse(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  if (!reply || !reply->is_object()) return "none";
+  const auto* current = reply->get_object().if_contains("current");
+  if (!current || !current->is_object()) return "none";
+  const auto* value = current->get_object().if_contains(edit.member);
+  if (!value || !value->is_string()) return "none";
+  return std::format("{}", quoted(value->get_string()));
+}
+
 class Run {
  public:
   Run(RemoteContent remote, RemoteCredentials credentials, std::string path, std::string key)
@@ -349,16 +384,33 @@ class Run {
     co_return Result<void>{};
   }
 
-  // A note or rename that met a newer version: recorded, then queued once more on the hosted
-  // version; a second conflict in the same run gives it up.
+  // A refusal as a conflict: recorded, then, for a note or rename, queued once more on the hosted
+  // version, once per run; a second conflict in the same run gives the action up, and so does
+  // a conflict of any other action. Where the member's text replaces a colleague's newer one, or
+  // is given up, that text is kept in the problems log, so that neither side is lost unseen.
   Result<void> rebase_once(const QueuedAction& queued, std::uint16_t status,
                            std::span<const std::byte> body) {
     auto bucket = TRY(open());
-    TRY(bucket.block_action(queued.id, status, body));
-    if (rebased_.insert(queued.id).second) {
+    const bool harmless = TRY(bucket.block_action(queued.id, status, body));
+    const auto edit = edit_of(queued);
+    if (edit && rebased_.insert(queued.id).second) {
       auto resolved = bucket.resolve_action(queued.id, "local");
       if (!resolved && resolved.error().kind<sqlite::Code>()) return fail(resolved.error());
-      if (resolved && *resolved) return {};
+      if (resolved && *resolved) {
+        if (!harmless) {
+          bucket.record_problem("replay", status, edit->code,
+                                std::format("the {} of {} replaced a colleague's newer one: {}",
+                                            edit->what, queued.target, hosted_text(*edit, body)));
+        }
+        return {};
+      }
+      log::error("replay", resolved ? "the conflict was not queued again" : resolved.error().full(),
+                 {{"kind", queued.kind}, {"target", queued.target}});
+    }
+    if (edit) {
+      bucket.record_problem("replay", status, edit->code,
+                            std::format("the {} of {} was given up after a second conflict: {}",
+                                        edit->what, queued.target, quoted(edit->text)));
     }
     TRY(bucket.discard_action(queued.id));
     return {};

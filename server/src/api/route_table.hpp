@@ -6,6 +6,7 @@
 
 #include "platform/src/http/request.hpp"
 #include "platform/src/http/response.hpp"
+#include "platform/src/http/route.hpp"
 #include "platform/src/json/record.hpp"
 #include "server/src/api/state.hpp"
 #include "server/src/workspaces/permission.hpp"
@@ -63,11 +64,17 @@ struct RouteRow {
   SchemaOf conflict = nullptr;
   // Whether the handler can answer with an ApiError, documented as the default response.
   bool fallible = true;
-  // No limit on the size of the request body.
-  bool unlimited_body = false;
+  // The largest request body the route reads; the server refuses a larger one with 413 unread.
+  std::size_t body_limit = http::default_body_limit;
   // Mounted only on a router with the demo routes, and never documented.
   bool demo = false;
 };
+
+// The body limit of the routes that carry a whole message, its attachments in Base64: a draft, a
+// send, a delivered message.
+inline constexpr std::size_t kMessageBodyLimit = 64 * 1024 * 1024;
+// The body limit of a batch: room for the ids of every conversation of a large mailbox.
+inline constexpr std::size_t kBatchBodyLimit = 16 * 1024 * 1024;
 
 // Every route, in the order the router binds them within each group.
 std::span<const RouteRow> route_table();

@@ -13,11 +13,11 @@
 namespace zarno::server::api {
 namespace {
 
-// Outside demo mode each operation talks to the account's own server, unless the configuration
-// names other providers.
+// The providers that the configuration names, in demo mode too; otherwise, outside demo mode,
+// each operation talks to the account's own server.
 MailProviders providers_of(const Config& config, bool demo) {
-  if (demo) return {};
   if (config.providers) return config.providers;
+  if (demo) return {};
   return [](const AccountRecord& account) -> Result<std::shared_ptr<provider::Provider>> {
     return std::make_shared<provider::RealProvider>(account);
   };
@@ -56,9 +56,7 @@ http::Router group_router(Group group, const ApiState& state, std::span<const Ro
     router.route(
         row.method, row.path,
         [endpoint, state](http::Request request) { return endpoint(state, std::move(request)); },
-        {.meta = &row,
-         .body_limit = row.unlimited_body ? std::nullopt
-                                          : std::optional<std::size_t>(http::default_body_limit)});
+        {.meta = &row, .body_limit = row.body_limit});
     if (!methods.contains(row.path)) paths.push_back(row.path);
     methods[row.path].push_back(row.method);
   }
@@ -88,9 +86,10 @@ Result<http::Router> assemble(const ApiState& state, std::span<const RouteRow> r
   workspace.layer(idempotency(state))
       .layer(select_workspace(state))
       .layer(authenticate(state))
-      .layer(record_problems(state));
+      .layer(record_problems(state))
+      .gate(signed_in(state));
   auto account = group_router(Group::account, state, rows);
-  account.layer(authenticate(state)).layer(record_problems(state));
+  account.layer(authenticate(state)).layer(record_problems(state)).gate(signed_in(state));
 
   auto router = group_router(Group::open, state, rows);
   router.merge(account).merge(workspace);

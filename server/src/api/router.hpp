@@ -25,9 +25,9 @@ struct Config {
 // The finished router of the mail API for these workspaces: every route of the table that has a
 // handler, each under its group's layers, the state attached and the OpenAPI document built once.
 // The demo routes are bound only with `demo`, which also sends through the mock provider and
-// reaches no real one. Fails on a configuration without an [api] section or with one that its
-// mode cannot build an authenticator from. Runs on the caller's task; the router may then be
-// dispatched from any thread.
+// reaches no real one, unless the configuration names providers. Fails on a configuration without
+// an [api] section or with one that its mode cannot build an authenticator from. Runs on the
+// caller's task; the router may then be dispatched from any thread.
 http::Task<Result<http::Router>> routes(Workspaces workspaces, Config config,
                                         std::shared_ptr<RemoteContent> remote, bool demo);
 

@@ -10,6 +10,7 @@
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/json_body.hpp"
+#include "server/src/api/layers.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/outgoing.hpp"
 #include "server/src/api/send_records.hpp"
@@ -149,7 +150,7 @@ SendLocks& send_locks() {
 http::Task<Result<provider::SentMessage>> send_through_provider(const ApiState& state,
                                                                 const AccountRecord& account,
                                                                 OutgoingMessage message) {
-  if (state.demo) {
+  if (state.demo && !state.providers) {
     auto mock = provider::MockProvider::empty();
     co_return co_await mock.send(std::move(message));
   }
@@ -182,8 +183,40 @@ std::string settle_sent(Bucket& bucket, const Checked& checked, const Prepared& 
   return message_id;
 }
 
+// A repeat of a send whose first attempt stopped after committing to it: that attempt's message
+// counts as sent once its copy is stored; otherwise nobody knows whether it left, and it is not
+// sent again. Its draft stays, and so does the pending send, which answers every later repeat.
+// The answer is 422, not 409, which a device would take for a send that had been made.
+ApiResult<SendResponse> resumed(const Workspace& workspace, const std::string& message_id) {
+  auto bucket = TRY(open_bucket(workspace));
+  if (TRY(store_result(bucket.message(message_id)))) {
+    return SendResponse{.committed = true, .message_id = message_id};
+  }
+  return std::unexpected(ApiError::coded(
+      422, "send_unconfirmed",
+      std::format("message {} may have left before the server stopped; it was not sent again",
+                  quoted(message_id))));
+}
+
+// Keeps the draft as it is sent, and the pending send when the request has a key, in one write.
+ApiResult<void> hold(Bucket& bucket, const std::optional<IdempotentCall>& call,
+                     const Prepared& prepared, const std::string& draft_key) {
+  const auto* draft = draft_key.empty() ? nullptr : &prepared.snapshot;
+  if (call) {
+    return store_result(bucket.hold_send(
+        {call->key, call->path, call->fingerprint, prepared.message.message_id}, draft));
+  }
+  if (draft != nullptr) return store_result(bucket.save_draft(*draft));
+  return {};
+}
+
 http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspace,
-                                              SendRequest asked, Checked checked) {
+                                              SendRequest asked, Checked checked,
+                                              std::optional<IdempotentCall> call) {
+  if (call && call->pending) {
+    co_return co_await async::blocking(
+        [&] { return resumed(workspace, call->pending->message_id); });
+  }
   std::string message_id;
   if (asked.message_id) {
     if (asked.message_id->find_first_of("\r\n") != std::string::npos) {
@@ -211,8 +244,8 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
     if (device) {
       TRY(store_result(bucket.enqueue_action(std::format("draft:{}", draft_key),
                                              {queued_send(ready, checked)})));
-    } else if (!draft_key.empty()) {
-      TRY(store_result(bucket.save_draft(ready.snapshot)));
+    } else {
+      TRY(hold(bucket, call, ready, draft_key));
     }
     return ready;
   });
@@ -223,7 +256,16 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
   }
 
   auto sent = co_await send_through_provider(state, checked.account, prepared->message);
-  if (!sent) co_return std::unexpected(ApiError::internal(sent.error()));
+  if (!sent) {
+    if (call) {
+      // The provider refused it, so a repeat may send it.
+      co_await async::blocking([&]() -> ApiResult<void> {
+        auto bucket = TRY(open_bucket(workspace));
+        return store_result(bucket.drop_pending_send(call->key, call->path));
+      });
+    }
+    co_return std::unexpected(ApiError::internal(sent.error()));
+  }
   auto stored = co_await async::blocking([&]() -> ApiResult<std::string> {
     auto bucket = TRY(open_bucket(workspace));
     return settle_sent(bucket, checked, *prepared, *sent, draft_key);
@@ -258,8 +300,10 @@ http::Task<http::Response> send(ApiState state, http::Request request) {
                                       .subject = asked->subject,
                                       .reply_to = checked->threading.in_reply_to}});
   }
+  std::optional<IdempotentCall> call;
+  if (const auto* keyed = request.extensions().get<IdempotentCall>()) call = *keyed;
   auto response = co_await committed(std::move(state), *std::move(workspace), *std::move(asked),
-                                     *std::move(checked));
+                                     *std::move(checked), std::move(call));
   if (!response) co_return response.error().into_response();
   co_return http::Response::json(*response);
 }

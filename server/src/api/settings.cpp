@@ -1,5 +1,6 @@
 #include "server/src/api/settings.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/src/async/blocking.hpp"
@@ -16,8 +17,22 @@
 namespace zarno::server::api {
 namespace {
 
-// Keys every member keeps for themselves, whatever their role.
-constexpr std::array<std::string_view, 2> kPersonalKeys = {"load_images_from", "intro_seen"};
+// The keys that need less than the settings role. Whose remote images load is decided for the
+// whole workspace, so it is a change to its mail; whether the introduction was seen any member
+// may say. Every other key is the workspace's settings.
+struct KeyNeed {
+  std::string_view key;
+  Need need;
+};
+constexpr std::array<KeyNeed, 2> kKeyNeeds = {{
+    {"load_images_from", Need::change},
+    {"intro_seen", Need::read},
+}};
+
+Need key_need(std::string_view key) {
+  const auto* found = std::ranges::find(kKeyNeeds, key, &KeyNeed::key);
+  return found == kKeyNeeds.end() ? Need::configure : found->need;
+}
 
 // The workspace's settings with the member's own start space; a device keeps none.
 ApiResult<bucket::Settings> read_settings(const Workspace& workspace, const Member* member) {
@@ -65,8 +80,10 @@ ApiResult<bucket::Settings> put(const ApiState& state, const Workspace& workspac
     if (!current) return std::unexpected(std::move(current).error());
     auto prefs = next_prefs(body->prefs, current->prefs);
     if (!prefs) return std::unexpected(std::move(prefs).error());
-    if (member != nullptr && changes_shared_prefs(current->prefs, *prefs)) {
-      if (auto allowed = member->permit(Need::configure); !allowed) return allowed;
+    if (member != nullptr) {
+      if (auto allowed = member->permit(prefs_need(current->prefs, *prefs)); !allowed) {
+        return allowed;
+      }
     }
     if (auto known = check_start_space(*bucket, body->start_space); !known) return known;
     return store_result(bucket::store_prefs(bucket->connection(), *prefs));
@@ -84,18 +101,19 @@ ApiResult<bucket::Settings> put(const ApiState& state, const Workspace& workspac
 
 }  // namespace
 
-bool changes_shared_prefs(const json::Value& current, const json::Value& next) {
+Need prefs_need(const json::Value& current, const json::Value& next) {
   const auto& before = current.as_object();
   const auto& after = next.as_object();
-  auto changed = [&](const json::Object& one, const json::Object& other) {
+  Need level = Need::read;
+  auto raise = [&](const json::Object& one, const json::Object& other) {
     for (const auto& [key, value] : one) {
-      if (std::ranges::contains(kPersonalKeys, std::string_view(key))) continue;
       const auto* counterpart = other.if_contains(key);
-      if (counterpart == nullptr || *counterpart != value) return true;
+      if (counterpart == nullptr || *counterpart != value) level = std::max(level, key_need(key));
     }
-    return false;
   };
-  return changed(before, after) || changed(after, before);
+  raise(before, after);
+  raise(after, before);
+  return level;
 }
 
 http::Task<http::Response> get_settings(ApiState, http::Request request) {

@@ -6,6 +6,7 @@
 #include "platform/src/http/response.hpp"
 #include "platform/src/json/record.hpp"
 #include "platform/src/json/value.hpp"
+#include "server/src/api/member.hpp"
 #include "server/src/api/state.hpp"
 
 // The settings endpoints: the workspace's shared preference object and the space a member starts
@@ -24,10 +25,11 @@ struct SettingsRequest {
                    json::field("start_space", &SettingsRequest::start_space).defaulted());
 };
 
-// Whether a preference change touches a key that only owners and admins may change: any key
-// present in one object and not the other, or with a different value, other than the personal
-// "load_images_from" and "intro_seen". Pure.
-bool changes_shared_prefs(const json::Value& current, const json::Value& next);
+// The level a preference change needs of a hosted member: the highest need of the keys present
+// in one object and not the other, or with a different value. "intro_seen" needs no more than
+// membership, "load_images_from" a role that may change mail, and every other key the settings
+// role. Pure.
+Need prefs_need(const json::Value& current, const json::Value& next);
 
 // GET /settings: the preferences and the member's start space.
 http::Task<http::Response> get_settings(ApiState state, http::Request request);

@@ -52,7 +52,8 @@ struct ApiState {
   // Present on a device copy that mirrors a hosted workspace.
   std::shared_ptr<RemoteContent> remote;
   bool demo = false;
-  // How requests reach real accounts' providers; empty in demo mode, whose sends go to the mock.
+  // How requests reach real accounts' providers; empty in demo mode unless the configuration
+  // named some, and then sends go to the mock.
   MailProviders providers;
 
   // The device copy, or null on a hosted server.

@@ -5,6 +5,7 @@
 
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/threads.hpp"
+#include "server/src/bucket/action/provider_writes.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/provider/plans.hpp"
 
@@ -19,11 +20,7 @@ bool is(const WriteAction& action) {
 }
 
 ApiError no_handle(std::string_view message_id) {
-  return ApiError{404,
-                  std::format("message {} has no stored provider handle; re-pull to refresh",
-                              quoted(message_id)),
-                  {},
-                  {}};
+  return ApiError{404, bucket::no_handle_reason(message_id), {}, {}};
 }
 
 // "would MARK READ: ..." becomes "committed MARK READ: ...".

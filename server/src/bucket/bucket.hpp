@@ -90,7 +90,7 @@ struct SearchPage {
 class Bucket {
  public:
   // The schema version that this store reads and writes.
-  static constexpr int kSchemaVersion = 16;
+  static constexpr int kSchemaVersion = 17;
 
   // Opens the bucket file at `path`, creating it when it is missing and migrating a file of
   // versions 8 to 15; any other version is refused and the file left as it is. `key` is the
@@ -456,8 +456,10 @@ class Bucket {
   Result<std::size_t> complete_actions(std::span<const std::string> ids);
   Result<bool> complete_action(std::string_view id);
   // Records the hosted server's refusal; a 409 note or rename conflict also takes the server's
-  // value into the base unless the local mirror holds a newer one.
-  Result<void> block_action(std::string_view id, std::uint16_t status,
+  // value into the base unless the local mirror holds a newer one. True for a conflict that the
+  // action can be queued again on without overwriting anyone's text: the server still holds the
+  // value the action replaced, or already the action's own.
+  Result<bool> block_action(std::string_view id, std::uint16_t status,
                             std::span<const std::byte> body);
   // Settles a blocked note or rename conflict: "local" queues it again against the server's
   // version, "provider" discards it. False when there is no such action.
@@ -485,14 +487,24 @@ class Bucket {
   // other targets.
   Result<std::vector<std::string>> action_message_ids(std::string_view target);
 
-  // Keeps the response to an idempotent request, outside any transaction; the first response
-  // stored for a key and request wins.
+  // Keeps the response to an idempotent request with the request's fingerprint, and ends the
+  // pending send of the key and request, in one write of its own that skips the commit step; the
+  // first response stored for a key and request wins.
   Result<void> accept_action(std::string_view key, std::string_view request, std::uint16_t status,
                              std::optional<std::string_view> content_type,
-                             std::span<const std::byte> body);
+                             std::span<const std::byte> body,
+                             std::optional<std::string_view> fingerprint = std::nullopt);
   // The response kept for the key and request, if any.
   Result<std::optional<bucket::AcceptedResponse>> accepted_action(std::string_view key,
                                                                   std::string_view request);
+  // Records a send about to leave, with the draft as it is sent when there is one, in one write:
+  // from its commit on, a repeat of the request finds the send pending.
+  Result<void> hold_send(const bucket::PendingSend& pending, const bucket::DraftSnapshot* draft);
+  // The pending send of the key and request, if any.
+  Result<std::optional<bucket::PendingSend>> pending_send(std::string_view key,
+                                                          std::string_view request);
+  // Forgets the pending send of the key and request: its provider refused it, so nothing left.
+  Result<void> drop_pending_send(std::string_view key, std::string_view request);
 
   // Where the message stands at its provider, for writing back to it; none without a message
   // or a handle.

@@ -224,5 +224,6 @@ CREATE TABLE IF NOT EXISTS accepted_actions (
   status INTEGER NOT NULL,
   content_type TEXT,
   body BLOB NOT NULL,
+  fingerprint TEXT,
   PRIMARY KEY (id, request)
 );

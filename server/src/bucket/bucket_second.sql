@@ -1,4 +1,5 @@
--- Push registrations, the problems log and the queue of provider write-backs.
+-- Push registrations, the problems log, the queue of provider write-backs and the sends that
+-- an idempotency key holds until they are answered.
 CREATE TABLE IF NOT EXISTS push_devices (
   token TEXT PRIMARY KEY,
   platform TEXT NOT NULL DEFAULT 'apns'
@@ -22,3 +23,11 @@ CREATE TABLE IF NOT EXISTS provider_writes (
   provider_ref TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_provider_writes_account_msg ON provider_writes(account, message_id);
+
+CREATE TABLE IF NOT EXISTS pending_sends (
+  id TEXT NOT NULL,
+  request TEXT NOT NULL,
+  fingerprint TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  PRIMARY KEY (id, request)
+);

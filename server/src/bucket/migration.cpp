@@ -15,22 +15,27 @@ constexpr int kRenamedViewsVersion = 14;
 // Membership tables older than this had another shape and are built again.
 constexpr int kMembershipVersion = 13;
 
-Result<void> add_push_platform(sqlite::Connection& db) {
-  if (TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM pragma_table_info('push_devices') "
-                       "WHERE name = 'platform')"))) {
+// Files of this version and later differ from the current shape only in the tables of the second
+// schema and in columns added since.
+constexpr int kCurrentViewsVersion = 15;
+
+Result<void> add_column(sqlite::Connection& db, std::string_view table, std::string_view column,
+                        std::string_view definition) {
+  if (TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2)", table,
+                       column))) {
     return {};
   }
-  return db.run_script(
-      "ALTER TABLE push_devices ADD COLUMN platform TEXT NOT NULL DEFAULT 'apns';");
+  return db.run_script(std::format("ALTER TABLE {} ADD COLUMN {} {};", table, column, definition));
 }
 
 }  // namespace
 
 Result<void> migrate(sqlite::Connection& db, sqlite::Transaction write, int version) {
   TRY(db.run_script(second_schema()));
-  TRY(add_push_platform(db));
+  TRY(add_column(db, "push_devices", "platform", "TEXT NOT NULL DEFAULT 'apns'"));
+  TRY(add_column(db, "accepted_actions", "fingerprint", "TEXT"));
   TRY(db.run_script(std::format("PRAGMA user_version = {};", Bucket::kSchemaVersion)));
-  if (version == Bucket::kSchemaVersion - 1) return write.commit();
+  if (version >= kCurrentViewsVersion) return write.commit();
 
   if (version < kMembershipVersion) {
     TRY(

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <format>
 #include <thread>
 
@@ -52,8 +51,8 @@ Result<FileState> file_state(sqlite::Connection& db) {
   return state;
 }
 
-// Creates every object of the schema in the caller's write. The file holds the account
-// passwords, so it is made readable by its owner alone.
+// Creates every object of the schema in the caller's write. The connection keeps the file
+// readable by its owner alone.
 Result<void> create(sqlite::Connection& db, sqlite::Transaction write) {
   TRY(db.run_script(bucket::main_schema()));
   TRY(db.run_script(bucket::second_schema()));
@@ -62,12 +61,7 @@ Result<void> create(sqlite::Connection& db, sqlite::Transaction write) {
   TRY(bucket::install_replica_triggers(db));
   TRY(db.run_script(std::format("PRAGMA user_version = {};", Bucket::kSchemaVersion)));
   TRY(bucket::create_membership(db));
-  TRY(write.commit());
-  std::error_code ignored;
-  std::filesystem::permissions(
-      db.file_name(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-      ignored);
-  return {};
+  return write.commit();
 }
 
 // The connection settings, then the schema: nothing more on a current file. A new or older file

@@ -3,6 +3,7 @@
 #include <format>
 
 #include "model/src/membership.hpp"
+#include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/bucket_fulltext.sql.hpp"
 #include "server/src/bucket/bucket_main.sql.hpp"
 #include "server/src/bucket/bucket_membership.sql.hpp"
@@ -29,9 +30,9 @@ Result<void> create_membership(sqlite::Connection& db) {
 
 Error unsupported_version(std::int64_t version) {
   return Error(
-      std::format("bucket schema is version {}; this server needs version 16. Delete the "
+      std::format("bucket schema is version {}; this server needs version {}. Delete the "
                   "bucket file and add the accounts again.",
-                  version));
+                  version, Bucket::kSchemaVersion));
 }
 
 }  // namespace zarno::server::bucket

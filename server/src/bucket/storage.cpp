@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <map>
 #include <unordered_map>
 
 #include "model/src/snippet.hpp"
@@ -394,6 +395,15 @@ Result<std::size_t> Bucket::remove_provider_messages(std::string_view account,
 
 Result<void> Bucket::replace_folders(std::string_view account,
                                      std::span<const FolderEntry> folders) {
+  // Nearly every pull names the folders it named before; that takes no write.
+  std::map<std::string, std::optional<std::string>> wanted;
+  for (const auto& folder : folders) wanted.insert_or_assign(folder.name, folder.role);
+  std::map<std::string, std::optional<std::string>> stored;
+  for (auto& [name, role] : TRY(db_.query<std::string, std::optional<std::string>>(
+           "SELECT name, role FROM folders WHERE account = ?1", account))) {
+    stored.emplace(std::move(name), std::move(role));
+  }
+  if (stored == wanted) return {};
   auto write = TRY(begin_write());
   TRY(db_.run("DELETE FROM folders WHERE account = ?1", account));
   for (const auto& folder : folders) {

@@ -68,10 +68,14 @@ async::Task<Result<void>> seed(std::string path, std::string key,
                                std::optional<std::uint64_t> scale,
                                std::function<void(std::uint64_t stored)> progress = {});
 
+// Why a delivered message was not stored.
+enum class ReceiveError { unreadable };
+
 // Makes `raw` arrive in the personal account's Inbox of a seeded bucket, through the ingest of a
-// pulled batch. Gives the ids of the messages stored as new: none when the text was known or
-// could not be read. Fails with "demo account has no cursor" on a bucket that was never seeded.
-// Blocks the calling thread.
+// pulled batch. Gives the ids of the messages stored as new: none when the text was known. Text
+// that cannot be read as a message (such as parts nested too deeply) is not stored and fails with
+// the kind ReceiveError::unreadable, "the message was not stored: " and the reason. Fails with
+// "demo account has no cursor" on a bucket that was never seeded. Blocks the calling thread.
 Result<std::vector<std::string>> receive(Bucket& bucket, std::string_view raw);
 
 // Stores `count` generated messages of exactly 10,000 bytes of searchable text, spread over the

@@ -116,6 +116,10 @@ Result<std::vector<std::string>> receive(Bucket& bucket, std::string_view raw) {
   const std::set<std::string> own_addresses{text::ascii_lower(account.email)};
   auto outcome = TRY(apply_pull(bucket, MailAccount{account.name, account.email}, std::move(pull),
                                 own_addresses, revision));
+  if (!outcome.skipped.empty()) {
+    return fail(ReceiveError::unreadable,
+                std::format("the message was not stored: {}", outcome.skipped.front()));
+  }
   // No provider holds the message, so its attachments are kept as the seeded ones are.
   std::vector<Retained> parts;
   for (const auto& id : outcome.new_message_ids) TRY(collect_attachments(id, raw, parts));

@@ -1,11 +1,7 @@
 #include "server/src/session/device_session.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/src/files.hpp"
 #include "platform/src/http/client/client.hpp"
@@ -21,14 +17,6 @@ http::client::ClientSettings token_client_settings() {
   settings.options.connect_timeout = 5s;
   settings.options.total_timeout = 30s;
   return settings;
-}
-
-// Creates or empties the marker.
-Result<void> write_marker(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(os_error(errno));
-  ::close(fd);
-  return {};
 }
 
 }  // namespace
@@ -88,7 +76,7 @@ Result<void> DeviceSession::persist(const std::optional<Session>& session, bool 
                 "store the sign-in"));
     return context(remove_if_present(marker()), "clear the signed-out marker");
   }
-  if (held) TRY(context(write_marker(marker()), "mark the session ended"));
+  if (held) TRY(context(files::make_private_file(marker()), "mark the session ended"));
   return context(remove_if_present(path_), "forget the sign-in");
 }
 

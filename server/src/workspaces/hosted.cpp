@@ -3,6 +3,7 @@
 #include <format>
 #include <system_error>
 
+#include "platform/src/files.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server {
@@ -38,11 +39,7 @@ Result<std::optional<Workspace>> Hosted::open_workspace(std::string_view id) {
   const auto key = TRY(registry()->workspace_key(id));
   if (!key) return std::nullopt;
   const auto directory = folder(id);
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) {
-    return fail(std::format("create {}: {}", quoted(directory.string()), error.message()));
-  }
+  TRY(files::make_private_folder(directory));
   const auto path = (directory / "zarno.db").string();
   TRY(Bucket::open(path, *key));
   auto started =

@@ -76,11 +76,13 @@ class Registry {
 
   // Assistant connections, newest first, ties by client.
   Result<std::vector<Assistant>> assistants(std::string_view person);
-  // Saves a connection; one saved before keeps its first `connected`.
+  // Saves a connection; one saved before keeps its first `connected` and its settings, a new one
+  // starts from the default settings.
   Result<void> save_assistant(std::string_view person, std::string_view client,
                               std::string_view name, std::span<const std::string> accounts,
                               std::int64_t connected);
-  // Removes the connection and denies its held actions that have not expired, in every workspace.
+  // Removes the connection with its settings, and denies its held actions that have not expired,
+  // in every workspace.
   Result<void> remove_assistant(std::string_view person, std::string_view client);
   // The connection's settings, the defaults while it has none; nothing without the connection.
   Result<std::optional<Permissions>> assistant_permissions(std::string_view person,

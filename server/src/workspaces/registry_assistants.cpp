@@ -59,18 +59,27 @@ Result<void> Registry::save_assistant(std::string_view person, std::string_view 
                                       std::string_view name, std::span<const std::string> accounts,
                                       std::int64_t connected) {
   const auto list = json::write(std::vector<std::string>(accounts.begin(), accounts.end()));
+  auto write = TRY(db_.begin());
+  // A new connection starts from the defaults, also where a removal of an older version left
+  // the grants of an earlier connection behind.
+  TRY(
+      db_.run("DELETE FROM assistant_permissions WHERE person = ?1 AND client = ?2 "
+              "AND NOT EXISTS (SELECT 1 FROM assistants WHERE person = ?1 AND client = ?2)",
+              person, client));
   TRY(
       db_.run("INSERT INTO assistants(person, client, name, accounts, connected) "
               "VALUES (?1, ?2, ?3, ?4, ?5) "
               "ON CONFLICT(person, client) DO UPDATE SET name = excluded.name, "
               "accounts = excluded.accounts",
               person, client, name, list, connected));
-  return {};
+  return write.commit();
 }
 
 Result<void> Registry::remove_assistant(std::string_view person, std::string_view client) {
   auto write = TRY(db_.begin());
   TRY(db_.run("DELETE FROM assistants WHERE person = ?1 AND client = ?2", person, client));
+  TRY(db_.run("DELETE FROM assistant_permissions WHERE person = ?1 AND client = ?2", person,
+              client));
   TRY(
       db_.run("UPDATE assistant_actions SET outcome = 'denied', request = 'null' "
               "WHERE person = ?1 AND json_extract(action, '$.client') = ?2 "

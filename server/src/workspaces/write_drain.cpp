@@ -120,7 +120,8 @@ async::Task<void> settle_with_retry(Bucket& bucket, std::vector<bucket::SettledW
 async::Task<DrainOutcome> drain_once(std::string bucket_path, std::string bucket_key,
                                      SyncControl hub, BatchWriter writer,
                                      std::chrono::seconds retry_cap,
-                                     std::shared_ptr<async::Notifier> wakeup) {
+                                     std::shared_ptr<async::Notifier> wakeup,
+                                     std::shared_ptr<ReportedFailures> reported) {
   auto opened = co_await in_store([&] { return Bucket::open(bucket_path, bucket_key); });
   if (!opened) co_return opened.error();
   auto bucket = std::make_shared<Bucket>(*std::move(opened));
@@ -158,10 +159,16 @@ async::Task<DrainOutcome> drain_once(std::string bucket_path, std::string bucket
 
     auto outcomes = co_await writer(**account, std::move(items));
     if (!outcomes) {
-      co_await record(*bucket, name, std::nullopt, std::nullopt, outcomes.error().full());
+      auto reason = outcomes.error().full();
+      if (const auto last = reported->find(name);
+          last == reported->end() || last->second != reason) {
+        co_await record(*bucket, name, std::nullopt, std::nullopt, reason);
+        reported->insert_or_assign(name, std::move(reason));
+      }
       batch_failed = true;
       continue;
     }
+    reported->erase(name);
     // Writes the provider left unanswered stay queued; the drain backs off before it offers them
     // again rather than asking the same provider over and over.
     if (outcomes->size() < sent.size()) batch_failed = true;
@@ -176,10 +183,11 @@ async::Task<void> drain_writes(std::string bucket_path, std::string bucket_key, 
                                std::shared_ptr<async::Notifier> wakeup, BatchWriter writer) {
   Writing writing(hub);
   std::chrono::seconds delay = kDrainFirstDelay;
+  auto reported = std::make_shared<ReportedFailures>();
   for (;;) {
     auto wait = wakeup->waiter();
     auto outcome =
-        co_await drain_once(bucket_path, bucket_key, hub, writer, kDrainRetryCap, wakeup);
+        co_await drain_once(bucket_path, bucket_key, hub, writer, kDrainRetryCap, wakeup, reported);
     if (auto* idle = std::get_if<DrainIdle>(&outcome)) {
       if (hub.snapshot().writing) {
         auto checkpoint = co_await in_store([&] { return idle->bucket->checkpoint(false); });

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,11 @@ struct DrainWorked {
 };
 using DrainOutcome = std::variant<Error, DrainIdle, DrainWorked>;
 
+// The failure last reported for each account whose provider call failed as a whole. A call that
+// keeps failing with the same text is reported once, not on every pass, until it succeeds or
+// fails otherwise. Owned by one drain and used by one pass at a time.
+using ReportedFailures = std::map<std::string, std::string>;
+
 // How long the drain waits after failed passes: 1 second, doubling to a minute.
 inline constexpr std::chrono::seconds kDrainFirstDelay{1};
 inline constexpr std::chrono::seconds kDrainRetryCap{60};
@@ -59,11 +65,13 @@ async::Task<void> drain_writes(std::string bucket_path, std::string bucket_key, 
 // One pass: each account's sendable writes in one provider call, its results settled in the
 // bucket. Confirmed writes leave the queue with their confirmation applied; refused ones leave it
 // with a problem row; the writes of an account whose call failed stay queued, as do flag changes
-// of a message that is being moved in the same pass (they go out with its new handle).
+// of a message that is being moved in the same pass (they go out with its new handle). A call
+// that failed is recorded as a problem unless `reported` shows it failed so before.
 async::Task<DrainOutcome> drain_once(std::string bucket_path, std::string bucket_key,
                                      SyncControl hub, BatchWriter writer,
                                      std::chrono::seconds retry_cap,
-                                     std::shared_ptr<async::Notifier> wakeup);
+                                     std::shared_ptr<async::Notifier> wakeup,
+                                     std::shared_ptr<ReportedFailures> reported);
 
 // Settles one account's results, retrying with its own back-off (up to `retry_cap`, cut short by
 // `wakeup`) until the store takes them. The bucket must outlive the task.

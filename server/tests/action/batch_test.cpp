@@ -39,7 +39,7 @@ TEST_F(BatchTest, FailedTargetsAreReportedAndTheOthersApplied) {
   EXPECT_FALSE(run({verb::Read{false}}, {"u2"}).queued);
 }
 
-TEST_F(BatchTest, DeleteNeedsSomethingInTrashAndTrashPassesOverWhatNoProviderHolds) {
+TEST_F(BatchTest, DeleteNeedsSomethingInTrashAndTrashReportsWhatNoProviderHolds) {
   auto deleted = run({verb::Delete{}}, {"m1", "u2"});
   EXPECT_EQ(deleted.committed, 1u);
   ASSERT_EQ(deleted.failed.size(), 1u);
@@ -49,10 +49,15 @@ TEST_F(BatchTest, DeleteNeedsSomethingInTrashAndTrashPassesOverWhatNoProviderHol
   EXPECT_EQ(texts("SELECT message_id FROM messages ORDER BY message_id"),
             (std::vector<std::string>{"m1", "m3", "u1", "u2"}));
 
-  auto trashed = run({verb::Trash{}}, {"u1", "m3"});
-  EXPECT_EQ(trashed.committed, 2u);
-  EXPECT_TRUE(trashed.failed.empty());
+  auto trashed = run({verb::Trash{}}, {"u2", "m3"});
+  EXPECT_EQ(trashed.committed, 1u);
+  EXPECT_EQ(trashed.failed,
+            (std::vector<BatchFailure>{
+                {"u2", 404, std::nullopt,
+                 R"(message "u2" has no stored provider handle; re-pull to refresh)"}}));
   EXPECT_EQ(writes(), (std::vector<std::string>{"m2 delete", "m1 trash"}));
+  EXPECT_EQ(texts("SELECT message_id FROM tags WHERE tag = 'role:trash' ORDER BY message_id"),
+            (std::vector<std::string>{"m1", "u1"}));
 }
 
 TEST_F(BatchTest, PutInViewArchivesOnlyTrashedMessages) {

@@ -197,8 +197,9 @@ TEST_F(QueueTest, ANoteConflictTakesTheNewerOfServerAndMirror) {
   EXPECT_EQ(json::write(listed.conflict),
             R"({"local":{"text":"mine"},"provider":{"text":null,"version":"5"}})");
 
-  must(bucket_.block_action(
-      note, 409, bytes(R"({"code":"note_changed","current":{"text":"B","version":"7"}})")));
+  EXPECT_FALSE(must(bucket_.block_action(
+      note, 409, bytes(R"({"code":"note_changed","current":{"text":"B","version":"7"}})"))))
+      << "sent again, it would overwrite B";
   EXPECT_EQ(std::get<base::Thread>(must(read_base(base_of(note))).value).note, "B");
   EXPECT_EQ(must(bucket_.mirror_version("note", "t")), "7");
   EXPECT_EQ(shown("t").back(), "note mine");

@@ -34,6 +34,8 @@ class LayersTest : public ::testing::Test {
       router_.route("POST", path, answer);
     }
     router_.route("GET", "/threads/{message_id}", answer);
+    router_.route("PUT", "/drafts/{id}", answer);
+    router_.route("DELETE", "/drafts/{id}", answer);
     const auto state = fixture_.state();
     router_.layer(idempotency(state))
         .layer(select_workspace(state))
@@ -56,9 +58,9 @@ class LayersTest : public ::testing::Test {
 
 http::Headers keyed(std::string key) { return signed_in({{"Idempotency-Key", std::move(key)}}); }
 
-TEST_F(LayersTest, ReplaysTheFirstSuccessForTheSameKeyAndPathWhateverTheBody) {
+TEST_F(LayersTest, ReplaysTheFirstSuccessToTheSameRequestUnderItsKeyAndPath) {
   const auto first = post("/send", keyed("k1"), "one");
-  const auto again = post("/send?x=1", keyed("k1"), "two");
+  const auto again = post("/send?x=1", keyed("k1"), "one");
   EXPECT_EQ(calls_, 1);
   EXPECT_EQ(again.status(), 200);
   EXPECT_EQ(again.body(), first.body());
@@ -69,6 +71,29 @@ TEST_F(LayersTest, ReplaysTheFirstSuccessForTheSameKeyAndPathWhateverTheBody) {
   EXPECT_EQ(post("/send").body(), "answer 4");
   EXPECT_EQ(post("/merge", keyed("k1")).body(), "answer 5");
   EXPECT_EQ(post("/merge", keyed("k1")).body(), "answer 6");
+}
+
+TEST_F(LayersTest, RefusesAKeyReusedWithAnotherBodyOrMethodAndDoesNotRunTheHandler) {
+  constexpr std::string_view kReused =
+      R"({"error":"idempotency-key was already used for another request to this path",)"
+      R"("code":"idempotency_key_reused"})";
+  EXPECT_EQ(post("/send", keyed("k"), "one").body(), "answer 1");
+  const auto other_body = post("/send", keyed("k"), "two");
+  EXPECT_EQ(other_body.status(), 422);
+  EXPECT_EQ(other_body.body(), kReused);
+  EXPECT_EQ(fixture_.call(router_, "PUT", "/drafts/d", keyed("d"), "{}").body(), "answer 2");
+  EXPECT_EQ(fixture_.call(router_, "DELETE", "/drafts/d", keyed("d")).body(), kReused);
+  EXPECT_EQ(calls_, 2);
+  EXPECT_EQ(post("/send", keyed("k"), "one").body(), "answer 1")
+      << "the first request still gets its answer";
+
+  // An answer kept before requests had a fingerprint is replayed to any request of its key.
+  auto bucket = must(fixture_.workspace().open());
+  must(
+      bucket.connection().run("INSERT INTO accepted_actions(id, request, status, body) VALUES "
+                              "('old', '/send', 200, CAST('kept' AS BLOB))"));
+  EXPECT_EQ(post("/send", keyed("old"), "anything").body(), "kept");
+  EXPECT_EQ(calls_, 2);
 }
 
 TEST_F(LayersTest, StoresNoFailureSoThatARepeatRunsAgain) {

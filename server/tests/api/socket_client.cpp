@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/src/text.hpp"
@@ -30,9 +31,11 @@ std::string unchunk(std::string_view raw) {
 }  // namespace
 
 Reply fetch(std::uint16_t port, std::string_view method, std::string_view path,
-            std::optional<std::string_view> token) {
+            std::optional<std::string_view> token, std::uint64_t declared) {
   const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
   if (socket < 0) abort_test("no socket", std::source_location::current());
+  timeval wait{.tv_sec = 5, .tv_usec = 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -44,8 +47,8 @@ Reply fetch(std::uint16_t port, std::string_view method, std::string_view path,
   const auto authorization =
       token ? std::format("Authorization: Bearer {}\r\n", *token) : std::string();
   const auto head = std::format(
-      "{} {} HTTP/1.1\r\nHost: test\r\nConnection: close\r\n{}Content-Length: 0\r\n\r\n", method,
-      path, authorization);
+      "{} {} HTTP/1.1\r\nHost: test\r\nConnection: close\r\n{}Content-Length: {}\r\n\r\n", method,
+      path, authorization, declared);
   for (std::size_t sent = 0; sent < head.size();) {
     const auto wrote = ::send(socket, head.data() + sent, head.size() - sent, MSG_NOSIGNAL);
     if (wrote <= 0) break;

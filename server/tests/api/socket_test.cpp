@@ -110,6 +110,34 @@ TEST_F(SocketTest, AnswersEveryRouteButThePublicOnes401WithoutTheToken) {
   EXPECT_EQ(send("PATCH", "/workspaces", false).status, 401);
 }
 
+TEST_F(SocketTest, RefusesABodyBeforeReadingItWithoutTheTokenOrOverItsRoutesLimit) {
+  struct Case {
+    std::string_view method;
+    std::string_view path;
+    bool token;
+    std::uint64_t declared;
+    int status;
+  };
+  constexpr std::uint64_t kGibibyte = 1ull << 30;
+  const Case cases[] = {
+      {"PUT", "/drafts/d1", false, kGibibyte, 401},
+      {"POST", "/send", false, kGibibyte, 401},
+      {"PUT", "/drafts/d1", true, kGibibyte, 413},
+      {"POST", "/send", true, kMessageBodyLimit + 1, 413},
+      {"POST", "/__receive", true, kMessageBodyLimit + 1, 413},
+      {"POST", "/batch", true, kBatchBodyLimit + 1, 413},
+      {"POST", "/rename", true, http::default_body_limit + 1, 413},
+      {"POST", "/threads/t1/seen", true, http::default_body_limit + 1, 413},
+      {"DELETE", "/drafts/d1", true, http::default_body_limit + 1, 413},
+  };
+  for (const auto& [method, path, token, declared, status] : cases) {
+    const auto reply =
+        testing::fetch(server_->port(), method, path,
+                       token ? std::optional<std::string_view>(kSecret) : std::nullopt, declared);
+    EXPECT_EQ(reply.status, status) << method << " " << path << " " << declared;
+  }
+}
+
 http::Task<http::Response> answered(ApiState, http::Request) {
   co_return http::Response::json(OkResponse{true});
 }
@@ -156,8 +184,8 @@ TEST(OpenApiDocument, DescribesEveryRowOfTheTableAsValidOpenApi) {
     if (row.endpoint == nullptr) row.endpoint = answered;
   }
   const auto router = must(assemble(fixture.state(true), rows));
-  EXPECT_EQ(router.body_limit("PUT", "/drafts/x"), std::nullopt);
-  EXPECT_EQ(router.body_limit("POST", "/batch"), std::nullopt);
+  EXPECT_EQ(router.body_limit("PUT", "/drafts/x"), kMessageBodyLimit);
+  EXPECT_EQ(router.body_limit("POST", "/batch"), kBatchBodyLimit);
   EXPECT_EQ(router.body_limit("PUT", "/rules/x"), http::default_body_limit);
 
   const auto text = fixture.call(router, "GET", "/openapi.json").body();

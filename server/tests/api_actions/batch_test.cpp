@@ -44,16 +44,32 @@ TEST_F(Batches, EachTargetIsCarriedOutOrReportedAndARepeatCountsTwice) {
                 3, {{"nobody", 404, std::nullopt, R"(unknown message_id "nobody")"}}}));
   EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2", "b1"}));
 
-  // A conversation that no provider holds is passed over, and still counts.
+  // A conversation that no provider holds cannot go to the trash, and is reported so.
   const auto trashed =
       copy_.post("/batch", R"({"action": {"kind": "trash"}, "targets": ["c1", "b1"]})");
-  EXPECT_EQ(trashed.body, R"({"committed":2,"failed":[]})");
+  EXPECT_EQ(trashed.body,
+            R"({"committed":1,"failed":[{"target":"c1","status":404,)"
+            R"("error":"message \"c1\" has no stored provider handle; re-pull to refresh"}]})");
   EXPECT_EQ(query("SELECT message_id FROM provider_writes WHERE kind = 'trash'"), (Lines{"b1"}));
   EXPECT_EQ(query("SELECT message_id FROM tags WHERE tag = 'role:trash' ORDER BY 1"),
             (Lines{"b1"}));
   const auto deleted = copy_.post("/batch", R"({"action": {"kind": "delete"}, "targets": ["a1"]})");
   EXPECT_EQ(deleted.json().as_object().at("failed").as_array().at(0).as_object().at("code"),
             "not_in_trash");
+}
+
+TEST_F(Batches, AKeyReusedForAnotherBatchIsRefusedAndChangesNothing) {
+  const auto keyed = [&](std::string body) {
+    return copy_.send("POST", "/batch", std::move(body), "application/json",
+                      {{"Idempotency-Key", "gesture-1"}});
+  };
+  const std::string pin = R"({"action": {"kind": "pin", "pinned": true}, "targets": ["a1"]})";
+  EXPECT_EQ(keyed(pin).body, R"({"committed":1,"failed":[]})");
+  const auto unpin = keyed(R"({"action": {"kind": "pin", "pinned": false}, "targets": ["a1"]})");
+  EXPECT_EQ(unpin.status, 422);
+  EXPECT_EQ(unpin.error(), "idempotency-key was already used for another request to this path");
+  EXPECT_EQ(query("SELECT message_id FROM tags WHERE tag = 'is:pinned'"), (Lines{"a1"}));
+  EXPECT_EQ(keyed(pin).body, R"({"committed":1,"failed":[]})") << "the same batch again";
 }
 
 TEST_F(Batches, TheActionIsCheckedBeforeAnyTarget) {
@@ -96,7 +112,7 @@ TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
   EXPECT_TRUE(query("SELECT id FROM provider_writes").empty());
 }
 
-TEST_F(Batches, AViewerMayOnlyMarkRead) {
+TEST_F(Batches, AViewerChangesNothingNotEvenWhatIsRead) {
   const ApiState state{.authenticator = ActiveAuthenticator(LocalTokenAuth{"x"}),
                        .workspaces = copy_.workspace()};
   auto as_viewer = [&](std::string_view action) {
@@ -109,9 +125,8 @@ TEST_F(Batches, AViewerMayOnlyMarkRead) {
   };
   EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": false})"), 403);
   EXPECT_EQ(as_viewer(R"({"kind": "pin", "pinned": true})"), 403);
+  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 403);
   EXPECT_TRUE(query("SELECT message_id FROM seen").empty());
-  EXPECT_EQ(as_viewer(R"({"kind": "read", "seen": true})"), 200);
-  EXPECT_EQ(query("SELECT message_id FROM seen ORDER BY 1"), (Lines{"a1", "a2"}));
 }
 
 }  // namespace

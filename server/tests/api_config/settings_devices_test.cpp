@@ -28,20 +28,22 @@ TEST(SettingsEndpoints, ReplaceThePreferencesWholeAndCheckTheStartSpace) {
   EXPECT_EQ(server.send("PUT", "/settings", R"({"start_space":"main"})").status, 200);
 }
 
-TEST(SettingsEndpoints, OnlySharedKeysNeedTheSettingsRole) {
+TEST(SettingsEndpoints, OnlyTheIntroductionIsEveryMembersAndImagesNeedARoleThatChangesMail) {
   const auto before = must(json::parse(R"({"load_images_from":[],"views":["a"],"x":{"y":1}})"));
   struct Case {
     std::string after;
-    bool shared;
+    Need need;
   };
   const Case cases[] = {
-      {R"({"x":{"y":1},"views":["a"],"load_images_from":["b"],"intro_seen":true})", false},
-      {R"({"load_images_from":[],"views":["a"],"x":{"y":2}})", true},
-      {R"({"load_images_from":[],"views":["a"]})", true},
-      {R"({"load_images_from":[],"views":["a"],"x":{"y":1},"new":0})", true},
+      {R"({"x":{"y":1},"views":["a"],"load_images_from":[],"intro_seen":true})", Need::read},
+      {R"({"x":{"y":1},"views":["a"],"load_images_from":["b"],"intro_seen":true})", Need::change},
+      {R"({"x":{"y":1},"views":["a"]})", Need::change},
+      {R"({"load_images_from":["b"],"views":["a"],"x":{"y":2}})", Need::configure},
+      {R"({"load_images_from":[],"views":["a"]})", Need::configure},
+      {R"({"load_images_from":[],"views":["a"],"x":{"y":1},"new":0})", Need::configure},
   };
-  for (const auto& [after, shared] : cases) {
-    EXPECT_EQ(changes_shared_prefs(before, must(json::parse(after))), shared) << after;
+  for (const auto& [after, need] : cases) {
+    EXPECT_EQ(prefs_need(before, must(json::parse(after))), need) << after;
   }
 }
 

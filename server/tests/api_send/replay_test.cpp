@@ -7,7 +7,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
@@ -76,38 +75,6 @@ class FakeHost {
 
 constexpr std::string_view kDraft =
     R"({"from":"me@example.org","to":"ann@example.org","subject":"Plans","body_html":"<p>x</p>"})";
-
-// While alive, gives every connection opened after it the SQL function `bucket_image()`, which
-// copies a bucket's files as they stand on disk, the writes not yet committed left out: what a
-// process killed at that moment leaves behind.
-class BucketImage {
- public:
-  BucketImage(std::filesystem::path from, std::filesystem::path to) {
-    from_ = std::move(from);
-    to_ = std::move(to);
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&add_function));
-  }
-  ~BucketImage() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&add_function)); }
-  BucketImage(const BucketImage&) = delete;
-  BucketImage& operator=(const BucketImage&) = delete;
-
- private:
-  static void take(sqlite3_context* context, int, sqlite3_value**) {
-    for (const auto* suffix : {"", "-wal"}) {
-      std::error_code absent;
-      std::filesystem::copy_file(from_.string() + suffix, to_.string() + suffix,
-                                 std::filesystem::copy_options::overwrite_existing, absent);
-    }
-    sqlite3_result_null(context);
-  }
-  static int add_function(sqlite3* db, char**, const sqlite3_api_routines*) {
-    return sqlite3_create_function(db, "bucket_image", 0, SQLITE_UTF8, nullptr, &take, nullptr,
-                                   nullptr);
-  }
-
-  static inline std::filesystem::path from_;
-  static inline std::filesystem::path to_;
-};
 
 // A mirroring device whose hosted server is, to begin with, nowhere to be reached.
 class Replay : public ::testing::Test {
@@ -191,11 +158,12 @@ TEST_F(Replay, ThroughAFaultyNetworkTwentySendsEndAsExactlyTwentySentMessages) {
   EXPECT_GT(proxy.dropped(), 0) << "some replies were lost after the host had sent";
 }
 
-TEST_F(Replay, AHostKilledWhileSettlingASendLeavesNoDraftBehindWhenTheSendIsRepeated) {
+TEST_F(Replay, AHostKilledWhileSettlingASendSendsItOnceAndKeepsItsDraftWhenItIsRepeated) {
   const auto message_id = queue_send("d1");
+  const auto outbox = mail_server();
   BucketImage image(dir_ / "host.db", dir_ / "killed.db");
   {
-    ServedCopy host(runtime_, dir_ / "host.db", nullptr, true);
+    ServedCopy host(runtime_, dir_ / "host.db", nullptr, false, outbox);
     {
       auto hosted = host.open();
       run_sql(hosted,
@@ -210,15 +178,20 @@ TEST_F(Replay, AHostKilledWhileSettlingASendLeavesNoDraftBehindWhenTheSendIsRepe
     auto killed = must(Bucket::open((dir_ / "killed.db").string(), "key"));
     run_sql(killed, "DROP TRIGGER dying");
   }
-  ServedCopy host(runtime_, dir_ / "killed.db", nullptr, true);
+  ServedCopy host(runtime_, dir_ / "killed.db", nullptr, false, outbox);
   remote_->configure(host.url(), std::string(kToken));
   replay();
+  replay();
 
+  EXPECT_EQ(delivered(*outbox), std::vector<std::string>{message_id})
+      << "the repeat finds the send the killed host had committed to, and sends nothing new";
   EXPECT_EQ(queued(), 0u);
   auto hosted = host.open();
-  EXPECT_EQ(sent_ids(hosted), std::vector<std::string>{message_id});
-  EXPECT_EQ(host.call({"GET", "/drafts", {}}).body, "[]")
-      << "the draft goes with the sent copy, or stays for the send to be made again";
+  EXPECT_TRUE(sent_ids(hosted).empty());
+  auto drafts = host.call({"GET", "/drafts", {}}).json().as_array();
+  ASSERT_EQ(drafts.size(), 1u) << "no copy says it left, so its draft stays for the user";
+  EXPECT_EQ(drafts[0].at("id"), "d1");
+  EXPECT_EQ(device_.call({"GET", "/drafts/d1", {}}).status, 200);
 }
 
 TEST_F(Replay, ADeliveredDraftTakesTheSaveTimesThatTheHostStampedOnIt) {
@@ -263,6 +236,28 @@ class ScriptedReplay : public Replay {
     auto bucket = device_.open();
     return must(bucket.connection().one<std::string>("SELECT status FROM actions WHERE target = ?1",
                                                      target));
+  }
+
+  // Queues the note "mine" on the thread t1 of the messages, against version "0".
+  void queue_note(std::initializer_list<std::string_view> messages) {
+    auto bucket = device_.open();
+    std::int64_t date = 0;
+    for (const auto message : messages) {
+      must(bucket.upsert_pulled(arriving(std::string(message), "ann@example.org", "t1", ++date)));
+    }
+    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
+  }
+  // The hosted server's refusal of a note made on an older version than its own.
+  static std::string note_changed(std::string_view text, std::string_view version) {
+    return std::format(
+        R"({{"error":"changed","code":"note_changed","current":{{"text":{},"version":"{}"}}}})",
+        text, version);
+  }
+  // The reasons in the device's problems log, oldest first.
+  std::vector<std::string> problems() {
+    auto bucket = device_.open();
+    return must(
+        bucket.connection().query<std::string>("SELECT reason FROM problems ORDER BY rowid"));
   }
 
   FakeHost host_{runtime_};
@@ -353,17 +348,10 @@ TEST_F(ScriptedReplay, A401EndsTheRunAndLeavesTheSendQueued) {
   EXPECT_EQ(status_of("draft:d1"), "queued");
 }
 
-TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGivenUp) {
-  {
-    auto bucket = device_.open();
-    must(bucket.upsert_pulled(arriving("m-b", "ann@example.org", "t1", 2)));
-    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
-    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
-  }
+TEST_F(ScriptedReplay, ANoteThatMeetsAColleaguesTextReplacesItAndKeepsTheirsInTheProblems) {
+  queue_note({"m-b", "m-a"});
   reach_host();
-  const std::string conflict =
-      R"({"error":"changed","code":"note_changed","current":{"text":"theirs","version":"5"}})";
-  host_.script({{409, conflict}, {409, conflict}});
+  host_.script({{409, note_changed(R"("theirs")", "5")}, {200, "{}"}});
   replay();
 
   auto seen = host_.seen();
@@ -372,20 +360,56 @@ TEST_F(ScriptedReplay, ANoteThatConflictsIsSentOnceMoreOnTheHostedVersionThenGiv
       << "the thread's lowest message id";
   EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})");
   EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(problems(), std::vector<std::string>{
+                            R"(the note of thread:t1 replaced a colleague's newer one: "theirs")"});
+}
+
+TEST_F(ScriptedReplay, ANoteRefusedTwiceInARunIsGivenUpWithItsTextInTheProblems) {
+  queue_note({"m-a"});
+  reach_host();
+  host_.script({{409, note_changed("null", "5")}, {409, note_changed(R"("new")", "6")}});
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].body, R"({"message_id":"m-a","text":"mine","base_version":"5"})")
+      << "sent once more on a hosted text that is still the one it replaced";
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(problems(),
+            std::vector<std::string>{
+                R"(the note of thread:t1 was given up after a second conflict: "mine")"});
+}
+
+TEST_F(ScriptedReplay, AConflictOfAMoveIsGivenUpAndTheThreadsLaterGesturesGoThrough) {
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving("m-1", "ann@example.org", "t1", 1)));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Move{"Projects"}}));
+    must(bucket.enqueue_action("thread:t1", {action::intent::Move{"Archive"}}));
+  }
+  reach_host();
+  host_.script({{409, "{}"}, {200, "{}"}});
+  replay();
+  replay();
+
+  auto seen = host_.seen();
+  ASSERT_EQ(seen.size(), 2u) << "the move is not sent again";
+  EXPECT_EQ(seen[0].body, R"({"target":"Projects","commit":true})");
+  EXPECT_EQ(seen[1].body, R"({"target":"Archive","commit":true})")
+      << "the later move of the thread is not held back";
+  EXPECT_EQ(queued(), 0u);
 }
 
 TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheNote) {
+  queue_note({"m-a"});
   {
     auto bucket = device_.open();
-    must(bucket.upsert_pulled(arriving("m-a", "ann@example.org", "t1", 1)));
-    must(bucket.enqueue_action("thread:t1", {action::intent::Note{"mine", "0"}}));
     run_sql(bucket,
             "CREATE TRIGGER full BEFORE UPDATE OF intent ON actions BEGIN SELECT RAISE(ABORT, "
             "'disk is full'); END");
   }
   reach_host();
-  host_.script(
-      {{409, R"({"error":"changed","code":"note_changed","current":{"text":"t","version":"5"}})"}});
+  host_.script({{409, note_changed("null", "5")}});
   auto run = runtime_.block_on(
       replay_actions(*remote_, device_.workspace().bucket_path, device_.workspace().bucket_key));
   EXPECT_EQ(must_fail(std::move(run)).text(), "disk is full");

@@ -151,6 +151,66 @@ TEST_F(Send, RepeatedCommittedSendsOfOneMessageIdSendOnce) {
   EXPECT_EQ(sent_ids(bucket), std::vector<std::string>{"dup@zarno"});
 }
 
+// A server killed at a moment of a keyed send that names no Message-ID, then started again on
+// what it left, gets the same request again.
+TEST(KeyedSend, ARepeatAfterACrashSendsNothingNewAndAnswersWhatLeft) {
+  struct Case {
+    std::string_view killed_at;  // the statement whose start takes the image
+    int status;
+    std::int64_t drafts;
+  };
+  const Case cases[] = {
+      {"BEFORE DELETE ON drafts", 422, 1},
+      {"BEFORE INSERT ON accepted_actions", 200, 0},
+  };
+  for (const auto& [killed_at, status, drafts] : cases) {
+    SCOPED_TRACE(killed_at);
+    TempDir dir;
+    async::Runtime runtime{{.name = "keyed send", .threads = 2}};
+    const auto outbox = mail_server();
+    const Call keyed{"POST",
+                     "/send",
+                     send_body("d1", "Plans"),
+                     "application/json",
+                     {{"Idempotency-Key", "send-1"}}};
+    std::string message_id;
+    {
+      BucketImage image(dir / "host.db", dir / "killed.db");
+      ServedCopy host(runtime, dir / "host.db", nullptr, false, outbox);
+      {
+        auto bucket = host.open();
+        run_sql(bucket,
+                std::format("CREATE TRIGGER dying {} BEGIN SELECT bucket_image(); END", killed_at));
+      }
+      ASSERT_EQ(
+          host.call(
+                  {"PUT", "/drafts/d1",
+                   R"({"from":"me@example.org","to":"ann@example.org","subject":"Plans","body_html":""})"})
+              .status,
+          200);
+      const auto first = host.call(keyed);
+      ASSERT_EQ(first.status, 200) << first.body;
+      message_id = first.json().at("message_id").as_string();
+    }
+    {
+      auto killed = must(Bucket::open((dir / "killed.db").string(), "key"));
+      run_sql(killed, "DROP TRIGGER dying");
+    }
+    ServedCopy restarted(runtime, dir / "killed.db", nullptr, false, outbox);
+    const auto again = restarted.call(keyed);
+    EXPECT_EQ(again.status, status) << again.body;
+    if (status == 200) {
+      EXPECT_EQ(again.json().at("message_id").as_string(), message_id);
+    } else {
+      EXPECT_EQ(again.json().at("code"), "send_unconfirmed");
+    }
+    EXPECT_EQ(restarted.call(keyed).status, status) << "and so does every later repeat";
+    EXPECT_EQ(delivered(*outbox), std::vector<std::string>{message_id});
+    auto bucket = restarted.open();
+    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("SELECT count(*) FROM drafts")), drafts);
+  }
+}
+
 TEST(SendingIdentity, ChoosesTheOneIdentityThatCanSend) {
   const std::vector<AccountRecord> accounts = {
       {.name = "imap", .email = "i@example.org"},

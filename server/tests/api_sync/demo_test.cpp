@@ -1,10 +1,13 @@
 #include <format>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/json/record.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/api/records.hpp"
 #include "server/src/api/route_table.hpp"
 #include "server/src/api/router.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -68,9 +71,12 @@ TEST_F(DemoRoutes, ReceivingNeedsASeededWorkspaceAndAnnouncesWhatItStored) {
   EXPECT_EQ(unseeded.status(), 500);
   EXPECT_EQ(unseeded.body(), R"({"error":"demo account has no cursor"})");
 
+  // A reset starts a new replica history; whoever reset it hears that mirrors stop there.
   auto reset = post(demo, "/__reset");
   EXPECT_EQ(reset.status(), 200);
-  EXPECT_EQ(reset.body(), R"({"ok":true})");
+  const auto answer = must(json::read<DemoResetResponse>(reset.body()));
+  EXPECT_TRUE(answer.ok);
+  EXPECT_THAT(answer.notice, ::testing::HasSubstr("stops with \"remote replica epoch changed\""));
 
   auto arrivals = workspace_->sync_control.arrivals();
   EXPECT_EQ(post(demo, "/__receive", std::string(kMessage)).body(), R"({"ok":true})");

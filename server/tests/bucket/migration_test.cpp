@@ -18,9 +18,13 @@ void make_older(const BucketFile& file, int version, std::string_view focused = 
     must(bucket.upsert_pulled(testing::received("m1", "a@x", "t", 1)));
   }
   auto db = must(sqlite::Connection::open(file.path()));
-  must(
-      db.run_script("DROP TABLE problems; DROP TABLE provider_writes; DROP TABLE push_devices;"
-                    "CREATE TABLE push_devices (token TEXT PRIMARY KEY);"));
+  must(db.run_script(
+      "DROP TABLE pending_sends; ALTER TABLE accepted_actions DROP COLUMN fingerprint;"));
+  if (version <= 15) {
+    must(
+        db.run_script("DROP TABLE problems; DROP TABLE provider_writes; DROP TABLE push_devices;"
+                      "CREATE TABLE push_devices (token TEXT PRIMARY KEY);"));
+  }
   if (version <= 12) {
     must(
         db.run_script("DROP TABLE view_members; DROP TABLE view_threads; DROP TABLE view_counts;"
@@ -46,7 +50,7 @@ std::vector<std::string> columns(Bucket& bucket, std::string_view table) {
 }
 
 TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
-  for (int version = 8; version <= 15; ++version) {
+  for (int version = 8; version <= 16; ++version) {
     SCOPED_TRACE(version);
     BucketFile file;
     make_older(file, version);
@@ -56,7 +60,9 @@ TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
     auto notifier = subscribe_bucket_changes(file.path());
     auto wait = notifier->waiter();
     auto bucket = file.open();
-    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 16);
+    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 17);
+    EXPECT_EQ(columns(bucket, "accepted_actions").back(), "fingerprint");
+    EXPECT_EQ(columns(bucket, "pending_sends").size(), 4u);
     EXPECT_EQ(columns(bucket, "push_devices"), (std::vector<std::string>{"token", "platform"}));
     EXPECT_EQ(columns(bucket, "problems").size(), 6u);
     auto drafts = columns(bucket, "drafts");
@@ -71,8 +77,8 @@ TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
               1u);
     EXPECT_TRUE(
         texts(bucket, "SELECT name FROM sqlite_master WHERE name = 'view_senders'").empty());
-    EXPECT_EQ(wait.woken(), version != 15);
-    if (version == 15) {
+    EXPECT_EQ(wait.woken(), version < 15);
+    if (version >= 15) {
       EXPECT_EQ(texts(bucket, "SELECT built_for FROM membership_state"), built_for);
     } else {
       EXPECT_EQ(testing::membership_rows(bucket), testing::rebuilt_membership_rows(bucket));

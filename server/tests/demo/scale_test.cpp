@@ -97,6 +97,26 @@ TEST_F(DemoBucket, StressMessagesKeepTheirOddBodies) {
             "<img src=\"cid:" + *attachments[1].content_id + "\">");
 }
 
+TEST_F(DemoBucket, AMessageNestedDeeperThanTheLimitIsRefusedAndNothingIsStored) {
+  seed_with(std::nullopt);
+  auto bucket = open();
+  std::string raw =
+      "From: Zoe <zoe@example.net>\r\nTo: sam@rivera.test\r\nSubject: Deep\r\n"
+      "Message-ID: <deep@example.net>\r\nMIME-Version: 1.0\r\n";
+  std::string closing;
+  for (int depth = 0; depth < 70; ++depth) {
+    raw += std::format("Content-Type: multipart/mixed; boundary=\"b{}\"\r\n\r\n--b{}\r\n", depth,
+                       depth);
+    closing = std::format("\r\n--b{}--\r\n", depth) + closing;
+  }
+  raw += "Content-Type: text/plain\r\n\r\nbottom" + closing;
+  const auto refused = must_fail(receive(bucket, raw));
+  EXPECT_TRUE(refused.is(ReceiveError::unreadable));
+  EXPECT_EQ(refused.text(),
+            "the message was not stored: could not parse message: message parts nested too deeply");
+  EXPECT_EQ(count(bucket, "SELECT count(*) FROM messages"), 147);
+}
+
 TEST_F(DemoBucket, ScaleSeedMergesNoConversationBelowFourMessages) {
   seed_with(3);
   auto bucket = open();

@@ -1,12 +1,21 @@
 #include "server/src/workspaces/registry.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/tests/support/results.hpp"
+#include "platform/tests/support/temp_dir.hpp"
+#include "server/src/workspaces/data_folder.hpp"
 #include "server/src/workspaces/ids.hpp"
 
 namespace zarno::server {
 namespace {
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat status{};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -92,7 +101,7 @@ TEST_F(RegistryTest, RefusesTokensIssuedNoLaterThanTheDeletion) {
   EXPECT_FALSE(must(registry.session_deleted("other", std::nullopt)));
 }
 
-TEST_F(RegistryTest, KeepsTheFirstConnectionTimeAndPermissionsAcrossAReconnection) {
+TEST_F(RegistryTest, KeepsTheFirstConnectionTimeAcrossAReconnectionAndForgetsGrantsOnRemoval) {
   const auto ws = must(registry.invite("ada@x.test"));
   const auto ada = id_of("ada@x.test");
   const std::vector<std::string> accounts = {"home"};
@@ -121,6 +130,21 @@ TEST_F(RegistryTest, KeepsTheFirstConnectionTimeAndPermissionsAcrossAReconnectio
   EXPECT_EQ(must(registry.assistant_action(ada, ws, others))->activity.outcome, "held");
 
   must(registry.save_assistant(ada, "c1", "Back", accounts, 20));
+  EXPECT_EQ(must(registry.assistant_permissions(ada, "c1")), Permissions{});
+}
+
+TEST_F(RegistryTest, AConnectionMadeAgainDoesNotTakeUpGrantsLeftByAnOlderRemoval) {
+  must(registry.invite("ada@x.test"));
+  const auto ada = id_of("ada@x.test");
+  must(registry.save_assistant(ada, "c1", "One", {}, 5));
+  must(registry.connection().run(
+      "INSERT INTO assistant_permissions(person, client, settings) VALUES (?1, 'gone', ?2)", ada,
+      json::write(Permissions{.send = Mode::allow_always, .destructive = Mode::allow_always})));
+  must(registry.save_assistant(ada, "gone", "Back", {}, 9));
+  EXPECT_EQ(must(registry.assistant_permissions(ada, "gone")), Permissions{});
+  const Permissions open{.send = Mode::allow_always};
+  EXPECT_TRUE(must(registry.set_assistant_permissions(ada, "c1", open)));
+  must(registry.save_assistant(ada, "c1", "Uno", {}, 9));
   EXPECT_EQ(must(registry.assistant_permissions(ada, "c1")), open);
 }
 
@@ -171,6 +195,26 @@ TEST_F(RegistryTest, ClaimsAnActionOnlyFromItsStoredOutcomeAndBeforeItsDeadline)
   EXPECT_EQ(listed[0].client, "other");
   EXPECT_EQ(must(registry.assistant_activity(ada, ws, false, 1, 1, "c"))[0].id, waiting);
   EXPECT_EQ(must(registry.assistant_action(ada, "elsewhere", waiting)), std::nullopt);
+}
+
+// The directory holds every workspace's bucket key.
+TEST(DataFolder, TheDirectoryIsItsOwnersAloneAndTheStartCheckNarrowsWhatWasWider) {
+  TempDir dir;
+  const auto root = dir / "data";
+  const auto workspace = root / "workspaces" / "w";
+  const mode_t umask = ::umask(0022);
+  must(protect_data_folder(root));
+  must(Registry::open((root / "directory.db").string()));
+  std::filesystem::create_directories(workspace);
+  ::umask(umask);
+  EXPECT_EQ(mode_of(root), 0700u);
+  EXPECT_EQ(mode_of(root / "directory.db"), 0600u);
+
+  ::chmod((root / "directory.db").c_str(), 0644);
+  must(protect_data_folder(root));
+  EXPECT_EQ(mode_of(root / "directory.db"), 0600u);
+  EXPECT_EQ(mode_of(root / "workspaces"), 0700u);
+  EXPECT_EQ(mode_of(workspace), 0700u);
 }
 
 }  // namespace

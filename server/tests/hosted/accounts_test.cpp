@@ -165,5 +165,22 @@ TEST_F(HostedAccounts, KeepsEachMembersStartSpaceAndPushTokensInTheDirectory) {
             cy);
 }
 
+TEST_F(HostedAccounts, AViewerMayDismissTheIntroductionButNotChooseWhoseImagesLoad) {
+  const auto home = signed_up("ada@x.test");
+  invite(home, "cy@x.test", Role::user);
+  invite(home, "vi@x.test", Role::viewer);
+  const auto images = call("PUT", "/settings", as("vi@x.test"),
+                           R"({"prefs":{"load_images_from":["spam@x.test"]}})");
+  EXPECT_EQ(images.status(), 403);
+  EXPECT_EQ(body_of(images).at("code"), "role");
+  EXPECT_EQ(body_of(call("GET", "/settings", as("ada@x.test"))).at("prefs"), json::Object{});
+
+  const auto intro = call("PUT", "/settings", as("vi@x.test"), R"({"prefs":{"intro_seen":true}})");
+  EXPECT_EQ(intro.status(), 200) << intro.body();
+  const auto chosen = call("PUT", "/settings", as("cy@x.test"),
+                           R"({"prefs":{"intro_seen":true,"load_images_from":["a@x.test"]}})");
+  EXPECT_EQ(chosen.status(), 200) << chosen.body();
+}
+
 }  // namespace
 }  // namespace zarno::server::testing

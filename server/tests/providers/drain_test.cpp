@@ -29,7 +29,7 @@ class RealDrain : public ::testing::Test {
 
   DrainOutcome pass() {
     return runtime_.block_on(drain_once(path(), "key", SyncControl::device(), real_batch_writer(),
-                                        kDrainRetryCap, wakeup_));
+                                        kDrainRetryCap, wakeup_, reported_));
   }
   static bool worked(const DrainOutcome& outcome, bool batch_failed) {
     const auto* worked = std::get_if<DrainWorked>(&outcome);
@@ -38,6 +38,10 @@ class RealDrain : public ::testing::Test {
   std::vector<std::string> queued() {
     return must(bucket_.connection().query<std::string>(
         "SELECT message_id || ' ' || kind FROM provider_writes ORDER BY id"));
+  }
+  std::vector<std::string> problems() {
+    return must(bucket_.connection().query<std::string>(
+        "SELECT place || ' ' || ifnull(status, '-') || ' ' || reason FROM problems ORDER BY id"));
   }
   ProviderRef handle_of(const std::string& id) {
     return must(bucket_.writeback_target(id))->handle;
@@ -49,6 +53,7 @@ class RealDrain : public ::testing::Test {
   Bucket bucket_ = must(Bucket::open(path(), "key"));
   async::Runtime runtime_{{.name = "drain", .threads = 2}};
   std::shared_ptr<async::Notifier> wakeup_ = std::make_shared<async::Notifier>();
+  std::shared_ptr<ReportedFailures> reported_ = std::make_shared<ReportedFailures>();
 };
 
 TEST_F(RealDrain, ChangesTheServerAndFollowsAMovedMessageToItsNewUid) {
@@ -106,6 +111,19 @@ TEST_F(RealDrain, KeepsTheWritesQueuedWhenTheConnectionDropsAtSelect) {
 
   EXPECT_TRUE(worked(pass(), true));
   EXPECT_THAT(queued(), ElementsAre("d1@x mark_read", "d2@x trash"));
+}
+
+TEST_F(RealDrain, AFolderTheServerRefusesHoldsUpNoOtherWrite) {
+  const testing::ScriptedImap server("refusing");
+  use_account(server.account());
+  add_message("d1@x", Imap{"INBOX", 4, 7});
+  add_message("d2@x", Imap{"INBOX", 5, 7});
+  must(bucket_.queue_hosted_write_back("d1@x", Trash{}));
+  must(bucket_.queue_hosted_write_back("d2@x", MarkRead{}));
+
+  EXPECT_TRUE(worked(pass(), false));
+  EXPECT_THAT(queued(), IsEmpty());
+  EXPECT_THAT(problems(), ElementsAre("d1@x 502 IMAP EXAMINE failed: NO no access"));
 }
 
 }  // namespace

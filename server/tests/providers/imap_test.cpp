@@ -241,6 +241,25 @@ TEST(ImapBatch, FailsWholeWhenTheConnectionDropsAtSelect) {
   EXPECT_THAT(error.text(), HasSubstr("closed the connection"));
 }
 
+TEST(ImapBatch, AFolderTheServerRefusesFailsOnlyItsOwnWrites) {
+  const testing::ScriptedImap server("refusing");
+  const Imap five{"INBOX", 5, 7};
+  const auto outcomes =
+      must(run(write_back_batch(server.account(), {{"five@x", five, Trash{}},
+                                                   {"five@x", five, Archive{}},
+                                                   {"junk@x", Imap{"Junk", 5, 7}, MarkRead{}},
+                                                   {"home@x", Jmap{"e1"}, MarkRead{}},
+                                                   {"five@x", five, MarkRead{}}})));
+  EXPECT_EQ(outcomes[0].second, WriteBackOutcome(Unconfirmed{"IMAP EXAMINE failed: NO no access"}));
+  EXPECT_EQ(outcomes[1].second,
+            WriteBackOutcome(Unconfirmed{"IMAP mailbox \"Archive\" did not return UIDNEXT"}));
+  EXPECT_EQ(outcomes[2].second,
+            WriteBackOutcome(Unconfirmed{"IMAP UID SEARCH failed: NO search refused"}));
+  // A handle left from the account's time under the other protocol names no message here.
+  EXPECT_EQ(outcomes[3].second, WriteBackOutcome(StaleHandle{"expected an IMAP provider handle"}));
+  EXPECT_EQ(outcomes[4].second, WriteBackOutcome(Confirmed{Read{}}));
+}
+
 TEST(ImapBatch, PinsWithoutAStoreWhereTheMailboxKeepsNoFlaggedFlag) {
   const testing::ScriptedImap server("no-flagged");
   const auto outcomes =
@@ -252,10 +271,10 @@ TEST(ImapBatch, PinsWithoutAStoreWhereTheMailboxKeepsNoFlaggedFlag) {
             WriteBackOutcome(Unconfirmed{"IMAP UID STORE failed: BAD no STORE here"}));
 }
 
-TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersButKeepsNoBytesAfterAFailedLogout) {
+TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersAndKeepsItThroughAFailedLogout) {
   const testing::ScriptedImap server("odd-fetch");
-  const auto error = must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7})));
-  EXPECT_EQ(error.text(), "IMAP LOGOUT failed: NO not today");
+  const auto raw = must(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7})));
+  EXPECT_EQ(raw, "Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n");
 
   // The same answers through a connection of our own, which stops before LOGOUT.
   auto connection = must(connect(server.account()));

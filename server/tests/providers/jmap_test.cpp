@@ -102,7 +102,8 @@ TEST_F(JmapAccount, WritesFlagsAndMovesBackAsAnIndependentClientSeesThem) {
                     {"j2@x", Jmap{j2}, Move{"Inbox"}},
                     {"j3@x", Jmap{j3}, Delete{}},
                     {"j9@x", Jmap{"gone"}, MarkRead{}},
-                    {"j1@x", Jmap{j1}, Move{"Receipts"}}});
+                    {"j1@x", Jmap{j1}, Move{"Receipts"}},
+                    {"j8@x", Imap{"INBOX", 8, 1}, Trash{}}});
   EXPECT_EQ(outcomes[0].second, WriteBackOutcome(Confirmed{Unread{}}));
   EXPECT_TRUE(std::holds_alternative<Confirmed>(outcomes[1].second));
   EXPECT_EQ(outcomes[2].second, WriteBackOutcome(Confirmed{Deleted{}}));
@@ -110,6 +111,7 @@ TEST_F(JmapAccount, WritesFlagsAndMovesBackAsAnIndependentClientSeesThem) {
             WriteBackOutcome(StaleHandle{"stale JMAP handle for email id \"gone\""}));
   EXPECT_EQ(outcomes[4].second,
             WriteBackOutcome(Unconfirmed{"JMAP account Home has no mailbox \"Receipts\""}));
+  EXPECT_EQ(outcomes[5].second, WriteBackOutcome(StaleHandle{"expected a JMAP provider handle"}));
   EXPECT_THAT(listing("INBOX"), HasSubstr("<j1@x> \\Flagged"));
   EXPECT_THAT(listing("INBOX"), HasSubstr("<j2@x>"));
   EXPECT_THAT(listing("Archive"), Not(HasSubstr("<j3@x>")));

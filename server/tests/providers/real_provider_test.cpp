@@ -11,6 +11,7 @@ namespace zarno::server::provider {
 namespace {
 
 using ::testing::HasSubstr;
+using Outcomes = std::vector<std::pair<std::string, WriteBackOutcome>>;
 
 template <class T>
 T run(async::Task<T> task) {
@@ -46,10 +47,14 @@ TEST(RealProvider, RefusesToFetchAHandleOfTheOtherKind) {
 }
 
 TEST(RealProvider, HandsABatchToTheSideOfItsKind) {
+  // Writes queued before the account changed protocol name no message there, and need no
+  // connection to say so.
   RealProvider jmap(AccountRecord{.name = "Home", .provider = ProviderKind::jmap});
-  EXPECT_EQ(must_fail(run(jmap.write_back_batch({{"m1", Imap{"INBOX", 1, 1}, MarkRead{}}}))).text(),
-            "expected a JMAP provider handle");
+  EXPECT_EQ(must(run(jmap.write_back_batch({{"m1", Imap{"INBOX", 1, 1}, MarkRead{}}}))),
+            (Outcomes{{"m1", StaleHandle{"expected a JMAP provider handle"}}}));
   RealProvider imap(AccountRecord{.name = "Work", .provider = ProviderKind::imap});
+  EXPECT_EQ(must(run(imap.write_back_batch({{"m2", Jmap{"e2"}, Pin{}}}))),
+            (Outcomes{{"m2", StaleHandle{"expected an IMAP provider handle"}}}));
   EXPECT_EQ(must_fail(run(imap.write_back(Imap{"INBOX", 1, 1}, MarkRead{}))).text(),
             "IMAP account Work is missing host");
   EXPECT_TRUE(must(run(imap.write_back_batch({}))).empty());

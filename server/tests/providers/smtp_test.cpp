@@ -75,6 +75,14 @@ TEST(SmtpSubmission, SendsNoPasswordWithoutStarttlsOrToAnUntrustedCertificate) {
   EXPECT_THAT(impostor.messages(), IsEmpty());
 }
 
+TEST(SmtpSubmission, SpeaksTlsFromTheFirstByteOnPort465) {
+  const SubmissionServer server(SubmissionServer::Mode::implicit_tls);
+  ASSERT_EQ(server.port(), 465);
+  must(run(send(account_for(server), message())));
+  EXPECT_EQ(server.messages().size(), 1u);
+  EXPECT_THAT(server.logins(), ElementsAre("alice@example.test"));
+}
+
 TEST(SmtpSubmission, RefusesABadAddressBeforeConnectingAndNeedsAHost) {
   AccountRecord account{.name = "Work",
                         .email = "alice@example.test",

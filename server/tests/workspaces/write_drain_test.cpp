@@ -93,7 +93,7 @@ class WriteDrainTest : public BucketTasks {
 
   DrainOutcome pass() {
     return runtime_.block_on(
-        drain_once(path(), "key", hub_, provider_.writer(), kDrainRetryCap, wakeup_));
+        drain_once(path(), "key", hub_, provider_.writer(), kDrainRetryCap, wakeup_, reported_));
   }
   static bool worked(const DrainOutcome& outcome, bool batch_failed) {
     auto* worked = std::get_if<DrainWorked>(&outcome);
@@ -102,6 +102,7 @@ class WriteDrainTest : public BucketTasks {
 
   SyncControl hub_ = SyncControl::device();
   std::shared_ptr<async::Notifier> wakeup_ = std::make_shared<async::Notifier>();
+  std::shared_ptr<ReportedFailures> reported_ = std::make_shared<ReportedFailures>();
   Provider provider_;
 };
 
@@ -141,6 +142,30 @@ TEST_F(WriteDrainTest, OneFailingAccountHoldsUpNoOther) {
   EXPECT_EQ(provider_.batches.size(), 2u);
   EXPECT_EQ(queued(), std::vector<std::string>{R"(m1 mark_read ["INBOX",1,9])"});
   EXPECT_EQ(problems(), std::vector<std::string>{"a - - log in: connection refused"});
+}
+
+TEST_F(WriteDrainTest, AnAccountThatKeepsFailingAlikeIsReportedOnceUntilItChanges) {
+  queue("m1", MarkRead{});
+  std::string failure = "connection refused";
+  provider_.answer = [&](const std::string&,
+                         const std::vector<WriteBackItem>& items) -> Result<Outcomes> {
+    if (!failure.empty()) return fail(failure);
+    return Outcomes{{"", Confirmed{mock_confirmation(items[0].provider_ref, items[0].action)}}};
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(worked(pass(), true));
+  EXPECT_EQ(problems(), std::vector<std::string>{"a - - connection refused"});
+
+  failure = "login refused";
+  EXPECT_TRUE(worked(pass(), true));
+  EXPECT_TRUE(worked(pass(), true));
+  // A success in between makes the next failure news again.
+  failure.clear();
+  EXPECT_TRUE(worked(pass(), false));
+  queue("m2", MarkRead{});
+  failure = "login refused";
+  EXPECT_TRUE(worked(pass(), true));
+  EXPECT_EQ(problems(), (std::vector<std::string>{"a - - connection refused", "a - - login refused",
+                                                  "a - - login refused"}));
 }
 
 TEST_F(WriteDrainTest, RefusedWritesLeaveTheQueueWithAProblemAndMissingOutcomesStay) {
@@ -185,7 +210,7 @@ TEST_F(WriteDrainTest, MockModeConfirmsEveryWrite) {
   queue("m1", Move{"Receipts"});
   queue("m3", Pin{});
   auto outcome = runtime_.block_on(
-      drain_once(path(), "key", hub_, mock_batch_writer(), kDrainRetryCap, wakeup_));
+      drain_once(path(), "key", hub_, mock_batch_writer(), kDrainRetryCap, wakeup_, reported_));
   EXPECT_TRUE(worked(outcome, false));
   EXPECT_EQ(queued(), std::vector<std::string>{});
   EXPECT_EQ(problems(), std::vector<std::string>{});

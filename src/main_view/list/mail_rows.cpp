@@ -57,6 +57,9 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   row.pinned = message.pinned;
   row.when = std::move(dates_of.short_text);
   row.when_full = std::move(dates_of.full);
+  row.spoken = row.when_full.empty()
+                   ? std::format("{}, {}", row.name, row.subject)
+                   : std::format("{}, {}, {}", row.name, row.subject, row.when_full);
   row.commands = std::move(commands);
   row.verdicts = context.kind == ListKind::requests && target.sender && context.can_write;
   return row;

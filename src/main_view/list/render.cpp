@@ -60,6 +60,8 @@ void MainView::render() {
   bool follow = false;
   std::size_t cleared = 0;
   bool unchanged = false;
+  // What was read is the workspace's: a viewer's reading leaves it as it was.
+  const bool marks_seen = app_->can_write();
   {
     auto state = this->state();
     follow = reader_follows(*state);
@@ -72,7 +74,7 @@ void MainView::render() {
       state->fetching = false;
       state->renaming = false;
       state->earlier_shown = false;
-      if (thread && state->loaded) cleared = mark_read(*state->loaded, *thread);
+      if (marks_seen && thread && state->loaded) cleared = mark_read(*state->loaded, *thread);
       if (cleared > 0) {
         auto list = stream::at(*state);
         if (state->read_here.first != list) state->read_here = {std::move(list), {}};
@@ -91,9 +93,11 @@ void MainView::render() {
   render_reader();
   if (thread) {
     start([](std::shared_ptr<MainView> view) { return read(std::move(view)); });
-    start([&](std::shared_ptr<MainView> view) {
-      return mark_seen(std::move(view), *thread, follow);
-    });
+    if (marks_seen) {
+      start([&](std::shared_ptr<MainView> view) {
+        return mark_seen(std::move(view), *thread, follow);
+      });
+    }
   }
   hydrate();
 }

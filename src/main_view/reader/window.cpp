@@ -291,10 +291,17 @@ void MainView::render_reader() {
   const auto edge = state->phone ? "none" : "all";
   const auto fill = state->phone ? "bg.app" : "";
 
+  const auto file_rows = reader::files(*reader.thread, reader.detail);
   std::vector<Message> cards;
   cards.reserve(thread.messages.size());
   for (std::size_t i = 0; i < thread.messages.size(); ++i) {
-    cards.push_back(card(thread.messages[i], i, thread, reader, fold, *state, outside));
+    auto& drawn =
+        cards.emplace_back(card(thread.messages[i], i, thread, reader, fold, *state, outside));
+    // Each file shows under the message whose part it is.
+    for (const auto& file : file_rows) {
+      if (file.message_id == drawn.id) drawn.files.push_back(file_row(file));
+    }
+    drawn.has_files = !drawn.files.empty();
   }
   const auto senders = reader::people(thread);
   std::vector<Person> people;
@@ -308,9 +315,8 @@ void MainView::render_reader() {
   std::vector<Tag> tags;
   for (auto& tag : reader::visible_tags(reader.detail)) tags.push_back({std::move(tag)});
   std::vector<ThreadFile> files;
-  for (const auto& file : reader::files(*reader.thread, reader.detail)) {
-    files.push_back(file_row(file));
-  }
+  files.reserve(file_rows.size());
+  for (const auto& file : file_rows) files.push_back(file_row(file));
 
   const auto set = [&](ravu::ui::InputSlot slot, json::Value value) {
     handle_.set_input(slot.index, std::move(value));

@@ -45,7 +45,7 @@ async::Task<void> set_badge(std::shared_ptr<MainView> view) {
   json::Object arguments;
   arguments["value"] = view->badge_with(counts ? *counts : decltype(counts)::value_type{});
   auto set = co_await view->invoke()->invoke("__app:set_badge", json::Value(std::move(arguments)));
-  if (!set) log::error("badge", set.error());
+  if (!set) MainView::badge_not_set(set.error());
 }
 
 async::Task<void> answer_push(std::shared_ptr<MainView> view, json::Value payload) {

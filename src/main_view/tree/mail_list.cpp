@@ -14,19 +14,19 @@ const std::vector<std::string> kMailFields{
     "when",         "when-full",   "commands",      "swipe-edit", "swipe-read",
     "swipe-unread", "swipe-aside", "swipe-delete",  "swipe-move", "swipe-move-start",
     "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
-    "swipe-deny",   "verdicts"};
+    "swipe-deny",   "verdicts",    "spoken"};
 
 // The faces of the senders waiting in Requests.
 Node avatar_faces() {
   return row(gap("none"),
-             repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "face")))
+             repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "badge")))
                  .id("screener-faces")
                  .rows(input::screener_faces, "key", {"key", "initials", "color"}));
 }
 
 // The sender's face: initials on the sender's colour.
 Node face() {
-  return badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+  return badge(field("initials"), prop("tone", field("color")), prop("style", "badge"),
                prop("width", "lead"));
 }
 
@@ -55,14 +55,15 @@ Node name() {
   return by(field("unread"), {{"true", styled("row-name")}, {"false", styled("row-name-read")}});
 }
 
-// The subject, stronger while the row is unread; `grow` is its share of a one-line row.
+// The subject, a step below the sender in weight, and stronger while the row is unread; a read
+// row's subject steps back in colour too. `grow` is its share of a one-line row.
 Node subject(int grow = 0) {
-  auto styled = [grow](std::string style) {
-    return text(field("subject"), prop("style", std::move(style)), prop("truncate", true),
-                prop("grow", grow));
+  auto styled = [grow](std::string style, std::string tone) {
+    return text(field("subject"), prop("style", std::move(style)), prop("tone", std::move(tone)),
+                prop("truncate", true), prop("grow", grow));
   };
-  return by(field("unread"),
-            {{"true", styled("row-subject")}, {"false", styled("row-subject-read")}});
+  return by(field("unread"), {{"true", styled("row-subject", "default")},
+                              {"false", styled("row-subject-read", "secondary")}});
 }
 
 Node when_text() {
@@ -129,8 +130,8 @@ Node narrow_row() {
   return row(gap("row"), prop("align", "start"), face(),
              column(gap("tight"), prop("grow", 1),
                     row(gap("control"), name(), marks(), when_text()), subject(),
-                    text(field("snippet"), prop("style", "row-snippet"), prop("truncate", true),
-                         prop("highlight", input::terms)),
+                    text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
+                         prop("truncate", true), prop("highlight", input::terms)),
                     verdicts()),
              row_menu());
 }
@@ -143,8 +144,8 @@ Node phone_row() {
   return row(
       gap("row"), prop("align", "start"), face(),
       column(gap("tight"), prop("grow", 1), row(gap("control"), name(), when_text()), subject(),
-             text(field("snippet"), prop("style", "row-snippet"), prop("lines", 2),
-                  prop("highlight", input::terms))));
+             text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
+                  prop("lines", 2), prop("highlight", input::terms))));
 }
 
 // Above the rows (outside the list, whose children are its row template): the title and count of
@@ -213,7 +214,7 @@ Node mail_list() {
                        prop("click-activates", input::click_opens), prop("label", input::title),
                        prop("refreshing", input::pulling), prop("selecting", input::selecting),
                        prop("grow", 1),
-                       fires(item(prop("unread", field("unread")),
+                       fires(item(prop("unread", field("unread")), prop("label", field("spoken")),
                                   by(input::row_shape, {{"narrow", narrow_row()},
                                                         {"wide", wide_row()},
                                                         {"phone", phone_row()}}),

@@ -12,7 +12,8 @@ const std::vector<std::string> kMessageFields{
     "headers",      "name",         "summary",      "expanded",     "collapsible", "initials",
     "color",        "address",      "to-line",      "when",         "when-short",  "when-full",
     "remote-offer", "remote-label", "always-offer", "always-label", "offer",       "body",
-    "html",         "remote",       "text",         "quote",        "has-quote",   "quote-label"};
+    "html",         "remote",       "text",         "quote",        "has-quote",   "quote-label",
+    "files",        "has-files"};
 
 const std::vector<std::string> kFileFields{"key", "badge", "name", "size", "from"};
 
@@ -35,13 +36,13 @@ Node verbs() {
                    Action::back)),
       by(input::screening,
          {{"true",
-           row(gap("control"),
+           row(gap("control"), prop("direction", input::verbs_direction),
                pressed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
                        Action::approve_key),
                menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
                pressed(button("Decline").id("deny"), Action::deny_key))},
           {"false",
-           row(gap("control"),
+           row(gap("control"), prop("direction", input::verbs_direction),
                pressed(button("Reply", prop("icon", glyph("reply", "mail-reply-sender-symbolic")))
                            .id("reply"),
                        Action::reply_key),
@@ -97,7 +98,7 @@ Node title_block(const std::string& twin) {
           {"false", text(input::thread_title, prop("style", "title-large"), prop("lines", 3))
                         .id("thread-title" + twin)}}),
       row(gap("control"),
-          repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+          repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "badge"),
                        prop("tooltip", field("name"))))
               .rows(input::people, "address", {"address", "initials", "color", "name"}),
           text(input::thread_people, prop("tone", "muted"), prop("truncate", true))
@@ -162,6 +163,26 @@ Node body(const std::string& twin) {
         text("Message content isn’t available from the mail server.", prop("tone", "muted"))}});
 }
 
+// The files of one message, inside its card: a file belongs to the message whose part it is.
+Node attachments(const std::string& twin) {
+  return when_field(
+      "has-files",
+      column(
+          gap("tight"), prop("edge", input::att_edge), prop("fill", input::att_fill),
+          repeat(
+              row(gap("control"),
+                  pressed(row(gap("control"), prop("press", true), prop("label", field("name")),
+                              badge(field("badge"), prop("style", "file")),
+                              text(field("name"), prop("truncate", true), prop("grow", 1)),
+                              text(field("size"), prop("tone", "muted"), prop("numeric", true)))
+                              .id("reader-file-open" + twin),
+                          Action::open_thread_file),
+                  pressed(button("Save", prop("emphasis", "plain")).id("reader-file-save" + twin),
+                          Action::save_thread_file)))
+              .id("reader-files" + twin)
+              .rows(field("files"), "key", kFileFields)));
+}
+
 Node message_card(const std::string& twin) {
   auto expanded = fires(
       expander(
@@ -170,7 +191,7 @@ Node message_card(const std::string& twin) {
           column(
               gap("row"),
               row(gap("control"),
-                  badge(field("initials"), prop("tone", field("color")), prop("style", "face")),
+                  badge(field("initials"), prop("tone", field("color")), prop("style", "badge")),
                   // Pressing who sent it or when shows the e-mail headers, as the button does.
                   pressed(
                       column(
@@ -204,7 +225,7 @@ Node message_card(const std::string& twin) {
                                  pressed(button(field("always-label"), prop("emphasis", "plain"))
                                              .id("always-remote" + twin),
                                          Action::always_remote)))),
-              body(twin)))
+              body(twin), attachments(twin)))
           .id("message" + twin),
       "toggle", Action::message_toggled);
   return repeat(when_field(
@@ -220,22 +241,6 @@ Node message_card(const std::string& twin) {
                                  Action::open_message)}})))
       .id("messages" + twin)
       .rows(input::messages, "id", kMessageFields);
-}
-
-Node attachments(const std::string& twin) {
-  return column(
-      gap("tight"), prop("edge", input::att_edge), prop("fill", input::att_fill),
-      repeat(row(gap("control"),
-                 pressed(row(gap("control"), prop("press", true), prop("label", field("name")),
-                             badge(field("badge"), prop("style", "file")),
-                             text(field("name"), prop("truncate", true), prop("grow", 1)),
-                             text(field("size"), prop("tone", "muted"), prop("numeric", true)))
-                             .id("reader-file-open" + twin),
-                         Action::open_thread_file),
-                 pressed(button("Save", prop("emphasis", "plain")).id("reader-file-save" + twin),
-                         Action::save_thread_file)))
-          .id("reader-files" + twin)
-          .rows(input::thread_files, "key", kFileFields));
 }
 
 Node reply_bar(const std::string& twin) {
@@ -257,7 +262,6 @@ Node thread(const std::string& twin) {
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
                 prop("padding", "content"), prop("key", input::thread_id),
                 twin.empty() ? verbs() : row(), title_block(twin), folds(twin), message_card(twin),
-                attachments(twin),
                 // On the phone the note lives in the details popover.
                 twin.empty() ? thread_note("") : column(), reply_bar(twin));
 }

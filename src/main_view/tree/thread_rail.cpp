@@ -44,7 +44,7 @@ Node thread_details(const std::string& prefix, bool note) {
           "People",
           repeat(
               row(gap("control"),
-                  badge(field("initials"), prop("tone", field("color")), prop("style", "face")),
+                  badge(field("initials"), prop("tone", field("color")), prop("style", "badge")),
                   column(gap("none"), prop("grow", 1), text(field("name"), prop("truncate", true)),
                          text(field("address"), prop("tone", "muted"), prop("style", "caption"),
                               prop("truncate", true)))))

@@ -182,7 +182,7 @@ Node desk_end() {
       by(input::bar,
          {{"view", view_end()},
           {"thread", text(input::position, prop("tone", "muted"), prop("style", "caption"),
-                          prop("numeric", true), prop("whole", true))
+                          prop("numeric", true), prop("truncate", true))
                          .id("position")}}),
       by(input::search_words_shown,
          {{"true",

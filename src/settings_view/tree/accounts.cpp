@@ -31,7 +31,7 @@ Node account_row() {
   return fires(
       item(row(
           gap("control"), prop("align", "start"),
-          badge(field("initials"), prop("tone", field("color")), prop("style", "face"),
+          badge(field("initials"), prop("tone", field("color")), prop("style", "badge"),
                 prop("width", "lead")),
           column(
               gap("tight"), prop("grow", 1), text(field("title")).id("account-title-phone"),
@@ -136,7 +136,7 @@ Node account_page() {
                  {{"true",
                    group("", "",
                          {row(gap("control"),
-                              badge(input::account_initials, prop("style", "face"),
+                              badge(input::account_initials, prop("style", "badge"),
                                     prop("width", "lead")),
                               column(gap("tight"), prop("grow", 1),
                                      text(input::account_display).id("account-head-name"),

@@ -50,7 +50,7 @@ Node assistants_page() {
             list(prop("label", "Assistants"), prop("click-activates", true), prop("scrolls", false),
                  fires(item(row(
                            gap("control"),
-                           badge(field("initials"), prop("style", "face"), prop("width", "lead")),
+                           badge(field("initials"), prop("style", "badge"), prop("width", "lead")),
                            column(gap("tight"), prop("grow", 1),
                                   text(field("name")).id("assistant-name"),
                                   text(field("accounts"), prop("tone", "muted"))

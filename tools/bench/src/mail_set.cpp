@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kBucketKey = "demo";
 // Written last, so that a preparation cut short is seen as not done. A change to what is prepared
 // changes the text, and the next run prepares again.
-constexpr std::string_view kReadyMark = "pins 1%, moves 3%, marigold 5%, personal cursor\n";
+constexpr std::string_view kReadyMark =
+    "thread of 10, pins 1%, moves 3%, marigold 5%, juniper 50%, personal cursor\n";
 constexpr std::array kMoveTargets = {"reading", "records"};
 
 Result<void> made(const fs::path& path, std::string_view step, std::error_code error) {
@@ -37,6 +38,10 @@ bool ready(const fs::path& place) {
 // store's own step, as the API's handlers take it for a message no provider holds.
 Result<void> add_extras(const fs::path& bucket_path, std::uint64_t size, const Progress& progress) {
   auto bucket = TRY(server::Bucket::open(bucket_path.string(), kBucketKey));
+  progress(std::format("merging {} messages into {}", kMergedIntoLongThread.size(), kLongThread));
+  for (const auto number : kMergedIntoLongThread) {
+    TRY(bucket.merge_thread(server::demo::scale_message_id(number), kLongThread));
+  }
   const auto extras = Extras::for_size(size);
   progress(std::format("pinning {} conversations", extras.pins));
   for (std::uint64_t pin = 0; pin < extras.pins; ++pin) {
@@ -48,13 +53,15 @@ Result<void> add_extras(const fs::path& bucket_path, std::uint64_t size, const P
     const auto thread = server::demo::scale_message_id(move * 33 + 7);
     TRY(bucket.move_thread_to_view(thread, kMoveTargets[move % kMoveTargets.size()]));
   }
-  progress(std::format("writing {} into one message of twenty", quoted(kCommonWord)));
+  progress(std::format("writing {} into one message of twenty and {} into one of two",
+                       quoted(kCommonWord), quoted(kHalfWord)));
   {
     auto write = TRY(bucket.begin_write());
     TRY(bucket.connection().run(
-        "UPDATE messages SET body_text = body_text || ' ' || ?1 WHERE message_id GLOB 'scale-*' "
-        "AND id % 20 = 0",
-        kCommonWord));
+        "UPDATE messages SET body_text = body_text || iif(id % 20 = 0, ' ' || ?1, '') || "
+        "iif(id % 2 = 1, ' ' || ?2, '') WHERE message_id GLOB 'scale-*' AND (id % 20 = 0 OR "
+        "id % 2 = 1)",
+        kCommonWord, kHalfWord));
     TRY(bucket.commit(std::move(write)));
   }
   const auto personal = server::demo::accounts().front();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,12 +14,21 @@
 // but a real mailbox has, which exposes the query plans that only such rows make slow.
 namespace zarno::bench {
 
-// The word that one message in twenty holds in its body.
+// The word that one message in twenty holds in its body, and the one that every other message
+// holds.
 inline constexpr std::string_view kCommonWord = "marigold";
+inline constexpr std::string_view kHalfWord = "juniper";
+
+// The conversation that the preparation makes of ten messages, the newest of the Inbox, and the
+// messages merged into it.
+inline constexpr std::string_view kLongThread = "scale-000002";
+inline constexpr std::array<std::uint64_t, 8> kMergedIntoLongThread = {6,  10, 11, 14,
+                                                                       15, 18, 19, 26};
 
 // What is added to the seed of `size` messages: one conversation in a hundred pinned and three in
 // a hundred moved to another view (1,000 and 3,000 at 100,000 messages), kCommonWord in one
-// message of twenty, and the sync cursor of the personal account, without which nothing arrives.
+// message of twenty and kHalfWord in one of two, kLongThread of ten messages, and the sync cursor
+// of the personal account, without which nothing arrives.
 struct Extras {
   std::uint64_t pins = 0;
   std::uint64_t moves = 0;

@@ -6,18 +6,52 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace zarno::bench {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+}  // namespace
 
 struct Screen::Connection {
   ::Display* display = nullptr;
   int width = 0;
   int height = 0;
+  // The damage of the root window, which counts what is drawn into every window on it.
+  int damage_event = 0;
+  Damage damage = 0;
 
   ~Connection() {
     if (display != nullptr) XCloseDisplay(display);
+  }
+
+  // Takes every damage report that has come, and gives whether there was one.
+  bool drained() {
+    bool drawn = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == damage_event + XDamageNotify) drawn = true;
+    }
+    if (drawn) XDamageSubtract(display, damage, None, None);
+    return drawn;
+  }
+
+  // Waits until a damage report comes or `until` has passed; gives whether one came.
+  bool drawn_by(steady_clock::time_point until) {
+    while (true) {
+      if (drained()) return true;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd descriptor{.fd = ConnectionNumber(display), .events = POLLIN, .revents = 0};
+      poll(&descriptor, 1, static_cast<int>(left.count()));
+    }
   }
 };
 
@@ -43,6 +77,13 @@ Result<Screen> Screen::start(int width, int height, const std::filesystem::path&
   if (connection->display == nullptr) return fail("could not open the X server's display");
   connection->width = width;
   connection->height = height;
+  int damage_error = 0;
+  if (!XDamageQueryExtension(connection->display, &connection->damage_event, &damage_error)) {
+    return fail("the X server has no damage extension");
+  }
+  connection->damage = XDamageCreate(connection->display, DefaultRootWindow(connection->display),
+                                     XDamageReportNonEmpty);
+  XSync(connection->display, False);
   return Screen(std::move(*server), display, std::move(connection));
 }
 
@@ -73,6 +114,37 @@ void Screen::press(const std::string& key) {
   XSync(display, False);
   XTestFakeKeyEvent(display, code, False, 0);
   XSync(display, False);
+}
+
+std::optional<double> Screen::press_until_drawn(const std::string& key,
+                                                std::chrono::milliseconds limit) {
+  auto& connection = *connection_;
+  XSync(connection.display, False);
+  connection.drained();
+  const auto code = XKeysymToKeycode(connection.display, XStringToKeysym(key.c_str()));
+  XTestFakeKeyEvent(connection.display, code, True, 0);
+  XSync(connection.display, False);
+  // The server has taken the press: what it reports from here on was drawn after it.
+  const auto start = steady_clock::now();
+  connection.drained();
+  XTestFakeKeyEvent(connection.display, code, False, 0);
+  XFlush(connection.display);
+  if (!connection.drawn_by(start + limit)) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+std::optional<steady_clock::time_point> Screen::quiet(std::chrono::milliseconds span,
+                                                      std::chrono::milliseconds limit) {
+  auto& connection = *connection_;
+  auto last = steady_clock::now();
+  const auto until = last + limit;
+  if (connection.drained()) last = steady_clock::now();
+  while (true) {
+    const auto end = steady_clock::now() + span;
+    if (end > until) return std::nullopt;
+    if (!connection.drawn_by(end)) return last;
+    last = steady_clock::now();
+  }
 }
 
 }  // namespace zarno::bench

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/src/error.hpp"
@@ -28,6 +30,15 @@ class Screen {
   // which types into the window under the pointer, and returns once the server has taken the
   // press.
   void press(const std::string& key);
+  // Presses that key as `press` does and gives the milliseconds from the moment the server took
+  // the press to the first drawing that reached the screen after it (as the server's damage
+  // reports it), or none when nothing was drawn within `limit`. Drawing that came before the
+  // press is not counted.
+  std::optional<double> press_until_drawn(const std::string& key, std::chrono::milliseconds limit);
+  // Waits until nothing has been drawn for `span`; gives when the last drawing it saw came (its
+  // own start when there was none), or none when `limit` passed first.
+  std::optional<std::chrono::steady_clock::time_point> quiet(std::chrono::milliseconds span,
+                                                             std::chrono::milliseconds limit);
 
  private:
   struct Connection;

@@ -1,9 +1,7 @@
 #include "tools/bench/src/table.hpp"
 
 #include <algorithm>
-#include <array>
 #include <format>
-#include <vector>
 
 namespace zarno::bench {
 namespace {
@@ -30,11 +28,17 @@ std::string grouped(std::uint64_t number) {
 }
 
 std::string met(const Row& row) {
-  if (!row.large || !row.goal.most) return "not measured";
+  if (row.values.empty() || !row.values.back() || !row.goal.most) return "not measured";
   std::vector<std::string> short_of;
-  if (*row.large > *row.goal.most) short_of.push_back(shown(row, row.large));
-  if (row.goal.ratio && row.small && *row.large > *row.goal.ratio * *row.small) {
-    short_of.push_back(std::format("{:.1f}x the smaller", *row.large / *row.small));
+  for (const auto& value : row.values) {
+    if (value && *value > *row.goal.most) short_of.push_back(shown(row, value));
+  }
+  const auto& smallest = row.values.front();
+  for (std::size_t index = 1; row.goal.ratio && smallest && index < row.values.size(); ++index) {
+    const auto& value = row.values[index];
+    if (value && *value > *row.goal.ratio * *smallest) {
+      short_of.push_back(std::format("{:.1f}x the smallest", *value / *smallest));
+    }
   }
   if (short_of.empty()) return "yes";
   std::string text = "no:";
@@ -42,14 +46,21 @@ std::string met(const Row& row) {
   return text;
 }
 
-std::string render(std::span<const Row> rows, std::uint64_t small_size, std::uint64_t large_size) {
-  std::vector<std::array<std::string, 5>> lines;
-  lines.push_back({"work", grouped(small_size), grouped(large_size), "goal", "met?"});
+std::string render(std::span<const Row> rows, std::span<const std::uint64_t> sizes) {
+  std::vector<std::vector<std::string>> lines;
+  auto& header = lines.emplace_back(std::vector<std::string>{"work"});
+  for (const auto size : sizes) header.push_back(grouped(size));
+  header.insert(header.end(), {"goal", "met?"});
   for (const auto& row : rows) {
-    lines.push_back(
-        {row.work, shown(row, row.small), shown(row, row.large), row.goal.text, met(row)});
+    auto& line = lines.emplace_back(std::vector<std::string>{row.work});
+    const auto missing = sizes.size() - std::min(sizes.size(), row.values.size());
+    line.insert(line.end(), missing, "-");
+    for (std::size_t index = 0; index + missing < sizes.size(); ++index) {
+      line.push_back(shown(row, row.values[index]));
+    }
+    line.insert(line.end(), {row.goal.text, met(row)});
   }
-  std::array<std::size_t, 5> widths{};
+  std::vector<std::size_t> widths(lines.front().size());
   for (const auto& line : lines) {
     for (std::size_t column = 0; column < line.size(); ++column) {
       widths[column] = std::max(widths[column], line[column].size());
@@ -58,12 +69,25 @@ std::string render(std::span<const Row> rows, std::uint64_t small_size, std::uin
   std::string text;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const auto& line = lines[index];
-    text += std::format("{:<{}}  {:>{}}  {:>{}}  {:<{}}  {}\n", line[0], widths[0], line[1],
-                        widths[1], line[2], widths[2], line[3], widths[3], line[4]);
-    if (index == 0) {
-      text += std::format(
-          "{}\n", std::string(widths[0] + widths[1] + widths[2] + widths[3] + widths[4] + 8, '-'));
+    // The work and the goal read from the left, the values from the right; the last column
+    // needs no padding.
+    for (std::size_t column = 0; column + 1 < line.size(); ++column) {
+      const bool left = column == 0 || column + 2 == line.size();
+      text += left ? std::format("{:<{}}  ", line[column], widths[column])
+                   : std::format("{:>{}}  ", line[column], widths[column]);
     }
+    text += line.back() + "\n";
+    if (index == 0) {
+      std::size_t width = 0;
+      for (const auto column : widths) width += column + 2;
+      text += std::string(width - 2, '-') + "\n";
+    }
+  }
+  bool first = true;
+  for (const auto& row : rows) {
+    if (row.why.empty() || !met(row).starts_with("no")) continue;
+    text += std::format("{}why {}: {}\n", first ? "\n" : "", row.work, row.why);
+    first = false;
   }
   return text;
 }

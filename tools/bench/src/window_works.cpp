@@ -13,6 +13,7 @@
 #include "platform/src/files.hpp"
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/json/record.hpp"
+#include "server/src/api/list_records.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/session/device_session.hpp"
 #include "tools/bench/src/processes.hpp"
@@ -29,12 +30,20 @@ using std::chrono::steady_clock;
 constexpr std::string_view kToken = "bench";
 constexpr int kWidth = 1280;
 constexpr int kHeight = 900;
-// The Inbox lists 48.5% of the scale seed's conversations; these sizes list about 5,000 and
-// 10,000 rows there.
-constexpr std::uint64_t kListedSize = 10310;
-constexpr std::uint64_t kKeySize = 20620;
+// The Inbox lists 48.5% of the scale seed's conversations; this size lists about 10,000 rows
+// there.
+constexpr std::uint64_t kSize = 20620;
 constexpr int kStarts = 3;
-constexpr int kPresses = 9;
+// Presses during the first mirror, about one a second.
+constexpr int kMirrorPresses = 9;
+// Presses in the settled list, half of them j and then half k, each once the answer to the one
+// before has been drawn and nothing more has been drawn for kBetweenPresses, as a person taps.
+constexpr int kPresses = 200;
+constexpr auto kBetweenPresses = 100ms;
+// Openings of the Inbox's first conversation, each closed again with Escape; an opening has
+// settled once nothing has been drawn for kStill.
+constexpr int kOpenings = 5;
+constexpr auto kStill = 1s;
 constexpr auto kIdleSpan = 20s;
 // A program has settled when its picture has not changed and it has used under this share of a
 // core for kQuiet.
@@ -111,23 +120,15 @@ struct Watched {
   }
 };
 
-// Presses j and gives the milliseconds until the picture changed, or none when it did not within
+// Presses j and gives the milliseconds until something was drawn, or none when nothing was within
 // a second.
-std::optional<double> key_response(Screen& screen) {
-  const auto before = screen.picture();
-  const auto start = steady_clock::now();
-  screen.press("j");
-  while (screen.picture() == before) {
-    if (steady_clock::now() - start > 1s) return std::nullopt;
-  }
-  return since(start);
-}
+std::optional<double> key_response(Screen& screen) { return screen.press_until_drawn("j", 1s); }
 
 // Watches the screen until the program has settled (its picture unchanged and its processor
 // nearly idle for kQuiet, after the picture changed at least once when `drawing`) or `limit` has
 // passed. With `busy_presses`, it presses a key about once a second while the program is busy
-// after its first picture, kPresses times at most (a press makes work of its own), and adds the
-// times the picture took to answer.
+// after its first picture, kMirrorPresses times at most (a press makes work of its own), and adds
+// the times the picture took to answer.
 Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_point start,
                        std::chrono::seconds limit, bool drawing,
                        std::vector<double>* busy_presses = nullptr) {
@@ -162,8 +163,8 @@ Result<Watched> settle(Screen& screen, const Child& program, steady_clock::time_
       sampled = used;
       sample_at = steady_clock::now();
     }
-    if (busy_presses != nullptr && presses < kPresses && watched.pictures.size() > 1 && busy &&
-        steady_clock::now() - pressed_at >= 1s) {
+    if (busy_presses != nullptr && presses < kMirrorPresses && watched.pictures.size() > 1 &&
+        busy && steady_clock::now() - pressed_at >= 1s) {
       ++presses;
       if (const auto answered = key_response(screen)) busy_presses->push_back(*answered);
       pressed_at = steady_clock::now();
@@ -195,11 +196,12 @@ Result<void> quit(Child& program) {
   return {};
 }
 
-// How many conversations the service's Inbox lists.
-Result<double> inbox_rows(async::Runtime& runtime, std::uint16_t port) {
+// How many conversations the service's Inbox lists, and how many messages its first one has.
+Result<std::pair<double, double>> inbox_facts(async::Runtime& runtime, std::uint16_t port) {
   http::client::Request request{
       .method = "GET",
-      .url = TRY(http::Url::parse(std::format("http://127.0.0.1:{}/workflow/counts", port))),
+      .url = TRY(
+          http::Url::parse(std::format("http://127.0.0.1:{}/workflow/views/inbox?limit=1", port))),
       .options = {.proxy = http::client::Proxy::none()},
   };
   request.headers.add("authorization", std::format("Bearer {}", kToken));
@@ -209,23 +211,23 @@ Result<double> inbox_rows(async::Runtime& runtime, std::uint16_t port) {
         auto response = CO_TRY(co_await client.send(std::move(request)));
         co_return CO_TRY(co_await response.read_all(1 << 20));
       }(std::move(request))));
-  const auto counts = TRY(json::read<std::map<std::string, server::ViewCounts>>(body));
-  const auto inbox = counts.find("inbox");
-  if (inbox == counts.end()) return fail("the service gave no count of the Inbox");
-  return static_cast<double>(inbox->second.total);
+  const auto page = TRY(json::read<server::api::ViewPage>(body));
+  if (page.rows.empty()) return fail("the service's Inbox is empty");
+  return std::pair{static_cast<double>(page.total), static_cast<double>(page.rows.front().count)};
 }
 
 // The program signed in to a service of `size` messages, on a screen of its own: started once to
 // mirror the mail, with key presses while it does, then measured by `measure` once it is started
 // again.
 template <class Measure>
-Result<double> with_program(async::Runtime& runtime, const fs::path& cache, std::uint64_t size,
-                            const Progress& progress, std::vector<double>* mirror_presses,
-                            Measure&& measure) {
+Result<std::pair<double, double>> with_program(async::Runtime& runtime, const fs::path& cache,
+                                               std::uint64_t size, const Progress& progress,
+                                               std::vector<double>* mirror_presses,
+                                               Measure&& measure) {
   const auto data = TRY(prepare_mail(runtime, cache, size, progress));
   auto service = TRY(demo_service::Service::start(
       runtime, demo_service::Options{.token = std::string(kToken), .data = data}));
-  const auto rows = TRY(inbox_rows(runtime, service.port()));
+  const auto facts = TRY(inbox_facts(runtime, service.port()));
   const auto place = cache / std::format("window-{}", size);
   const auto home = TRY(fresh_home(place / "home", service.port()));
   auto screen = TRY(Screen::start(kWidth, kHeight, place / "xvfb.log"));
@@ -239,7 +241,38 @@ Result<double> with_program(async::Runtime& runtime, const fs::path& cache, std:
   TRY(quit(first.program));
   TRY(measure(screen, zarno, environment, place / "program.log"));
   service.stop();
-  return rows;
+  return facts;
+}
+
+// Presses j kPresses / 2 times and then k as often, and gives the time each took to be drawn.
+Result<std::vector<double>> tapped(Screen& screen) {
+  std::vector<double> presses;
+  for (int press = 0; press < kPresses; ++press) {
+    const auto answered = screen.press_until_drawn(press < kPresses / 2 ? "j" : "k", 1s);
+    if (!answered) return fail(std::format("key press {} drew nothing within a second", press + 1));
+    presses.push_back(*answered);
+    screen.quiet(kBetweenPresses, 2s);
+  }
+  return presses;
+}
+
+// Opens the focused conversation with Enter kOpenings times, each closed again with Escape:
+// the median of the times to the first drawing and to the last one before the window was still.
+Result<std::pair<double, double>> opened(Screen& screen) {
+  std::vector<double> first, settled;
+  for (int opening = 0; opening < kOpenings; ++opening) {
+    const auto drawn = screen.press_until_drawn("Return", 2s);
+    if (!drawn) return fail("opening the conversation drew nothing within two seconds");
+    const auto first_drawn = steady_clock::now();
+    const auto last = screen.quiet(kStill, 10s);
+    if (!last) return fail("the opened conversation was not still within 10 s");
+    first.push_back(*drawn);
+    settled.push_back(*drawn +
+                      std::chrono::duration<double, std::milli>(*last - first_drawn).count());
+    screen.press("Escape");
+    if (!screen.quiet(kStill, 10s)) return fail("the list was not still within 10 s");
+  }
+  return std::pair{median(first), median(settled)};
 }
 
 }  // namespace
@@ -247,9 +280,9 @@ Result<double> with_program(async::Runtime& runtime, const fs::path& cache, std:
 Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache,
                                   const Progress& progress) {
   WindowFigures figures;
-  std::vector<double> starts, memories;
-  figures.rows_listed = TRY(with_program(
-      runtime, cache, kListedSize, progress, nullptr,
+  std::vector<double> starts, memories, mirror_presses;
+  const auto facts = TRY(with_program(
+      runtime, cache, kSize, progress, &mirror_presses,
       [&](Screen& screen, const std::vector<std::string>& zarno, const Environment& environment,
           const fs::path& log) -> Result<void> {
         for (int run = 0; run < kStarts; ++run) {
@@ -260,36 +293,31 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
           progress(std::format("started in {:.0f} ms, {:.0f} MB in {} processes",
                                started.settled_at, memories.back(),
                                process_tree(started.program.pid()).size()));
-          if (run + 1 == kStarts) {
-            progress(std::format("measuring the settled program's processor for {}", kIdleSpan));
-            const double before = processor_seconds(started.program.pid());
-            std::this_thread::sleep_for(kIdleSpan);
-            const double used = processor_seconds(started.program.pid()) - before;
-            figures.idle = used / std::chrono::duration<double>(kIdleSpan).count() * 100;
+          if (run + 1 < kStarts) {
+            TRY(quit(started.program));
+            continue;
           }
+          progress(std::format("measuring the settled program's processor for {}", kIdleSpan));
+          const double before = processor_seconds(started.program.pid());
+          std::this_thread::sleep_for(kIdleSpan);
+          const double used = processor_seconds(started.program.pid()) - before;
+          figures.idle = used / std::chrono::duration<double>(kIdleSpan).count() * 100;
+          progress(std::format("pressing j and k {} times", kPresses));
+          const auto presses = TRY(tapped(screen));
+          figures.key = median(presses);
+          figures.key_worst = std::ranges::max(presses);
+          progress(std::format("key presses: median {:.1f} ms, slowest {:.0f} ms, {} over 50 ms",
+                               figures.key, figures.key_worst,
+                               std::ranges::count_if(presses, [](double ms) { return ms > 50; })));
+          progress(std::format("opening the first conversation {} times", kOpenings));
+          std::tie(figures.open_first, figures.open_settled) = TRY(opened(screen));
           TRY(quit(started.program));
         }
         return {};
       }));
+  std::tie(figures.rows, figures.thread_messages) = facts;
   figures.start = median(starts);
   figures.memory = median(memories);
-
-  std::vector<double> presses, mirror_presses;
-  figures.rows_for_key =
-      TRY(with_program(runtime, cache, kKeySize, progress, &mirror_presses,
-                       [&](Screen& screen, const std::vector<std::string>& zarno,
-                           const Environment& environment, const fs::path& log) -> Result<void> {
-                         auto started = TRY(start_settled(screen, zarno, environment, log, 2min));
-                         progress(std::format("pressing j {} times", kPresses));
-                         for (int press = 0; press < kPresses; ++press) {
-                           const auto answered = key_response(screen);
-                           if (!answered) return fail("a key press changed nothing");
-                           presses.push_back(*answered);
-                           TRY(settle(screen, started.program, steady_clock::now(), 1min, false));
-                         }
-                         return quit(started.program);
-                       }));
-  figures.key = median(presses);
   if (mirror_presses.empty()) return fail("no key press was answered during the first mirror");
   figures.mirror_key = median(mirror_presses);
   figures.mirror_key_worst = std::ranges::max(mirror_presses);
@@ -314,35 +342,63 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
   return figures;
 }
 
+// The causes of misses that the profiles gave, for the rows that share one.
+constexpr std::string_view kSections =
+    "in a profile of the toolkit's thread over 80 presses, 30% of its time and half of each "
+    "stretch over 40 ms went to the list model's answer to a row's section, which walks every row "
+    "of the section and reads each one's field from its JSON, many times a frame as the list "
+    "scrolls to the selected row; a cache of where sections start took that away, but the "
+    "toolkit's own code then took twice as long (unexplained, its code has no symbols here)";
+constexpr std::string_view kOpening =
+    "not profiled: by its code the page draws the thread once the copy's messages are read, then "
+    "fetches from the service the bodies that a first mirror does not copy, and draws again";
+
 std::vector<Row> window_rows(const WindowFigures* figures) {
-  const auto listed = figures ? grouped(static_cast<std::uint64_t>(figures->rows_listed)) : "5,000";
-  const auto for_key =
-      figures ? grouped(static_cast<std::uint64_t>(figures->rows_for_key)) : "10,000";
-  std::vector<Row> rows{
-      {.work = "start to a painted list", .goal = {.text = "1.5x a bare window"}},
-      {.work = std::format("memory with {} rows listed", listed),
-       .goal = {.text = "1.6x a bare window"},
-       .unit = Unit::megabytes},
-      {.work = std::format("key press to applied batch, {} rows", for_key),
-       .goal = {.most = 16, .text = "16 ms"}},
-      {.work = std::format("key press during the first mirror ({} messages)", grouped(kKeySize)),
-       .goal = {.most = 16, .text = "usable: 16 ms"}},
+  const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
+  const auto messages =
+      figures ? grouped(static_cast<std::uint64_t>(figures->thread_messages)) : "10";
+  const auto mail = grouped(kSize);
+  std::vector<Row> table{
+      {.work = std::format("warm start to a painted list ({} messages)", mail),
+       .goal = {.most = 600, .text = "0.6 s"},
+       .why = "the toolkit's start and the design's style sheet take about half a second, and "
+              "every row of the list is drawn, diffed, sent and parsed at four hand-offs though "
+              "some 30 are on screen; that needs a list that sends only the rows it shows"},
+      {.work = std::format("memory with the list of {} rows shown", rows),
+       .goal = {.most = 250, .text = "250 MB"},
+       .unit = Unit::megabytes,
+       .why = "every row is held in each stage of the main view and in the JSON of both sides "
+              "of the framework (some 11 KB a row on the toolkit's side); sharing them needs "
+              "rows held by reference"},
+      {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
+       .goal = {.most = 12, .text = "12 ms"},
+       .why = std::string(kSections)},
+      {.work = std::format("key press to drawn pixels, slowest of {}", kPresses),
+       .goal = {.most = 50, .text = "50 ms"},
+       .why = std::string(kSections)},
+      {.work = std::format("open a thread of {} messages: first drawing", messages),
+       .goal = {.most = 30, .text = "30 ms"},
+       .why = std::string(kOpening)},
+      {.work = std::format("open a thread of {} messages: settled", messages),
+       .goal = {.most = 150, .text = "150 ms"},
+       .why = std::string(kOpening)},
+      {.work = std::format("key press during the first mirror ({} messages)", mail),
+       .goal = {.most = 16, .text = "usable: 16 ms"},
+       .why = "the mirror's work on the toolkit's thread was not profiled"},
       {.work = "idle, connected",
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},
   };
-  if (figures == nullptr) return rows;
-  // The window rows have one value each, shown in the column of the larger size.
-  rows[0].large = figures->start;
-  rows[0].goal.most = 1.5 * figures->bare_start;
-  rows[0].goal.text = std::format("1.5x a bare window ({:.0f} ms)", figures->bare_start);
-  rows[1].large = figures->memory;
-  rows[1].goal.most = 1.6 * figures->bare_memory;
-  rows[1].goal.text = std::format("1.6x a bare window ({:.0f} MB)", figures->bare_memory);
-  rows[2].large = figures->key;
-  rows[3].large = figures->mirror_key;
-  rows[4].large = figures->idle;
-  return rows;
+  if (figures == nullptr) return table;
+  // The window rows have one value each, shown in the column of the largest size; the bare
+  // window's figures stand beside the goals they are no part of.
+  const double values[] = {figures->start,      figures->memory,     figures->key,
+                           figures->key_worst,  figures->open_first, figures->open_settled,
+                           figures->mirror_key, figures->idle};
+  for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
+  table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);
+  table[1].goal.text += std::format(" (a bare window {:.0f} MB)", figures->bare_memory);
+  return table;
 }
 
 }  // namespace zarno::bench

@@ -15,19 +15,22 @@ namespace zarno::bench {
 
 // What the window rows measured: times in milliseconds, memory in megabytes, the idle share of
 // a core in percent. A start lasts from the exec to the first showing of the picture the window
-// settles on; a key press, from the press to the first changed picture.
+// settles on; a key press, from the moment the X server took it to the first drawing after it.
 struct WindowFigures {
   double bare_start = 0;
   double bare_memory = 0;
-  double start = 0;             // the program's start, with about 5,000 rows in the Inbox
+  double start = 0;             // the program's warm start, with about 10,000 rows in the Inbox
   double memory = 0;            // its resident memory then
-  double key = 0;               // a key press in a list of about 10,000 rows
+  double key = 0;               // the median of the key presses in that list,
+  double key_worst = 0;         // and the slowest
+  double open_first = 0;        // opening the Inbox's first conversation: the first drawing,
+  double open_settled = 0;      // and the last before the window was still
   double mirror_key = 0;        // the median key press during the first start's mirror,
   double mirror_key_worst = 0;  // the slowest, and how many were answered
   double mirror_presses = 0;
-  double idle = 0;          // the settled program's share of a core
-  double rows_listed = 0;   // the Inbox's conversations with the start and memory,
-  double rows_for_key = 0;  // and with the key presses
+  double idle = 0;             // the settled program's share of a core
+  double rows = 0;             // the Inbox's conversations
+  double thread_messages = 0;  // the messages of the first conversation, the one opened
 };
 
 // Measures every window row: each a median of a few runs, after a first start that mirrors the

@@ -27,6 +27,12 @@ constexpr std::uint64_t kRoutedSender = 2;
 constexpr std::size_t kMostRounds = 41;
 constexpr std::size_t kFewestRounds = 5;
 constexpr auto kBudget = std::chrono::seconds(6);
+constexpr std::uint64_t kWriters = 50;
+constexpr auto kWritersSpan = std::chrono::seconds(30);
+
+// How a request reaches the service: on the client's kept connection, or on one of its own,
+// opened for it and closed after it.
+enum class Connection { kept, fresh };
 
 // A client of the service that takes every answer but a success as a failure.
 class Api {
@@ -34,24 +40,38 @@ class Api {
   Api(async::Runtime& runtime, std::uint16_t port) : runtime_(runtime), port_(port) {}
 
   Result<std::string> call(std::string method, std::string_view target, std::string body = {},
-                           std::string_view type = "application/json") {
+                           std::string_view type = "application/json",
+                           Connection connection = Connection::kept) {
+    auto request = TRY(make(std::move(method), target, std::move(body), type, connection));
+    return runtime_.block_on(send(std::move(request)));
+  }
+
+  // The request, to be sent with `send`.
+  Result<http::client::Request> make(std::string method, std::string_view target,
+                                     std::string body = {},
+                                     std::string_view type = "application/json",
+                                     Connection connection = Connection::kept) const {
     http::client::Request request{
         .method = std::move(method),
         .url = TRY(http::Url::parse(std::format("http://127.0.0.1:{}{}", port_, target))),
         .body = std::move(body),
         .options = {.proxy = http::client::Proxy::none()},
     };
+    // A pinned address goes on a connection of its own.
+    if (connection == Connection::fresh) request.options.pinned_address = "127.0.0.1";
     request.headers.add("authorization", std::format("Bearer {}", kToken));
     if (!request.body.empty()) request.headers.add("content-type", std::string(type));
-    return runtime_.block_on([](const http::client::Client& client,
-                                http::client::Request request) -> async::Task<Result<std::string>> {
-      auto response = CO_TRY(co_await client.send(std::move(request)));
-      auto body = CO_TRY(co_await response.read_all(64 << 20));
-      if (response.status() >= 300) {
-        co_return fail(std::format("answered {}: {}", response.status(), body));
-      }
-      co_return body;
-    }(client_, std::move(request)));
+    return request;
+  }
+
+  // The body of the answer to `request`.
+  async::Task<Result<std::string>> send(http::client::Request request) const {
+    auto response = CO_TRY(co_await client_.send(std::move(request)));
+    auto body = CO_TRY(co_await response.read_all(64 << 20));
+    if (response.status() >= 300) {
+      co_return fail(std::format("answered {}: {}", response.status(), body));
+    }
+    co_return body;
   }
 
  private:
@@ -132,6 +152,9 @@ std::vector<Timed> timed_works() {
         return r.api.call("GET", std::format("/search?q={}&limit=40", kCommonWord));
       },
       [](const Round& r) {
+        return r.api.call("GET", std::format("/search?q={}&limit=40", kHalfWord));
+      },
+      [](const Round& r) {
         return r.api.call("POST", "/screen",
                           std::format(R"({{"sender":"{}","verdict":"{}"}})",
                                       server::demo::scale_sender(kScreenedSender),
@@ -144,7 +167,52 @@ std::vector<Timed> timed_works() {
                                       r.number % 2 == 0 ? "reading" : "records"));
       },
       [](const Round& r) { return r.api.call("POST", "/__receive", raw_arrival(r), "text/plain"); },
+      [](const Round& r) {
+        return r.api.call("POST", std::format("/threads/{}/seen", untouched(r, 24)), {}, {},
+                          Connection::fresh);
+      },
   };
+}
+
+// One writer of kWriters: marks read and pins conversations of its own, one request after the
+// other, until `until`; gives the time of each request.
+async::Task<Result<std::vector<double>>> writer(const Api& api, std::uint64_t size,
+                                                std::uint64_t number,
+                                                steady_clock::time_point until) {
+  std::vector<double> times;
+  for (std::uint64_t round = 0; steady_clock::now() < until; ++round) {
+    const auto message = server::demo::scale_message_id((number * 1009 + round * 61) % size);
+    auto request = CO_TRY(
+        api.make("POST", std::format("/threads/{}/{}", message, round % 2 == 0 ? "seen" : "pin")));
+    const auto before = steady_clock::now();
+    CO_TRY(co_await api.send(std::move(request)));
+    times.push_back(
+        std::chrono::duration<double, std::milli>(steady_clock::now() - before).count());
+  }
+  co_return times;
+}
+
+// kWriters writers at once for kWritersSpan: the 99th percentile of their requests' times, or
+// the first failure.
+Result<double> writers_p99(async::Runtime& runtime, const Api& api, std::uint64_t size) {
+  const auto until = steady_clock::now() + kWritersSpan;
+  std::vector<async::JoinHandle<Result<std::vector<double>>>> running;
+  for (std::uint64_t number = 0; number < kWriters; ++number) {
+    running.push_back(runtime.spawn(writer(api, size, number, until)));
+  }
+  auto times =
+      TRY(runtime.block_on([](std::vector<async::JoinHandle<Result<std::vector<double>>>>& running)
+                               -> async::Task<Result<std::vector<double>>> {
+        std::vector<double> all;
+        for (auto& handle : running) {
+          const auto times = CO_TRY(co_await handle);
+          all.insert(all.end(), times.begin(), times.end());
+        }
+        co_return all;
+      }(running)));
+  if (times.empty()) return fail("no writer's request ended");
+  std::ranges::sort(times);
+  return times[std::min(times.size() - 1, times.size() * 99 / 100)];
 }
 
 // Bytes of a bucket file and its log.
@@ -182,9 +250,18 @@ std::uint64_t messages_of_sender(std::uint64_t size, std::uint64_t sender) {
 
 }  // namespace
 
+// The causes of misses that the profiles gave, for the rows that share one.
+constexpr std::string_view kEveryHit =
+    "relevance and the total need every hit: each is ranked and its row and conversation read "
+    "for the grouping (about 200 million instructions for 5,000 hits, half of them per hit); "
+    "the goal needs a hit's conversation and date in an index that the full-text row id "
+    "reaches, a change of the file format";
+constexpr std::string_view kGestureCommit =
+    "the write's membership update and commit take most of it; not profiled further";
+
 std::vector<Row> works(std::uint64_t large_size) {
-  const Goal list{.most = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smaller"};
-  const Goal gesture{.most = 6, .ratio = 1.5, .text = "6 ms, 1.5x the smaller"};
+  const Goal list{.most = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smallest"};
+  const Goal gesture{.most = 6, .ratio = 1.5, .text = "6 ms, 1.5x the smallest"};
   const auto screened = grouped(messages_of_sender(large_size, kScreenedSender));
   const auto routed = grouped(messages_of_sender(large_size, kRoutedSender));
   return {
@@ -192,20 +269,43 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = "all view counts", .goal = list},
       {.work = "open a thread", .goal = list},
       {.work = "search for a rare word", .goal = list},
-      {.work = "mark read, with its commit", .goal = gesture},
+      {.work = "mark read, with its commit, a kept connection",
+       .goal = {.most = 1, .ratio = 1.5, .text = "1 ms, 1.5x the smallest"},
+       .why = std::string(kGestureCommit)},
       {.work = "pin, with its commit", .goal = gesture},
       {.work = "move, with its commit", .goal = gesture},
       {.work = "page of 500 at offset 45%", .goal = {.most = 30, .text = "30 ms"}},
-      {.work = "search for a word of 5% of the mail", .goal = {.most = 50, .text = "50 ms"}},
+      {.work = "search for a word of 5% of the mail, first 40",
+       .goal = list,
+       .why = std::string(kEveryHit)},
+      {.work = "search for a word of 50% of the mail, first 40",
+       .goal = {.most = 10, .text = "10 ms"},
+       .why = std::string(kEveryHit)},
       {.work = std::format("screen a sender ({} messages)", screened),
        .goal = {.most = 500, .text = "0.5 s"}},
       {.work = std::format("route a sender ({} messages)", routed),
        .goal = {.most = 500, .text = "0.5 s"}},
-      {.work = "ingest a raw 3 KB message (/__receive)", .goal = {.most = 1.2, .text = "1.2 ms"}},
-      {.work = "first mirror of everything", .goal = {.most = 60000, .text = "60 s"}},
+      {.work = "ingest a raw 3 KB message (/__receive)",
+       .goal = {.most = 1.2, .text = "1.2 ms"},
+       .why = "two commits are left, the message with its flags and the cursor; in the statements' "
+              "timing the message's six tags take 0.9 ms (each writes the replica log), the "
+              "membership update 1.5 ms and the row with its full-text index 0.7 ms"},
+      {.work = "mark read, with its commit, a new connection",
+       .goal = {.most = 2, .text = "2 ms"},
+       .why = std::string(kGestureCommit)},
+      {.work = std::format("{} writers for {}, p99", kWriters, kWritersSpan),
+       .goal = {.most = 100, .text = "100 ms, no error"},
+       .why = "the writers take SQLite's write lock by trying again, in no order; fifty writes "
+              "of 1.5 to 2.5 ms each make a queue of about 100 ms even in order, so the tail is "
+              "the order, which needs a queue of the writers in the process"},
+      {.work = "first mirror of everything",
+       .goal = {.most = 60000, .text = "60 s"},
+       .why = "the time follows the machine's load: 52 to 81 s in earlier runs"},
       {.work = "first mirror: MB added",
        .goal = {.most = 150, .text = "150 MB"},
-       .unit = Unit::megabytes},
+       .unit = Unit::megabytes,
+       .why = "the copy's rows without bodies, its record keys, tags, membership and their "
+              "indexes, all of them the file format"},
   };
 }
 
@@ -230,11 +330,18 @@ Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
     times[index] = *median;
   }
   if (chosen(timed.size())) {
+    progress(std::format("{} writers at once for {} at {} messages", kWriters, kWritersSpan,
+                         grouped(size)));
+    auto p99 = writers_p99(runtime, api, size);
+    if (!p99) return fail(std::move(p99).error().context(names[timed.size()].work));
+    times[timed.size()] = *p99;
+  }
+  if (chosen(timed.size() + 1)) {
     progress(std::format("mirroring {} messages into a new copy", grouped(size)));
     auto mirrored = first_mirror(runtime, service.port(), data / "mirror.db");
     if (!mirrored) return fail(std::move(mirrored).error().context("first mirror of everything"));
-    times[timed.size()] = mirrored->first;
-    times[timed.size() + 1] = mirrored->second;
+    times[timed.size() + 1] = mirrored->first;
+    times[timed.size() + 2] = mirrored->second;
   }
   service.stop();
   return times;

@@ -25,9 +25,8 @@ async::Task<Result<void>> seed_missing(std::string path, std::string key,
                                        std::optional<std::uint64_t> scale) {
   std::error_code error;
   if (std::filesystem::exists(path, error)) co_return Result<void>{};
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-  if (error)
-    co_return fail(std::format("create the folder of {}: {}", quoted(path), error.message()));
+  CO_TRY(context(files::make_private_folder(std::filesystem::path(path).parent_path()),
+                 "create the folder of a hosted workspace"));
   auto seeded = co_await server::demo::seed(path, std::move(key), scale);
   if (!seeded) {
     for (const auto* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix, error);
@@ -44,9 +43,7 @@ std::string person_token(std::string_view token, std::string_view email) {
 
 async::Task<Result<std::shared_ptr<server::Hosted>>> hosted_demo(
     async::Runtime& runtime, std::filesystem::path data, std::optional<std::uint64_t> scale) {
-  std::error_code error;
-  std::filesystem::create_directories(data, error);
-  if (error) co_return fail(std::format("create {}: {}", quoted(data.string()), error.message()));
+  CO_TRY(files::make_private_folder(data));
   auto registry = CO_TRY(server::Registry::open((data / "directory.db").string()));
   if (!CO_TRY(registry.connection().one<bool>("SELECT EXISTS (SELECT 1 FROM people)"))) {
     CO_TRY(populate(registry));

@@ -29,6 +29,15 @@ bool usable_token(std::string_view token) {
   return true;
 }
 
+Result<Submission> submission(std::string_view option, std::string_view text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) {
+    return fail(std::format("{} takes HOST:PORT, not {}", option, quoted(text)));
+  }
+  return Submission{std::string(text.substr(0, colon)),
+                    TRY(number<std::uint16_t>(option, text.substr(colon + 1)))};
+}
+
 }  // namespace
 
 Result<CommandLine> parse_command_line(std::span<const std::string_view> arguments) {
@@ -57,6 +66,8 @@ Result<CommandLine> parse_command_line(std::span<const std::string_view> argumen
       line.options.data = std::filesystem::path(value);
     } else if (option == "--scale") {
       line.options.scale = TRY(number<std::uint64_t>(option, value));
+    } else if (option == "--submission") {
+      line.options.submission = TRY(submission(option, value));
     } else {
       return fail(std::format("unknown option {}", quoted(option)));
     }

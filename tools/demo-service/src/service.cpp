@@ -5,9 +5,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/src/files.hpp"
 #include "server/src/api/router.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/demo/demo.hpp"
+#include "server/src/provider/real_provider.hpp"
+#include "server/src/workspaces/data_folder.hpp"
 #include "server/src/workspaces/workspace.hpp"
 #include "server/src/workspaces/write_drain.hpp"
 #include "tools/demo-service/src/hosted_demo.hpp"
@@ -19,13 +22,6 @@ namespace {
 // The bucket is not encrypted; the key only names the workspace to the store.
 constexpr std::string_view kBucketKey = "demo";
 constexpr std::string_view kClientId = "zarno-desktop";
-
-Result<void> make_directory(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return fail(std::format("create {}: {}", quoted(path.string()), error.message()));
-  return {};
-}
 
 // Seeds a missing bucket; gives whether it did.
 async::Task<Result<bool>> seed_if_missing(std::string path, std::optional<std::uint64_t> scale) {
@@ -41,6 +37,19 @@ async::Task<Result<bool>> seed_if_missing(std::string path, std::optional<std::u
   co_return true;
 }
 
+// Every account's sends go by SMTP to the submission server, a JMAP account's too; its other
+// operations still reach only the account's own (unreachable) server.
+server::api::MailProviders submitting_to(Submission submission) {
+  return [submission = std::move(submission)](const server::AccountRecord& account)
+             -> Result<std::shared_ptr<server::provider::Provider>> {
+    auto through = account;
+    through.provider = server::ProviderKind::imap;
+    through.smtp_host = submission.host;
+    through.smtp_port = submission.port;
+    return std::make_shared<server::provider::RealProvider>(std::move(through));
+  };
+}
+
 // The rest of the chain, which the frame keeps alive for the whole request.
 http::Task<http::Response> passed_on(http::Request request, http::Next next) {
   co_return co_await next(std::move(request));
@@ -48,7 +57,8 @@ http::Task<http::Response> passed_on(http::Request request, http::Next next) {
 
 // The mail API over the workspace with the sign-in stand-in merged in. The issuer is the
 // service itself, so that a client reads from /auth/config where to sign in. No mail checks run
-// here and no hosted service stands behind it; queued provider writes go to the mock provider.
+// here and no hosted service stands behind it; queued provider writes go to the mock provider, and
+// so do sends unless the options name a submission server.
 // What the service serves: the one demo workspace, or with `hosted` the hosted demo's directory,
 // whose invitations go to the e-mail stand-in on the service itself.
 async::Task<Result<http::Router>> service_router(std::string path, Options options,
@@ -76,6 +86,7 @@ async::Task<Result<http::Router>> service_router(std::string path, Options optio
                                     .client_id = std::string(kClientId)},
       .email = std::move(email),
   };
+  if (options.submission) config.providers = submitting_to(*options.submission);
   auto router = CO_TRY(
       co_await server::api::routes(*std::move(workspaces), std::move(config), nullptr, true));
   router.merge(SignIn::routes(std::make_shared<SignIn>(std::move(access_token), runtime->clock())));
@@ -99,8 +110,9 @@ std::filesystem::path Service::bucket_path(const std::filesystem::path& data) {
 Result<Service> Service::start(async::Runtime& runtime, Options options) {
   const auto path = bucket_path(options.data);
   bool seeded = false;
+  TRY(server::protect_data_folder(options.data));
   if (!options.hosted) {
-    TRY(make_directory(path.parent_path()));
+    TRY(files::make_private_folder(path.parent_path()));
     seeded = TRY(runtime.block_on(seed_if_missing(path.string(), options.scale)));
   }
 

@@ -148,6 +148,23 @@ class FakePlatform : public NativePlatform {
     return badge_status;
   }
   bool uses_12_hour_clock() override { return false; }
+  void create_tray_icon(const char* id, int item_is_menu, const char* tooltip,
+                        const char* icon) override {
+    note(std::format("tray create {} {} {} {}", id, item_is_menu, tooltip,
+                     icon != nullptr ? icon : "(none)"));
+  }
+  void set_tray_icon(const char* icon) override { note(std::format("tray icon '{}'", icon)); }
+  void set_tray_menu(const char* menu) override { note(std::format("tray menu {}", menu)); }
+  void set_tray_tooltip(const char* tooltip) override {
+    note(std::format("tray tooltip {}", tooltip));
+  }
+  void remove_tray_icon() override { note("tray remove"); }
+  bool prefers_dark_theme() override { return dark; }
+  void toggle_tray_window(int window) override { note(std::format("tray toggle {}", window)); }
+  void show_context_menu(int window, std::uint64_t key, const char* menu) override {
+    note(std::format("context menu {} {} {}", window, key, menu));
+  }
+  bool dark = false;
 
   void reset() {
     std::scoped_lock lock(mutex_);

@@ -132,6 +132,17 @@ TEST_F(Windows, AWindowThatShowsOnReadyIsCreatedHiddenAndShownOnceReady) {
   EXPECT_THAT(fake.calls, ::testing::Contains("show_when_ready 500"));
 }
 
+TEST_F(Windows, AWebWindowStartsTheStreamTransportBeforeItsPageLoads) {
+  auto& channels = host().runtime->state()->channels();
+  must(channels.start({}, false));
+  EXPECT_FALSE(channels.transport_port());
+  record({.label = "page"});
+  must(create_windows(host()));
+  EXPECT_TRUE(channels.transport_port());
+  channels.reset();
+  EXPECT_FALSE(channels.transport_port());
+}
+
 TEST_F(Windows, RemovingAWindowTellsItsListenersAndClosesItOnlyWhenAsked) {
   auto kept = record({.label = "kept"});
   auto closed = record({.label = "closed"});

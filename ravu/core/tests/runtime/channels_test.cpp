@@ -3,13 +3,16 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/runtime/plugin_channel.hpp"
 #include "ravu/core/tests/runtime/harness.hpp"
+#include "ravu/core/tests/runtime/stream_client.hpp"
 
 namespace ravu::runtime {
 namespace {
@@ -166,6 +169,131 @@ TEST_F(PluginChannels, ANativeChannelGetsMessagesWithoutScripts) {
   h.dispatch(main, 50, "__channel:close", params("channelId", id));
   EXPECT_EQ(Harness::text(h.responses().at(0)),
             R"({"id":50,"error":"Channel not owned by this window"})");
+}
+
+// A window's page asking for byte streams on its channels, with the transport allowed to start.
+class BinaryChannels : public ::testing::Test {
+ protected:
+  BinaryChannels() {
+    must(register_webview_commands(*h.runtime));
+    main = h.runtime->open("main", nullptr);
+    must(table().start({}, false));
+  }
+
+  ChannelTable& table() { return h.runtime->state()->channels(); }
+
+  // The command's answer: its result or its error text.
+  Result<json::Value> call(std::string cmd, json::Value arguments) {
+    h.dispatch(main, ++id, std::move(cmd), std::move(arguments));
+    auto answer = h.responses().at(0).outcome;
+    if (!answer) return fail(answer.error().message);
+    return *answer;
+  }
+
+  struct Endpoint {
+    std::string url;
+    std::string token;
+    std::string lease;
+  };
+  Endpoint endpoint(std::uint64_t channel) {
+    auto text = must(call("__channel:binary_endpoint", params("channelId", channel)));
+    auto descriptor = must(json::parse(text.as_string())).as_object();
+    return {std::string(descriptor.at("url").as_string()),
+            std::string(descriptor.at("protocols").as_array().at(1).as_string()),
+            std::string(descriptor.at("lease").as_string())};
+  }
+
+  ravu::testing::StreamClient connect(const Endpoint& endpoint) {
+    return {*table().transport_port(), "/stream",
+            ravu::testing::upgrade_lines("ravu.stream.v1," + endpoint.token)};
+  }
+
+  Harness h;
+  WindowOwner main;
+  std::uint64_t id = 0;
+};
+
+TEST_F(BinaryChannels, AnEndpointLeaseReplacesTheLastAndClosingTheChannelEndsItsStream) {
+  EXPECT_FALSE(table().transport_port()) << "started on demand";
+  auto first = endpoint(5);
+  auto second = endpoint(5);
+  EXPECT_EQ(first.lease, "1");
+  EXPECT_EQ(second.lease, "2");
+  EXPECT_EQ(second.url, std::format("ws://127.0.0.1:{}/stream", *table().transport_port()));
+  EXPECT_EQ(connect(first).status(), 401) << "the first lease was revoked";
+  auto client = connect(second);
+  ASSERT_EQ(client.status(), 101);
+
+  // The header says that the stream holds the channel.
+  EXPECT_EQ(client.next()->data,
+            R"({"type":"header","status":200,"mime":"application/octet-stream","csp":null})");
+  must(call("__channel:close", params("channelId", 5)));
+  auto messages = client.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].code, 1000);
+  EXPECT_EQ(call("__channel:close", params("channelId", 5)).error().text(),
+            "Channel not owned by this window");
+}
+
+TEST_F(BinaryChannels, ACancelTakesOnlyItsOwnLease) {
+  auto live = endpoint(3);
+  for (json::Value lease : {json::Value(""), json::Value("-1"), json::Value("x"), json::Value(2),
+                            json::Value("18446744073709551616")}) {
+    json::Object arguments{{"channelId", 3}, {"lease", lease}};
+    EXPECT_EQ(call("__channel:binary_cancel", arguments).error().text(), "Invalid endpoint lease")
+        << json::write(lease);
+  }
+  must(call("__channel:binary_cancel", json::Object{{"channelId", 3}, {"lease", "99"}}));
+  must(call("__channel:binary_cancel", json::Object{{"channelId", 4}, {"lease", live.lease}}));
+  auto kept = live;
+  must(call("__channel:binary_cancel", json::Object{{"channelId", 3}, {"lease", live.lease}}));
+  EXPECT_EQ(connect(kept).status(), 401);
+  EXPECT_EQ(call("__channel:binary_cancel", json::Object{{"channelId", -1}, {"lease", "1"}})
+                .error()
+                .text(),
+            "Invalid channel id");
+}
+
+TEST_F(BinaryChannels, TheChannelStreamFindsItsChannelByThePathKey) {
+  endpoint(8);  // the table's first entry: key 1
+  auto frames = [&](std::string_view path) {
+    auto stream = table().streams()->dispatch("channel", path);
+    stream->writer().wait_until_terminal();
+    std::vector<std::string> seen;
+    while (auto frame = stream->writer().try_consume_frame()) {
+      if (const auto* header = std::get_if<stream::Header>(&*frame)) {
+        seen.push_back(std::format("header {} {}", header->status, header->content_type));
+      } else if (const auto* failed = std::get_if<stream::Failed>(&*frame)) {
+        seen.push_back(std::format("failed {} {}", failed->status, failed->message));
+      } else {
+        seen.push_back("end");
+      }
+      if (seen.back() == "end") break;
+    }
+    return seen;
+  };
+  EXPECT_EQ(frames("/abc"),
+            (std::vector<std::string>{"header 400 text/plain",
+                                      "failed 400 malformed channel id in binary stream path"}));
+  EXPECT_EQ(frames("/99"), (std::vector<std::string>{"header 404 text/plain",
+                                                     "failed 404 no channel under this id"}));
+  auto attached = table().streams()->dispatch("channel", "/+1/extra");
+  // Its header is written once it holds the channel.
+  while (!attached->writer().try_consume_frame()) std::this_thread::yield();
+  EXPECT_EQ(frames("/1"),
+            (std::vector<std::string>{"header 409 text/plain",
+                                      "failed 409 channel already has an active binary stream"}));
+  EXPECT_TRUE(table().remove(main, 8));
+  attached->writer().wait_until_terminal();
+}
+
+TEST_F(BinaryChannels, NoTransportStartsBeforeStartOrAfterReset) {
+  table().reset();
+  table().reset();
+  must(table().ensure_transport());
+  EXPECT_FALSE(table().transport_port());
+  EXPECT_EQ(call("__channel:binary_endpoint", params("channelId", 1)).error().text(),
+            "Binary stream unavailable");
 }
 
 }  // namespace

@@ -80,4 +80,20 @@ Ref<GdkPaintable> svg_paintable(std::string_view document, int width, int height
   return Ref<GdkPaintable>::adopt(GDK_PAINTABLE(texture));
 }
 
+std::optional<std::pair<double, double>> svg_intrinsic_size(std::string_view document) {
+  ErrorPtr error;
+  auto handle = Ref<RsvgHandle>::adopt(rsvg_handle_new_from_data(
+      reinterpret_cast<const guint8*>(document.data()), document.size(), out(error)));
+  if (!handle) return std::nullopt;
+  double width = 0, height = 0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height))
+    return std::pair{width, height};
+  gboolean has_viewbox = FALSE;
+  RsvgRectangle viewbox{};
+  rsvg_handle_get_intrinsic_dimensions(handle.get(), nullptr, nullptr, nullptr, nullptr,
+                                       &has_viewbox, &viewbox);
+  if (!has_viewbox) return std::nullopt;
+  return std::pair{viewbox.width, viewbox.height};
+}
+
 }  // namespace ravu::gtk

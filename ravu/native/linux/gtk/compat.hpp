@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -29,6 +30,10 @@ std::string accessible_id(GtkWidget* widget);
 // A paintable that draws the SVG document at the given size in pixels; empty when the document
 // does not parse.
 Ref<GdkPaintable> svg_paintable(std::string_view document, int width, int height);
+
+// The size in pixels that the SVG document asks for (its width and height, else its view box);
+// none when it does not parse or names no size. Any thread.
+std::optional<std::pair<double, double>> svg_intrinsic_size(std::string_view document);
 
 // The themed icon of a person without a picture.
 inline constexpr const char* default_avatar_icon = "avatar-default-symbolic";

@@ -7,6 +7,7 @@
 #include "ravu/native/linux/bridge/linux_window_host.hpp"
 #include "ravu/native/linux/bridge/main_thread.hpp"
 #include "ravu/native/linux/nodes/apply.hpp"
+#include "ravu/native/linux/tray/status_notifier.hpp"
 
 namespace ravu::native {
 namespace {
@@ -30,7 +31,11 @@ class GtkPlatform final : public host::NativePlatform {
 
   bool handed_over() const override { return GtkApplicationWasRemote(); }
 
-  void release_application() override { GtkReleaseApplication(); }
+  void release_application() override {
+    // The loop has ended, so the tray's removal could not be posted any more.
+    if (GtkHasTrayIcon()) GtkRemoveTrayIcon();
+    GtkReleaseApplication();
+  }
 
   void request_stop() override {
     static_cast<void>(query_main([] {
@@ -83,6 +88,22 @@ class GtkPlatform final : public host::NativePlatform {
     return native::set_badge(count, visible);
   }
   bool uses_12_hour_clock() override { return native::uses_12_hour_clock(); }
+
+  void create_tray_icon(const char* id, int item_is_menu, const char* tooltip,
+                        const char* icon) override {
+    GtkSetTrayId(id);
+    GtkSetTrayItemIsMenu(item_is_menu);
+    GtkCreateTrayIcon(tooltip, icon);
+  }
+  void set_tray_icon(const char* icon) override { GtkSetTrayIcon(icon); }
+  void set_tray_menu(const char* menu) override { GtkSetTrayMenu(menu); }
+  void set_tray_tooltip(const char* tooltip) override { GtkSetTrayTooltip(tooltip); }
+  void remove_tray_icon() override { GtkRemoveTrayIcon(); }
+  bool prefers_dark_theme() override { return GtkIsDarkMode(); }
+  void toggle_tray_window(int window) override { GtkToggleTrayWindow(window); }
+  void show_context_menu(int window, std::uint64_t key, const char* menu) override {
+    GtkShowContextMenu(window, key, menu);
+  }
 };
 
 }  // namespace

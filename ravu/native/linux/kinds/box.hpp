@@ -34,6 +34,9 @@ int box_spacing(const nodes::Node& node);
 // Places a child into a row-like node's content box as a row does: wrapped for its fixed width
 // (a slot width box in bar slots) and its maximum width, then aligned across the axis.
 void row_append(nodes::Node& row, nodes::Node& child);
+// Re-applies a child's fixed "width" to the wrapper that holds it to that width (the child taken
+// through a kept node).
+void resize_fixed_width(nodes::Node& child);
 // Aligns a child across a row-like node's axis by the row's "align".
 void row_align(nodes::Node& row, nodes::Node& child);
 

@@ -6,7 +6,9 @@
 #include <adwaita.h>
 
 #include "ravu/native/linux/kinds/avatar.hpp"
+#include "ravu/native/linux/kinds/button_painter.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/kinds/spinner.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -35,6 +37,8 @@ struct ButtonState : nodes::KindState {
   GtkWidget* app_icon = nullptr;  // The app icon face, else null.
   GtkWidget* avatar = nullptr;    // The avatar face, else null.
   gtk::Connection press;
+  GtkWidget* frame = nullptr;  // The painter's frame around the button, else null.
+  gtk::Connection state_flags;
 };
 
 using style::rounded_metric;
@@ -139,7 +143,16 @@ bool button_create(Node& node) {
   state.arrow = gtk_image_new_from_icon_name("pan-down-symbolic");
   gtk_box_append(GTK_BOX(state.row), state.arrow);
   gtk_button_set_child(GTK_BUTTON(button), face_with_dot(node, button, state.row, state.spinner));
-  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
+  GtkWidget* placed = button;
+  if (nodes::member(node.props, "emphasis") != nullptr ||
+      nodes::member(node.props, "shimmer") != nullptr) {
+    placed = state.frame = frame_new(button, 0, button_draw, kButtonCycle);
+    state.state_flags = gtk::Connection::connect(
+        button, "state-flags-changed", [frame = state.frame](GtkWidget* changed, GtkStateFlags) {
+          button_frame_sync(frame, changed);
+        });
+  }
+  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, placed));
   gtk_widget_add_css_class(button, "ravu-control");
   auto record = nodes::EventRecord::of(node);
   if (toggle) {
@@ -219,6 +232,7 @@ void button_update(Node& node) {
     g_object_set_data(G_OBJECT(button), kToneCategoryKey, nullptr);
   }
   nodes::set_class(button, "ravu-shimmer", get_bool(node.props, "shimmer", false));
+  if (state.frame != nullptr) button_frame_sync(state.frame, button);
 }
 
 void button_state(Node& node, nodes::AgentState& out) {

@@ -19,6 +19,7 @@ extern const Kind window_kind;
 extern const Kind row_kind;
 extern const Kind column_kind;
 extern const Kind text_kind;
+extern const Kind image_kind;
 extern const Kind shortcut_kind;
 
 // Buttons, menus and popovers.
@@ -41,6 +42,10 @@ extern const Kind footer_kind;
 extern const Kind heading_kind;
 extern const Kind swap_kind;
 extern const Kind repeat_kind;
+extern const Kind table_kind;
+extern const Kind col_kind;
+// The row template of tables; in no family.
+extern const Kind table_row_kind;
 
 // The fields and choices of the widget kit.
 extern const Kind text_field_kind;
@@ -79,6 +84,21 @@ extern const Kind scroll_kind;
 extern const Kind avatar_kind;
 extern const Kind avatar_stack_kind;
 extern const Kind progress_kind;
+
+// Formatted text: Markdown, and source code or a diff with line numbers.
+extern const Kind rich_text_kind;
+extern const Kind code_view_kind;
+
+// The fan-out diagram of a root and its leaves.
+extern const Kind tree_kind;
+
+// Layers, transitions and native views.
+extern const Kind overlay_kind;
+extern const Kind native_kind;
+
+// Charts and timelines.
+extern const Kind chart_kind;
+extern const Kind timeline_kind;
 
 // The families in search order; the first record of a name wins.
 std::span<const std::span<const Kind* const>> families();

@@ -424,7 +424,9 @@ void remount_rows(ListState& state) {
     return;
   }
   state.remount_tick.start(view, [&state](GdkFrameClock*) {
-    if (state.list_node != nullptr) nodes::remount(*state.list_node);
+    if (state.list_node == nullptr) return false;
+    if (state.list_node->kind_name == "table") table_width_changed(state);
+    nodes::remount(*state.list_node);
     return false;
   });
 }
@@ -1006,7 +1008,8 @@ bool hidden_below(const Node& node) {
   }
   auto* state = list == nullptr ? nullptr : list_state_if(*list);
   if (state == nullptr) return false;
-  if (phone_hidden) return false;  // Only tables have a compact width, and they keep their own.
+  // Only tables have a compact width, and they keep their own.
+  if (phone_hidden) return list->kind_name == "table" && state->compact;
   return state->view_width != 0 &&
          style::metric(std::format("width.{}", *width), 0) > state->view_width;
 }

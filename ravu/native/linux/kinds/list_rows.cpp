@@ -309,9 +309,25 @@ void light_row(Node& list, Node& root) {
   }
 }
 
+// The words of a row's text nodes, in order, for a row whose item names nothing itself.
+void collect_texts(const Node& node, std::string& out) {
+  if (node.kind_name == "text") {
+    if (auto text = get_string(node.props, "text"); text && !text->empty()) {
+      if (!out.empty()) out += ", ";
+      out += *text;
+    }
+  }
+  for (const auto& child : node.children) collect_texts(*child, out);
+}
+
 void update_item_description(Node& root) {
   auto* row = row_widget(root);
   if (row == nullptr) return;
+  // A screen reader announces the row by this name; without one it would say only "list item".
+  std::string name(get_string(root.props, "label").value_or(""));
+  if (name.empty()) collect_texts(root, name);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
+                                 -1);
   if (get_bool(root.props, "unread", false)) {
     auto tooltip = get_string(root.props, "tooltip").value_or("");
     auto text = tooltip.empty() ? std::string("unread") : std::format("unread. {}", tooltip);

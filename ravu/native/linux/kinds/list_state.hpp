@@ -116,11 +116,20 @@ struct ListState {
   gtk::Connection menu_room;
   bool menu_room_wanted = false;
   std::vector<GtkListHeader*> section_headers;  // Bound section headers.
+  // A table's column header and empty title (owned by the node's widgets), and whether the window
+  // was at compact width when the table was made.
+  GtkWidget* table_header = nullptr;
+  GtkWidget* empty_title = nullptr;
+  bool compact = false;
 
   GtkWidget* view_widget() const { return view.lock().get(); }
   Binding* binding_of(GtkListItem* item);
   Binding* binding_of(const Node& root);
 };
+
+// A table's viewport changed its width: when the window entered or left its compact width, the
+// column header shows or hides and the cells of the bound rows are placed again (table.cpp).
+void table_width_changed(ListState& state);
 
 // The node's list state, made with its model on first need.
 ListState& list_state(Node& list);

@@ -8,6 +8,7 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/kinds/appear.hpp"
 #include "ravu/native/linux/kinds/avatar.hpp"
 #include "ravu/native/linux/kinds/button.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
@@ -385,6 +386,7 @@ void on_menu_active(Node& node, GtkToggleButton* toggle) {
       } else {
         gtk_widget_remove_css_class(at->outer.get(), "ravu-menu-open");
       }
+      appears_sync(at->outer.get());
     }
     break;
   }

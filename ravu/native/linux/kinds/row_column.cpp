@@ -5,11 +5,17 @@
 #include <adwaita.h>
 
 #include "ravu/native/linux/gtk/layout.hpp"
+#include "ravu/native/linux/kinds/appear.hpp"
+#include "ravu/native/linux/kinds/backdrop.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/overlay.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
+#include "ravu/native/linux/kinds/reveal.hpp"
 #include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/toolbar.hpp"
+#include "ravu/native/linux/kinds/watch.hpp"
+#include "ravu/native/linux/kinds/zoom.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -127,17 +133,6 @@ GtkWidget* fixed_width_wrapped(Node& child, GtkWidget* widget) {
   return clamp;
 }
 
-void resize_fixed_width(Node& child) {
-  int width = fixed_width(child);
-  if (width < 0 || !child.outer) return;
-  auto* parent = gtk_widget_get_parent(child.outer.get());
-  if (parent != nullptr && ADW_IS_CLAMP(parent)) {
-    adw_clamp_set_maximum_size(ADW_CLAMP(parent), width);
-    adw_clamp_set_tightening_threshold(ADW_CLAMP(parent), width);
-    gtk_widget_set_size_request(parent, width, -1);
-  }
-}
-
 // The widget a child's maximum width wraps, when it has one, else its outer widget.
 GtkWidget* aligned_widget(Node& child) {
   auto* outer = child.outer.get();
@@ -220,8 +215,13 @@ bool hang_context_popover(Node& node, Node& child) {
   return true;
 }
 
+void install_appear(Node& node) {
+  if (get_string(node.props, "appear") == "hover") appear_install(node);
+}
+
 bool row_create(Node& node) {
   create_box(node, GTK_ORIENTATION_HORIZONTAL);
+  install_appear(node);
   if (get_bool(node.props, "wrap", false)) {
     gtk_box_remove(GTK_BOX(node.outer.get()), node.inner.get());
     auto* wrap = adw_wrap_box_new();
@@ -230,13 +230,18 @@ bool row_create(Node& node) {
     node.container = node.inner;
   }
   make_pressable(node);
+  install_watches(node);
   return true;
 }
 
 bool column_create(Node& node) {
   create_box(node, GTK_ORIENTATION_VERTICAL);
+  zoom_install(node);
+  install_appear(node);
   make_card(node);
+  backdrop_install(node);
   make_pressable(node);
+  install_watches(node);
   return true;
 }
 
@@ -266,6 +271,7 @@ void row_update(Node& node) {
                   return child->kind_name == "button" || child->kind_name == "menu";
                 });
   for (auto* child : children) {
+    kept_sync(*child);
     if (horizontal) resize_fixed_width(*child);
     if (inside(child->outer.get(), content)) {
       row_align_child(node, *child);
@@ -282,19 +288,34 @@ void row_update(Node& node) {
 
 void column_update(Node& node) {
   update_height(node);
+  zoom_update(node);
   press_update(node);
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));
   for (auto* child : nodes::layout_children(node)) {
+    kept_sync(*child);
     if (inside(child->outer.get(), content)) column_align_child(node, *child);
   }
+  backdrop_update(node);
   surface_update(node);
 }
 
 }  // namespace
 
+void resize_fixed_width(Node& given) {
+  auto& child = nodes::kept_inner(given);
+  int width = fixed_width(child);
+  if (width < 0 || !child.outer) return;
+  auto* parent = gtk_widget_get_parent(child.outer.get());
+  if (parent != nullptr && ADW_IS_CLAMP(parent)) {
+    adw_clamp_set_maximum_size(ADW_CLAMP(parent), width);
+    adw_clamp_set_tightening_threshold(ADW_CLAMP(parent), width);
+    gtk_widget_set_size_request(parent, width, -1);
+  }
+}
+
 void row_append(Node& node, Node& child) {
-  if (hang_context_popover(node, child)) return;
+  if (hang_context_popover(node, child) || place_overlay(node, child)) return;
   auto* sized = is_bar_slot(node) ? slot_width_wrapped(child, child.outer.get())
                                   : fixed_width_wrapped(child, child.outer.get());
   place_in_content(node, child, max_width_wrapped(child, sized));
@@ -306,7 +327,7 @@ void row_align(Node& row, Node& child) { row_align_child(row, child); }
 namespace {
 
 void column_append(Node& node, Node& child) {
-  if (hang_context_popover(node, child)) return;
+  if (hang_context_popover(node, child) || place_overlay(node, child)) return;
   // A corner badge sits beside the content, in the card's own layout.
   if (child.kind_name == "corner") {
     gtk_box_append(GTK_BOX(node.outer.get()), child.outer.get());

@@ -181,7 +181,10 @@ bool token_field_create(Node& node) {
   gtk_widget_set_valign(wrap, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_top(wrap, 3);
   gtk_widget_set_margin_bottom(wrap, 3);
-  auto* input = gtk_text_new();
+  // A bare text has no role of its own (an entry around it gives one): here it is the field's
+  // text box, which a screen reader finds by the field's label.
+  auto* input = GTK_WIDGET(
+      g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_TEXT_BOX, nullptr));
   gtk_widget_set_hexpand(input, true);
   gtk_editable_set_width_chars(GTK_EDITABLE(input), 8);
   adw_wrap_box_append(ADW_WRAP_BOX(wrap), input);

@@ -206,6 +206,12 @@ std::string size_class_at(const nodes::json::Object& props, int width) {
   return "regular";
 }
 
+bool window_compact(const nodes::UiState& state) {
+  int width = gtk_widget_get_width(GTK_WIDGET(state.window));
+  if (width <= 0 || !state.root) return false;
+  return size_class_at(state.root->props, width) == "compact";
+}
+
 std::string rewrite_decoration_layout(std::string_view layout, const LayoutEdits& edits) {
   auto colon = layout.find(':');
   bool has_end = colon != std::string_view::npos;

@@ -18,6 +18,8 @@ void enable_hide_on_minimize(nodes::UiState& state);
 // The size class of a window of that width, from a "size-classes" table such as "compact:720":
 // the name of the first entry whose limit is above the width, else "regular".
 std::string size_class_at(const nodes::json::Object& props, int width);
+// Whether the window is in its "compact" size class now.
+bool window_compact(const nodes::UiState& state);
 // The decoration layout with "icon", "maximize" or "minimize" dropped, and "minimize" added at
 // the start of the end side.
 struct LayoutEdits {

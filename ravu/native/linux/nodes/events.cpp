@@ -9,6 +9,7 @@
 #include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
+#include "ravu/native/linux/kinds/zoom.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 
@@ -262,6 +263,8 @@ void render_warm_up(GtkWindow* window) {
   if (scene == nullptr) return;
   auto rendered = gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, scene, &all));
   gsk_render_node_unref(scene);
+  // Page transitions draw it once through their own paths, so that the first one runs warm.
+  if (rendered) kinds::zoom_warm(GTK_WIDGET(window), rendered.get());
 }
 
 }  // namespace

@@ -376,8 +376,32 @@ bool window_title(const Node& node) {
 void placement_moved(GtkWidget* widget) {
   auto* clock = gtk_widget_get_frame_clock(widget);
   if (clock == nullptr) return;
-  auto count = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(clock), "ravu-placements"));
-  g_object_set_data(G_OBJECT(clock), "ravu-placements", GUINT_TO_POINTER(count + 1));
+  auto count = placements(clock) + 1;
+  g_object_set_data(G_OBJECT(clock), "ravu-placements", GUINT_TO_POINTER(count));
+}
+
+unsigned placements(GdkFrameClock* clock) {
+  return clock == nullptr ? 0
+                          : GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(clock), "ravu-placements"));
+}
+
+void placement_watch(GtkWidget* widget) {
+  for (auto* at = gtk_widget_get_parent(widget); at != nullptr; at = gtk_widget_get_parent(at)) {
+    if (!GTK_IS_SCROLLED_WINDOW(at) || g_object_get_data(G_OBJECT(at), "ravu-placement-scroll")) {
+      continue;
+    }
+    g_object_set_data(G_OBJECT(at), "ravu-placement-scroll", at);
+    auto* scrolled = GTK_SCROLLED_WINDOW(at);
+    for (auto* adjustment : {gtk_scrolled_window_get_hadjustment(scrolled),
+                             gtk_scrolled_window_get_vadjustment(scrolled)}) {
+      for (const char* signal : {"value-changed", "changed"}) {
+        g_signal_connect_object(adjustment, signal, G_CALLBACK(placement_moved), at,
+                                G_CONNECT_SWAPPED);
+      }
+    }
+  }
+  gtk_widget_queue_draw(widget);
+  placement_moved(widget);
 }
 
 void set_tooltip(GtkWidget* widget, std::optional<std::string_view> text) {

@@ -44,8 +44,14 @@ bool layout_vertical(const Node& node);
 void update_max_width(Node& node);
 // True for a "column" whose layout parent is a "start", "center" or "end" slot of a "toolbar".
 bool window_title(const Node& node);
-// Tells placement watchers under the widget's frame clock to check again.
+// Tells placement watchers under the widget's frame clock to check again: the clock's placement
+// count grows by one (wrapping at 32 bits); nothing for a widget without a frame clock.
 void placement_moved(GtkWidget* widget);
+// The placement count of the frame clock: it grows whenever something under it may have moved.
+unsigned placements(GdkFrameClock* clock);
+// Makes every scrolled window around the widget count its scrolling and content changes as
+// moves (each scrolled window once), then asks for a check.
+void placement_watch(GtkWidget* widget);
 
 // Shows the text as the widget's tooltip; none or "" removes it, an unchanged text does nothing.
 void set_tooltip(GtkWidget* widget, std::optional<std::string_view> text);

@@ -4,6 +4,8 @@
 #include <format>
 
 #include "ravu/native/linux/kinds/list.hpp"
+#include "ravu/native/linux/kinds/reveal.hpp"
+#include "ravu/native/linux/kinds/table.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -148,6 +150,7 @@ std::shared_ptr<Node> node_from_json(UiState& state, const json::Value& op, bool
   if (!id || !index || props == nullptr || !props->is_object() || !kind_name) return nullptr;
   const auto* kind = find_kind(*kind_name);
   if (kind == nullptr) return nullptr;
+  if (*kind_name == "when") kind = kinds::when_variant(props->get_object(), kind);
 
   auto node = std::make_shared<Node>();
   node->window = &state;
@@ -161,6 +164,12 @@ std::shared_ptr<Node> node_from_json(UiState& state, const json::Value& op, bool
   if (const auto* events = member(*fields, "events")) node->events = *events;
   node->is_definition = definition;
   if (!build_definitions(state, *node, member(*fields, "template"))) return nullptr;
+  // A table's rows are made from a row of its own whose children are its columns.
+  if (node->kind_name == "table") {
+    auto row = kinds::table_row_new(*node);
+    if (!row || !build_definitions(state, *row, member(*fields, "columns"))) return nullptr;
+    node->definitions.push_back(std::move(row));
+  }
   return node;
 }
 

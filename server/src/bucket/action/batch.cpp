@@ -41,6 +41,13 @@ Result<bool> has_handle(sqlite::Connection& db, std::string_view message_id) {
                       message_id);
 }
 
+Result<bool> thread_has_handle(sqlite::Connection& db, std::string_view thread) {
+  return db.one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM messages m JOIN provider_ref p "
+      "ON p.message_id = m.message_id WHERE m.thread = ?1)",
+      thread);
+}
+
 // Pins the target message at its provider, else the thread's newest message that has a handle,
 // else the target message locally.
 Result<bool> pin_one(sqlite::Connection& db, std::string_view message_id, std::string_view thread) {
@@ -89,8 +96,14 @@ Result<TargetOutcome> apply_verb(sqlite::Connection& db, const action::BatchActi
           return TargetOutcome{std::nullopt, TRY(thread_walk(db, resolved, provider::Unpin{}, false,
                                                              provider::Unpinned{}))};
         } else if constexpr (std::is_same_v<V, verb::Trash>) {
-          // A message without a handle is passed over: nothing can take it to the trash at its
-          // provider, and nothing is changed here in its place.
+          // Only the provider takes mail to the trash. A message without a handle in a
+          // conversation it holds is passed over; a conversation it holds nothing of is
+          // reported as not done.
+          if (!TRY(thread_has_handle(db, resolved))) {
+            return TargetOutcome{BatchFailure{std::string(target), 404, std::nullopt,
+                                              bucket::no_handle_reason(target)},
+                                 false};
+          }
           return TargetOutcome{std::nullopt,
                                TRY(thread_walk(db, resolved, provider::Trash{}, false))};
         } else {

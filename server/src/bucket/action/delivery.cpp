@@ -167,6 +167,43 @@ Result<bool> Bucket::discard_action(std::string_view id) {
 
 namespace {
 
+// The hosted side of a refusal that is the action's conflict: the "current" object of a reply
+// with the conflict's code whose value is a text or null; none for any other refusal.
+json::Object* hosted_side(const ConflictCase& conflict, json::Value& body) {
+  if (!body.is_object()) return nullptr;
+  auto& reply = body.get_object();
+  const auto* code = reply.if_contains("code");
+  if (!code || !code->is_string() || code->get_string() != conflict.code) return nullptr;
+  auto* current = reply.if_contains("current");
+  if (!current || !current->is_object()) return nullptr;
+  const auto* value = current->get_object().if_contains(conflict.member);
+  if (!value || !(value->is_string() || value->is_null())) return nullptr;
+  return &current->get_object();
+}
+
+std::optional<std::string> text_of(const json::Value& value) {
+  return value.is_string() ? std::optional<std::string>(value.get_string()) : std::nullopt;
+}
+
+std::string own_value(const ActionIntent& intent) {
+  if (const auto* note = std::get_if<action::intent::Note>(&intent.value)) return note->text;
+  return std::get<action::intent::Rename>(intent.value).name;
+}
+
+// Whether the action, queued once more on the hosted version, would overwrite no one's text:
+// the hosted value is still the one the action replaced, or already the action's own.
+Result<bool> overwrites_nothing(const StoredAction& stored, json::Value body) {
+  const auto conflict = conflict_case(stored.intent);
+  if (!conflict) return false;
+  const auto* hosted = hosted_side(*conflict, body);
+  if (!hosted) return false;
+  auto base = TRY(action::read_base(stored.base));
+  auto* thread_base = std::get_if<action::base::Thread>(&base.value);
+  if (!thread_base) return false;
+  const auto value = text_of(hosted->at(conflict->member));
+  return value == base_field(*thread_base, *conflict) || value == own_value(stored.intent);
+}
+
 // Takes a note or rename conflict into the queue: the server's value becomes the base of the
 // thread's actions, unless the local mirror holds a newer revision than the one reported, in
 // which case the reply is made to show the local base instead.
@@ -177,15 +214,11 @@ Result<void> refine_conflict(sqlite::Connection& db, const StoredAction& stored,
   auto base = TRY(action::read_base(stored.base));
   const auto conflict = conflict_case(stored.intent);
   auto* thread_base = std::get_if<action::base::Thread>(&base.value);
-  if (!conflict || !thread_base || !body.is_object()) return {};
-  auto& reply = body.get_object();
-  const auto* code = reply.if_contains("code");
-  if (!code || !code->is_string() || code->get_string() != conflict->code) return {};
-  auto* current = reply.if_contains("current");
-  if (!current || !current->is_object()) return {};
-  auto& server = current->get_object();
-  const auto* value = server.if_contains(conflict->member);
-  if (!value || !(value->is_string() || value->is_null())) return {};
+  if (!conflict || !thread_base) return {};
+  auto* hosted = hosted_side(*conflict, body);
+  if (!hosted) return {};
+  auto& server = *hosted;
+  const auto& value = server.at(conflict->member);
   const auto* version_text = server.if_contains("version");
   if (!version_text || !version_text->is_string()) return {};
   const auto version = read_version(version_text->get_string());
@@ -199,7 +232,7 @@ Result<void> refine_conflict(sqlite::Connection& db, const StoredAction& stored,
     server["version"] = std::format("{}", *local);
     return {};
   }
-  field = value->is_string() ? std::optional<std::string>(value->get_string()) : std::nullopt;
+  field = text_of(value);
   TRY(db.run("UPDATE actions SET base = ?2 WHERE target = ?1", stored.target,
              action::write_base(base)));
   TRY(
@@ -207,18 +240,20 @@ Result<void> refine_conflict(sqlite::Connection& db, const StoredAction& stored,
              "VALUES (?1, json_array(?2), ?3, ?4) ON CONFLICT(collection, key) DO UPDATE SET "
              "revision=excluded.revision, deleted=excluded.deleted "
              "WHERE mirror_records.revision <= excluded.revision",
-             conflict->collection, thread, *version, value->is_null()));
+             conflict->collection, thread, *version, value.is_null()));
   return {};
 }
 
 }  // namespace
 
-Result<void> Bucket::block_action(std::string_view id, std::uint16_t status,
+Result<bool> Bucket::block_action(std::string_view id, std::uint16_t status,
                                   std::span<const std::byte> body) {
   auto refusal = refusal_body(body);
   auto write = TRY(begin_write());
+  bool harmless = false;
   if (status == 409) {
     if (auto stored = TRY(action::stored_action(db_, id))) {
+      harmless = TRY(overwrites_nothing(*stored, refusal));
       TRY(refine_conflict(db_, *stored, refusal));
     }
   }
@@ -227,9 +262,10 @@ Result<void> Bucket::block_action(std::string_view id, std::uint16_t status,
   error["body"] = std::move(refusal);
   if (TRY(db_.run("UPDATE actions SET status = 'blocked', error = ?2 WHERE id = ?1", id,
                   json::write(json::Value(std::move(error))))) == 0) {
-    return {};
+    return false;
   }
-  return commit_action(std::move(write));
+  TRY(commit_action(std::move(write)));
+  return harmless;
 }
 
 Result<bool> Bucket::resolve_action(std::string_view id, std::string_view choice) {

@@ -110,6 +110,11 @@ struct ImapHandle {
 
 }  // namespace
 
+std::string no_handle_reason(std::string_view message_id) {
+  return std::format("message {} has no stored provider handle; re-pull to refresh",
+                     quoted(message_id));
+}
+
 std::string encode_provider_ref(const ProviderRef& ref) {
   if (const auto* jmap = std::get_if<Jmap>(&ref)) return json::write(json::Value(jmap->email_id));
   const auto& imap = std::get<Imap>(ref);

@@ -58,6 +58,10 @@ Result<provider::ProviderRef> decode_provider_ref(std::string_view text);
 Result<std::optional<WritebackTarget>> writeback_target(sqlite::Connection& db,
                                                         std::string_view message_id);
 
+// Why a change that only the provider can make was not made: the message, or its whole
+// conversation, has no provider handle.
+std::string no_handle_reason(std::string_view message_id);
+
 // Applies a change known to hold at the provider to the local tables.
 Result<void> confirm_write(sqlite::Connection& db, std::string_view message_id,
                            const provider::WriteBackConfirmation& confirmation);

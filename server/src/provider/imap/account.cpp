@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint16_t kDefaultPort = 993;
 constexpr std::string_view kStaleText = "IMAP source UID is stale";
+constexpr std::string_view kForeignText = "expected an IMAP provider handle";
 
 std::string stale_handle(std::string_view text) {
   return std::format("{}; re-pull to refresh", text);
@@ -156,30 +157,37 @@ struct Batch {
     }
   }
 
-  // Applies the group's change; an error ends the whole batch, anything else becomes outcomes.
+  // The destination's UIDVALIDITY and UIDNEXT before the change.
+  Result<std::pair<std::uint32_t, std::uint32_t>> move_start(const std::string& destination) {
+    const auto status = TRY(connection.examine(destination));
+    if (!status.uid_validity) {
+      return fail(std::format("IMAP mailbox {} did not return UIDVALIDITY", quoted(destination)));
+    }
+    if (!status.uid_next) {
+      return fail(std::format("IMAP mailbox {} did not return UIDNEXT", quoted(destination)));
+    }
+    return std::pair{*status.uid_validity, *status.uid_next};
+  }
+
+  // Applies the group's change. Only a broken connection ends the whole batch: what the server
+  // refuses for one mailbox keeps only that group's writes from going out, not the account's
+  // others.
   Result<void> write_group(const Group& group) {
+    const auto refused = [&](const Error& error) -> Result<void> {
+      if (is_transport(error)) return fail(error);
+      set_all(group, nullptr, Unconfirmed{error.text()});
+      return {};
+    };
     std::optional<Folder> destination;
     std::uint32_t destination_validity = 0;
     std::uint32_t destination_next = 0;
     if (needs_destination(group.action)) {
       auto found = move_destination(folders, account.name, group.action);
-      if (!found) {
-        // One missing mailbox keeps only these writes from going out, not the account's others.
-        set_all(group, nullptr, Unconfirmed{found.error().text()});
-        return {};
-      }
+      if (!found) return refused(found.error());
       destination = std::move(*found);
-      const auto status = TRY(connection.examine(destination->name));
-      if (!status.uid_validity) {
-        return fail(
-            std::format("IMAP mailbox {} did not return UIDVALIDITY", quoted(destination->name)));
-      }
-      if (!status.uid_next) {
-        return fail(
-            std::format("IMAP mailbox {} did not return UIDNEXT", quoted(destination->name)));
-      }
-      destination_validity = *status.uid_validity;
-      destination_next = *status.uid_next;
+      const auto started = move_start(destination->name);
+      if (!started) return refused(started.error());
+      std::tie(destination_validity, destination_next) = *started;
     }
 
     auto selected = connection.select(group.mailbox);
@@ -194,7 +202,9 @@ struct Batch {
     for (const auto& [uid, index] : group.entries) requested.insert(uid);
     std::set<std::uint32_t> present;
     for (const auto& set : uid_sets(requested, 15)) {
-      for (auto uid : TRY(connection.uid_search(std::format("UID {}", set)))) {
+      const auto found = connection.uid_search(std::format("UID {}", set));
+      if (!found) return refused(found.error());
+      for (auto uid : *found) {
         if (requested.contains(uid)) present.insert(uid);
       }
     }
@@ -275,9 +285,10 @@ async::Task<Result<std::string>> fetch_raw(AccountRecord account, ProviderRef pr
        provider_ref = std::move(provider_ref)]() -> Result<std::string> {
         auto connection = TRY(connect(account));
         const auto* handle = std::get_if<Imap>(&provider_ref);
-        if (handle == nullptr) return fail("expected an IMAP provider handle");
+        if (handle == nullptr) return fail(std::string(kForeignText));
         auto raw = TRY(fetch_message(connection, *handle));
-        TRY(connection.logout());
+        // The message is whole once fetched; a refused LOGOUT takes nothing from it.
+        (void)connection.logout();
         return raw;
       });
 }
@@ -298,10 +309,14 @@ Result<Outcomes> write_back_batch_session(Connection& connection, const AccountR
   if (std::ranges::any_of(items, [](const auto& item) { return needs_destination(item.action); })) {
     folders = TRY(list_mailboxes(connection));
   }
+  std::vector<WriteBackOutcome> outcomes(items.size(), StaleHandle{std::string(kStaleText)});
   std::vector<Group> groups;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto* handle = std::get_if<Imap>(&items[i].provider_ref);
-    if (handle == nullptr) return fail("expected an IMAP provider handle");
+    if (handle == nullptr) {
+      outcomes[i] = StaleHandle{std::string(kForeignText)};
+      continue;
+    }
     auto group = std::ranges::find_if(groups, [&](const Group& g) {
       return g.action == items[i].action && g.mailbox == handle->mailbox &&
              g.uid_validity == handle->uid_validity;
@@ -312,7 +327,6 @@ Result<Outcomes> write_back_batch_session(Connection& connection, const AccountR
     }
     group->entries.emplace_back(handle->uid, i);
   }
-  std::vector<WriteBackOutcome> outcomes(items.size(), StaleHandle{std::string(kStaleText)});
   Batch batch{connection, account, has("MOVE"), has("UIDPLUS"), folders, items, outcomes};
   for (const auto& group : groups) TRY(batch.write_group(group));
   Outcomes result;
@@ -326,6 +340,16 @@ Result<Outcomes> write_back_batch_session(Connection& connection, const AccountR
 async::Task<Result<Outcomes>> write_back_batch(AccountRecord account,
                                                std::vector<WriteBackItem> items) {
   if (items.empty()) co_return Outcomes{};
+  // Handles of the other protocol, left from before the account changed, need no connection.
+  if (std::ranges::none_of(items, [](const auto& item) {
+        return std::holds_alternative<Imap>(item.provider_ref);
+      })) {
+    Outcomes foreign;
+    for (const auto& item : items) {
+      foreign.emplace_back(item.message_id, StaleHandle{std::string(kForeignText)});
+    }
+    co_return foreign;
+  }
   co_return co_await async::blocking(
       [account = std::move(account), items = std::move(items)]() -> Result<Outcomes> {
         auto connection = TRY(connect(account));

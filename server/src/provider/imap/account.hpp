@@ -21,13 +21,16 @@ Result<Connection> connect(const AccountRecord& account);
 
 // The whole message of the handle, fetched from its mailbox opened read-only without marking it
 // seen. A handle whose mailbox, UIDVALIDITY or UID no longer holds fails with a text ending
-// "; re-pull to refresh".
+// "; re-pull to refresh". The message is kept whatever LOGOUT answers.
 async::Task<Result<std::string>> fetch_raw(AccountRecord account, ProviderRef provider_ref);
 
 using Outcomes = std::vector<std::pair<std::string, WriteBackOutcome>>;
 
 // Writes the items back over one connection and one login, one outcome per item in item order.
-// A failure of the connection or of a check before any change fails the batch as a whole.
+// Only a failure of the login or of the connection, or of the account-wide CAPABILITY or LIST,
+// fails the batch as a whole: what the server refuses for one mailbox leaves that mailbox's items
+// unconfirmed, and an item with a handle of another protocol is stale. A batch of such items
+// alone makes no connection.
 async::Task<Result<Outcomes>> write_back_batch(AccountRecord account,
                                                std::vector<WriteBackItem> items);
 

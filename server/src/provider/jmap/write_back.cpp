@@ -226,16 +226,28 @@ Result<std::string> created_id(EmailSet reply, std::string_view creation_id,
 
 async::Task<Result<Outcomes>> write_back_items(AccountRecord account,
                                                std::vector<WriteBackItem> items) {
-  if (items.empty()) co_return Outcomes{};
-  std::vector<std::string> email_ids;
-  for (const auto& item : items) {
-    const auto* handle = std::get_if<Jmap>(&item.provider_ref);
-    if (handle == nullptr) co_return fail("expected a JMAP provider handle");
-    email_ids.push_back(handle->email_id);
+  // Per item: its own outcome when only it could not be written (a handle of another protocol,
+  // left from before the account changed, or no mailbox to receive it).
+  std::vector<std::optional<WriteBackOutcome>> refused(items.size());
+  std::vector<std::string> email_ids(items.size());
+  std::vector<std::string> unique;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto* handle = std::get_if<Jmap>(&items[i].provider_ref);
+    if (handle == nullptr) {
+      refused[i] = StaleHandle{"expected a JMAP provider handle"};
+      continue;
+    }
+    email_ids[i] = handle->email_id;
+    unique.push_back(handle->email_id);
   }
-  std::vector<std::string> unique = email_ids;
   std::ranges::sort(unique);
   unique.erase(std::ranges::unique(unique).begin(), unique.end());
+  if (unique.empty()) {
+    Outcomes result;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      result.emplace_back(items[i].message_id, *refused[i]);
+    co_return result;
+  }
 
   auto client = operation_client();
   const auto connection = CO_TRY(co_await connect(client, account));
@@ -262,11 +274,10 @@ async::Task<Result<Outcomes>> write_back_items(AccountRecord account,
   }
 
   std::map<std::string, WriteBackOutcome> decided;
-  // Per item: its own outcome when only it could not be written (no mailbox to receive it).
-  std::vector<std::optional<WriteBackOutcome>> refused(items.size());
   std::vector<std::optional<json::Value>> expected(items.size());
   std::map<std::string, std::optional<json::Object>> changes;  // None: destroy.
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (refused[i]) continue;
     const std::string& id = email_ids[i];
     const auto found = before.find(id);
     if (found == before.end()) {

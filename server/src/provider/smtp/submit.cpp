@@ -16,6 +16,8 @@ namespace zarno::server::provider::smtp {
 namespace {
 
 constexpr std::uint16_t kSubmissionPort = 587;
+// Submission over implicit TLS: the connection speaks TLS from its first byte.
+constexpr std::uint16_t kImplicitTlsPort = 465;
 constexpr long kSilenceSeconds = 60;
 
 struct EasyFree {
@@ -45,11 +47,13 @@ CURLcode trust_default_roots(CURL*, void* ctx, void*) {
 }
 
 std::string url_for(const std::string& host, std::uint16_t port) {
-  if (host.find(':') != std::string::npos) return std::format("smtp://[{}]:{}", host, port);
-  return std::format("smtp://{}:{}", host, port);
+  const std::string_view scheme = port == kImplicitTlsPort ? "smtps" : "smtp";
+  if (host.find(':') != std::string::npos) return std::format("{}://[{}]:{}", scheme, host, port);
+  return std::format("{}://{}:{}", scheme, host, port);
 }
 
-// A client for the host that refuses to go on without STARTTLS.
+// A client for the host that refuses to go on without TLS: STARTTLS, or on the implicit-TLS port
+// TLS from the start.
 Result<std::unique_ptr<CURL, EasyFree>> prepare(const AccountRecord& account,
                                                 const std::string& host, std::uint16_t port) {
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());

@@ -112,7 +112,7 @@ def note_login(outdir, login):
         out.write(login + "\n")
 
 
-def smtp(port, outdir, cert, key, plain=False, auth=True):
+def smtp(port, outdir, cert, key, plain=False, auth=True, implicit=False):
     import asyncio
     from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult
@@ -124,12 +124,17 @@ def smtp(port, outdir, cert, key, plain=False, auth=True):
 
     options = {}
     if auth:
+        # Over implicit TLS the whole session is encrypted, which the library does not count as
+        # TLS for AUTH: it would not offer it.
         options = {"authenticator": authenticator, "auth_required": True,
-                   "auth_require_tls": not plain}
+                   "auth_require_tls": not plain and not implicit}
     if not plain:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(cert, key)
-        options.update(tls_context=context, require_starttls=True)
+        if implicit:
+            options.update(ssl_context=context)
+        else:
+            options.update(tls_context=context, require_starttls=True)
     controller = Controller(Recorder(outdir), hostname="127.0.0.1", port=port, **options)
     controller.start()
     print("ready", flush=True)
@@ -303,7 +308,9 @@ def scripted(port, cert, key, scenario):
     drop-at-select   lists INBOX and Trash and hangs up at the first SELECT;
     no-greeting      hangs up before its greeting;
     odd-fetch        serves UID 5 of INBOX among unsolicited FETCH answers, then refuses LOGOUT;
-    no-flagged       keeps no \\Flagged in INBOX (UID 5) and refuses every STORE.
+    no-flagged       keeps no \\Flagged in INBOX (UID 5) and refuses every STORE;
+    refusing         serves UID 5 of INBOX, refuses EXAMINE of Trash, opens Archive without
+                     UIDNEXT and refuses UID SEARCH in Junk.
     """
     message = b"Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n"
     for client in tls_server(port, cert, key):
@@ -313,6 +320,7 @@ def scripted(port, cert, key, scenario):
             client.close()
             continue
         client.sendall(b"* OK ready\r\n")
+        selected = b""
         while line := reader.readline():
             tag, command = line.split(b" ", 2)[:2]
             command = command.strip().upper()
@@ -324,7 +332,17 @@ def scripted(port, cert, key, scenario):
             if command == b"LIST":
                 client.sendall(b'* LIST (\\HasNoChildren) "/" INBOX\r\n'
                                b'* LIST (\\Trash) "/" Trash\r\n')
+                if scenario == "refusing":
+                    client.sendall(b'* LIST (\\Archive) "/" Archive\r\n'
+                                   b'* LIST (\\Junk) "/" Junk\r\n')
             if command in (b"EXAMINE", b"SELECT"):
+                selected = words[2].strip(b'"')
+                if scenario == "refusing" and command == b"EXAMINE" and selected == b"TRASH":
+                    client.sendall(tag + b" NO no access\r\n")
+                    continue
+                if scenario == "refusing" and selected == b"ARCHIVE":
+                    client.sendall(b"* OK [UIDVALIDITY 7] ok\r\n" + tag + b" OK done\r\n")
+                    continue
                 client.sendall(b"* 3 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 9] ok\r\n")
                 if scenario == "no-flagged":
                     client.sendall(b"* OK [PERMANENTFLAGS (\\Seen \\Deleted)] ok\r\n")
@@ -332,6 +350,9 @@ def scripted(port, cert, key, scenario):
                 client.sendall(tag + b" BAD no STORE here\r\n")
                 continue
             if command == b"UID" and words[2] == b"SEARCH":
+                if scenario == "refusing" and selected == b"JUNK":
+                    client.sendall(tag + b" NO search refused\r\n")
+                    continue
                 client.sendall(b"* SEARCH 5\r\n")
             if command == b"UID" and words[2] == b"FETCH":
                 client.sendall(b"* 1 FETCH (FLAGS (\\Seen) UID 3)\r\n"
@@ -356,7 +377,8 @@ if __name__ == "__main__":
     if command == "cyrus":
         cyrus(rest[0], rest[1], rest[2], rest[3], rest[4], rest[5], rest[6:])
     elif command == "smtp":
-        smtp(int(rest[0]), rest[1], rest[2], rest[3], plain="plain" in rest[4:])
+        smtp(int(rest[0]), rest[1], rest[2], rest[3], plain="plain" in rest[4:],
+             implicit="implicit" in rest[4:])
     elif command == "relay":
         smtp(int(rest[0]), rest[1], "", "", plain=True, auth=False)
     elif command == "proxy":

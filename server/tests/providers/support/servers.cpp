@@ -144,6 +144,17 @@ bool nothing_listens_on(std::uint16_t port) {
   return bound;
 }
 
+// Where the lock files of the ports are, shared by every test process of the machine.
+std::filesystem::path port_locks() {
+  const auto dir = std::filesystem::temp_directory_path() / "zarno-test-ports";
+  std::error_code ignored;
+  if (std::filesystem::create_directory(dir, ignored)) {
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ignored);
+  }
+  return dir;
+}
+
 }  // namespace
 
 // Servers bind their ports after this gives them, so a port merely free at the moment could be
@@ -155,12 +166,7 @@ std::uint16_t free_port() {
   static std::vector<int> held;
   static unsigned next = 0;
   const std::scoped_lock lock(mutex);
-  const auto dir = std::filesystem::temp_directory_path() / "zarno-test-ports";
-  std::error_code ignored;
-  if (std::filesystem::create_directory(dir, ignored)) {
-    std::filesystem::permissions(
-        dir, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ignored);
-  }
+  const auto dir = port_locks();
   const auto [outgoing_low, outgoing_high] = outgoing_ports();
   const bool below = outgoing_low > 12000;
   const unsigned first = below ? 10000 : outgoing_high + 1;
@@ -179,6 +185,24 @@ std::uint16_t free_port() {
   }
   throw std::runtime_error("no test port is free in " + dir.string());
 }
+
+namespace {
+
+// The port of SMTP over implicit TLS, held like the others with its lock, which this waits for.
+std::uint16_t implicit_tls_port() {
+  static std::once_flag taken;
+  constexpr std::uint16_t kPort = 465;
+  std::call_once(taken, [] {
+    const auto path = port_locks() / std::to_string(kPort);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+      throw std::runtime_error("cannot lock " + path.string());
+    }
+  });
+  return kPort;
+}
+
+}  // namespace
 
 std::string helper(const std::vector<std::string>& arguments) {
   std::vector<std::string> command{"python3", script().string()};
@@ -199,19 +223,28 @@ std::vector<std::string> submission_arguments(SubmissionServer::Mode mode,
   arguments.insert(arguments.end(), {"smtp", std::to_string(port), dir.string(),
                                      certificate.cert.string(), certificate.key.string()});
   if (mode == SubmissionServer::Mode::plain) arguments.push_back("plain");
+  if (mode == SubmissionServer::Mode::implicit_tls) arguments.push_back("implicit");
   return arguments;
 }
 
 }  // namespace
 
 SubmissionServer::SubmissionServer(Mode mode, const Certificate& certificate)
-    : port_(free_port()),
+    : port_(mode == Mode::implicit_tls ? implicit_tls_port() : free_port()),
       process_(submission_arguments(mode, dir_.path(), port_, certificate), dir_ / "log.txt") {
   wait_for_port(port_, "the SMTP server");
 }
 
 std::vector<std::string> SubmissionServer::messages() const {
   return files_in(dir_.path(), "message-");
+}
+
+std::size_t SubmissionServer::received() const {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().starts_with("message-")) ++count;
+  }
+  return count;
 }
 
 std::vector<std::string> SubmissionServer::logins() const {

@@ -49,15 +49,19 @@ std::uint16_t free_port();
 std::string helper(const std::vector<std::string>& arguments);
 
 // An SMTP server that records every message as a JSON file and every login name; with STARTTLS
-// required (under the given certificate) and AUTH after it, or in plain text with AUTH offered.
+// required (under the given certificate) and AUTH after it, in plain text with AUTH offered, or
+// with `implicit_tls` on port 465, speaking TLS from the start. Only one process of the machine
+// at a time holds port 465; another that asks for it waits until that process ends.
 class SubmissionServer {
  public:
-  enum class Mode { starttls, plain, relay };
+  enum class Mode { starttls, plain, relay, implicit_tls };
   explicit SubmissionServer(Mode mode, const Certificate& certificate = trusted_certificate());
 
   std::uint16_t port() const { return port_; }
   // The recorded messages: envelope sender, recipients and data, as JSON texts.
   std::vector<std::string> messages() const;
+  // How many messages it has recorded, without reading them.
+  std::size_t received() const;
   // The login names that were sent.
   std::vector<std::string> logins() const;
 
@@ -116,9 +120,11 @@ class ImapTap {
 };
 
 // An IMAP server that logs anyone in and then plays a scenario: "drop-at-select" (lists INBOX
-// and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once) or "odd-fetch"
-// (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT) or
-// "no-flagged" (INBOX, UIDVALIDITY 7, holds UID 5, keeps no \Flagged and refuses every STORE).
+// and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once), "odd-fetch"
+// (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT),
+// "no-flagged" (INBOX, UIDVALIDITY 7, holds UID 5, keeps no \Flagged and refuses every STORE) or
+// "refusing" (as "odd-fetch" in INBOX; also lists Archive and Junk, refuses to EXAMINE Trash,
+// opens Archive without UIDNEXT and refuses UID SEARCH in Junk).
 class ScriptedImap {
  public:
   explicit ScriptedImap(const std::string& scenario);

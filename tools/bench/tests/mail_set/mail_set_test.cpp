@@ -45,6 +45,12 @@ TEST(MailSet, AddsWhatTheSeedLacksOnceAndGivesEachRunAFreshCopy) {
                     "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH "
                     "'marigold'"),
               static_cast<std::int64_t>(kSize / 20));
+    // One generated message in two; the seed's five edge-case messages may hold it too.
+    EXPECT_EQ(count(bucket,
+                    "SELECT count(*) FROM messages_fts f CROSS JOIN messages m ON m.id = f.rowid "
+                    "WHERE messages_fts MATCH 'juniper' AND m.message_id GLOB 'scale-[0-9]*'"),
+              static_cast<std::int64_t>(kSize / 2));
+    EXPECT_EQ(must(bucket.thread_messages(kLongThread)).size(), 10u);
     EXPECT_TRUE(must(bucket.sync_state("personal")).has_value());
     must(bucket.connection().run("CREATE TABLE changed_by_a_run (x)"));
   }

@@ -5,30 +5,63 @@
 namespace zarno::bench {
 namespace {
 
-// The start and the memory are held to the bare window of the same run, the rest to fixed goals;
-// without figures every row is unmeasured.
-TEST(WindowRows, HoldTheProgramToTheBareWindowOfTheSameRun) {
+// Each window row is held to its fixed goal, with the bare window's figure beside it where it
+// has one; without figures every row is unmeasured.
+TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
   const WindowFigures figures{.bare_start = 400,
                               .bare_memory = 150,
                               .start = 590,
-                              .memory = 250,
+                              .memory = 260,
                               .key = 12,
+                              .key_worst = 51,
+                              .open_first = 30,
+                              .open_settled = 140,
                               .mirror_key = 40,
                               .idle = 0.15,
-                              .rows_listed = 4998,
-                              .rows_for_key = 10000};
+                              .rows = 10000,
+                              .thread_messages = 10};
   const auto rows = window_rows(&figures);
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0].goal.text, "1.5x a bare window (400 ms)");
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0].goal.text, "0.6 s (a bare window 400 ms)");
   EXPECT_EQ(met(rows[0]), "yes");
-  EXPECT_EQ(rows[1].work, "memory with 4,998 rows listed");
-  EXPECT_EQ(met(rows[1]), "no: 250 MB");
+  EXPECT_EQ(rows[1].work, "memory with the list of 10,000 rows shown");
+  EXPECT_EQ(met(rows[1]), "no: 260 MB");
   EXPECT_EQ(met(rows[2]), "yes");
-  EXPECT_EQ(met(rows[3]), "no: 40.0 ms");
+  EXPECT_EQ(met(rows[3]), "no: 51.0 ms");
+  EXPECT_EQ(rows[4].work, "open a thread of 10 messages: first drawing");
   EXPECT_EQ(met(rows[4]), "yes");
-  EXPECT_NE(render(rows, 1000, 100000).find("0.15%"), std::string::npos);
+  EXPECT_EQ(met(rows[5]), "yes");
+  EXPECT_EQ(met(rows[6]), "no: 40.0 ms");
+  EXPECT_EQ(met(rows[7]), "yes");
+  // A window row fills the last column of the table.
+  const std::uint64_t sizes[] = {1000, 20000, 100000};
+  const auto text = render(rows, sizes);
+  EXPECT_NE(text.find("-       -    0.15%"), std::string::npos) << text;
 
   for (const auto& row : window_rows(nullptr)) EXPECT_EQ(met(row), "not measured") << row.work;
+}
+
+// A value over the goal at any size misses it, as does one over the ratio to the smallest; the
+// cause that the profile gave is shown under the table for a miss only.
+TEST(Table, HoldsEverySizeToTheGoalAndNamesTheCauseOfAMiss) {
+  const std::vector<Row> rows{
+      {.work = "met", .values = {1.0, 1.2, 1.4}, .goal = {.most = 5, .ratio = 1.5}},
+      {.work = "slow", .values = {1.0, 6.0, 4.0}, .goal = {.most = 5}, .why = "reads every hit"},
+      {.work = "grows",
+       .values = {1.0, 1.2, 2.0},
+       .goal = {.most = 5, .ratio = 1.5},
+       .why = "sorts every hit"},
+      {.work = "unmeasured", .values = {1.0, std::nullopt}, .goal = {.most = 5}},
+  };
+  EXPECT_EQ(met(rows[0]), "yes");
+  EXPECT_EQ(met(rows[1]), "no: 6.00 ms");
+  EXPECT_EQ(met(rows[2]), "no: 2.0x the smallest");
+  EXPECT_EQ(met(rows[3]), "not measured");
+  const std::uint64_t sizes[] = {1000, 20000, 100000};
+  const auto text = render(rows, sizes);
+  EXPECT_NE(text.find("why slow: reads every hit\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("why grows: sorts every hit\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("20,000"), std::string::npos) << text;
 }
 
 }  // namespace

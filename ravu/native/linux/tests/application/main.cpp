@@ -89,6 +89,19 @@ class CountingPlatform final : public host::NativePlatform {
     return inner_->set_badge(count, visible);
   }
   bool uses_12_hour_clock() override { return inner_->uses_12_hour_clock(); }
+  void create_tray_icon(const char* id, int item_is_menu, const char* tooltip,
+                        const char* icon) override {
+    inner_->create_tray_icon(id, item_is_menu, tooltip, icon);
+  }
+  void set_tray_icon(const char* icon) override { inner_->set_tray_icon(icon); }
+  void set_tray_menu(const char* menu) override { inner_->set_tray_menu(menu); }
+  void set_tray_tooltip(const char* tooltip) override { inner_->set_tray_tooltip(tooltip); }
+  void remove_tray_icon() override { inner_->remove_tray_icon(); }
+  bool prefers_dark_theme() override { return inner_->prefers_dark_theme(); }
+  void toggle_tray_window(int window) override { inner_->toggle_tray_window(window); }
+  void show_context_menu(int window, std::uint64_t key, const char* menu) override {
+    inner_->show_context_menu(window, key, menu);
+  }
 
  private:
   std::shared_ptr<host::NativePlatform> inner_;

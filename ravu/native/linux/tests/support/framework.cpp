@@ -134,6 +134,7 @@ void ravu_on_menu_event(int window, const char* item) { record("menu", window, i
 void ravu_on_context_menu_closed(int window, std::uint64_t menu_key) {
   record("menu-closed", window, std::to_string(menu_key).c_str(), "");
 }
+void ravu_on_tray_event(const char* name, const char* payload) { record("tray", 0, name, payload); }
 void ravu_on_notification_interaction(const char* payload) {
   record("interaction", 0, "", payload);
 }

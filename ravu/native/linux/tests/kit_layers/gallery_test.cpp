@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/ui/native_view.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/kit_layers/layers.hpp"
+#include "ravu/native/linux/tests/kit_pictures/pictures.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+// The layer and transition kinds: a folder list with a beside panel, a message list dimmed under
+// an open side panel, a centred notice over a card, a revealed line, a kept field and a native
+// level bar; a row of tools that appears on hover (collapsed at rest), a paged column and a column
+// over a backdrop picture.
+std::string gallery(const std::string& picture) {
+  return ops_of(
+      {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6}}})",
+       R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Zarno"}})",
+       create_op(1, 0, "column", R"({"gap":"section"})"),
+       create_op(2, 1, "row", R"({"align":"stretch","height":"none"})", R"("id":"mail")"),
+       create_op(3, 2, "column", R"({"gap":"row","grow":1})"),
+       create_op(4, 3, "text", R"({"text":"Inbox","style":"heading"})"),
+       create_op(5, 3, "text", R"({"text":"Ada Lovelace: the engine runs"})", "", 1),
+       create_op(6, 3, "text", R"({"text":"Charles Babbage: tables for Tuesday"})", "", 2),
+       create_op(7, 3, "button", R"({"label":"Reply"})", "", 3),
+       create_op(8, 2, "overlay", R"({"side":"end","dim":true,"open":true})", "", 1),
+       create_op(9, 8, "column", R"({"gap":"control","card":true})"),
+       create_op(10, 9, "text", R"({"text":"Side panel","style":"heading"})"),
+       create_op(11, 9, "button", R"({"label":"Archive"})", "", 1),
+       create_op(12, 9, "button", R"({"label":"Close"})", "", 2),
+       create_op(13, 1, "row", R"({"align":"stretch"})", "", 1),
+       create_op(14, 13, "column", R"({"gap":"row","grow":1})"),
+       create_op(15, 14, "text", R"({"text":"Folders","style":"heading"})"),
+       create_op(16, 14, "text", R"({"text":"Drafts"})", "", 1),
+       create_op(17, 14, "text", R"({"text":"Sent"})", "", 2),
+       create_op(18, 13, "overlay", R"({"side":"start","beside":true})", "", 1),
+       create_op(19, 18, "column", R"({"gap":"row","card":true})"),
+       create_op(20, 19, "text", R"({"text":"Beside panel"})"),
+       create_op(21, 1, "row", R"({"align":"stretch"})", "", 2),
+       create_op(22, 21, "column", R"({"gap":"row","grow":1,"card":true})"),
+       create_op(23, 22, "text", R"({"text":"Quarterly report"})"),
+       create_op(24, 22, "text", R"({"text":"Figures attached"})", "", 1),
+       create_op(25, 21, "overlay", "{}", "", 1),
+       create_op(26, 25, "text", R"({"text":"Saved","style":"heading"})"),
+       create_op(27, 1, "when", R"({"reveal":true,"shown":true})", "", 3),
+       create_op(28, 27, "text", R"({"text":"Revealed: three more messages in this thread"})"),
+       create_op(29, 1, "when", R"({"keep":true,"shown":true})", "", 4),
+       create_op(30, 29, "text-field", R"({"text":"Kept draft","label":"Note"})"),
+       create_op(31, 1, "native", R"({"kind":"gallery-level"})", "", 5),
+       create_op(32, 1, "row", R"({"gap":"row"})", "", 6),
+       create_op(33, 32, "text", R"({"text":"Tools that appear on hover, hidden here:"})"),
+       create_op(34, 32, "row", R"({"appear":"hover","gap":"row"})", R"("id":"tools")", 1),
+       create_op(35, 34, "button", R"({"label":"Archive"})", R"("id":"archive")"),
+       create_op(36, 34, "button", R"({"label":"Delete"})", "", 1),
+       create_op(37, 1, "row", R"({"gap":"section","align":"stretch"})", "", 7),
+       create_op(38, 37, "column", R"({"page":"message","zoom":"in","gap":"row","grow":1})"),
+       create_op(39, 38, "text", R"({"text":"Paged column","style":"heading"})"),
+       create_op(40, 38, "match", R"({"value":"message"})", "", 1),
+       create_op(41, 40, "text",
+                 R"({"case":"message","text":"Quarterly report","glide":"subject"})"),
+       create_op(
+           42, 37, "column",
+           std::format(R"({{"backdrop":{},"aspect":"3:1","grow":1}})", nodes::quoted_json(picture)),
+           "", 1),
+       create_op(43, 42, "text", R"({"text":"Over a backdrop","style":"heading"})")});
+}
+
+// A level bar that the application builds itself.
+void* level_view(std::int32_t, const char*, const char*, const char*) {
+  auto* level = gtk_level_bar_new_for_interval(0, 10);
+  gtk_level_bar_set_value(GTK_LEVEL_BAR(level), 6);
+  return level;
+}
+
+TEST(Gallery, TheLayerKindsDrawInLightAndDark) {
+  run_application([] {
+    Animations animations(false);
+    native_view::register_factory("gallery-level", level_view);
+    platform::TempDir folder;
+    write_file(folder.path() / "dunes.png", png(90, 30, 0xd8a23bff));
+    expect_light_and_dark("layers", 720, 720, gallery((folder.path() / "dunes.png").string()));
+    native_view::register_factory("gallery-level", nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

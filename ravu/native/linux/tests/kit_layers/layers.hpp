@@ -1,0 +1,29 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+// What the tests of layers and transitions share: GTK's animation setting for the length of a
+// test, bounds between widgets, and real pointer input through the X server. Main thread only.
+namespace ravu::native::testing {
+
+// Turns GTK's animations on or off while it lives, then back on.
+class Animations {
+ public:
+  explicit Animations(bool on);
+  ~Animations();
+  Animations(const Animations&) = delete;
+  Animations& operator=(const Animations&) = delete;
+};
+
+// The widget's bounds in the coordinates of `other`; an empty rectangle when they cannot be
+// compared.
+graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* other);
+
+// Moves the real pointer to the point (in the widget's coordinates) of the driver's window.
+bool pointer_to(WindowDriver& driver, GtkWidget* widget, double x, double y);
+// Moves the pointer there and clicks the primary button.
+bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y);
+
+}  // namespace ravu::native::testing

@@ -1,0 +1,267 @@
+#include "ravu/native/linux/kinds/image.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <format>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/native/linux/kinds/picture_read.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/kit_pictures/pictures.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+constexpr const char* kDesign =
+    R"({"op":"design","mode":"native","metrics":{"values":{"image.small":40,"image.large":200,"gap.control":8}}})";
+
+void chunk(std::string& out, std::string_view type, std::string_view data) {
+  auto be32 = [&](std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+  };
+  be32(static_cast<std::uint32_t>(data.size()));
+  std::string body = std::string(type) + std::string(data);
+  out += body;
+  be32(static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// A well-formed PNG whose header announces a picture of `side` by `side` pixels, followed by a
+// small deflated run of zeros: decoding it would take gigabytes.
+std::string bomb(std::uint32_t side) {
+  std::string header;
+  for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((side >> shift) & 0xff);
+  header += header;
+  header += std::string("\x08\x06\x00\x00\x00", 5);
+  std::string zeros(1 << 20, '\0');
+  std::vector<Bytef> packed(compressBound(static_cast<uLong>(zeros.size())));
+  uLongf packed_size = packed.size();
+  compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packed_size));
+  chunk(out, "IEND", "");
+  return out;
+}
+
+constexpr const char* kHugeSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000" height="500000"><rect width="1000000" height="500000" fill="#3b6fd8"/></svg>)";
+constexpr const char* kSmallSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><circle cx="32" cy="32" r="28" fill="#d8703b"/></svg>)";
+
+TEST(Pictures, AspectTextsAndSvgPaths) {
+  EXPECT_EQ(kinds::aspect_of("square"), 1);
+  EXPECT_NEAR(kinds::aspect_of("16:9"), 16.0 / 9.0, 1e-9);
+  for (auto text : {"4:0", "1.5", "", "a:b", "-1:2"}) EXPECT_EQ(kinds::aspect_of(text), 0) << text;
+  EXPECT_TRUE(kinds::is_svg_path("a.SVG"));
+  EXPECT_TRUE(kinds::is_svg_path("a.svg"));
+  EXPECT_FALSE(kinds::is_svg_path("a.Svg"));
+}
+
+TEST(Pictures, HostileFilesFailQuicklyAndHugeDrawingsAreScaledDown) {
+  platform::TempDir folder;
+  write_file(folder / "bomb.png", bomb(100000));
+  auto whole = png(64, 64, 0x3b6fd8ff);
+  write_file(folder / "truncated.png", std::string_view(whole).substr(0, whole.size() / 2));
+  write_file(folder / "huge.svg", kHugeSvg);
+  write_file(folder / "not-a-picture.png", "hello");
+  auto started = std::chrono::steady_clock::now();
+  auto bombed = kinds::read_picture(folder / "bomb.png");
+  ASSERT_FALSE(bombed);
+  EXPECT_EQ(bombed.error().text(), "a picture of 100000 by 100000 pixels is too large");
+  EXPECT_FALSE(kinds::read_picture(folder / "truncated.png"));
+  EXPECT_FALSE(kinds::read_picture(folder / "not-a-picture.png"));
+  EXPECT_FALSE(kinds::read_picture(folder / "missing.png"));
+  EXPECT_FALSE(kinds::read_picture(folder.path()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  auto huge = kinds::read_picture(folder / "huge.svg");
+  ASSERT_TRUE(huge) << huge.error().text();
+  EXPECT_EQ(gdk_texture_get_width(huge->get()), 2048);
+  EXPECT_EQ(gdk_texture_get_height(huge->get()), 1024);
+  write_file(folder / "large.png", std::string(80, 'x'));
+  EXPECT_FALSE(kinds::read_picture(folder / "large.png", {.max_file_bytes = 64}));
+}
+
+bool read_shown(WindowDriver& driver, std::string_view ref) {
+  auto* frame = driver.find(ref)->inner.get();
+  return gtk_widget_has_css_class(gtk_widget_get_first_child(frame), "ravu-image-read");
+}
+
+bool failed(WindowDriver& driver, std::string_view ref) {
+  return gtk_widget_has_css_class(driver.find(ref)->inner.get(), "ravu-image-failed");
+}
+
+std::string image(int node, std::string_view props, std::string_view ref, int index) {
+  return create_op(node, 1, "image", props, std::format(R"("id":"{}")", ref), index);
+}
+
+TEST(Image, ASourceThatFailsGivesWayToTheFallbackThenToAPlaceholder) {
+  platform::TempDir folder;
+  write_file(folder / "good.png", png(32, 16, 0x3b6fd8ff));
+  write_file(folder / "bomb.png", bomb(60000));
+  auto good = (folder / "good.png").string();
+  auto bombed = (folder / "bomb.png").string();
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver(480, 900);
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "column", "{}"),
+         image(2, std::format(R"({{"source":{},"label":"Chart"}})", nodes::quoted_json(good)),
+               "good", 0),
+         image(
+             3,
+             std::format(R"({{"source":"/no/such.png","fallback":{}}})", nodes::quoted_json(good)),
+             "fallback", 1),
+         image(4,
+               std::format(R"({{"source":{},"fallback":"/no/such.png"}})",
+                           nodes::quoted_json(bombed)),
+               "bomb", 2),
+         image(5,
+               std::format(R"({{"source":{},"size":"small","aspect":"16:9"}})",
+                           nodes::quoted_json(good)),
+               "thumb", 3)}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] {
+      return read_shown(driver, "good") && read_shown(driver, "fallback") && failed(driver, "bomb");
+    }));
+    EXPECT_FALSE(failed(driver, "good"));
+    auto* bomb_frame = driver.find("bomb")->inner.get();
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(bomb_frame) == 48; }));
+    auto* thumb = driver.find("thumb")->inner.get();
+    EXPECT_TRUE(gtk_widget_has_css_class(thumb, "square"));
+    EXPECT_TRUE(gtk_widget_has_css_class(thumb, "ravu-thumbnail"));
+    // The picture takes a square of the fixed side, whatever room the frame is given.
+    auto* thumb_picture = gtk_widget_get_first_child(thumb);
+    EXPECT_EQ(gtk_widget_get_width(thumb_picture), 40);
+    EXPECT_EQ(gtk_widget_get_height(thumb_picture), 40);
+    // The natural height follows the picture's proportions at the width given.
+    auto* frame = driver.find("good")->inner.get();
+    EXPECT_EQ(gtk_widget_get_height(frame), gtk_widget_get_width(frame) / 2);
+    EXPECT_EQ(kinds::kept_pictures().count, 1u);
+    // The program still answers after the hostile file.
+    driver.apply(R"([{"op":"set","node":4,"props":{"source":""}}])");
+    EXPECT_TRUE(driver.wait_for([&] { return !failed(driver, "bomb"); }));
+  });
+}
+
+TEST(Image, AFileReplacedOnDiskIsReadAgainAndTheCacheKeepsAtMostSixteenMebibytes) {
+  platform::TempDir folder;
+  // 1024 by 1024 pixels cost 4 MiB each: four fill the cache exactly, a fifth evicts the first.
+  for (int i = 0; i < 5; ++i)
+    write_file(folder / std::format("{}.png", i), png(1024, 1024, 0x101010ff * (i + 1)));
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver;
+    std::vector<std::string> ops{kDesign, kRootOp, create_op(1, 0, "column", "{}")};
+    for (int i = 0; i < 4; ++i) {
+      ops.push_back(
+          image(2 + i,
+                std::format(R"({{"source":{},"size":"small"}})",
+                            nodes::quoted_json((folder / std::format("{}.png", i)).string())),
+                std::format("p{}", i), i));
+    }
+    auto list = std::string("[");
+    for (const auto& op : ops) list += (list.size() > 1 ? "," : "") + op;
+    driver.apply(list + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::kept_pictures().count == 4; }));
+    EXPECT_EQ(kinds::kept_pictures().bytes, 16u << 20);
+    driver.apply(std::format(R"([{{"op":"set","node":2,"props":{{"source":{},"size":"small"}}}}])",
+                             nodes::quoted_json((folder / "4.png").string())));
+    ASSERT_TRUE(driver.wait_for([&] { return read_shown(driver, "p0"); }));
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::kept_pictures().count == 4; }));
+    EXPECT_EQ(kinds::kept_pictures().bytes, 16u << 20);
+
+    // A new file under a kept path is read again, not taken from the cache.
+    auto path = (folder / "1.png").string();
+    write_file(path, png(8, 8, 0xff0000ff));
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    driver.apply(R"([{"op":"set","node":3,"props":{"source":"","size":"small"}}])");
+    driver.apply(std::format(R"([{{"op":"set","node":3,"props":{{"source":{}}}}}])",
+                             nodes::quoted_json(path)));
+    auto* picture = GTK_PICTURE(gtk_widget_get_first_child(driver.find("p1")->inner.get()));
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* shown = gtk_picture_get_paintable(picture);
+      return shown != nullptr && gdk_paintable_get_intrinsic_width(shown) == 8;
+    }));
+  });
+}
+
+TEST(Image, ALazyPictureLoadsNearTheViewAndLetsGoFarFromIt) {
+  platform::TempDir folder;
+  write_file(folder / "square.png", png(16, 16, 0x3b6fd8ff));
+  auto path = nodes::quoted_json((folder / "square.png").string());
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver(400, 300);
+    std::string ops = std::format("[{},{},{}", kDesign, kRootOp,
+                                  create_op(1, 0, "scroll", R"({"grow":true})", R"("id":"feed")"));
+    // Square pictures, each as tall as the view is wide: the fourth lies more than two views
+    // below the first.
+    for (int i = 0; i < 4; ++i) {
+      ops += "," + create_op(2 + i, 1, "image",
+                             std::format(R"({{"source":{},"aspect":"square"}})", path),
+                             std::format(R"("id":"p{}")", i), i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return read_shown(driver, "p0"); }));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(read_shown(driver, "p3"));
+    auto* scroller = GTK_SCROLLED_WINDOW(driver.find("feed")->inner.get());
+    auto* adjustment = gtk_scrolled_window_get_vadjustment(scroller);
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+    EXPECT_TRUE(driver.wait_for([&] { return read_shown(driver, "p3"); }));
+    EXPECT_TRUE(driver.wait_for([&] { return !read_shown(driver, "p0"); }));
+    gtk_adjustment_set_value(adjustment, 0);
+    EXPECT_TRUE(
+        driver.wait_for([&] { return read_shown(driver, "p0") && !read_shown(driver, "p3"); }));
+    // The frames keep their size while their pictures come and go.
+    EXPECT_EQ(gtk_widget_get_height(driver.find("p3")->inner.get()),
+              gtk_widget_get_width(driver.find("p3")->inner.get()));
+  });
+}
+
+// Pictures in both looks: a photo-like raster, a drawing, a round one, thumbnails and the
+// placeholder of a file that could not be shown.
+TEST(Gallery, PicturesDrawInLightAndDark) {
+  platform::TempDir folder;
+  write_file(folder / "wide.png", png(320, 120, 0x3b6fd8ff));
+  write_file(folder / "mark.svg", kSmallSvg);
+  write_file(folder / "truncated.png", png(64, 64, 0x20a060ff).substr(0, 60));
+  auto quoted = [&](const char* name) { return nodes::quoted_json((folder / name).string()); };
+  auto ops = ops_of(
+      {kDesign, kRootOp, create_op(1, 0, "column", R"({"gap":"control"})"),
+       image(2, std::format(R"({{"source":{},"label":"Banner"}})", quoted("wide.png")), "banner",
+             0),
+       create_op(10, 1, "row", R"({"gap":"control"})", "", 1),
+       create_op(3, 10, "image",
+                 std::format(R"({{"source":{},"size":"small"}})", quoted("mark.svg")), "", 0),
+       create_op(4, 10, "image",
+                 std::format(R"({{"source":{},"size":"small","shape":"circle","fit":"cover"}})",
+                             quoted("wide.png")),
+                 "", 1),
+       create_op(5, 10, "image",
+                 std::format(R"({{"source":{},"size":"small"}})", quoted("truncated.png")),
+                 R"("id":"broken")", 2),
+       image(6, std::format(R"({{"source":{}}})", quoted("truncated.png")), "broken-wide", 2)});
+  run_application([&] {
+    expect_light_and_dark("pictures", 420, 360, ops, [](WindowDriver& driver) {
+      return driver.wait_for(
+          [&] { return failed(driver, "broken") && failed(driver, "broken-wide"); });
+    });
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

@@ -1,0 +1,61 @@
+#include "tests/program/accessible_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+
+namespace zarno {
+
+std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std::string>& presses) {
+  // What the walker says on its standard error comes with its output, for the failure message.
+  std::vector<std::string> command{"sh", "-c", R"(exec python3 "$0" "$@" 2>&1)",
+                                   ZARNO_ACCESSIBLE_TREE, "zarno"};
+  command.insert(command.end(), presses.begin(), presses.end());
+  std::string output;
+  if (desktop.run(command, &output) != 0) {
+    ADD_FAILURE() << "the accessible tree could not be read: " << output;
+    return {};
+  }
+  auto parsed = json::parse(output);
+  if (!parsed || !parsed->is_array()) {
+    ADD_FAILURE() << "the accessible tree is no JSON array: " << output;
+    return {};
+  }
+  std::vector<Accessible> tree;
+  for (const auto& value : parsed->as_array()) {
+    const auto& object = value.as_object();
+    tree.push_back({.role = std::string(object.at("role").as_string()),
+                    .name = std::string(object.at("name").as_string()),
+                    .description = std::string(object.at("description").as_string()),
+                    .parent = static_cast<std::ptrdiff_t>(object.at("parent").to_number<double>()),
+                    .width = static_cast<int>(object.at("width").to_number<double>()),
+                    .height = static_cast<int>(object.at("height").to_number<double>()),
+                    .focusable = object.at("focusable").as_bool(),
+                    .weight = static_cast<int>(object.at("weight").to_number<double>())});
+  }
+  return tree;
+}
+
+std::string shown_texts(Desktop& desktop) {
+  std::string texts;
+  for (const auto& object : accessible_tree(desktop)) texts += object.name + "\n";
+  return texts;
+}
+
+bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {
+  for (auto at = static_cast<std::ptrdiff_t>(inner); at >= 0;
+       at = tree[static_cast<std::size_t>(at)].parent) {
+    if (static_cast<std::size_t>(at) == outer) return true;
+  }
+  return false;
+}
+
+std::size_t find(const std::vector<Accessible>& tree, std::string_view role,
+                 std::string_view name) {
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == role && tree[i].name == name) return i;
+  }
+  return tree.size();
+}
+
+}  // namespace zarno

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+
+// One object that a screen reader finds in the program's windows, as the accessibility bus
+// reports it: only objects that are showing are listed.
+struct Accessible {
+  std::string role;  // as AT-SPI names it: "push button", "list item", "text"...
+  std::string name;
+  std::string description;
+  std::ptrdiff_t parent = -1;  // index in the tree; -1 for a window
+  int width = 0;
+  int height = 0;
+  bool focusable = false;
+  int weight = 0;  // the weight that text is drawn in; 0 for what holds no text
+};
+
+// The real tree of the running program on the desktop's accessibility bus (the desktop needs a
+// session bus of its own), walked from its windows down; each of `presses` is first pressed by
+// name, as a screen reader's user does. Empty, with a test failure, when it could not be read.
+std::vector<Accessible> accessible_tree(Desktop& desktop,
+                                        const std::vector<std::string>& presses = {});
+
+// The names in the real tree of the running program, one a line: the texts its windows show.
+std::string shown_texts(Desktop& desktop);
+
+// Whether `inner` lies within `outer` in the tree.
+bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer);
+
+// The index of the first object of the role whose name is `name`; the tree's size when none.
+std::size_t find(const std::vector<Accessible>& tree, std::string_view role, std::string_view name);
+
+}  // namespace zarno

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Prints what a screen reader finds in a running program's windows, as one JSON array.
+
+Usage: accessible_tree.py PROGRAM-NAME [NAME...]
+
+Walks the program's tree on the accessibility bus and prints, for every object that is showing,
+its role, name and description, the index of its parent in the array (-1 for a window), its width
+and height, whether it can take the keyboard focus, and, for text, the weight it is drawn in.
+Each NAME is first pressed, as a screen reader's user would: the first showing object of that
+name does its first action, and the walk waits a moment for the window to answer. Waits up to 30
+seconds for the program to appear; exits 1 when it does not, or when a NAME is not found.
+"""
+
+import json
+import sys
+import time
+
+import pyatspi
+
+LIMIT = 20000  # objects; a larger tree is a fault of its own
+DEPTH = 80
+
+
+def find(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for _ in range(300):
+        for index in range(desktop.childCount):
+            application = desktop.getChildAtIndex(index)
+            if application is not None and application.name == name:
+                return application
+        time.sleep(0.1)
+    return None
+
+
+def weight(node):
+    try:
+        attributes = node.queryText().getDefaultAttributes()
+    except Exception:  # no text here
+        return 0
+    for attribute in attributes.split(";"):
+        key, _, value = attribute.partition(":")
+        if key == "weight" and value.isdigit():
+            return int(value)
+    return 0
+
+
+def record(node, parent):
+    states = node.getState()
+    if not states.contains(pyatspi.STATE_SHOWING):
+        return None
+    try:
+        extents = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        width, height = extents.width, extents.height
+    except Exception:
+        width, height = -1, -1
+    return {
+        "role": node.getRoleName(),
+        "name": node.name or "",
+        "description": node.description or "",
+        "parent": parent,
+        "width": width,
+        "height": height,
+        "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
+        "weight": weight(node),
+    }
+
+
+def walk(application):
+    found = []
+    stack = [(application.getChildAtIndex(i), -1, 1) for i in range(application.childCount)]
+    stack.reverse()
+    while stack and len(found) < LIMIT:
+        node, parent, depth = stack.pop()
+        try:
+            entry = record(node, parent) if node is not None else None
+            count = node.childCount if entry is not None else 0
+        except Exception:  # the object went away while we looked
+            continue
+        if entry is None:
+            continue
+        found.append(entry)
+        if depth >= DEPTH:
+            continue
+        here = len(found) - 1
+        children = []
+        for index in range(count):
+            try:
+                children.append(node.getChildAtIndex(index))
+            except Exception:
+                pass
+        stack.extend((child, here, depth + 1) for child in reversed(children))
+    return found
+
+
+def press(application, name):
+    stack = [application]
+    while stack:
+        node = stack.pop()
+        try:
+            stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            if node.name != name or not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            actions = node.queryAction()
+        except Exception:  # gone while we looked, or nothing to do (a label of that name)
+            continue
+        if actions.nActions > 0:
+            actions.doAction(0)
+            time.sleep(2)
+            return True
+    return False
+
+
+def main():
+    application = find(sys.argv[1])
+    if application is None:
+        print(f"no program named {sys.argv[1]} on the accessibility bus", file=sys.stderr)
+        return 1
+    for name in sys.argv[2:]:
+        if not press(application, name):
+            print(f"nothing named {name} to press", file=sys.stderr)
+            return 1
+    print(json.dumps(walk(application)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

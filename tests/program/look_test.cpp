@@ -1,0 +1,347 @@
+// What a new user meets, read off the real program: its accessible tree as a screen reader walks
+// it, its smallest window, the steps of its mail rows, the ink of its initials and what it says
+// as it starts.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <format>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "src/theme/theme.hpp"
+#include "tests/program/accessible_tree.hpp"
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The roles of the controls a person reaches with the keyboard.
+const std::set<std::string, std::less<>> kControls{
+    "button", "push button", "toggle button", "check box",     "radio button",  "text",
+    "entry",  "combo box",   "slider",        "spin button",   "menu item",     "link",
+    "switch", "list item",   "page tab",      "password text", "toggle switch", "menu button"};
+
+// Keeps a picture of the window as NAME.png in the folder RAVU_TEST_SCREENSHOTS names, if any.
+void picture(Desktop& desktop, std::string_view name, std::string_view title = "^Zarno$") {
+  const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
+  if (folder == nullptr || !std::filesystem::is_directory(folder)) return;
+  EXPECT_TRUE(
+      desktop.screenshot(std::filesystem::path(folder) / std::format("{}.png", name), title));
+}
+
+// The inbox rows as the service lists them.
+std::vector<json::Object> inbox(Desktop& desktop) {
+  std::vector<json::Object> rows;
+  const auto value = desktop.get("/workflow/views/inbox");
+  if (const auto* page = value.if_object(); page != nullptr && page->contains("rows")) {
+    for (const auto& row : page->at("rows").as_array()) rows.push_back(row.as_object());
+  }
+  return rows;
+}
+
+std::string text_of(const json::Object& row, std::string_view key) {
+  const auto* value = row.if_contains(key);
+  return value != nullptr && value->is_string() ? std::string(value->as_string()) : std::string();
+}
+
+// Every control that takes the focus has a name to say, and a role of a control.
+void expect_named_controls(const std::vector<Accessible>& tree, std::string_view where) {
+  for (const auto& object : tree) {
+    if (!object.focusable || !kControls.contains(object.role) || object.width <= 0) continue;
+    const auto parent =
+        object.parent >= 0 ? tree[static_cast<std::size_t>(object.parent)].role : "window";
+    EXPECT_FALSE(object.name.empty())
+        << where << ": a " << object.role << " in a " << parent << " has no name";
+  }
+}
+
+// The list rows of the mail list say their sender, subject and date, and whether they are unread;
+// the To field of a new message is a named text box.
+TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto rows = inbox(desktop);
+  ASSERT_GE(rows.size(), 3u);
+  auto tree = accessible_tree(desktop);
+  ASSERT_FALSE(tree.empty());
+  expect_named_controls(tree, "main window");
+
+  std::vector<const Accessible*> items;
+  for (const auto& object : tree) {
+    if (object.role == "list item") items.push_back(&object);
+  }
+  ASSERT_GE(items.size(), 3u);
+  for (const auto& row : rows) {
+    const auto sender =
+        text_of(row, "from_name").empty() ? text_of(row, "from") : text_of(row, "from_name");
+    const auto start = std::format("{}, {}, ", sender, text_of(row, "subject"));
+    const auto item = std::ranges::find_if(
+        items, [&](const Accessible* object) { return object->name.starts_with(start); });
+    if (item == items.end()) continue;  // a row scrolled out of sight is not drawn
+    // the date follows, as a screen reader says it in full
+    EXPECT_TRUE(std::ranges::any_of((*item)->name.substr(start.size()), [](char c) {
+      return c >= '0' && c <= '9';
+    })) << (*item)->name;
+    EXPECT_EQ((*item)->description.contains("unread"), row.at("unread").as_bool())
+        << (*item)->name << ": " << (*item)->description;
+    std::erase(items, *item);
+  }
+  EXPECT_TRUE(items.empty()) << "a row says what the service does not list: " << items[0]->name;
+
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  tree = accessible_tree(desktop);
+  expect_named_controls(tree, "new message");
+  const auto to = find(tree, "text", "To");
+  ASSERT_LT(to, tree.size()) << "no text box named To";
+  EXPECT_TRUE(tree[to].focusable);
+  EXPECT_LT(find(tree, "text", "Subject"), tree.size());
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Nothing is wider or taller than what holds it, outside a scrolled area: what would stick out is
+// cut off. Sizes from the toolkit that no widget can have (an unrealized one's) are left out, and
+// so is the header bar's own pixel of overlap on each side, which lies on the window's border.
+void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_view where) {
+  constexpr int kLargest = 100'000;
+  constexpr int kOverlap = 2;
+  for (const auto& object : tree) {
+    if (object.parent < 0 || object.width <= 0 || object.width > kLargest ||
+        object.height > kLargest) {
+      continue;
+    }
+    const auto& parent = tree[static_cast<std::size_t>(object.parent)];
+    // What a scroll pane holds, through its viewport, may be larger than the pane; a container
+    // of no size is one that is closing.
+    const auto scrolled = [&](const Accessible& holder) {
+      return holder.role == "scroll pane" ||
+             (holder.parent >= 0 &&
+              tree[static_cast<std::size_t>(holder.parent)].role == "scroll pane");
+    };
+    if (scrolled(parent) || parent.width <= 0 || parent.height <= 0 || parent.width > kLargest ||
+        parent.height > kLargest) {
+      continue;
+    }
+    EXPECT_LE(object.width, parent.width + kOverlap)
+        << where << ": a " << object.role << " '" << object.name << "' is " << object.width
+        << " wide in a " << parent.role << " '" << parent.name << "' of " << parent.width;
+    EXPECT_LE(object.height, parent.height + kOverlap)
+        << where << ": a " << object.role << " '" << object.name << "' is " << object.height
+        << " tall in a " << parent.role << " '" << parent.name << "' of " << parent.height;
+  }
+}
+
+// Resizes the window and waits until the X server has it at that size: the window may take its
+// own size once more as its first content arrives.
+void sized(Desktop& desktop, int width, int height) {
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        desktop.resize(width, height);
+        std::this_thread::sleep_for(500ms);
+        return desktop.size() == std::pair(width, height);
+      },
+      15s))
+      << "the window stays " << desktop.size().value_or(std::pair(0, 0)).first << "x"
+      << desktop.size().value_or(std::pair(0, 0)).second;
+  desktop.settle();
+}
+
+// The smallest window, 640 by 480, in light and in dark, with the list and with a thread open.
+TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    sized(desktop, 640, 480);
+    picture(desktop, std::format("smallest-list-{}", scheme));
+    expect_nothing_cut_off(accessible_tree(desktop), std::format("{} list", scheme));
+    desktop.keys("Return");
+    std::this_thread::sleep_for(2s);
+    desktop.settle();
+    picture(desktop, std::format("smallest-reader-{}", scheme));
+    expect_nothing_cut_off(accessible_tree(desktop), std::format("{} reader", scheme));
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+// The weight of the label named `name` within the list item; 0 when there is none.
+int weight_in(const std::vector<Accessible>& tree, std::size_t item, std::string_view name) {
+  for (std::size_t i = item + 1; i < tree.size(); ++i) {
+    if (tree[i].role == "label" && tree[i].name == name && within(tree, i, item)) {
+      return tree[i].weight;
+    }
+  }
+  return 0;
+}
+
+// In a row the sender stands a clear step above the subject, and an unread row's sender above a
+// read one's, so that a glance tells them apart.
+TEST(Look, SenderSubjectAndUnreadAreToldApartAtAGlance) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 1000);
+  auto listed = inbox(desktop);
+  ASSERT_GE(listed.size(), 2u);
+  // The second row is opened and so read (its row moves down among the read ones); the first
+  // stays unread.
+  const auto first = text_of(listed[0], "message_id"), second = text_of(listed[1], "message_id");
+  desktop.keys("j Return");
+  const auto row_of = [&](const std::string& id) {
+    return *std::ranges::find_if(
+        listed, [&](const json::Object& row) { return text_of(row, "message_id") == id; });
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    listed = inbox(desktop);
+    return !row_of(second).at("unread").as_bool();
+  })) << desktop.errors();
+  desktop.keys("Escape");
+  desktop.settle();
+  const std::array<json::Object, 2> rows{row_of(first), row_of(second)};
+  ASSERT_TRUE(rows[0].at("unread").as_bool());
+  const auto tree = accessible_tree(desktop);
+  struct Weights {
+    int sender = 0, subject = 0;
+  };
+  std::array<Weights, 2> weights;
+  for (std::size_t n = 0; n < 2; ++n) {
+    const auto sender = text_of(rows[n], "from_name").empty() ? text_of(rows[n], "from")
+                                                              : text_of(rows[n], "from_name");
+    const auto start = std::format("{}, {}, ", sender, text_of(rows[n], "subject"));
+    const auto item = std::ranges::find_if(tree, [&](const Accessible& object) {
+      return object.role == "list item" && object.name.starts_with(start);
+    });
+    ASSERT_NE(item, tree.end()) << start;
+    const auto at = static_cast<std::size_t>(item - tree.begin());
+    weights[n] = {weight_in(tree, at, sender), weight_in(tree, at, text_of(rows[n], "subject"))};
+    ASSERT_GT(weights[n].sender, 0) << sender;
+    ASSERT_GT(weights[n].subject, 0) << text_of(rows[n], "subject");
+  }
+  const auto [unread, seen] = weights;
+  EXPECT_GE(unread.sender - unread.subject, 200) << unread.sender << " " << unread.subject;
+  EXPECT_GT(seen.sender, seen.subject);
+  EXPECT_GE(unread.sender - seen.sender, 200);
+  EXPECT_GT(unread.subject, seen.subject);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+struct Rgb {
+  double r, g, b;
+};
+
+double luminance(Rgb c) {
+  auto linear = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast(Rgb a, Rgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The initials as they are drawn on the screen: each badge is found by the exact colour of its
+// category's fill, and its darkest ink must meet the fill at 4.5:1, as the colours themselves do.
+TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
+  Desktop desktop({.session_bus = true});
+  desktop.use_scheme("light");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 800);
+  picture(desktop, "initials");
+  const auto size = desktop.size();
+  const auto pixels = desktop.pixels();
+  ASSERT_TRUE(size);
+  const auto [width, height] = *size;
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
+  auto at = [&](int x, int y) {
+    const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return std::array<unsigned char, 3>{static_cast<unsigned char>(pixels[i]),
+                                        static_cast<unsigned char>(pixels[i + 1]),
+                                        static_cast<unsigned char>(pixels[i + 2])};
+  };
+  int badges = 0;
+  for (const auto& role : theme::zarno().light) {
+    if (!role.name.starts_with("categorical.") || !role.name.ends_with(".soft")) continue;
+    const std::string hex(std::get<ravu::ui::ThemeRole::Rgba>(role.value).colour);
+    const std::array<unsigned char, 3> fill{
+        static_cast<unsigned char>(std::stoi(hex.substr(1, 2), nullptr, 16)),
+        static_cast<unsigned char>(std::stoi(hex.substr(3, 2), nullptr, 16)),
+        static_cast<unsigned char>(std::stoi(hex.substr(5, 2), nullptr, 16))};
+    // Each badge is one connected patch of the fill, its initials the holes in it.
+    std::vector<bool> seen(static_cast<std::size_t>(width) * height, false);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (seen[static_cast<std::size_t>(y) * width + x] || at(x, y) != fill) continue;
+        int left = x, right = x, top = y, bottom = y;
+        std::vector<std::pair<int, int>> todo{{x, y}};
+        seen[static_cast<std::size_t>(y) * width + x] = true;
+        while (!todo.empty()) {
+          const auto [px, py] = todo.back();
+          todo.pop_back();
+          left = std::min(left, px), right = std::max(right, px);
+          top = std::min(top, py), bottom = std::max(bottom, py);
+          for (const auto [dx, dy] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
+            const int nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+            auto mark = seen[static_cast<std::size_t>(ny) * width + nx];
+            if (mark || at(nx, ny) != fill) continue;
+            mark = true;
+            todo.emplace_back(nx, ny);
+          }
+        }
+        double best = 1.0;
+        for (int yy = top; yy <= bottom; ++yy) {
+          for (int xx = left; xx <= right; ++xx) {
+            const auto ink = at(xx, yy);
+            if (ink == fill) continue;
+            best = std::max(best, contrast({ink[0] / 255.0, ink[1] / 255.0, ink[2] / 255.0},
+                                           {fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0}));
+          }
+        }
+        // A patch too small to hold a letter, or holding none, is no badge.
+        if (right - left < 8 || bottom - top < 8 || best < 1.5) continue;
+        ++badges;
+        EXPECT_GE(best, 4.5) << role.name << " badge at " << left << "," << top;
+      }
+    }
+  }
+  EXPECT_GE(badges, 5) << "the list shows faces of several colours";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Without a session bus, as in a demo, the program starts without an error: it says once that the
+// launcher badge is not set, and nothing more about it.
+TEST(Start, WithoutASessionBusSaysSoOnceAndReportsNoError) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  // The counts are read again as the list refreshes.
+  std::this_thread::sleep_for(6s);
+  const auto said = desktop.errors();
+  std::istringstream lines(said);
+  int badge = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+    if (line.contains("badge")) ++badge;
+  }
+  EXPECT_LE(badge, 1) << said;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+}  // namespace
+}  // namespace zarno
