@@ -179,6 +179,10 @@ async::Task<client::ApiResult<void>> keep(client::Client client, Message message
 // the caller, which owns its content from here.
 std::optional<Message> discard_draft(app::App& app, std::string_view draft_id);
 
+// Drops the message of the compose window, or the one waiting for it, and closes the window
+// unsaved: it was written as an account that has signed out, and nothing of it is sent or saved.
+void drop(app::App& app);
+
 // Puts the message of the compose window away before the workspace changes or the application
 // quits: saved or dropped by the draft rule and the window closed. False when a message could not
 // be saved: it stays (its error shown), and the switch or quit must not go ahead. Any task.

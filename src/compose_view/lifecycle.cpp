@@ -247,6 +247,13 @@ std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) {
   return taken;
 }
 
+void drop(app::App& app) {
+  take_message(app);
+  app.compose_window.with([](std::weak_ptr<ComposeView>& slot) {
+    if (auto view = slot.lock()) close_compose(view->window());
+  });
+}
+
 async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   if (auto view = live_view(*app)) co_return co_await view->finish(nullptr);
   auto waiting = take_message(*app);

@@ -2,6 +2,7 @@
 
 #include "platform/src/async/concurrently.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -38,6 +39,9 @@ async::Task<void> MainView::secondary_loads(std::uint64_t session,
                            client.actions());
   if (app_->session_generation() != session) co_return;
   state()->queued_count = waiting(queue);
+  // The accounts read again show in the bar and in an open settings window.
+  render_bar();
+  if (auto settings = app_->settings_view()) settings->render();
 
   co_await async::join(read_counts(), async::join(load_screener_faces(), read_thread()));
 }

@@ -160,6 +160,9 @@ struct MainState {
   std::optional<std::pair<std::uint64_t, std::optional<std::vector<std::string>>>> after_batch;
   std::chrono::milliseconds retry_delay{250};
   std::set<std::string> hidden;
+  // The rows read while the list (its stream::at) showed them: an unread-first order keeps them
+  // where they stood among the unread, so that the cursor stays on the row read.
+  std::pair<std::string, std::set<std::string>> read_here;
   std::map<std::string, server::ViewCounts> counts;
   std::map<std::string, std::int64_t> marks;
   std::map<std::uint64_t, Restore> restores;

@@ -37,14 +37,20 @@ std::vector<std::string> sync_words(const StatusSources& sources) {
   return {};
 }
 
-std::string progress_text(const MirrorOutcome& mirror, bool has_words) {
+// "Mail is up to date" only while the service answers: the progress kept from before may be
+// stale.
+std::string progress_text(const MirrorOutcome& mirror, bool has_words, bool reachable) {
   if (std::holds_alternative<std::string>(mirror)) return "Mail status unavailable";
   const auto* progress = progress_of(mirror);
   if (progress == nullptr) return {};
   auto base = std::format("{} of {} on this device", progress->retained, progress->total);
   if (!progress->metadata_complete) return std::format("{} · {}", kSyncing, base);
   if (!progress->caught_up) return std::format("{} · {}", kUpdating, base);
-  return has_words ? base : std::format("Mail is up to date · {}", base);
+  return has_words || !reachable ? base : std::format("Mail is up to date · {}", base);
+}
+
+std::string changes_text(std::uint64_t count) {
+  return std::format("{} {}", count, count == 1 ? "change" : "changes");
 }
 
 std::string sending_text(std::uint64_t sending) {
@@ -120,7 +126,7 @@ std::string status_line(const StatusSources& sources) {
         !words.empty() && (words[0] == "Waiting to check mail…" || words[0] == "Checking mail…");
     words.emplace(after_check ? words.begin() + 1 : words.begin(), kUpdating);
   }
-  auto progress = progress_text(sources.mirror, !words.empty());
+  auto progress = progress_text(sources.mirror, !words.empty(), sources.reachable == true);
   if (progress.starts_with(kUpdating) || progress.starts_with(kSyncing)) {
     std::erase(words, kUpdating);
   }
@@ -151,12 +157,16 @@ bool working(const StatusSources& sources, app::CheckState check) {
   return sources.unpublished || (progress != nullptr && !progress->metadata_complete);
 }
 
+std::string offline_words(std::uint64_t queued_changes) {
+  std::string words = "Offline: showing mail on this device";
+  if (queued_changes > 0) words += std::format(" · {} waiting", changes_text(queued_changes));
+  return words;
+}
+
 std::string activity_text(const StatusSources& sources, bool can_check, bool working) {
   if (sources.reachable == false) {
-    auto changes = sources.queued_changes == 0
-                       ? std::string("Changes")
-                       : std::format("{} {}", sources.queued_changes,
-                                     sources.queued_changes == 1 ? "change" : "changes");
+    auto changes =
+        sources.queued_changes == 0 ? std::string("Changes") : changes_text(sources.queued_changes);
     return std::format("Offline · Mail server unavailable · {} will send when connected", changes);
   }
   auto line = status_line(sources);
@@ -168,6 +178,7 @@ std::string activity_text(const StatusSources& sources, bool can_check, bool wor
 }
 
 std::string activity_tip(const StatusSources& sources, app::CheckState check) {
+  if (sources.reachable == false) return offline_words(sources.queued_changes);
   auto line = status_line(sources);
   if (line.empty() && check != app::CheckState::idle) return "Checking mail…";
   return line;

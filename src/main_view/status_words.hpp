@@ -80,8 +80,12 @@ bool working(const StatusSources& sources, app::CheckState check);
 // may be asked for, nothing is under way and the local copy's progress is known.
 std::string activity_text(const StatusSources& sources, bool can_check, bool working);
 
-// The tooltip of the status line: the line itself, or "Checking mail…" while a check is asked
-// for and the line is empty.
+// The tooltip of the status line: the offline words while the hosted service is unreachable; else
+// the line itself, or "Checking mail…" while a check is asked for and the line is empty.
 std::string activity_tip(const StatusSources& sources, app::CheckState check);
+
+// The words of the offline strip: that the mail shown is this device's, and how many changes wait
+// for the service.
+std::string offline_words(std::uint64_t queued_changes);
 
 }  // namespace zarno::main_view

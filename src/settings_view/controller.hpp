@@ -129,6 +129,8 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // After the main window switched workspace: a fresh state on the People section, then a
   // reload.
   void workspace_switched();
+  // After the device signed out elsewhere: closes the window, whose contents were the account's.
+  void signed_out();
   // The application's approval requests still waiting, all of them or only the assistant's.
   std::size_t waiting(std::optional<std::string_view> client) const;
 

@@ -62,6 +62,10 @@ async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view)
   if (auto failed = view->close_window()) log::error("close settings", *failed);
 }
 
+void SettingsView::signed_out() {
+  if (auto failed = close_window()) log::error("close settings", *failed);
+}
+
 void SettingsView::offer_delete_me() {
   with_state([](SettingsState& state) { state.delete_me_open = true; });
   render();

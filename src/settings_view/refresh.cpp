@@ -28,9 +28,10 @@ async::Task<void> SettingsView::refresh_task(std::shared_ptr<SettingsView> view,
       state.you = std::move(people->you);
     });
   }
-  auto [first, identities] =
-      co_await async::join(async::join(client.settings(), client.rules()), client.identities());
+  auto [first, second] = co_await async::join(async::join(client.settings(), client.rules()),
+                                              async::join(client.identities(), client.accounts()));
   auto& [settings, rules] = first;
+  auto& [identities, accounts] = second;
   if (!settings) {
     view->fail(settings.error());
     co_return;
@@ -41,6 +42,10 @@ async::Task<void> SettingsView::refresh_task(std::shared_ptr<SettingsView> view,
   }
   if (!identities) {
     view->fail(identities.error());
+    co_return;
+  }
+  if (!accounts) {
+    view->fail(accounts.error());
     co_return;
   }
   const bool kept = view->with_state([&](SettingsState& state) {
@@ -55,6 +60,7 @@ async::Task<void> SettingsView::refresh_task(std::shared_ptr<SettingsView> view,
   });
   if (!kept) co_return;
   view->app_->identities.set(std::move(identities->identities));
+  view->app_->accounts.set(std::move(accounts->accounts));
   view->render();
 }
 

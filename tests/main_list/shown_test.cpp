@@ -48,6 +48,17 @@ TEST(Shown, SortsMailStablyByTheModeInForceWithoutHiddenRows) {
   EXPECT_FALSE(search.unread_first);
 }
 
+// Unread first, a row read while the list showed it keeps its place among the unread.
+TEST(Shown, ARowReadHereKeepsItsPlaceUnreadFirst) {
+  const std::vector page{mail("a", 40, true), mail("b", 30), mail("c", 20, true),
+                         mail("d", 10, true)};
+  const std::set<std::string> read_here{"b"};
+  ShownChoice choice{.view = "inbox", .query = "", .sort = std::to_underlying(SortMode::unread)};
+  EXPECT_EQ(ids(shown(choice, {.messages = &page})), (Ids{"a", "c", "d", "b"}));
+  choice.read_here = &read_here;
+  EXPECT_EQ(ids(shown(choice, {.messages = &page})), (Ids{"a", "b", "c", "d"}));
+}
+
 TEST(Shown, FiltersFilesByKindAndPutsTheLastSevenDaysFirst) {
   const std::int64_t now = 1'000'000;
   const std::vector page{file("m1", "1", "application/pdf", now - 604800 - 1),

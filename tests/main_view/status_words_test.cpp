@@ -34,7 +34,7 @@ TEST(ReceiveWords, TellTheSyncInAFixedOrder) {
 }
 
 StatusSources open_with(Accounts accounts) {
-  return {.owner = std::move(accounts), .link = events::Link::open};
+  return {.owner = std::move(accounts), .link = events::Link::open, .reachable = true};
 }
 
 TEST(StatusLine, PutsUpdatingAfterTheCheckAndDropsItBesideTheProgress) {
@@ -75,10 +75,12 @@ TEST(StatusLine, TellsTheLinkWhileNothingElseIsKnown) {
   EXPECT_EQ(status_line({.link = events::Link::reconnecting}), "Reconnecting…");
   EXPECT_EQ(status_line({.link = events::Link::closed}), "Mail connection closed");
   EXPECT_EQ(status_line({.link = events::Link::open}), "Mail checking unavailable");
-  EXPECT_EQ(
-      status_line(
-          {.mirror = MirrorProgress{.total = 1, .metadata_complete = true, .caught_up = true}}),
-      "Mail is up to date · 0 of 1 on this device");
+  // The progress kept from before is no news that mail is up to date until the service answers.
+  StatusSources kept{.mirror =
+                         MirrorProgress{.total = 1, .metadata_complete = true, .caught_up = true}};
+  EXPECT_EQ(status_line(kept), "0 of 1 on this device");
+  kept.reachable = true;
+  EXPECT_EQ(status_line(kept), "Mail is up to date · 0 of 1 on this device");
 }
 
 TEST(ActivityText, CountsTheWaitingChangesOffline) {
@@ -91,6 +93,21 @@ TEST(ActivityText, CountsTheWaitingChangesOffline) {
   offline.queued_changes = 4;
   EXPECT_EQ(activity_text(offline, true, false),
             "Offline · Mail server unavailable · 4 changes will send when connected");
+}
+
+// Offline, the status line's place tells the offline words, never that mail is up to date.
+TEST(ActivityTip, TellsTheOfflineWordsWithTheWaitingChanges) {
+  StatusSources offline{
+      .mirror =
+          MirrorProgress{.retained = 3, .total = 3, .metadata_complete = true, .caught_up = true},
+      .reachable = false};
+  EXPECT_EQ(activity_tip(offline, app::CheckState::idle), "Offline: showing mail on this device");
+  offline.queued_changes = 1;
+  EXPECT_EQ(activity_tip(offline, app::CheckState::waiting),
+            "Offline: showing mail on this device · 1 change waiting");
+  offline.queued_changes = 2;
+  EXPECT_EQ(activity_tip(offline, app::CheckState::idle),
+            "Offline: showing mail on this device · 2 changes waiting");
 }
 
 TEST(ActivityText, InvitesANewCheckOnlyWhenIdleWithProgress) {

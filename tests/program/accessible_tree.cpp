@@ -36,6 +36,12 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
   return tree;
 }
 
+std::string shown_texts(Desktop& desktop) {
+  std::string texts;
+  for (const auto& object : accessible_tree(desktop)) texts += object.name + "\n";
+  return texts;
+}
+
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {
   for (auto at = static_cast<std::ptrdiff_t>(inner); at >= 0;
        at = tree[static_cast<std::size_t>(at)].parent) {

@@ -28,6 +28,9 @@ struct Accessible {
 std::vector<Accessible> accessible_tree(Desktop& desktop,
                                         const std::vector<std::string>& presses = {});
 
+// The names in the real tree of the running program, one a line: the texts its windows show.
+std::string shown_texts(Desktop& desktop);
+
 // Whether `inner` lies within `outer` in the tree.
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer);
 

@@ -367,6 +367,10 @@ int Desktop::kill(int signal) {
   return program_->wait(30s);
 }
 
+void Desktop::signal(int signal) {
+  if (program_) program_->signal(signal);
+}
+
 std::string Desktop::errors() const {
   std::string text;
   for (int launch = 0;; ++launch) {
@@ -377,8 +381,8 @@ std::string Desktop::errors() const {
   return text;
 }
 
-void Desktop::keys(std::string_view keys) {
-  std::vector<std::string> command{"xdotool", "key", "--delay", "60"};
+void Desktop::keys(std::string_view keys, std::chrono::milliseconds delay) {
+  std::vector<std::string> command{"xdotool", "key", "--delay", std::to_string(delay.count())};
   std::string word;
   for (const char c : keys) {
     if (c == ' ') {

@@ -95,11 +95,14 @@ class Desktop {
   int quit();
   // Sends the signal and waits for the program; its wait status.
   int kill(int signal);
+  // Sends the signal to the program and goes on (SIGSTOP and SIGCONT hold it still and let it go).
+  void signal(int signal);
   // What the program has written to standard error, over all its launches.
   std::string errors() const;
 
-  // Presses the keys, as xdotool names them ("j", "ctrl+k", "Return"), one after another.
-  void keys(std::string_view keys);
+  // Presses the keys, as xdotool names them ("j", "ctrl+k", "Return"), one after another, `delay`
+  // apart.
+  void keys(std::string_view keys, std::chrono::milliseconds delay = std::chrono::milliseconds(60));
   // Clicks the first mouse button at a point of the window, in its own pixels.
   void click(int x, int y, std::string_view title = "^Zarno$");
   // Types the text into the focused window.

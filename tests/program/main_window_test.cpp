@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/files.hpp"
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -292,6 +293,38 @@ TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspac
     keep(desktop, std::format("width-hosted-{}-{}", ++step, width));
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// With the service gone the window says so at once, with the changes that wait, after every
+// gesture, and never that mail is up to date; that comes back with the service.
+TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1600, 1000);  // wide enough for the status words in the head
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 30s))
+      << shown_texts(desktop);
+
+  desktop.stop_service();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << shown_texts(desktop);
+  for (const auto& [keys, words] :
+       {std::pair{"p", "Offline: showing mail on this device · 1 change waiting"},
+        std::pair{"j", "Offline: showing mail on this device · 1 change waiting"},
+        std::pair{"k", "Offline: showing mail on this device · 1 change waiting"}}) {
+    desktop.keys(keys);
+    EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(words); }))
+        << keys << ": " << shown_texts(desktop);
+    EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << keys;
+  }
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
+      << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
 }
 
 }  // namespace

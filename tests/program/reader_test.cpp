@@ -656,5 +656,52 @@ TEST(Reader, SavesAttachmentsByteForByteUnderSafeNames) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Escape in the note or in the name being written keeps what was typed, as leaving the field
+// does, whatever Escape then closes.
+TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
+  Desktop desktop;
+  const auto order = ids(inbox(desktop));
+  ASSERT_FALSE(order.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  shown_after(desktop, "Return");
+  shown_after(desktop, "n");
+  desktop.type("Ask about the venue");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, order[0], "note") == "Ask about the venue"; }, 30s))
+      << desktop.errors();
+
+  shown_after(desktop, "Return");
+  shown_after(desktop, "shift+n");
+  desktop.keys("ctrl+a");
+  desktop.type("Venue");
+  desktop.keys("Escape");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, order[0], "name") == "Venue"; }, 30s))
+      << desktop.errors();
+}
+
+// In a long list, the row read keeps the cursor: the next key steps on from it, one row.
+TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
+  Desktop desktop(Desktop::Options{.scale = 1000});
+  // The window lists the unread first; newest first, the service keeps a row read in its place.
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_GE(order.size(), 100u);
+  for (std::size_t row = 2; row <= 4; ++row) {
+    ASSERT_EQ(unread(desktop, order[row], newest), true) << row;
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("j j Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[2], newest) == false; }))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  desktop.keys("j");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[3], newest) == false; }))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread(desktop, order[4], newest), true);
+}
+
 }  // namespace
 }  // namespace zarno

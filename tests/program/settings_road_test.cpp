@@ -15,6 +15,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -571,6 +572,23 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   EXPECT_LT(brightness(refused, foot), brightness(before, foot) - 2);
   const Area reading{.left = 0.90, .top = 0.29, .right = 0.97, .bottom = 0.32};
   EXPECT_NEAR(brightness(refused, reading), brightness(before, reading), 3);
+}
+
+// An account changed elsewhere shows in the open settings window once the program hears of it.
+TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
+  // A long list, whose reload the accounts wait for.
+  Desktop desktop({.scale = 1000, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("sam@example.com"); }))
+      << shown_texts(desktop);
+
+  ASSERT_EQ(desktop.request("PATCH", "/accounts/work", R"({"email":"night@example.com"})").status,
+            200);
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("night@example.com"); }, 30s))
+      << shown_texts(desktop) << desktop.errors();
 }
 
 }  // namespace

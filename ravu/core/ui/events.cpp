@@ -27,13 +27,16 @@ struct EventEnvelope {
   std::string event;
   std::optional<json::Value> value;
   std::optional<std::uint64_t> seq;
+  // The host holds the keys that follow this event until a batch answers this number.
+  std::optional<std::uint64_t> hold;
 
   static constexpr auto fields = json::fields(
       json::field("window", &EventEnvelope::window),
       json::field("generation", &EventEnvelope::generation),
       json::field("node", &EventEnvelope::node), json::field("key", &EventEnvelope::key),
       json::field("item", &EventEnvelope::item), json::field("event", &EventEnvelope::event),
-      json::field("value", &EventEnvelope::value), json::field("seq", &EventEnvelope::seq));
+      json::field("value", &EventEnvelope::value), json::field("seq", &EventEnvelope::seq),
+      json::field("hold", &EventEnvelope::hold).defaulted());
 };
 
 bool present(const std::optional<json::Value>& value) { return value && !value->is_null(); }
@@ -285,8 +288,27 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
   }
 
   lock.lock();
-  if (auto* still = shared->window(owner); still && still->holds > 0) --still->holds;
+  if (auto* still = shared->window(owner)) {
+    if (still->holds > 0) --still->holds;
+    // The batch of what the action changed answers the host's key hold too.
+    if (record.hold)
+      still->answered_hold = std::max(still->answered_hold.value_or(0), *record.hold);
+  }
   lock.unlock();
+  flush(shared, owner);
+}
+
+// Tells the host, with a batch of its own, that the event of the key hold has been handled when
+// no batch of the action has told it yet (an event that ran no action), so that the keys held
+// after it go on.
+void answer_hold(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
+                 std::uint64_t hold) {
+  {
+    std::lock_guard lock(shared->mutex);
+    auto* window = shared->window(owner);
+    if (window == nullptr || window->told_hold >= hold) return;
+    window->answered_hold = std::max(window->answered_hold.value_or(0), hold);
+  }
   flush(shared, owner);
 }
 
@@ -330,7 +352,9 @@ void process_event(const std::shared_ptr<Inner>& shared, std::string_view text) 
   } else if (event == "agent-kit-error" || event == "agent-web-error") {
     return;
   } else {
+    auto hold = record.hold;
     process_action(shared, owner, std::move(record), std::unique_lock(shared->mutex));
+    if (hold) answer_hold(shared, owner, *hold);
   }
 }
 

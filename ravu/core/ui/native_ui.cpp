@@ -349,6 +349,10 @@ void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& win
   batch["generation"] = owner.generation;
   batch["batch"] = number;
   batch["ops"] = std::move(ops);
+  if (auto hold = std::exchange(window.answered_hold, std::nullopt)) {
+    batch["answered"] = *hold;
+    window.told_hold = *hold;
+  }
   if (!window.batch_sink || !window.batch_sink->try_send(json::write(batch))) {
     log::error(kTarget, "native UI batch sink closed",
                {{"window", owner.label}, {"generation", owner.generation}, {"batch", number}});
@@ -448,7 +452,7 @@ void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner
                    window->echo_sequences, ops);
   push_row_ops(*window, taken, ops);
   append_focus_op(*window, ops);
-  if (!ops.empty()) emit_batch(*shared, owner, *window, std::move(ops));
+  if (!ops.empty() || window->answered_hold) emit_batch(*shared, owner, *window, std::move(ops));
 }
 
 json::Array initial_ops(const DesignState& design, WindowState& window) {

@@ -76,6 +76,9 @@ struct WindowState {
   std::optional<bool> compact;
 
   std::optional<std::uint64_t> last_answered_batch;
+  // The last key hold of the host whose event has been handled, until a batch tells the host.
+  std::optional<std::uint64_t> answered_hold;
+  std::uint64_t told_hold = 0;  // The last key hold a batch has answered.
   std::uint64_t next_batch = 1;
   std::size_t holds = 0;
   bool flush_scheduled = false;

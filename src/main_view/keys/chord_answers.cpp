@@ -63,6 +63,9 @@ void MainView::number_key(std::string_view text) {
 }
 
 void MainView::escape() {
+  // A note or a name being written is kept as leaving its field keeps it, whatever Escape then
+  // closes.
+  save_note();
   keys::EscapeStep step;
   {
     auto state = this->state();
@@ -72,15 +75,16 @@ void MainView::escape() {
       case keys::EscapeStep::purge: state->purge.reset(); break;
       case keys::EscapeStep::help: state->help_open = false; break;
       case keys::EscapeStep::palette: state->palette_open = false; break;
-      case keys::EscapeStep::renaming: state->renaming = false; break;
       case keys::EscapeStep::marks: state->clear_marks(); break;
       case keys::EscapeStep::page: state->page.reset(); break;
+      case keys::EscapeStep::renaming:
       case keys::EscapeStep::filter:
       case keys::EscapeStep::leave_query:
       case keys::EscapeStep::nothing: break;
     }
   }
   switch (step) {
+    case keys::EscapeStep::renaming: commit_rename(); return;
     case keys::EscapeStep::filter: close_filter(); return;
     case keys::EscapeStep::leave_query: run_query(""); return;
     case keys::EscapeStep::nothing: return;

@@ -75,6 +75,11 @@ void MainView::render() {
       state->renaming = false;
       state->earlier_shown = false;
       if (marks_seen && thread && state->loaded) cleared = mark_read(*state->loaded, *thread);
+      if (cleared > 0) {
+        auto list = stream::at(*state);
+        if (state->read_here.first != list) state->read_here = {std::move(list), {}};
+        state->read_here.second.insert(*thread);
+      }
     }
   }
   if (unchanged) {

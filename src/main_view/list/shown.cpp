@@ -14,11 +14,16 @@ constexpr std::int64_t kRecentSeconds = 7 * 24 * 3600;
 
 std::int64_t date_of(const model::ViewMessage& message) { return message.date.value_or(0); }
 
-void sort_messages(std::vector<model::ViewMessage>& messages, SortMode mode) {
+void sort_messages(std::vector<model::ViewMessage>& messages, SortMode mode,
+                   const std::set<std::string>* read_here) {
   switch (mode) {
     case SortMode::unread:
-      std::ranges::stable_sort(messages, [](const auto& a, const auto& b) {
-        if (a.unread != b.unread) return a.unread;
+      std::ranges::stable_sort(messages, [read_here](const auto& a, const auto& b) {
+        auto unread = [read_here](const model::ViewMessage& message) {
+          return message.unread ||
+                 (read_here != nullptr && read_here->contains(message.message_id));
+        };
+        if (unread(a) != unread(b)) return unread(a);
         return date_of(a) > date_of(b);
       });
       break;
@@ -70,7 +75,7 @@ Shown shown(const ShownChoice& choice, const ShownPage& page) {
         out.messages.push_back(message);
       }
     }
-    sort_messages(out.messages, mode);
+    sort_messages(out.messages, mode, choice.read_here);
     for (const auto& message : out.messages) out.targets.push_back(mail_target(message));
   }
   if (page.files) {
@@ -123,11 +128,21 @@ std::int64_t unix_now() {
       .count();
 }
 
+namespace {
+
+const std::set<std::string>& read_here_of(const MainState& state) {
+  static const std::set<std::string> none;
+  return state.read_here.first == stream::at(state) ? state.read_here.second : none;
+}
+
+}  // namespace
+
 // What the rows shown were computed from: the choices and a copy of the page.
 struct ShownMemo {
   std::string view, query, file_kind;
   std::uint8_t sort = no_sort;
   std::set<std::string> hidden;
+  std::set<std::string> read_here;
   // Only the files of a page depend on the time.
   std::optional<std::int64_t> now;
   std::optional<stream::Rows> page;
@@ -135,7 +150,7 @@ struct ShownMemo {
 
   bool same(const MainState& state, const ShownPage& current, std::int64_t at) const {
     if (view != state.view || query != state.query || file_kind != state.file_kind ||
-        sort != state.sort || hidden != state.hidden) {
+        sort != state.sort || hidden != state.hidden || read_here != read_here_of(state)) {
       return false;
     }
     if (current.files) {
@@ -159,6 +174,7 @@ std::shared_ptr<const Shown> shown(const MainState& state, std::int64_t now) {
                 .file_kind = state.file_kind,
                 .sort = state.sort,
                 .hidden = state.hidden,
+                .read_here = read_here_of(state),
                 .now = page.files ? std::optional(now) : std::nullopt,
                 .page = page.files      ? std::optional<stream::Rows>(*page.files)
                         : page.messages ? std::optional<stream::Rows>(*page.messages)
@@ -168,6 +184,7 @@ std::shared_ptr<const Shown> shown(const MainState& state, std::int64_t now) {
                                                               .sort = state.sort,
                                                               .file_kind = state.file_kind,
                                                               .hidden = &state.hidden,
+                                                              .read_here = &read_here_of(state),
                                                               .now = now},
                                                              page))});
   state.shown_memo = memo;

@@ -55,6 +55,8 @@ struct ShownChoice {
   // "all", or a file kind's word.
   std::string_view file_kind = "all";
   const std::set<std::string>* hidden = nullptr;
+  // Rows read here, which keep their place among the unread.
+  const std::set<std::string>* read_here = nullptr;
   // Unix seconds now; files of the last seven days come first.
   std::int64_t now = 0;
 };

@@ -1,4 +1,6 @@
+#include "src/compose_view/compose_view.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 
@@ -76,6 +78,9 @@ void MainView::signed_out() {
   }
   clear_drawn_rows();
   render();
+  // The other windows held the account's mail and settings, which go with it.
+  compose_view::drop(*app_);
+  if (auto settings = app_->settings_view()) settings->signed_out();
 }
 
 }  // namespace zarno::main_view

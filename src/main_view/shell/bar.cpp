@@ -14,10 +14,6 @@ namespace zarno::main_view {
 
 namespace {
 
-std::string changes_text(std::uint64_t count) {
-  return std::format("{} {}", count, count == 1 ? "change" : "changes");
-}
-
 std::string_view before_separator(std::string_view text) {
   auto cut = text.find(" · ");
   return cut == std::string_view::npos ? text : text.substr(0, cut);
@@ -168,14 +164,8 @@ BarInputs bar_inputs(const BarFacts& facts) {
   set(input::batch_move_open, facts.batch_move_open && facts.marked > 0);
   set(input::offline_shown, offline);
   set(input::offline_strip, offline && !phone);
-  std::string offline_words;
-  if (offline) {
-    offline_words = "Offline: showing mail on this device";
-    if (facts.status.queued_changes > 0) {
-      offline_words += std::format(" \u00b7 {} waiting", changes_text(facts.status.queued_changes));
-    }
-  }
-  set.text(input::offline_words, offline_words);
+  set.text(input::offline_words,
+           offline ? main_view::offline_words(facts.status.queued_changes) : std::string());
   CheckIcon icon = CheckIcon::inbox;
   if (offline) {
     icon = CheckIcon::offline;

@@ -49,6 +49,32 @@ TEST_F(Events, AnActionRunsItsHandlerAndItsChangesLeaveInOneBatch) {
             R"([{"op":"set","node":2,"props":{"text":"sent"}}])");
 }
 
+// The host holds its keys after an event until a batch answers it: the batch of what the action
+// changed, or one of its own when nothing changed or no action ran.
+TEST_F(Events, AKeyHoldIsAnsweredByTheActionsBatchOrByAnEmptyOne) {
+  send(R"("node":4,"event":"press","hold":3)");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":2,"props":{"text":"sent"}}])");
+  EXPECT_EQ(json::write(batches[0].at("answered")), "3");
+
+  struct Case {
+    const char* members;
+    const char* answered;
+  };
+  for (auto [members, answered] : {Case{R"("node":8,"key":"a","event":"press","hold":4)", "4"},
+                                   Case{R"("node":4,"event":"hover","hold":5)", "5"}}) {
+    send(members);
+    batches = take_batches();
+    ASSERT_EQ(batches.size(), 1u) << members;
+    EXPECT_EQ(json::write(batches[0].at("ops")), "[]") << members;
+    EXPECT_EQ(json::write(batches[0].at("answered")), answered) << members;
+  }
+  send(R"("node":8,"key":"a","event":"press")");
+  EXPECT_TRUE(take_batches().empty());
+}
+
 TEST_F(Events, RecordsAreCheckedAgainstTheActionTheyResolveTo) {
   struct Case {
     const char* members;

@@ -47,7 +47,9 @@ bool fire(Node& node) {
   if (state->before_focus && surface_open(*node.window)) return false;
   // Keys reaching the window from inside an open dialog belong to the dialog alone.
   if (node.window->presented_dialog != nullptr) return false;
-  nodes::emit(nodes::EventRecord::of(node), "press");
+  // What the shortcut does may move the focus: the keys after it wait until it has.
+  nodes::emit(nodes::EventRecord::of(node), "press", std::nullopt, std::nullopt,
+              nodes::hold_keys(*node.window));
   return true;
 }
 

@@ -415,6 +415,7 @@ void apply_batch(int window, std::string_view text) {
     }
   }
   after_batch(*state, *batch, outcome);
+  if (auto answered = as_whole(member(envelope, "answered"))) keys_answered(*state, *answered);
 }
 
 }  // namespace
@@ -463,11 +464,13 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
       window, "notify::focus-widget", [this](GtkWindow*, GParamSpec*) { focus_changed(*this); }));
   window_signals.push_back(gtk::Connection::connect(
       window, "notify::is-active", [this](GtkWindow*, GParamSpec*) { report_active(*this); }));
+  install_key_hold(*this);
   registry.add(this);
 }
 
 UiState::~UiState() {
   registry.remove(this);
+  remove_key_hold(*this);
   focus_report.cancel();
   window_signals.clear();
   first_frame.cancel();

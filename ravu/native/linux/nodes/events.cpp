@@ -356,12 +356,13 @@ void emit_event(const EventText& text) {
   out += std::format(R"(,"event":"{}")", text.event);
   if (text.value) out += std::format(R"(,"value":{})", *text.value);
   if (text.sequence) out += std::format(R"(,"seq":{})", *text.sequence);
+  if (text.hold) out += std::format(R"(,"hold":{})", *text.hold);
   out += '}';
   ravu_on_native_ui_event(text.window_id, out.c_str());
 }
 
 void emit(const EventRecord& record, std::string_view event, std::optional<std::string_view> value,
-          std::optional<std::uint64_t> sequence) {
+          std::optional<std::uint64_t> sequence, std::optional<std::uint64_t> hold) {
   auto node = record.node.lock();
   if (!node) return;
   auto keys = event_keys(*node);
@@ -376,7 +377,8 @@ void emit(const EventRecord& record, std::string_view event, std::optional<std::
               .item = item,
               .event = event,
               .value = value,
-              .sequence = sequence});
+              .sequence = sequence,
+              .hold = hold});
   if (event == "press" || event == "pick") close_context_popover(*node);
 }
 

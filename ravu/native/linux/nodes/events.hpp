@@ -39,6 +39,7 @@ struct EventText {
   std::string_view event;
   std::optional<std::string_view> value;  // Already JSON.
   std::optional<std::uint64_t> sequence;
+  std::optional<std::uint64_t> hold;  // The key hold that waits for this event's answer.
 };
 // Formats the record and hands it to the runtime.
 void emit_event(const EventText& text);
@@ -47,7 +48,8 @@ void emit_event(const EventText& text);
 // "press" or "pick" then closes the enclosing open context popover.
 void emit(const EventRecord& record, std::string_view event,
           std::optional<std::string_view> value = std::nullopt,
-          std::optional<std::uint64_t> sequence = std::nullopt);
+          std::optional<std::uint64_t> sequence = std::nullopt,
+          std::optional<std::uint64_t> hold = std::nullopt);
 // The user changed the control's echoed value: stores it under the kind's echo prop, advances
 // the node's echo sequence and sends the event with it (and, with `include_value`, the value).
 void emit_echo(const EventRecord& record, std::string_view event, const json::Value& value,

@@ -16,6 +16,7 @@
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
+#include "ravu/native/linux/nodes/key_hold.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 #include "ravu/native/linux/style/sheet.hpp"
 
@@ -224,6 +225,7 @@ class UiState final : public NativeUiState {
   // bubble phase), made on first need and taken off the window with the state.
   gtk::Ref<GtkShortcutController> bubble_shortcuts, capture_shortcuts;
   gtk::Ref<GtkEventController> capture_keys, bubble_keys;
+  KeyHold key_hold;
   gtk::Tick first_frame;
   gtk::Source warm_up;
   gtk::Tick scroll_tick;  // A pending scroll of a node into view.

@@ -1,3 +1,5 @@
+#include <format>
+
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/framework.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -166,6 +169,58 @@ TEST(ShortcutKind, AShortcutWithoutValidKeysIsNotCreated) {
     driver.apply(ops_of({kRootOp}));
     EXPECT_EQ(driver.apply_failing(ops_of({create_op(1, 0, "shortcut", R"({"keys":"ctrl+k"})")})),
               "could not create node");
+  });
+}
+
+// The letters typed right after the key that opens a field belong to that field, however late the
+// runtime answers that key with the focus: until its answer they reach neither the window's
+// shortcuts nor the old focus, and then they go, in order, where the answer put the focus.
+TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
+  run_application([] {
+    framework().answer_holds = false;
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(4, 0, "column", "{}"),
+         create_op(1, 4, "text-field", R"({"text":""})", R"("id":"search","events":["change"])"),
+         create_op(2, 0, "shortcut", R"({"keys":"slash"})", "", 1),
+         create_op(3, 0, "shortcut", R"({"keys":"l"})", "", 2),
+         create_op(5, 4, "text", R"({"text":"Inbox"})", "", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_window_set_focus(driver.window(), nullptr);
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("slash l s l"));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
+    pump(std::chrono::milliseconds(300));
+    auto pressed = driver.events("press");
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
+    EXPECT_TRUE(driver.events("change").empty());
+
+    auto hold = nodes::as_whole(nodes::member(pressed[0], "hold"));
+    ASSERT_TRUE(hold);
+    driver.send(std::format(
+        R"({{"window":"main","generation":1,"batch":{},"ops":[{{"op":"focus","node":1}}],)"
+        R"("answered":{}}})",
+        driver.state()->last_batch + 1, *hold));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "lsl"; }))
+        << driver.read("search").value.value_or("");
+    EXPECT_EQ(driver.events("press").size(), 1u);
+  });
+}
+
+// A shortcut whose answer changes nothing lets the next key go at once: keys typed fast, each
+// answered, each run their own shortcut.
+TEST(ShortcutKind, ShortcutsTypedFastEachRunWhenEachIsAnswered) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "text", R"({"text":"Inbox"})"),
+                         create_op(2, 0, "shortcut", R"({"keys":"j"})", "", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("j j j j j j j j j j"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("press").size() == 10; },
+                                std::chrono::milliseconds(1500)))
+        << driver.events("press").size();
   });
 }
 

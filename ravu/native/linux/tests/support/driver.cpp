@@ -72,8 +72,14 @@ nodes::UiState* WindowDriver::state() const {
 
 void WindowDriver::send(std::string_view text) { GtkNativeUIApply(id_, std::string(text).c_str()); }
 
+std::uint64_t WindowDriver::next_batch() {
+  // The framework's answers to key holds take batch numbers of their own.
+  if (auto* ui = state()) next_batch_ = std::max(next_batch_, ui->last_batch + 1);
+  return next_batch_++;
+}
+
 json::Object WindowDriver::apply(std::string_view ops) {
-  auto batch = next_batch_++;
+  auto batch = next_batch();
   auto before = events().size();
   send(std::format(R"({{"window":"{}","generation":{},"batch":{},"ops":{}}})", kLabel, generation_,
                    batch, ops));
@@ -92,7 +98,7 @@ json::Object WindowDriver::apply(std::string_view ops) {
 }
 
 std::string WindowDriver::apply_failing(std::string_view ops) {
-  auto batch = next_batch_++;
+  auto batch = next_batch();
   auto before = events().size();
   send(std::format(R"({{"window":"{}","generation":{},"batch":{},"ops":{}}})", kLabel, generation_,
                    batch, ops));

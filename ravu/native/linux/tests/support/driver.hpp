@@ -70,6 +70,8 @@ class WindowDriver {
   bool screenshot(const std::string& path);
 
  private:
+  std::uint64_t next_batch();
+
   int id_ = 0;
   std::uint64_t generation_ = 1;
   std::uint64_t next_batch_ = 1;

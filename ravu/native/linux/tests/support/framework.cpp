@@ -7,6 +7,10 @@
 #include <glib.h>
 
 #include "ravu/native/linux/bridge/callbacks.hpp"
+#include "ravu/native/linux/bridge/windows.hpp"
+#include "ravu/native/linux/nodes/apply.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/node.hpp"
 
 namespace ravu::native::testing {
 
@@ -40,6 +44,27 @@ namespace {
 void record(std::string function, int window, const char* name, const char* payload) {
   framework().calls.push_back({std::move(function), window, name != nullptr ? name : "",
                                payload != nullptr ? payload : ""});
+}
+
+// Answers the event's key hold, if it has one, with the window's next batch.
+void answer_hold(int window, const char* text) {
+  auto parsed = platform::json::parse(text != nullptr ? text : "");
+  if (!parsed || !parsed->is_object()) return;
+  const auto& record = parsed->get_object();
+  auto hold = nodes::as_whole(nodes::member(record, "hold"));
+  auto generation = nodes::as_whole(nodes::member(record, "generation"));
+  auto label = nodes::get_string(record, "window");
+  if (!hold || !generation || !label) return;
+  framework().answers.push_back(gtk::Source::idle(
+      G_PRIORITY_DEFAULT,
+      [window, generation = *generation, label = std::string(*label), hold = *hold] {
+        auto* state = static_cast<nodes::UiState*>(ravu_linux_native_ui_state(window, generation));
+        if (state == nullptr) return;
+        auto batch =
+            std::format(R"({{"window":"{}","generation":{},"batch":{},"ops":[],"answered":{}}})",
+                        label, generation, state->last_batch + 1, hold);
+        GtkNativeUIApply(window, batch.c_str());
+      }));
 }
 
 char* copy(const std::optional<std::string>& text) {
@@ -103,6 +128,7 @@ char* ravu_resolve_app_page_url(const char* path) {
 
 void ravu_on_native_ui_event(int window, const char* text) {
   record("native-ui", window, "", text);
+  if (framework().answer_holds) ravu::native::testing::answer_hold(window, text);
 }
 void ravu_on_menu_event(int window, const char* item) { record("menu", window, item, ""); }
 void ravu_on_context_menu_closed(int window, std::uint64_t menu_key) {

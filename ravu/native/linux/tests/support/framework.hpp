@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ravu/native/linux/gtk/source.hpp"
+
 // The framework's side of the host, played by the tests: every callback of the GTK layer is
 // recorded here, and the answers it gives can be set. Main thread only, like the callbacks.
 namespace ravu::native::testing {
@@ -41,6 +43,10 @@ struct Framework {
     return true;
   };
   std::map<std::string, Asset> assets;  // By full URI.
+  // Whether an event that holds the window's keys is answered, as the runtime does, with an empty
+  // batch from the main loop; a test that plays the late runtime turns it off.
+  bool answer_holds = true;
+  std::vector<gtk::Source> answers;
   std::vector<Call> calls;
 
   // The calls of one function, in order.

@@ -1,0 +1,70 @@
+// The keys a person types into the window's fields, as fast as they come, driven with real keys
+// in the real program against the demo service.
+
+#include <csignal>
+#include <format>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The message ids of a view's rows, as the service lists them.
+std::vector<std::string> view_rows(Desktop& desktop, std::string_view view) {
+  std::vector<std::string> ids;
+  const auto value = desktop.get(std::format("/workflow/views/{}", view));
+  if (const auto* page = value.if_object(); page != nullptr && page->contains("rows")) {
+    for (const auto& row : page->at("rows").as_array()) {
+      ids.emplace_back(row.as_object().at("message_id").as_string());
+    }
+  }
+  return ids;
+}
+
+std::size_t found(Desktop& desktop, std::string_view query) {
+  const auto value = desktop.get(std::format("/search?q={}", query));
+  const auto* object = value.if_object();
+  const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
+  return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
+}
+
+// "l", "s" and "d" are the list's Later, Requests and decline keys; typed at a person's pace right
+// after the key that opens a field, they are letters of that field and change no mail. The program
+// is held still while they are typed, so that it finds them all waiting behind the key that opens
+// the field, as a busy machine hands them over.
+TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
+  Desktop desktop;
+  const auto inbox = view_rows(desktop, "inbox");
+  const auto requests = view_rows(desktop, "requests");
+  const auto later = found(desktop, "state:later");
+  ASSERT_GE(inbox.size(), 3u);
+  ASSERT_FALSE(requests.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  for (int round = 0; round < 2; ++round) {
+    for (const auto* opener : {"slash", "ctrl+k", "ctrl+f"}) {
+      desktop.signal(SIGSTOP);
+      desktop.keys(std::format("{} l s d", opener), round == 0 ? 20ms : 40ms);
+      desktop.signal(SIGCONT);
+      // Escape would undo a change the letters started: it closes the field only once the
+      // change's undo time is over.
+      std::this_thread::sleep_for(9s);
+      desktop.keys("Escape Escape Escape", 100ms);
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+  EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
+  EXPECT_EQ(view_rows(desktop, "requests"), requests);
+  EXPECT_EQ(found(desktop, "state:later"), later);
+}
+
+}  // namespace
+}  // namespace zarno
