@@ -9,6 +9,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
+#include "ravu/native/linux/kinds/mentions.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -63,6 +64,13 @@ GType entry_frame_type() {
 
 struct TextInput {};
 void (*plain_text_view_allocate)(GtkWidget*, int, int, int) = nullptr;
+void (*plain_text_view_snapshot)(GtkWidget*, GtkSnapshot*) = nullptr;
+void (*plain_text_view_snapshot_layer)(GtkTextView*, GtkTextViewLayer, GtkSnapshot*) = nullptr;
+
+GtkTextTag* mention_tag(GtkWidget* input) {
+  auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(input));
+  return gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "ravu-mention");
+}
 
 // One paragraph's height at the usable width, wrapped as the view wraps it.
 int paragraph_height(PangoLayout* layout, std::string_view paragraph, int width) {
@@ -136,9 +144,37 @@ void text_input_allocate(GtkWidget* widget, int width, int height, int baseline)
   gtk_adjustment_configure(adjustment, 0, 0, page, 0.1 * page, 0.9 * page, page);
 }
 
+// The pills' shadows may reach a little beyond the text, into the field's side margins.
+void text_input_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  if (auto* mention = mention_tag(widget)) {
+    auto room = GRAPHENE_RECT_INIT(-6, 0, static_cast<float>(gtk_widget_get_width(widget) + 12),
+                                   static_cast<float>(gtk_widget_get_height(widget)));
+    gtk_snapshot_push_clip(snapshot, &room);
+    append_mention_shadows(GTK_TEXT_VIEW(widget), mention, false, snapshot);
+    gtk_snapshot_pop(snapshot);
+  }
+  plain_text_view_snapshot(widget, snapshot);
+}
+
+void text_input_snapshot_layer(GtkTextView* view, GtkTextViewLayer layer, GtkSnapshot* snapshot) {
+  if (plain_text_view_snapshot_layer != nullptr)
+    plain_text_view_snapshot_layer(view, layer, snapshot);
+  if (layer != GTK_TEXT_VIEW_LAYER_BELOW_TEXT) return;
+  auto* node = static_cast<Node*>(g_object_get_data(G_OBJECT(view), kNodeKey));
+  auto* mention = mention_tag(GTK_WIDGET(view));
+  if (node == nullptr || mention == nullptr) return;
+  auto tint = mention_tint(*node);
+  append_mention_pills(view, mention, &tint, false, snapshot);
+}
+
 void text_input_class_init(GtkWidgetClass* widget_class) {
-  plain_text_view_allocate = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_TEXT_VIEW))->size_allocate;
+  auto* plain = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_TEXT_VIEW));
+  plain_text_view_allocate = plain->size_allocate;
+  plain_text_view_snapshot = plain->snapshot;
+  plain_text_view_snapshot_layer = GTK_TEXT_VIEW_CLASS(plain)->snapshot_layer;
   widget_class->size_allocate = text_input_allocate;
+  widget_class->snapshot = text_input_snapshot;
+  GTK_TEXT_VIEW_CLASS(widget_class)->snapshot_layer = text_input_snapshot_layer;
 }
 
 GType text_input_type() {
@@ -156,6 +192,8 @@ void refresh_placeholder(Node& node, TextFieldState& state) {
 void buffer_changed(Node& node) {
   auto* state = node.state_if<TextFieldState>();
   if (state == nullptr) return;
+  tag_mentions(node, gtk_text_view_get_buffer(
+                         GTK_TEXT_VIEW(gtk_scrolled_window_get_child(state->scroller))));
   refresh_placeholder(node, *state);
   fit_lines(node, *state);
   if (!node.syncing) report_change(node);
@@ -305,6 +343,7 @@ void text_field_update(Node& node) {
   apply_field_text(node);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   if (state.multiline) {
+    tag_mentions(node, gtk_text_view_get_buffer(GTK_TEXT_VIEW(node.inner.get())));
     refresh_placeholder(node, state);
     fit_lines(node, state);
   } else {
