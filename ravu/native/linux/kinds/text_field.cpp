@@ -10,6 +10,7 @@
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
 #include "ravu/native/linux/kinds/mentions.hpp"
+#include "ravu/native/linux/kinds/suggestions.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -197,6 +198,7 @@ void buffer_changed(Node& node) {
   refresh_placeholder(node, *state);
   fit_lines(node, *state);
   if (!node.syncing) report_change(node);
+  suggestions_refresh(node, !node.syncing);
 }
 
 GtkWidget* multiline_new(Node& node, TextFieldState& state) {
@@ -254,6 +256,7 @@ bool field_key(Node& node, guint key, GdkModifierType raw) {
   auto* state = node.state_if<TextFieldState>();
   if (state == nullptr || state->preedit || !node.enabled) return false;
   auto modifiers = GdkModifierType(raw & gtk_accelerator_get_default_mod_mask());
+  if (suggestions_keys(node, key, modifiers)) return true;
   if (key == GDK_KEY_Escape && modifiers == 0) {
     if (!nodes::emits(node, "escape")) return false;
     nodes::emit(EventRecord::of(node), "escape");
@@ -300,6 +303,7 @@ bool text_field_create(Node& node) {
     g_object_set(field, "activates-default", !submits, nullptr);
     state.signals.push_back(gtk::Connection::connect(field, "changed", [&node](GtkEditable*) {
       if (!node.syncing) report_change(node);
+      suggestions_refresh(node, !node.syncing);
     }));
     if (submits) {
       auto record = EventRecord::of(node);
@@ -311,6 +315,8 @@ bool text_field_create(Node& node) {
   node.inner = gtk::Ref<GtkWidget>::share(field);
   connect_focus_events(node, state);
   state.caption = labelled_new(node, state.framed);
+  if (node.props.contains("trigger"))
+    suggestions_create(node, SuggestionMode::trigger, field, field);
 
   auto* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
@@ -353,6 +359,7 @@ void text_field_update(Node& node) {
   }
   labelled_update(node, state.caption, node.inner.get());
   nodes::style_widget(state.framed, node.props, type_role(node));
+  suggestions_update(node);
 }
 
 GtkWidget* text_field_widget(Node& node) {
