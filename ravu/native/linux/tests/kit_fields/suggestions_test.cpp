@@ -1,5 +1,7 @@
 #include "ravu/native/linux/kinds/suggestions.hpp"
 
+#include <chrono>
+#include <format>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,51 @@ TEST(Suggestions, AComboboxFiltersItsListByWhatWasTyped) {
     ASSERT_TRUE(driver.wait_for([&] { return !open(driver, "who"); }));
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(driver.find("who")->inner.get())), "Bob");
     EXPECT_EQ(value_of(driver.events("change").back()), "Bob");
+  });
+}
+
+GtkWidget* popover_of(WindowDriver& driver, std::string_view ref) {
+  for (auto* child = gtk_widget_get_first_child(driver.find(ref)->outer.get()); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child)) return child;
+  }
+  return nullptr;
+}
+
+// Renders the popover, a surface of its own that the window's picture leaves out.
+bool save_popover(GtkWidget* popover, const std::string& path) {
+  auto* renderer = gtk_native_get_renderer(GTK_NATIVE(popover));
+  int width = gtk_widget_get_width(popover), height = gtk_widget_get_height(popover);
+  if (renderer == nullptr || width <= 0 || height <= 0) return false;
+  auto paintable = gtk::Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(popover));
+  auto* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+  auto* scene = gtk_snapshot_free_to_node(snapshot);
+  if (scene == nullptr) return false;
+  auto bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  auto texture = gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, scene, &bounds));
+  gsk_render_node_unref(scene);
+  return texture && gdk_texture_save_to_png(texture.get(), path.c_str());
+}
+
+// A trigger word's suggestions open over its field, the first one highlighted.
+TEST(Gallery, SuggestionsDrawInLightAndDark) {
+  auto ops = ops_of({kRootOp, create_op(1, 0, "column", R"({"valign":"end"})"),
+                     create_op(2, 1, "text-field",
+                               std::format(R"({{"text":"Ask @an","trigger":"@",{}}})", kPeople),
+                               R"("id":"note","events":["trigger"])")});
+  run_application([&] {
+    expect_light_and_dark("suggestions", 360, 260, ops, [](WindowDriver& driver) {
+      auto* entry = driver.find("note")->inner.get();
+      gtk_widget_grab_focus(entry);
+      gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+      if (!driver.wait_for([&] { return open(driver, "note"); })) return false;
+      auto* popover = popover_of(driver, "note");
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
+      bool dark = adw_style_manager_get_dark(adw_style_manager_get_default());
+      return save_popover(popover, ScreenshotFolder() / std::format("suggestions-popover-{}.png",
+                                                                    dark ? "dark" : "light"));
+    });
   });
 }
 
