@@ -10,6 +10,7 @@
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
 #include "ravu/native/linux/kinds/mentions.hpp"
+#include "ravu/native/linux/kinds/paste_files.hpp"
 #include "ravu/native/linux/kinds/suggestions.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
@@ -327,6 +328,7 @@ bool text_field_create(Node& node) {
         return field_key(node, key, modifiers);
       }));
   auto* text = state.multiline ? field : inner_text(field);
+  if (text != nullptr) paste_files_attach(node, text, state.signals);
   if (text != nullptr) {
     state.signals.push_back(gtk::Connection::connect(
         text, "preedit-changed", [&state](GtkWidget*, const char* preedit) {
@@ -426,6 +428,7 @@ std::optional<std::string> field_act(Act& act, std::string_view action, const js
     return std::nullopt;
   }
   if (action == "type") return type_act(act, args, handled);
+  if (action == "paste-files" && !act.entry) return paste_files_act(node, args, handled);
   return std::nullopt;
 }
 
