@@ -585,6 +585,7 @@ void suggestions_update(Node& node) {
   auto rows = rows_of(node);
   if (!same_rows(G_LIST_MODEL(self->store.get()), rows)) {
     std::vector<GtkStringObject*> items;
+    items.reserve(rows.size());
     for (const auto& row : rows) items.push_back(suggestion_new(row));
     g_list_store_splice(
         self->store.get(), 0, g_list_model_get_n_items(G_LIST_MODEL(self->store.get())),
