@@ -166,6 +166,43 @@ bool save_popover(GtkWidget* popover, const std::string& path) {
   return texture && gdk_texture_save_to_png(texture.get(), path.c_str());
 }
 
+// The first widget below `top` with the CSS class, depth first.
+GtkWidget* find_class(GtkWidget* top, const char* name) {
+  if (gtk_widget_has_css_class(top, name)) return top;
+  for (auto* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = find_class(child, name)) return found;
+  }
+  return nullptr;
+}
+
+TEST(Suggestions, ASearchFieldRemovesAnEntryAndClearsItsHistoryThroughItsButtons) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                         create_op(2, 1, "search-field",
+                                   std::format(R"({{"clear-label":"Clear history",{}}})", kPeople),
+                                   R"("id":"find","events":["change","remove","clear"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("find")->inner.get());
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "find"); }));
+    auto* popover = popover_of(driver, "find");
+    ASSERT_NE(popover, nullptr);
+    auto* remove = find_class(popover, "ravu-suggestion-remove");
+    ASSERT_NE(remove, nullptr);
+    g_signal_emit_by_name(remove, "clicked");
+    ASSERT_EQ(driver.events("remove").size(), 1u);
+    EXPECT_EQ(value_of(driver.events("remove")[0]), "ann");
+    auto* clear = find_class(popover, "ravu-suggestions-clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(clear));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(clear)), "Clear history");
+    g_signal_emit_by_name(clear, "clicked");
+    EXPECT_EQ(driver.events("clear").size(), 1u);
+    EXPECT_TRUE(driver.wait_for([&] { return !open(driver, "find"); }));
+  });
+}
+
 // A trigger word's suggestions open over its field, the first one highlighted.
 TEST(Gallery, SuggestionsDrawInLightAndDark) {
   auto ops = ops_of({kRootOp, create_op(1, 0, "column", R"({"valign":"end"})"),
