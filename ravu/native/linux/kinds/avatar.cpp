@@ -11,6 +11,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/kinds/icon.hpp"
+#include "ravu/native/linux/kinds/image.hpp"
 #include "ravu/native/linux/kinds/rings.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -37,6 +38,7 @@ struct Face {
   std::string spaced_initials;
   std::string image_path;
   gtk::Ref<GdkTexture> image_texture;
+  gtk::Ref<GCancellable> loading;  // The read of `image_path` under way.
   gtk::Ref<GdkPaintable> picture_cache;
   int cache_scale = 0;
   int face_size = -1;
@@ -47,6 +49,7 @@ struct Face {
   float ink_offset = 0;
 
   ~Face() {
+    if (loading) g_cancellable_cancel(loading.get());
     if (self == nullptr) return;
     while (auto* child = gtk_widget_get_first_child(self)) gtk_widget_unparent(child);
   }
@@ -213,22 +216,33 @@ void update_size(Face& face, std::string_view size_name) {
   face.picture_cache.reset();
 }
 
+void update_children(Face& face);
+
+void show_picture(Face& face, gtk::Ref<GdkTexture> texture) {
+  face.image_texture = std::move(texture);
+  face.picture_cache.reset();
+  nodes::set_class(face.self, "image", static_cast<bool>(face.image_texture));
+  update_children(face);
+  gtk_widget_queue_draw(face.self);
+}
+
+// The picture is read off the main thread within the bounds of every picture; until it is shown,
+// and when it cannot be (missing, hostile or broken), the face keeps its initials or its glyph.
 void update_picture(Face& face, std::string_view path) {
   if (path == face.image_path) return;
   face.image_path = path;
-  face.image_texture.reset();
-  face.picture_cache.reset();
-  if (!path.empty()) {
-    // A missing or undecodable picture leaves the initials or the glyph; nothing is reported.
-    face.image_texture = gtk::Ref<GdkTexture>::adopt(
-        gdk_texture_new_from_filename(face.image_path.c_str(), nullptr));
-  }
-  if (face.image_texture) {
-    gtk_widget_add_css_class(face.self, "image");
-  } else {
-    gtk_widget_remove_css_class(face.self, "image");
-  }
-  gtk_widget_queue_draw(face.self);
+  if (face.loading) g_cancellable_cancel(face.loading.get());
+  face.loading.reset();
+  show_picture(face, {});
+  if (path.empty()) return;
+  face.loading = gtk::Ref<GCancellable>::adopt(g_cancellable_new());
+  auto* widget = face.self;
+  read_kept_picture(G_OBJECT(widget), face.image_path, face.loading.get(),
+                    [widget](Result<gtk::Ref<GdkTexture>> texture) {
+                      auto& face = face_of(widget);
+                      face.loading.reset();
+                      if (texture) show_picture(face, std::move(*texture));
+                    });
 }
 
 void update_children(Face& face) {
@@ -344,6 +358,8 @@ void avatar_face_update(GtkWidget* widget, const nodes::json::Object& props,
   update_picture(face, get_string(props, "image").value_or(""));
   update_children(face);
 }
+
+bool avatar_face_reading(GtkWidget* widget) { return static_cast<bool>(face_of(widget).loading); }
 
 std::string spaced_initials(std::string_view initials) {
   std::string out;

@@ -17,6 +17,8 @@ GtkWidget* avatar_face_new();
 // in the side length of the design metric "avatar.<size name>" and the category of "color".
 void avatar_face_update(GtkWidget* face, const nodes::json::Object& props,
                         std::string_view size_name);
+// Whether the face's picture file is still being read.
+bool avatar_face_reading(GtkWidget* face);
 
 // The initials a face shows for the spaced text: upper-cased, the first character and the one
 // after the last space ("J D" shows "JD", "A B C" shows "AC").

@@ -182,37 +182,26 @@ void release(GtkWidget* frame) {
 struct ReadRequest {
   std::string path;
   std::optional<FileIdentity> identity;
+  PictureDone done;
 };
 
 struct ReadResult {
   Result<gtk::Ref<GdkTexture>> texture = fail("not read");
 };
 
-void load(GtkWidget* frame);
-
-void read_done(GObject* source, GAsyncResult* result, gpointer) {
+void read_done(GObject*, GAsyncResult* result, gpointer) {
   auto* task = G_TASK(result);
-  auto* frame = GTK_WIDGET(source);
   auto* request = static_cast<ReadRequest*>(g_task_get_task_data(task));
-  auto* read = static_cast<ReadResult*>(g_task_propagate_pointer(task, nullptr));
-  std::unique_ptr<ReadResult> owned(read);
-  bool cancelled = g_cancellable_is_cancelled(g_task_get_cancellable(task));
-  auto& self = data_of(frame);
-  if (self.loading.get() == g_task_get_cancellable(task)) self.loading.reset();
-  bool ok = read != nullptr && read->texture.has_value();
-  if (ok && request->identity) {
+  std::unique_ptr<ReadResult> read(
+      static_cast<ReadResult*>(g_task_propagate_pointer(task, nullptr)));
+  if (read && read->texture && request->identity) {
     auto* texture = read->texture->get();
     auto cost = static_cast<std::size_t>(gdk_texture_get_width(texture)) *
                 static_cast<std::size_t>(gdk_texture_get_height(texture)) * 4;
     kept().add({request->path, *request->identity, *read->texture, cost});
   }
-  if (cancelled || !self.picture) return;
-  if (ok) {
-    show_texture(frame, read->texture->get());
-  } else {
-    ++self.attempt;
-    load(frame);
-  }
+  if (g_cancellable_is_cancelled(g_task_get_cancellable(task))) return;
+  request->done(read ? std::move(read->texture) : fail("not read"));
 }
 
 void read_in_worker(GTask* task, gpointer, gpointer task_data, GCancellable* cancellable) {
@@ -237,20 +226,19 @@ void load(GtkWidget* frame) {
   }
   const std::string* path = self.attempt == 0 ? &self.source : &self.fallback;
   if (path->empty()) return;
-  auto identity = identity_of(*path);
-  if (identity) {
-    if (const auto* picture = kept().find(*path, *identity)) {
-      show_texture(frame, picture->texture.get());
-      return;
-    }
-  }
   self.loading = gtk::Ref<GCancellable>::adopt(g_cancellable_new());
-  auto* task = g_task_new(frame, self.loading.get(), read_done, nullptr);
-  g_task_set_task_data(task, new ReadRequest{*path, identity},
-                       [](gpointer data) { delete static_cast<ReadRequest*>(data); });
-  g_task_set_return_on_cancel(task, false);
-  g_task_run_in_thread(task, read_in_worker);
-  g_object_unref(task);
+  read_kept_picture(G_OBJECT(frame), *path, self.loading.get(),
+                    [frame](Result<gtk::Ref<GdkTexture>> texture) {
+                      auto& self = data_of(frame);
+                      self.loading.reset();
+                      if (!self.picture) return;
+                      if (texture) {
+                        show_texture(frame, texture->get());
+                      } else {
+                        ++self.attempt;
+                        load(frame);
+                      }
+                    });
 }
 
 // Whether the frame lies within `margin` viewports of what each enclosing scrolled window shows.
@@ -648,6 +636,23 @@ double aspect_of(std::string_view text) {
   double width = number(text.substr(0, colon));
   double height = number(text.substr(colon + 1));
   return width > 0 && height > 0 ? width / height : 0;
+}
+
+void read_kept_picture(GObject* owner, const std::string& path, GCancellable* cancellable,
+                       PictureDone done) {
+  auto identity = identity_of(path);
+  if (identity) {
+    if (const auto* picture = kept().find(path, *identity)) {
+      done(picture->texture);
+      return;
+    }
+  }
+  auto* task = g_task_new(owner, cancellable, read_done, nullptr);
+  g_task_set_task_data(task, new ReadRequest{path, identity, std::move(done)},
+                       [](gpointer data) { delete static_cast<ReadRequest*>(data); });
+  g_task_set_return_on_cancel(task, false);
+  g_task_run_in_thread(task, read_in_worker);
+  g_object_unref(task);
 }
 
 KeptPictures kept_pictures() { return {kept().shown.size(), kept().bytes}; }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
+
+#include "platform/src/error.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
 
 // Pictures from local files: the "image" kind's frame, and the frames that other kinds place
 // themselves (a column's backdrop, a section header's mark). Files are read and decoded on a
@@ -28,6 +33,15 @@ void image_set_room(GtkWidget* frame, int room);
 // The width over height of an aspect text: 1 for "square", w / h for "w:h" with both above 0, and
 // 0 for anything else.
 double aspect_of(std::string_view text);
+
+// What becomes of one read: the texture, or why the file could not be shown.
+using PictureDone = std::function<void(Result<gtk::Ref<GdkTexture>>)>;
+// Reads the picture file as the frames do: from the cache while the file is unchanged (then
+// `done` runs at once), else on a worker thread within the bounds of `read_picture`, keeping
+// what was read. `done` runs on the main thread, and never once `cancellable` is cancelled;
+// `owner` is held until the read ends.
+void read_kept_picture(GObject* owner, const std::string& path, GCancellable* cancellable,
+                       PictureDone done);
 
 // How many pictures the process-wide cache keeps, and their cost in bytes.
 struct KeptPictures {

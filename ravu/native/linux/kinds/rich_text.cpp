@@ -10,6 +10,7 @@
 #include "platform/src/json/value.hpp"
 #include "ravu/core/text/parse.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/mentions.hpp"
 #include "ravu/native/linux/kinds/text_colors.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -24,6 +25,8 @@ struct RavuTextView {
   GtkTextView parent;
   int natural_width;
   gboolean natural_width_valid;
+  guint resize_idle;
+  int asked_height;
 };
 struct RavuTextViewClass {
   GtkTextViewClass parent;
@@ -160,6 +163,61 @@ void text_view_measure(GtkWidget* widget, GtkOrientation orientation, int for_si
   *natural = natural_width(widget);
 }
 
+GtkTextTag* tag_named(GtkTextView* view, const char* name) {
+  return gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(gtk_text_view_get_buffer(view)),
+                                   name);
+}
+
+bool primary_mentions(GtkTextTag* mention) {
+  return g_object_get_data(G_OBJECT(mention), "ravu-mention-primary") != nullptr;
+}
+
+void text_view_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  auto* view = GTK_TEXT_VIEW(widget);
+  if (auto* mention = tag_named(view, "mention"))
+    append_mention_shadows(view, mention, primary_mentions(mention), snapshot);
+  GTK_WIDGET_CLASS(ravu_text_view_parent_class)->snapshot(widget, snapshot);
+}
+
+// Behind the text: the chips of inline code and the pills of mentions, in the looks that the
+// tags' styling stored on them.
+void text_view_snapshot_layer(GtkTextView* view, GtkTextViewLayer layer, GtkSnapshot* snapshot) {
+  if (auto* plain = GTK_TEXT_VIEW_CLASS(ravu_text_view_parent_class)->snapshot_layer)
+    plain(view, layer, snapshot);
+  if (layer != GTK_TEXT_VIEW_LAYER_BELOW_TEXT) return;
+  if (auto* code = tag_named(view, "inline-code")) {
+    if (auto* fill = static_cast<GdkRGBA*>(g_object_get_data(G_OBJECT(code), "ravu-code-fill")))
+      append_code_chips(view, code, *fill, snapshot,
+                        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(code), "ravu-code-height")));
+  }
+  if (auto* mention = tag_named(view, "mention")) {
+    if (auto* fill =
+            static_cast<GdkRGBA*>(g_object_get_data(G_OBJECT(mention), "ravu-mention-fill")))
+      append_mention_pills(view, mention, fill, primary_mentions(mention), snapshot);
+  }
+}
+
+// The view learns how tall its text is only as it lays its lines out while it is allocated;
+// when that leaves it shorter than its text, it asks for room again once the allocation is over,
+// once for each height it finds.
+void text_view_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  GTK_WIDGET_CLASS(ravu_text_view_parent_class)->size_allocate(widget, width, height, baseline);
+  auto* self = text_view_of(widget);
+  if (self->resize_idle != 0) return;
+  int minimum = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, width, &minimum, nullptr, nullptr, nullptr);
+  if (minimum <= height || minimum == self->asked_height) return;
+  self->asked_height = minimum;
+  self->resize_idle = g_idle_add_full(
+      100,
+      [](gpointer data) -> gboolean {
+        text_view_of(GTK_WIDGET(data))->resize_idle = 0;
+        gtk_widget_queue_resize(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(widget), g_object_unref);
+}
+
 void text_view_root(GtkWidget* widget) {
   GTK_WIDGET_CLASS(ravu_text_view_parent_class)->root(widget);
   text_view_of(widget)->natural_width_valid = FALSE;
@@ -179,12 +237,17 @@ extern "C" {
 static void ravu_text_view_init(RavuTextView* self) {
   self->natural_width = 0;
   self->natural_width_valid = FALSE;
+  self->resize_idle = 0;
+  self->asked_height = -1;
 }
 
 static void ravu_text_view_class_init(RavuTextViewClass* type) {
   auto* widget = GTK_WIDGET_CLASS(type);
   widget->measure = ravu::native::kinds::text_view_measure;
   widget->root = ravu::native::kinds::text_view_root;
+  widget->size_allocate = ravu::native::kinds::text_view_allocate;
+  widget->snapshot = ravu::native::kinds::text_view_snapshot;
+  GTK_TEXT_VIEW_CLASS(type)->snapshot_layer = ravu::native::kinds::text_view_snapshot_layer;
 }
 
 }  // extern "C"
@@ -295,6 +358,7 @@ void create_tags(const Node& node, GtkTextBuffer* buffer) {
   gtk_text_buffer_create_tag(buffer, "emphasis", "style", PANGO_STYLE_ITALIC, nullptr);
   gtk_text_buffer_create_tag(buffer, "strike", "strikethrough", TRUE, nullptr);
   gtk_text_buffer_create_tag(buffer, "mention", "weight", 600, nullptr);
+  create_mention_room_tags(buffer);
   gtk_text_buffer_create_tag(buffer, "quote", "left-margin", 16, "right-margin", 8, nullptr);
   gtk_text_buffer_create_tag(buffer, "table-head", "weight", 700, nullptr);
   const double scales[] = {1.25, 8.0 / 7.0, heading3_scale(node), 1.0, 1.0, 1.0};
@@ -618,6 +682,8 @@ void rebuild(Node& node, RichTextState& state, const std::string& source,
   create_tags(node, buffer.get());
   if (const auto* spans = nodes::member(document, "spans"); spans && spans->is_array())
     apply_spans(buffer.get(), spans->as_array());
+  reserve_mention_room(buffer.get(), gtk_text_tag_table_lookup(
+                                         gtk_text_buffer_get_tag_table(buffer.get()), "mention"));
   if (!is_code_view(node)) mark_blank_lines(buffer.get());
   gtk_text_view_set_buffer(state.view, buffer.get());
   forget_natural_width(state.view);

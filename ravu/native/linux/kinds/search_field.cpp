@@ -5,6 +5,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
+#include "ravu/native/linux/kinds/suggestions.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -161,6 +162,8 @@ bool search_field_create(Node& node) {
           return step != 0 && steer(node, step);
         }));
   }
+  if (node.props.contains("suggestions"))
+    suggestions_create(node, SuggestionMode::search, text, text);
   return true;
 }
 
@@ -189,6 +192,7 @@ void search_field_update(Node& node) {
                                  text.c_str(), -1);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   nodes::style_widget(state.frame, node.props, "body");
+  suggestions_update(node);
 }
 
 GtkWidget* search_field_widget(Node& node) {
@@ -241,6 +245,7 @@ bool combobox_create(Node& node) {
   state.signals.push_back(gtk::Connection::connect(entry, "changed", [&node](GtkEditable*) {
     if (!node.syncing) report_change(node);
   }));
+  suggestions_create(node, SuggestionMode::combo, entry, entry);
   return true;
 }
 
@@ -253,6 +258,7 @@ void combobox_update(Node& node) {
   labelled_update(node, state.caption, node.inner.get());
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   nodes::style_widget(node.inner.get(), node.props, "body");
+  suggestions_update(node);
 }
 
 std::optional<std::string> combobox_act(Act& act, std::string_view action, const json::Object& args,

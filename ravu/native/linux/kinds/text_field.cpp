@@ -9,6 +9,9 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
+#include "ravu/native/linux/kinds/mentions.hpp"
+#include "ravu/native/linux/kinds/paste_files.hpp"
+#include "ravu/native/linux/kinds/suggestions.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -63,6 +66,13 @@ GType entry_frame_type() {
 
 struct TextInput {};
 void (*plain_text_view_allocate)(GtkWidget*, int, int, int) = nullptr;
+void (*plain_text_view_snapshot)(GtkWidget*, GtkSnapshot*) = nullptr;
+void (*plain_text_view_snapshot_layer)(GtkTextView*, GtkTextViewLayer, GtkSnapshot*) = nullptr;
+
+GtkTextTag* mention_tag(GtkWidget* input) {
+  auto* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(input));
+  return gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "ravu-mention");
+}
 
 // One paragraph's height at the usable width, wrapped as the view wraps it.
 int paragraph_height(PangoLayout* layout, std::string_view paragraph, int width) {
@@ -136,9 +146,37 @@ void text_input_allocate(GtkWidget* widget, int width, int height, int baseline)
   gtk_adjustment_configure(adjustment, 0, 0, page, 0.1 * page, 0.9 * page, page);
 }
 
+// The pills' shadows may reach a little beyond the text, into the field's side margins.
+void text_input_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  if (auto* mention = mention_tag(widget)) {
+    auto room = GRAPHENE_RECT_INIT(-6, 0, static_cast<float>(gtk_widget_get_width(widget) + 12),
+                                   static_cast<float>(gtk_widget_get_height(widget)));
+    gtk_snapshot_push_clip(snapshot, &room);
+    append_mention_shadows(GTK_TEXT_VIEW(widget), mention, false, snapshot);
+    gtk_snapshot_pop(snapshot);
+  }
+  plain_text_view_snapshot(widget, snapshot);
+}
+
+void text_input_snapshot_layer(GtkTextView* view, GtkTextViewLayer layer, GtkSnapshot* snapshot) {
+  if (plain_text_view_snapshot_layer != nullptr)
+    plain_text_view_snapshot_layer(view, layer, snapshot);
+  if (layer != GTK_TEXT_VIEW_LAYER_BELOW_TEXT) return;
+  auto* node = static_cast<Node*>(g_object_get_data(G_OBJECT(view), kNodeKey));
+  auto* mention = mention_tag(GTK_WIDGET(view));
+  if (node == nullptr || mention == nullptr) return;
+  auto tint = mention_tint(*node);
+  append_mention_pills(view, mention, &tint, false, snapshot);
+}
+
 void text_input_class_init(GtkWidgetClass* widget_class) {
-  plain_text_view_allocate = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_TEXT_VIEW))->size_allocate;
+  auto* plain = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_TEXT_VIEW));
+  plain_text_view_allocate = plain->size_allocate;
+  plain_text_view_snapshot = plain->snapshot;
+  plain_text_view_snapshot_layer = GTK_TEXT_VIEW_CLASS(plain)->snapshot_layer;
   widget_class->size_allocate = text_input_allocate;
+  widget_class->snapshot = text_input_snapshot;
+  GTK_TEXT_VIEW_CLASS(widget_class)->snapshot_layer = text_input_snapshot_layer;
 }
 
 GType text_input_type() {
@@ -156,9 +194,12 @@ void refresh_placeholder(Node& node, TextFieldState& state) {
 void buffer_changed(Node& node) {
   auto* state = node.state_if<TextFieldState>();
   if (state == nullptr) return;
+  tag_mentions(node, gtk_text_view_get_buffer(
+                         GTK_TEXT_VIEW(gtk_scrolled_window_get_child(state->scroller))));
   refresh_placeholder(node, *state);
   fit_lines(node, *state);
   if (!node.syncing) report_change(node);
+  suggestions_refresh(node, !node.syncing);
 }
 
 GtkWidget* multiline_new(Node& node, TextFieldState& state) {
@@ -216,6 +257,7 @@ bool field_key(Node& node, guint key, GdkModifierType raw) {
   auto* state = node.state_if<TextFieldState>();
   if (state == nullptr || state->preedit || !node.enabled) return false;
   auto modifiers = GdkModifierType(raw & gtk_accelerator_get_default_mod_mask());
+  if (suggestions_keys(node, key, modifiers)) return true;
   if (key == GDK_KEY_Escape && modifiers == 0) {
     if (!nodes::emits(node, "escape")) return false;
     nodes::emit(EventRecord::of(node), "escape");
@@ -262,6 +304,7 @@ bool text_field_create(Node& node) {
     g_object_set(field, "activates-default", !submits, nullptr);
     state.signals.push_back(gtk::Connection::connect(field, "changed", [&node](GtkEditable*) {
       if (!node.syncing) report_change(node);
+      suggestions_refresh(node, !node.syncing);
     }));
     if (submits) {
       auto record = EventRecord::of(node);
@@ -273,6 +316,8 @@ bool text_field_create(Node& node) {
   node.inner = gtk::Ref<GtkWidget>::share(field);
   connect_focus_events(node, state);
   state.caption = labelled_new(node, state.framed);
+  if (node.props.contains("trigger"))
+    suggestions_create(node, SuggestionMode::trigger, field, field);
 
   auto* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
@@ -283,6 +328,7 @@ bool text_field_create(Node& node) {
         return field_key(node, key, modifiers);
       }));
   auto* text = state.multiline ? field : inner_text(field);
+  if (text != nullptr) paste_files_attach(node, text, state.signals);
   if (text != nullptr) {
     state.signals.push_back(gtk::Connection::connect(
         text, "preedit-changed", [&state](GtkWidget*, const char* preedit) {
@@ -305,6 +351,7 @@ void text_field_update(Node& node) {
   apply_field_text(node);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   if (state.multiline) {
+    tag_mentions(node, gtk_text_view_get_buffer(GTK_TEXT_VIEW(node.inner.get())));
     refresh_placeholder(node, state);
     fit_lines(node, state);
   } else {
@@ -314,6 +361,7 @@ void text_field_update(Node& node) {
   }
   labelled_update(node, state.caption, node.inner.get());
   nodes::style_widget(state.framed, node.props, type_role(node));
+  suggestions_update(node);
 }
 
 GtkWidget* text_field_widget(Node& node) {
@@ -380,6 +428,7 @@ std::optional<std::string> field_act(Act& act, std::string_view action, const js
     return std::nullopt;
   }
   if (action == "type") return type_act(act, args, handled);
+  if (action == "paste-files" && !act.entry) return paste_files_act(node, args, handled);
   return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 #include "ravu/core/ui/native_view.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_layers/layers.hpp"
-#include "ravu/native/linux/tests/kit_pictures/pictures.hpp"
+#include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/native/linux/kinds/picture_read.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
-#include "ravu/native/linux/tests/kit_pictures/pictures.hpp"
+#include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -23,35 +22,6 @@ namespace {
 
 constexpr const char* kDesign =
     R"({"op":"design","mode":"native","metrics":{"values":{"image.small":40,"image.large":200,"gap.control":8}}})";
-
-void chunk(std::string& out, std::string_view type, std::string_view data) {
-  auto be32 = [&](std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
-  };
-  be32(static_cast<std::uint32_t>(data.size()));
-  std::string body = std::string(type) + std::string(data);
-  out += body;
-  be32(static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
-// A well-formed PNG whose header announces a picture of `side` by `side` pixels, followed by a
-// small deflated run of zeros: decoding it would take gigabytes.
-std::string bomb(std::uint32_t side) {
-  std::string header;
-  for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((side >> shift) & 0xff);
-  header += header;
-  header += std::string("\x08\x06\x00\x00\x00", 5);
-  std::string zeros(1 << 20, '\0');
-  std::vector<Bytef> packed(compressBound(static_cast<uLong>(zeros.size())));
-  uLongf packed_size = packed.size();
-  compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
-  std::string out("\x89PNG\r\n\x1a\n", 8);
-  chunk(out, "IHDR", header);
-  chunk(out, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packed_size));
-  chunk(out, "IEND", "");
-  return out;
-}
 
 constexpr const char* kHugeSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000" height="500000"><rect width="1000000" height="500000" fill="#3b6fd8"/></svg>)";

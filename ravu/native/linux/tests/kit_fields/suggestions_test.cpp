@@ -1,0 +1,228 @@
+#include "ravu/native/linux/kinds/suggestions.hpp"
+
+#include <chrono>
+#include <format>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+constexpr const char* kPeople =
+    R"("suggestions":[{"key":"ann","label":"Ann"},{"key":"bob","label":"Bob"},{"key":"anna","label":"Anna"},{"label":"no key"}])";
+
+std::string value_of(const json::Object& event) {
+  const auto* value = nodes::member(event, "value");
+  return value != nullptr && value->is_string() ? std::string(value->get_string()) : "";
+}
+
+struct Shown {
+  std::vector<std::string> rows;
+  int selected = -1;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown shown(WindowDriver& driver, std::string_view ref) {
+  Shown out;
+  out.rows = kinds::suggestions_shown(*driver.find(ref), out.selected);
+  return out;
+}
+
+bool open(WindowDriver& driver, std::string_view ref) {
+  return kinds::suggestions_open(*driver.find(ref));
+}
+
+int caret(GtkWidget* entry) { return gtk_editable_get_position(GTK_EDITABLE(entry)); }
+
+TEST(Suggestions, ATriggerWordOpensTheRowsThatMatchItAndChoosingOneCompletesTheWord) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                create_op(2, 1, "text-field", std::format(R"({{"trigger":"@",{}}})", kPeople),
+                          R"("id":"note","events":["change","trigger"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* entry = driver.find("note")->inner.get();
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(driver.press_keys("at"));
+    // The trigger alone offers every row, the first one highlighted.
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "note"); }));
+    EXPECT_EQ(shown(driver, "note"), (Shown{{"Ann", "Bob", "Anna"}, 0}));
+    EXPECT_EQ(value_of(driver.events("trigger").back()), "@");
+    ASSERT_TRUE(driver.press_keys("a n"));
+    ASSERT_TRUE(
+        driver.wait_for([&] { return value_of(driver.events("trigger").back()) == "@an"; }));
+    EXPECT_EQ(shown(driver, "note"), (Shown{{"Ann", "Anna"}, 0}));
+    ASSERT_TRUE(driver.press_keys("Down Down Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return !open(driver, "note"); }));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "@Anna ");
+    EXPECT_EQ(caret(entry), 6);
+    EXPECT_EQ(value_of(driver.events("change").back()), "@Anna ");
+    EXPECT_EQ(value_of(driver.events("trigger").back()), "");
+
+    // Escape closes the word until it changes; the same rows again do not reopen it.
+    ASSERT_TRUE(driver.press_keys("at b"));
+    ASSERT_TRUE(driver.wait_for([&] { return value_of(driver.events("trigger").back()) == "@b"; }));
+    EXPECT_TRUE(open(driver, "note"));
+    EXPECT_EQ(shown(driver, "note"), (Shown{{"Bob"}, 0}));
+    ASSERT_TRUE(driver.press_keys("Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return !open(driver, "note"); }));
+    driver.apply(
+        std::format(R"([{{"op":"set","node":2,"seq":0,"props":{{"trigger":"@",{}}}}}])", kPeople));
+    EXPECT_FALSE(open(driver, "note"));
+    ASSERT_TRUE(driver.press_keys("o"));
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "note"); }));
+    EXPECT_EQ(value_of(driver.events("trigger").back()), "@bo");
+  });
+}
+
+TEST(Suggestions, WithTheCaretInsideAWordChoosingReplacesTheWholeWordAndKeepsOneSpace) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                create_op(2, 1, "text-field",
+                          std::format(R"({{"text":"hi @axyz there","trigger":"@",{}}})", kPeople),
+                          R"("id":"note","events":["change","trigger"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* entry = driver.find("note")->inner.get();
+    gtk_widget_grab_focus(entry);
+    gtk_editable_set_position(GTK_EDITABLE(entry), 5);
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "note"); }));
+    EXPECT_EQ(value_of(driver.events("trigger").back()), "@a");
+    EXPECT_EQ(shown(driver, "note").rows, (std::vector<std::string>{"Ann", "Anna"}));
+    ASSERT_TRUE(driver.press_keys("Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return !open(driver, "note"); }));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "hi @Ann there");
+    EXPECT_EQ(caret(entry), 8);
+  });
+}
+
+TEST(Suggestions, AnEmptySearchFieldOffersItsEntriesAndChoosingOneSubmitsIt) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                         create_op(2, 1, "search-field", std::format("{{{}}}", kPeople),
+                                   R"("id":"find","events":["change","submit"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("find")->inner.get());
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "find"); }));
+    EXPECT_EQ(shown(driver, "find"), (Shown{{"Ann", "Bob", "Anna"}, -1}));
+    // Up from no highlighted row goes to the first, not the last.
+    ASSERT_TRUE(driver.press_keys("Up Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("submit").size() == 1; }));
+    EXPECT_FALSE(open(driver, "find"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(driver.find("find")->inner.get())), "Ann");
+    EXPECT_EQ(value_of(driver.events("change").back()), "Ann");
+  });
+}
+
+TEST(Suggestions, AComboboxFiltersItsListByWhatWasTyped) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                         create_op(2, 1, "combobox", std::format("{{{}}}", kPeople),
+                                   R"("id":"who","events":["change"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("who")->inner.get());
+    ASSERT_TRUE(driver.press_keys("B"));
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "who"); }));
+    EXPECT_EQ(shown(driver, "who"), (Shown{{"Bob"}, -1}));
+    ASSERT_TRUE(driver.press_keys("Down Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return !open(driver, "who"); }));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(driver.find("who")->inner.get())), "Bob");
+    EXPECT_EQ(value_of(driver.events("change").back()), "Bob");
+  });
+}
+
+GtkWidget* popover_of(WindowDriver& driver, std::string_view ref) {
+  for (auto* child = gtk_widget_get_first_child(driver.find(ref)->outer.get()); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child)) return child;
+  }
+  return nullptr;
+}
+
+// Renders the popover, a surface of its own that the window's picture leaves out.
+bool save_popover(GtkWidget* popover, const std::string& path) {
+  auto* renderer = gtk_native_get_renderer(GTK_NATIVE(popover));
+  int width = gtk_widget_get_width(popover), height = gtk_widget_get_height(popover);
+  if (renderer == nullptr || width <= 0 || height <= 0) return false;
+  auto paintable = gtk::Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(popover));
+  auto* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+  auto* scene = gtk_snapshot_free_to_node(snapshot);
+  if (scene == nullptr) return false;
+  auto bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  auto texture = gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, scene, &bounds));
+  gsk_render_node_unref(scene);
+  return texture && gdk_texture_save_to_png(texture.get(), path.c_str());
+}
+
+// The first widget below `top` with the CSS class, depth first.
+GtkWidget* find_class(GtkWidget* top, const char* name) {
+  if (gtk_widget_has_css_class(top, name)) return top;
+  for (auto* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = find_class(child, name)) return found;
+  }
+  return nullptr;
+}
+
+TEST(Suggestions, ASearchFieldRemovesAnEntryAndClearsItsHistoryThroughItsButtons) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                         create_op(2, 1, "search-field",
+                                   std::format(R"({{"clear-label":"Clear history",{}}})", kPeople),
+                                   R"("id":"find","events":["change","remove","clear"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("find")->inner.get());
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "find"); }));
+    auto* popover = popover_of(driver, "find");
+    ASSERT_NE(popover, nullptr);
+    auto* remove = find_class(popover, "ravu-suggestion-remove");
+    ASSERT_NE(remove, nullptr);
+    g_signal_emit_by_name(remove, "clicked");
+    ASSERT_EQ(driver.events("remove").size(), 1u);
+    EXPECT_EQ(value_of(driver.events("remove")[0]), "ann");
+    auto* clear = find_class(popover, "ravu-suggestions-clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(clear));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(clear)), "Clear history");
+    g_signal_emit_by_name(clear, "clicked");
+    EXPECT_EQ(driver.events("clear").size(), 1u);
+    EXPECT_TRUE(driver.wait_for([&] { return !open(driver, "find"); }));
+  });
+}
+
+// A trigger word's suggestions open over its field, the first one highlighted.
+TEST(Gallery, SuggestionsDrawInLightAndDark) {
+  auto ops = ops_of({kRootOp, create_op(1, 0, "column", R"({"valign":"end"})"),
+                     create_op(2, 1, "text-field",
+                               std::format(R"({{"text":"Ask @an","trigger":"@",{}}})", kPeople),
+                               R"("id":"note","events":["trigger"])")});
+  run_application([&] {
+    expect_light_and_dark("suggestions", 360, 260, ops, [](WindowDriver& driver) {
+      auto* entry = driver.find("note")->inner.get();
+      gtk_widget_grab_focus(entry);
+      gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+      if (!driver.wait_for([&] { return open(driver, "note"); })) return false;
+      auto* popover = popover_of(driver, "note");
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
+      bool dark = adw_style_manager_get_dark(adw_style_manager_get_default());
+      return save_popover(popover, ScreenshotFolder() / std::format("suggestions-popover-{}.png",
+                                                                    dark ? "dark" : "light"));
+    });
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing

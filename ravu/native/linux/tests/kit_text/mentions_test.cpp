@@ -1,0 +1,175 @@
+#include "ravu/native/linux/kinds/mentions.hpp"
+
+#include <format>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+GtkTextView* view_of(WindowDriver& driver, std::string_view ref) {
+  return GTK_TEXT_VIEW(driver.find(ref)->inner.get());
+}
+
+GtkTextTag* tag(GtkTextView* view, const char* name) {
+  return gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(gtk_text_view_get_buffer(view)),
+                                   name);
+}
+
+// Whether the tag covers the character at the offset.
+bool tagged(GtkTextView* view, const char* name, int offset) {
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(view), &at, offset);
+  auto* found = tag(view, name);
+  return found != nullptr && gtk_text_iter_has_tag(&at, found);
+}
+
+// The [start, end) offsets of every range of the tag.
+std::vector<std::pair<int, int>> ranges(GtkTextView* view, const char* name) {
+  std::vector<std::pair<int, int>> out;
+  int count = gtk_text_buffer_get_char_count(gtk_text_view_get_buffer(view));
+  for (int at = 0; at < count; ++at) {
+    if (!tagged(view, name, at)) continue;
+    if (!out.empty() && out.back().second == at) {
+      out.back().second = at + 1;
+    } else {
+      out.emplace_back(at, at + 1);
+    }
+  }
+  return out;
+}
+
+std::string field(int node, std::string_view text, std::string_view extra_props,
+                  std::string_view ref) {
+  return create_op(
+      node, 1, "text-field",
+      std::format(R"({{"multiline":true,"text":{}{}}})", nodes::quoted_json(text), extra_props),
+      std::format(R"("id":"{}")", ref));
+}
+
+constexpr const char* kNames = R"(,"trigger":"@","mentions":["ann","anna"])";
+
+TEST(Mentions, ATextFieldTagsEachMentionAndKeepsRoomBesideIt) {
+  run_application([] {
+    WindowDriver driver;
+    // Line one: a whole longer name, a name followed by "-", one after a letter, one at the end.
+    // Line two: a mention before a comma. Line three: two mentions one space apart.
+    constexpr const char* text = "@anna and @ann-x, b@ann and @ann\nhi @ann, ok\n@ann @anna";
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"), field(2, text, kNames, "note")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = view_of(driver, "note");
+    EXPECT_EQ(ranges(view, "ravu-mention"),
+              (std::vector<std::pair<int, int>>{{0, 5}, {28, 32}, {36, 40}, {45, 49}, {50, 55}}));
+    // Lines that begin with a mention are indented; lines that end with one are narrowed.
+    for (int line_start : {0, 45}) {
+      EXPECT_TRUE(tagged(view, "ravu-mention-opens", line_start)) << line_start;
+      EXPECT_TRUE(tagged(view, "ravu-mention-closes", line_start)) << line_start;
+    }
+    EXPECT_FALSE(tagged(view, "ravu-mention-opens", 33));
+    // Spaces widen a little, other neighbours by the inset, and the space beyond one shrinks.
+    EXPECT_TRUE(tagged(view, "ravu-mention-spacing-8", 5));
+    EXPECT_TRUE(tagged(view, "ravu-mention-spacing-6", 27));
+    EXPECT_TRUE(tagged(view, "ravu-mention-spacing-6", 35));
+    EXPECT_TRUE(tagged(view, "ravu-mention-spacing-12", 40));
+    EXPECT_TRUE(tagged(view, "ravu-mention-no-space", 41));
+    EXPECT_TRUE(tagged(view, "ravu-mention-spacing-14", 49));
+    int spacing = 0;
+    g_object_get(tag(view, "ravu-mention-spacing-14"), "letter-spacing", &spacing, nullptr);
+    EXPECT_EQ(spacing, 14 * PANGO_SCALE);
+
+    // Typing retags the whole text.
+    driver.apply(
+        R"([{"op":"set","node":2,"seq":0,"props":{"multiline":true,"text":"x @ann","trigger":"@","mentions":["ann"]}}])");
+    EXPECT_EQ(ranges(view, "ravu-mention"), (std::vector<std::pair<int, int>>{{2, 6}}));
+    EXPECT_TRUE(tagged(view, "ravu-mention-spacing-6", 1));
+    EXPECT_FALSE(tagged(view, "ravu-mention-opens", 0));
+    // Without a list of names the tags of the last tagging stay.
+    driver.apply(
+        R"([{"op":"set","node":2,"seq":0,"props":{"multiline":true,"text":"x @ann","trigger":"@"}}])");
+    EXPECT_EQ(ranges(view, "ravu-mention"), (std::vector<std::pair<int, int>>{{2, 6}}));
+  });
+}
+
+TEST(Mentions, APillCoversEachDisplayLineOfItsMentionAndALeadingOneIsIndented) {
+  run_application([] {
+    WindowDriver driver;
+    constexpr const char* name = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", R"({"width":220})"),
+                field(2, std::format("@{} and @ann", name),
+                      std::format(R"(,"trigger":"@","mentions":["ann","{}"])", name), "note")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = view_of(driver, "note");
+    auto* mention = tag(view, "ravu-mention");
+    ASSERT_NE(mention, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::tag_segments(view, mention).size() == 3; }));
+    auto segments = kinds::tag_segments(view, mention);
+    // The long name wraps: one pill per display line, the second below the first.
+    EXPECT_GT(segments[1].origin.y, segments[0].origin.y);
+    EXPECT_GE(segments[1].origin.y, segments[0].origin.y + segments[0].size.height);
+    for (const auto& segment : segments) {
+      EXPECT_GT(segment.size.width, 0);
+      EXPECT_GT(segment.size.height, 0);
+    }
+    GtkTextIter first;
+    gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(view), &first);
+    GdkRectangle location;
+    gtk_text_view_get_iter_location(view, &first, &location);
+    EXPECT_EQ(location.x, 6);
+    EXPECT_EQ(static_cast<int>(segments[0].origin.x), 6);
+    auto band = kinds::display_line_box(view, first);
+    EXPECT_EQ(band.y, static_cast<int>(segments[0].origin.y));
+    EXPECT_EQ(band.height, static_cast<int>(segments[0].size.height));
+  });
+}
+
+TEST(Mentions, RichTextKeepsRoomForItsMentionsAndInlineCodeHasChips) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "rich-text",
+                                   R"({"markdown":"@Ada runs `make` now","mentions":["Ada"]})",
+                                   R"("id":"note")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = view_of(driver, "note");
+    EXPECT_TRUE(tagged(view, "mention", 0));
+    EXPECT_TRUE(tagged(view, "ravu-mention-opens", 0));
+    EXPECT_TRUE(tagged(view, "ravu-mention-spacing-8", 4));
+    EXPECT_NE(g_object_get_data(G_OBJECT(tag(view, "mention")), "ravu-mention-fill"), nullptr);
+    EXPECT_EQ(kinds::tag_segments(view, tag(view, "mention")).size(), 1u);
+    EXPECT_EQ(kinds::tag_segments(view, tag(view, "inline-code")).size(), 1u);
+  });
+}
+
+// Mentions in a text field and in rich text, with inline code and a primary card's pills.
+TEST(Gallery, MentionPillsAndCodeChipsDrawInLightAndDark) {
+  auto ops = ops_of(
+      {kRootOp, create_op(1, 0, "column", R"({"gap":"section","grow":true})"),
+       field(2, "Thanks @anna, and ask @ann about it.\n@ann can you look?", kNames, "field"),
+       create_op(
+           3, 1, "rich-text",
+           R"({"markdown":"@Ada ran `./dev test` and told @Grace the result.","mentions":["Ada","Grace"]})",
+           R"("id":"notes")", 1),
+       create_op(4, 1, "column", R"({"card":true,"emphasis":"primary"})", "", 2),
+       create_op(5, 4, "rich-text",
+                 R"({"markdown":"On a primary card @Ada still stands out.","mentions":["Ada"]})",
+                 R"("id":"card-notes")")});
+  run_application([&] {
+    expect_light_and_dark("mentions", 440, 360, ops, [](WindowDriver& driver) {
+      return driver.wait_for([&] {
+        return gtk_widget_get_height(driver.find("notes")->inner.get()) > 10 &&
+               gtk_widget_get_height(driver.find("card-notes")->inner.get()) > 10;
+      });
+    });
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing
