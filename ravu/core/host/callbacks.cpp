@@ -198,7 +198,7 @@ void emit_lifecycle_event(const char* name, const char* payload) {
     auto event_name = text_of(name);
     auto* host = installed_host();
     if (!event_name || host == nullptr) return;
-    auto parsed = json::parse(payload != nullptr ? std::string_view(payload) : "{}");
+    auto parsed = json::parse(text_of(payload).value_or("{}"));
     if (!parsed) {
       log::warn("ravu", "dropped invalid lifecycle payload");
       return;

@@ -53,6 +53,10 @@ TEST_F(Callbacks, LifecycleEventsReadTheirPayloadOrAreDropped) {
   EXPECT_THAT(
       heard("lifecycle:activate", [] { callbacks::emit_lifecycle_event("activate", nullptr); }),
       ElementsAre("{}"));
+  // A payload that is not UTF-8 is no payload.
+  EXPECT_THAT(
+      heard("lifecycle:activate", [] { callbacks::emit_lifecycle_event("activate", "\xff"); }),
+      ElementsAre("{}"));
   std::string printed;
   auto payloads = heard("lifecycle:activate", [&] {
     printed = logged_by([] { callbacks::emit_lifecycle_event("activate", "{nope"); });

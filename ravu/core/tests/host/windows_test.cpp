@@ -123,6 +123,23 @@ TEST_F(Windows, AFailedDeferredCreationStopsTheApplication) {
   EXPECT_THAT(platform().calls, ElementsAre("stop"));
 }
 
+TEST_F(Windows, WindowsThatCannotBeMadeFailTheirCreationButASplashIsOnlySkipped) {
+  record({.label = std::string(splash_label)});
+  record({.label = "main"});
+  platform().next_ids = {0, 0};
+  platform::LogCapture log;
+  EXPECT_TRUE(must_fail(create_windows(host())).is(HostError::window_creation));
+  EXPECT_THAT(log.take(), HasSubstr("ravu: splash window creation failed\n"));
+  EXPECT_FALSE(host().window_for_label(splash_label));
+  EXPECT_TRUE(host().window_for_label("main"));
+  EXPECT_TRUE(remove_window(host(), "main", false));
+
+  auto view = record({.label = "view", .view = "nowhere"});
+  EXPECT_TRUE(must_fail(create_windows(host())).is(HostError::view));
+  EXPECT_FALSE(host().window_for_label("view"));
+  EXPECT_THAT(static_cast<FakeWindowHost&>(*view->host).calls, ::testing::Contains("close"));
+}
+
 TEST_F(Windows, AWindowThatShowsOnReadyIsCreatedHiddenAndShownOnceReady) {
   auto window = record(
       {.label = "ready", .title = "Ready", .show_on_ready = true, .show_on_ready_timeout_ms = 500});
