@@ -189,7 +189,15 @@ Result<void> Connection::set_pragma(std::string_view name, std::string_view valu
 
 Result<Transaction> Connection::begin(Begin mode) {
   TRY(run(begin_statement(mode)));
-  return Transaction(state_->db());
+  return Transaction(state_->db(), {});
+}
+
+Result<Transaction> Connection::begin_in_turn(WriteQueue& queue) {
+  // Inside a transaction, beginning fails at once; the turn may be this connection's own.
+  if (in_transaction()) return begin(Begin::immediate);
+  auto turn = TRY(queue.wait(state_->busy.timeout));
+  TRY(run(begin_statement(Begin::immediate)));
+  return Transaction(state_->db(), std::move(turn));
 }
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(state_->db()); }

@@ -19,6 +19,7 @@
 #include "platform/src/sqlite/code.hpp"
 #include "platform/src/sqlite/row.hpp"
 #include "platform/src/sqlite/transaction.hpp"
+#include "platform/src/sqlite/write_queue.hpp"
 
 namespace platform::sqlite {
 
@@ -149,6 +150,12 @@ class Connection {
 
   // Begins a transaction (see Transaction).
   Result<Transaction> begin(Begin mode = Begin::deferred);
+
+  // Begins a transaction that takes the write lock at once, as `Begin::immediate` does, once
+  // `queue` has given this writer its turn; the turn is awaited for no longer than the busy
+  // timeout, then held until the transaction has ended. Beginning that fails hands the turn on;
+  // on a connection already inside a transaction it fails at once, without waiting.
+  Result<Transaction> begin_in_turn(WriteQueue& queue);
 
   // The rows changed by the most recent insert, update or delete, and the rowid of the most
   // recent insert, as SQLite counts them.

@@ -9,7 +9,8 @@
 
 namespace platform::sqlite {
 
-Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Transaction::Transaction(Transaction&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), turn_(std::move(other.turn_)) {}
 
 Transaction::~Transaction() {
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
@@ -24,6 +25,7 @@ Result<void> Transaction::commit() {
     return fail(failure(db_, status));
   }
   db_ = nullptr;
+  turn_ = {};
   return {};
 }
 

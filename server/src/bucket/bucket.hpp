@@ -114,7 +114,8 @@ class Bucket {
   sqlite::Connection& connection() { return db_; }
 
   // Begins a write: takes the write lock at once, so that what the write reads stays true until
-  // it commits. The transaction rolls back unless handed to `commit`.
+  // it commits, after the writes of this file that this process began before it (see
+  // sqlite::WriteQueue). The transaction rolls back unless handed to `commit`.
   Result<sqlite::Transaction> begin_write();
 
   // Brings the view membership up to date inside the write, commits it and wakes the bucket's

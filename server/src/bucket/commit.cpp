@@ -90,7 +90,9 @@ Result<void> commit(sqlite::Connection& db, sqlite::Transaction write) {
 
 namespace zarno::server {
 
-Result<sqlite::Transaction> Bucket::begin_write() { return db_.begin(sqlite::Begin::immediate); }
+Result<sqlite::Transaction> Bucket::begin_write() {
+  return db_.begin_in_turn(*sqlite::WriteQueue::of_file(path_));
+}
 
 Result<void> Bucket::commit(sqlite::Transaction write) {
   return bucket::commit(db_, std::move(write));

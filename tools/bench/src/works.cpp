@@ -295,9 +295,9 @@ std::vector<Row> works(std::uint64_t large_size) {
        .why = std::string(kGestureCommit)},
       {.work = std::format("{} writers for {}, p99", kWriters, kWritersSpan),
        .goal = {.most = 100, .text = "100 ms, no error"},
-       .why = "the writers take SQLite's write lock by trying again, in no order; fifty writes "
-              "of 1.5 to 2.5 ms each make a queue of about 100 ms even in order, so the tail is "
-              "the order, which needs a queue of the writers in the process"},
+       .why = "the writers take the write lock in the order they came; fifty writes of 2 to 5 "
+              "ms each on a loaded machine make a queue of 100 to 250 ms, so the tail is the "
+              "write's own time, its membership update and commit"},
       {.work = "first mirror of everything",
        .goal = {.most = 60000, .text = "60 s"},
        .why = "the time follows the machine's load: 52 to 81 s in earlier runs"},
