@@ -344,14 +344,15 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
 
 // The causes of misses that the profiles gave, for the rows that share one.
 constexpr std::string_view kSections =
-    "in a profile of the toolkit's thread over 80 presses, 30% of its time and half of each "
-    "stretch over 40 ms went to the list model's answer to a row's section, which walks every row "
-    "of the section and reads each one's field from its JSON, many times a frame as the list "
-    "scrolls to the selected row; a cache of where sections start took that away, but the "
-    "toolkit's own code then took twice as long (unexplained, its code has no symbols here)";
+    "not the list model's answer to a row's section: counted in the program, the toolkit asks it "
+    "some 50 times a start and not once during the presses; the same code gave a median of 22 and "
+    "58 ms in two runs, and the bare window's start moved with it (297 and 736 ms), so the figure "
+    "follows the machine's load; not profiled further";
 constexpr std::string_view kOpening =
-    "not profiled: by its code the page draws the thread once the copy's messages are read, then "
-    "fetches from the service the bodies that a first mirror does not copy, and draws again";
+    "timed in the program, the thread is read from the copy in 5 to 60 ms, and the main view's "
+    "rendering of the reader then takes 300 to 470 ms before the toolkit is given the page; the "
+    "bodies are fetched from the service at the first opening only; the rest, about a second, was "
+    "not profiled";
 
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";

@@ -181,6 +181,7 @@ std::optional<std::string> update_row(ListState& state, RavuNativeRow* row,
     return "could not store list update";
   }
   if (section_value(model, row) != old_section) {
+    model_section_changed(model);
     auto new_bounds = model_section(model, data.position);
     auto start = std::min(old_bounds.first, new_bounds.first);
     auto end = std::max(old_bounds.second, new_bounds.second);

@@ -19,6 +19,12 @@ struct ModelData {
   std::vector<ravu::gtk::Ref<RavuNativeRow>> rows;
   std::unordered_map<std::string, RavuNativeRow*> by_key;
   std::optional<std::string> section_field;
+  // Where each run of rows of one section value starts, in order, while `sections_known`; worked
+  // out again on the first question after a change. The toolkit asks for the section of each row
+  // it lays out after a change, and one section can hold most of a long list, which a walk from
+  // the row would read item by item.
+  std::vector<std::uint32_t> section_starts;
+  bool sections_known = false;
 };
 
 struct RavuListModel {
@@ -99,6 +105,20 @@ void renumber(ModelData& model, std::size_t from) {
   for (auto i = from; i < model.rows.size(); ++i) {
     model.rows[i]->data->position = static_cast<std::uint32_t>(i);
   }
+  model.sections_known = false;
+}
+
+// The first row of each run of rows with one section value.
+void find_section_starts(RavuListModel* model) {
+  auto& known = data(model);
+  known.section_starts.clear();
+  std::string_view last;
+  for (std::uint32_t at = 0; at < known.rows.size(); ++at) {
+    const auto value = section_value(model, known.rows[at].get());
+    if (at == 0 || value != last) known.section_starts.push_back(at);
+    last = value;
+  }
+  known.sections_known = true;
 }
 
 }  // namespace
@@ -159,14 +179,15 @@ std::string_view section_value(RavuListModel* model, RavuNativeRow* row) {
 
 std::pair<std::uint32_t, std::uint32_t> model_section(RavuListModel* model,
                                                       std::uint32_t position) {
-  auto& rows = data(model).rows;
-  auto value = section_value(model, rows[position].get());
-  auto start = position;
-  while (start > 0 && section_value(model, rows[start - 1].get()) == value) --start;
-  auto end = position + 1;
-  while (end < rows.size() && section_value(model, rows[end].get()) == value) ++end;
-  return {start, end};
+  auto& known = data(model);
+  if (!known.sections_known) find_section_starts(model);
+  const auto& starts = known.section_starts;
+  const auto next = std::ranges::upper_bound(starts, position);
+  const auto end = next == starts.end() ? static_cast<std::uint32_t>(known.rows.size()) : *next;
+  return {*std::prev(next), end};
 }
+
+void model_section_changed(RavuListModel* model) { data(model).sections_known = false; }
 
 bool model_insert(RavuListModel* model, std::uint32_t position, gtk::Ref<RavuNativeRow> row) {
   auto& rows = data(model);

@@ -53,8 +53,12 @@ std::uint32_t model_size(RavuListModel* model);
 const std::optional<std::string>& model_section_field(RavuListModel* model);
 // The row's section value: its item's section field when that is a string, else "".
 std::string_view section_value(RavuListModel* model, RavuNativeRow* row);
-// The run of rows around the position that share its section value: [start, end).
+// The run of rows around the position (below the size) that share its section value:
+// [start, end).
 std::pair<std::uint32_t, std::uint32_t> model_section(RavuListModel* model, std::uint32_t position);
+// Says that a row's item has a new section value. The functions below that change the rows need
+// not: they say so themselves.
+void model_section_changed(RavuListModel* model);
 
 // Puts the row in at the position (not above the size); false for a taken key.
 bool model_insert(RavuListModel* model, std::uint32_t position, gtk::Ref<RavuNativeRow> row);

@@ -51,14 +51,23 @@ Node* owner_list(const Node& root) {
   return list != nullptr && keyed_list(*list) ? list : nullptr;
 }
 
+// Saves the values the user changed in the row's instances into its item, and tells the model
+// when one of them was the row's section.
+void sync_echoes(ListState& state, RavuNativeRow* row, nodes::Nodes instances) {
+  auto* model = state.model.get();
+  auto& data = row_data(row);
+  const auto before = std::string(section_value(model, row));
+  nodes::sync_row_echoes(instances, data.item, data.echoes);
+  if (section_value(model, row) != before) model_section_changed(model);
+}
+
 // Saves the values the user changed in the instance's controls into its row.
 void save_echoes(ListState& state, Node& instance) {
   if (!instance.row_key) return;
   auto* row = model_find(state.model.get(), *instance.row_key);
   if (row == nullptr) return;
-  auto& data = row_data(row);
   std::shared_ptr<Node> shared = instance.shared_from_this();
-  nodes::sync_row_echoes(std::span(&shared, 1), data.item, data.echoes);
+  sync_echoes(state, row, std::span(&shared, 1));
 }
 
 void forget_instance(ListState& state, const Node& instance) {
@@ -200,7 +209,7 @@ void bind_row(ListState& state, GtkListItem* item, bool quick) {
   if (auto* child = gtk_list_item_get_child(item); is_move_frame(child)) {
     reset_move_frame(child, "row:" + data.key);
   }
-  nodes::sync_row_echoes(std::span(&instance, 1), data.item, data.echoes);
+  sync_echoes(state, row, std::span(&instance, 1));
   after_attach(*list, state, item, *instance);
 }
 

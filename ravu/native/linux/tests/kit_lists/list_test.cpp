@@ -358,6 +358,19 @@ TEST(ListNode, RowsGroupIntoSectionsByTheirFieldAndHeadersFollowUpdates) {
     driver.apply(ops_of({R"({"op":"update","node":1,"key":"c","row":{"day":"Yesterday"}})"}));
     EXPECT_TRUE(driver.wait_for(
         [&] { return titles() == std::vector<std::string>{"Today", "Today", "Yesterday"}; }));
+    // The runs follow a row's new section, and a removal that joins two runs.
+    driver.apply(ops_of({R"({"op":"update","node":1,"key":"c","row":{"day":"Today"}})"}));
+    EXPECT_EQ(section(2), (std::pair{0u, 4u}));
+    driver.apply(ops_of({R"({"op":"update","node":1,"key":"b","row":{"day":"Yesterday"}})"}));
+    EXPECT_EQ(section(1), (std::pair{1u, 2u}));
+    EXPECT_EQ(section(3), (std::pair{2u, 4u}));
+    driver.apply(ops_of({R"({"op":"remove","node":1,"key":"b"})",
+                         R"({"op":"update","node":1,"key":"c","row":{"day":"Yesterday"}})"}));
+    EXPECT_EQ(section(0), (std::pair{0u, 1u}));
+    EXPECT_EQ(section(1), (std::pair{1u, 2u}));
+    EXPECT_EQ(section(2), (std::pair{2u, 3u}));
+    EXPECT_TRUE(driver.wait_for(
+        [&] { return titles() == std::vector<std::string>{"Today", "Today", "Yesterday"}; }));
 
     // A heading shows in the header of its own section only.
     driver.apply(
