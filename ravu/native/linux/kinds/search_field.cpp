@@ -208,6 +208,7 @@ std::optional<std::string> search_field_act(Act& act, std::string_view action,
                                             const json::Object& args, bool& handled) {
   auto& node = *act.node;
   if (auto refused = refuse_disabled(act, handled)) return refused;
+  if (auto failed = suggestions_act(act, action, args, handled); handled) return failed;
   if (action == "type") {
     auto failed = type_act(act, args, handled);
     if (!failed) answer(act);
@@ -264,6 +265,18 @@ void combobox_update(Node& node) {
 std::optional<std::string> combobox_act(Act& act, std::string_view action, const json::Object& args,
                                         bool& handled) {
   if (auto refused = refuse_disabled(act, handled)) return refused;
+  if (auto failed = suggestions_act(act, action, args, handled); handled) return failed;
+  if (action == "key") {
+    // An Enter the list does not take goes to the field, as a typed one would.
+    auto key = nodes::agent_key(get_string(args, "key").value_or(""));
+    if (!key || key->modifiers != 0 || (key->key != GDK_KEY_Return && key->key != GDK_KEY_KP_Enter))
+      return std::nullopt;
+    handled = true;
+    auto* text = inner_text(act.node->inner.get());
+    g_signal_emit_by_name(text != nullptr ? text : act.node->inner.get(), "activate");
+    answer(act);
+    return std::nullopt;
+  }
   if (action != "type") return std::nullopt;
   auto failed = type_act(act, args, handled);
   if (!failed) answer(act);
@@ -281,6 +294,9 @@ const nodes::Kind search_field_kind{
     .append = search_field_append,
     .agent_widget = search_field_widget,
     .agent_state = text_state,
+    .agent_entry = suggestions_entry,
+    .entry_role = "option",
+    .entry_role2 = "listbox",
     .act = search_field_act,
 };
 
@@ -291,6 +307,9 @@ const nodes::Kind combobox_kind{
     .create = combobox_create,
     .update = combobox_update,
     .agent_state = text_state,
+    .agent_entry = suggestions_entry,
+    .entry_role = "option",
+    .entry_role2 = "listbox",
     .act = combobox_act,
 };
 

@@ -12,6 +12,7 @@
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
@@ -23,6 +24,7 @@ using nodes::get_string;
 using nodes::Node;
 
 constexpr const char* kRecordKey = "ravu-suggestions";
+constexpr const char* kItemKey = "ravu-suggestion-item";  // A bound row's list item.
 constexpr int kMostHeight = 240;
 
 struct Suggestions {
@@ -360,7 +362,11 @@ bool same_rows(GListModel* store, const std::vector<Row>& rows) {
 
 GtkStringObject* suggestion_new(const Row& row) {
   auto* item = gtk_string_object_new(row.label.c_str());
+  auto entry = nodes::escaped_key(row.key);
   g_object_set_data_full(G_OBJECT(item), "key", g_strdup(row.key.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(item), "entry", g_strdup(entry.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(item), "remove",
+                         g_strdup(std::format("{}/remove", entry).c_str()), g_free);
   g_object_set_data_full(G_OBJECT(item), "remove-name",
                          g_strdup(std::format("Remove {}", row.label).c_str()), g_free);
   return item;
@@ -420,6 +426,7 @@ void bind_row(Suggestions& self, GtkListItem* item) {
                                      -1);
     }
   }
+  g_object_set_data(G_OBJECT(row), kItemKey, item);
   self.bound.push_back(row);
 }
 
@@ -569,7 +576,90 @@ void connect_hooks(Suggestions& self, GtkWidget* key_widget) {
   }
 }
 
+// A row the list shows now, with its position in the shown list.
+struct BoundRow {
+  GtkWidget* row;
+  guint position;
+  GObject* suggestion;
+};
+
+std::vector<BoundRow> bound_rows(Suggestions& self) {
+  std::vector<BoundRow> out;
+  for (auto* row : self.bound) {
+    auto* item = static_cast<GtkListItem*>(g_object_get_data(G_OBJECT(row), kItemKey));
+    if (item == nullptr || gtk_list_item_get_item(item) == nullptr) continue;
+    out.push_back({row, gtk_list_item_get_position(item), G_OBJECT(gtk_list_item_get_item(item))});
+  }
+  std::ranges::sort(out, {}, &BoundRow::position);
+  return out;
+}
+
+const char* data_of(GObject* object, const char* key) {
+  return static_cast<const char*>(g_object_get_data(object, key));
+}
+
 }  // namespace
+
+GtkWidget* suggestions_entry(Node& node, int index, std::string& name, std::string& label,
+                             std::string& role) {
+  auto* self = record_of(node);
+  if (self == nullptr || index < 0 || !is_open(*self)) return nullptr;
+  auto per_row = self->mode == SuggestionMode::search && nodes::emits(node, "remove") ? 2 : 1;
+  auto rows = bound_rows(*self);
+  std::size_t contiguous = 0;
+  while (contiguous < rows.size() && rows[contiguous].position == contiguous) ++contiguous;
+  auto at = static_cast<std::size_t>(index);
+  if (at < contiguous * per_row) {
+    const auto& row = rows[at / per_row];
+    if (at % per_row == 0) {
+      name = data_of(row.suggestion, "entry");
+      label = gtk_string_object_get_string(GTK_STRING_OBJECT(row.suggestion));
+      role = "option";
+      return row.row;
+    }
+    name = data_of(row.suggestion, "remove");
+    label = data_of(row.suggestion, "remove-name");
+    role = "button";
+    return gtk_widget_get_last_child(row.row);
+  }
+  if (at == contiguous * per_row && self->clear != nullptr && gtk_widget_get_visible(self->clear)) {
+    name = "%clear";
+    const char* text = gtk_button_get_label(GTK_BUTTON(self->clear));
+    label = text != nullptr ? text : "";
+    role = "button";
+    return self->clear;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> suggestions_act(Act& act, std::string_view action,
+                                           const json::Object& args, bool& handled) {
+  auto* self = record_of(*act.node);
+  if (self == nullptr) return std::nullopt;
+  if (act.entry) {
+    auto* target = act.target.get();
+    if (GTK_IS_BUTTON(target)) return nodes::activate_act(act, action, args, handled);
+    if (action != "choose") return std::nullopt;
+    handled = true;
+    if (is_open(*self)) {
+      for (const auto& row : bound_rows(*self)) {
+        if (row.row == target) {
+          choose(*self, row.position);
+          break;
+        }
+      }
+    }
+    answer(act);
+    return std::nullopt;
+  }
+  if (action != "key") return std::nullopt;
+  auto key = nodes::agent_key(get_string(args, "key").value_or(""));
+  if (!key || key->modifiers != 0 || !keys(*self, key->key, GdkModifierType(0)))
+    return std::nullopt;
+  handled = true;
+  nodes::act_after(act, nullptr, nullptr);
+  return std::nullopt;
+}
 
 void suggestions_create(Node& node, SuggestionMode mode, GtkWidget* field, GtkWidget* keys) {
   auto* self = new Suggestions{.node = &node, .mode = mode, .field = field};

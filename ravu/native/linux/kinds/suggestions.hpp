@@ -1,5 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtk/gtk.h>
 
 #include "ravu/native/linux/nodes/node.hpp"
@@ -28,6 +33,15 @@ bool suggestions_keys(nodes::Node& node, guint key, GdkModifierType modifiers);
 // of the highlighted one (-1 for none).
 bool suggestions_open(nodes::Node& node);
 std::vector<std::string> suggestions_shown(nodes::Node& node, int& selected);
+// The automation entries while the popover is open: each shown row ("option", named by its
+// escaped key), its remove button when the node emits "remove" ("button", "<key>/remove"), and
+// after the rows the clear button when it shows ("button", "%clear").
+GtkWidget* suggestions_entry(nodes::Node& node, int index, std::string& name, std::string& label,
+                             std::string& role);
+// The acts of those entries ("choose" on a row, a press on a button) and "key" acts that the
+// popover takes; `handled` stays false for every other act.
+std::optional<std::string> suggestions_act(nodes::Act& act, std::string_view action,
+                                           const json::Object& args, bool& handled);
 // Chooses the shown row at the position, as a click on it would; false when there is none.
 bool suggestions_choose(nodes::Node& node, guint position);
 

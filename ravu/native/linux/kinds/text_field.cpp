@@ -435,7 +435,11 @@ std::optional<std::string> field_act(Act& act, std::string_view action, const js
 // Every act of a text field completes at once.
 std::optional<std::string> text_field_act(Act& act, std::string_view action,
                                           const json::Object& args, bool& handled) {
-  auto failed = field_act(act, action, args, handled);
+  if (auto refused = refuse_disabled(act, handled)) return refused;
+  // The open suggestions take their own entries and the keys that walk them.
+  auto failed = suggestions_act(act, action, args, handled);
+  if (handled) return failed;
+  failed = field_act(act, action, args, handled);
   if (handled && !failed) answer(act);
   return failed;
 }
@@ -452,6 +456,9 @@ const nodes::Kind text_field_kind{
     .update = text_field_update,
     .agent_widget = text_field_widget,
     .agent_state = text_field_state,
+    .agent_entry = suggestions_entry,
+    .entry_role = "option",
+    .entry_role2 = "listbox",
     .act = text_field_act,
 };
 

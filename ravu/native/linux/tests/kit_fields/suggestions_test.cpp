@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <format>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/node.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -200,6 +203,121 @@ TEST(Suggestions, ASearchFieldRemovesAnEntryAndClearsItsHistoryThroughItsButtons
     g_signal_emit_by_name(clear, "clicked");
     EXPECT_EQ(driver.events("clear").size(), 1u);
     EXPECT_TRUE(driver.wait_for([&] { return !open(driver, "find"); }));
+  });
+}
+
+// An automation entry of a node, as an agent sees it.
+struct Entry {
+  std::string name, label, role;
+  GtkWidget* target = nullptr;
+  bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> entries(WindowDriver& driver, std::string_view ref) {
+  std::vector<Entry> out;
+  auto* node = driver.find(ref);
+  for (int index = 0;; ++index) {
+    Entry entry;
+    entry.target = node->kind->agent_entry(*node, index, entry.name, entry.label, entry.role);
+    if (entry.target == nullptr) return out;
+    out.push_back(entry);
+  }
+}
+
+// Runs an act on the entry and waits for its answer: the error text, or none on success.
+std::optional<std::string> entry_act(WindowDriver& driver, std::string_view ref, const Entry& entry,
+                                     std::string_view action, const json::Object& args = {}) {
+  auto* node = driver.find(ref);
+  std::optional<std::pair<bool, std::string>> answer;
+  nodes::Act act{.ref = std::format("{}/{}", ref, entry.name),
+                 .node = node,
+                 .entry = entry.name,
+                 .target = gtk::Ref<GtkWidget>::share(entry.target),
+                 .reply = [&answer](bool success, std::string text) {
+                   answer.emplace(success, std::move(text));
+                 }};
+  bool handled = false;
+  if (auto failed = node->kind->act(act, action, args, handled)) return failed;
+  if (!handled) return std::format("{} does not know the act {}", act.ref, action);
+  if (!driver.wait_for([&] { return answer.has_value(); })) return "the act was never answered";
+  if (!answer->first) return answer->second;
+  return std::nullopt;
+}
+
+TEST(Suggestions, AnAgentSeesTheOpenRowsWithTheirButtonsAndChoosesOne) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"),
+         create_op(
+             2, 1, "search-field",
+             std::format(
+                 R"({{"clear-label":"Clear history","suggestions":[{{"key":"a/b","label":"Ann"}},{{"key":"bob","label":"Bob"}}]}})"),
+             R"("id":"find","events":["change","submit","remove","clear"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    // A closed list has no entries.
+    EXPECT_TRUE(entries(driver, "find").empty());
+    gtk_widget_grab_focus(driver.find("find")->inner.get());
+    ASSERT_TRUE(driver.wait_for([&] { return entries(driver, "find").size() == 5; }));
+    auto found = entries(driver, "find");
+    std::vector<Entry> named;
+    for (auto entry : found) named.push_back({entry.name, entry.label, entry.role});
+    EXPECT_EQ(named, (std::vector<Entry>{{"a%2Fb", "Ann", "option"},
+                                         {"a%2Fb/remove", "Remove Ann", "button"},
+                                         {"bob", "Bob", "option"},
+                                         {"bob/remove", "Remove Bob", "button"},
+                                         {"%clear", "Clear history", "button"}}));
+
+    EXPECT_EQ(entry_act(driver, "find", found[1], "click"), std::nullopt);
+    ASSERT_EQ(driver.events("remove").size(), 1u);
+    EXPECT_EQ(value_of(driver.events("remove")[0]), "a/b");
+    // A row takes "choose" alone.
+    EXPECT_EQ(entry_act(driver, "find", found[2], "click"), "find/bob does not know the act click");
+    EXPECT_EQ(entry_act(driver, "find", found[2], "choose"), std::nullopt);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(driver.find("find")->inner.get())), "Bob");
+    EXPECT_EQ(value_of(driver.events("change").back()), "Bob");
+    EXPECT_EQ(driver.events("submit").size(), 1u);
+    EXPECT_FALSE(open(driver, "find"));
+    EXPECT_TRUE(entries(driver, "find").empty());
+    // A row chosen after the list closed does nothing.
+    EXPECT_EQ(entry_act(driver, "find", found[0], "choose"), std::nullopt);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(driver.find("find")->inner.get())), "Bob");
+    EXPECT_EQ(driver.events("change").size(), 1u);
+  });
+}
+
+TEST(Suggestions, KeyActsWalkAndChooseTheOpenRowsAndOthersGoToTheField) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                create_op(2, 1, "text-field", std::format(R"({{"trigger":"@",{}}})", kPeople),
+                          R"("id":"note","events":["change","trigger","escape"])"),
+                create_op(3, 1, "combobox", std::format("{{{}}}", kPeople),
+                          R"("id":"who","events":["change"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("note")->inner.get());
+    ASSERT_TRUE(driver.press_keys("at a"));
+    ASSERT_TRUE(driver.wait_for(
+        [&] { return open(driver, "note") && value_of(driver.events("trigger").back()) == "@a"; }));
+    EXPECT_EQ(driver.act("note", "key", json::Object{{"key", "Tab"}}), std::nullopt);
+    EXPECT_EQ(shown(driver, "note"), (Shown{{"Ann", "Anna"}, 1}));
+    EXPECT_EQ(driver.act("note", "key", json::Object{{"key", "Enter"}}), std::nullopt);
+    EXPECT_FALSE(open(driver, "note"));
+    EXPECT_EQ(value_of(driver.events("change").back()), "@Anna ");
+    // With the list closed, Escape is the field's own.
+    EXPECT_EQ(driver.act("note", "key", json::Object{{"key", "Escape"}}), std::nullopt);
+    EXPECT_EQ(driver.events("escape").size(), 1u);
+
+    EXPECT_EQ(driver.act("who", "type", json::Object{{"text", "b"}}), std::nullopt);
+    ASSERT_TRUE(driver.wait_for([&] { return open(driver, "who"); }));
+    EXPECT_EQ(driver.act("who", "key", json::Object{{"key", "ArrowUp"}}), std::nullopt);
+    EXPECT_EQ(shown(driver, "who"), (Shown{{"Bob"}, 0}));
+    EXPECT_EQ(driver.act("who", "key", json::Object{{"key", "Escape"}}), std::nullopt);
+    EXPECT_FALSE(open(driver, "who"));
+    EXPECT_EQ(driver.act("who", "key", json::Object{{"key", "Escape"}}),
+              "who does not know the act key");
+    EXPECT_EQ(driver.act("who", "type"), "type requires text");
   });
 }
 
