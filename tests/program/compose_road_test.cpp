@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -273,6 +274,26 @@ TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].at("body_html").as_string(), body);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A draft's row in the list of drafts reads its body on one line, as every other row does: the
+// body's line breaks come out as spaces, not as marks drawn in the line.
+TEST(ComposeRoad, ADraftsRowReadsItsBodyOnOneLine) {
+  Desktop desktop({.session_bus = true});
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Lines"},
+                     {"body_html", "<p>Hello Ada.</p><p>-- <br>Cheers,<br>Sam</p>"},
+                     {"body_text", "Hello Ada.\n\n-- \nCheers,\nSam"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("g d");
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  EXPECT_LT(find(tree, "label", "Hello Ada. -- Cheers, Sam"), tree.size()) << desktop.errors();
+  for (const auto& object : tree) EXPECT_FALSE(object.name.contains("Cheers,\n")) << object.name;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
