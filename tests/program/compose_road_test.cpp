@@ -277,6 +277,25 @@ TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Cc/Bcc, pressed from the keyboard after To, shows the two fields and puts the caret in Cc: what
+// is typed at once is the Cc, and To keeps only its own address.
+TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ann@example.org");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.org");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop);
+  EXPECT_EQ(kept[0].at("to").as_string(), "ann@example.org");
+  ASSERT_TRUE(kept[0].contains("cc")) << json::write(json::Value(kept[0]));
+  EXPECT_EQ(kept[0].at("cc").as_string(), "bo@example.org");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A draft's row in the list of drafts reads its body on one line, as every other row does: the
 // body's line breaks come out as spaces, not as marks drawn in the line.
 TEST(ComposeRoad, ADraftsRowReadsItsBodyOnOneLine) {
