@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -274,6 +275,43 @@ TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].at("body_html").as_string(), body);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The message ids of the rows.
+std::vector<std::string> ids(const std::vector<json::Object>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.emplace_back(row.at("message_id").as_string());
+  return out;
+}
+
+std::size_t found(Desktop& desktop, std::string_view query) {
+  const auto value = desktop.get(std::format("/search?q={}", query));
+  const auto* object = value.if_object();
+  const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
+  return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
+}
+
+// An address typed at once after c, while the compose window is still on its way, reaches the
+// main window first: its letters fire none of the list's keys there. "r" opens no reply in place of
+// the new message, "l" moves nothing to Later, "a" and "d" screen no sender, and no row leaves the
+// Inbox.
+TEST(ComposeRoad, LettersTypedWhileTheComposeWindowOpensFireNoKeyOfTheList) {
+  Desktop desktop({.window_manager = true});
+  const auto inbox = ids(rows(desktop, "inbox"));
+  const auto requests = ids(rows(desktop, "requests"));
+  const auto later = found(desktop, "state:later");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  desktop.type("lara.dell@example.org");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  // Past the undo time that a key of the list would have started.
+  std::this_thread::sleep_for(10s);
+  EXPECT_TRUE(desktop.window("^Reply$", 1s).empty());
+  EXPECT_FALSE(desktop.window("^New message$", 1s).empty());
+  EXPECT_EQ(ids(rows(desktop, "inbox")), inbox);
+  EXPECT_EQ(ids(rows(desktop, "requests")), requests);
+  EXPECT_EQ(found(desktop, "state:later"), later);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
