@@ -76,6 +76,7 @@ void ComposeView::body_changed(std::string_view payload) {
   render();
   if (answered) answered->done.send(true);
   if (!shown_.exchange(true)) {
+    app_->compose_window_shown();
     if (auto shown = window_ops()->show("compose"); !shown) {
       log::error("compose", shown.error().full());
     }

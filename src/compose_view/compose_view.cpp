@@ -44,6 +44,11 @@ void ComposeView::subject_changed(std::string text) {
 }
 void ComposeView::show_extra() {
   edit([](Message& message) { message.extra = true; });
+  // The button goes as the fields come: the caret goes on into Cc, where the press meant to
+  // write, and not back to To, the window's first field.
+  const auto* cc = ravu::ui::node_named(Compose::descriptor().nodes,
+                                        form() == compose::BodyForm::phone ? "cc-phone" : "cc");
+  if (cc != nullptr) handle_.focus(cc->node);
 }
 
 void ComposeView::toggle_from() {

@@ -138,6 +138,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   if (!view) {
     // A new window seeds itself from the slot; one that another open made meanwhile shows it too.
     if (auto created = create_window(*app, "compose"); !created && !live_view(*app)) {
+      app->compose_not_coming();
       say(*app, "compose: " + created.error());
     }
     co_return;
@@ -145,6 +146,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   view->seed_body();
   view->render();
   if (view->shown()) {
+    app->compose_window_shown();
     if (auto focused = window_ops()->focus("compose"); !focused) {
       log::error("compose", focused.error().full());
     }

@@ -41,6 +41,11 @@ std::optional<MemberOf> choose(const std::vector<MemberOf>& list,
   return std::nullopt;
 }
 
+// How long the keys wait at most for a compose window that may never show, and how long after it
+// shows, while the window manager hands it the keyboard.
+constexpr std::chrono::seconds kComposeKeysLimit{5};
+constexpr std::chrono::seconds kComposeKeysAfterShown{1};
+
 }  // namespace
 
 App::App(Parts parts)
@@ -79,6 +84,26 @@ std::shared_ptr<App> App::existing() {
 std::uint64_t App::session_generation() const { return session_ ? session_->generation() : 0; }
 
 bool App::signed_in() const { return session_ && sessions_ && sessions_->borrow()->has_value(); }
+
+void App::hold_keys_for_compose() {
+  compose_keys_until.set(std::chrono::steady_clock::now() + kComposeKeysLimit);
+}
+
+void App::compose_window_shown() {
+  const auto soon = std::chrono::steady_clock::now() + kComposeKeysAfterShown;
+  compose_keys_until.with([&](auto& until) {
+    if (until) until = std::min(*until, soon);
+  });
+}
+
+void App::compose_not_coming() { compose_keys_until.set(std::nullopt); }
+
+bool App::keys_held_for_compose() {
+  return compose_keys_until.with([](auto& until) {
+    if (until && *until <= std::chrono::steady_clock::now()) until.reset();
+    return until.has_value();
+  });
+}
 
 bool App::can_write() const {
   if (single_workspace()) return true;

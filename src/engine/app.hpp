@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -194,6 +195,13 @@ class App {
     return workspace_generation_.subscribe();
   }
   std::uint64_t workspace_generation() const { return *workspace_generation_.borrow(); }
+  // The main window's keys wait out a compose window on its way: from the key that asks for one
+  // until a moment after the window shows (or at once when none comes), what is typed for that
+  // window fires no shortcut of the main window, where it would trash, move or answer mail.
+  void hold_keys_for_compose();
+  void compose_window_shown();
+  void compose_not_coming();
+  bool keys_held_for_compose();
   // Deferred writes not yet finished: raised while one is pending or being written.
   async::watch::Sender<std::uint64_t>& undo_count() { return undo_count_; }
 
@@ -254,6 +262,8 @@ class App {
   Guarded<std::optional<compose::Message>> compose_message;
   // The open compose window's controller, set when its view opens.
   Guarded<std::weak_ptr<compose_view::ComposeView>> compose_window;
+  // Until when the main window's keys wait for the compose window; see hold_keys_for_compose.
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> compose_keys_until;
   // A main window for the compose window to use instead of `main`'s controller, to show its
   // notices, refresh the lists and send after the undo time; empty in the program, where the
   // compose window goes through `main`. The compose window's own tests put theirs here.

@@ -6,6 +6,7 @@
 #include "src/main_view/batch/labels.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/menus/menus.hpp"
+#include "src/main_view/tree/command_surfaces.hpp"
 #include "src/main_view/view.hpp"
 #include "src/settings_view/controller.hpp"
 
@@ -307,6 +308,8 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
   auto read = read_action(event);
   if (!read) return std::unexpected(read.error());
   auto& [action, payload] = *read;
+  // Letters typed for a compose window that is still opening reach this window first.
+  if (tree::fired_by_a_key(action) && view.app()->keys_held_for_compose()) return {};
   refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
       thread_list(view, handle, action, payload) ||
       keys_and_overlays(view, handle, action, payload) ||

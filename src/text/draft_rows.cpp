@@ -5,14 +5,12 @@
 #include <charconv>
 #include <string>
 
+#include "model/src/snippet.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/time.hpp"
-#include "platform/src/utf8.hpp"
 
 namespace zarno::text {
 namespace {
-
-constexpr std::size_t kSnippetLength = 200;
 
 std::optional<std::int64_t> integer(std::string_view text) {
   std::int64_t value = 0;
@@ -49,9 +47,8 @@ model::ViewMessage draft_row(const server::bucket::Draft& draft) {
       .from = draft.from,
       .from_name = "To " + (draft.to.empty() ? std::string("—") : draft.to),
       .date = stamp_seconds(draft.updated_at),
-      .snippet = draft.body_text
-                     ? std::string(platform::utf8::prefix(*draft.body_text, kSnippetLength))
-                     : std::string(),
+      // One line, as every other row's: the body's line breaks would draw as marks in it.
+      .snippet = model::clean_snippet(draft.body_text).value_or(""),
       .account = "",
       .count = 1,
   };

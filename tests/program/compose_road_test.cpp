@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <format>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -273,6 +275,82 @@ TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].at("body_html").as_string(), body);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The message ids of the rows.
+std::vector<std::string> ids(const std::vector<json::Object>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.emplace_back(row.at("message_id").as_string());
+  return out;
+}
+
+std::size_t found(Desktop& desktop, std::string_view query) {
+  const auto value = desktop.get(std::format("/search?q={}", query));
+  const auto* object = value.if_object();
+  const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
+  return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
+}
+
+// An address typed at once after c, while the compose window is still on its way, reaches the
+// main window first: its letters fire none of the list's keys there. "r" opens no reply in place of
+// the new message, "l" moves nothing to Later, "a" and "d" screen no sender, and no row leaves the
+// Inbox.
+TEST(ComposeRoad, LettersTypedWhileTheComposeWindowOpensFireNoKeyOfTheList) {
+  Desktop desktop({.window_manager = true});
+  const auto inbox = ids(rows(desktop, "inbox"));
+  const auto requests = ids(rows(desktop, "requests"));
+  const auto later = found(desktop, "state:later");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  desktop.type("lara.dell@example.org");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  // Past the undo time that a key of the list would have started.
+  std::this_thread::sleep_for(10s);
+  EXPECT_TRUE(desktop.window("^Reply$", 1s).empty());
+  EXPECT_FALSE(desktop.window("^New message$", 1s).empty());
+  EXPECT_EQ(ids(rows(desktop, "inbox")), inbox);
+  EXPECT_EQ(ids(rows(desktop, "requests")), requests);
+  EXPECT_EQ(found(desktop, "state:later"), later);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Cc/Bcc, pressed from the keyboard after To, shows the two fields and puts the caret in Cc: what
+// is typed at once is the Cc, and To keeps only its own address.
+TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ann@example.org");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.org");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop);
+  EXPECT_EQ(kept[0].at("to").as_string(), "ann@example.org");
+  ASSERT_TRUE(kept[0].contains("cc")) << json::write(json::Value(kept[0]));
+  EXPECT_EQ(kept[0].at("cc").as_string(), "bo@example.org");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A draft's row in the list of drafts reads its body on one line, as every other row does: the
+// body's line breaks come out as spaces, not as marks drawn in the line.
+TEST(ComposeRoad, ADraftsRowReadsItsBodyOnOneLine) {
+  Desktop desktop({.session_bus = true});
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Lines"},
+                     {"body_html", "<p>Hello Ada.</p><p>-- <br>Cheers,<br>Sam</p>"},
+                     {"body_text", "Hello Ada.\n\n-- \nCheers,\nSam"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("g d");
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  EXPECT_LT(find(tree, "label", "Hello Ada. -- Cheers, Sam"), tree.size()) << desktop.errors();
+  for (const auto& object : tree) EXPECT_FALSE(object.name.contains("Cheers,\n")) << object.name;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

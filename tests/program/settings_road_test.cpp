@@ -301,6 +301,34 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
       << json::write(desktop.get("/workflow"));
 }
 
+// Enter in the new-space field, the new-view field and a space's name field does what the button
+// beside it does, as a person who typed a name expects.
+TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
+      << json::write(desktop.get("/workflow"));
+  close_settings(desktop);
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
+      << json::write(desktop.get("/workflow"));
+  close_settings(desktop);
+
+  // The new space's Rename comes after the main space's three views and its new-view field.
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a",
+                  "@Kin", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_FALSE(lists(desktop, "spaces", "Family"));
+}
+
 TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();

@@ -85,7 +85,10 @@ async::Task<void> MainView::compose_task(std::shared_ptr<MainView> view, Start s
     case Start::Kind::draft: message = co_await stored_draft(view, std::move(start)); break;
     default: message = co_await answer(view, identities, std::move(start));
   }
-  if (!message) co_return;
+  if (!message) {
+    view->app()->compose_not_coming();
+    co_return;
+  }
   // A failed request leaves the identities known before in place.
   if (listed) view->app()->identities.set(std::move(identities));
   co_await compose_view::open(view->app(), *std::move(message));

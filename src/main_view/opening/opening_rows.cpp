@@ -32,6 +32,7 @@ void MainView::open_notification() {
 
 void MainView::compose(compose_view::Start start) {
   if (!app_->can_write()) return;
+  app_->hold_keys_for_compose();
   this->start([start = std::move(start)](std::shared_ptr<MainView> me) {
     return compose_task(std::move(me), start);
   });

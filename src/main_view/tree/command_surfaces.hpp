@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ravu/core/ui/builder.hpp"
+#include "src/main_view/actions.hpp"
 
 // The regions of the main window's tree that the command surfaces draw: the dialogs over the
 // panes, the command palette and the window's key shortcuts. Called once, while the window's
@@ -18,5 +19,8 @@ ravu::ui::Node palette();
 
 // The 49 key shortcuts, each firing one action with its fixed payload.
 std::vector<ravu::ui::Node> key_shortcuts();
+
+// Whether one of those shortcuts fires the action.
+bool fired_by_a_key(Action action);
 
 }  // namespace zarno::main_view::tree

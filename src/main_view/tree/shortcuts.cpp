@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <format>
 #include <optional>
 #include <string_view>
@@ -76,6 +77,11 @@ std::vector<Node> key_shortcuts() {
     shortcuts.push_back(shortcut(std::format("shift+{}", digit), Action::shift_number_key, text));
   }
   return shortcuts;
+}
+
+bool fired_by_a_key(Action action) {
+  return action == Action::number_key || action == Action::shift_number_key ||
+         std::ranges::contains(kKeys, action, &Key::action);
 }
 
 }  // namespace zarno::main_view::tree

@@ -34,12 +34,13 @@ Node space_heading() {
           // where its controls' middles lie, would then leave the field past Cancel and Save.
           {"true",
            row(gap("control"),
-               fires(text_field(prop("label", "Space name"), prop("placeholder", "Space name"),
-                                prop("label-hidden", true), prop("text", field("draft")),
-                                prop("grow", 1))
-                         .id("space-draft")
-                         .autofocus(),
-                     "change", Action::space_label_changed),
+               fires(fires(text_field(prop("label", "Space name"),
+                                      prop("placeholder", "Space name"), prop("label-hidden", true),
+                                      prop("text", field("draft")), prop("grow", 1))
+                               .id("space-draft")
+                               .autofocus(),
+                           "change", Action::space_label_changed),
+                     "submit", Action::save_space),
                pressed(button("Cancel").id("space-rename-cancel"), Action::cancel_rename_space),
                pressed(button("Save", prop("emphasis", "primary"), prop("enabled", input::idle),
                               prop("busy", input::busy))
@@ -68,11 +69,13 @@ Node space_card() {
            .id("views")
            .rows(field("views"), "name", {"edge", "label", "glyph", "tint", "editable", "error"}),
        row(gap("control"),
-           fires(text_field(prop("label", "New view"), prop("placeholder", "New view"),
-                            prop("label-hidden", true), prop("text", field("new-view")),
-                            prop("grow", 1))
-                     .id("new-view"),
-                 "change", Action::new_view_changed),
+           // Enter in the field adds the view, as its button does.
+           fires(fires(text_field(prop("label", "New view"), prop("placeholder", "New view"),
+                                  prop("label-hidden", true), prop("text", field("new-view")),
+                                  prop("grow", 1))
+                           .id("new-view"),
+                       "change", Action::new_view_changed),
+                 "submit", Action::add_view),
            pressed(button("Add view", prop("icon", glyph("plus", "list-add-symbolic")),
                           prop("presentation", "icon"), prop("emphasis", "round"),
                           prop("enabled", field("can-add")))
@@ -93,11 +96,13 @@ Node views_page() {
                       {"label", "heading", "editable", "renaming", "draft", "error", "views",
                        "new-view", "add-error", "can-add"}),
             card({row(gap("control"),
-                      fires(text_field(prop("label", "New space"), prop("placeholder", "New space"),
-                                       prop("label-hidden", true), prop("text", input::new_space),
-                                       prop("grow", 1))
-                                .id("new-space-phone"),
-                            "change", Action::new_space_changed),
+                      fires(fires(text_field(prop("label", "New space"),
+                                             prop("placeholder", "New space"),
+                                             prop("label-hidden", true),
+                                             prop("text", input::new_space), prop("grow", 1))
+                                      .id("new-space-phone"),
+                                  "change", Action::new_space_changed),
+                            "submit", Action::add_space),
                       pressed(button("Add space", prop("icon", glyph("plus", "list-add-symbolic")),
                                      prop("presentation", "icon"), prop("emphasis", "round"),
                                      prop("enabled", input::can_add_space))
