@@ -162,6 +162,25 @@ TEST(MainWindowProgram, ThePaletteOpensOverAWindowLowOnASmallScreen) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A click on the account button at the foot of the rail opens its menu, whose entries a screen
+// reader then finds, on a bare X server and under a window manager.
+TEST(MainWindowProgram, AClickOnTheAccountButtonOpensItsMenu) {
+  for (bool manager : {false, true}) {
+    Desktop desktop({.window_manager = manager, .session_bus = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    settled(desktop);
+    ASSERT_FALSE(shown_texts(desktop).contains("Check mail")) << manager;
+    const auto size = desktop.size();
+    ASSERT_TRUE(size) << manager;
+    // The button sits in the middle of the rail, its last control.
+    desktop.click(52, size->second - 55);
+    EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Check mail"); }))
+        << manager << desktop.errors();
+    keep(desktop, manager ? "account-menu-managed" : "account-menu");
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.
 TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   Desktop desktop;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
@@ -701,6 +702,28 @@ TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
       << desktop.errors();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(unread(desktop, order[4], newest), true);
+}
+
+// Steps typed faster than the window answers them all land, and Enter then opens the row the
+// cursor shows. The program is held still while the keys are typed, so that it finds them all
+// waiting behind the first step, as a busy machine hands them over.
+TEST(Reader, EnterAfterFastStepsOpensTheRowTheCursorShows) {
+  Desktop desktop(Desktop::Options{.scale = 1000});
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_GE(order.size(), 100u);
+  for (std::size_t row = 9; row <= 11; ++row) {
+    ASSERT_EQ(unread(desktop, order[row], newest), true) << row;
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.signal(SIGSTOP);
+  desktop.keys("j j j j j j j j j j Return", 20ms);
+  desktop.signal(SIGCONT);
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[10], newest) == false; }))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread(desktop, order[9], newest), true);
+  EXPECT_EQ(unread(desktop, order[11], newest), true);
 }
 
 }  // namespace

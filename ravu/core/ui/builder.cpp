@@ -148,6 +148,7 @@ class TreeBuilder {
     if (root.kind_ != "window") return platform::fail("the root of a view must be a window node");
     std::vector<NodeDescriptor> top;
     place(root, std::nullopt, 0, top, nullptr);
+    if (fault_.empty()) name_anchors(top, top);
     if (!fault_.empty()) return platform::fail(fault_);
     view_.nodes = std::move(top);
     return std::move(view_);
@@ -156,6 +157,24 @@ class TreeBuilder {
  private:
   void fault(std::string text) {
     if (fault_.empty()) fault_ = std::move(text);
+  }
+
+  // An anchor given by a node's name becomes that node's number, which the host looks it up by.
+  void name_anchors(std::vector<NodeDescriptor>& nodes, const std::vector<NodeDescriptor>& all) {
+    for (auto& node : nodes) {
+      for (auto& property : node.props) {
+        auto* given = std::get_if<property::Static>(&property.value);
+        auto* name = given != nullptr ? std::get_if<std::string>(&given->value) : nullptr;
+        if (property.name != "anchor" || name == nullptr) continue;
+        const auto* anchor = node_named(all, *name);
+        if (anchor == nullptr) {
+          fault(std::format("anchor \"{}\" names no node", *name));
+          continue;
+        }
+        given->value = anchor->node;
+      }
+      name_anchors(node.templates, all);
+    }
   }
 
   // The binding of the list whose row template is being placed, null outside templates.

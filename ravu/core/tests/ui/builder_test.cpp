@@ -111,6 +111,24 @@ TEST(Builder, GivesABareIconValueToTheIconsName) {
   EXPECT_NE(row.prop("name"), nullptr);
 }
 
+// The host finds a popover's anchor by its number; the tree may name it instead.
+TEST(Builder, GivesAnAnchorNamedInTheTreeItsNodesNumber) {
+  auto view = build_view(
+      "v",
+      window(column(button("Account").id("me")), popover(prop("anchor", "me"), text("Sign out"))),
+      {});
+  ASSERT_TRUE(view) << view.error().text();
+  const auto* anchor = node_named(view->nodes, "me");
+  ASSERT_NE(anchor, nullptr);
+  const auto& popover = view->nodes[3];
+  ASSERT_EQ(popover.kind, "popover");
+  const auto* given = popover.prop("anchor");
+  ASSERT_NE(given, nullptr);
+  const auto* number = std::get_if<property::Static>(&given->value);
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->value, StaticValue(anchor->node));
+}
+
 TEST(Builder, TakesChildrenFromAList) {
   std::vector<Node> items;
   for (auto label : {"one", "two", "three"}) items.push_back(text(label));
@@ -145,6 +163,7 @@ TEST(Builder, RejectsTreesItCannotResolve) {
        "\"tags\" is not a field of the enclosing list"},
       {"section", window(list(prop("section", field("band"))).rows(kThreads, "id", {"id"})),
        "section \"band\" is not a field of the list's rows"},
+      {"anchor", window(popover(prop("anchor", "nowhere"))), "anchor \"nowhere\" names no node"},
   };
   for (auto& each : cases) {
     auto built = build_view("v", std::move(each.root), {{"a", nullptr}, {"b", nullptr}},

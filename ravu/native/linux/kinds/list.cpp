@@ -87,18 +87,37 @@ std::vector<std::uint32_t> selection_positions(ListState& state, const json::Val
   return out;
 }
 
-void scroll_to_selected_later(ListState& state) {
+// Scrolls to the one selected row and moves the list's focus there, so that a key the row takes
+// (Enter, which activates it) goes to the row the selection shows.
+void scroll_to_selected(ListState& state, GtkWidget* view) {
+  auto* bits = gtk_selection_model_get_selection(state.selection.get());
+  if (gtk_bitset_get_size(bits) == 1) {
+    list_scroll_to(view, gtk_bitset_get_minimum(bits), GTK_LIST_SCROLL_FOCUS);
+  }
+  gtk_bitset_unref(bits);
+}
+
+bool laid_out(GtkWidget* view) {
+  return gtk_widget_get_mapped(view) && gtk_widget_get_width(view) > 0;
+}
+
+// At once when the list is on screen: a key that waited behind the batch that moved the
+// selection is handed on right after it, before the next frame. A list not laid out yet does it
+// at its first frame with a width.
+void scroll_to_selected_soon(ListState& state) {
   auto* view = state.view_widget();
-  if (view == nullptr || state.selection_tick.active()) return;
+  if (view == nullptr) return;
+  if (laid_out(view)) {
+    state.selection_tick.cancel();
+    scroll_to_selected(state, view);
+    return;
+  }
+  if (state.selection_tick.active()) return;
   state.selection_tick.start(view, [&state](GdkFrameClock*) {
     auto* view = state.view_widget();
     if (view == nullptr) return false;
-    if (!gtk_widget_get_mapped(view) || gtk_widget_get_width(view) <= 0) return true;
-    auto* bits = gtk_selection_model_get_selection(state.selection.get());
-    if (gtk_bitset_get_size(bits) == 1) {
-      list_scroll_to(view, gtk_bitset_get_minimum(bits), GTK_LIST_SCROLL_FOCUS);
-    }
-    gtk_bitset_unref(bits);
+    if (!laid_out(view)) return true;
+    scroll_to_selected(state, view);
     return false;
   });
 }
@@ -121,7 +140,7 @@ void set_selection(ListState& state, const std::vector<std::uint32_t>& positions
     } else {
       gtk_selection_model_select_item(model, *std::ranges::min_element(positions), true);
     }
-    if (positions.size() == 1) scroll_to_selected_later(state);
+    if (positions.size() == 1) scroll_to_selected_soon(state);
   }
   gtk_bitset_unref(wanted);
 }
