@@ -43,6 +43,8 @@ void MainView::me_desk_pick(std::string_view key) {
     if (!app_->signed_in()) return;
     state()->signout_open = true;
     render_overlays();
+  } else if (key == "settings") {
+    open_settings(settings_view::seed::Plain{});
   } else if (key == "shortcuts") {
     show_help(true);
   }
