@@ -23,7 +23,8 @@ async::Task<void> MainView::read_counts() {
   json::Object arguments;
   arguments["value"] = badge_with(badged);
   auto sent = co_await invoke_->invoke("__app:set_badge", std::move(arguments));
-  if (!sent) badge_not_set(sent.error());
+  // A window that closed meanwhile has no badge to set.
+  if (!sent && window()->live()) badge_not_set(sent.error());
 }
 
 std::int64_t MainView::badge_with(const std::map<std::string, server::ViewCounts>& counts) const {

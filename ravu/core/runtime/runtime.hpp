@@ -107,6 +107,8 @@ class Runtime {
   bool should_prevent_close(const WindowOwner& owner);
   // Whether the owner is a page of the window open under its generation.
   bool is_window_live(const WindowOwner& owner);
+  // Whether shutdown() has begun: from then on no window takes new work.
+  bool shutting_down();
   std::shared_ptr<WindowHost> window_host_for(const WindowOwner& owner);
   std::shared_ptr<WindowHost> window_host_for_label(std::string_view label);
 

@@ -28,6 +28,9 @@ class WindowRuntime {
   // for an owner whose origin is not a window.
   virtual bool is_window_live(const owner::WindowOwner& owner) const = 0;
 
+  // True once the framework has begun to shut down; its windows then take no new work.
+  virtual bool shutting_down() const { return false; }
+
   // Marks the window record of this generation as holding (or no longer holding) its close.
   virtual void hold_close(const owner::WindowOwner& owner, bool hold) = 0;
 

@@ -15,6 +15,8 @@ bool RuntimeWindows::is_window_live(const owner::WindowOwner& owner) const {
   return commands_.is_window_live(owner);
 }
 
+bool RuntimeWindows::shutting_down() const { return commands_.shutting_down(); }
+
 void RuntimeWindows::hold_close(const owner::WindowOwner& owner, bool hold) {
   commands_.hold_close(owner, hold);
 }

@@ -17,6 +17,7 @@ class RuntimeWindows final : public WindowRuntime {
   RuntimeWindows(runtime::Runtime& commands, std::shared_ptr<security::SecurityManager> security);
 
   bool is_window_live(const owner::WindowOwner& owner) const override;
+  bool shutting_down() const override;
   void hold_close(const owner::WindowOwner& owner, bool hold) override;
   platform::async::Task<platform::Result<platform::json::Value>> invoke(
       owner::WindowOwner owner, std::string command, platform::json::Value arguments,

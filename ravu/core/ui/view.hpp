@@ -107,6 +107,10 @@ class NativeWindow {
   // Completes when the window's state is removed; at once when it is gone already.
   platform::async::Task<void> closed() const;
 
+  // Whether the window still lives and takes new work: false from the moment it, or the
+  // framework, starts closing, which comes a little before closed() completes.
+  bool live() const;
+
   // The window's current size class, or none.
   std::optional<std::string> size_class() const;
 

@@ -77,6 +77,10 @@ platform::Result<runtime::NativeChannel> NativeWindow::channel() const {
   return shared_->framework->open_native_channel(owner_);
 }
 
+bool NativeWindow::live() const {
+  return shared_->framework->is_window_live(owner_) && !shared_->framework->shutting_down();
+}
+
 void NativeWindow::hold_close(bool hold) const { shared_->framework->hold_close(owner_, hold); }
 
 async::Task<bool> NativeWindow::close_requested() const {

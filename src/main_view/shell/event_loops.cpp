@@ -176,7 +176,7 @@ async::Task<void> follow_engine(std::shared_ptr<MainView> view, Counter resumed,
     auto opened =
         co_await EventStream::open(view->window(), base, token, std::nullopt, app->router(), false);
     if (!opened) {
-      log::error("/events", opened.error().full());
+      if (view->window()->live()) log::error("/events", opened.error().full());
       co_return;
     }
     if (co_await follow_local(view, *std::move(opened), &resumed, &workspaces) == LocalNext::end) {
@@ -212,6 +212,8 @@ async::Task<void> follow_hosted(std::shared_ptr<MainView> view, Counter resumed,
     auto opened = co_await EventStream::open(window, app->hosted_base(), token, workspace,
                                              std::nullopt, membership.has_value());
     if (!opened) {
+      // A window that is closing has no channel left to open: that is its end, not a failure.
+      if (!window->live()) co_return;
       log::error("/events (hosted)", opened.error().full());
       if (!co_await idle()) co_return;
       continue;
