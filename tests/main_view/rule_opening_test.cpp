@@ -61,5 +61,12 @@ TEST_F(RuleOpeningTest, AnAdministratorsSenderSeedsTheRuleFormAndNoSenderIsFlash
       << "without a sender the settings window is not asked";
 }
 
+TEST_F(RuleOpeningTest, TheAccountMenusSettingsEntryOpensTheSettingsWindow) {
+  auto& view = open(local_parts());
+  app_->settings_seed.set(settings_view::seed::Rule{});
+  view.me_desk_pick("settings");
+  EXPECT_TRUE(std::holds_alternative<settings_view::seed::Plain>(app_->settings_seed.get()));
+}
+
 }  // namespace
 }  // namespace zarno::main_view
