@@ -47,6 +47,25 @@ function(zarno_embed target)
   endforeach()
 endfunction()
 
+# zarno_embed_packed(target HEADER FILES...)
+# Embeds the files as one gzip stream of a JSON array of their contents (each file must be one JSON
+# value), in the header embedded/HEADER.hpp as the constant named after HEADER's file name.
+function(zarno_embed_packed target header)
+  set(files ${ARGN})
+  list(TRANSFORM files PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  list(JOIN files "|" joined)
+  set(output ${PROJECT_BINARY_DIR}/embedded/${header}.hpp)
+  cmake_path(GET header FILENAME name)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUTS=${joined} -DOUTPUT=${output} -DNAME=${name}
+            -P ${PROJECT_SOURCE_DIR}/cmake/pack.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/pack.cmake ${PROJECT_SOURCE_DIR}/cmake/embed.cmake
+    COMMENT "Packing ${header}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
+
 # Adds the sources below the folder, and embeds the data files that lie among them.
 function(zarno_add_folder target folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -54,6 +73,8 @@ function(zarno_add_folder target folder)
        ${folder}/*.sql ${folder}/*.json ${folder}/*.css ${folder}/*.js ${folder}/*.txt
        ${folder}/*.html ${folder}/*.xml)
   list(FILTER data EXCLUDE REGEX "/CMakeLists.txt$")
+  # A folder named "grammars" is packed by its library (see zarno_embed_packed).
+  list(FILTER data EXCLUDE REGEX "/grammars/")
   target_sources(${target} PRIVATE ${sources})
   zarno_embed(${target} ${data})
 endfunction()

@@ -249,5 +249,37 @@ TEST(Gallery, RichTextAndCodeDrawInLightAndDark) {
   run_application([] { expect_light_and_dark("rich-text", 560, 760, gallery()); });
 }
 
+// Code of several families: nested comments, a heredoc, a Lisp, a SQL dialect and assembly.
+std::string languages_gallery() {
+  struct Sample {
+    const char* language;
+    const char* text;
+  };
+  const Sample samples[] = {
+      {"ocaml",
+       "(* a (* nested *) comment *)\nlet rec fact n = if n = 0 then 1 else n * fact (n - 1)\n"},
+      {"bash", "cat <<EOF > notes.txt\nHello $USER\nEOF\nfor f in *.md; do echo \"$f\"; done\n"},
+      {"scheme", "; squares\n(define (square x) (* x x))\n(display (map square '(1 2 3)))\n"},
+      {"postgres",
+       "SELECT name, count(*) FROM mail -- per sender\nWHERE body ~ $re$\\d+$re$ GROUP BY 1;\n"},
+      {"nasm", "_start:\n  mov rax, 60 ; exit\n  xor edi, edi\n  syscall\n"},
+  };
+  std::string views;
+  int id = 2;
+  for (const auto& sample : samples) {
+    views += "," + create_op(id, 1, "code-view",
+                             std::format(R"({{"text":{},"language":"{}"}})",
+                                         nodes::quoted_json(sample.text), sample.language),
+                             "", id - 2);
+    ++id;
+  }
+  auto ops = ops_of({kRootOp, create_op(1, 0, "column", R"({"gap":"section","grow":true})")});
+  return ops.substr(0, ops.size() - 1) + views + "]";
+}
+
+TEST(Gallery, CodeOfSeveralLanguagesDrawsInLightAndDark) {
+  run_application([] { expect_light_and_dark("code-languages", 560, 560, languages_gallery()); });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
