@@ -160,6 +160,9 @@ GtkWidget* icon_widget(const nodes::IconStrings& icon, bool custom) {
 void update_confirm_content(Node& node, const DialogState& state, bool custom) {
   std::string label(get_string(node.props, "confirm-label").value_or("Confirm"));
   auto icon = nodes::icon_strings(nodes::icon_value(node, "confirm-icon"));
+  // The face below is a box, which gives a screen reader no name for the button.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(state.confirm), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 label.c_str(), -1);
   if (!custom && icon.platform) {
     auto* content = adw_button_content_new();
     adw_button_content_set_label(ADW_BUTTON_CONTENT(content), label.c_str());
