@@ -69,7 +69,7 @@ Node desk() {
       // Below the field the palette scrolls once it would pass 60% of the window's height: one
       // taller than the room below its place on the screen would not be shown at all.
       scroll(
-          prop("max-height-fraction", 0.6),
+          prop("max-height-fraction", 0.6), prop("label", "Commands and places"),
           column(
               gap("section"),
               when(

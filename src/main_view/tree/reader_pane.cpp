@@ -282,6 +282,7 @@ Node reader_pane() {
             .id("reader-error")},
        // The thread scrolls within the pane, from its end (the newest message) when it opens.
        {"thread", scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
+                         prop("label", input::thread_title),
                          by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}}))}});
 }
 
