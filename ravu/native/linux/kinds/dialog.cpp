@@ -160,9 +160,6 @@ GtkWidget* icon_widget(const nodes::IconStrings& icon, bool custom) {
 void update_confirm_content(Node& node, const DialogState& state, bool custom) {
   std::string label(get_string(node.props, "confirm-label").value_or("Confirm"));
   auto icon = nodes::icon_strings(nodes::icon_value(node, "confirm-icon"));
-  // The face below is a box, which gives a screen reader no name for the button.
-  gtk_accessible_update_property(GTK_ACCESSIBLE(state.confirm), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 label.c_str(), -1);
   if (!custom && icon.platform) {
     auto* content = adw_button_content_new();
     adw_button_content_set_label(ADW_BUTTON_CONTENT(content), label.c_str());
@@ -174,8 +171,12 @@ void update_confirm_content(Node& node, const DialogState& state, bool custom) {
   gtk_widget_add_css_class(face, "ravu-face");
   gtk_widget_set_halign(face, GTK_ALIGN_CENTER);
   if (auto* glyph = icon_widget(icon, true)) gtk_box_append(GTK_BOX(face), glyph);
-  gtk_box_append(GTK_BOX(face), gtk_label_new(label.c_str()));
+  auto* text = gtk_label_new(label.c_str());
+  gtk_box_append(GTK_BOX(face), text);
   gtk_button_set_child(GTK_BUTTON(state.confirm), face);
+  // The button was named by the label it was made with, which this face replaces.
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(state.confirm), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                 text, nullptr, -1);
 }
 
 // Puts the variant's class on the button and its typography role ("body" by default).
