@@ -102,11 +102,13 @@ Node desk() {
                      when(prop("shown", input::can_write), action_row("Write a message", "C")
                                                                .id("palette-write")
                                                                .on_press(Action::write)),
+                     // The row's words say what the button does: the button shows its icon
+                     // alone and keeps the words for a screen reader.
                      row(gap("control"), text("Check mail").prop("grow", true),
-                         button(prop("label", "Check mail"), prop("icon", input::check_icon),
-                                prop("enabled", input::can_check_mail),
-                                prop("tooltip", input::check_title),
-                                prop("busy", input::check_busy))
+                         button(
+                             prop("label", "Check mail"), prop("icon", input::check_icon),
+                             prop("presentation", "icon"), prop("enabled", input::can_check_mail),
+                             prop("tooltip", input::check_title), prop("busy", input::check_busy))
                              .choices("CheckIcon")
                              .id("check-mail")
                              .on_press(Action::check_mail)),
