@@ -27,7 +27,7 @@ Node picks(std::string id, ravu::ui::InputSlot rows, const std::vector<std::stri
 // The account menu's commands are words alone: its rows carry no glyph.
 Node me_desk_menu() {
   return fires(popover(prop("anchor", "me"), prop("open", input::me_desk_open), prop("side", "top"),
-                       list(prop("label", "Account"),
+                       list(prop("label", "Account"), prop("surface", "none"),
                             fires(item(text(field("label"))), "activate", Action::me_desk_pick))
                            .id("me-desk-commands")
                            .rows(input::me_commands, "key", {"key", "label"}))
