@@ -247,6 +247,36 @@ TEST(Look, TheReadersActionsWrapRatherThanStackAt800Wide) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The objects of the tree whose name is `name` and whose role is one of `roles`.
+std::size_t named(const std::vector<Accessible>& tree, std::string_view name,
+                  std::initializer_list<std::string_view> roles) {
+  return std::ranges::count_if(tree, [&](const Accessible& object) {
+    return object.name == name && object.width > 0 && std::ranges::contains(roles, object.role);
+  });
+}
+
+// What is one choice is drawn once: the search scope in the filter bar, and the palette's "Check
+// mail", whose button beside the row's words shows its icon alone.
+TEST(Look, TheSearchScopeAndThePalettesCheckMailAreDrawnOnce) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 720);
+  desktop.keys("slash");
+  desktop.type("zz");
+  std::this_thread::sleep_for(1s);
+  picture(desktop, "filter-bar");
+  EXPECT_EQ(named(accessible_tree(desktop), "All mail",
+                  {"button", "push button", "toggle button", "radio button"}),
+            1u);
+  desktop.keys("Escape Escape");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(named(accessible_tree(desktop), "Check mail", {"label"}), 1u);
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The weight of the label named `name` within the list item; 0 when there is none.
 int weight_in(const std::vector<Accessible>& tree, std::size_t item, std::string_view name) {
   for (std::size_t i = item + 1; i < tree.size(); ++i) {
