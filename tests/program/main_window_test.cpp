@@ -183,27 +183,24 @@ TEST(MainWindowProgram, AClickOnTheAccountButtonOpensItsMenu) {
   }
 }
 
-// The service's rows of the view, as JSON objects.
-std::vector<json::Object> view_rows(Desktop& desktop, std::string_view view) {
-  std::vector<json::Object> out;
-  const auto value = desktop.get(std::format("/workflow/views/{}", view));
-  if (const auto* page = value.if_object(); page != nullptr && page->contains("rows")) {
-    for (const auto& row : page->at("rows").as_array()) out.push_back(row.as_object());
-  }
-  return out;
+// The rows of the view as the service lists them; none when it lists none.
+json::Array rows_of(Desktop& desktop, std::string_view view) {
+  auto value = desktop.get(std::format("/workflow/views/{}", view));
+  auto* page = value.if_object();
+  return page != nullptr && page->contains("rows") ? page->at("rows").as_array() : json::Array();
 }
 
-std::size_t titled(const std::vector<json::Object>& rows, std::string_view subject) {
-  return std::ranges::count_if(
-      rows, [&](const json::Object& row) { return row.at("subject").as_string() == subject; });
+// How many of the records (rows or drafts) have the subject.
+std::size_t titled(const json::Array& records, std::string_view subject) {
+  return std::ranges::count_if(records, [&](const json::Value& record) {
+    const auto* text = record.at("subject").if_string();
+    return text != nullptr && *text == subject;
+  });
 }
 
-std::vector<json::Object> drafts(Desktop& desktop) {
-  std::vector<json::Object> out;
-  if (const auto value = desktop.get("/drafts"); const auto* list = value.if_array()) {
-    for (const auto& draft : *list) out.push_back(draft.as_object());
-  }
-  return out;
+json::Array drafts(Desktop& desktop) {
+  auto value = desktop.get("/drafts");
+  return value.is_array() ? value.as_array() : json::Array();
 }
 
 // Waits for the window, raises it and gives it the keyboard.
@@ -262,13 +259,13 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   settled(desktop);
   keep(desktop, "signed-out");
 
-  EXPECT_EQ(titled(view_rows(desktop, "sent"), "Sent before signing out"), 1u);
+  EXPECT_EQ(titled(rows_of(desktop, "sent"), "Sent before signing out"), 1u);
   EXPECT_EQ(titled(drafts(desktop), "Written before signing out"), 1u);
   // Well past the undo window, nothing more has come from the old account.
-  const auto sent = view_rows(desktop, "sent").size();
+  const auto sent = rows_of(desktop, "sent").size();
   const auto kept = drafts(desktop).size();
   std::this_thread::sleep_for(10s);
-  EXPECT_EQ(view_rows(desktop, "sent").size(), sent);
+  EXPECT_EQ(rows_of(desktop, "sent").size(), sent);
   EXPECT_EQ(drafts(desktop).size(), kept);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
