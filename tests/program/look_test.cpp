@@ -58,10 +58,14 @@ std::string text_of(const json::Object& row, std::string_view key) {
   return value != nullptr && value->is_string() ? std::string(value->as_string()) : std::string();
 }
 
-// Every control that takes the focus has a name to say, and a role of a control.
-void expect_named_controls(const std::vector<Accessible>& tree, std::string_view where) {
+// Every control that takes the focus has a name to say, and a role of a control; with
+// `every_role`, so does everything else that takes the focus (a pane, a divider).
+void expect_named_controls(const std::vector<Accessible>& tree, std::string_view where,
+                           bool every_role = false) {
   for (const auto& object : tree) {
-    if (!object.focusable || !kControls.contains(object.role) || object.width <= 0) continue;
+    if (!object.focusable || object.width <= 0) continue;
+    if (!every_role && !kControls.contains(object.role)) continue;
+    EXPECT_FALSE(object.role.empty()) << where << ": '" << object.name << "' has no role";
     const auto parent =
         object.parent >= 0 ? tree[static_cast<std::size_t>(object.parent)].role : "window";
     EXPECT_FALSE(object.name.empty())
@@ -111,6 +115,47 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   ASSERT_LT(to, tree.size()) << "no text box named To";
   EXPECT_TRUE(tree[to].focusable);
   EXPECT_LT(find(tree, "text", "Subject"), tree.size());
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Everything in the main window that takes the focus says what it is, also in the palette and the
+// account menu, and so does every control of the sign-out dialog. The account menu is as wide as
+// its entries: each stands on one line, as tall as the others.
+TEST(Accessibility, EverythingTheMainWindowFocusesHasANameAndARole) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  expect_named_controls(accessible_tree(desktop), "main window", true);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  expect_named_controls(accessible_tree(desktop), "palette", true);
+  desktop.keys("Escape");
+
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  desktop.click(52, size->second - 55);
+  std::this_thread::sleep_for(1s);
+  picture(desktop, "account-menu");
+  auto tree = accessible_tree(desktop);
+  expect_named_controls(tree, "account menu", true);
+  const auto menu = find(tree, "list", "Account");
+  ASSERT_LT(menu, tree.size()) << "no list named Account";
+  std::vector<const Accessible*> entries;
+  for (std::size_t i = menu + 1; i < tree.size(); ++i) {
+    if (tree[i].role == "list item" && within(tree, i, menu)) entries.push_back(&tree[i]);
+  }
+  ASSERT_GE(entries.size(), 3u);
+  for (const auto* entry : entries) {
+    EXPECT_EQ(entry->height, entries.front()->height) << entry->name << " wraps";
+    EXPECT_GT(entry->width, 2 * entry->height) << entry->name;
+  }
+
+  desktop.keys("Up Up Up Up Up Up Down Down Down Down Down Down Return");
+  std::this_thread::sleep_for(1s);
+  tree = accessible_tree(desktop);
+  // The dialog's own sheet, the toolkit's, takes the focus too; a screen reader names the dialog.
+  expect_named_controls(tree, "sign-out dialog");
+  EXPECT_LT(find(tree, "button", "Sign out"), tree.size());
   desktop.keys("Escape");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -178,6 +223,58 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     expect_nothing_cut_off(accessible_tree(desktop), std::format("{} reader", scheme));
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// At 800 wide the reader's actions wrap onto a line or two above the thread: the row of them is
+// no taller than two of its buttons, never a column of one a line.
+TEST(Look, TheReadersActionsWrapRatherThanStackAt800Wide) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 800, 650);
+  desktop.keys("Return");
+  std::this_thread::sleep_for(2s);
+  desktop.settle();
+  picture(desktop, "reader-800");
+  const auto tree = accessible_tree(desktop);
+  const auto reply = find(tree, "button", "Reply"), forward = find(tree, "button", "Forward");
+  ASSERT_LT(reply, tree.size()) << "no Reply button in the reader";
+  ASSERT_LT(forward, tree.size()) << "no Forward button in the reader";
+  // The row of actions: the nearest that holds both buttons.
+  auto row = static_cast<std::size_t>(tree[reply].parent);
+  while (!within(tree, forward, row)) row = static_cast<std::size_t>(tree[row].parent);
+  EXPECT_LT(tree[row].height, 2 * tree[reply].height + 16)
+      << "the actions stand " << tree[row].height << " tall, a column of buttons";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The objects of the tree whose name is `name` and whose role is one of `roles`.
+std::size_t named(const std::vector<Accessible>& tree, std::string_view name,
+                  std::initializer_list<std::string_view> roles) {
+  return std::ranges::count_if(tree, [&](const Accessible& object) {
+    return object.name == name && object.width > 0 && std::ranges::contains(roles, object.role);
+  });
+}
+
+// What is one choice is drawn once: the search scope in the filter bar, and the palette's "Check
+// mail", whose button beside the row's words shows its icon alone.
+TEST(Look, TheSearchScopeAndThePalettesCheckMailAreDrawnOnce) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 720);
+  desktop.keys("slash");
+  desktop.type("zz");
+  std::this_thread::sleep_for(1s);
+  picture(desktop, "filter-bar");
+  EXPECT_EQ(named(accessible_tree(desktop), "All mail",
+                  {"button", "push button", "toggle button", "radio button"}),
+            1u);
+  desktop.keys("Escape Escape");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(named(accessible_tree(desktop), "Check mail", {"label"}), 1u);
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The weight of the label named `name` within the list item; 0 when there is none.

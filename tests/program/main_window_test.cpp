@@ -3,6 +3,7 @@
 // What the window draws is compared picture to picture; with RAVU_TEST_SCREENSHOTS set, each
 // step is also kept as a PNG there.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,93 @@ TEST(MainWindowProgram, AClickOnTheAccountButtonOpensItsMenu) {
     keep(desktop, manager ? "account-menu-managed" : "account-menu");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// The rows of the view as the service lists them; none when it lists none.
+json::Array rows_of(Desktop& desktop, std::string_view view) {
+  auto value = desktop.get(std::format("/workflow/views/{}", view));
+  auto* page = value.if_object();
+  return page != nullptr && page->contains("rows") ? page->at("rows").as_array() : json::Array();
+}
+
+// How many of the records (rows or drafts) have the subject.
+std::size_t titled(const json::Array& records, std::string_view subject) {
+  return std::ranges::count_if(records, [&](const json::Value& record) {
+    const auto* text = record.at("subject").if_string();
+    return text != nullptr && *text == subject;
+  });
+}
+
+json::Array drafts(Desktop& desktop) {
+  auto value = desktop.get("/drafts");
+  return value.is_array() ? value.as_array() : json::Array();
+}
+
+// Waits for the window, raises it and gives it the keyboard.
+bool focused(Desktop& desktop, std::string_view title) {
+  const auto id = desktop.window(title);
+  return !id.empty() && desktop.run({"xdotool", "windowactivate", "--sync", id}) == 0;
+}
+
+// Signing out with the keys alone: the account menu's last entry opens the dialog, whose Enter
+// cancels (signing out forgets this device's mail), so Tab goes on to its "Sign out". The
+// account's open work ends while the account is still there: a message in its undo window goes,
+// one being written is kept as a draft, the compose and settings windows close, and nothing
+// reaches the service after the sign-out.
+TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFirst) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto write = [&](std::string_view subject) {
+    desktop.keys("c");
+    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+    desktop.type("elliot@hartwoodworks.example");
+    desktop.keys("Tab Tab");
+    desktop.type(subject);
+    desktop.keys("Tab");
+    desktop.type("Written with the old account.");
+  };
+  write("Sent before signing out");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  write("Written before signing out");
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  desktop.keys("comma");
+  const auto settings = desktop.window("^Settings$");
+  ASSERT_FALSE(settings.empty()) << desktop.errors();
+  // The settings window stands over the main one: beside it, the account button shows.
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  desktop.click(52, size->second - 55);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Down Down Down Down Down Down Return");
+  std::this_thread::sleep_for(1s);
+  keep(desktop, "sign-out-dialog");
+  desktop.keys("Tab Return");
+  const auto session = desktop.data() / "session.json";
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return !platform::files::read(session).value_or("").contains(desktop.token()); }, 30s))
+      << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.window("^New message$", 1s).empty() && desktop.window("^Settings$", 1s).empty();
+  }));
+  settled(desktop);
+  keep(desktop, "signed-out");
+
+  EXPECT_EQ(titled(rows_of(desktop, "sent"), "Sent before signing out"), 1u);
+  EXPECT_EQ(titled(drafts(desktop), "Written before signing out"), 1u);
+  // Well past the undo window, nothing more has come from the old account.
+  const auto sent = rows_of(desktop, "sent").size();
+  const auto kept = drafts(desktop).size();
+  std::this_thread::sleep_for(10s);
+  EXPECT_EQ(rows_of(desktop, "sent").size(), sent);
+  EXPECT_EQ(drafts(desktop).size(), kept);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.

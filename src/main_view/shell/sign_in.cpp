@@ -8,6 +8,7 @@
 #include "ravu/core/config/build_settings.hpp"
 #include "src/engine/emitter.hpp"
 #include "src/engine/engine.hpp"
+#include "src/engine/quitting.hpp"
 #include "src/engine/reachability.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -132,6 +133,11 @@ async::Task<void> run_sign_in(std::shared_ptr<MainView> view) {
 }
 
 async::Task<void> run_sign_out(std::shared_ptr<MainView> view) {
+  // The account's open work ends first, while it still has the account: the compose and settings
+  // windows keep what they hold, and a change or send in its undo window goes ahead now rather
+  // than after the sign-out. A window that could not keep its work holds the sign-out back; it
+  // has said why.
+  if (!co_await quitting::settle(view->app())) co_return;
   if (auto out = co_await view->client().sign_out(); !out) {
     view->flash(NoticeGlyph::error, out.error().text());
   }

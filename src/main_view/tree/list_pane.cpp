@@ -9,21 +9,6 @@ using ravu::ui::prop;
 
 const std::vector<std::string> kChipFields{"key", "label", "glyph", "current"};
 
-Node scope_chips_repeat() {
-  return repeat(by(field("current"),
-                   {{"true", pressed(button(field("label"), prop("icon", field("glyph")),
-                                            prop("pressed", true), prop("style", "chip"))
-                                         .id("scope-chip-on")
-                                         .choices("ChipGlyph"),
-                                     Action::scope_chip)},
-                    {"false", pressed(button(field("label"), prop("icon", field("glyph")),
-                                             prop("style", "chip"))
-                                          .id("scope-chip")
-                                          .choices("ChipGlyph"),
-                                      Action::scope_chip)}}))
-      .rows(input::scope_chips, "key", kChipFields);
-}
-
 Node header_strip() {
   return when(input::strip_shown,
               row(gap("control"), prop("padding", "strip"),
@@ -34,11 +19,11 @@ Node header_strip() {
                                        .autofocus(),
                                    "change", Action::filter_changed),
                              "submit", Action::run_search)),
+                  // The scope is chosen here alone: its chips stand above a phone's list.
                   fires(segmented(prop("selected", input::scope),
                                   ravu::ui::entries("entries", input::scopes, "key", "label"))
                             .id("scope"),
-                        "select", Action::scope_selected),
-                  std::move(scope_chips_repeat()).id("scope-chips")));
+                        "select", Action::scope_selected)));
 }
 
 Node batch_buttons() {

@@ -69,7 +69,7 @@ Node desk() {
       // Below the field the palette scrolls once it would pass 60% of the window's height: one
       // taller than the room below its place on the screen would not be shown at all.
       scroll(
-          prop("max-height-fraction", 0.6),
+          prop("max-height-fraction", 0.6), prop("label", "Commands and places"),
           column(
               gap("section"),
               when(
@@ -102,11 +102,13 @@ Node desk() {
                      when(prop("shown", input::can_write), action_row("Write a message", "C")
                                                                .id("palette-write")
                                                                .on_press(Action::write)),
+                     // The row's words say what the button does: the button shows its icon
+                     // alone and keeps the words for a screen reader.
                      row(gap("control"), text("Check mail").prop("grow", true),
-                         button(prop("label", "Check mail"), prop("icon", input::check_icon),
-                                prop("enabled", input::can_check_mail),
-                                prop("tooltip", input::check_title),
-                                prop("busy", input::check_busy))
+                         button(
+                             prop("label", "Check mail"), prop("icon", input::check_icon),
+                             prop("presentation", "icon"), prop("enabled", input::can_check_mail),
+                             prop("tooltip", input::check_title), prop("busy", input::check_busy))
                              .choices("CheckIcon")
                              .id("check-mail")
                              .on_press(Action::check_mail)),

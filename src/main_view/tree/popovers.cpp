@@ -24,12 +24,15 @@ Node picks(std::string id, ravu::ui::InputSlot rows, const std::vector<std::stri
       .rows(rows, "key", fields);
 }
 
+// The account menu's commands are words alone: its rows carry no glyph.
 Node me_desk_menu() {
-  return fires(
-      popover(prop("anchor", "me"), prop("open", input::me_desk_open),
-              picks("me-desk-commands", input::me_commands, kMeFields, Action::me_desk_pick))
-          .id("me-desk-menu"),
-      "close", Action::close_me);
+  return fires(popover(prop("anchor", "me"), prop("open", input::me_desk_open), prop("side", "top"),
+                       list(prop("label", "Account"), prop("surface", "none"),
+                            fires(item(text(field("label"))), "activate", Action::me_desk_pick))
+                           .id("me-desk-commands")
+                           .rows(input::me_commands, "key", {"key", "label"}))
+                   .id("me-desk-menu"),
+               "close", Action::close_me);
 }
 
 Node batch_move() {

@@ -12,7 +12,7 @@ Node rail() {
       {{"desk",
         column(gap("control"), prop("width", "rail"), prop("padding", "rail"),
                // The places scroll rather than hold the window taller than a short screen.
-               scroll(prop("grow", 1), prop("scrollbar", false),
+               scroll(prop("grow", 1), prop("scrollbar", false), prop("label", "Places"),
                       column(gap("control"),
                              repeat(pressed(button(field("label"), prop("icon", field("glyph")),
                                                    prop("dot", field("badge")),

@@ -36,13 +36,13 @@ Node verbs() {
                    Action::back)),
       by(input::screening,
          {{"true",
-           row(gap("control"), prop("direction", input::verbs_direction),
+           row(gap("control"), prop("direction", input::verbs_direction), prop("wrap", true),
                pressed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
                        Action::approve_key),
                menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
                pressed(button("Decline").id("deny"), Action::deny_key))},
           {"false",
-           row(gap("control"), prop("direction", input::verbs_direction),
+           row(gap("control"), prop("direction", input::verbs_direction), prop("wrap", true),
                pressed(button("Reply", prop("icon", glyph("reply", "mail-reply-sender-symbolic")))
                            .id("reply"),
                        Action::reply_key),
@@ -282,6 +282,7 @@ Node reader_pane() {
             .id("reader-error")},
        // The thread scrolls within the pane, from its end (the newest message) when it opens.
        {"thread", scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
+                         prop("label", input::thread_title),
                          by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}}))}});
 }
 

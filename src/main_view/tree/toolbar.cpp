@@ -42,7 +42,7 @@ Node desk_start() {
                                         std::nullopt, "current"))
                      .id("switcher-bar"),
                  "choose", Action::switch_to)),
-      scroll(prop("orientation", "horizontal"), prop("scrollbar", false),
+      scroll(prop("orientation", "horizontal"), prop("scrollbar", false), prop("label", "Views"),
              row(gap("tight"),
                  repeat(pressed(button(field("pill"), prop("dot", field("dot")),
                                        prop("pressed", field("current")), prop("style", "pill"))

@@ -16,24 +16,23 @@ using namespace ravu::ui::nodes;
 using ravu::ui::prop;
 
 Node body() {
-  return by(
-      input::screen,
-      {{"gate", gate()},
-       {"app",
-        row(gap("none"), prop("grow", 1), prop("align", "stretch"), rail(),
-            column(
-                gap("none"), prop("grow", 1), prop("padding", input::panes_padding),
-                fires(fires(split(prop("fraction", input::split_fraction), prop("grow", 1),
-                                  prop("navigation", input::panes_navigate),
-                                  pane(prop("shown", input::list_shown), prop("width", "list"),
-                                       list_pane()),
-                                  pane(prop("shown", input::reader_shown),
-                                       prop("padding", input::reader_pane_padding),
-                                       row(gap("none"), prop("grow", 1), prop("align", "stretch"),
-                                           reader_pane(), thread_rail())))
-                                .id("panes"),
-                            "resize", Action::split_resized),
-                      "back", Action::back)))}});
+  return by(input::screen,
+            {{"gate", gate()},
+             {"app", row(gap("none"), prop("grow", 1), prop("align", "stretch"), rail(),
+                         column(gap("none"), prop("grow", 1), prop("padding", input::panes_padding),
+                                fires(fires(split(prop("fraction", input::split_fraction),
+                                                  prop("grow", 1), prop("label", "List and reader"),
+                                                  prop("navigation", input::panes_navigate),
+                                                  pane(prop("shown", input::list_shown),
+                                                       prop("width", "list"), list_pane()),
+                                                  pane(prop("shown", input::reader_shown),
+                                                       prop("padding", input::reader_pane_padding),
+                                                       row(gap("none"), prop("grow", 1),
+                                                           prop("align", "stretch"), reader_pane(),
+                                                           thread_rail())))
+                                                .id("panes"),
+                                            "resize", Action::split_resized),
+                                      "back", Action::back)))}});
 }
 
 Node root() {

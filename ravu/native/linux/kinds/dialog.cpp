@@ -171,8 +171,12 @@ void update_confirm_content(Node& node, const DialogState& state, bool custom) {
   gtk_widget_add_css_class(face, "ravu-face");
   gtk_widget_set_halign(face, GTK_ALIGN_CENTER);
   if (auto* glyph = icon_widget(icon, true)) gtk_box_append(GTK_BOX(face), glyph);
-  gtk_box_append(GTK_BOX(face), gtk_label_new(label.c_str()));
+  auto* text = gtk_label_new(label.c_str());
+  gtk_box_append(GTK_BOX(face), text);
   gtk_button_set_child(GTK_BUTTON(state.confirm), face);
+  // The button was named by the label it was made with, which this face replaces.
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(state.confirm), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                 text, nullptr, -1);
 }
 
 // Puts the variant's class on the button and its typography role ("body" by default).

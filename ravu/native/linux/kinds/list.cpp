@@ -611,10 +611,13 @@ void add_list_classes(Node& list, GtkWidget* view) {
 }
 
 GtkWidget* make_scroller(Node& list, GtkWidget* view) {
-  auto* scroller = gtk_scrolled_window_new();
+  auto* scroller = nodes::scroller_new();
   bool horizontal = style::prop_is(list.props, "orientation", "horizontal");
-  if (sized_to_rows(list))
+  // Sized to its rows both ways from the start; list_update says why.
+  if (sized_to_rows(list)) {
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), true);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), true);
+  }
   if (GTK_IS_GRID_VIEW(view) && !whole_above_zero(list.props, "rows")) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);
@@ -813,6 +816,11 @@ void list_update(Node& list) {
   auto label = std::string(get_string(list.props, "label").value_or(""));
   gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
                                  -1);
+  // Its scroller can take the focus too, and a screen reader says the same name there.
+  if (state.scroller != nullptr) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(state.scroller), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+  }
   if (list.mounted) refresh_empty(list, state);
   apply_selection_prop(list, state);
   remount_rows(state);

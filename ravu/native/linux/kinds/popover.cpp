@@ -63,6 +63,14 @@ struct ContextState : nodes::KindState {
 
 GtkWidget* content_widget(GtkPopover* popover) { return gtk_popover_get_child(popover); }
 
+// Without a compositor the room a popover keeps for its shadow is drawn opaque, a box around
+// its own; such a popover is drawn with an edge alone.
+void mark_uncomposited(GtkWidget* popover) {
+  if (!gdk_display_is_composited(gtk_widget_get_display(popover))) {
+    gtk_widget_add_css_class(popover, "ravu-uncomposited");
+  }
+}
+
 GtkWidget* native_root(Node& node) { return node.window->overlay; }
 
 Node* anchor_node(Node& node) {
@@ -270,6 +278,7 @@ bool popover_create(Node& node) {
         nodes::emit_echo(record, "close", nodes::json::Value(false), false);
       });
   gtk_widget_add_css_class(widget, "ravu-surface");
+  mark_uncomposited(widget);
   return true;
 }
 
@@ -342,6 +351,7 @@ bool context_popover_create(Node& node) {
   node.container = gtk::Ref<GtkWidget>::share(content);
   gtk_popover_set_child(state.popover, content);
   gtk_widget_add_css_class(widget, "ravu-surface");
+  mark_uncomposited(widget);
   return true;
 }
 

@@ -300,7 +300,7 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
 }
 
 bool scroll_create(Node& node) {
-  auto* window = gtk_scrolled_window_new();
+  auto* window = nodes::scroller_new();
   auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(window), box);
   cap_to_window(window, nodes::get_number(node.props, "max-height-fraction", 0));
@@ -366,6 +366,9 @@ void update_height(Node& node, ScrollState& state, bool scrolling) {
 
 void scroll_update(Node& node) {
   auto& state = node.state_as<ScrollState>();
+  gtk_accessible_update_property(GTK_ACCESSIBLE(state.window), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 std::string(get_string(node.props, "label").value_or("")).c_str(),
+                                 -1);
   if (horizontal(node)) {
     update_horizontal(node, state);
     return;

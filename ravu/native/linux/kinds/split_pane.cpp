@@ -93,7 +93,11 @@ void on_position(Node& node, SplitState& state, GtkPaned* paned) {
 bool split_create(Node& node) {
   auto& state = node.state_as<SplitState>();
   bool stacked = get_string(node.props, "orientation") == "vertical";
-  auto* paned = gtk_paned_new(stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL);
+  // A group, not the toolkit's own role, so that its label names it.
+  auto* paned =
+      GTK_WIDGET(g_object_new(GTK_TYPE_PANED, "orientation",
+                              stacked ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
+                              "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
   gtk_paned_set_shrink_start_child(GTK_PANED(paned), false);
   gtk_paned_set_shrink_end_child(GTK_PANED(paned), false);
   if (get_string(node.props, "gutter") == "none")
@@ -130,6 +134,10 @@ bool split_create(Node& node) {
 
 void split_update(Node& node) {
   set_split_position(node);
+  // The divider takes the focus, to be moved by key; a screen reader names it by the label.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(node.inner.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 std::string(get_string(node.props, "label").value_or("")).c_str(),
+                                 -1);
   nodes::apply_style(node, std::nullopt);
 }
 

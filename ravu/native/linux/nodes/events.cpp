@@ -115,8 +115,16 @@ gboolean accessible_box_focus(GtkWidget* box, GtkDirectionType direction) {
     if (forward) {
       if (!in_first) return box_focus(box, direction);
       if (gtk_widget_child_focus(first, direction)) return true;
-      auto* then = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), kFocusFirstThen));
-      return then != nullptr && gtk_widget_grab_focus(then);
+      if (auto* then = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), kFocusFirstThen))) {
+        return gtk_widget_grab_focus(then);
+      }
+      // Nothing named to follow: the box's own order after `first`, and round from the box's
+      // start when `first` is its last stop, so that Tab reaches everything in it.
+      if (box_focus(box, direction)) return true;
+      gtk_root_set_focus(root, nullptr);
+      if (box_focus(box, direction)) return true;
+      gtk_widget_grab_focus(focus);
+      return false;
     }
     if (in_first) return gtk_widget_child_focus(first, direction);
     return box_focus(box, direction) || gtk_widget_child_focus(first, direction);
@@ -475,6 +483,11 @@ GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int 
       button ? GTK_ACCESSIBLE_ROLE_BUTTON : GTK_ACCESSIBLE_ROLE_GENERIC, nullptr));
   set_box_id(box, accessible_id(node));
   return box;
+}
+
+GtkWidget* scroller_new() {
+  return GTK_WIDGET(g_object_new(GTK_TYPE_SCROLLED_WINDOW, "accessible-role",
+                                 GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
 }
 
 GtkWidget* wrap_control(const Node& node, GtkWidget* control) {

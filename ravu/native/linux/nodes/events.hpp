@@ -76,13 +76,17 @@ std::string escaped_key(std::string_view key);
 // A box that carries the node's accessible id (and the button role for a pressable row or
 // column).
 GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int spacing);
+// A scrolled window that a screen reader can name by its label; the toolkit's own role for one
+// takes no name, though it takes the focus when nothing inside it can.
+GtkWidget* scroller_new();
 // The control itself, or, when the node has an accessible id, an accessible box holding it.
 GtkWidget* wrap_control(const Node& node, GtkWidget* control);
 // Whether the widget is an accessible box.
 bool is_accessible_box(GtkWidget* widget);
 // Gives the box a new accessible id (none removes it).
 void set_box_id(GtkWidget* box, std::optional<std::string_view> id);
-// Marks the widgets that take focus first, and next, when Tab enters the box.
+// Marks the widgets that take focus first, and next, when Tab enters the box. Without a next, Tab
+// goes on from the first in the box's own order, round from its start.
 void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then);
 
 // Asks assistive technology to announce the message.
