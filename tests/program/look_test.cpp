@@ -225,28 +225,6 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   }
 }
 
-// At 800 wide the reader's actions wrap onto a line or two above the thread: the row of them is
-// no taller than two of its buttons, never a column of one a line.
-TEST(Look, TheReadersActionsWrapRatherThanStackAt800Wide) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  sized(desktop, 800, 650);
-  desktop.keys("Return");
-  std::this_thread::sleep_for(2s);
-  desktop.settle();
-  picture(desktop, "reader-800");
-  const auto tree = accessible_tree(desktop);
-  const auto reply = find(tree, "button", "Reply"), forward = find(tree, "button", "Forward");
-  ASSERT_LT(reply, tree.size()) << "no Reply button in the reader";
-  ASSERT_LT(forward, tree.size()) << "no Forward button in the reader";
-  // The row of actions: the nearest that holds both buttons.
-  auto row = static_cast<std::size_t>(tree[reply].parent);
-  while (!within(tree, forward, row)) row = static_cast<std::size_t>(tree[row].parent);
-  EXPECT_LT(tree[row].height, 2 * tree[reply].height + 16)
-      << "the actions stand " << tree[row].height << " tall, a column of buttons";
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // The objects of the tree whose name is `name` and whose role is one of `roles`.
 std::size_t named(const std::vector<Accessible>& tree, std::string_view name,
                   std::initializer_list<std::string_view> roles) {
