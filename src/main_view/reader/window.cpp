@@ -348,9 +348,7 @@ void MainView::render_reader() {
   set(input::note_dirty, json::Value(reader::note_dirty(reader)));
   set(input::reply_label, json::Value(reader::reply_label(thread, identities)));
   set(input::rail_shown, json::Value(rail));
-  // A narrow row wraps its buttons onto more lines rather than stacking them one a line, which
-  // made a column taller than the pane.
-  set(input::verbs_direction, json::Value("horizontal"));
+  set(input::verbs_direction, json::Value(narrow ? "vertical" : "horizontal"));
   set(input::verbs_align, json::Value(narrow ? "start" : "center"));
   set(input::verbs_grow, json::Value(narrow ? 0 : 1));
   set(input::states_direction, json::Value("horizontal"));
