@@ -18,7 +18,7 @@ namespace {
 // over a backdrop picture.
 std::string gallery(const std::string& picture) {
   return ops_of(
-      {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6}}})",
+      {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6,"card.padding-x":12,"row.padding-y":8}}})",
        R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Zarno"}})",
        create_op(1, 0, "column", R"({"gap":"section"})"),
        create_op(2, 1, "row", R"({"align":"stretch","height":"none"})", R"("id":"mail")"),

@@ -1,9 +1,6 @@
 #include "ravu/native/linux/kinds/mentions.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <format>
-#include <map>
 #include <string>
 
 #include <adwaita.h>
@@ -12,6 +9,7 @@
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
@@ -152,53 +150,6 @@ TEST(Mentions, RichTextKeepsRoomForItsMentionsAndInlineCodeHasChips) {
   });
 }
 
-// The relative luminance (0 to 1, as contrast ratios count it) of each pixel of the window as GTK
-// draws it now, row by row.
-struct Pixels {
-  int width = 0;
-  std::vector<double> luminance;
-  // The most common luminance in the rectangle: its fill, whatever glyphs lie on it.
-  double fill(const graphene_rect_t& area) const {
-    std::map<int, int> counts;
-    for (int y = static_cast<int>(area.origin.y); y < area.origin.y + area.size.height; ++y) {
-      for (int x = static_cast<int>(area.origin.x); x < area.origin.x + area.size.width; ++x) {
-        auto at = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
-        if (x >= 0 && at < luminance.size()) ++counts[static_cast<int>(luminance[at] * 1000)];
-      }
-    }
-    auto most = std::ranges::max_element(counts, {}, [](const auto& row) { return row.second; });
-    return most == counts.end() ? -1 : most->first / 1000.0;
-  }
-};
-
-Pixels drawn(GtkWidget* window) {
-  auto paintable = gtk::Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(window));
-  int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
-  auto* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
-  auto* scene = gtk_snapshot_free_to_node(snapshot);
-  auto bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-  auto texture = gtk::Ref<GdkTexture>::adopt(
-      gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), scene, &bounds));
-  gsk_render_node_unref(scene);
-  Pixels out{gdk_texture_get_width(texture.get()), {}};
-  std::vector<guchar> bytes(static_cast<std::size_t>(out.width) *
-                            gdk_texture_get_height(texture.get()) * 4);
-  gdk_texture_download(texture.get(), bytes.data(), static_cast<gsize>(out.width) * 4);
-  auto linear = [](guchar value) {
-    double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  // Memory order blue, green, red, alpha.
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    out.luminance.push_back(0.0722 * linear(bytes[i]) + 0.7152 * linear(bytes[i + 1]) +
-                            0.2126 * linear(bytes[i + 2]));
-  }
-  return out;
-}
-
-double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
-
 TEST(Mentions, AnInlineCodeChipStandsOutFromTheTextAroundItInLightAndDark) {
   run_application([] {
     auto* manager = adw_style_manager_get_default();
@@ -228,12 +179,12 @@ TEST(Mentions, AnInlineCodeChipStandsOutFromTheTextAroundItInLightAndDark) {
       auto at = [](float x, float y, float width, float height) {
         return GRAPHENE_RECT_INIT(x, y, width, height);
       };
-      auto pixels = drawn(window);
+      auto pixels = drawn_pixels(window);
       // The chip's own line band against the same band far right of the text.
       double inside = pixels.fill(at(chip.x, chip.y, chips[0].size.width, chips[0].size.height));
       double bare =
           pixels.fill(at(chip.x + chips[0].size.width + 120, chip.y, 100, chips[0].size.height));
-      EXPECT_GE(contrast(inside, bare), 1.2)
+      EXPECT_GE(contrast_ratio(inside, bare), 1.2)
           << (scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light");
     }
     adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);

@@ -1,9 +1,12 @@
 #include "ravu/native/linux/tests/support/display.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -171,6 +174,54 @@ double mean_luminance(GtkWidget* widget) {
     sum += 0.0722 * pixels[i] + 0.7152 * pixels[i + 1] + 0.2126 * pixels[i + 2];
   }
   return sum / (255.0 * (static_cast<double>(pixels.size()) / 4));
+}
+
+Pixels drawn_pixels(GtkWidget* widget) {
+  auto paintable = gtk::Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
+  int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+  auto* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+  std::unique_ptr<GskRenderNode, UnrefNode> node(gtk_snapshot_free_to_node(snapshot));
+  if (!node) return {};
+  auto bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  auto texture = gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(
+      gtk_native_get_renderer(gtk_widget_get_native(widget)), node.get(), &bounds));
+  Pixels out{gdk_texture_get_width(texture.get()), {}};
+  std::vector<guchar> bytes(static_cast<std::size_t>(out.width) *
+                            gdk_texture_get_height(texture.get()) * 4);
+  gdk_texture_download(texture.get(), bytes.data(), static_cast<gsize>(out.width) * 4);
+  auto linear = [](guchar value) {
+    double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  out.luminance.reserve(bytes.size() / 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    // Blue, green, red, alpha in memory, as for the mean above.
+    out.luminance.push_back(0.0722 * linear(bytes[i]) + 0.7152 * linear(bytes[i + 1]) +
+                            0.2126 * linear(bytes[i + 2]));
+  }
+  return out;
+}
+
+double Pixels::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width) return -1;
+  auto index = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+  return index < luminance.size() ? luminance[index] : -1;
+}
+
+double Pixels::fill(const graphene_rect_t& area) const {
+  std::map<int, int> counts;
+  for (int y = static_cast<int>(area.origin.y); y < area.origin.y + area.size.height; ++y) {
+    for (int x = static_cast<int>(area.origin.x); x < area.origin.x + area.size.width; ++x) {
+      if (double value = at(x, y); value >= 0) ++counts[static_cast<int>(value * 1000)];
+    }
+  }
+  auto most = std::ranges::max_element(counts, {}, [](const auto& row) { return row.second; });
+  return most == counts.end() ? -1 : most->first / 1000.0;
+}
+
+double contrast_ratio(double a, double b) {
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 bool save_screenshot(const std::string& path) {
