@@ -444,12 +444,17 @@ void overlay_update(Node& node) {
 
 void overlay_append(Node& node, Node& child) {
   row_append(node, child);
-  if (side_of(node.outer.get()) != nullptr) return;
   auto* placed = child.outer.get();
   while (placed != nullptr && gtk_widget_get_parent(placed) != node.outer.get()) {
     placed = gtk_widget_get_parent(placed);
   }
   if (placed == nullptr) return;
+  if (side_of(node.outer.get()) != nullptr) {
+    // A panel's content runs the whole height of the panel, whatever the row would align.
+    gtk_widget_set_valign(child.outer.get(), GTK_ALIGN_FILL);
+    gtk_widget_set_valign(placed, GTK_ALIGN_FILL);
+    return;
+  }
   gtk_widget_set_halign(placed, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(placed, GTK_ALIGN_CENTER);
 }

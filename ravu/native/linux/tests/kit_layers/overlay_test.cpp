@@ -80,6 +80,33 @@ TEST(OverlayKind, ALayerThatCannotShrinkWidensItsRowInsteadOfStickingOut) {
   });
 }
 
+TEST(OverlayKind, ASidePanelsContentTakesTheWholeHeight) {
+  run_application([] {
+    Animations animations(false);
+    for (const char* props :
+         {R"({"side":"end","beside":true})", R"({"side":"start","open":true})"}) {
+      WindowDriver driver(400, 300);
+      driver.apply(
+          R"([{"op":"design","mode":"native","metrics":{"values":{"height.stage":200}}}])");
+      driver.apply(ops_of(
+          {kRootOp, create_op(1, 0, "row", R"({"height":"stage"})", R"("id":"stage")"),
+           create_op(2, 1, "column", R"({"grow":1})"),
+           create_op(3, 2, "text", R"({"text":"Mail"})"), create_op(4, 1, "overlay", props, "", 1),
+           create_op(5, 4, "column", R"({"card":true})", R"("id":"panel")"),
+           create_op(6, 5, "text", R"({"text":"Panel"})")}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* stage = driver.find("stage")->outer.get();
+      auto* panel = driver.find("panel")->outer.get();
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(stage) >= 200; })) << props;
+      EXPECT_TRUE(driver.wait_for([&] {
+        return gtk_widget_get_height(panel) == gtk_widget_get_height(stage);
+      })) << props
+          << ": " << gtk_widget_get_height(panel);
+      EXPECT_NEAR(bounds_in(panel, stage).origin.y, 0, 0.5) << props;
+    }
+  });
+}
+
 TEST(OverlayKind, AnOpenDimmingPanelHoldsTheFocusAndGivesItBack) {
   run_application([] {
     Animations animations(false);
