@@ -321,6 +321,26 @@ int beside_width(const Overlaid& parts, int width) {
   return std::max(s_min, std::min(std::max(s_min, s_nat), width - b_min));
 }
 
+// A plain layer that cannot shrink would stick out of its container and be cut off by the window:
+// the container asks for at least the layer's smallest size.
+void fit_plain_layers(const Overlaid& parts, GtkOrientation orientation, int for_size, int* minimum,
+                      int* natural) {
+  for (auto* child = gtk_widget_get_next_sibling(parts.base); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (side_of(child) != nullptr || !gtk_widget_should_layout(child)) continue;
+    int w_min = 0, w_nat = 0;
+    measure_of(child, GTK_ORIENTATION_HORIZONTAL, -1, &w_min, &w_nat);
+    int least = w_min;
+    if (orientation == GTK_ORIENTATION_VERTICAL) {
+      int width = for_size >= 0 ? std::max(std::min(w_nat, for_size), w_min) : w_nat;
+      int h_nat = 0;
+      measure_of(child, GTK_ORIENTATION_VERTICAL, width, &least, &h_nat);
+    }
+    *minimum = std::max(*minimum, least);
+    *natural = std::max(*natural, least);
+  }
+}
+
 void overlaid_measure(GtkWidget* container, GtkOrientation orientation, int for_size, int* minimum,
                       int* natural) {
   *minimum = *natural = 0;
@@ -328,6 +348,7 @@ void overlaid_measure(GtkWidget* container, GtkOrientation orientation, int for_
   if (parts.base == nullptr) return;
   if (parts.beside == nullptr) {
     measure_of(parts.base, orientation, for_size, minimum, natural);
+    fit_plain_layers(parts, orientation, for_size, minimum, natural);
     return;
   }
   int s_min = 0, s_nat = 0;
@@ -337,6 +358,7 @@ void overlaid_measure(GtkWidget* container, GtkOrientation orientation, int for_
     measure_of(parts.base, orientation, for_size, minimum, natural);
     *minimum += s_min;
     *natural += sw0;
+    fit_plain_layers(parts, orientation, for_size, minimum, natural);
     return;
   }
   int s_height_min = 0, s_height_nat = 0;
@@ -350,6 +372,7 @@ void overlaid_measure(GtkWidget* container, GtkOrientation orientation, int for_
   }
   *minimum = std::max(*minimum, s_height_min);
   *natural = std::max(*natural, s_height_nat);
+  fit_plain_layers(parts, orientation, for_size, minimum, natural);
 }
 
 void overlaid_allocate(GtkWidget* container, int width, int height, int baseline) {
@@ -421,12 +444,17 @@ void overlay_update(Node& node) {
 
 void overlay_append(Node& node, Node& child) {
   row_append(node, child);
-  if (side_of(node.outer.get()) != nullptr) return;
   auto* placed = child.outer.get();
   while (placed != nullptr && gtk_widget_get_parent(placed) != node.outer.get()) {
     placed = gtk_widget_get_parent(placed);
   }
   if (placed == nullptr) return;
+  if (side_of(node.outer.get()) != nullptr) {
+    // A panel's content runs the whole height of the panel, whatever the row would align.
+    gtk_widget_set_valign(child.outer.get(), GTK_ALIGN_FILL);
+    gtk_widget_set_valign(placed, GTK_ALIGN_FILL);
+    return;
+  }
   gtk_widget_set_halign(placed, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(placed, GTK_ALIGN_CENTER);
 }

@@ -195,6 +195,15 @@ void set_data_color(GtkTextTag* tag, const char* key, const GdkRGBA& color) {
                          reinterpret_cast<GDestroyNotify>(gdk_rgba_free));
 }
 
+// An inline code chip takes the design's panel colour; without one, a faint tint of the text
+// colour, since the view's own background, at any alpha, vanishes on the view it is drawn on.
+GdkRGBA code_chip_fill(const Node& node) {
+  if (auto color = design_color("bg.panel-2")) return *color;
+  auto color = widget_color(widget_of(node));
+  color.alpha *= 0.12f;
+  return color;
+}
+
 }  // namespace
 
 bool in_primary_card(const Node& node) {
@@ -268,7 +277,7 @@ void style_text_tag(const Node& node, GtkTextView* view, GtkTextTag* tag) {
     style::style_code_tag(tag);
   } else if (name == "inline-code") {
     style::style_code_tag(tag);
-    set_data_color(tag, "ravu-code-fill", text_color(node, "code"));
+    set_data_color(tag, "ravu-code-fill", code_chip_fill(node));
     double size = style::role_size("mono-small");
     if (size <= 0) size = style::role_size("body");
     if (size <= 0) size = 18;

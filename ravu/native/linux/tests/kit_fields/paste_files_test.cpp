@@ -1,6 +1,7 @@
 #include "ravu/native/linux/kinds/paste_files.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,72 @@ TEST(PasteFiles, FilesWithoutALocalPathFallBackToAPlainPaste) {
     EXPECT_TRUE(driver.wait_for(
         [&] { return std::string_view(gtk_editable_get_text(GTK_EDITABLE(entry))) == "notes"; }));
     EXPECT_TRUE(driver.events("paste-files").empty());
+  });
+}
+
+// The first widget under `widget` (itself included) that the test accepts, depth first.
+GtkWidget* find_under(GtkWidget* widget, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(widget)) return widget;
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = find_under(child, wanted)) return found;
+  }
+  return nullptr;
+}
+
+// The "Paste" entry of a context menu shown under `field`, or null.
+GtkWidget* menu_paste_entry(GtkWidget* field) {
+  auto* menu = find_under(field, [](GtkWidget* widget) {
+    return GTK_IS_POPOVER_MENU(widget) && gtk_widget_get_mapped(widget);
+  });
+  if (menu == nullptr) return nullptr;
+  return find_under(menu, [](GtkWidget* widget) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "text") == nullptr) return false;
+    g_autofree char* text = nullptr;
+    g_object_get(widget, "text", &text, nullptr);
+    return text != nullptr && std::string_view(text).find("Paste") != std::string_view::npos;
+  });
+}
+
+TEST(PasteFiles, TheContextMenuPastesFilesAndAnImageOnly) {
+  run_application([] {
+    WindowDriver driver;
+    show_fields(driver);
+    struct Case {
+      const char* ref;
+      gtk::Ref<GdkContentProvider> content;
+    };
+    Case cases[] = {{"line", files({"file:///tmp/menu.pdf"})}, {"lines", image()}};
+    for (auto& [ref, content] : cases) {
+      driver.clear_events();
+      auto* node = driver.find(ref);
+      // The widget that owns the menu: the entry's inner text, or the text view itself.
+      auto* field =
+          GTK_IS_ENTRY(node->inner.get())
+              ? find_under(node->inner.get(), [](GtkWidget* widget) { return GTK_IS_TEXT(widget); })
+              : node->inner.get();
+      ASSERT_NE(field, nullptr) << ref;
+      gdk_clipboard_set_content(gtk_widget_get_clipboard(field), content.get());
+      gtk_widget_grab_focus(field);
+      ASSERT_TRUE(driver.press_keys("shift+F10"));
+      GtkWidget* paste = nullptr;
+      ASSERT_TRUE(driver.wait_for([&] { return (paste = menu_paste_entry(field)) != nullptr; }))
+          << ref;
+      // The toolkit turns Paste off when the clipboard holds nothing it reads as text, as for a
+      // picture alone; the field turns it back on.
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_is_sensitive(paste); })) << ref;
+      gtk_widget_activate(paste);
+      ASSERT_TRUE(driver.wait_for([&] { return !driver.events("paste-files").empty(); })) << ref;
+      auto paths = pasted(driver);
+      ASSERT_EQ(paths.size(), 1u) << ref;
+      if (std::string_view(ref) == "line") {
+        EXPECT_EQ(paths[0], "/tmp/menu.pdf");
+      } else {
+        EXPECT_EQ(std::filesystem::path(paths[0]).filename(), "pasted-image.png");
+        std::filesystem::remove_all(std::filesystem::path(paths[0]).parent_path());
+      }
+      ASSERT_TRUE(driver.press_keys("Escape"));
+    }
   });
 }
 

@@ -6,6 +6,7 @@
 #include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
@@ -55,6 +56,38 @@ TEST(Backdrop, AnAspectMakesTheColumnAsHighAsThePictureAndTheContentSitsAtTheBot
     EXPECT_FALSE(gtk_widget_get_visible(picture));
     EXPECT_FALSE(gtk_widget_has_css_class(box, "ravu-backdrop-shown"));
     EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(box) < 100; }));
+  });
+}
+
+TEST(Backdrop, TheContentSitsOnASolidStripAcrossThePictureWithRoomAroundItsText) {
+  platform::TempDir folder;
+  write_file(folder.path() / "beach.png", png(60, 40, 0x3b6fd8ff));
+  run_application([&] {
+    WindowDriver driver(700, 600);
+    driver.apply(
+        R"([{"op":"design","mode":"native","metrics":{"values":{"width.hero":600,"window.inset-x":16,"row.padding-y":8}}}])");
+    driver.apply(backdrop(std::format(R"({{"width":"hero","backdrop":{},"aspect":"3:2"}})",
+                                      quoted(folder.path() / "beach.png"))));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* box = backdrop_box(driver);
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(box) >= 400; }));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
+    auto* window = GTK_WIDGET(driver.window());
+    auto strip = bounds_in(driver.find("hero")->inner.get(), window);
+    auto pixels = drawn_pixels(window);
+    double fill = pixels.fill(strip);
+    // The picture shows through none of the strip's corners (a pixel in, clear of the window's
+    // own edge).
+    int left = static_cast<int>(strip.origin.x) + 1, top = static_cast<int>(strip.origin.y) + 1;
+    int right = static_cast<int>(strip.origin.x + strip.size.width) - 2;
+    int bottom = static_cast<int>(strip.origin.y + strip.size.height) - 2;
+    for (auto [x, y] : {std::pair{left, top}, std::pair{right, top}, std::pair{left, bottom},
+                        std::pair{right, bottom}}) {
+      EXPECT_NEAR(pixels.at(x, y), fill, 0.01) << x << "," << y;
+    }
+    auto title = bounds_in(driver.find("title")->outer.get(), window);
+    EXPECT_GT(title.origin.x, strip.origin.x);
+    EXPECT_GT(title.origin.y, strip.origin.y);
   });
 }
 

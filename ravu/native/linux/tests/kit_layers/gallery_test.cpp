@@ -18,7 +18,7 @@ namespace {
 // over a backdrop picture.
 std::string gallery(const std::string& picture) {
   return ops_of(
-      {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6}}})",
+      {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6,"card.padding-x":12,"row.padding-y":8}}})",
        R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Zarno"}})",
        create_op(1, 0, "column", R"({"gap":"section"})"),
        create_op(2, 1, "row", R"({"align":"stretch","height":"none"})", R"("id":"mail")"),
@@ -84,6 +84,29 @@ TEST(Gallery, TheLayerKindsDrawInLightAndDark) {
     write_file(folder.path() / "dunes.png", png(90, 30, 0xd8a23bff));
     expect_light_and_dark("layers", 720, 720, gallery((folder.path() / "dunes.png").string()));
     native_view::register_factory("gallery-level", nullptr);
+  });
+}
+
+// The row of tools shown: it holds the focus (in the gallery above, the open dimming panel holds
+// it, so the row stays collapsed there).
+TEST(Gallery, AnAppearingRowDrawsShownInLightAndDark) {
+  run_application([] {
+    Animations animations(false);
+    auto ops = ops_of(
+        {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.row":6}}})",
+         R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Zarno"}})",
+         create_op(1, 0, "column", R"({"gap":"section"})"),
+         create_op(2, 1, "row", R"({"gap":"row"})"),
+         create_op(3, 2, "text", R"({"text":"Quarterly report","grow":1})"),
+         create_op(4, 2, "row", R"({"appear":"hover","gap":"row"})", R"("id":"tools")", 1),
+         create_op(5, 4, "button", R"({"label":"Archive"})", R"("id":"archive")"),
+         create_op(6, 4, "button", R"({"label":"Delete"})", "", 1)});
+    expect_light_and_dark("layers-appear", 480, 160, ops, [](WindowDriver& driver) {
+      gtk_widget_grab_focus(driver.find("archive")->inner.get());
+      auto* tools = driver.find("tools")->outer.get();
+      return driver.wait_for(
+          [&] { return gtk_widget_get_opacity(tools) == 1 && gtk_widget_get_width(tools) > 0; });
+    });
   });
 }
 

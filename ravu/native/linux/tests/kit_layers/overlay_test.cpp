@@ -54,6 +54,59 @@ TEST(OverlayKind, APlainDimmingLayerCoversTheRowAndAPlainOneIsCentredAtItsNatura
   });
 }
 
+TEST(OverlayKind, ALayerThatCannotShrinkWidensItsRowInsteadOfStickingOut) {
+  run_application([] {
+    Animations animations(false);
+    WindowDriver driver(400, 300);
+    // The row is only as wide as its one button; the layer's two buttons do not wrap.
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "column", R"({"align":"start"})"),
+                         create_op(2, 1, "row", R"({"align":"stretch"})", R"("id":"stage")"),
+                         create_op(3, 2, "button", R"({"label":"Send"})"),
+                         create_op(4, 2, "overlay", "{}", R"("id":"layer")", 1),
+                         create_op(5, 4, "row", R"({"gap":"control"})"),
+                         create_op(6, 5, "button", R"({"label":"Undo the send"})"),
+                         create_op(7, 5, "button", R"({"label":"Keep it"})", "", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* layer = driver.find("layer")->outer.get();
+    auto* stage = driver.find("stage")->outer.get();
+    int minimum = 0;
+    gtk_widget_measure(layer, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(layer) >= minimum; }));
+    auto bounds = bounds_in(layer, stage);
+    EXPECT_GE(bounds.origin.x, 0);
+    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(stage));
+    EXPECT_GE(bounds.origin.y, 0);
+    EXPECT_LE(bounds.origin.y + bounds.size.height, gtk_widget_get_height(stage));
+  });
+}
+
+TEST(OverlayKind, ASidePanelsContentTakesTheWholeHeight) {
+  run_application([] {
+    Animations animations(false);
+    for (const char* props :
+         {R"({"side":"end","beside":true})", R"({"side":"start","open":true})"}) {
+      WindowDriver driver(400, 300);
+      driver.apply(
+          R"([{"op":"design","mode":"native","metrics":{"values":{"height.stage":200}}}])");
+      driver.apply(ops_of(
+          {kRootOp, create_op(1, 0, "row", R"({"height":"stage"})", R"("id":"stage")"),
+           create_op(2, 1, "column", R"({"grow":1})"),
+           create_op(3, 2, "text", R"({"text":"Mail"})"), create_op(4, 1, "overlay", props, "", 1),
+           create_op(5, 4, "column", R"({"card":true})", R"("id":"panel")"),
+           create_op(6, 5, "text", R"({"text":"Panel"})")}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* stage = driver.find("stage")->outer.get();
+      auto* panel = driver.find("panel")->outer.get();
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(stage) >= 200; })) << props;
+      EXPECT_TRUE(driver.wait_for([&] {
+        return gtk_widget_get_height(panel) == gtk_widget_get_height(stage);
+      })) << props
+          << ": " << gtk_widget_get_height(panel);
+      EXPECT_NEAR(bounds_in(panel, stage).origin.y, 0, 0.5) << props;
+    }
+  });
+}
+
 TEST(OverlayKind, AnOpenDimmingPanelHoldsTheFocusAndGivesItBack) {
   run_application([] {
     Animations animations(false);

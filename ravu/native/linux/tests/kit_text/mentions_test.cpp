@@ -3,11 +3,13 @@
 #include <format>
 #include <string>
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
@@ -145,6 +147,47 @@ TEST(Mentions, RichTextKeepsRoomForItsMentionsAndInlineCodeHasChips) {
     EXPECT_NE(g_object_get_data(G_OBJECT(tag(view, "mention")), "ravu-mention-fill"), nullptr);
     EXPECT_EQ(kinds::tag_segments(view, tag(view, "mention")).size(), 1u);
     EXPECT_EQ(kinds::tag_segments(view, tag(view, "inline-code")).size(), 1u);
+  });
+}
+
+TEST(Mentions, AnInlineCodeChipStandsOutFromTheTextAroundItInLightAndDark) {
+  run_application([] {
+    auto* manager = adw_style_manager_get_default();
+    for (auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
+      adw_style_manager_set_color_scheme(manager, scheme);
+      WindowDriver driver(440, 200);
+      driver.apply(ops_of({kRootOp, create_op(1, 0, "rich-text", R"({"markdown":"Run `make` now"})",
+                                              R"("id":"note")")}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* view = view_of(driver, "note");
+      std::vector<graphene_rect_t> chips;
+      ASSERT_TRUE(driver.wait_for([&] {
+        return (chips = kinds::tag_segments(view, tag(view, "inline-code"))).size() == 1;
+      }));
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+      auto* window = GTK_WIDGET(driver.window());
+      auto to_window = [&](double x, double y) {
+        int wx = 0, wy = 0;
+        gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, static_cast<int>(x),
+                                              static_cast<int>(y), &wx, &wy);
+        auto from = GRAPHENE_POINT_INIT(static_cast<float>(wx), static_cast<float>(wy));
+        graphene_point_t at;
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view), window, &from, &at));
+        return at;
+      };
+      auto chip = to_window(chips[0].origin.x, chips[0].origin.y);
+      auto at = [](float x, float y, float width, float height) {
+        return GRAPHENE_RECT_INIT(x, y, width, height);
+      };
+      auto pixels = drawn_pixels(window);
+      // The chip's own line band against the same band far right of the text.
+      double inside = pixels.fill(at(chip.x, chip.y, chips[0].size.width, chips[0].size.height));
+      double bare =
+          pixels.fill(at(chip.x + chips[0].size.width + 120, chip.y, 100, chips[0].size.height));
+      EXPECT_GE(contrast_ratio(inside, bare), 1.2)
+          << (scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light");
+    }
+    adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
   });
 }
 

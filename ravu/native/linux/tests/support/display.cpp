@@ -1,9 +1,12 @@
 #include "ravu/native/linux/tests/support/display.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -152,25 +155,78 @@ bool logged_contains(const std::string& text) {
   return false;
 }
 
-double mean_luminance(GtkWidget* widget) {
+namespace {
+
+// The widget as GTK draws it now, as bytes in memory order blue, green, red, alpha (Cairo's
+// ARGB32 on little-endian machines), with the picture's width; within `bounds`, or the whole
+// drawing when there are none. Empty when nothing is drawn.
+std::vector<guchar> drawn_bytes(GtkWidget* widget, const graphene_rect_t* bounds, int& width) {
   auto paintable = gtk::Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
-  int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
   auto* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+  gdk_paintable_snapshot(paintable.get(), snapshot, gtk_widget_get_width(widget),
+                         gtk_widget_get_height(widget));
   std::unique_ptr<GskRenderNode, UnrefNode> node(gtk_snapshot_free_to_node(snapshot));
-  if (!node) return -1;
+  width = 0;
+  if (!node) return {};
   auto* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
   auto texture =
-      gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(), nullptr));
-  int w = gdk_texture_get_width(texture.get()), h = gdk_texture_get_height(texture.get());
-  std::vector<guchar> pixels(static_cast<std::size_t>(w) * h * 4);
-  gdk_texture_download(texture.get(), pixels.data(), static_cast<gsize>(w) * 4);
+      gtk::Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(), bounds));
+  width = gdk_texture_get_width(texture.get());
+  std::vector<guchar> pixels(static_cast<std::size_t>(width) *
+                             gdk_texture_get_height(texture.get()) * 4);
+  gdk_texture_download(texture.get(), pixels.data(), static_cast<gsize>(width) * 4);
+  return pixels;
+}
+
+}  // namespace
+
+double mean_luminance(GtkWidget* widget) {
+  int width = 0;
+  auto pixels = drawn_bytes(widget, nullptr, width);
+  if (pixels.empty()) return -1;
   double sum = 0;
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
-    // Cairo's ARGB32 in memory order on little-endian machines: blue, green, red, alpha.
     sum += 0.0722 * pixels[i] + 0.7152 * pixels[i + 1] + 0.2126 * pixels[i + 2];
   }
   return sum / (255.0 * (static_cast<double>(pixels.size()) / 4));
+}
+
+Pixels drawn_pixels(GtkWidget* widget) {
+  auto bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(widget)),
+                                   static_cast<float>(gtk_widget_get_height(widget)));
+  Pixels out;
+  auto bytes = drawn_bytes(widget, &bounds, out.width);
+  auto linear = [](guchar value) {
+    double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  out.luminance.reserve(bytes.size() / 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    out.luminance.push_back(0.0722 * linear(bytes[i]) + 0.7152 * linear(bytes[i + 1]) +
+                            0.2126 * linear(bytes[i + 2]));
+  }
+  return out;
+}
+
+double Pixels::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width) return -1;
+  auto index = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+  return index < luminance.size() ? luminance[index] : -1;
+}
+
+double Pixels::fill(const graphene_rect_t& area) const {
+  std::map<int, int> counts;
+  for (int y = static_cast<int>(area.origin.y); y < area.origin.y + area.size.height; ++y) {
+    for (int x = static_cast<int>(area.origin.x); x < area.origin.x + area.size.width; ++x) {
+      if (double value = at(x, y); value >= 0) ++counts[static_cast<int>(value * 1000)];
+    }
+  }
+  auto most = std::ranges::max_element(counts, {}, [](const auto& row) { return row.second; });
+  return most == counts.end() ? -1 : most->first / 1000.0;
+}
+
+double contrast_ratio(double a, double b) {
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 bool save_screenshot(const std::string& path) {

@@ -27,6 +27,22 @@ bool logged_contains(const std::string& text);
 // The mean luminance (0 black to 1 white) of the widget as GTK draws it now.
 double mean_luminance(GtkWidget* widget);
 
+// The relative luminance (0 to 1, as contrast ratios count it) of each pixel of a widget as GTK
+// drew it, row by row, in the widget's coordinates.
+struct Pixels {
+  int width = 0;
+  std::vector<double> luminance;
+  // The pixel's luminance; -1 outside the picture.
+  double at(int x, int y) const;
+  // The most common luminance in the rectangle: its fill, whatever glyphs lie on it; -1 when the
+  // rectangle holds no pixel.
+  double fill(const graphene_rect_t& area) const;
+};
+Pixels drawn_pixels(GtkWidget* widget);
+
+// The contrast ratio of two relative luminances, 1 to 21.
+double contrast_ratio(double a, double b);
+
 // Saves the X screen as a PNG file; false when the screenshot could not be taken.
 bool save_screenshot(const std::string& path);
 
