@@ -367,9 +367,12 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
        .goal = {.most = 600, .text = "0.6 s"},
-       .why = "the toolkit's start and the design's style sheet take about half a second, and "
-              "every row of the list is drawn, diffed, sent and parsed at four hand-offs though "
-              "some 30 are on screen; that needs a list that sends only the rows it shows"},
+       .why = "in a profile of a warm start, the toolkit's thread is busy through the first "
+              "1.2 s (its start, the design's style sheet, the first frames), the list is read "
+              "from the copy twice (about 0.6 s of the engine's thread each time), and all 10,000 "
+              "rows are diffed and written in one batch (0.35 s of the event worker) that the "
+              "toolkit parses and inserts (0.5 s) though some 30 are on screen; that needs a list "
+              "that sends only the rows it shows"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
