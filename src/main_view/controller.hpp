@@ -615,6 +615,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void batch_back_to_screener();
 
  private:
+  // The body of render_reader, which holds the window's flushes around it.
+  void draw_reader();
+
   std::shared_ptr<app::App> app_;
   ravu::ui::ViewHandle handle_;
   std::shared_ptr<ravu::ui::NativeWindow> window_;

@@ -73,6 +73,9 @@ struct Walk {
   const std::vector<json::Value>& values;
   std::optional<std::uint32_t> active_dialog;
   const FocusTarget* restriction;
+  // Leaves out the rows of a hidden list, none of which can take the focus: for a walk that
+  // looks only for a visible node.
+  bool visible_only = false;
   std::unordered_map<std::uint32_t, bool> visited_visible;
   std::vector<FocusNode> main;
   std::vector<FocusNode> toolbar;
@@ -199,6 +202,7 @@ struct Walk {
       }
     }
     if (binding == nullptr || items == nullptr || !items->is_array()) return;
+    if (visible_only && !state.visible) return;
 
     std::optional<std::string> only;
     if (restriction) {
@@ -226,15 +230,26 @@ std::vector<FocusNode> instances(std::vector<FocusNode> nodes, const FocusTarget
 
 }  // namespace
 
-std::vector<FocusNode> live_focus_nodes(const ViewDescriptor& view,
+namespace {
+
+std::vector<FocusNode> walk_focus_nodes(const ViewDescriptor& view,
                                         const std::vector<json::Value>& values,
                                         std::optional<std::uint32_t> active_dialog,
-                                        const FocusTarget* restriction) {
-  Walk walk{view, values, active_dialog, restriction, {}, {}, {}};
+                                        const FocusTarget* restriction, bool visible_only) {
+  Walk walk{view, values, active_dialog, restriction, visible_only, {}, {}, {}};
   walk.collect(view.nodes, {}, std::nullopt);
   auto out = std::move(walk.main);
   std::ranges::move(walk.toolbar, std::back_inserter(out));
   return out;
+}
+
+}  // namespace
+
+std::vector<FocusNode> live_focus_nodes(const ViewDescriptor& view,
+                                        const std::vector<json::Value>& values,
+                                        std::optional<std::uint32_t> active_dialog,
+                                        const FocusTarget* restriction) {
+  return walk_focus_nodes(view, values, active_dialog, restriction, false);
 }
 
 std::optional<std::uint32_t> containing_overlay(const std::vector<NodeDescriptor>& nodes,
@@ -336,7 +351,9 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
     }
   }
   if (book.stage == FocusStage::settled) return std::nullopt;
-  auto nodes = live_focus_nodes(view, sent, active, nullptr);
+  // Only a visible node is chosen, so the rows of a hidden list (thousands, in a long one) need
+  // no walk.
+  auto nodes = walk_focus_nodes(view, sent, active, nullptr, true);
   auto usable = [](const FocusNode& node) {
     return node.visible && node.enabled && !node.in_toolbar;
   };
@@ -352,7 +369,9 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
 
 bool record_focus(const ViewDescriptor& view, const std::vector<json::Value>& sent, FocusBook& book,
                   const FocusTarget& target) {
-  if (instances(live_focus_nodes(view, sent, std::nullopt, nullptr), target).empty()) return false;
+  // The walk restricted to the target finds the same instances of it without visiting every row
+  // of every list.
+  if (instances(live_focus_nodes(view, sent, std::nullopt, &target), target).empty()) return false;
   book.per_overlay.insert_or_assign(containing_overlay(view.nodes, target.node), target);
   book.focused = target;
   book.stage = FocusStage::settled;

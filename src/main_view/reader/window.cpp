@@ -243,6 +243,11 @@ void MainView::hydrate() {
 }
 
 void MainView::render_reader() {
+  // Some forty inputs change together: the host gets them in one batch, not one batch each.
+  window_->batch([&] { draw_reader(); });
+}
+
+void MainView::draw_reader() {
   Outside outside{.clock = app_->prefs.get().clock,
                   .reachable = app_->sync_status.get().reachable,
                   .senders = reader::image_senders(app_->settings.get()),

@@ -344,15 +344,20 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
 
 // The causes of misses that the profiles gave, for the rows that share one.
 constexpr std::string_view kSections =
-    "not the list model's answer to a row's section: counted in the program, the toolkit asks it "
-    "some 50 times a start and not once during the presses; the same code gave a median of 22 and "
-    "58 ms in two runs, and the bare window's start moved with it (297 and 736 ms), so the figure "
-    "follows the machine's load; not profiled further";
+    "in a profile of 60 presses, the toolkit's thread is busy for about 18 ms of the 35 after "
+    "each one, two fifths of it matching the style of the rows whose selected and focused states "
+    "moved, in the frame that draws them, the rest that frame's layout and the software "
+    "renderer's paint; the window's own share before the batch is about 7 ms, over half of it "
+    "comparing the kept list of 10,000 rows with the loaded one, three times a press; the "
+    "slowest presses are most likely the first scroll of a start, whose paint compiles a shader "
+    "in the software renderer";
 constexpr std::string_view kOpening =
-    "timed in the program, the thread is read from the copy in 5 to 60 ms, and the main view's "
-    "rendering of the reader then takes 300 to 470 ms before the toolkit is given the page; the "
-    "bodies are fetched from the service at the first opening only; the rest, about a second, was "
-    "not profiled";
+    "in a profile of three openings, the toolkit's thread works about 0.6 s an opening, 230 to "
+    "280 ms of it in its label measuring the minimum width of the open card's body of 10,000 "
+    "characters, twice, each time laying the text out a character to a line; the last drawing "
+    "is the toolkit's overlay scrollbar, shown when the page is scrolled to its newest message "
+    "and faded out about a second later; the list read again once the thread is marked read "
+    "(about 0.6 s of the engine's thread) changes nothing on the page";
 
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
@@ -362,9 +367,12 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
        .goal = {.most = 600, .text = "0.6 s"},
-       .why = "the toolkit's start and the design's style sheet take about half a second, and "
-              "every row of the list is drawn, diffed, sent and parsed at four hand-offs though "
-              "some 30 are on screen; that needs a list that sends only the rows it shows"},
+       .why = "in a profile of a warm start, the toolkit's thread is busy through the first "
+              "1.2 s (its start, the design's style sheet, the first frames), the list is read "
+              "from the copy twice (about 0.6 s of the engine's thread each time), and all 10,000 "
+              "rows are diffed and written in one batch (0.35 s of the event worker) that the "
+              "toolkit parses and inserts (0.5 s) though some 30 are on screen; that needs a list "
+              "that sends only the rows it shows"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
@@ -385,7 +393,10 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .why = std::string(kOpening)},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
-       .why = "the mirror's work on the toolkit's thread was not profiled"},
+       .why = "in a profile of a first start with a press a second, the toolkit's thread was "
+              "busy a tenth of the time and the window's event worker hardly at all, while "
+              "the engine's thread applied the mirrored pages; what lengthens a press beside "
+              "the mirror was not found"},
       {.work = "idle, connected",
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},
