@@ -25,6 +25,7 @@ struct DispatchRecord {
 struct DispatchGate {
   std::mutex mutex;
   bool accepting = false;
+  bool ended = false;  // closed by the end of the loop, until the next load
   std::unordered_set<DispatchRecord*> pending;
 };
 
@@ -55,6 +56,7 @@ void close_gate() {
   {
     std::lock_guard lock(gate().mutex);
     gate().accepting = false;
+    gate().ended = true;
     pending.swap(gate().pending);
   }
   for (auto* record : pending) g_source_destroy(record->source);
@@ -171,6 +173,7 @@ bool GtkApplicationLoad(const char* application_id) {
       Connection::connect(app, "shutdown", [](GApplication*) { emit_lifecycle("before-quit"); }));
   std::lock_guard lock(gate().mutex);
   gate().accepting = true;
+  gate().ended = false;
   return true;
 }
 
@@ -197,6 +200,11 @@ void GtkRunApplication(char** argv) {
 }
 
 bool GtkApplicationWasRemote() { return ran_remote(); }
+
+bool GtkApplicationHasEnded() {
+  std::lock_guard lock(gate().mutex);
+  return gate().ended;
+}
 
 void GtkReleaseApplication() {
   auto& state = host();
