@@ -1,6 +1,6 @@
 // What the program prints over a healthy life: starts, a spell with the service stopped and
-// quits. Nothing in it is an error, so no line may say ERROR; being offline is said once when it
-// begins and once when it ends, and no line comes back at each retry.
+// quits. Nothing in it is an error or calls for a warning but being offline, which is said once
+// when it begins and once when it ends; no line comes back at each retry.
 
 #include <chrono>
 #include <map>
@@ -41,7 +41,7 @@ long count_starting(const std::vector<std::string>& lines, std::string_view star
   return std::ranges::count_if(lines, [&](const auto& line) { return line.starts_with(start); });
 }
 
-TEST(ProgramLog, AHealthyLifeWithAnOfflineSpellPrintsNoErrorAndNothingAtEachRetry) {
+TEST(ProgramLog, AHealthyLifeSaysOnlyThatItWentOfflineAndCameBackAndNothingAtEachRetry) {
   // As the demo has, a session bus of its own: without one the toolkit warns at every start.
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -69,9 +69,8 @@ TEST(ProgramLog, AHealthyLifeWithAnOfflineSpellPrintsNoErrorAndNothingAtEachRetr
   EXPECT_EQ(count_starting(lines, kOnline), 1) << said;
   std::map<std::string, int> times;
   for (const auto& line : lines) {
-    EXPECT_FALSE(line.starts_with("ERROR ")) << line;
-    // The toolkit's own messages and warnings, which no healthy run needs to show.
-    EXPECT_FALSE(line.starts_with("** Message") || line.contains("-WARNING **")) << line;
+    // No error, no warning but the offline one, and none of the toolkit's own messages.
+    EXPECT_TRUE(line.starts_with("INFO ") || line.starts_with(kOffline)) << line;
     ++times[line];
   }
   // Each launch and each quitting launch says its own "clean shutdown"; nothing else comes back.
