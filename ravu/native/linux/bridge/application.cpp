@@ -25,7 +25,6 @@ struct DispatchRecord {
 struct DispatchGate {
   std::mutex mutex;
   bool accepting = false;
-  bool ended = false;  // closed by the end of the loop, until the next load
   std::unordered_set<DispatchRecord*> pending;
 };
 
@@ -56,7 +55,6 @@ void close_gate() {
   {
     std::lock_guard lock(gate().mutex);
     gate().accepting = false;
-    gate().ended = true;
     pending.swap(gate().pending);
   }
   for (auto* record : pending) g_source_destroy(record->source);
@@ -173,7 +171,6 @@ bool GtkApplicationLoad(const char* application_id) {
       Connection::connect(app, "shutdown", [](GApplication*) { emit_lifecycle("before-quit"); }));
   std::lock_guard lock(gate().mutex);
   gate().accepting = true;
-  gate().ended = false;
   return true;
 }
 
@@ -200,11 +197,6 @@ void GtkRunApplication(char** argv) {
 }
 
 bool GtkApplicationWasRemote() { return ran_remote(); }
-
-bool GtkApplicationHasEnded() {
-  std::lock_guard lock(gate().mutex);
-  return gate().ended;
-}
 
 void GtkReleaseApplication() {
   auto& state = host();

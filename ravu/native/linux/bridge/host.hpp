@@ -20,9 +20,6 @@ void GtkRunApplication(char** argv);
 // Whether the last run handed its command line to the instance that owns the application id on
 // the session bus instead of running the application itself.
 bool GtkApplicationWasRemote(void);
-// Whether the main loop has run and ended, so that the main thread takes no more calls until the
-// next load. Any thread.
-bool GtkApplicationHasEnded(void);
 // Destroys the windows that are left, with their nodes and state, while the toolkit is still
 // alive; called once the loop has ended and before the process exits.
 void GtkReleaseApplication();

@@ -221,12 +221,7 @@ std::shared_ptr<runtime::WindowHost> new_window_host(const config::WindowConfig&
 }
 
 int set_badge(std::int64_t count, bool visible) {
-  if (auto status = query_main([count, visible] { return ravu_linux_set_badge(count, visible); })) {
-    return *status;
-  }
-  // Once the application has quit there is no launcher entry left to update: a count that comes
-  // that late is dropped, not failed.
-  return GtkApplicationHasEnded() ? 0 : 1;
+  return query_main([count, visible] { return ravu_linux_set_badge(count, visible); }).value_or(1);
 }
 
 bool uses_12_hour_clock() {

@@ -20,8 +20,8 @@ using host::NativeIdCell;
 std::shared_ptr<runtime::WindowHost> new_window_host(const config::WindowConfig& settings,
                                                      NativeIdCell native_id);
 
-// Sets the launcher badge through the main thread; the host's status, 0 once the application has
-// quit (there is nothing left to show it on), or 1 when the call did not reach the main thread.
+// Sets the launcher badge through the main thread; the host's status, or 1 when the call did not
+// reach the main thread.
 int set_badge(std::int64_t count, bool visible);
 
 // Whether the desktop shows a 12-hour clock ("clock-format" of org.gnome.desktop.interface is

@@ -248,8 +248,6 @@ int keys(std::shared_ptr<CountingPlatform> platform) {
     return false;
   });
   auto outcome = host::run(std::move(options), platform);
-  // A window's task may still set the launcher's count while the application quits.
-  say(std::format("badge after the quit {}", platform->set_badge(2, true)));
   return outcome ? 0 : (std::println(stderr, "{}", outcome.error().text()), 1);
 }
 

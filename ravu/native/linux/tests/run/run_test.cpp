@@ -52,9 +52,7 @@ TEST(RunRoutine, AKeyReachesItsActionWhichGivesOneBatchAndTheApplicationQuitsCle
   EXPECT_THAT(run.output, Not(HasSubstr("/not/a/url")));
   EXPECT_THAT(run.output,
               HasSubstr("test: teardown gamma\ntest: teardown beta\ntest: teardown alpha\n"));
-  EXPECT_THAT(run.output, HasSubstr("ravu: clean shutdown\n"));
-  // A count set after the quit has no launcher entry to reach, and is no failure.
-  EXPECT_TRUE(run.output.ends_with("test: badge after the quit 0\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("ravu: clean shutdown\n")) << run.output;
 }
 
 TEST(RunRoutine, AStuckHandlerDelaysTheShutdownOnlyByItsLimits) {
