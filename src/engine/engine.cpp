@@ -116,7 +116,8 @@ void run_engine(std::unique_ptr<async::Runtime> runtime, std::shared_ptr<Local> 
   loopback.reset();
   local->runtime.close();
   runtime.reset();
-  checkpoint(*local->copies);
+  // A checkpoint that truncates the log under the running instance's feet fails its writes.
+  if (!local->handed_over->load()) checkpoint(*local->copies);
 }
 
 }  // namespace

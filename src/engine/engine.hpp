@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ struct Local {
     std::optional<Loopback> running;  // Guarded by mutex.
   };
   std::shared_ptr<LoopbackSlot> loopback = std::make_shared<LoopbackSlot>();
+  // Set when this launch has handed its arguments to the instance that runs and is leaving: the
+  // data is that instance's, and this one's stop leaves the copy's log alone.
+  std::shared_ptr<std::atomic<bool>> handed_over = std::make_shared<std::atomic<bool>>(false);
 
   LocalRouter router() const { return LocalRouter(runtime, token, routers); }
 };
@@ -76,7 +80,8 @@ class Engine {
   ~Engine();
 
   // Tells the engine thread to stop and waits for it: its runtime shuts down, the loopback
-  // server closes and the current copy's write-ahead log is checkpointed.
+  // server closes and the current copy's write-ahead log is checkpointed, unless this launch
+  // handed over to the instance that runs.
   void stop();
 
   const std::shared_ptr<Local>& handle() const { return local_; }

@@ -72,6 +72,52 @@ std::optional<Remote> remote_of(const std::optional<server::Session>& session,
 
 async::Clock& clock() { return async::Runtime::current()->clock(); }
 
+// What the follower has told the log about its link to the hosted service. Being offline is
+// normal for a mail client, and a fault that keeps coming back says nothing new at each retry:
+// each is said once, and the end of it once more; the retries between are debug lines.
+class LinkReport {
+ public:
+  // An attempt failed; `reachable` is the hub's word on whether the service answered at all.
+  void failed(const Error& error, bool reachable) {
+    auto full = error.full();
+    if (!reachable) {
+      if (said_ == Said::offline) return log::debug(kTarget, "still offline", {{"why", full}});
+      log::warn(kTarget, "offline: the hosted service cannot be reached; retrying",
+                {{"why", full}});
+      said_ = Said::offline;
+    } else {
+      if (said_ == Said::fault && full == fault_) {
+        return log::debug(kTarget, "still failing", {{"why", full}});
+      }
+      log::error(kTarget, full);
+      said_ = Said::fault;
+      fault_ = std::move(full);
+    }
+  }
+
+  // A connection has completed its first pass: the service can be reached.
+  void reached() {
+    if (said_ != Said::offline) return;
+    log::info(kTarget, "online: the hosted service is reachable again");
+    said_ = Said::nothing;
+  }
+
+  // The connection follows the event stream: whatever went wrong before is over.
+  void following() {
+    reached();
+    if (said_ != Said::fault) return;
+    log::info(kTarget, "following the hosted service again");
+    said_ = Said::nothing;
+    fault_.clear();
+  }
+
+ private:
+  static constexpr std::string_view kTarget = "mail mirror";
+  enum class Said { nothing, offline, fault };
+  Said said_ = Said::nothing;
+  std::string fault_;
+};
+
 // The copy's queued actions sent to the hosted service now and every period after, without
 // skipping the ticks that fell due while a replay ran.
 async::Task<void> replay(server::RemoteContent hosted, std::string bucket_path) {
@@ -129,7 +175,8 @@ async::Task<std::string> error_text(http::client::Response response) {
 // Follows the hosted event stream of one connection: a pass once it is open, and a pass for every
 // frame with data, its arrivals announced after it. Ends only with why it ended.
 async::Task<Error> follow_events(server::RemoteContent remote, Remote target, FollowedCopy copy,
-                                 ReplicaMirror* mirror, server::api::HttpReplicaSource* judge) {
+                                 ReplicaMirror* mirror, server::api::HttpReplicaSource* judge,
+                                 LinkReport* report) {
   auto events = server::RemoteContent::url(target.url, {"events"});
   if (!events) co_return events.error();
   events->append_query_pair("arrivals", "1");
@@ -146,6 +193,7 @@ async::Task<Error> follow_events(server::RemoteContent remote, Remote target, Fo
         .context("remote replica /events returned an error");
   }
   if (auto pass = co_await mirror->synchronize(); !pass) co_return pass.error();
+  report->following();
 
   std::string buffer;
   std::vector<server::Arrival> pending;
@@ -179,7 +227,7 @@ async::Task<Error> follow_events(server::RemoteContent remote, Remote target, Fo
 
 // One connection to the target: the mirror, its first pass, then the event stream beside the
 // replay of queued actions. Ends only with why it ended.
-async::Task<Error> attempt(Remote target, FollowedCopy copy) {
+async::Task<Error> attempt(Remote target, FollowedCopy copy, LinkReport* report) {
   while (target.url.ends_with('/')) target.url.pop_back();
   server::RemoteContent remote(copy.hub);
   if (target.workspace) {
@@ -194,9 +242,10 @@ async::Task<Error> attempt(Remote target, FollowedCopy copy) {
   ReplicaMirror mirror(std::move(source), copy.bucket_path, kBucketKey);
   if (auto pass = co_await mirror.synchronize(); !pass) co_return pass.error();
   if (copy.ready) copy.ready->store(true);
+  report->reached();
   complete_catch_ups();
 
-  auto ended = co_await async::first_of(follow_events(remote, target, copy, &mirror, judge),
+  auto ended = co_await async::first_of(follow_events(remote, target, copy, &mirror, judge, report),
                                         replay(copy.hosted, copy.bucket_path));
   if (ended.index() == 0) co_return std::get<0>(std::move(ended));
   co_return Error("the replay of queued actions ended");
@@ -225,6 +274,7 @@ async::Task<void> session_remotes(std::shared_ptr<server::DeviceSession> session
 
 async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy) {
   auto delay = kFirstRetry;
+  LinkReport report;
   for (;;) {
     auto target = targets.get_and_mark_seen();
     if (!target) {
@@ -232,7 +282,7 @@ async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy) {
       continue;
     }
     const auto started = clock().now();
-    auto outcome = co_await async::first_of(attempt(*target, copy), interrupted(&targets));
+    auto outcome = co_await async::first_of(attempt(*target, copy, &report), interrupted(&targets));
     if (outcome.index() == 1) {
       if (!std::get<1>(outcome)) co_return;
       continue;
@@ -242,7 +292,7 @@ async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy) {
       if (copy.session_end) copy.session_end->notify_one();
       co_return;
     }
-    log::error("mail mirror", error.full());
+    report.failed(error, copy.hub.snapshot().remote_reachable != false);
     if (clock().now() - started >= kSteady) delay = kFirstRetry;
     auto slept = co_await async::first_of(async::sleep(delay), targets.changed());
     if (slept.index() == 1 && !std::get<1>(slept)) co_return;

@@ -52,7 +52,9 @@ async::Task<void> session_remotes(std::shared_ptr<server::DeviceSession> session
 // Follows the published target: mirrors it, follows its "/events" stream with a mirror pass for
 // every frame that carries data, announces arrivals once their mail is stored, replays queued
 // actions every 5 seconds while connected, and reconnects after failures (250 ms doubling to
-// 2 s). Ends when the target channel closes or the hosted service reports the account deleted.
+// 2 s). Going out of reach of the hosted service is a warning said once, and coming back an
+// information line; a fault is an error said once until it changes or a connection succeeds.
+// Ends when the target channel closes or the hosted service reports the account deleted.
 async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy);
 
 // Completes once a follower's next connection has finished its first mirror pass. Never fails;

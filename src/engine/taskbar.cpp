@@ -12,6 +12,7 @@
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/windows.hpp"
 #include "ravu/core/runtime/context.hpp"
+#include "src/engine/engine.hpp"
 #include "src/engine/quitting.hpp"
 
 namespace zarno::taskbar {
@@ -45,6 +46,7 @@ void quit_when_known() {
 }  // namespace
 
 void instance_known(bool runs_here) {
+  if (auto engine = engine::local(); engine && !runs_here) engine->handed_over->store(true);
   auto& known = instance();
   {
     std::lock_guard hold(known.mutex);

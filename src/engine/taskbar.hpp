@@ -38,7 +38,8 @@ std::expected<void, ravu::runtime::RegisterError> register_minimize(
 void listen(ravu::runtime::EventEmitter& emitter);
 
 // Says whether this process is the one that runs (it holds the single-instance lock, or runs
-// without one); a quit that waited is carried out here only when it is. Any thread.
+// without one); a quit that waited is carried out here only when it is. One that does not run
+// leaves the data to the one that does: its engine's stop does not checkpoint. Any thread.
 void instance_known(bool runs_here);
 
 }  // namespace zarno::taskbar

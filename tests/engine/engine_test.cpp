@@ -80,6 +80,19 @@ TEST(Engine, StoppingEndsPromptlyAndCheckpointsTheLog) {
   EXPECT_FALSE(caller.block_on(router.request("GET", "/sync", std::nullopt, false)));
 }
 
+TEST(Engine, ALaunchThatHandedOverLeavesTheLogToTheInstanceThatRuns) {
+  TempDir dir;
+  auto engine = must(Engine::launch(dir.path()));
+  // The instance that runs, writing the same copy.
+  auto running = must(server::Bucket::open((dir / "zarno.db").string(), kBucketKey));
+  must(running.connection().run("CREATE TABLE scratch (x)"));
+  const auto logged = fs::file_size(dir / "zarno.db-wal");
+  ASSERT_GT(logged, 0u);
+  engine.handle()->handed_over->store(true);
+  engine.stop();
+  EXPECT_EQ(fs::file_size(dir / "zarno.db-wal"), logged);
+}
+
 // Polls until the condition holds, for at most two seconds.
 bool soon(const std::function<bool()>& condition) {
   for (int i = 0; i < 200 && !condition(); ++i) {

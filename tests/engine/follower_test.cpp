@@ -1,7 +1,12 @@
 #include "src/engine/follower.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <ranges>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +14,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/http/server.hpp"
+#include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/api/route_table.hpp"
@@ -26,11 +32,14 @@ constexpr std::string_view kSecret = "hosted-secret";
 // test gives; the follower runs against it on a runtime of its own.
 class FollowerTest : public testing::Test {
  protected:
-  void serve(http::Handler events) {
-    must(server::Bucket::open((dir_ / "host.db").string(), "key"));
-    workspace_.emplace(
-        must(server::Workspace::start(hosted_runtime_, (dir_ / "host.db").string(), "key",
-                                      server::SyncControl::device(), std::nullopt)));
+  // Serves on the port when one is given: the same service back after a stop.
+  void serve(http::Handler events, std::uint16_t port = 0) {
+    if (!workspace_) {
+      must(server::Bucket::open((dir_ / "host.db").string(), "key"));
+      workspace_.emplace(
+          must(server::Workspace::start(hosted_runtime_, (dir_ / "host.db").string(), "key",
+                                        server::SyncControl::device(), std::nullopt)));
+    }
     auto replica = std::make_shared<http::Router>(must(server::api::assemble(
         server::api::ApiState{.authenticator = server::api::ActiveAuthenticator(
                                   server::api::LocalTokenAuth{std::string(kSecret)}),
@@ -43,7 +52,8 @@ class FollowerTest : public testing::Test {
       });
     }
     router.route("GET", "/events", std::move(events));
-    server_.emplace(must(http::Server::start(hosted_runtime_, std::move(router))));
+    server_.emplace(must(http::Server::start(hosted_runtime_, std::move(router),
+                                             {.port = port, .stop_grace = 100ms})));
   }
 
   void follow() {
@@ -89,6 +99,74 @@ TEST_F(FollowerTest, ADeletedAccountEndsTheFollowerAndTheSession) {
   EXPECT_FALSE(caller_.block_on(async::timeout(100ms, session_end_->notified()))) << "woken once";
   auto copy = must(server::Bucket::open(copy_path(), "device"));
   EXPECT_FALSE(must(copy.mirror_progress())->caught_up) << "a refused answer marks the copy behind";
+}
+
+// An "/events" stream that only keeps itself alive.
+async::Task<http::Response> keep_alive(http::Request) {
+  co_return http::Response::events(http::Stream([]() -> async::Task<std::optional<std::string>> {
+    co_await async::sleep(500ms);
+    co_return ":\n\n";
+  }));
+}
+
+// Polls until `done` holds; false when the limit passed first.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  for (auto end = std::chrono::steady_clock::now() + limit; !done();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// The follower's lines of the log, in order, each without its "why" field.
+class MirrorLines {
+ public:
+  const std::vector<std::string>& read() {
+    for (auto line : log_.take() | std::views::split('\n')) {
+      std::string_view text(line.begin(), line.end());
+      if (text.starts_with("mail mirror: ")) said_.emplace_back(text.substr(0, text.find(" why=")));
+    }
+    return said_;
+  }
+  long count(std::string_view line) { return std::ranges::count(read(), line); }
+
+ private:
+  platform::LogCapture log_;
+  std::vector<std::string> said_;
+};
+
+TEST_F(FollowerTest, AnOfflineSpellIsSaidWhenItBeginsAndWhenItEndsAndNotAtEachRetry) {
+  MirrorLines lines;
+  serve(keep_alive);
+  follow();
+  ASSERT_TRUE(eventually([&] { return ready_->load(); }));
+  const auto port = server_->port();
+  server_.reset();
+  const std::string retry = "mail mirror: still offline";
+  ASSERT_TRUE(eventually([&] { return lines.count(retry) >= 3; }))
+      << testing::PrintToString(lines.read());
+  EXPECT_EQ(hub_.snapshot().remote_reachable, false);
+  serve(keep_alive, port);
+  const std::string online = "mail mirror: online: the hosted service is reachable again";
+  ASSERT_TRUE(eventually([&] { return lines.count(online) == 1; }))
+      << testing::PrintToString(lines.read());
+  const auto& said = lines.read();
+  ASSERT_GE(said.size(), 5u);
+  EXPECT_EQ(said.front(), "mail mirror: offline: the hosted service cannot be reached; retrying");
+  EXPECT_EQ(said.back(), online);
+  for (const auto& line : std::span(said).subspan(1, said.size() - 2)) EXPECT_EQ(line, retry);
+}
+
+TEST_F(FollowerTest, AFaultThatComesBackAtEachRetryIsReportedOnce) {
+  MirrorLines lines;
+  serve([](http::Request) -> async::Task<http::Response> {
+    co_return http::Response::json(server::api::ApiErrorBody{.error = "broken"}, 500);
+  });
+  follow();
+  ASSERT_TRUE(eventually([&] { return lines.count("mail mirror: still failing") >= 3; }))
+      << testing::PrintToString(lines.read());
+  EXPECT_EQ(lines.count("mail mirror: remote replica /events returned an error: broken"), 1)
+      << testing::PrintToString(lines.read());
 }
 
 TEST_F(FollowerTest, ArrivalsAreAnnouncedOnlyFromArrivalEvents) {

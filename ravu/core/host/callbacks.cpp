@@ -203,6 +203,8 @@ void emit_lifecycle_event(const char* name, const char* payload) {
       log::warn("ravu", "dropped invalid lifecycle payload");
       return;
     }
+    // The loop has stopped and runs no more calls: the windows take no new work from here on.
+    if (*event_name == "before-quit") host->runtime->begin_closing();
     auto event = std::format("lifecycle:{}", *event_name);
     auto emitter = host->runtime->event_emitter();
     if (*event_name == "open-url" || *event_name == "open-file") {

@@ -104,7 +104,9 @@ void apply_native_batch(const owner::WindowOwner& owner, std::string batch) {
     }
   });
   if (!queued) {
-    log::error("ravu_core::ffi", "native UI batch could not reach the UI thread",
+    // A batch that comes once the application quits has no window left to change.
+    auto level = host->runtime->shutting_down() ? log::Level::debug : log::Level::error;
+    log::write(level, "ravu_core::ffi", "native UI batch could not reach the UI thread",
                {{"window", owner.label}});
   }
 }

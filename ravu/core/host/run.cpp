@@ -339,6 +339,9 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     TRY(create_windows(*host));
     if (host->splash && !host->window_for_label(splash_label)) show_splash_hidden_windows(*host);
     platform->run_application(launch_arguments(process_arguments()));
+    // Also when the platform did not say "before-quit": work that asks whether its window lives
+    // must hear no once the loop has ended.
+    host->runtime->begin_closing();
     remove_tray_icon();
     return {};
   }();

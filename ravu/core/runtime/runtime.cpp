@@ -207,7 +207,12 @@ bool Runtime::is_window_live(const WindowOwner& owner) {
   return path_.state->lock()->is_open(owner);
 }
 
-bool Runtime::shutting_down() { return path_.state->lock()->shutting_down; }
+void Runtime::begin_closing() { path_.state->lock()->closing = true; }
+
+bool Runtime::shutting_down() {
+  auto locked = path_.state->lock();
+  return locked->closing || locked->shutting_down;
+}
 
 std::shared_ptr<WindowHost> Runtime::window_host_for(const WindowOwner& owner) {
   return window_host(*path_.state->lock(), owner);

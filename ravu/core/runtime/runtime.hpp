@@ -107,7 +107,11 @@ class Runtime {
   bool should_prevent_close(const WindowOwner& owner);
   // Whether the owner is a page of the window open under its generation.
   bool is_window_live(const WindowOwner& owner);
-  // Whether shutdown() has begun: from then on no window takes new work.
+  // Says that the host's loop has ended: the windows are about to close, and shutting_down()
+  // answers true from now on.
+  void begin_closing();
+  // Whether the framework is closing (begin_closing) or shutdown() has begun: from then on no
+  // window takes new work.
   bool shutting_down();
   std::shared_ptr<WindowHost> window_host_for(const WindowOwner& owner);
   std::shared_ptr<WindowHost> window_host_for_label(std::string_view label);

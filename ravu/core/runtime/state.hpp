@@ -98,6 +98,8 @@ struct State {
   std::uint64_t last_listener_id = 0;
   std::uint64_t last_payload_id = 0;
   bool shutting_down = false;
+  // The host's loop has ended: the windows are about to go and take no new work.
+  bool closing = false;
 
   // Whether the owner's label is open under the owner's generation.
   bool is_open(const WindowOwner& owner) const;

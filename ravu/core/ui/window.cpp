@@ -78,7 +78,13 @@ platform::Result<runtime::NativeChannel> NativeWindow::channel() const {
 }
 
 bool NativeWindow::live() const {
-  return shared_->framework->is_window_live(owner_) && !shared_->framework->shutting_down();
+  if (!shared_->framework->is_window_live(owner_) || shared_->framework->shutting_down()) {
+    return false;
+  }
+  // The host closes the view before the framework lets the window go; in between the window
+  // takes no new work either.
+  auto signals = signals_of(*shared_, owner_);
+  return signals && !signals->token.cancelled();
 }
 
 void NativeWindow::hold_close(bool hold) const { shared_->framework->hold_close(owner_, hold); }

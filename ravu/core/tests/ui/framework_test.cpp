@@ -87,5 +87,16 @@ TEST_F(Framework, AWindowOfTheCommandRuntimeOpensRunsCommandsAndCloses) {
   EXPECT_TRUE(handle_->input(0).is_null());
 }
 
+TEST_F(Framework, AWindowIsNoLongerLiveOnceTheFrameworkBeginsToClose) {
+  auto owner = commands_->open("main", nullptr);
+  ASSERT_TRUE(ui_->open("mail", owner, [](std::string) {}));
+  EXPECT_TRUE(window_->live());
+  // The loop has ended and the windows are still to be closed: no task may take its window for
+  // one that lives, as a launcher count that can no longer be set would then be reported.
+  commands_->begin_closing();
+  EXPECT_TRUE(commands_->is_window_live(owner));
+  EXPECT_FALSE(window_->live());
+}
+
 }  // namespace
 }  // namespace ravu::ui::testing

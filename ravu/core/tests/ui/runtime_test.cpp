@@ -251,6 +251,19 @@ TEST_F(Runtime, CloseRequestsAreRememberedAndClosedWindowsDoNotWait) {
   EXPECT_EQ(channel.error().text(), "channel delivery is unavailable");
 }
 
+TEST_F(Runtime, AWindowIsNoLongerLiveOnceItsViewHasClosed) {
+  register_mail();
+  open_main();
+  auto window = windows_.at(0);
+  EXPECT_TRUE(window->live());
+  // The host closes the view first and lets the framework's window record go a moment later:
+  // work that asks in between must not take the window for open.
+  ui_->close(kMain);
+  ASSERT_TRUE(framework_->is_window_live(kMain));
+  EXPECT_FALSE(window->live());
+  EXPECT_FALSE(window->channel());
+}
+
 TEST_F(Runtime, GoingWithAWindowStillOpenLetsItsDispatcherGo) {
   std::weak_ptr<int> held;
   register_view(mail_view(), [&held](ViewHandle handle, std::shared_ptr<NativeWindow>) {

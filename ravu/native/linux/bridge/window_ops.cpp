@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
 
+#include "platform/src/log.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
@@ -293,18 +294,24 @@ void GtkToggleTrayWindow(int id) {
 }
 
 void GtkSetWindowPosition(int id, int, int) {
-  if (find_window(id) != nullptr) g_message("[ravu] setPosition: not supported on GTK4/Wayland");
+  // The window-state plugin asks at every start; it is nothing the user must hear about.
+  if (find_window(id) != nullptr) {
+    platform::log::debug("ravu",
+                         "setPosition: GTK 4 leaves window positions to the window manager");
+  }
 }
 
 bool GtkGetWindowPosition(int, int*, int*) { return false; }
 
 void GtkCenterWindow(int id) {
-  if (find_window(id) != nullptr) g_message("[ravu] center: handled by compositor on GTK4/Wayland");
+  if (find_window(id) != nullptr) {
+    platform::log::debug("ravu", "center: GTK 4 leaves window positions to the window manager");
+  }
 }
 
 void GtkSetWindowAlwaysOnTop(int id, bool) {
   if (find_window(id) != nullptr) {
-    g_message("[ravu] setAlwaysOnTop: limited support on GTK4 (no public API)");
+    platform::log::debug("ravu", "setAlwaysOnTop: GTK 4 has no way to keep a window on top");
   }
 }
 
