@@ -89,39 +89,10 @@ struct Round {
 };
 using Timed = std::function<Result<std::string>(const Round&)>;
 
-Result<double> median_ms(const Timed& work, Api& api, std::uint64_t size) {
-  TRY(work(Round{api, size, 0}));
-  std::vector<double> times;
-  const auto start = steady_clock::now();
-  while (times.size() < kMostRounds &&
-         (times.size() < kFewestRounds || steady_clock::now() - start < kBudget)) {
-    const auto before = steady_clock::now();
-    TRY(work(Round{api, size, times.size() + 1}));
-    times.push_back(
-        std::chrono::duration<double, std::milli>(steady_clock::now() - before).count());
-  }
-  std::ranges::sort(times);
-  return times[times.size() / 2];
-}
-
 // A message of its own for each round of a work: works with offsets apart by less than seven never
 // meet, and none of them meets a pin of the prepared mail within the rounds that are run.
 std::string untouched(const Round& round, std::uint64_t offset) {
   return server::demo::scale_message_id((offset + round.number * 7) % round.size);
-}
-
-// A raw message of about 3 KB, new in every round.
-std::string raw_arrival(const Round& round) {
-  std::string body;
-  while (body.size() < 2900) {
-    body +=
-        "A line of an arriving message, long enough to make the whole of it three kilobytes.\r\n";
-  }
-  return std::format(
-      "From: Arrival Sender <arrival@bench.test>\r\nTo: personal@demo.test\r\n"
-      "Subject: Arrival {}\r\nMessage-ID: <bench-arrival-{}-{}@bench.test>\r\n"
-      "Date: Tue, 1 Dec 2026 10:00:00 +0000\r\n\r\n{}",
-      round.number, round.number, steady_clock::now().time_since_epoch().count(), body);
 }
 
 // The timed works, in the order of `works`; an empty one has no route to time.
@@ -166,7 +137,9 @@ std::vector<Timed> timed_works() {
                                       server::demo::scale_sender(kRoutedSender),
                                       r.number % 2 == 0 ? "reading" : "records"));
       },
-      [](const Round& r) { return r.api.call("POST", "/__receive", raw_arrival(r), "text/plain"); },
+      [](const Round& r) {
+        return r.api.call("POST", "/__receive", raw_arrival(r.number), "text/plain");
+      },
       [](const Round& r) {
         return r.api.call("POST", std::format("/threads/{}/seen", untouched(r, 24)), {}, {},
                           Connection::fresh);
@@ -250,6 +223,34 @@ std::uint64_t messages_of_sender(std::uint64_t size, std::uint64_t sender) {
 
 }  // namespace
 
+Result<double> median_ms(const std::function<Result<void>(std::size_t round)>& round) {
+  TRY(round(0));
+  std::vector<double> times;
+  const auto start = steady_clock::now();
+  while (times.size() < kMostRounds &&
+         (times.size() < kFewestRounds || steady_clock::now() - start < kBudget)) {
+    const auto before = steady_clock::now();
+    TRY(round(times.size() + 1));
+    times.push_back(
+        std::chrono::duration<double, std::milli>(steady_clock::now() - before).count());
+  }
+  std::ranges::sort(times);
+  return times[times.size() / 2];
+}
+
+std::string raw_arrival(std::size_t round) {
+  std::string body;
+  while (body.size() < 2900) {
+    body +=
+        "A line of an arriving message, long enough to make the whole of it three kilobytes.\r\n";
+  }
+  return std::format(
+      "From: Arrival Sender <arrival@bench.test>\r\nTo: personal@demo.test\r\n"
+      "Subject: Arrival {}\r\nMessage-ID: <bench-arrival-{}-{}@bench.test>\r\n"
+      "Date: Tue, 1 Dec 2026 10:00:00 +0000\r\n\r\n{}",
+      round, round, steady_clock::now().time_since_epoch().count(), body);
+}
+
 // The causes of misses that the profiles gave, for the rows that share one.
 constexpr std::string_view kEveryHit =
     "relevance and the total need every hit: each is ranked and its row and conversation read "
@@ -325,7 +326,10 @@ Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
   for (std::size_t index = 0; index < timed.size(); ++index) {
     if (!chosen(index)) continue;
     progress(std::format("timing {} at {} messages", names[index].work, grouped(size)));
-    auto median = median_ms(timed[index], api, size);
+    auto median = median_ms([&](std::size_t round) -> Result<void> {
+      TRY(timed[index](Round{api, size, round}));
+      return {};
+    });
     if (!median) return fail(std::move(median).error().context(names[index].work));
     times[index] = *median;
   }
