@@ -118,9 +118,10 @@ Result<fs::path> prepare(const fs::path& program, const fs::path& cache, std::ui
   std::error_code error;
   fs::remove_all(place, error);
   if (error) return fail(std::format("remove {}: {}", place.string(), error.message()));
-  const auto maildir = place / "mail";
+  // The peer reads a relative path from the home folder.
+  const auto maildir = fs::absolute(place / "mail");
   progress(std::format("writing the {} messages into a maildir for {}", grouped(size), kPeer));
-  TRY(write_maildir(demo_service::Service::bucket_path(seeded), maildir));
+  const auto written = TRY(write_maildir(demo_service::Service::bucket_path(seeded), maildir));
   // Its defaults but the addresses, and no tags hidden from a search.
   std::ofstream(config) << std::format(
       "[database]\npath={}\n[user]\nname=Bench\nprimary_email={}\n[new]\ntags=unread;inbox;\n"
@@ -131,6 +132,10 @@ Result<fs::path> prepare(const fs::path& program, const fs::path& cache, std::ui
   TRY(run(program, config, {"new", "--quiet"}));
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   progress(std::format("{} new took {:.0f} s", kPeer, spent.count()));
+  const auto indexed = TRY(run(program, config, {"count", "*"}));
+  if (indexed != std::format("{}\n", written)) {
+    return fail(std::format("{} indexed {} of {} messages", kPeer, indexed, written));
+  }
   std::ofstream(place / "ready") << mark;
   return config;
 }
