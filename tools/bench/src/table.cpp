@@ -87,7 +87,7 @@ std::string render(std::span<const Row> rows, std::span<const std::uint64_t> siz
   }
   bool first = true;
   for (const auto& row : rows) {
-    if (row.why.empty() || !met(row).starts_with("no")) continue;
+    if (row.why.empty() || !met(row).starts_with("no:")) continue;
     text += std::format("{}why {}: {}\n", first ? "\n" : "", row.work, row.why);
     first = false;
   }
