@@ -253,12 +253,17 @@ std::string raw_arrival(std::size_t round) {
 
 // The causes of misses that the profiles gave, for the rows that share one.
 constexpr std::string_view kEveryHit =
-    "relevance and the total need every hit: each is ranked and its row and conversation read "
-    "for the grouping (about 200 million instructions for 5,000 hits, half of them per hit); "
-    "the goal needs a hit's conversation and date in an index that the full-text row id "
-    "reaches, a change of the file format";
+    "a word's search is ordered by relevance and answers the number of conversations it finds, "
+    "so every hit is ranked and its conversation found for the grouping, whatever the page "
+    "(about 200 million instructions for 5,000 hits, half of them per hit); the goal needs a "
+    "hit's conversation and date in an index that the full-text row id reaches, a change of "
+    "the file format";
 constexpr std::string_view kGestureCommit =
-    "the write's membership update and commit take most of it; not profiled further";
+    "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
+    "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
+    "writers its statements and commit take 60% of a gesture's work and a connection opened "
+    "afresh 15%; the rest is the request's road, and the figure moves with the machine's load "
+    "(0.7 to 2.9 ms across runs)";
 
 std::vector<Row> works(std::uint64_t large_size) {
   const Goal list{.most = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smallest"};
@@ -289,16 +294,21 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = "ingest a raw 3 KB message (/__receive)",
        .goal = {.most = 1.2, .text = "1.2 ms"},
        .why = "two commits are left, the message with its flags and the cursor; in the statements' "
-              "timing the message's six tags take 0.9 ms (each writes the replica log), the "
-              "membership update 1.5 ms and the row with its full-text index 0.7 ms"},
+              "timing at 20,000 messages the two commits take 2.3 ms (the arrival's pages "
+              "written to the log), the message's six tags 1.0 ms (each writes the replica log "
+              "in a trigger, part of the file format), the row with its full-text index 0.75 "
+              "ms, the membership update 0.5 ms and finding its conversation 0.23 ms"},
       {.work = "mark read, with its commit, a new connection",
        .goal = {.most = 2, .text = "2 ms"},
-       .why = std::string(kGestureCommit)},
+       .why = "the kept connection's write (see that row), and opening and accepting the "
+              "connection, 0.2 to 1 ms more in the same run"},
       {.work = std::format("{} writers for {}, p99", kWriters, kWritersSpan),
        .goal = {.most = 100, .text = "100 ms, no error"},
-       .why = "the writers take the write lock in the order they came; fifty writes of 2 to 5 "
-              "ms each on a loaded machine make a queue of 100 to 250 ms, so the tail is the "
-              "write's own time, its membership update and commit"},
+       .why = "the writers take the write lock in the order they came, so the tail is fifty "
+              "writes in a row: a mark read or pin of 1.5 to 4 ms on a loaded machine makes 75 "
+              "to 200 ms; in the profile 46 of the 50 open a connection of their own for each "
+              "request (four are kept idle), parsing the schema and mapping the file, 15% of a "
+              "write"},
       {.work = "first mirror of everything",
        .goal = {.most = 60000, .text = "60 s"},
        .why = "the time follows the machine's load: 52 to 81 s in earlier runs"},
