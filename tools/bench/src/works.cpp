@@ -263,7 +263,7 @@ constexpr std::string_view kGestureCommit =
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
     "writers its statements and commit take 60% of a gesture's work and a connection opened "
     "afresh 15%; the rest is the request's road, and the figure moves with the machine's load "
-    "(0.7 to 2.9 ms across runs)";
+    "(0.7 to 3.2 ms across runs)";
 
 std::vector<Row> works(std::uint64_t large_size) {
   const Goal list{.most = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smallest"};
