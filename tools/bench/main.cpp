@@ -14,6 +14,7 @@
 
 #include "platform/src/async/runtime.hpp"
 #include "tools/bench/src/mail_set.hpp"
+#include "tools/bench/src/peer.hpp"
 #include "tools/bench/src/table.hpp"
 #include "tools/bench/src/window_works.hpp"
 #include "tools/bench/src/works.hpp"
@@ -25,10 +26,10 @@ using namespace zarno::bench;
 
 constexpr std::string_view kUsage =
     "usage: zarno-bench --cache DIR [--sizes N,N...] [--only window|TEXT]\n"
-    "prepares the mail under DIR (kept there for the next run), times the API at each size\n"
-    "(1,000, 20,000 and 100,000 messages unless given, smallest first) and the program's\n"
-    "window, and prints the table; with --only, just the window's rows or just the API's\n"
-    "works whose name holds TEXT\n";
+    "prepares the mail under DIR (kept there for the next run), times the API and notmuch\n"
+    "beside it at each size (1,000, 20,000 and 100,000 messages unless given, smallest first)\n"
+    "and the program's window, and prints the table; with --only, just the window's rows or\n"
+    "just the works of the API and of notmuch whose name holds TEXT\n";
 
 struct CommandLine {
   std::filesystem::path cache;
@@ -69,7 +70,10 @@ std::optional<CommandLine> parse(std::span<char*> arguments) {
 Result<std::vector<std::optional<double>>> at_size(async::Runtime& runtime, const CommandLine& line,
                                                    std::uint64_t size, const Progress& progress) {
   const auto data = TRY(prepare_mail(runtime, line.cache, size, progress));
-  return time_server(runtime, data, size, line.only, progress);
+  auto times = TRY(time_server(runtime, data, size, line.only, progress));
+  std::ranges::move(TRY(time_peer(line.cache, size, line.only, progress)),
+                    std::back_inserter(times));
+  return times;
 }
 
 }  // namespace
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
   const bool mail = line->only != "window";
   const bool windows = !line->only || !mail;
   auto rows = works(line->sizes.back());
+  std::ranges::move(peer_works(), std::back_inserter(rows));
   for (const auto size : line->sizes) {
     std::vector<std::optional<double>> values(rows.size());
     if (mail) {

@@ -64,7 +64,7 @@ ApiResult<void> write_seen(const Workspace& workspace, Bucket& bucket,
       if (auto done = committed(workspace, id, action); !done) return done;
       continue;
     }
-    auto stored = bucket.message(id);
+    auto stored = bucket.holds_message(id);
     if (!stored) return std::unexpected(ApiError::internal(stored.error()));
     auto done = *stored ? locally(bucket, id, local)
                 : seen  ? committed(workspace, id, action)

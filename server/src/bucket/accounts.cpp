@@ -74,7 +74,7 @@ Result<void> seal_clear_passwords(sqlite::Connection& db, std::string_view bucke
     return {};
   }
   auto vault = PasswordVault::beside(bucket_path);
-  auto write = TRY(db.begin(sqlite::Begin::immediate));
+  auto write = TRY(db.begin_in_turn(*sqlite::WriteQueue::of_file(bucket_path)));
   // Read again under the write lock: another opener may have sealed them meanwhile.
   for (const auto& [name, password] : TRY(db.query<std::string, std::string>(kStored))) {
     if (PasswordVault::sealed(password)) continue;

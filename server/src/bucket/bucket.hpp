@@ -218,6 +218,8 @@ class Bucket {
 
   // One message in full; nothing when no message has the id.
   Result<std::optional<MessageDetail>> message(std::string_view message_id);
+  // Whether a message has the id, without reading it.
+  Result<bool> holds_message(std::string_view message_id);
   // The conversation's messages with their bodies, oldest first.
   Result<std::vector<ThreadMessage>> thread_messages(std::string_view thread);
   // The conversation's messages as list rows, newest first.

@@ -76,7 +76,7 @@ Result<void> init(sqlite::Connection& db, std::string_view key, const std::strin
   if (!state.empty() && !migratable(state.version))
     return fail(bucket::unsupported_version(state.version));
 
-  auto write = TRY(db.begin(sqlite::Begin::immediate));
+  auto write = TRY(db.begin_in_turn(*sqlite::WriteQueue::of_file(path)));
   state = TRY(file_state(db));
   if (state.version == Bucket::kSchemaVersion) return {};
   if (state.empty()) {

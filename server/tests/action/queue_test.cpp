@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/src/json/value.hpp"
@@ -385,6 +387,28 @@ TEST_F(QueueTest, AcceptedResponsesKeepTheFirstAnswer) {
   EXPECT_EQ(first->body, sqlite::Blob(bytes("{}").begin(), bytes("{}").end()));
   EXPECT_EQ(must(bucket_.accepted_action("k", "/batch"))->content_type, std::nullopt);
   EXPECT_EQ(must(bucket_.accepted_action("k", "/other")), std::nullopt);
+}
+
+// Storing an answer is a write like the others: it waits behind a writer that has the turn instead
+// of racing the waiting ones for the lock.
+TEST_F(QueueTest, AcceptingAnAnswerWaitsItsTurn) {
+  const auto queue = sqlite::WriteQueue::of_file(bucket_.path());
+  auto turn = must(queue->wait(std::chrono::seconds(1)));
+  std::atomic<bool> stored = false;
+  std::thread accepting([&] {
+    auto other = must(Bucket::open(bucket_.path(), "key"));
+    must(other.accept_action("k", "/send", 200, std::nullopt, bytes("{}")));
+    stored = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!stored && queue->waiting() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(stored) << "stored while another writer had the turn";
+  EXPECT_EQ(queue->waiting(), 1u);
+  turn = {};
+  accepting.join();
+  EXPECT_TRUE(must(bucket_.accepted_action("k", "/send")).has_value());
 }
 
 }  // namespace

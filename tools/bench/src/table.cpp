@@ -28,7 +28,9 @@ std::string grouped(std::uint64_t number) {
 }
 
 std::string met(const Row& row) {
-  if (row.values.empty() || !row.values.back() || !row.goal.most) return "not measured";
+  if (row.values.empty() || !row.values.back()) return "not measured";
+  if (row.peer) return "peer";
+  if (!row.goal.most) return "not measured";
   std::vector<std::string> short_of;
   for (const auto& value : row.values) {
     if (value && *value > *row.goal.most) short_of.push_back(shown(row, value));
@@ -85,7 +87,7 @@ std::string render(std::span<const Row> rows, std::span<const std::uint64_t> siz
   }
   bool first = true;
   for (const auto& row : rows) {
-    if (row.why.empty() || !met(row).starts_with("no")) continue;
+    if (row.why.empty() || !met(row).starts_with("no:")) continue;
     text += std::format("{}why {}: {}\n", first ? "\n" : "", row.work, row.why);
     first = false;
   }

@@ -25,17 +25,20 @@ enum class Unit { milliseconds, megabytes, percent };
 // One line of the table. `values` holds one value per size, the smallest first; a row with fewer
 // values than the table has sizes fills its last columns (a window row has one value, measured on
 // mail of its own that the work names). A value left unset was not measured. `why` is what the
-// profile gave as the cause of a miss, shown under the table when the goal is not met.
+// profile gave as the cause of a miss, shown under the table when the goal is not met. A `peer`
+// row gives another program's figure beside ours, against no goal.
 struct Row {
   std::string work;
   std::vector<std::optional<double>> values;
   Goal goal;
   Unit unit = Unit::milliseconds;
   std::string why;
+  bool peer = false;
 };
 
 // "yes", or "no" and what fell short (the values, the ratios or both), or "not measured" when the
-// last size has no value or the goal is one the table does not check. Pure.
+// last size has no value or the goal is one the table does not check; "peer" for a peer's row that
+// was measured. Pure.
 std::string met(const Row& row);
 
 // The table as aligned text, a header naming the sizes and one line per row, then the cause of

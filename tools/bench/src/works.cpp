@@ -89,39 +89,10 @@ struct Round {
 };
 using Timed = std::function<Result<std::string>(const Round&)>;
 
-Result<double> median_ms(const Timed& work, Api& api, std::uint64_t size) {
-  TRY(work(Round{api, size, 0}));
-  std::vector<double> times;
-  const auto start = steady_clock::now();
-  while (times.size() < kMostRounds &&
-         (times.size() < kFewestRounds || steady_clock::now() - start < kBudget)) {
-    const auto before = steady_clock::now();
-    TRY(work(Round{api, size, times.size() + 1}));
-    times.push_back(
-        std::chrono::duration<double, std::milli>(steady_clock::now() - before).count());
-  }
-  std::ranges::sort(times);
-  return times[times.size() / 2];
-}
-
 // A message of its own for each round of a work: works with offsets apart by less than seven never
 // meet, and none of them meets a pin of the prepared mail within the rounds that are run.
 std::string untouched(const Round& round, std::uint64_t offset) {
   return server::demo::scale_message_id((offset + round.number * 7) % round.size);
-}
-
-// A raw message of about 3 KB, new in every round.
-std::string raw_arrival(const Round& round) {
-  std::string body;
-  while (body.size() < 2900) {
-    body +=
-        "A line of an arriving message, long enough to make the whole of it three kilobytes.\r\n";
-  }
-  return std::format(
-      "From: Arrival Sender <arrival@bench.test>\r\nTo: personal@demo.test\r\n"
-      "Subject: Arrival {}\r\nMessage-ID: <bench-arrival-{}-{}@bench.test>\r\n"
-      "Date: Tue, 1 Dec 2026 10:00:00 +0000\r\n\r\n{}",
-      round.number, round.number, steady_clock::now().time_since_epoch().count(), body);
 }
 
 // The timed works, in the order of `works`; an empty one has no route to time.
@@ -166,7 +137,9 @@ std::vector<Timed> timed_works() {
                                       server::demo::scale_sender(kRoutedSender),
                                       r.number % 2 == 0 ? "reading" : "records"));
       },
-      [](const Round& r) { return r.api.call("POST", "/__receive", raw_arrival(r), "text/plain"); },
+      [](const Round& r) {
+        return r.api.call("POST", "/__receive", raw_arrival(r.number), "text/plain");
+      },
       [](const Round& r) {
         return r.api.call("POST", std::format("/threads/{}/seen", untouched(r, 24)), {}, {},
                           Connection::fresh);
@@ -250,14 +223,47 @@ std::uint64_t messages_of_sender(std::uint64_t size, std::uint64_t sender) {
 
 }  // namespace
 
+Result<double> median_ms(const std::function<Result<void>(std::size_t round)>& round) {
+  TRY(round(0));
+  std::vector<double> times;
+  const auto start = steady_clock::now();
+  while (times.size() < kMostRounds &&
+         (times.size() < kFewestRounds || steady_clock::now() - start < kBudget)) {
+    const auto before = steady_clock::now();
+    TRY(round(times.size() + 1));
+    times.push_back(
+        std::chrono::duration<double, std::milli>(steady_clock::now() - before).count());
+  }
+  std::ranges::sort(times);
+  return times[times.size() / 2];
+}
+
+std::string raw_arrival(std::size_t round) {
+  std::string body;
+  while (body.size() < 2900) {
+    body +=
+        "A line of an arriving message, long enough to make the whole of it three kilobytes.\r\n";
+  }
+  return std::format(
+      "From: Arrival Sender <arrival@bench.test>\r\nTo: personal@demo.test\r\n"
+      "Subject: Arrival {}\r\nMessage-ID: <bench-arrival-{}-{}@bench.test>\r\n"
+      "Date: Tue, 1 Dec 2026 10:00:00 +0000\r\n\r\n{}",
+      round, round, steady_clock::now().time_since_epoch().count(), body);
+}
+
 // The causes of misses that the profiles gave, for the rows that share one.
 constexpr std::string_view kEveryHit =
-    "relevance and the total need every hit: each is ranked and its row and conversation read "
-    "for the grouping (about 200 million instructions for 5,000 hits, half of them per hit); "
-    "the goal needs a hit's conversation and date in an index that the full-text row id "
-    "reaches, a change of the file format";
+    "a word's search is ordered by relevance and answers the number of conversations it finds, "
+    "so every hit is ranked and its conversation found for the grouping, whatever the page "
+    "(about 200 million instructions for 5,000 hits, half of them per hit); the goal needs a "
+    "hit's conversation and date in an index that the full-text row id reaches, a change of "
+    "the file format";
 constexpr std::string_view kGestureCommit =
-    "the write's membership update and commit take most of it; not profiled further";
+    "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
+    "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
+    "writers its statements and commit take 60% of a gesture's work and a connection opened "
+    "afresh 15%; the rest is the request's road, and the figure moves with the machine's load "
+    "(0.7 to 3.2 ms across runs)";
 
 std::vector<Row> works(std::uint64_t large_size) {
   const Goal list{.most = 5, .ratio = 1.5, .text = "5 ms, 1.5x the smallest"};
@@ -288,16 +294,21 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = "ingest a raw 3 KB message (/__receive)",
        .goal = {.most = 1.2, .text = "1.2 ms"},
        .why = "two commits are left, the message with its flags and the cursor; in the statements' "
-              "timing the message's six tags take 0.9 ms (each writes the replica log), the "
-              "membership update 1.5 ms and the row with its full-text index 0.7 ms"},
+              "timing at 20,000 messages the two commits take 2.3 ms (the arrival's pages "
+              "written to the log), the message's six tags 1.0 ms (each writes the replica log "
+              "in a trigger, part of the file format), the row with its full-text index 0.75 "
+              "ms, the membership update 0.5 ms and finding its conversation 0.23 ms"},
       {.work = "mark read, with its commit, a new connection",
        .goal = {.most = 2, .text = "2 ms"},
-       .why = std::string(kGestureCommit)},
+       .why = "the kept connection's write (see that row), and opening and accepting the "
+              "connection, 0.2 to 1 ms more in the same run"},
       {.work = std::format("{} writers for {}, p99", kWriters, kWritersSpan),
        .goal = {.most = 100, .text = "100 ms, no error"},
-       .why = "the writers take the write lock in the order they came; fifty writes of 2 to 5 "
-              "ms each on a loaded machine make a queue of 100 to 250 ms, so the tail is the "
-              "write's own time, its membership update and commit"},
+       .why = "the writers take the write lock in the order they came, so the tail is fifty "
+              "writes in a row: a mark read or pin of 1.5 to 4 ms on a loaded machine makes 75 "
+              "to 200 ms; in the profile 46 of the 50 open a connection of their own for each "
+              "request (four are kept idle), parsing the schema and mapping the file, 15% of a "
+              "write"},
       {.work = "first mirror of everything",
        .goal = {.most = 60000, .text = "60 s"},
        .why = "the time follows the machine's load: 52 to 81 s in earlier runs"},
@@ -325,7 +336,10 @@ Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
   for (std::size_t index = 0; index < timed.size(); ++index) {
     if (!chosen(index)) continue;
     progress(std::format("timing {} at {} messages", names[index].work, grouped(size)));
-    auto median = median_ms(timed[index], api, size);
+    auto median = median_ms([&](std::size_t round) -> Result<void> {
+      TRY(timed[index](Round{api, size, round}));
+      return {};
+    });
     if (!median) return fail(std::move(median).error().context(names[index].work));
     times[index] = *median;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ namespace zarno::bench {
 
 // The server's works of the table in order, named for a larger size of `large_size` messages.
 std::vector<Row> works(std::uint64_t large_size);
+
+// The median time in milliseconds of the rounds of a work: round 0, which is not counted, then at
+// least 5 and at most 41 rounds, fewer once six seconds have passed; the first failure ends it.
+Result<double> median_ms(const std::function<Result<void>(std::size_t round)>& round);
+
+// A raw message of about 3 KB whose Message-ID is new in every call, numbered `round`.
+std::string raw_arrival(std::size_t round);
 
 // Starts a demo service on the data directory `data`, prepared for `size` messages, and times
 // every work of `works` that has a route, over HTTP on 127.0.0.1: the median of several rounds

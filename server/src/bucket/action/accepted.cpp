@@ -10,7 +10,8 @@ Result<void> Bucket::accept_action(std::string_view key, std::string_view reques
                                    std::optional<std::string_view> content_type,
                                    std::span<const std::byte> body,
                                    std::optional<std::string_view> fingerprint) {
-  auto write = TRY(db_.begin(sqlite::Begin::immediate));
+  // In turn with the other writers of the file, as every write of the bucket takes its lock.
+  auto write = TRY(begin_write());
   TRY(
       db_.run("INSERT OR IGNORE INTO accepted_actions(id, request, status, content_type, body, "
               "fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",

@@ -51,7 +51,10 @@ TEST(Table, HoldsEverySizeToTheGoalAndNamesTheCauseOfAMiss) {
        .values = {1.0, 1.2, 2.0},
        .goal = {.most = 5, .ratio = 1.5},
        .why = "sorts every hit"},
-      {.work = "unmeasured", .values = {1.0, std::nullopt}, .goal = {.most = 5}},
+      {.work = "unmeasured",
+       .values = {1.0, std::nullopt},
+       .goal = {.most = 5},
+       .why = "no figure to explain"},
   };
   EXPECT_EQ(met(rows[0]), "yes");
   EXPECT_EQ(met(rows[1]), "no: 6.00 ms");
@@ -62,6 +65,7 @@ TEST(Table, HoldsEverySizeToTheGoalAndNamesTheCauseOfAMiss) {
   EXPECT_NE(text.find("why slow: reads every hit\n"), std::string::npos) << text;
   EXPECT_NE(text.find("why grows: sorts every hit\n"), std::string::npos) << text;
   EXPECT_NE(text.find("20,000"), std::string::npos) << text;
+  EXPECT_EQ(text.find("why unmeasured"), std::string::npos) << text;
 }
 
 }  // namespace
