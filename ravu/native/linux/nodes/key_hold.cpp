@@ -115,11 +115,17 @@ void hand_on(GtkEventControllerKey* keys, UiState& to) {
   }
 }
 
-void install_forwarder(UiState& state) {
-  auto* controller = gtk_event_controller_key_new();
+// Puts the controller on the window in the capture phase, kept in `slot`.
+GtkEventController* capture(UiState& state, GtkEventController* controller,
+                            gtk::Ref<GtkEventController>& slot) {
   gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-  state.key_hold.forwarder = gtk::Ref<GtkEventController>::share(controller);
+  slot = gtk::Ref<GtkEventController>::share(controller);
   gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+  return controller;
+}
+
+void install_forwarder(UiState& state) {
+  auto* controller = capture(state, gtk_event_controller_key_new(), state.key_hold.forwarder);
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "key-pressed",
       [&state](GtkEventControllerKey* keys, guint, guint, GdkModifierType) -> gboolean {
@@ -138,10 +144,7 @@ void install_forwarder(UiState& state) {
 }  // namespace
 
 void install_key_hold(UiState& state) {
-  auto* controller = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-  state.key_hold.controller = gtk::Ref<GtkEventController>::share(controller);
-  gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+  auto* controller = capture(state, gtk_event_controller_legacy_new(), state.key_hold.controller);
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
         auto& hold = state.key_hold;
