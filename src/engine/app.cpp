@@ -7,6 +7,7 @@
 #include "ravu/core/config/build_settings.hpp"
 #include "ravu/core/host/locale.hpp"
 #include "src/engine/engine.hpp"
+#include "src/main_view/controller.hpp"
 
 namespace zarno::app {
 namespace {
@@ -87,6 +88,8 @@ bool App::signed_in() const { return session_ && sessions_ && sessions_->borrow(
 
 void App::hold_keys_for_compose() {
   compose_keys_until.set(std::chrono::steady_clock::now() + kComposeKeysLimit);
+  // What is typed after the key that asks for the window belongs to its fields.
+  if (auto view = main.get().lock()) view->window()->pass_held_keys("compose");
 }
 
 void App::compose_window_shown() {

@@ -62,6 +62,7 @@ void SettingsView::apply_seed(const SettingsSeed& seed) {
       state.section = SectionId::rules;
       auto editor = text::rule_form(std::nullopt);
       editor.conditions.push_back(rule->condition);
+      state.rule_opened = editor;
       state.rule_editor = std::move(editor);
       return;
     }
@@ -116,8 +117,16 @@ void SettingsView::back() {
 }
 
 void SettingsView::escape() {
-  const bool form_open =
-      with_state([](SettingsState& state) { return state.account_form || state.rule_editor; });
+  const auto [form_open, rule_changed] = with_state([](SettingsState& state) {
+    return std::pair(state.account_form || state.rule_editor,
+                     state.rule_editor && state.rule_editor != state.rule_opened);
+  });
+  // A rule being written is not thrown away: Escape saves it, and a rule that cannot be saved
+  // yet stays open with the reason, for the user to finish or to leave with Back.
+  if (rule_changed && !with_state([](SettingsState& state) { return state.account_form; })) {
+    save();
+    return;
+  }
   if (form_open) {
     close_page();
     return;

@@ -97,7 +97,8 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape closes the open account form or rule editor, else the window.
+  // Escape saves a rule editor with changes, closes the open account form or an unchanged rule
+  // editor, else the window.
   void escape();
   // "Done": closes the window; a failure is printed.
   void close();

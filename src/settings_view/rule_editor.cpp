@@ -148,7 +148,10 @@ void SettingsView::edit_rule_now(std::optional<std::string> id) {
     return *found;
   });
   auto form = text::rule_form(rule);
-  with_state([&](SettingsState& state) { state.rule_editor = std::move(form); });
+  with_state([&](SettingsState& state) {
+    state.rule_opened = form;
+    state.rule_editor = std::move(form);
+  });
   with_state([](SettingsState& state) { state.delete_asked.reset(); });
   with_state([](SettingsState& state) { state.error.clear(); });
   render();

@@ -58,6 +58,7 @@ void reset_page(SettingsState& state) {
   state.error_key.clear();
   state.views_target.clear();
   state.rule_editor.reset();
+  state.rule_opened.reset();
   state.assistant_page.reset();
   state.permissions.reset();
   state.remove_asked = false;

@@ -113,6 +113,8 @@ struct SettingsState {
   // The key of the views-page row whose change is in flight or failed.
   std::string views_target;
   std::optional<text::RuleForm> rule_editor;
+  // The rule form as it opened, to tell whether anything has been typed into it since.
+  std::optional<text::RuleForm> rule_opened;
   std::optional<client::Assistant> assistant_page;
   std::optional<std::map<std::string, std::string>> permissions;
   bool remove_asked = false;

@@ -1,6 +1,7 @@
 // Writing, keeping and sending mail in the real program, with real keys and the real editor page,
 // against the demo service; what the keys did is read back from the service.
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
@@ -292,23 +293,44 @@ std::size_t found(Desktop& desktop, std::string_view query) {
   return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
 }
 
-// An address typed at once after c, while the compose window is still on its way, reaches the
-// main window first: its letters fire none of the list's keys there. "r" opens no reply in place of
-// the new message, "l" moves nothing to Later, "a" and "d" screen no sender, and no row leaves the
-// Inbox.
-TEST(ComposeRoad, LettersTypedWhileTheComposeWindowOpensFireNoKeyOfTheList) {
+// What is typed at once after c, while the compose window is still on its way, is the new
+// message's: the keys wait for the window and go to its To field, Tab goes on from there as it
+// does in the window, and none of them fires a key of the list. "r" opens no reply in place of the
+// new message, "l" moves nothing to Later, "a" and "d" screen no sender, and no row leaves the
+// Inbox. The first time the program is held still while the keys are typed, so that all of them
+// are waiting when the window comes, as on a busy machine; the second time they come at 20 ms a
+// key as the window opens.
+TEST(ComposeRoad, KeysTypedWhileTheComposeWindowOpensGoToItsFields) {
   Desktop desktop({.window_manager = true});
   const auto inbox = ids(rows(desktop, "inbox"));
   const auto requests = ids(rows(desktop, "requests"));
   const auto later = found(desktop, "state:later");
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  desktop.type("lara.dell@example.org");
-  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  for (const auto* subject : {"Held still", "Typed fast"}) {
+    const bool still = subject == std::string_view("Held still");
+    if (still) desktop.signal(SIGSTOP);
+    desktop.keys("c", 20ms);
+    desktop.run({"xdotool", "type", "--delay", "20", "lara.dell@example.org"});
+    desktop.keys("Tab Tab", 20ms);
+    desktop.run({"xdotool", "type", "--delay", "20", subject});
+    if (still) desktop.signal(SIGCONT);
+    ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+    std::this_thread::sleep_for(2s);
+    keep_picture(desktop, still ? "program-keys-held" : "program-keys-fast", "^New message$");
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  }
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 2; })) << desktop.errors();
+  for (const auto& draft : drafts(desktop)) {
+    const auto* to = draft.if_contains("to");
+    EXPECT_TRUE(to != nullptr && to->is_string() && to->as_string() == "lara.dell@example.org")
+        << json::write(json::Value(draft));
+    const auto subject = draft.at("subject").as_string();
+    EXPECT_TRUE(subject == "Held still" || subject == "Typed fast") << subject;
+  }
   // Past the undo time that a key of the list would have started.
-  std::this_thread::sleep_for(10s);
+  std::this_thread::sleep_for(8s);
   EXPECT_TRUE(desktop.window("^Reply$", 1s).empty());
-  EXPECT_FALSE(desktop.window("^New message$", 1s).empty());
   EXPECT_EQ(ids(rows(desktop, "inbox")), inbox);
   EXPECT_EQ(ids(rows(desktop, "requests")), requests);
   EXPECT_EQ(found(desktop, "state:later"), later);

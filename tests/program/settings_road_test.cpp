@@ -236,6 +236,31 @@ void close_settings(Desktop& desktop) {
   EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
 }
 
+// Escape in a rule being written keeps it: a whole rule is saved, and one that cannot be saved yet
+// (a name without a condition) stays open with its name, however often Escape is pressed.
+TEST(SettingsRoad, EscapeKeepsTheRuleBeingWritten) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 2);
+  press(desktop,
+        {"Tab Tab", "Return", "@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet",
+         "Tab Tab Tab", "space", "shift+Tab shift+Tab", "space", "Down Down", "Return", "Escape"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.get("/rules").as_array().size() == 1; }))
+      << json::write(desktop.get("/rules"));
+  const auto rule = desktop.get("/rules").as_array()[0].as_object();
+  EXPECT_EQ(rule.at("name"), json::Value("Vet"));
+  EXPECT_EQ(rule.at("q"), json::Value("from:vet"));
+  EXPECT_TRUE(settings_open(desktop));
+  close_settings(desktop);
+
+  open_section(desktop, 2);
+  press(desktop, {"Tab Tab", "Return", "@Cats", "Escape", "Escape"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-kept-on-escape"), kSettings));
+  EXPECT_TRUE(settings_open(desktop)) << "Escape threw the rule away";
+  EXPECT_EQ(desktop.get("/rules").as_array().size(), 1u);
+}
+
 // The page of spaces and views lists, after the sidebar's two stops (its current row and that
 // row's tile), the tiles, Rename and Remove of each view of the main space (Inbox can be
 // neither), its new-view field and then the new-space field.

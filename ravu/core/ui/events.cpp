@@ -270,6 +270,7 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
       present(record.value) && record.value->is_string() ? record.value->as_string().size() : 0;
   shared->diagnostics->record_ui_action(view.name, record.node, record.event, input_length);
   ++window->holds;
+  window->running_hold = record.hold;
   lock.unlock();
 
   ActionEvent event;
@@ -293,6 +294,7 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
     // The batch of what the action changed answers the host's key hold too.
     if (record.hold)
       still->answered_hold = std::max(still->answered_hold.value_or(0), *record.hold);
+    still->running_hold.reset();
   }
   lock.unlock();
   flush(shared, owner);

@@ -352,6 +352,7 @@ void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& win
   if (auto hold = std::exchange(window.answered_hold, std::nullopt)) {
     batch["answered"] = *hold;
     window.told_hold = *hold;
+    if (auto to = std::exchange(window.keys_to, std::nullopt)) batch["keys-to"] = std::move(*to);
   }
   if (!window.batch_sink || !window.batch_sink->try_send(json::write(batch))) {
     log::error(kTarget, "native UI batch sink closed",

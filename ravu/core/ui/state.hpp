@@ -79,6 +79,10 @@ struct WindowState {
   // The last key hold of the host whose event has been handled, until a batch tells the host.
   std::optional<std::uint64_t> answered_hold;
   std::uint64_t told_hold = 0;  // The last key hold a batch has answered.
+  // The key hold of the event whose action runs now, and the window that the keys held after
+  // it go to (see NativeWindow::pass_held_keys), until a batch answers that hold.
+  std::optional<std::uint64_t> running_hold;
+  std::optional<std::string> keys_to;
   std::uint64_t next_batch = 1;
   std::size_t holds = 0;
   bool flush_scheduled = false;

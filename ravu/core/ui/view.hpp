@@ -114,6 +114,12 @@ class NativeWindow {
   // The window's current size class, or none.
   std::optional<std::string> size_class() const;
 
+  // Called while an action of this window runs: the keys typed after the key that fired it go to
+  // the window `label` once that window has the keyboard, to its focused control, instead of
+  // back to this window. For an action that opens another window, whose field the keys that
+  // follow belong to. Without a key that fired the action, nothing is passed on.
+  void pass_held_keys(std::string label) const;
+
  private:
   owner::WindowOwner owner_;
   std::shared_ptr<Inner> shared_;

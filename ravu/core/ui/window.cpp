@@ -77,6 +77,12 @@ platform::Result<runtime::NativeChannel> NativeWindow::channel() const {
   return shared_->framework->open_native_channel(owner_);
 }
 
+void NativeWindow::pass_held_keys(std::string label) const {
+  std::lock_guard lock(shared_->mutex);
+  auto* window = shared_->window(owner_);
+  if (window != nullptr && window->running_hold) window->keys_to = std::move(label);
+}
+
 bool NativeWindow::live() const {
   if (!shared_->framework->is_window_live(owner_) || shared_->framework->shutting_down()) {
     return false;

@@ -415,7 +415,10 @@ void apply_batch(int window, std::string_view text) {
     }
   }
   after_batch(*state, *batch, outcome);
-  if (auto answered = as_whole(member(envelope, "answered"))) keys_answered(*state, *answered);
+  if (auto answered = as_whole(member(envelope, "answered"))) {
+    auto to = get_string(envelope, "keys-to");
+    keys_answered(*state, *answered, to ? std::optional<std::string>(*to) : std::nullopt);
+  }
 }
 
 }  // namespace
@@ -460,10 +463,16 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
       window(window),
       content_view(content_view),
       header_bar(header_bar) {
-  window_signals.push_back(gtk::Connection::connect(
-      window, "notify::focus-widget", [this](GtkWindow*, GParamSpec*) { focus_changed(*this); }));
-  window_signals.push_back(gtk::Connection::connect(
-      window, "notify::is-active", [this](GtkWindow*, GParamSpec*) { report_active(*this); }));
+  window_signals.push_back(
+      gtk::Connection::connect(window, "notify::focus-widget", [this](GtkWindow*, GParamSpec*) {
+        focus_changed(*this);
+        take_passed_keys(*this);
+      }));
+  window_signals.push_back(
+      gtk::Connection::connect(window, "notify::is-active", [this](GtkWindow*, GParamSpec*) {
+        report_active(*this);
+        take_passed_keys(*this);
+      }));
   install_key_hold(*this);
   registry.add(this);
 }

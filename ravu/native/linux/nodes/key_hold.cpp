@@ -1,5 +1,7 @@
 #include "ravu/native/linux/nodes/key_hold.hpp"
 
+#include <vector>
+
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/nodes/node.hpp"
 
@@ -8,54 +10,167 @@ namespace {
 
 // How long keys wait for an answer that may never come (an event the runtime dropped).
 constexpr unsigned kLimitMs = 2000;
+// How long keys passed on wait for their window; a window that takes longer is not coming.
+constexpr unsigned kPassLimitMs = 5000;
+// How long the keys after one that moves the focus wait, so that the window has laid out what
+// the key changed (a committed address, say) before the next key looks for the next control;
+// a window that has just opened is waited for alike, up to a limit.
+constexpr unsigned kSettleMs = 50;
+constexpr unsigned kSettleTries = 40;
 
 bool is_key(GdkEvent* event) {
   auto type = gdk_event_get_event_type(event);
   return type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE;
 }
 
-void release(UiState& state) {
+bool holding(const KeyHold& hold) {
+  return hold.waiting != 0 || !hold.held.empty() || hold.passing_to.has_value();
+}
+
+bool moves_focus(GdkEvent* event) {
+  if (gdk_event_get_event_type(event) != GDK_KEY_PRESS) return false;
+  auto key = gdk_key_event_get_keyval(event);
+  return key == GDK_KEY_Tab || key == GDK_KEY_KP_Tab || key == GDK_KEY_ISO_Left_Tab ||
+         key == GDK_KEY_Return || key == GDK_KEY_KP_Enter;
+}
+
+// The state of the window whose surface the event came to, or null when it is gone.
+UiState* owner_of(GdkSurface* surface) {
+  for (auto* state : ui_states()) {
+    if (gtk_native_get_surface(GTK_NATIVE(state->window)) == surface) return state;
+  }
+  return nullptr;
+}
+
+// Whether the window's focus has been laid out, so that Tab finds the next control where it is
+// drawn; a window that has just opened has not, for a frame or two.
+bool laid_out(UiState& state) {
+  auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
+  return focus == nullptr || gtk_widget_get_width(focus) > 0;
+}
+
+void replay(UiState& state);
+
+void settle_then_replay(UiState& state) {
+  state.key_hold.settle = gtk::Source::timeout(kSettleMs, [&state] { replay(state); });
+}
+
+// Sends each held key back through its own window's surface as if it came now. A key that
+// another window passed on reaches this window's focus through that window's forwarder.
+void replay(UiState& state) {
   auto& hold = state.key_hold;
-  hold.waiting = 0;
-  hold.limit.cancel();
-  // Each key goes back through the window's surface as if it came now; one that fires a
-  // shortcut starts a new hold, and the rest wait for that one.
+  hold.settle.cancel();
+  if (!laid_out(state) && hold.settle_tries++ < kSettleTries) {
+    settle_then_replay(state);
+    return;
+  }
+  hold.settle_tries = 0;
+  // A key that fires a shortcut starts a new hold, and the rest wait for that one.
   while (hold.waiting == 0 && !hold.held.empty()) {
     auto event = std::move(hold.held.front());
     hold.held.pop_front();
     auto* surface = gdk_event_get_surface(event.get());
-    if (surface == nullptr || gdk_surface_is_destroyed(surface)) continue;
-    hold.replaying = event.get();
+    auto* from =
+        surface == nullptr || gdk_surface_is_destroyed(surface) ? nullptr : owner_of(surface);
+    if (from == nullptr) continue;
+    hold.replaying = from->key_hold.replaying = event.get();
+    if (from != &state) from->key_hold.handing_to = &state;
     gboolean handled = false;
     g_signal_emit_by_name(surface, "event", event.get(), &handled);
+    from = owner_of(surface);
+    if (from != nullptr) {
+      from->key_hold.handing_to = nullptr;
+      from->key_hold.replaying = nullptr;
+    }
     hold.replaying = nullptr;
+    if (moves_focus(event.get()) && !hold.held.empty()) {
+      settle_then_replay(state);
+      return;
+    }
   }
+}
+
+void release(UiState& state) {
+  state.key_hold.waiting = 0;
+  state.key_hold.limit.cancel();
+  replay(state);
+}
+
+// The window the keys were passed to never came: what was typed for it is dropped, since in this
+// window the letters would run its shortcuts.
+void give_up_passing(UiState& state) {
+  auto& hold = state.key_hold;
+  hold.passing_to.reset();
+  hold.held.clear();
+}
+
+// Hands the key the forwarder holds to the other window as that window would take it: to its
+// focused control, then to each control around it, and last to the window itself (Tab moves the
+// focus there).
+void hand_on(GtkEventControllerKey* keys, UiState& to) {
+  auto* widget = gtk_root_get_focus(GTK_ROOT(to.window));
+  if (widget == nullptr) widget = GTK_WIDGET(to.window);
+  for (; widget != nullptr; widget = gtk_widget_get_parent(widget)) {
+    if (gtk_event_controller_key_forward(keys, widget)) return;
+  }
+}
+
+// Puts the controller on the window in the capture phase, kept in `slot`.
+GtkEventController* capture(UiState& state, GtkEventController* controller,
+                            gtk::Ref<GtkEventController>& slot) {
+  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+  slot = gtk::Ref<GtkEventController>::share(controller);
+  gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+  return controller;
+}
+
+void install_forwarder(UiState& state) {
+  auto* controller = capture(state, gtk_event_controller_key_new(), state.key_hold.forwarder);
+  state.window_signals.push_back(gtk::Connection::connect(
+      controller, "key-pressed",
+      [&state](GtkEventControllerKey* keys, guint, guint, GdkModifierType) -> gboolean {
+        auto* to = state.key_hold.handing_to;
+        if (to == nullptr) return false;
+        hand_on(keys, *to);
+        return true;
+      }));
+  state.window_signals.push_back(gtk::Connection::connect(
+      controller, "key-released",
+      [&state](GtkEventControllerKey* keys, guint, guint, GdkModifierType) {
+        if (auto* to = state.key_hold.handing_to) hand_on(keys, *to);
+      }));
 }
 
 }  // namespace
 
 void install_key_hold(UiState& state) {
-  auto* controller = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-  state.key_hold.controller = gtk::Ref<GtkEventController>::share(controller);
-  gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+  auto* controller = capture(state, gtk_event_controller_legacy_new(), state.key_hold.controller);
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
         auto& hold = state.key_hold;
         if (!is_key(event) || event == hold.replaying) return false;
-        if (hold.waiting == 0 && hold.held.empty()) return false;
+        // Keys passed to this window were typed before this one.
+        take_passed_keys(state);
+        if (!holding(hold)) return false;
         hold.held.emplace_back(gdk_event_ref(event));
         return true;
       }));
+  install_forwarder(state);
 }
 
 void remove_key_hold(UiState& state) {
   auto& hold = state.key_hold;
   hold.limit.cancel();
+  hold.settle.cancel();
   hold.held.clear();
-  auto* controller = hold.controller.get();
-  if (controller != nullptr && gtk_event_controller_get_widget(controller) != nullptr) {
-    gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
+  hold.passing_to.reset();
+  for (auto* other : ui_states()) {
+    if (other->key_hold.handing_to == &state) other->key_hold.handing_to = nullptr;
+  }
+  for (auto* controller : {hold.controller.get(), hold.forwarder.get()}) {
+    if (controller != nullptr && gtk_event_controller_get_widget(controller) != nullptr) {
+      gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
+    }
   }
 }
 
@@ -66,8 +181,42 @@ std::uint64_t hold_keys(UiState& state) {
   return hold.waiting;
 }
 
-void keys_answered(UiState& state, std::uint64_t answered) {
-  if (state.key_hold.waiting != 0 && answered >= state.key_hold.waiting) release(state);
+void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::string> to) {
+  auto& hold = state.key_hold;
+  if (hold.waiting == 0 || answered < hold.waiting) return;
+  if (!to) {
+    release(state);
+    return;
+  }
+  hold.waiting = 0;
+  hold.passing_to = std::move(to);
+  hold.limit = gtk::Source::timeout(kPassLimitMs, [&state] { give_up_passing(state); });
+  // The window may be open and have the keyboard already.
+  const std::vector<UiState*> states(ui_states().begin(), ui_states().end());
+  for (auto* other : states) {
+    if (other != &state && other->label == *hold.passing_to) take_passed_keys(*other);
+  }
+}
+
+void take_passed_keys(UiState& state) {
+  if (!gtk_window_is_active(state.window) ||
+      gtk_root_get_focus(GTK_ROOT(state.window)) == nullptr) {
+    return;
+  }
+  auto& held = state.key_hold.held;
+  bool taken = false;
+  for (auto* from : ui_states()) {
+    auto& hold = from->key_hold;
+    if (from == &state || hold.passing_to != state.label) continue;
+    hold.passing_to.reset();
+    hold.limit.cancel();
+    // Typed before anything this window got itself.
+    held.insert(held.begin(), std::make_move_iterator(hold.held.begin()),
+                std::make_move_iterator(hold.held.end()));
+    hold.held.clear();
+    taken = true;
+  }
+  if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
 }
 
 }  // namespace ravu::native::nodes

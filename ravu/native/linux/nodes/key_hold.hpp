@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -14,7 +16,9 @@
 // its event; a key typed before then would otherwise reach the old focus, where the window's
 // shortcuts take it. So from a shortcut's press until the batch that answers it, every key event
 // of the window is kept in order, and then handed to GTK again as it came, to the focus that the
-// answer left. Main thread only.
+// answer left. An answer may instead pass the keys on to another window that is on its way (a
+// message being written): they are kept until that window has the keyboard and then go, before
+// the keys it gets itself, to its focused control. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -26,11 +30,16 @@ struct FreeEvent {
 // The key hold of one window, owned by its UI state.
 struct KeyHold {
   gtk::Ref<GtkEventController> controller;  // Capture phase, the window's first.
+  gtk::Ref<GtkEventController> forwarder;   // Right after it: hands a key to another window.
   std::uint64_t waiting = 0;                // The hold whose answer is awaited; 0 for none.
   std::uint64_t last = 0;
   std::deque<std::unique_ptr<GdkEvent, FreeEvent>> held;
   GdkEvent* replaying = nullptr;
-  gtk::Source limit;  // Lets the keys go when no answer comes.
+  std::optional<std::string> passing_to;  // The label of the window the held keys go to.
+  UiState* handing_to = nullptr;          // While a held key goes to that window: its state.
+  gtk::Source limit;   // Lets the keys go when no answer comes, or drops them when no window does.
+  gtk::Source settle;  // Lets the rest go once the focus that a key moved is laid out.
+  unsigned settle_tries = 0;
 };
 
 // Puts the hold's controller on the window, before any other of ours.
@@ -40,7 +49,11 @@ void remove_key_hold(UiState& state);
 // Starts holding the window's keys; the number the event's answer names.
 std::uint64_t hold_keys(UiState& state);
 // A batch answered the holds up to `answered`: the held keys go on, up to the next hold that one
-// of them starts.
-void keys_answered(UiState& state, std::uint64_t answered);
+// of them starts; with `to`, they go to the window of that label instead, once it has the
+// keyboard.
+void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::string> to);
+// The window may have just got the keyboard or a new focus: the keys other windows pass to it go
+// to its focused control now, when it has one.
+void take_passed_keys(UiState& state);
 
 }  // namespace ravu::native::nodes
