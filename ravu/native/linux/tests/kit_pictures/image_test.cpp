@@ -11,6 +11,7 @@
 
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/native/linux/kinds/picture_read.hpp"
+#include "ravu/native/linux/kinds/svg_picture.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
@@ -59,6 +60,55 @@ TEST(Pictures, HostileFilesFailQuicklyAndHugeDrawingsAreScaledDown) {
   EXPECT_EQ(gdk_texture_get_height(huge->get()), 1024);
   write_file(folder / "large.png", std::string(80, 'x'));
   EXPECT_FALSE(kinds::read_picture(folder / "large.png", {.max_file_bytes = 64}));
+}
+
+// The width of the texture that the paintable draws at width by height.
+int drawn_width(GdkPaintable* paintable, double width, double height) {
+  auto* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+  auto* node = gtk_snapshot_free_to_node(snapshot);
+  if (node == nullptr) return 0;
+  int drawn = gsk_render_node_get_node_type(node) == GSK_TEXTURE_NODE
+                  ? gdk_texture_get_width(gsk_texture_node_get_texture(node))
+                  : 0;
+  gsk_render_node_unref(node);
+  return drawn;
+}
+
+TEST(Pictures, ADrawingIsRenderedSharpForEachScaleAndSizeAndKeepsItsRenders) {
+  platform::TempDir folder;
+  write_file(folder / "mark.svg", kSmallSvg);
+  write_file(folder / "dot.png", png(4, 4, 0x3b6fd8ff));
+  run_application([&] {
+    WindowDriver driver;
+    auto read = kinds::read_picture(folder / "mark.svg");
+    ASSERT_TRUE(read) << read.error().text();
+    auto document = kinds::svg_document_of(read->get());
+    ASSERT_TRUE(document);
+    auto raster = kinds::read_picture(folder / "dot.png");
+    ASSERT_TRUE(raster);
+    EXPECT_FALSE(kinds::svg_document_of(raster->get()));
+    auto picture = kinds::svg_picture_new(read->get(), document);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(picture.get()), 64);
+    // At its own size and scale 1 the texture read is drawn, and nothing is rendered.
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 64);
+    // On a screen of scale 2 the texture read stands in until the sharp render is there.
+    kinds::svg_picture_set_scale(picture.get(), 2);
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 64);
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::svg_picture_renders(picture.get()) == 1; }));
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 128);
+    // A larger box renders for its own size rather than stretching the small texture.
+    kinds::svg_picture_set_scale(picture.get(), 1);
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 64);
+    drawn_width(picture.get(), 200, 200);
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::svg_picture_renders(picture.get()) == 2; }));
+    EXPECT_EQ(drawn_width(picture.get(), 200, 200), 200);
+    // Back on the screen of scale 2, the kept render is drawn at once and not made again.
+    kinds::svg_picture_set_scale(picture.get(), 2);
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 128);
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(kinds::svg_picture_renders(picture.get()), 2);
+  });
 }
 
 bool read_shown(WindowDriver& driver, std::string_view ref) {
