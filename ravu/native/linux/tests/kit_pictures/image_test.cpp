@@ -173,6 +173,57 @@ TEST(Image, ASourceThatFailsGivesWayToTheFallbackThenToAPlaceholder) {
   });
 }
 
+// Each hostile file gives a placeholder, a drawing of absurd size is shown scaled down, and the
+// window goes on answering meanwhile; a drawing in a box larger than itself is rendered for it.
+TEST(Image, HostilePicturesShowAPlaceholderAndNeverHoldTheWindow) {
+  platform::TempDir folder;
+  write_file(folder / "bomb.png", bomb(100000));
+  auto whole = png(64, 64, 0x3b6fd8ff);
+  write_file(folder / "truncated.png", std::string_view(whole).substr(0, whole.size() / 2));
+  write_file(folder / "huge.svg", kHugeSvg);
+  std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "lollollollollol">)";
+  // Nine levels of ten references each: a billion words once expanded.
+  for (char level = 'b'; level <= 'j'; ++level) {
+    std::string refs;
+    for (int i = 0; i < 10; ++i) refs += std::format("&{};", static_cast<char>(level - 1));
+    laughs += std::format(R"(<!ENTITY {} "{}">)", level, refs);
+  }
+  laughs +=
+      R"(]><svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><text>&j;</text></svg>)";
+  write_file(folder / "laughs.svg", laughs);
+  write_file(folder / "mark.svg", kSmallSvg);
+  auto quoted = [&](const char* name) { return nodes::quoted_json((folder / name).string()); };
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver(480, 900);
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "column", "{}"),
+         image(2, std::format(R"({{"source":{}}})", quoted("bomb.png")), "bomb", 0),
+         image(3, std::format(R"({{"source":{}}})", quoted("truncated.png")), "truncated", 1),
+         image(4, std::format(R"({{"source":{}}})", quoted("laughs.svg")), "laughs", 2),
+         image(5, std::format(R"({{"source":{},"aspect":"2:1"}})", quoted("huge.svg")), "huge", 3),
+         image(6, std::format(R"({{"source":{},"size":"large"}})", quoted("mark.svg")), "mark",
+               4)}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] {
+      return failed(driver, "bomb") && failed(driver, "truncated") && failed(driver, "laughs") &&
+             read_shown(driver, "huge") && read_shown(driver, "mark");
+    }));
+    EXPECT_FALSE(failed(driver, "huge"));
+    auto* huge = gtk_picture_get_paintable(
+        GTK_PICTURE(gtk_widget_get_first_child(driver.find("huge")->inner.get())));
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(huge), 2048);
+    // The small drawing in its 200-pixel box is rendered again at that size.
+    auto* mark = gtk_picture_get_paintable(
+        GTK_PICTURE(gtk_widget_get_first_child(driver.find("mark")->inner.get())));
+    ASSERT_TRUE(kinds::is_svg_picture(mark));
+    EXPECT_TRUE(driver.wait_for([&] { return kinds::svg_picture_renders(mark) >= 1; }));
+    // The window still takes changes.
+    driver.apply(R"([{"op":"set","node":2,"props":{"source":""}}])");
+    EXPECT_TRUE(driver.wait_for([&] { return !failed(driver, "bomb"); }));
+  });
+}
+
 TEST(Image, AFileReplacedOnDiskIsReadAgainAndTheCacheKeepsAtMostSixteenMebibytes) {
   platform::TempDir folder;
   // 1024 by 1024 pixels cost 4 MiB each: four fill the cache exactly, a fifth evicts the first.
