@@ -143,6 +143,30 @@ TEST(RichText, TheViewAsksForTheWidthOfItsWidestLineAsItsTagsLayItOut) {
   });
 }
 
+// A long message in a scroller: its height is known, estimated for the lines that the view has
+// not laid out yet, by the first frame it is painted in, so the scroller does not grow under the
+// reader as the view lays its lines out.
+TEST(RichText, ALongTextTakesItsWholeHeightInItsFirstFrame) {
+  std::string markdown;
+  for (int i = 0; i < 400; ++i)
+    markdown += std::format("Paragraph {} of a long message that wraps onto a second line.\n\n", i);
+  run_application([&] {
+    WindowDriver driver(360, 300);
+    driver.apply(
+        ops_of({kRootOp, create_op(5, 0, "scroll", R"({"grow":true})"),
+                create_op(1, 5, "rich-text",
+                          std::format(R"({{"markdown":{}}})", nodes::quoted_json(markdown)),
+                          R"("id":"long")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = GTK_WIDGET(view_of(driver, "long"));
+    int first = gtk_widget_get_height(view);
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(600));
+    int settled = gtk_widget_get_height(view);
+    EXPECT_GT(settled, 400 * 20);
+    EXPECT_NEAR(first, settled, settled * 0.05);
+  });
+}
+
 TEST(CodeView, TheGutterFitsTheLargestLineNumber) {
   run_application([] {
     WindowDriver driver;
