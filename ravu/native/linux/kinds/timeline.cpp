@@ -149,13 +149,9 @@ GdkRGBA colour(const Node& node, std::string_view role, std::string_view fallbac
   return text_color(node, fallback);
 }
 
-std::string_view tone_role(const std::optional<std::string>& tone, std::string_view fallback) {
-  std::string_view name = tone ? std::string_view(*tone) : fallback;
-  if (name == "secondary") return "fg.secondary";
-  if (name == "muted") return "fg.muted";
-  if (name == "faint") return "fg.faint";
-  if (name == "warn") return "warn.text";
-  return "fg.default";
+// The tone of a name or note, `fallback` when the mark gives none.
+std::string_view tone_of(const std::optional<std::string>& tone, std::string_view fallback) {
+  return tone ? std::string_view(*tone) : fallback;
 }
 
 void draw_text(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, std::string_view role,
@@ -236,10 +232,10 @@ void draw_names(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, co
   auto block = block_of(widget, timeline, mark);
   double top = block_top(widget, timeline, mark, lift, axis);
   draw_text(widget, snapshot, timeline, "caption", mark.name, x, top, 0.5,
-            text_color(node, tone_role(mark.name_tone, "secondary")), alpha);
+            tone_color(node, tone_of(mark.name_tone, "secondary")), alpha);
   double note_y = mark.name ? top + block.name + 2 : top;
   draw_text(widget, snapshot, timeline, "caption", mark.note, x, note_y, 0.5,
-            text_color(node, tone_role(mark.note_tone, "warn")), alpha);
+            tone_color(node, tone_of(mark.note_tone, "warn")), alpha);
 }
 
 void draw_mark(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, const Node& node,
@@ -264,7 +260,7 @@ void draw_mark(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, con
           drawn.picture_progress * v);
     gtk_snapshot_pop(snapshot);
   } else {
-    auto dot = text_color(node, mark.tone ? std::string_view(*mark.tone) : "fg.default");
+    auto dot = role_tone_color(node, mark.tone ? std::string_view(*mark.tone) : "fg.default");
     dot.alpha *= static_cast<float>(alpha * drawn.opacity);
     auto point = GRAPHENE_POINT_INIT(static_cast<float>(drawn.x), static_cast<float>(centre));
     if (phase >= 0) {
