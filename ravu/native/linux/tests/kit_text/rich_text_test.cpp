@@ -9,6 +9,7 @@
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -116,6 +117,30 @@ TEST(RichText, EnterOnALinkSendsItsAddressOnlyToAListener) {
     auto links = driver.events("link");
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(nodes::member(links[0], "value")->as_string(), "https://go.example");
+  });
+}
+
+// A real click on a link sends its address: the view's own click handling does not swallow it.
+TEST(RichText, AClickOnALinkSendsItsAddress) {
+  run_application([] {
+    WindowDriver driver(480, 200);
+    driver.apply(ops_of(
+        {kRootOp, create_op(5, 0, "column", "{}"),
+         create_op(1, 5, "rich-text", R"j({"markdown":"[Zarno home](https://example.org/zarno)"})j",
+                   R"("id":"note","events":["link"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = view_of(driver, "note");
+    GtkTextIter inside;
+    gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(view), &inside, 2);
+    GdkRectangle where;
+    gtk_text_view_get_iter_location(view, &inside, &where);
+    int x = 0, y = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, where.x + 2,
+                                          where.y + where.height / 2, &x, &y);
+    ASSERT_TRUE(click_at(driver, GTK_WIDGET(view), x, y));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("link").empty(); }));
+    EXPECT_EQ(nodes::member(driver.events("link")[0], "value")->as_string(),
+              "https://example.org/zarno");
   });
 }
 
