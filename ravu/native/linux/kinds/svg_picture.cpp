@@ -19,7 +19,8 @@ struct SvgData {
   std::shared_ptr<const std::string> document;
   double scale = 1;
   std::list<std::pair<Size, ravu::gtk::Ref<GdkTexture>>> renders;
-  std::optional<Size> rendering;
+  std::optional<Size> rendering;  // The one render in progress.
+  std::optional<Size> wanted;     // The size last drawn without a render of its own.
   ravu::gtk::Ref<GCancellable> cancellable;
   int render_count = 0;
 };
@@ -67,7 +68,7 @@ struct RenderRequest {
   Size size;
 };
 
-void render_in_worker(GTask* task, gpointer, gpointer task_data, GCancellable* cancellable) {
+void render_in_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
   if (g_task_return_error_if_cancelled(task)) return;
   auto* request = static_cast<RenderRequest*>(task_data);
   auto paintable =
@@ -76,13 +77,18 @@ void render_in_worker(GTask* task, gpointer, gpointer task_data, GCancellable* c
     g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "the drawing does not render");
     return;
   }
-  (void)cancellable;
   g_task_return_pointer(task, g_object_ref(paintable.get()), g_object_unref);
 }
 
 void keep(SvgData& self, Size size, gtk::Ref<GdkTexture> texture) {
   self.renders.emplace_front(size, std::move(texture));
   if (self.renders.size() > kSvgRendersKept) self.renders.pop_back();
+}
+
+void start_render(GdkPaintable* picture, Size size);
+
+bool kept(const SvgData& self, Size size) {
+  return std::ranges::any_of(self.renders, [&](const auto& entry) { return entry.first == size; });
 }
 
 void render_done(GObject* source, GAsyncResult* result, gpointer) {
@@ -100,14 +106,19 @@ void render_done(GObject* source, GAsyncResult* result, gpointer) {
   keep(self, size,
        made != nullptr ? gtk::Ref<GdkTexture>::adopt(made) : gtk::Ref<GdkTexture>(self.read));
   if (made != nullptr) ++self.render_count;
+  // While the size changes (a window resized), only the last size asked for is rendered next.
+  if (self.wanted && !kept(self, *self.wanted)) start_render(GDK_PAINTABLE(source), *self.wanted);
+  self.wanted.reset();
   gdk_paintable_invalidate_contents(GDK_PAINTABLE(source));
 }
 
 void start_render(GdkPaintable* picture, Size size) {
   auto& self = data_of(picture);
-  if (self.rendering == size) return;
-  if (self.cancellable) g_cancellable_cancel(self.cancellable.get());
-  self.cancellable = gtk::Ref<GCancellable>::adopt(g_cancellable_new());
+  if (self.rendering) {
+    if (*self.rendering != size) self.wanted = size;
+    return;
+  }
+  if (!self.cancellable) self.cancellable = gtk::Ref<GCancellable>::adopt(g_cancellable_new());
   self.rendering = size;
   auto* task = g_task_new(picture, self.cancellable.get(), render_done, nullptr);
   g_task_set_task_data(task, new RenderRequest{self.document, size},

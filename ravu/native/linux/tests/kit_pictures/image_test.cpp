@@ -108,6 +108,10 @@ TEST(Pictures, ADrawingIsRenderedSharpForEachScaleAndSizeAndKeepsItsRenders) {
     EXPECT_EQ(drawn_width(picture.get(), 64, 64), 128);
     driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(kinds::svg_picture_renders(picture.get()), 2);
+    // A box resized step by step renders the first size and then only the last one asked for.
+    for (int side : {300, 310, 320, 330}) drawn_width(picture.get(), side, side);
+    ASSERT_TRUE(driver.wait_for([&] { return drawn_width(picture.get(), 330, 330) == 660; }));
+    EXPECT_EQ(kinds::svg_picture_renders(picture.get()), 4);
   });
 }
 
