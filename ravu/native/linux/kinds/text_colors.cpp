@@ -265,12 +265,16 @@ GdkRGBA text_color(const Node& node, std::string_view role) {
   return color;
 }
 
+std::optional<GdkRGBA> role_theme_color(const Node& node, std::string_view role) {
+  for (const auto& row : kTones) {
+    if (row.role == role && !row.theme.empty()) return theme_color(widget_of(node), row.theme);
+  }
+  return std::nullopt;
+}
+
 GdkRGBA role_tone_color(const Node& node, std::string_view role) {
   if (auto color = design_color(role)) return *color;
-  for (const auto& row : kTones) {
-    if (row.role != role || row.theme.empty()) continue;
-    if (auto color = theme_color(widget_of(node), row.theme)) return *color;
-  }
+  if (auto color = role_theme_color(node, role)) return *color;
   return text_color(node, role);
 }
 

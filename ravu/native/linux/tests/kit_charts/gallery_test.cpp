@@ -30,7 +30,7 @@ std::string gallery() {
           "", 2),
       create_op(
           8, 1, "timeline",
-          R"({"label":"Thread","marks":[{"key":"sent","at":0.05,"name":"Sent","note":"9:00","pressable":true,"tone":"accent.fill","width":8,"lift":12},{"key":"read","at":0.45,"name":"Read by Ada","pressable":true,"glow":true,"width":8,"lift":12},{"key":"due","at":0.8,"name":"Reply due","name-tone":"warn","pulse":true,"width":8,"lift":12,"tip":"Reply due tomorrow"}],"labels":[{"key":"mon","text":"Mon","at":0,"anchor":0,"tick":true},{"key":"wed","text":"Wed","at":0.5,"tick":true,"lit":true},{"key":"fri","text":"Fri","at":1,"anchor":1,"tick":true}]})",
+          R"({"label":"Thread","marks":[{"key":"sent","at":0.05,"name":"Sent","note":"9:00","pressable":true,"tone":"accent.fill","width":8,"lift":12},{"key":"read","at":0.45,"name":"Read by Ada","note":"replied","note-tone":"success","tone":"success.text","pressable":true,"glow":true,"width":8,"lift":12},{"key":"due","at":0.8,"name":"Reply due","name-tone":"danger","pulse":true,"width":8,"lift":12,"tip":"Reply due tomorrow"}],"labels":[{"key":"mon","text":"Mon","at":0,"anchor":0,"tick":true},{"key":"wed","text":"Wed","at":0.5,"tick":true,"lit":true},{"key":"fri","text":"Fri","at":1,"anchor":1,"tick":true}]})",
           "", 3),
   });
 }

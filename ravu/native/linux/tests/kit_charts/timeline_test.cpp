@@ -1,6 +1,5 @@
 #include "ravu/native/linux/kinds/timeline.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "ravu/native/linux/kinds/text_colors.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
+#include "ravu/native/linux/tests/kit_charts/fills.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -37,27 +37,6 @@ GtkWidget* open(WindowDriver& driver, std::string_view props) {
   return driver.find("life")->inner.get();
 }
 
-// The colours of the plain fills that the widget draws.
-void collect_fills(GskRenderNode* node, std::vector<GdkRGBA>& fills) {
-  switch (gsk_render_node_get_node_type(node)) {
-    case GSK_COLOR_NODE: fills.push_back(*gsk_color_node_get_color(node)); return;
-    case GSK_CONTAINER_NODE:
-      for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
-        collect_fills(gsk_container_node_get_child(node, i), fills);
-      return;
-    case GSK_TRANSFORM_NODE: collect_fills(gsk_transform_node_get_child(node), fills); return;
-    case GSK_ROUNDED_CLIP_NODE: collect_fills(gsk_rounded_clip_node_get_child(node), fills); return;
-    case GSK_CLIP_NODE: collect_fills(gsk_clip_node_get_child(node), fills); return;
-    case GSK_OPACITY_NODE: collect_fills(gsk_opacity_node_get_child(node), fills); return;
-    default: return;
-  }
-}
-
-bool has_colour(const std::vector<GdkRGBA>& colours, const GdkRGBA& wanted) {
-  return std::ranges::any_of(
-      colours, [&](const GdkRGBA& colour) { return gdk_rgba_equal(&colour, &wanted); });
-}
-
 TEST(TimelineKind, TonesWithoutADesignTakeTheThemesColours) {
   run_application([] {
     WindowDriver driver;
@@ -65,13 +44,7 @@ TEST(TimelineKind, TonesWithoutADesignTakeTheThemesColours) {
         driver,
         R"({"marks":[{"key":"done","at":0.3,"tone":"success.text","name":"Merged","name-tone":"danger","note":"late","note-tone":"accent"}]})");
     auto& node = *driver.find("life");
-    auto* snapshot = gtk_snapshot_new();
-    GTK_WIDGET_GET_CLASS(widget)->snapshot(widget, snapshot);
-    auto* scene = gtk_snapshot_free_to_node(snapshot);
-    ASSERT_NE(scene, nullptr);
-    std::vector<GdkRGBA> fills;
-    collect_fills(scene, fills);
-    gsk_render_node_unref(scene);
+    auto fills = drawn_fills(widget);
     auto success = kinds::theme_color(widget, "success_color");
     auto error = kinds::theme_color(widget, "error_color");
     auto accent = kinds::theme_color(widget, "accent_color");

@@ -329,7 +329,10 @@ TEST(Gallery, PicturesDrawInLightAndDark) {
        create_op(5, 10, "image",
                  std::format(R"({{"source":{},"size":"small"}})", quoted("truncated.png")),
                  R"("id":"broken")", 2),
-       image(6, std::format(R"({{"source":{}}})", quoted("truncated.png")), "broken-wide", 2)});
+       image(6, std::format(R"({{"source":{}}})", quoted("truncated.png")), "broken-wide", 2),
+       // The 64-pixel drawing at 200 pixels, rendered for that size.
+       create_op(7, 10, "image",
+                 std::format(R"({{"source":{},"size":"large"}})", quoted("mark.svg")), "", 3)});
   run_application([&] {
     expect_light_and_dark("pictures", 420, 360, ops, [](WindowDriver& driver) {
       return driver.wait_for(
