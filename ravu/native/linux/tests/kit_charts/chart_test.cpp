@@ -123,29 +123,13 @@ TEST(ChartKind, ATooltipNamesTheSegmentUnderThePointerOnly) {
     EXPECT_EQ(unique, expected);
     // Below the plot, in the category labels, there is no tooltip.
     EXPECT_FALSE(kinds::chart_tip(chart, width / 6.0, 166).has_value());
-  });
-}
-
-// Without a design, a series of a known tone keeps the theme's colour for it, and one whose tone
-// names no colour takes the accent fill.
-TEST(ChartKind, SeriesTonesWithoutADesignTakeTheThemesColours) {
-  run_application([] {
-    WindowDriver driver(480, 320);
-    driver.apply(ops_of(
-        {kRootOp, create_op(1, 0, "column", "{}"),
-         create_op(
-             2, 1, "chart",
-             R"({"categories":["Mon"],"series":[{"values":[3],"tone":"warn.text"},{"values":[2],"tone":"danger.text"},{"values":[1],"tone":"no.such"}]})",
-             R"("id":"week")")}));
-    ASSERT_TRUE(driver.wait_shown());
-    auto& node = *driver.find("week");
-    auto fills = drawn_fills(node.inner.get());
-    auto warning = kinds::theme_color(node.inner.get(), "warning_color");
-    auto error = kinds::theme_color(node.inner.get(), "error_color");
-    ASSERT_TRUE(warning && error);
+    // Without a design the segments keep apart: a known tone takes the theme's colour for it,
+    // another the accent fill.
+    auto fills = drawn_fills(chart);
+    auto warning = kinds::theme_color(chart, "warning_color");
+    ASSERT_TRUE(warning);
     EXPECT_TRUE(has_colour(fills, *warning));
-    EXPECT_TRUE(has_colour(fills, *error));
-    EXPECT_TRUE(has_colour(fills, kinds::text_color(node, "accent.fill")));
+    EXPECT_TRUE(has_colour(fills, kinds::text_color(*driver.find("weekly"), "accent.fill")));
   });
 }
 

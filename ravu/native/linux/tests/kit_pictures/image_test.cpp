@@ -38,18 +38,35 @@ TEST(Pictures, AspectTextsAndSvgPaths) {
   EXPECT_FALSE(kinds::is_svg_path("a.Svg"));
 }
 
-TEST(Pictures, HostileFilesFailQuicklyAndHugeDrawingsAreScaledDown) {
-  platform::TempDir folder;
+// Hostile files in the folder: "bomb.png" announces 100000 by 100000 pixels, "truncated.png"
+// ends half-way, "huge.svg" asks for a million pixels' width, and "laughs.svg" expands nine
+// levels of ten entity references each, a billion words.
+void write_hostile_files(const platform::TempDir& folder) {
   write_file(folder / "bomb.png", bomb(100000));
   auto whole = png(64, 64, 0x3b6fd8ff);
   write_file(folder / "truncated.png", std::string_view(whole).substr(0, whole.size() / 2));
   write_file(folder / "huge.svg", kHugeSvg);
+  std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "lollollollollol">)";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    std::string refs;
+    for (int i = 0; i < 10; ++i) refs += std::format("&{};", static_cast<char>(level - 1));
+    laughs += std::format(R"(<!ENTITY {} "{}">)", level, refs);
+  }
+  laughs +=
+      R"(]><svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><text>&j;</text></svg>)";
+  write_file(folder / "laughs.svg", laughs);
+}
+
+TEST(Pictures, HostileFilesFailQuicklyAndHugeDrawingsAreScaledDown) {
+  platform::TempDir folder;
+  write_hostile_files(folder);
   write_file(folder / "not-a-picture.png", "hello");
   auto started = std::chrono::steady_clock::now();
   auto bombed = kinds::read_picture(folder / "bomb.png");
   ASSERT_FALSE(bombed);
   EXPECT_EQ(bombed.error().text(), "a picture of 100000 by 100000 pixels is too large");
   EXPECT_FALSE(kinds::read_picture(folder / "truncated.png"));
+  EXPECT_FALSE(kinds::read_picture(folder / "laughs.svg"));
   EXPECT_FALSE(kinds::read_picture(folder / "not-a-picture.png"));
   EXPECT_FALSE(kinds::read_picture(folder / "missing.png"));
   EXPECT_FALSE(kinds::read_picture(folder.path()));
@@ -181,20 +198,7 @@ TEST(Image, ASourceThatFailsGivesWayToTheFallbackThenToAPlaceholder) {
 // window goes on answering meanwhile; a drawing in a box larger than itself is rendered for it.
 TEST(Image, HostilePicturesShowAPlaceholderAndNeverHoldTheWindow) {
   platform::TempDir folder;
-  write_file(folder / "bomb.png", bomb(100000));
-  auto whole = png(64, 64, 0x3b6fd8ff);
-  write_file(folder / "truncated.png", std::string_view(whole).substr(0, whole.size() / 2));
-  write_file(folder / "huge.svg", kHugeSvg);
-  std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "lollollollollol">)";
-  // Nine levels of ten references each: a billion words once expanded.
-  for (char level = 'b'; level <= 'j'; ++level) {
-    std::string refs;
-    for (int i = 0; i < 10; ++i) refs += std::format("&{};", static_cast<char>(level - 1));
-    laughs += std::format(R"(<!ENTITY {} "{}">)", level, refs);
-  }
-  laughs +=
-      R"(]><svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><text>&j;</text></svg>)";
-  write_file(folder / "laughs.svg", laughs);
+  write_hostile_files(folder);
   write_file(folder / "mark.svg", kSmallSvg);
   auto quoted = [&](const char* name) { return nodes::quoted_json((folder / name).string()); };
   run_application([&] {
