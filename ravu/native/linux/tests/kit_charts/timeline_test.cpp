@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/tests/support/temp_dir.hpp"
+#include "ravu/native/linux/kinds/image.hpp"
 #include "ravu/native/linux/kinds/text_colors.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
@@ -163,6 +165,33 @@ TEST(TimelineKind, SelectPressesAPressableMarkAndNamesWhatItCannot) {
 // A mark's picture is read while the timeline draws: a path that names a pipe must not hold the
 // window until someone writes to it. A writer opens the pipe after a long while, so that a drawing
 // that waits for it is still seen to have waited, and is told to stand down when it did not.
+// A picture mark is read off the window's thread, then drawn from a render at its own size, so
+// that a pulsing picture is not rendered again for every frame.
+TEST(TimelineKind, APictureIsReadOnceAndDrawnFromItsRender) {
+  platform::TempDir folder;
+  auto path = (folder.path() / "sent.svg").string();
+  {
+    std::ofstream file(path);
+    file
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><circle cx="32" cy="32" r="28" fill="#d8703b"/></svg>)";
+  }
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver(480, 320);
+    auto* widget = open(
+        driver,
+        std::format(
+            R"({{"marks":[{{"key":"a","at":0.5,"picture":{},"width":48,"height":48,"pulse":true}}]}})",
+            nodes::quoted_json(path)));
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto widths = drawn_by(widget).texture_widths;
+      return std::ranges::find(widths, 48) != widths.end();
+    }));
+    // It went through the cache that image frames share.
+    EXPECT_EQ(kinds::kept_pictures().count, 1u);
+  });
+}
+
 TEST(TimelineKind, APictureThatIsAPipeDrawsNothingAndDoesNotHoldTheWindow) {
   platform::TempDir folder;
   auto pipe = (folder.path() / "picture.svg").string();
