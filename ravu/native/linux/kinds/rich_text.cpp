@@ -28,6 +28,7 @@ struct RavuTextView {
   guint resize_idle;
   int content_height;
   int allocated_width;
+  int estimated_width;    // The width the content height was last worked out at; -1 for none.
   gboolean height_final;  // The content height was measured from laid-out lines only.
 };
 struct RavuTextViewClass {
@@ -192,10 +193,15 @@ void text_view_measure(GtkWidget* widget, GtkOrientation orientation, int for_si
                 natural_baseline);
   auto* self = text_view_of(widget);
   if (orientation == GTK_ORIENTATION_VERTICAL) {
-    if (!self->height_final && gtk_widget_get_width(widget) > 0 && gtk_widget_get_mapped(widget)) {
+    // Worked out again only for a new width or new text: the allocation follows the view as it
+    // lays its lines out.
+    int width = gtk_widget_get_width(widget);
+    if (!self->height_final && width > 0 && width != self->estimated_width &&
+        gtk_widget_get_mapped(widget)) {
       bool final = false;
       self->content_height = content_height(GTK_TEXT_VIEW(widget), final);
       self->height_final = final;
+      self->estimated_width = width;
     }
     *minimum = *natural = std::max(1, self->content_height);
     return;
@@ -268,6 +274,7 @@ void text_view_allocate(GtkWidget* widget, int width, int height, int baseline) 
   bool final = false;
   int content = content_height(GTK_TEXT_VIEW(widget), final);
   self->allocated_width = width;
+  self->estimated_width = width;
   self->height_final = final;
   if (content == self->content_height) return;
   self->content_height = content;
@@ -306,12 +313,14 @@ void text_view_root(GtkWidget* widget) {
   GTK_WIDGET_CLASS(ravu_text_view_parent_class)->root(widget);
   text_view_of(widget)->natural_width_valid = FALSE;
   text_view_of(widget)->height_final = FALSE;
+  text_view_of(widget)->estimated_width = -1;
 }
 
 // The text or its looks changed: the widest line is measured again.
 void forget_natural_width(GtkTextView* view) {
   text_view_of(GTK_WIDGET(view))->natural_width_valid = FALSE;
   text_view_of(GTK_WIDGET(view))->height_final = FALSE;
+  text_view_of(GTK_WIDGET(view))->estimated_width = -1;
   gtk_widget_queue_resize(GTK_WIDGET(view));
 }
 
@@ -326,6 +335,7 @@ static void ravu_text_view_init(RavuTextView* self) {
   self->resize_idle = 0;
   self->content_height = 1;
   self->allocated_width = -1;
+  self->estimated_width = -1;
   self->height_final = FALSE;
 }
 
