@@ -205,6 +205,8 @@ void read_done(GObject*, GAsyncResult* result, gpointer) {
     auto* texture = read->texture->get();
     auto cost = static_cast<std::size_t>(gdk_texture_get_width(texture)) *
                 static_cast<std::size_t>(gdk_texture_get_height(texture)) * 4;
+    // A drawing also keeps its document, to be rendered again at other sizes.
+    if (auto document = svg_document_of(texture)) cost += document->size();
     kept().add({request->path, *request->identity, *read->texture, cost});
   }
   if (g_cancellable_is_cancelled(g_task_get_cancellable(task))) return;

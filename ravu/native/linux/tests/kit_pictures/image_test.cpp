@@ -226,6 +226,9 @@ TEST(Image, HostilePicturesShowAPlaceholderAndNeverHoldTheWindow) {
         GTK_PICTURE(gtk_widget_get_first_child(driver.find("mark")->inner.get())));
     ASSERT_TRUE(kinds::is_svg_picture(mark));
     EXPECT_TRUE(driver.wait_for([&] { return kinds::svg_picture_renders(mark) >= 1; }));
+    // The kept drawings count their documents as well as their textures.
+    EXPECT_EQ(kinds::kept_pictures().bytes, 2048u * 1024 * 4 + std::string_view(kHugeSvg).size() +
+                                                64u * 64 * 4 + std::string_view(kSmallSvg).size());
     // The window still takes changes.
     driver.apply(R"([{"op":"set","node":2,"props":{"source":""}}])");
     EXPECT_TRUE(driver.wait_for([&] { return !failed(driver, "bomb"); }));
