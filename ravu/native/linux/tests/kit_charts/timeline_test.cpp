@@ -167,7 +167,7 @@ TEST(TimelineKind, SelectPressesAPressableMarkAndNamesWhatItCannot) {
 // that waits for it is still seen to have waited, and is told to stand down when it did not.
 // A picture mark is read off the window's thread, then drawn from a render at its own size, so
 // that a pulsing picture is not rendered again for every frame.
-TEST(TimelineKind, APictureIsReadOnceAndDrawnFromItsRender) {
+TEST(TimelineKind, APictureIsDrawnFromARenderAtItsOwnSize) {
   platform::TempDir folder;
   auto path = (folder.path() / "sent.svg").string();
   {
