@@ -218,6 +218,8 @@ GdkRGBA chart_tone(const Node& node, const json::Value& series) {
       GdkRGBA colour;
       if (gdk_rgba_parse(&colour, text->c_str())) return colour;
     }
+    // Without a design, series of different tones keep apart in the theme's colours.
+    if (auto colour = role_theme_color(node, *tone)) return *colour;
   }
   return text_color(node, "accent.fill");
 }

@@ -17,6 +17,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/kinds/picture_read.hpp"
+#include "ravu/native/linux/kinds/svg_picture.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -145,7 +146,13 @@ void show_texture(GtkWidget* frame, GdkTexture* texture) {
   self.failed = false;
   gtk_widget_remove_css_class(frame, "ravu-image-failed");
   gtk_picture_set_content_fit(picture_of(frame), self.fit);
-  gtk_picture_set_paintable(picture_of(frame), GDK_PAINTABLE(texture));
+  if (auto document = svg_document_of(texture)) {
+    auto drawing = svg_picture_new(texture, std::move(document));
+    svg_picture_set_scale(drawing.get(), device_scale(frame));
+    gtk_picture_set_paintable(picture_of(frame), drawing.get());
+  } else {
+    gtk_picture_set_paintable(picture_of(frame), GDK_PAINTABLE(texture));
+  }
   gtk_widget_add_css_class(self.picture.get(), "ravu-image-read");
   queue_resize_unless_lazy(frame);
 }
@@ -198,6 +205,8 @@ void read_done(GObject*, GAsyncResult* result, gpointer) {
     auto* texture = read->texture->get();
     auto cost = static_cast<std::size_t>(gdk_texture_get_width(texture)) *
                 static_cast<std::size_t>(gdk_texture_get_height(texture)) * 4;
+    // A drawing also keeps its document, to be rendered again at other sizes.
+    if (auto document = svg_document_of(texture)) cost += document->size();
     kept().add({request->path, *request->identity, *read->texture, cost});
   }
   if (g_cancellable_is_cancelled(g_task_get_cancellable(task))) return;
@@ -392,6 +401,8 @@ void frame_allocate(GtkWidget* widget, int width, int height, int baseline) {
 
 void frame_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   auto& self = data_of(widget);
+  // A drawing is rendered for the scale of the screen it is shown on.
+  svg_picture_set_scale(gtk_picture_get_paintable(picture_of(widget)), device_scale(widget));
   if (!self.fade_on) {
     GTK_WIDGET_CLASS(ravu_image_frame_parent_class)->snapshot(widget, snapshot);
     return;

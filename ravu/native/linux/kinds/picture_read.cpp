@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <format>
+#include <memory>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 
 namespace ravu::native::kinds {
 namespace {
+
+constexpr const char* kSvgDocumentKey = "ravu-svg-document";
 
 // A regular file no larger than the limit.
 Result<void> check_file(const std::string& path, const PictureLimits& limits) {
@@ -35,6 +38,11 @@ Result<gtk::Ref<GdkTexture>> read_svg(const std::string& path, const PictureLimi
   int shown_height = std::max(1, static_cast<int>(std::lround(height * factor)));
   auto paintable = gtk::svg_paintable(text, shown_width, shown_height);
   if (!paintable) return fail("the drawing does not render");
+  // The document goes with its texture, so that it can be drawn again at other sizes.
+  g_object_set_data_full(
+      G_OBJECT(paintable.get()), kSvgDocumentKey,
+      new std::shared_ptr<const std::string>(std::make_shared<const std::string>(std::move(text))),
+      [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); });
   return gtk::Ref<GdkTexture>::share(GDK_TEXTURE(paintable.get()));
 }
 
@@ -68,6 +76,12 @@ Result<std::string> read_svg_document(const std::string& path, const PictureLimi
   // The file may have grown since it was looked at.
   if (text.size() > limits.max_file_bytes) return fail("the drawing is too large");
   return text;
+}
+
+std::shared_ptr<const std::string> svg_document_of(GdkTexture* texture) {
+  auto* document = static_cast<std::shared_ptr<const std::string>*>(
+      texture != nullptr ? g_object_get_data(G_OBJECT(texture), kSvgDocumentKey) : nullptr);
+  return document != nullptr ? *document : nullptr;
 }
 
 Result<gtk::Ref<GdkTexture>> read_picture(const std::string& path, const PictureLimits& limits) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -36,5 +37,8 @@ Result<std::string> read_svg_document(const std::string& path, const PictureLimi
 // text that says why.
 Result<gtk::Ref<GdkTexture>> read_picture(const std::string& path,
                                           const PictureLimits& limits = {});
+
+// The SVG document that a texture of `read_picture` was rendered from; none for a raster picture.
+std::shared_ptr<const std::string> svg_document_of(GdkTexture* texture);
 
 }  // namespace ravu::native::kinds

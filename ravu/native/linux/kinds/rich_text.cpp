@@ -26,7 +26,10 @@ struct RavuTextView {
   int natural_width;
   gboolean natural_width_valid;
   guint resize_idle;
-  int asked_height;
+  int content_height;
+  int allocated_width;
+  int estimated_width;    // The width the content height was last worked out at; -1 for none.
+  gboolean height_final;  // The content height was measured from laid-out lines only.
 };
 struct RavuTextViewClass {
   GtkTextViewClass parent;
@@ -151,14 +154,59 @@ int natural_width(GtkWidget* widget) {
   return self->natural_width;
 }
 
+// How tall the text is at the width the view was given: each line's height where the view has
+// laid it out, else the height its characters take when placed now, with the room below it.
+// `final` tells whether every line had been laid out.
+int content_height(GtkTextView* view, bool& final) {
+  final = true;
+  auto* buffer = gtk_text_view_get_buffer(view);
+  int total = gtk_text_view_get_top_margin(view) + gtk_text_view_get_bottom_margin(view);
+  GtkTextIter line;
+  gtk_text_buffer_get_start_iter(buffer, &line);
+  do {
+    int top = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &line, &top, &height);
+    if (height == 0) {
+      final = false;
+      auto last = line;
+      if (!gtk_text_iter_ends_line(&last)) gtk_text_iter_forward_to_line_end(&last);
+      GdkRectangle where;
+      gtk_text_view_get_iter_location(view, &last, &where);
+      int below = gtk_text_view_get_pixels_below_lines(view);
+      g_autoptr(GSList) tags = gtk_text_iter_get_tags(&line);  // Lowest priority first.
+      for (auto* item = tags; item != nullptr; item = item->next) {
+        gboolean set = FALSE;
+        g_object_get(item->data, "pixels-below-lines-set", &set, nullptr);
+        if (set) g_object_get(item->data, "pixels-below-lines", &below, nullptr);
+      }
+      height = where.y + where.height - top + below;
+    }
+    total += height;
+  } while (gtk_text_iter_forward_line(&line));
+  return total;
+}
+
 void text_view_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                        int* natural, int* minimum_baseline, int* natural_baseline) {
   GTK_WIDGET_CLASS(ravu_text_view_parent_class)
       ->measure(widget, orientation, for_size, minimum, natural, minimum_baseline,
                 natural_baseline);
-  if (orientation != GTK_ORIENTATION_HORIZONTAL ||
-      gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(widget)) == GTK_WRAP_NONE)
+  auto* self = text_view_of(widget);
+  if (orientation == GTK_ORIENTATION_VERTICAL) {
+    // Worked out again only for a new width or new text: the allocation follows the view as it
+    // lays its lines out.
+    int width = gtk_widget_get_width(widget);
+    if (!self->height_final && width > 0 && width != self->estimated_width &&
+        gtk_widget_get_mapped(widget)) {
+      bool final = false;
+      self->content_height = content_height(GTK_TEXT_VIEW(widget), final);
+      self->height_final = final;
+      self->estimated_width = width;
+    }
+    *minimum = *natural = std::max(1, self->content_height);
     return;
+  }
+  if (gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(widget)) == GTK_WRAP_NONE) return;
   *minimum = 0;
   *natural = natural_width(widget);
 }
@@ -197,17 +245,9 @@ void text_view_snapshot_layer(GtkTextView* view, GtkTextViewLayer layer, GtkSnap
   }
 }
 
-// The view learns how tall its text is only as it lays its lines out while it is allocated;
-// when that leaves it shorter than its text, it asks for room again once the allocation is over,
-// once for each height it finds.
-void text_view_allocate(GtkWidget* widget, int width, int height, int baseline) {
-  GTK_WIDGET_CLASS(ravu_text_view_parent_class)->size_allocate(widget, width, height, baseline);
+void queue_resize_soon(GtkWidget* widget) {
   auto* self = text_view_of(widget);
   if (self->resize_idle != 0) return;
-  int minimum = 0;
-  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, width, &minimum, nullptr, nullptr, nullptr);
-  if (minimum <= height || minimum == self->asked_height) return;
-  self->asked_height = minimum;
   self->resize_idle = g_idle_add_full(
       100,
       [](gpointer data) -> gboolean {
@@ -218,14 +258,69 @@ void text_view_allocate(GtkWidget* widget, int width, int height, int baseline) 
       g_object_ref(widget), g_object_unref);
 }
 
+// The view learns how tall its text is as it is given a width: it estimates the lines it has not
+// laid out yet, and asks for that height again once the allocation is over (at once when it is
+// the view's first frame), so that it never shows cut short nor grows line by line.
+void text_view_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  auto* self = text_view_of(widget);
+  auto* adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
+  double page = adjustment != nullptr ? gtk_adjustment_get_page_size(adjustment) : 0;
+  GTK_WIDGET_CLASS(ravu_text_view_parent_class)->size_allocate(widget, width, height, baseline);
+  if (adjustment != nullptr && gtk_adjustment_get_page_size(adjustment) != page) {
+    g_signal_emit_by_name(adjustment, "value-changed");
+  } else if (self->height_final && width == self->allocated_width) {
+    return;
+  }
+  bool final = false;
+  int content = content_height(GTK_TEXT_VIEW(widget), final);
+  self->allocated_width = width;
+  self->estimated_width = width;
+  self->height_final = final;
+  if (content == self->content_height) return;
+  self->content_height = content;
+  queue_resize_soon(widget);
+}
+
+// Before its first frame, a resize that the first allocation asked for is done at once, so that
+// the first frame shows the view at its height.
+void text_view_map(GtkWidget* widget) {
+  GTK_WIDGET_CLASS(ravu_text_view_parent_class)->map(widget);
+  if (text_view_of(widget)->allocated_width >= 0) return;
+  auto* clock = gtk_widget_get_frame_clock(widget);
+  if (clock == nullptr) return;
+  auto* handler = new gulong(0);
+  // Disconnected by itself at the first layout, or with the view when it goes before.
+  *handler = g_signal_connect_object(
+      clock, "layout", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+        auto* widget = GTK_WIDGET(data);
+        auto* handler =
+            static_cast<gulong*>(g_object_get_data(G_OBJECT(widget), "ravu-first-layout"));
+        if (handler != nullptr) g_signal_handler_disconnect(clock, *handler);
+        g_object_set_data(G_OBJECT(widget), "ravu-first-layout", nullptr);
+        auto* self = text_view_of(widget);
+        if (self->resize_idle != 0) {
+          g_source_remove(self->resize_idle);
+          self->resize_idle = 0;
+          gtk_widget_queue_resize(widget);
+        }
+      }),
+      widget, G_CONNECT_AFTER);
+  g_object_set_data_full(G_OBJECT(widget), "ravu-first-layout", handler,
+                         [](gpointer data) { delete static_cast<gulong*>(data); });
+}
+
 void text_view_root(GtkWidget* widget) {
   GTK_WIDGET_CLASS(ravu_text_view_parent_class)->root(widget);
   text_view_of(widget)->natural_width_valid = FALSE;
+  text_view_of(widget)->height_final = FALSE;
+  text_view_of(widget)->estimated_width = -1;
 }
 
 // The text or its looks changed: the widest line is measured again.
 void forget_natural_width(GtkTextView* view) {
   text_view_of(GTK_WIDGET(view))->natural_width_valid = FALSE;
+  text_view_of(GTK_WIDGET(view))->height_final = FALSE;
+  text_view_of(GTK_WIDGET(view))->estimated_width = -1;
   gtk_widget_queue_resize(GTK_WIDGET(view));
 }
 
@@ -238,7 +333,10 @@ static void ravu_text_view_init(RavuTextView* self) {
   self->natural_width = 0;
   self->natural_width_valid = FALSE;
   self->resize_idle = 0;
-  self->asked_height = -1;
+  self->content_height = 1;
+  self->allocated_width = -1;
+  self->estimated_width = -1;
+  self->height_final = FALSE;
 }
 
 static void ravu_text_view_class_init(RavuTextViewClass* type) {
@@ -246,6 +344,7 @@ static void ravu_text_view_class_init(RavuTextViewClass* type) {
   widget->measure = ravu::native::kinds::text_view_measure;
   widget->root = ravu::native::kinds::text_view_root;
   widget->size_allocate = ravu::native::kinds::text_view_allocate;
+  widget->map = ravu::native::kinds::text_view_map;
   widget->snapshot = ravu::native::kinds::text_view_snapshot;
   GTK_TEXT_VIEW_CLASS(type)->snapshot_layer = ravu::native::kinds::text_view_snapshot_layer;
 }

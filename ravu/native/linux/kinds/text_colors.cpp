@@ -37,6 +37,24 @@ constexpr std::array<NamedColor, 13> kNamedColors{{
     {"link", "accent_color"},
 }};
 
+// The tones that kinds drawing their own text and dots know, with the design role of each and the
+// named colour of the toolkit's style that stands in for it without a design.
+struct Tone {
+  std::string_view tone;
+  std::string_view role;
+  std::string_view theme;
+};
+constexpr std::array<Tone, 8> kTones{{
+    {"faint", "fg.faint", ""},
+    {"muted", "fg.muted", ""},
+    {"secondary", "fg.secondary", ""},
+    {"warn", "warn.text", "warning_color"},
+    {"danger", "danger.text", "error_color"},
+    {"accent", "accent.default", "accent_color"},
+    {"success", "success.text", "success_color"},
+    {"working", "working.text", "success_color"},
+}};
+
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -254,6 +272,26 @@ GdkRGBA text_color(const Node& node, std::string_view role) {
   if (contains(role, "background")) color.alpha *= 0.14f;
   if (role == "code") color.alpha *= 0.45f;
   return color;
+}
+
+std::optional<GdkRGBA> role_theme_color(const Node& node, std::string_view role) {
+  for (const auto& row : kTones) {
+    if (row.role == role && !row.theme.empty()) return theme_color(widget_of(node), row.theme);
+  }
+  return std::nullopt;
+}
+
+GdkRGBA role_tone_color(const Node& node, std::string_view role) {
+  if (auto color = design_color(role)) return *color;
+  if (auto color = role_theme_color(node, role)) return *color;
+  return text_color(node, role);
+}
+
+GdkRGBA tone_color(const Node& node, std::optional<std::string_view> tone) {
+  for (const auto& row : kTones) {
+    if (tone && row.tone == *tone) return role_tone_color(node, row.role);
+  }
+  return text_color(node, "fg.default");
 }
 
 void style_text_tag(const Node& node, GtkTextView* view, GtkTextTag* tag) {

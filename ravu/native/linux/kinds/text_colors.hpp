@@ -19,6 +19,19 @@ namespace ravu::native::kinds {
 // fails.
 GdkRGBA text_color(const nodes::Node& node, std::string_view role);
 
+// The colour of a design role that a kind draws its own marks and text in: the palette's colour,
+// else the named colour of the toolkit's style that stands in for the role ("warn.text",
+// "danger.text", "accent.default", "success.text", "working.text"), else its text colour.
+GdkRGBA role_tone_color(const nodes::Node& node, std::string_view role);
+
+// The named colour of the toolkit's style that stands in for such a role without a design; none
+// for another role, or when the style lacks the colour.
+std::optional<GdkRGBA> role_theme_color(const nodes::Node& node, std::string_view role);
+
+// The colour of a tone ("faint", "muted", "secondary", "warn", "danger", "accent", "success",
+// "working") by the role of each; none, or another tone, is the text colour of "fg.default".
+GdkRGBA tone_color(const nodes::Node& node, std::optional<std::string_view> tone);
+
 // The custom design's colour of a palette role; none without a design, when the palette lacks
 // the role or its colour does not parse.
 std::optional<GdkRGBA> design_color(std::string_view role);

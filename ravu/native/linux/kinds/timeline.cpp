@@ -7,14 +7,15 @@
 #include <string>
 #include <unordered_map>
 
-#include <librsvg/rsvg.h>
-
 #include "ravu/native/linux/gtk/animation.hpp"
 #include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/frame.hpp"
+#include "ravu/native/linux/kinds/image.hpp"
 #include "ravu/native/linux/kinds/picture_read.hpp"
 #include "ravu/native/linux/kinds/rings.hpp"
+#include "ravu/native/linux/kinds/svg_picture.hpp"
 #include "ravu/native/linux/kinds/text_colors.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -34,6 +35,19 @@ constexpr std::int64_t kTransition = 240'000;
 constexpr std::int64_t kReducedTransition = 160'000;
 constexpr double kPulseCycle = 1'400'000;
 
+// A mark's picture: being read, drawn, or missing (the file could not be shown as a drawing).
+struct MarkPicture {
+  gtk::Ref<GdkPaintable> picture;
+  gtk::Ref<GCancellable> loading;
+
+  MarkPicture() = default;
+  MarkPicture(MarkPicture&&) = default;
+  MarkPicture& operator=(MarkPicture&&) = default;
+  ~MarkPicture() {
+    if (loading) g_cancellable_cancel(loading.get());
+  }
+};
+
 struct Timeline {
   Node* node = nullptr;
   std::optional<tl::Set> current, from;
@@ -42,7 +56,7 @@ struct Timeline {
   bool reduced = false;
   guint transition_tick = 0;
   guint pulse_tick = 0;
-  std::unordered_map<std::string, gtk::Ref<RsvgHandle>> pictures;
+  std::unordered_map<std::string, MarkPicture> pictures;
   std::unordered_map<std::string, gtk::Ref<PangoLayout>> layouts;
   int hovered = -1;
   int focused = -1;
@@ -149,13 +163,9 @@ GdkRGBA colour(const Node& node, std::string_view role, std::string_view fallbac
   return text_color(node, fallback);
 }
 
-std::string_view tone_role(const std::optional<std::string>& tone, std::string_view fallback) {
-  std::string_view name = tone ? std::string_view(*tone) : fallback;
-  if (name == "secondary") return "fg.secondary";
-  if (name == "muted") return "fg.muted";
-  if (name == "faint") return "fg.faint";
-  if (name == "warn") return "warn.text";
-  return "fg.default";
+// The tone of a name or note, `fallback` when the mark gives none.
+std::string_view tone_of(const std::optional<std::string>& tone, std::string_view fallback) {
+  return tone ? std::string_view(*tone) : fallback;
 }
 
 void draw_text(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, std::string_view role,
@@ -174,32 +184,45 @@ void draw_text(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, std
   gtk_snapshot_restore(snapshot);
 }
 
-RsvgHandle* picture(Timeline& timeline, const std::string& path) {
+// The drawing of the path, read on a worker thread (through the cache that image frames share)
+// the first time it is asked for; none while it is read or when it cannot be shown.
+GdkPaintable* picture(GtkWidget* widget, Timeline& timeline, const std::string& path) {
   auto found = timeline.pictures.find(path);
-  if (found != timeline.pictures.end()) return found->second.get();
-  // Read while drawing, so only a regular file within the picture bounds: a path that names a
-  // pipe or a device would otherwise hold the window still.
-  gtk::Ref<RsvgHandle> handle;
-  if (auto document = read_svg_document(path)) {
-    handle = gtk::Ref<RsvgHandle>::adopt(rsvg_handle_new_from_data(
-        reinterpret_cast<const guint8*>(document->data()), document->size(), nullptr));
-  }
-  return timeline.pictures.emplace(path, std::move(handle)).first->second.get();
+  if (found != timeline.pictures.end()) return found->second.picture.get();
+  auto& entry = timeline.pictures[path];
+  entry.loading = gtk::Ref<GCancellable>::adopt(g_cancellable_new());
+  read_kept_picture(G_OBJECT(widget), path, entry.loading.get(),
+                    [widget, path](Result<gtk::Ref<GdkTexture>> read) {
+                      auto& timeline = timeline_of(widget);
+                      auto entry = timeline.pictures.find(path);
+                      if (entry == timeline.pictures.end()) return;
+                      entry->second.loading.reset();
+                      auto document = read ? svg_document_of(read->get()) : nullptr;
+                      if (document) {
+                        entry->second.picture = svg_picture_new(read->get(), std::move(document));
+                        g_signal_connect_object(entry->second.picture.get(), "invalidate-contents",
+                                                G_CALLBACK(gtk_widget_queue_draw), widget,
+                                                G_CONNECT_SWAPPED);
+                      }
+                      gtk_widget_queue_draw(widget);
+                    });
+  return nullptr;
 }
 
-void paint(GtkSnapshot* snapshot, Timeline& timeline, const std::optional<std::string>& path,
-           double x, double bottom, double width, double height, double opacity) {
+void paint(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline,
+           const std::optional<std::string>& path, double x, double bottom, double width,
+           double height, double opacity) {
   if (!path || width <= 0 || height <= 0 || opacity <= 0) return;
-  auto* handle = picture(timeline, *path);
-  if (handle == nullptr) return;
-  auto bounds =
-      GRAPHENE_RECT_INIT(static_cast<float>(x - width / 2), static_cast<float>(bottom - height),
-                         static_cast<float>(width), static_cast<float>(height));
+  auto* drawing = picture(widget, timeline, *path);
+  if (drawing == nullptr) return;
+  svg_picture_set_scale(drawing, device_scale(widget));
   gtk_snapshot_push_opacity(snapshot, opacity);
-  auto* cairo = gtk_snapshot_append_cairo(snapshot, &bounds);
-  RsvgRectangle viewport{bounds.origin.x, bounds.origin.y, width, height};
-  rsvg_handle_render_document(handle, cairo, &viewport, nullptr);
-  cairo_destroy(cairo);
+  gtk_snapshot_save(snapshot);
+  auto at =
+      GRAPHENE_POINT_INIT(static_cast<float>(x - width / 2), static_cast<float>(bottom - height));
+  gtk_snapshot_translate(snapshot, &at);
+  gdk_paintable_snapshot(drawing, GDK_SNAPSHOT(snapshot), width, height);
+  gtk_snapshot_restore(snapshot);
   gtk_snapshot_pop(snapshot);
 }
 
@@ -236,10 +259,10 @@ void draw_names(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, co
   auto block = block_of(widget, timeline, mark);
   double top = block_top(widget, timeline, mark, lift, axis);
   draw_text(widget, snapshot, timeline, "caption", mark.name, x, top, 0.5,
-            text_color(node, tone_role(mark.name_tone, "secondary")), alpha);
+            tone_color(node, tone_of(mark.name_tone, "secondary")), alpha);
   double note_y = mark.name ? top + block.name + 2 : top;
   draw_text(widget, snapshot, timeline, "caption", mark.note, x, note_y, 0.5,
-            text_color(node, tone_role(mark.note_tone, "warn")), alpha);
+            tone_color(node, tone_of(mark.note_tone, "warn")), alpha);
 }
 
 void draw_mark(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, const Node& node,
@@ -258,13 +281,13 @@ void draw_mark(GtkWidget* widget, GtkSnapshot* snapshot, Timeline& timeline, con
     gtk_snapshot_push_clip(snapshot, &clip);
     double v = alpha * drawn.opacity * (1 - 0.55 * f);
     double bottom = centre + drawn.drop;
-    paint(snapshot, timeline, drawn.previous_picture, drawn.x, bottom, drawn.width, drawn.height,
-          (1 - drawn.picture_progress) * v);
-    paint(snapshot, timeline, mark.picture, drawn.x, bottom, drawn.width, drawn.height,
+    paint(widget, snapshot, timeline, drawn.previous_picture, drawn.x, bottom, drawn.width,
+          drawn.height, (1 - drawn.picture_progress) * v);
+    paint(widget, snapshot, timeline, mark.picture, drawn.x, bottom, drawn.width, drawn.height,
           drawn.picture_progress * v);
     gtk_snapshot_pop(snapshot);
   } else {
-    auto dot = text_color(node, mark.tone ? std::string_view(*mark.tone) : "fg.default");
+    auto dot = role_tone_color(node, mark.tone ? std::string_view(*mark.tone) : "fg.default");
     dot.alpha *= static_cast<float>(alpha * drawn.opacity);
     auto point = GRAPHENE_POINT_INIT(static_cast<float>(drawn.x), static_cast<float>(centre));
     if (phase >= 0) {

@@ -74,34 +74,6 @@ constexpr std::int64_t kPulseCycle = 1'400'000;
 
 TreeData& data_of(GtkWidget* widget) { return *reinterpret_cast<RavuTree*>(widget)->data; }
 
-struct ToneColor {
-  std::string_view tone;
-  std::string_view role;
-  std::string_view theme;
-};
-constexpr std::array<ToneColor, 8> kToneColors{{
-    {"faint", "fg.faint", ""},
-    {"muted", "fg.muted", ""},
-    {"secondary", "fg.secondary", ""},
-    {"warn", "warn.text", "warning_color"},
-    {"danger", "danger.text", "error_color"},
-    {"accent", "accent.default", "accent_color"},
-    {"success", "success.text", "success_color"},
-    {"working", "working.text", "success_color"},
-}};
-
-GdkRGBA tone_color(GtkWidget* widget, const Node& node, const std::optional<std::string>& tone) {
-  for (const auto& row : kToneColors) {
-    if (!tone || row.tone != *tone) continue;
-    if (auto color = design_color(row.role)) return *color;
-    if (!row.theme.empty()) {
-      if (auto color = theme_color(widget, row.theme)) return *color;
-    }
-    return text_color(node, row.role);
-  }
-  return text_color(node, "fg.default");
-}
-
 GdkRGBA faded(GdkRGBA color, float factor) {
   color.alpha *= factor;
   return color;
@@ -363,7 +335,9 @@ void tree_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   auto placed = leaves_at(widget);
   double cx = width / 2, cy = top + kRootGap + kRootDot;
   std::vector<GdkRGBA> tones;
-  for (const auto& leaf : *self.leaves) tones.push_back(tone_color(widget, node, leaf.tone));
+  for (const auto& leaf : *self.leaves)
+    tones.push_back(
+        tone_color(node, leaf.tone ? std::optional<std::string_view>(*leaf.tone) : std::nullopt));
   auto branch = [&](std::size_t i) {
     auto [x, y] = placed[i];
     auto* builder = gsk_path_builder_new();

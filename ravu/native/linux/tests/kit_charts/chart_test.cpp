@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/kinds/text_colors.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
+#include "ravu/native/linux/tests/kit_charts/fills.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -121,6 +123,13 @@ TEST(ChartKind, ATooltipNamesTheSegmentUnderThePointerOnly) {
     EXPECT_EQ(unique, expected);
     // Below the plot, in the category labels, there is no tooltip.
     EXPECT_FALSE(kinds::chart_tip(chart, width / 6.0, 166).has_value());
+    // Without a design the segments keep apart: a known tone takes the theme's colour for it,
+    // another the accent fill.
+    auto fills = drawn_fills(chart);
+    auto warning = kinds::theme_color(chart, "warning_color");
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(has_colour(fills, *warning));
+    EXPECT_TRUE(has_colour(fills, kinds::text_color(*driver.find("weekly"), "accent.fill")));
   });
 }
 

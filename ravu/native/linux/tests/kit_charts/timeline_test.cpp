@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +14,11 @@
 #include <unistd.h>
 
 #include "platform/tests/support/temp_dir.hpp"
+#include "ravu/native/linux/kinds/image.hpp"
+#include "ravu/native/linux/kinds/text_colors.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
+#include "ravu/native/linux/tests/kit_charts/fills.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -32,6 +37,31 @@ GtkWidget* open(WindowDriver& driver, std::string_view props) {
                        create_op(2, 1, "timeline", props, R"("id":"life","events":["press"])")}));
   EXPECT_TRUE(driver.wait_shown());
   return driver.find("life")->inner.get();
+}
+
+TEST(TimelineKind, TonesWithoutADesignTakeTheThemesColours) {
+  run_application([] {
+    WindowDriver driver;
+    auto* widget = open(
+        driver,
+        R"({"marks":[{"key":"done","at":0.3,"tone":"success.text","name":"Merged","name-tone":"danger","note":"late","note-tone":"accent"}]})");
+    auto& node = *driver.find("life");
+    auto fills = drawn_fills(widget);
+    auto success = kinds::theme_color(widget, "success_color");
+    auto error = kinds::theme_color(widget, "error_color");
+    auto accent = kinds::theme_color(widget, "accent_color");
+    ASSERT_TRUE(success && error && accent);
+    // The dot of a role, and names and notes of a tone, in the theme's colour for it.
+    EXPECT_TRUE(has_colour(fills, *success));
+    auto danger = kinds::tone_color(node, "danger");
+    auto accented = kinds::tone_color(node, "accent");
+    EXPECT_TRUE(gdk_rgba_equal(&danger, &*error));
+    EXPECT_TRUE(gdk_rgba_equal(&accented, &*accent));
+    // An unknown tone is the text colour of "fg.default".
+    auto plain = kinds::tone_color(node, "sparkly");
+    auto fallback = kinds::text_color(node, "fg.default");
+    EXPECT_TRUE(gdk_rgba_equal(&plain, &fallback));
+  });
 }
 
 TEST(TimelineKind, TheFirstUpdateSwapsAtOnceAndNewDataAnimatesByKey) {
@@ -135,6 +165,33 @@ TEST(TimelineKind, SelectPressesAPressableMarkAndNamesWhatItCannot) {
 // A mark's picture is read while the timeline draws: a path that names a pipe must not hold the
 // window until someone writes to it. A writer opens the pipe after a long while, so that a drawing
 // that waits for it is still seen to have waited, and is told to stand down when it did not.
+// A picture mark is read off the window's thread, then drawn from a render at its own size, so
+// that a pulsing picture is not rendered again for every frame.
+TEST(TimelineKind, APictureIsDrawnFromARenderAtItsOwnSize) {
+  platform::TempDir folder;
+  auto path = (folder.path() / "sent.svg").string();
+  {
+    std::ofstream file(path);
+    file
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><circle cx="32" cy="32" r="28" fill="#d8703b"/></svg>)";
+  }
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver(480, 320);
+    auto* widget = open(
+        driver,
+        std::format(
+            R"({{"marks":[{{"key":"a","at":0.5,"picture":{},"width":48,"height":48,"pulse":true}}]}})",
+            nodes::quoted_json(path)));
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto widths = drawn_by(widget).texture_widths;
+      return std::ranges::find(widths, 48) != widths.end();
+    }));
+    // It went through the cache that image frames share.
+    EXPECT_EQ(kinds::kept_pictures().count, 1u);
+  });
+}
+
 TEST(TimelineKind, APictureThatIsAPipeDrawsNothingAndDoesNotHoldTheWindow) {
   platform::TempDir folder;
   auto pipe = (folder.path() / "picture.svg").string();

@@ -3,9 +3,10 @@
 #include <gtk/gtk.h>
 
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
 
 // What the tests of layers and transitions share: GTK's animation setting for the length of a
-// test, bounds between widgets, and real pointer input through the X server. Main thread only.
+// test, bounds between widgets, and real pointer input. Main thread only.
 namespace ravu::native::testing {
 
 // Turns GTK's animations on or off while it lives, then back on.
@@ -20,10 +21,5 @@ class Animations {
 // The widget's bounds in the coordinates of `other`; an empty rectangle when they cannot be
 // compared.
 graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* other);
-
-// Moves the real pointer to the point (in the widget's coordinates) of the driver's window.
-bool pointer_to(WindowDriver& driver, GtkWidget* widget, double x, double y);
-// Moves the pointer there and clicks the primary button.
-bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y);
 
 }  // namespace ravu::native::testing

@@ -11,6 +11,7 @@
 
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/native/linux/kinds/picture_read.hpp"
+#include "ravu/native/linux/kinds/svg_picture.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
@@ -37,18 +38,35 @@ TEST(Pictures, AspectTextsAndSvgPaths) {
   EXPECT_FALSE(kinds::is_svg_path("a.Svg"));
 }
 
-TEST(Pictures, HostileFilesFailQuicklyAndHugeDrawingsAreScaledDown) {
-  platform::TempDir folder;
+// Hostile files in the folder: "bomb.png" announces 100000 by 100000 pixels, "truncated.png"
+// ends half-way, "huge.svg" asks for a million pixels' width, and "laughs.svg" expands nine
+// levels of ten entity references each, a billion words.
+void write_hostile_files(const platform::TempDir& folder) {
   write_file(folder / "bomb.png", bomb(100000));
   auto whole = png(64, 64, 0x3b6fd8ff);
   write_file(folder / "truncated.png", std::string_view(whole).substr(0, whole.size() / 2));
   write_file(folder / "huge.svg", kHugeSvg);
+  std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "lollollollollol">)";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    std::string refs;
+    for (int i = 0; i < 10; ++i) refs += std::format("&{};", static_cast<char>(level - 1));
+    laughs += std::format(R"(<!ENTITY {} "{}">)", level, refs);
+  }
+  laughs +=
+      R"(]><svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><text>&j;</text></svg>)";
+  write_file(folder / "laughs.svg", laughs);
+}
+
+TEST(Pictures, HostileFilesFailQuicklyAndHugeDrawingsAreScaledDown) {
+  platform::TempDir folder;
+  write_hostile_files(folder);
   write_file(folder / "not-a-picture.png", "hello");
   auto started = std::chrono::steady_clock::now();
   auto bombed = kinds::read_picture(folder / "bomb.png");
   ASSERT_FALSE(bombed);
   EXPECT_EQ(bombed.error().text(), "a picture of 100000 by 100000 pixels is too large");
   EXPECT_FALSE(kinds::read_picture(folder / "truncated.png"));
+  EXPECT_FALSE(kinds::read_picture(folder / "laughs.svg"));
   EXPECT_FALSE(kinds::read_picture(folder / "not-a-picture.png"));
   EXPECT_FALSE(kinds::read_picture(folder / "missing.png"));
   EXPECT_FALSE(kinds::read_picture(folder.path()));
@@ -59,6 +77,59 @@ TEST(Pictures, HostileFilesFailQuicklyAndHugeDrawingsAreScaledDown) {
   EXPECT_EQ(gdk_texture_get_height(huge->get()), 1024);
   write_file(folder / "large.png", std::string(80, 'x'));
   EXPECT_FALSE(kinds::read_picture(folder / "large.png", {.max_file_bytes = 64}));
+}
+
+// The width of the texture that the paintable draws at width by height.
+int drawn_width(GdkPaintable* paintable, double width, double height) {
+  auto* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+  auto* node = gtk_snapshot_free_to_node(snapshot);
+  if (node == nullptr) return 0;
+  int drawn = gsk_render_node_get_node_type(node) == GSK_TEXTURE_NODE
+                  ? gdk_texture_get_width(gsk_texture_node_get_texture(node))
+                  : 0;
+  gsk_render_node_unref(node);
+  return drawn;
+}
+
+TEST(Pictures, ADrawingIsRenderedSharpForEachScaleAndSizeAndKeepsItsRenders) {
+  platform::TempDir folder;
+  write_file(folder / "mark.svg", kSmallSvg);
+  write_file(folder / "dot.png", png(4, 4, 0x3b6fd8ff));
+  run_application([&] {
+    WindowDriver driver;
+    auto read = kinds::read_picture(folder / "mark.svg");
+    ASSERT_TRUE(read) << read.error().text();
+    auto document = kinds::svg_document_of(read->get());
+    ASSERT_TRUE(document);
+    auto raster = kinds::read_picture(folder / "dot.png");
+    ASSERT_TRUE(raster);
+    EXPECT_FALSE(kinds::svg_document_of(raster->get()));
+    auto picture = kinds::svg_picture_new(read->get(), document);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(picture.get()), 64);
+    // At its own size and scale 1 the texture read is drawn, and nothing is rendered.
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 64);
+    // On a screen of scale 2 the texture read stands in until the sharp render is there.
+    kinds::svg_picture_set_scale(picture.get(), 2);
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 64);
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::svg_picture_renders(picture.get()) == 1; }));
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 128);
+    // A larger box renders for its own size rather than stretching the small texture.
+    kinds::svg_picture_set_scale(picture.get(), 1);
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 64);
+    drawn_width(picture.get(), 200, 200);
+    ASSERT_TRUE(driver.wait_for([&] { return kinds::svg_picture_renders(picture.get()) == 2; }));
+    EXPECT_EQ(drawn_width(picture.get(), 200, 200), 200);
+    // Back on the screen of scale 2, the kept render is drawn at once and not made again.
+    kinds::svg_picture_set_scale(picture.get(), 2);
+    EXPECT_EQ(drawn_width(picture.get(), 64, 64), 128);
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(kinds::svg_picture_renders(picture.get()), 2);
+    // A box resized step by step renders the first size and then only the last one asked for.
+    for (int side : {300, 310, 320, 330}) drawn_width(picture.get(), side, side);
+    ASSERT_TRUE(driver.wait_for([&] { return drawn_width(picture.get(), 330, 330) == 660; }));
+    EXPECT_EQ(kinds::svg_picture_renders(picture.get()), 4);
+  });
 }
 
 bool read_shown(WindowDriver& driver, std::string_view ref) {
@@ -119,6 +190,47 @@ TEST(Image, ASourceThatFailsGivesWayToTheFallbackThenToAPlaceholder) {
     EXPECT_EQ(kinds::kept_pictures().count, 1u);
     // The program still answers after the hostile file.
     driver.apply(R"([{"op":"set","node":4,"props":{"source":""}}])");
+    EXPECT_TRUE(driver.wait_for([&] { return !failed(driver, "bomb"); }));
+  });
+}
+
+// Each hostile file gives a placeholder, a drawing of absurd size is shown scaled down, and the
+// window goes on answering meanwhile; a drawing in a box larger than itself is rendered for it.
+TEST(Image, HostilePicturesShowAPlaceholderAndNeverHoldTheWindow) {
+  platform::TempDir folder;
+  write_hostile_files(folder);
+  write_file(folder / "mark.svg", kSmallSvg);
+  auto quoted = [&](const char* name) { return nodes::quoted_json((folder / name).string()); };
+  run_application([&] {
+    kinds::forget_kept_pictures();
+    WindowDriver driver(480, 900);
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "column", "{}"),
+         image(2, std::format(R"({{"source":{}}})", quoted("bomb.png")), "bomb", 0),
+         image(3, std::format(R"({{"source":{}}})", quoted("truncated.png")), "truncated", 1),
+         image(4, std::format(R"({{"source":{}}})", quoted("laughs.svg")), "laughs", 2),
+         image(5, std::format(R"({{"source":{},"aspect":"2:1"}})", quoted("huge.svg")), "huge", 3),
+         image(6, std::format(R"({{"source":{},"size":"large"}})", quoted("mark.svg")), "mark",
+               4)}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] {
+      return failed(driver, "bomb") && failed(driver, "truncated") && failed(driver, "laughs") &&
+             read_shown(driver, "huge") && read_shown(driver, "mark");
+    }));
+    EXPECT_FALSE(failed(driver, "huge"));
+    auto* huge = gtk_picture_get_paintable(
+        GTK_PICTURE(gtk_widget_get_first_child(driver.find("huge")->inner.get())));
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(huge), 2048);
+    // The small drawing in its 200-pixel box is rendered again at that size.
+    auto* mark = gtk_picture_get_paintable(
+        GTK_PICTURE(gtk_widget_get_first_child(driver.find("mark")->inner.get())));
+    ASSERT_TRUE(kinds::is_svg_picture(mark));
+    EXPECT_TRUE(driver.wait_for([&] { return kinds::svg_picture_renders(mark) >= 1; }));
+    // The kept drawings count their documents as well as their textures.
+    EXPECT_EQ(kinds::kept_pictures().bytes, 2048u * 1024 * 4 + std::string_view(kHugeSvg).size() +
+                                                64u * 64 * 4 + std::string_view(kSmallSvg).size());
+    // The window still takes changes.
+    driver.apply(R"([{"op":"set","node":2,"props":{"source":""}}])");
     EXPECT_TRUE(driver.wait_for([&] { return !failed(driver, "bomb"); }));
   });
 }
@@ -224,7 +336,10 @@ TEST(Gallery, PicturesDrawInLightAndDark) {
        create_op(5, 10, "image",
                  std::format(R"({{"source":{},"size":"small"}})", quoted("truncated.png")),
                  R"("id":"broken")", 2),
-       image(6, std::format(R"({{"source":{}}})", quoted("truncated.png")), "broken-wide", 2)});
+       image(6, std::format(R"({{"source":{}}})", quoted("truncated.png")), "broken-wide", 2),
+       // The 64-pixel drawing at 200 pixels, rendered for that size.
+       create_op(7, 10, "image",
+                 std::format(R"({{"source":{},"size":"large"}})", quoted("mark.svg")), "", 3)});
   run_application([&] {
     expect_light_and_dark("pictures", 420, 360, ops, [](WindowDriver& driver) {
       return driver.wait_for(

@@ -9,6 +9,7 @@
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -119,6 +120,30 @@ TEST(RichText, EnterOnALinkSendsItsAddressOnlyToAListener) {
   });
 }
 
+// A real click on a link sends its address: the view's own click handling does not swallow it.
+TEST(RichText, AClickOnALinkSendsItsAddress) {
+  run_application([] {
+    WindowDriver driver(480, 200);
+    driver.apply(ops_of(
+        {kRootOp, create_op(5, 0, "column", "{}"),
+         create_op(1, 5, "rich-text", R"j({"markdown":"[Zarno home](https://example.org/zarno)"})j",
+                   R"("id":"note","events":["link"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = view_of(driver, "note");
+    GtkTextIter inside;
+    gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(view), &inside, 2);
+    GdkRectangle where;
+    gtk_text_view_get_iter_location(view, &inside, &where);
+    int x = 0, y = 0;
+    gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, where.x + 2,
+                                          where.y + where.height / 2, &x, &y);
+    ASSERT_TRUE(click_at(driver, GTK_WIDGET(view), x, y));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("link").empty(); }));
+    EXPECT_EQ(nodes::member(driver.events("link")[0], "value")->as_string(),
+              "https://example.org/zarno");
+  });
+}
+
 TEST(RichText, TheViewAsksForTheWidthOfItsWidestLineAsItsTagsLayItOut) {
   run_application([] {
     WindowDriver driver(600, 320);
@@ -140,6 +165,30 @@ TEST(RichText, TheViewAsksForTheWidthOfItsWidestLineAsItsTagsLayItOut) {
     EXPECT_GT(natural("heading"), natural("plain"));
     EXPECT_GT(natural("long"), 3 * natural("plain"));
     EXPECT_LT(natural("long"), 600);
+  });
+}
+
+// A long message in a scroller: its height is known, estimated for the lines that the view has
+// not laid out yet, by the first frame it is painted in, so the scroller does not grow under the
+// reader as the view lays its lines out.
+TEST(RichText, ALongTextTakesItsWholeHeightInItsFirstFrame) {
+  std::string markdown;
+  for (int i = 0; i < 400; ++i)
+    markdown += std::format("Paragraph {} of a long message that wraps onto a second line.\n\n", i);
+  run_application([&] {
+    WindowDriver driver(360, 300);
+    driver.apply(
+        ops_of({kRootOp, create_op(5, 0, "scroll", R"({"grow":true})"),
+                create_op(1, 5, "rich-text",
+                          std::format(R"({{"markdown":{}}})", nodes::quoted_json(markdown)),
+                          R"("id":"long")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = GTK_WIDGET(view_of(driver, "long"));
+    int first = gtk_widget_get_height(view);
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(600));
+    int settled = gtk_widget_get_height(view);
+    EXPECT_GT(settled, 400 * 20);
+    EXPECT_NEAR(first, settled, settled * 0.05);
   });
 }
 

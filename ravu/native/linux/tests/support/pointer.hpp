@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "ravu/native/linux/tests/support/driver.hpp"
+
+// Real pointer input through the tests' X server, for what only a real press and release shows.
+// Main thread only.
+namespace ravu::native::testing {
+
+// Moves the real pointer to the point (in the widget's coordinates) of the driver's window.
+bool pointer_to(WindowDriver& driver, GtkWidget* widget, double x, double y);
+// Moves the pointer there and clicks the primary button.
+bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y);
+
+}  // namespace ravu::native::testing
