@@ -1,7 +1,9 @@
 // Writing, keeping and sending mail in the real program, with real keys and the real editor page,
 // against the demo service; what the keys did is read back from the service.
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <format>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
@@ -220,6 +223,34 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   EXPECT_EQ(sent_titled(desktop, "Sent offline"), 1u);
   EXPECT_TRUE(drafts(desktop).empty());
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Ending the program as a log-out or a shutdown does loses nothing that was written: the message
+// still in its undo time is sent, and the one being written in the compose window is kept as a
+// draft, before the program leaves cleanly.
+TEST(ComposeRoad, EndedByASignalTheProgramSendsTheQueuedMessageAndKeepsTheOpenOneAsADraft) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Desktop desktop({.window_manager = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    write_new(desktop, "ivy@example.com", "Queued at the end", "Sent in its undo time.");
+    desktop.keys("ctrl+Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+    desktop.keys("c");
+    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+    desktop.keys("Tab Tab");
+    desktop.type("Written at the end");
+    ASSERT_TRUE(drafts(desktop).empty());
+    ASSERT_EQ(sent_titled(desktop, "Queued at the end"), 0u);
+
+    const int status = desktop.kill(signal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << desktop.errors();
+    EXPECT_NE(desktop.errors().find("clean shutdown"), std::string::npos) << desktop.errors();
+    EXPECT_EQ(sent_titled(desktop, "Queued at the end"), 1u);
+    const auto kept = drafts(desktop);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().at("subject").as_string(), "Written at the end");
+  }
 }
 
 // The desktop keeps its own copy of the mail: a reply to a message read before opens from it while
