@@ -253,6 +253,24 @@ TEST(ComposeRoad, EndedByASignalTheProgramSendsTheQueuedMessageAndKeepsTheOpenOn
   }
 }
 
+// Closing the main window sets it aside, and the compose window that belongs to it with it: the
+// message being written is kept as a draft first, and the window asks no relaunch to give it back.
+TEST(ComposeRoad, ClosingTheMainWindowKeepsTheMessageBeingWrittenAsADraft) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Tab Tab");
+  desktop.type("Main closed under me");
+  ASSERT_TRUE(desktop.focus("^Zarno$"));
+  desktop.keys("alt+F4");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_EQ(drafts(desktop).size(), 1u);
+  EXPECT_EQ(drafts(desktop).front().at("subject").as_string(), "Main closed under me");
+  EXPECT_TRUE(desktop.running());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The desktop keeps its own copy of the mail: a reply to a message read before opens from it while
 // the service is away, and its draft reaches the service when the service is back.
 TEST(ComposeRoad, AReplyOpensFromTheLocalCopyWhileTheServiceIsDown) {
