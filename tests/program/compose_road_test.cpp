@@ -201,17 +201,24 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Offline, the message counts among the changes that wait for the service from the moment it is
+// sent, through its undo time and after.
 TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_FALSE(rows(desktop, "inbox").empty());
   desktop.stop_service();
+  auto says_waiting = [&] {
+    return shown_texts(desktop).find("1 change waiting") != std::string::npos;
+  };
 
   write_new(desktop, "elliot@hartwoodworks.example", "Sent offline", "Written with no service.");
   keep_picture(desktop, "program-new-offline", "^New message$");
   desktop.keys("ctrl+Return");
+  EXPECT_TRUE(Desktop::wait_for(says_waiting, 5s)) << shown_texts(desktop);
   // The undo window ends, and the message waits on the device for the service.
   std::this_thread::sleep_for(12s);
+  EXPECT_TRUE(says_waiting()) << shown_texts(desktop);
   keep_picture(desktop, "program-sent-offline", "^Zarno$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 
