@@ -119,15 +119,16 @@ async::Task<bool> finish_windows(bool held_stops) {
 }
 
 async::Task<bool> settle(std::shared_ptr<app::App> app, bool held_stops) {
-  if (!co_await finish_windows(held_stops) && held_stops) co_return false;
-  if (!app) co_return true;
+  const bool windows_done = co_await finish_windows(held_stops);
+  if (!windows_done && held_stops) co_return false;
+  if (!app) co_return windows_done;
   // Subscribed before the undo windows end, so that no write slips past the count.
   auto count = app->undo_count().subscribe();
   app->put_down();
   if (auto done = co_await async::timeout(kSettleLimit, writes_finished(std::move(count))); !done) {
     log::error("quit", "deferred writes still running", {{"error", done.error().full()}});
   }
-  co_return true;
+  co_return windows_done;
 }
 
 void quit() {

@@ -70,7 +70,7 @@ Steps& steps();
 // and stops at the first that answers false. Then has the application carry out every pending
 // deferred write at once (`App::put_down`) and waits until none is in flight, at most
 // `kSettleLimit`. Without an application state only the steps run. Gives false when a step held
-// the way back; does not quit.
+// the way back (with `held_stops` false the writes are carried out all the same); does not quit.
 async::Task<bool> settle(std::shared_ptr<app::App> app, bool held_stops = true);
 
 // Only the windows' steps, in turn, as `settle` runs them; false when one held the way back. With

@@ -116,5 +116,23 @@ TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBack) {
   runtime_.block_on(write.join());
 }
 
+// Ending on a signal does not wait for the window that could not keep its work: the other windows
+// still keep theirs, and the deferred writes go out.
+TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkDoesNotHoldBackTheEndOnASignal) {
+  auto failing = steps().add([this]() -> async::Task<bool> {
+    note("draft not saved");
+    co_return false;
+  });
+  auto later = steps().add([this]() -> async::Task<bool> {
+    note("later window");
+    co_return true;
+  });
+  auto write = defer_write("move");
+  EXPECT_FALSE(runtime_.block_on(settle(app_, false)));
+  runtime_.block_on(write.join());
+  EXPECT_EQ(notes(), (std::vector<std::string>{"draft not saved", "later window", "wrote move"}));
+  EXPECT_EQ(*app_->undo_count().subscribe().borrow(), 0u);
+}
+
 }  // namespace
 }  // namespace zarno::quitting
