@@ -98,7 +98,9 @@ TEST(QuittingLimits, AWindowThatNeverFinishesHoldsTheQuitOnlyForItsLimit) {
   EXPECT_TRUE(runtime.block_on(settling.join()));
 }
 
-TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBack) {
+// The window that could not keep its work holds a quit back, but not the end on a signal: the
+// other windows then still keep theirs, and the deferred writes go out.
+TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBackButNotTheEndOnASignal) {
   auto failing = steps().add([this]() -> async::Task<bool> {
     note("draft not saved");
     co_return false;
@@ -112,25 +114,11 @@ TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBack) {
   EXPECT_EQ(notes(), std::vector<std::string>{"draft not saved"});
   // The deferred write still waits for its undo time.
   EXPECT_EQ(*app_->undo_count().subscribe().borrow(), 1u);
-  app_->put_down();
-  runtime_.block_on(write.join());
-}
 
-// Ending on a signal does not wait for the window that could not keep its work: the other windows
-// still keep theirs, and the deferred writes go out.
-TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkDoesNotHoldBackTheEndOnASignal) {
-  auto failing = steps().add([this]() -> async::Task<bool> {
-    note("draft not saved");
-    co_return false;
-  });
-  auto later = steps().add([this]() -> async::Task<bool> {
-    note("later window");
-    co_return true;
-  });
-  auto write = defer_write("move");
   EXPECT_FALSE(runtime_.block_on(settle(app_, false)));
   runtime_.block_on(write.join());
-  EXPECT_EQ(notes(), (std::vector<std::string>{"draft not saved", "later window", "wrote move"}));
+  EXPECT_EQ(notes(), (std::vector<std::string>{"draft not saved", "draft not saved", "later window",
+                                               "wrote move"}));
   EXPECT_EQ(*app_->undo_count().subscribe().borrow(), 0u);
 }
 

@@ -143,6 +143,14 @@ void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
   desktop.type(body);
 }
 
+// Opens a new message with c and writes only its subject, two controls on from To.
+void write_subject(Desktop& desktop, std::string_view subject) {
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Tab Tab");
+  desktop.type(subject);
+}
+
 TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   // The window manager gives the main window the keys back when the compose window closes.
   Desktop desktop({.window_manager = true});
@@ -243,10 +251,7 @@ TEST(ComposeRoad, EndedByASignalTheProgramSendsTheQueuedMessageAndKeepsTheOpenOn
     write_new(desktop, "ivy@example.com", "Queued at the end", "Sent in its undo time.");
     desktop.keys("ctrl+Return");
     ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
-    desktop.keys("c");
-    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-    desktop.keys("Tab Tab");
-    desktop.type("Written at the end");
+    write_subject(desktop, "Written at the end");
     ASSERT_TRUE(drafts(desktop).empty());
     ASSERT_EQ(sent_titled(desktop, "Queued at the end"), 0u);
 
@@ -265,10 +270,7 @@ TEST(ComposeRoad, EndedByASignalTheProgramSendsTheQueuedMessageAndKeepsTheOpenOn
 TEST(ComposeRoad, ClosingTheMainWindowKeepsTheMessageBeingWrittenAsADraft) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.keys("Tab Tab");
-  desktop.type("Main closed under me");
+  write_subject(desktop, "Main closed under me");
   ASSERT_TRUE(desktop.focus("^Zarno$"));
   desktop.keys("alt+F4");
   EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
