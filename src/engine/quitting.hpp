@@ -70,15 +70,26 @@ Steps& steps();
 // and stops at the first that answers false. Then has the application carry out every pending
 // deferred write at once (`App::put_down`) and waits until none is in flight, at most
 // `kSettleLimit`. Without an application state only the steps run. Gives false when a step held
-// the way back; does not quit.
-async::Task<bool> settle(std::shared_ptr<app::App> app);
+// the way back (with `held_stops` false the writes are carried out all the same); does not quit.
+async::Task<bool> settle(std::shared_ptr<app::App> app, bool held_stops = true);
 
-// Only the windows' steps, in turn, as `settle` runs them; false when one held the way back.
-async::Task<bool> finish_windows();
+// Only the windows' steps, in turn, as `settle` runs them; false when one held the way back. With
+// `held_stops` false the steps after one that held back run too.
+async::Task<bool> finish_windows(bool held_stops = true);
 
 // Quits the application by the road above: settles on the mail engine's runtime, then asks the
 // framework to quit, unless a window held its work back. Without a running engine it asks at
 // once. Any thread; returns at once.
 void quit();
+
+// How long the road out may take when the desktop ends the application, before it ends anyway.
+inline constexpr auto kSignalLimit = kStepLimit + kSettleLimit + std::chrono::seconds(5);
+
+// From now on SIGTERM (a log-out or a shutdown) and SIGINT end the application by the road of
+// `quit`, except that a window that cannot let go of its work does not hold the end back: every
+// window's step still runs, and the deferred writes go out. Should the road take longer
+// than `kSignalLimit`, or a second such signal come, the process ends at once. Call once, on the
+// main thread, before the framework runs.
+void quit_on_signals();
 
 }  // namespace zarno::quitting

@@ -238,6 +238,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void close_me();
   void me_desk_pick(std::string_view key);
   void bar_pick(std::string_view key);
+  // Asks whether to sign out: in the settings window while it is open, whose own question sits in
+  // front (this window's dialog would open behind it), else in this window's dialog.
+  void offer_signout();
   // Closes the sign-out dialog without signing out.
   void close_signout();
   // Returns the window to the state it opened with once the session has ended, keeping its size

@@ -157,16 +157,22 @@ bool working(const StatusSources& sources, app::CheckState check) {
   return sources.unpublished || (progress != nullptr && !progress->metadata_complete);
 }
 
-std::string offline_words(std::uint64_t queued_changes) {
+std::uint64_t waiting_changes(const StatusSources& sources) {
+  return sources.queued_changes + sources.queued_sends + sources.sending;
+}
+
+std::string offline_words(const StatusSources& sources) {
   std::string words = "Offline: showing mail on this device";
-  if (queued_changes > 0) words += std::format(" · {} waiting", changes_text(queued_changes));
+  if (const auto waiting = waiting_changes(sources); waiting > 0) {
+    words += std::format(" · {} waiting", changes_text(waiting));
+  }
   return words;
 }
 
 std::string activity_text(const StatusSources& sources, bool can_check, bool working) {
   if (sources.reachable == false) {
-    auto changes =
-        sources.queued_changes == 0 ? std::string("Changes") : changes_text(sources.queued_changes);
+    const auto waiting = waiting_changes(sources);
+    auto changes = waiting == 0 ? std::string("Changes") : changes_text(waiting);
     return std::format("Offline · Mail server unavailable · {} will send when connected", changes);
   }
   auto line = status_line(sources);
@@ -178,7 +184,7 @@ std::string activity_text(const StatusSources& sources, bool can_check, bool wor
 }
 
 std::string activity_tip(const StatusSources& sources, app::CheckState check) {
-  if (sources.reachable == false) return offline_words(sources.queued_changes);
+  if (sources.reachable == false) return offline_words(sources);
   auto line = status_line(sources);
   if (line.empty() && check != app::CheckState::idle) return "Checking mail…";
   return line;

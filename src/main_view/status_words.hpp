@@ -84,8 +84,13 @@ std::string activity_text(const StatusSources& sources, bool can_check, bool wor
 // the line itself, or "Checking mail…" while a check is asked for and the line is empty.
 std::string activity_tip(const StatusSources& sources, app::CheckState check);
 
+// The changes that wait for the service while it is away: the queued actions, and the messages
+// sent meanwhile, from the moment Send is pressed (in their undo window, or on their way into the
+// queue).
+std::uint64_t waiting_changes(const StatusSources& sources);
+
 // The words of the offline strip: that the mail shown is this device's, and how many changes wait
 // for the service.
-std::string offline_words(std::uint64_t queued_changes);
+std::string offline_words(const StatusSources& sources);
 
 }  // namespace zarno::main_view

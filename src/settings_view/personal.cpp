@@ -1,5 +1,6 @@
 
 #include "platform/src/log.hpp"
+#include "src/engine/quitting.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 
@@ -50,6 +51,16 @@ void SettingsView::sign_out() {
 }
 
 async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view) {
+  // As from the main window: the account's open work ends first, while it still has the account.
+  // A window that could not keep its work holds the sign-out back; it has said why.
+  if (!co_await quitting::settle(view->app())) {
+    view->with_state([](SettingsState& state) {
+      state.sign_out_open = false;
+      state.busy = false;
+    });
+    view->render();
+    co_return;
+  }
   auto signed_out = co_await view->client().sign_out();
   if (!signed_out) {
     view->fail(signed_out.error());

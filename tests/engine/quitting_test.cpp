@@ -98,7 +98,9 @@ TEST(QuittingLimits, AWindowThatNeverFinishesHoldsTheQuitOnlyForItsLimit) {
   EXPECT_TRUE(runtime.block_on(settling.join()));
 }
 
-TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBack) {
+// The window that could not keep its work holds a quit back, but not the end on a signal: the
+// other windows then still keep theirs, and the deferred writes go out.
+TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBackButNotTheEndOnASignal) {
   auto failing = steps().add([this]() -> async::Task<bool> {
     note("draft not saved");
     co_return false;
@@ -112,8 +114,12 @@ TEST_F(Quitting, AWindowThatCouldNotKeepItsWorkHoldsTheQuitBack) {
   EXPECT_EQ(notes(), std::vector<std::string>{"draft not saved"});
   // The deferred write still waits for its undo time.
   EXPECT_EQ(*app_->undo_count().subscribe().borrow(), 1u);
-  app_->put_down();
+
+  EXPECT_FALSE(runtime_.block_on(settle(app_, false)));
   runtime_.block_on(write.join());
+  EXPECT_EQ(notes(), (std::vector<std::string>{"draft not saved", "draft not saved", "later window",
+                                               "wrote move"}));
+  EXPECT_EQ(*app_->undo_count().subscribe().borrow(), 0u);
 }
 
 }  // namespace

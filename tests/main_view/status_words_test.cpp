@@ -110,6 +110,19 @@ TEST(ActivityTip, TellsTheOfflineWordsWithTheWaitingChanges) {
             "Offline: showing mail on this device · 2 changes waiting");
 }
 
+// A message sent offline waits for the service from the moment Send is pressed: in its undo time
+// and on its way into the queue it counts among the changes, once each.
+TEST(ActivityTip, CountsAMessageSentOfflineFromTheMomentItIsSent) {
+  StatusSources offline{.reachable = false, .queued_sends = 1};
+  EXPECT_EQ(activity_tip(offline, app::CheckState::idle),
+            "Offline: showing mail on this device · 1 change waiting");
+  offline = {.reachable = false, .sending = 1, .queued_changes = 2};
+  EXPECT_EQ(activity_tip(offline, app::CheckState::idle),
+            "Offline: showing mail on this device · 3 changes waiting");
+  EXPECT_EQ(activity_text(offline, true, false),
+            "Offline · Mail server unavailable · 3 changes will send when connected");
+}
+
 TEST(ActivityText, InvitesANewCheckOnlyWhenIdleWithProgress) {
   auto sources = open_with({account(SyncPhase::idle)});
   EXPECT_EQ(activity_text(sources, true, false), "Check mail");

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <format>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
@@ -141,6 +143,14 @@ void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
   desktop.type(body);
 }
 
+// Opens a new message with c and writes only its subject, two controls on from To.
+void write_subject(Desktop& desktop, std::string_view subject) {
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Tab Tab");
+  desktop.type(subject);
+}
+
 TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   // The window manager gives the main window the keys back when the compose window closes.
   Desktop desktop({.window_manager = true});
@@ -199,17 +209,24 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Offline, the message counts among the changes that wait for the service from the moment it is
+// sent, through its undo time and after.
 TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_FALSE(rows(desktop, "inbox").empty());
   desktop.stop_service();
+  auto says_waiting = [&] {
+    return shown_texts(desktop).find("1 change waiting") != std::string::npos;
+  };
 
   write_new(desktop, "elliot@hartwoodworks.example", "Sent offline", "Written with no service.");
   keep_picture(desktop, "program-new-offline", "^New message$");
   desktop.keys("ctrl+Return");
+  EXPECT_TRUE(Desktop::wait_for(says_waiting, 5s)) << shown_texts(desktop);
   // The undo window ends, and the message waits on the device for the service.
   std::this_thread::sleep_for(12s);
+  EXPECT_TRUE(says_waiting()) << shown_texts(desktop);
   keep_picture(desktop, "program-sent-offline", "^Zarno$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 
@@ -220,6 +237,46 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   std::this_thread::sleep_for(5s);
   EXPECT_EQ(sent_titled(desktop, "Sent offline"), 1u);
   EXPECT_TRUE(drafts(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Ending the program as a log-out or a shutdown does loses nothing that was written: the message
+// still in its undo time is sent, and the one being written in the compose window is kept as a
+// draft, before the program leaves cleanly.
+TEST(ComposeRoad, EndedByASignalTheProgramSendsTheQueuedMessageAndKeepsTheOpenOneAsADraft) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Desktop desktop({.window_manager = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    write_new(desktop, "ivy@example.com", "Queued at the end", "Sent in its undo time.");
+    desktop.keys("ctrl+Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+    write_subject(desktop, "Written at the end");
+    ASSERT_TRUE(drafts(desktop).empty());
+    ASSERT_EQ(sent_titled(desktop, "Queued at the end"), 0u);
+
+    const int status = desktop.kill(signal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << desktop.errors();
+    EXPECT_NE(desktop.errors().find("clean shutdown"), std::string::npos) << desktop.errors();
+    EXPECT_EQ(sent_titled(desktop, "Queued at the end"), 1u);
+    const auto kept = drafts(desktop);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().at("subject").as_string(), "Written at the end");
+  }
+}
+
+// Closing the main window sets it aside, and the compose window that belongs to it with it: the
+// message being written is kept as a draft first, and the window asks no relaunch to give it back.
+TEST(ComposeRoad, ClosingTheMainWindowKeepsTheMessageBeingWrittenAsADraft) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Main closed under me");
+  ASSERT_TRUE(desktop.focus("^Zarno$"));
+  desktop.keys("alt+F4");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_EQ(drafts(desktop).size(), 1u);
+  EXPECT_EQ(drafts(desktop).front().at("subject").as_string(), "Main closed under me");
+  EXPECT_TRUE(desktop.running());
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

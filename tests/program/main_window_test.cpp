@@ -248,6 +248,10 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   desktop.keys("Down Down Down Down Down Down Return");
   std::this_thread::sleep_for(1s);
   keep(desktop, "sign-out-dialog");
+  // The question is asked in the settings window, which stands in front, and has the keys.
+  std::string active;
+  EXPECT_EQ(desktop.run({"xdotool", "getactivewindow"}, &active), 0);
+  EXPECT_EQ(std::stoull(active), std::stoull(settings));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(

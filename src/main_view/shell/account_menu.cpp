@@ -1,4 +1,6 @@
+#include "platform/src/log.hpp"
 #include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/window_ops.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/settings_view/controller.hpp"
 
@@ -40,9 +42,7 @@ void MainView::me_desk_pick(std::string_view key) {
   if (key == "check") {
     request_check_mail();
   } else if (key == "signout") {
-    if (!app_->signed_in()) return;
-    state()->signout_open = true;
-    render_overlays();
+    offer_signout();
   } else if (key == "settings") {
     open_settings(settings_view::seed::Plain{});
   } else if (key == "shortcuts") {
@@ -59,10 +59,21 @@ void MainView::bar_pick(std::string_view key) {
     state()->selecting = true;
     render();
   } else if (key == "signout") {
-    if (!app_->signed_in()) return;
-    state()->signout_open = true;
-    render_overlays();
+    offer_signout();
   }
+}
+
+void MainView::offer_signout() {
+  if (!app_->signed_in()) return;
+  if (auto settings = app_->settings_view()) {
+    settings->offer_sign_out();
+    if (auto focused = compose_view::window_ops()->focus("settings"); !focused) {
+      log::error("settings", focused.error().full());
+    }
+    return;
+  }
+  state()->signout_open = true;
+  render_overlays();
 }
 
 void MainView::close_signout() {

@@ -6,6 +6,7 @@
 #include "platform/src/async/time.hpp"
 #include "platform/src/log.hpp"
 #include "src/engine/follower.hpp"
+#include "src/engine/quitting.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/shell/bar.hpp"
 
@@ -81,6 +82,9 @@ async::Task<void> MainView::hold_close(std::shared_ptr<MainView> view) {
       continue;
     }
     if (!std::get<1>(next)) co_return;
+    // The compose window goes with the main one (it belongs to it), so the message it holds is
+    // kept as a draft first; one that could not be kept leaves both windows in sight.
+    if (!co_await quitting::finish_windows()) continue;
     if (auto minimized = co_await view->invoke()->invoke("zarno_minimize", nullptr); !minimized) {
       log::error("minimize main", minimized.error());
     }

@@ -164,8 +164,7 @@ BarInputs bar_inputs(const BarFacts& facts) {
   set(input::batch_move_open, facts.batch_move_open && facts.marked > 0);
   set(input::offline_shown, offline);
   set(input::offline_strip, offline && !phone);
-  set.text(input::offline_words,
-           offline ? main_view::offline_words(facts.status.queued_changes) : std::string());
+  set.text(input::offline_words, offline ? main_view::offline_words(facts.status) : std::string());
   CheckIcon icon = CheckIcon::inbox;
   if (offline) {
     icon = CheckIcon::offline;

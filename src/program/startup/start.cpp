@@ -20,6 +20,7 @@
 #include "src/engine/emitter.hpp"
 #include "src/engine/engine.hpp"
 #include "src/engine/notifications.hpp"
+#include "src/engine/quitting.hpp"
 #include "src/engine/taskbar.hpp"
 #include "src/main_view/view.hpp"
 #include "src/program/startup/plugins.hpp"
@@ -103,6 +104,7 @@ Result<void> main() {
   auto capabilities = TRY(ravu::config::fill_capability(embedded::application_capability_json));
   auto root = TRY(engine::data_root());
   auto engine = TRY(engine::start(root));
+  quitting::quit_on_signals();
   auto outcome = run_framework(std::move(config), capabilities);
   engine.stop();
   return outcome;
