@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -63,6 +64,49 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   }
   EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
   EXPECT_EQ(view_rows(desktop, "requests"), requests);
+  EXPECT_EQ(found(desktop, "state:later"), later);
+}
+
+// The words are made of the list's own keys (Later, Requests, decline, done, reply, approve and
+// write) and match no mail, so the list says what the field holds. Each is typed the moment the
+// field is asked for, at a fast and at a person's pace, without holding the program still: every
+// letter lands in the field, whole and in order, and no mail changes.
+TEST(FieldKeys, WordsTypedAsTheSearchFieldOpensKeepEveryLetterAndChangeNoMail) {
+  Desktop desktop({.session_bus = true});
+  const auto inbox = view_rows(desktop, "inbox");
+  const auto requests = view_rows(desktop, "requests");
+  const auto later = found(desktop, "state:later");
+  const auto declined = view_rows(desktop, "declined");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  const std::vector<std::string> words{"sladecr", "cradles", "raclesd"};
+  for (const auto delay : {20ms, 40ms}) {
+    for (const auto* opener : {"slash", "ctrl+f"}) {
+      for (const auto& word : words) {
+        std::string keys = opener;
+        for (const char letter : word) keys += std::format(" {}", letter);
+        desktop.keys(keys, delay);
+        const auto shown = std::format("Nothing matches “{}”", word);
+        std::string texts;
+        EXPECT_TRUE(Desktop::wait_for(
+            [&] {
+              texts = shown_texts(desktop);
+              return texts.contains(shown);
+            },
+            10s))
+            << word << " after " << opener << " at " << delay << ":\n"
+            << texts;
+        // Ctrl+F closes the field again and gives the keys back to the list.
+        desktop.keys("ctrl+f");
+        std::this_thread::sleep_for(300ms);
+      }
+    }
+  }
+  // A change the letters started is sent once its undo time is over.
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
+  EXPECT_EQ(view_rows(desktop, "requests"), requests);
+  EXPECT_EQ(view_rows(desktop, "declined"), declined);
   EXPECT_EQ(found(desktop, "state:later"), later);
 }
 

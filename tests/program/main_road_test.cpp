@@ -1,8 +1,10 @@
 // The main window's everyday road, driven with real keys in the real program against the demo
 // service; what the keys did is read back from the service.
 
+#include <format>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 #include "tests/program/quit_faults.hpp"
 
@@ -68,6 +71,30 @@ TEST(MainRoad, EnterReadsTheRowBackspaceTrashesItAndAnAbandonedMessageLeavesNoDr
   const auto errors = desktop.errors();
   EXPECT_THAT(quit_faults(errors), ::testing::IsEmpty()) << errors;
   EXPECT_TRUE(errors.contains("ravu: clean shutdown")) << errors;
+}
+
+// The keys of a list act on the list that is shown: after going to All Files, j and Enter open
+// the second file's message, not the control that had the focus before.
+TEST(MainRoad, EnterInTheFilesListOpensTheFileSteppedTo) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto files = desktop.get("/files");
+  ASSERT_GE(files.at("rows").as_array().size(), 2u);
+  const std::string_view second =
+      files.at("rows").as_array()[1].as_object().at("subject").as_string();
+  const auto subject = std::format("\n{}\n", second);
+
+  desktop.keys("g f", 150ms);
+  std::this_thread::sleep_for(1500ms);
+  desktop.keys("j");
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(shown_texts(desktop).contains(subject));
+  desktop.keys("Return");
+  std::string texts;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    texts = shown_texts(desktop);
+    return texts.contains(subject);
+  })) << texts;
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ Node files_list() {
                       .id("files")
                       .rows(input::file_rows, "id",
                             {"id", "badge", "image", "name", "subject", "when-full", "byline",
-                             "commands"}),
+                             "commands"})
+                      .autofocus(),
                   "select", Action::files_selected),
             "refresh", Action::pull_check_mail));
 }

@@ -79,11 +79,20 @@ bool empty_keyed_list(Node& node) {
   return (node.kind_name == "list" || node.kind_name == "table") && instances_of(node).empty();
 }
 
+// Whether a text field on screen has the focus. A widget shown again (a list coming back as a
+// search widens) must not take the focus from the field being typed into, and a field shown again
+// must not grab itself, which would select what it holds.
+bool typing_in_field(Node& node) {
+  auto* focused = gtk_root_get_focus(GTK_ROOT(node.window->window));
+  if (focused == nullptr || !gtk_widget_get_mapped(focused)) return false;
+  return GTK_IS_EDITABLE(focused) || GTK_IS_TEXT_VIEW(focused);
+}
+
 void on_map(Node& node) {
   if (node.focus_pending) {
     node.focus_pending = false;
-    focus(node);
-  } else if (get_bool(node.props, "autofocus", false)) {
+    if (!focus(node)) focus_settled(*node.window);
+  } else if (get_bool(node.props, "autofocus", false) && !typing_in_field(node)) {
     auto* target = focus_target(node);
     if (target != nullptr && gtk_widget_grab_focus(target)) report_focus(node);
   }
@@ -160,12 +169,21 @@ bool focus(Node& node) {
   if (!node.inner) return false;
   if (!gtk_widget_get_mapped(node.inner.get()) || empty_keyed_list(node)) {
     node.focus_pending = true;
+    // Keys wait for a widget that is about to be shown, not for a list that may stay empty.
+    if (!gtk_widget_get_mapped(node.inner.get())) focus_deferred(*node.window);
     return true;
   }
   auto* target = focus_target(node);
-  if (target == nullptr || !gtk_widget_grab_focus(target)) return false;
+  if (target == nullptr) return false;
+  // Grabbing again a field that has the focus would select what was typed into it, and the next
+  // key would replace it.
+  auto* focused = gtk_root_get_focus(GTK_ROOT(node.window->window));
+  bool has_it =
+      focused != nullptr && (focused == target || gtk_widget_is_ancestor(focused, target));
+  if (!has_it && !gtk_widget_grab_focus(target)) return false;
   report_focus(node);
   node.focus_pending = false;
+  focus_settled(*node.window);
   return true;
 }
 

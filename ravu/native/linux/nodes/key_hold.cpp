@@ -24,7 +24,7 @@ bool is_key(GdkEvent* event) {
 }
 
 bool holding(const KeyHold& hold) {
-  return hold.waiting != 0 || !hold.held.empty() || hold.passing_to.has_value();
+  return hold.waiting != 0 || hold.for_focus || !hold.held.empty() || hold.passing_to.has_value();
 }
 
 bool moves_focus(GdkEvent* event) {
@@ -92,6 +92,7 @@ void replay(UiState& state) {
 
 void release(UiState& state) {
   state.key_hold.waiting = 0;
+  state.key_hold.for_focus = false;
   state.key_hold.limit.cancel();
   replay(state);
 }
@@ -164,6 +165,9 @@ void remove_key_hold(UiState& state) {
   hold.settle.cancel();
   hold.held.clear();
   hold.passing_to.reset();
+  hold.waiting = 0;
+  hold.for_focus = false;
+  hold.focus_pending = false;
   for (auto* other : ui_states()) {
     if (other->key_hold.handing_to == &state) other->key_hold.handing_to = nullptr;
   }
@@ -184,8 +188,14 @@ std::uint64_t hold_keys(UiState& state) {
 void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::string> to) {
   auto& hold = state.key_hold;
   if (hold.waiting == 0 || answered < hold.waiting) return;
-  if (!to) {
+  if (!to && !hold.focus_pending) {
     release(state);
+    return;
+  }
+  if (!to) {
+    hold.waiting = 0;
+    hold.for_focus = true;
+    hold.limit = gtk::Source::timeout(kLimitMs, [&state] { release(state); });
     return;
   }
   hold.waiting = 0;
@@ -217,6 +227,16 @@ void take_passed_keys(UiState& state) {
     taken = true;
   }
   if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
+}
+
+void focus_deferred(UiState& state) { state.key_hold.focus_pending = true; }
+
+void focus_settled(UiState& state) {
+  auto& hold = state.key_hold;
+  hold.focus_pending = false;
+  // The focus may be placed from inside GTK's own mapping of the widget: the keys go on from the
+  // main loop, ahead of any event that comes in meanwhile (which the hold keeps behind them).
+  if (hold.for_focus) hold.limit = gtk::Source::idle(G_PRIORITY_HIGH, [&state] { release(state); });
 }
 
 }  // namespace ravu::native::nodes

@@ -18,7 +18,9 @@
 // of the window is kept in order, and then handed to GTK again as it came, to the focus that the
 // answer left. An answer may instead pass the keys on to another window that is on its way (a
 // message being written): they are kept until that window has the keyboard and then go, before
-// the keys it gets itself, to its focused control. Main thread only.
+// the keys it gets itself, to its focused control. A focus the answer asks for may have to wait
+// until its widget is on screen (a search field that the same answer shows): the keys then wait
+// for that focus too, so that none reaches the old focus in between. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -40,6 +42,8 @@ struct KeyHold {
   gtk::Source limit;   // Lets the keys go when no answer comes, or drops them when no window does.
   gtk::Source settle;  // Lets the rest go once the focus that a key moved is laid out.
   unsigned settle_tries = 0;
+  bool focus_pending = false;  // The last focus asked for waits for its widget to be shown.
+  bool for_focus = false;      // An answered hold goes on until that focus is placed.
 };
 
 // Puts the hold's controller on the window, before any other of ours.
@@ -55,5 +59,9 @@ void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::st
 // The window may have just got the keyboard or a new focus: the keys other windows pass to it go
 // to its focused control now, when it has one.
 void take_passed_keys(UiState& state);
+// The focus asked for waits for its widget; the keys of an answered hold wait with it.
+void focus_deferred(UiState& state);
+// The focus asked for is placed, or its widget went: held keys go on.
+void focus_settled(UiState& state);
 
 }  // namespace ravu::native::nodes

@@ -132,7 +132,9 @@ void unmount_mounted(Node& node) {
   node.inner.reset();
   node.container.reset();
   node.kind_text.reset();
-  node.focus_pending = false;
+  if (std::exchange(node.focus_pending, false) && node.window != nullptr) {
+    nodes::focus_settled(*node.window);
+  }
   if (layout_parent != nullptr && is_kept(*layout_parent)) {
     if (auto* owner = layout_owner(*layout_parent)) refresh(*owner);
   }
