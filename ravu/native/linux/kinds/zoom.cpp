@@ -515,8 +515,10 @@ void page_changed(GtkWidget* zoom, Zoom& self, const Node& column, bool had_page
       stop(zoom, self);
       return;
     }
-    // Back the way it came, from the mirrored point.
-    double t = std::clamp(static_cast<double>(now - self.start_time) / kZoomMicroseconds, 0.0, 1.0);
+    // Back the way it came, from the mirrored point, counted in whole microseconds so that it is
+    // exact.
+    constexpr auto whole = static_cast<gint64>(kZoomMicroseconds);
+    auto elapsed = std::clamp<gint64>(now - self.start_time, 0, whole);
     self.old_page = std::move(self.new_page);
     self.new_page = {};
     self.old_body = body_or_whole(zoom);
@@ -524,7 +526,7 @@ void page_changed(GtkWidget* zoom, Zoom& self, const Node& column, bool had_page
     self.marks = {};
     self.marks_stale = true;
     self.out = out;
-    self.start_time = now - static_cast<gint64>((1 - t) * kZoomMicroseconds);
+    self.start_time = now - (whole - elapsed);
     gtk_widget_queue_draw(zoom);
     return;
   }
