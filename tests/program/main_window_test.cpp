@@ -403,15 +403,21 @@ TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspac
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Launches the program wide enough for the status words in the head, and waits until they say
+// that mail is up to date.
+void launch_up_to_date(Desktop& desktop) {
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1600, 1000);
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 30s))
+      << shown_texts(desktop);
+}
+
 // With the service gone the window says so at once, with the changes that wait, after every
 // gesture, and never that mail is up to date; that comes back with the service.
 TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1600, 1000);  // wide enough for the status words in the head
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 30s))
-      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
 
   desktop.stop_service();
   ASSERT_TRUE(Desktop::wait_for([&] {
@@ -439,11 +445,7 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
 // from the first moment and never flashes a bare failure; it comes back with the service.
 TEST(MainWindowProgram, AStartWithTheServiceDownSaysOfflineAtOnceAndNoBareFailure) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1600, 1000);  // wide enough for the status words in the head
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 30s))
-      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
   ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
 
   desktop.stop_service();
