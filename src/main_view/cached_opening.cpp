@@ -33,8 +33,12 @@ void MainView::paint_cached_opening() {
   if (view == nullptr) return;
   auto rows = opening->bucket.view_window(view->name, model::ListOrder::newest, "", 0, kFirstPaint);
   if (!rows) return;
+  // The changes made offline in an earlier run are told from the first screen on, before the
+  // service has been heard from (if it ever is).
+  auto queue = opening->bucket.actions();
   {
     auto state = this->state();
+    if (queue) state->queued_count = waiting_changes(*queue);
     state->view = view->name;
     state->space = view->space.value_or("main");
     state->loaded = stream::Loaded{.rows = std::move(*rows),

@@ -19,13 +19,6 @@ async::Task<Result<server::bucket::Settings>> read_settings(client::Client clien
   co_return std::move(*reply);
 }
 
-// The actions still waiting to be replayed; none when the queue cannot be read.
-std::uint64_t waiting(const client::ApiResult<std::vector<server::action::QueuedAction>>& queue) {
-  if (!queue) return 0;
-  return std::ranges::count_if(
-      *queue, [](const server::action::QueuedAction& action) { return action.status == "queued"; });
-}
-
 }  // namespace
 
 async::Task<void> MainView::secondary_loads(std::uint64_t session,
@@ -38,7 +31,8 @@ async::Task<void> MainView::secondary_loads(std::uint64_t session,
                                                        [client] { return read_settings(client); }),
                            client.actions());
   if (app_->session_generation() != session) co_return;
-  state()->queued_count = waiting(queue);
+  // A queue that cannot be read (offline, before the copy is ready) leaves the count last read.
+  if (queue) state()->queued_count = waiting_changes(*queue);
   // The accounts read again show in the bar and in an open settings window.
   render_bar();
   if (auto settings = app_->settings_view()) settings->render();

@@ -169,6 +169,11 @@ std::string offline_words(const StatusSources& sources) {
   return words;
 }
 
+std::uint64_t waiting_changes(const std::vector<server::action::QueuedAction>& queue) {
+  return std::ranges::count_if(
+      queue, [](const server::action::QueuedAction& action) { return action.status == "queued"; });
+}
+
 std::string activity_text(const StatusSources& sources, bool can_check, bool working) {
   if (sources.reachable == false) {
     const auto waiting = waiting_changes(sources);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/src/api/records.hpp"
+#include "server/src/bucket/action/intent.hpp"
 #include "server/src/bucket/mirror/records.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/engine/app.hpp"
@@ -92,5 +93,8 @@ std::uint64_t waiting_changes(const StatusSources& sources);
 // The words of the offline strip: that the mail shown is this device's, and how many changes wait
 // for the service.
 std::string offline_words(const StatusSources& sources);
+
+// How many of the queue's actions still wait to be replayed to the service.
+std::uint64_t waiting_changes(const std::vector<server::action::QueuedAction>& queue);
 
 }  // namespace zarno::main_view

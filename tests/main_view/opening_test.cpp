@@ -55,6 +55,19 @@ TEST_F(OpeningTest, PaintsTheFirstThreadsOfMainWhenTheStartSpaceShowsNoView) {
   EXPECT_LE(rows.size(), 40u);
 }
 
+TEST_F(OpeningTest, TheFirstScreenCountsTheChangesLeftWaitingByAnEarlierRun) {
+  leave_copy("main", true);
+  {
+    auto copy = must(server::Bucket::open((dir_ / "workspaces" / "w1" / "zarno.db").string(),
+                                          engine::kBucketKey));
+    must(copy.enqueue_action("thread:t1", {server::action::intent::Note{"mine", "0"}}));
+  }
+  auto& view = open(copy_parts());
+  view.paint_cached_opening();
+  EXPECT_EQ(view.status_sources().queued_changes, 1u)
+      << "told while offline, before the service has been heard from";
+}
+
 TEST_F(OpeningTest, OpeningPaintsFromTheCopyAndStartsTheWindowsWork) {
   leave_copy("main", true);
   auto& view = open(copy_parts(), true);

@@ -13,6 +13,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "server/src/demo/demo.hpp"
+#include "src/compose_view/window_ops.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
 #include "src/main_view/actions.hpp"
@@ -74,6 +75,9 @@ class WindowTest : public ravu::ui::testing::UiTest {
   void TearDown() override {
     view_.reset();
     if (engine_) engine_->stop();
+    // A test that stands in for the host's windows captures its own locals: the next test must
+    // not reach them.
+    compose_view::set_window_ops(*window_ops_);
   }
 
   // Stores the demo workspace in the bucket at `path`.
@@ -163,6 +167,9 @@ class WindowTest : public ravu::ui::testing::UiTest {
   std::shared_ptr<Commands> commands_ = std::make_shared<Commands>();
   std::shared_ptr<MainView> view_;
   std::optional<ravu::ui::ViewHandle> handle_;
+
+ private:
+  std::shared_ptr<const compose_view::WindowOps> window_ops_ = compose_view::window_ops();
 };
 
 }  // namespace zarno::main_view::testing

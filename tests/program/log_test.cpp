@@ -79,5 +79,25 @@ TEST(ProgramLog, AHealthyLifeSaysOnlyThatItWentOfflineAndCameBackAndNothingAtEac
   }
 }
 
+TEST(ProgramLog, ALaunchThatHandsAQuitOverLeavesTheRunningInstancesDataAlone) {
+  // The quitting launch once opened the same copy as the instance that runs, and the writes of
+  // the compose window that the quit closes failed now and then under it ("disk I/O error");
+  // each round gives that a chance to show.
+  Desktop desktop({.session_bus = true});
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    desktop.keys("c");
+    ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+    std::this_thread::sleep_for(1s);
+    desktop.type("elliot@hartwoodworks.example");
+    desktop.keys("Tab Tab");
+    desktop.type("Left open");
+    EXPECT_EQ(desktop.quit(), 0);
+  }
+  for (const auto& line : lines_of(desktop.errors())) {
+    EXPECT_FALSE(line.starts_with("ERROR ")) << line;
+  }
+}
+
 }  // namespace
 }  // namespace zarno

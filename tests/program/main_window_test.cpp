@@ -407,15 +407,21 @@ TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspac
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Launches the program wide enough for the status words in the head, and waits until they say
+// that mail is up to date.
+void launch_up_to_date(Desktop& desktop) {
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1600, 1000);
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 30s))
+      << shown_texts(desktop);
+}
+
 // With the service gone the window says so at once, with the changes that wait, after every
 // gesture, and never that mail is up to date; that comes back with the service.
 TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1600, 1000);  // wide enough for the status words in the head
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 30s))
-      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
 
   desktop.stop_service();
   ASSERT_TRUE(Desktop::wait_for([&] {
@@ -437,6 +443,38 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+}
+
+// Started with the service down over the mail kept on the device, the window says it is offline
+// from the first moment and never flashes a bare failure; it comes back with the service.
+TEST(MainWindowProgram, AStartWithTheServiceDownSaysOfflineAtOnceAndNoBareFailure) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
+  ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
+
+  desktop.stop_service();
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1600, 1000);
+  std::string shown;
+  const auto offline = [&] {
+    shown = shown_texts(desktop);
+    EXPECT_FALSE(shown.contains("Request failed")) << shown;
+    EXPECT_FALSE(shown.contains("up to date")) << shown;
+    return shown.contains("Offline: showing mail on this device");
+  };
+  ASSERT_TRUE(Desktop::wait_for(offline, 3s)) << shown;
+  // The words stay while the window retries in the background.
+  for (int look = 0; look < 5; ++look) {
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(offline()) << shown;
+  }
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
+      << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 }  // namespace

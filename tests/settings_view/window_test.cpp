@@ -111,6 +111,8 @@ class SettingsWindowTest : public ravu::ui::testing::UiTest {
   void TearDown() override {
     view_.reset();
     if (engine_) engine_->stop();
+    // The recording operations reach this test's own list: the next test must not.
+    compose_view::set_window_ops(*window_ops_);
   }
 
   // Opens the window over the engine's own workspace, with `seed` waiting for it.
@@ -165,6 +167,7 @@ class SettingsWindowTest : public ravu::ui::testing::UiTest {
   std::shared_ptr<SettingsView> view_;
   std::optional<ravu::ui::ViewHandle> handle_;
   std::vector<std::string> ops_;
+  std::shared_ptr<const compose_view::WindowOps> window_ops_ = compose_view::window_ops();
 };
 
 TEST_F(SettingsWindowTest, OpensOnTheSeedItWasShownWith) {

@@ -4,6 +4,7 @@
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
+#include "src/engine/reachability.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/shell/view_choice.hpp"
 
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kFirstRetry = 250ms;
 constexpr auto kLongestRetry = 2000ms;
+constexpr auto kReachLimit = 1000ms;
 
 // The workspace list failed in a way that leaves the person with no workspace to show.
 bool no_workspace(const client::ApiError& error) {
@@ -33,9 +35,18 @@ async::Task<void> retry(std::shared_ptr<MainView> view, std::chrono::millisecond
   view->refresh();
 }
 
-// Shows why the workspace could not be opened and schedules the retry. False when the sign-in
-// changed meanwhile and nothing is shown.
-void workspace_failed(MainView& view, const client::ApiError& error, std::uint64_t generation) {
+// Whether a failure to open the workspace is the hosted service not answering at all: the
+// device is offline, which the status bar says, rather than a failure to flash. Behind a proxy
+// the service cannot be tried directly, and nothing is assumed.
+async::Task<bool> offline(const app::App& app, const client::ApiError& error) {
+  if (!error.is<client::ApiError::Message>() || session::behind_proxy()) co_return false;
+  co_return !co_await session::provider_reachable(app.hosted_base(), kReachLimit);
+}
+
+// Shows why the workspace could not be opened, or that the device is offline, and schedules the
+// retry. Shows nothing when the sign-in changed meanwhile.
+void workspace_failed(MainView& view, const client::ApiError& error, std::uint64_t generation,
+                      bool offline) {
   if (view.app()->session_generation() != generation) return;
   if (no_workspace(error)) view.reconcile_cached_opening(std::nullopt);
   bool kept = false;
@@ -50,7 +61,9 @@ void workspace_failed(MainView& view, const client::ApiError& error, std::uint64
     state->retry_delay = std::min(delay * 2, std::chrono::milliseconds(kLongestRetry));
     state->refreshing = false;
   }
-  if (kept) {
+  if (offline) {
+    view.set_reachable(false);
+  } else if (kept) {
     view.render();
   } else {
     view.flash(NoticeGlyph::error, error.text());
@@ -117,7 +130,8 @@ async::Task<void> run_refresh(std::shared_ptr<MainView> view) {
       auto client = view->client();
       auto opened = co_await client.app().initialize_workspace(client);
       if (!opened) {
-        workspace_failed(*view, opened.error(), generation);
+        const bool unreachable = co_await offline(*app, opened.error());
+        workspace_failed(*view, opened.error(), generation, unreachable);
         co_return;
       }
     }

@@ -14,6 +14,7 @@
 #include "ravu/native/linux/host/gtk_platform.hpp"
 #include "ravu/plugins/crash/src/crash_plugin.hpp"
 #include "ravu/plugins/notification/src/host.hpp"
+#include "ravu/plugins/single-instance/src/single_instance_plugin.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/commands.hpp"
@@ -79,6 +80,16 @@ Result<void> run_framework(ravu::config::AppConfig config, std::string_view capa
   return ravu::native::run(std::move(options));
 }
 
+// Whether an instance already runs and has been handed this launch's arguments. Asked before
+// the engine starts: the data is that instance's, and a launch that hands over opens none of it.
+// When nobody can say, this launch starts as usual; its window's claim of the lock decides.
+bool handed_to_running_instance(std::string_view identifier) {
+  ravu::plugins::single_instance::SingleInstancePlugin probe;
+  auto handed = probe.hand_over(identifier);
+  if (!handed) log::error("single-instance", handed.error());
+  return handed.value_or(false);
+}
+
 }  // namespace
 
 ravu::config::CrashConfig crash_settings(ravu::config::CrashConfig configured,
@@ -102,6 +113,7 @@ Result<void> main() {
   auto config = TRY(ravu::config::AppConfig::parse(embedded::application_json));
   TRY(check_windows(config.app.windows));
   auto capabilities = TRY(ravu::config::fill_capability(embedded::application_capability_json));
+  if (handed_to_running_instance(config.identifier)) return {};
   auto root = TRY(engine::data_root());
   auto engine = TRY(engine::start(root));
   quitting::quit_on_signals();

@@ -346,11 +346,14 @@ class State {
   std::function<std::vector<std::string>()> arguments_;
 
   runtime::CommandResult acquire(std::string_view id);
+  std::expected<bool, std::string> hand_over(std::string_view id);
   void release();
 
  private:
   enum class Existing { stale, held };
   std::expected<Existing, std::string> check_existing(const std::string& path);
+  // The recovery gate of `id`, locked: one process at a time reads or writes the lock file.
+  std::expected<platform::Descriptor, std::string> lock_gate(std::string_view id);
 };
 
 std::expected<State::Existing, std::string> State::check_existing(const std::string& path) {
@@ -396,7 +399,6 @@ std::expected<State::Existing, std::string> State::check_existing(const std::str
 
 runtime::CommandResult State::acquire(std::string_view id) {
   const auto path = std::format("{}/ravu-{}.lock", lock_directory(), id);
-  const auto gate_path = std::format("{}/ravu-{}.recovery", lock_directory(), id);
   std::lock_guard hold(mutex);
   if (lock_path) {
     if (std::filesystem::path(*lock_path) == std::filesystem::path(path)) {
@@ -404,14 +406,8 @@ runtime::CommandResult State::acquire(std::string_view id) {
     }
     return refuse("A different single-instance lock is already held by this process");
   }
-  platform::Descriptor gate(::open(gate_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (!gate.valid())
-    return refuse("Failed to lock single-instance recovery gate: " + error_text(errno));
-  while (::flock(gate.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      return refuse("Failed to lock single-instance recovery gate: " + error_text(errno));
-    }
-  }
+  auto gate = lock_gate(id);
+  if (!gate) return std::unexpected(gate.error());
   for (int pass = 0; pass < 2; ++pass) {
     platform::Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.valid()) {
@@ -444,6 +440,31 @@ runtime::CommandResult State::acquire(std::string_view id) {
     }
   }
   return refuse("Failed to acquire lock file");
+}
+
+std::expected<platform::Descriptor, std::string> State::lock_gate(std::string_view id) {
+  const auto gate_path = std::format("{}/ravu-{}.recovery", lock_directory(), id);
+  platform::Descriptor gate(::open(gate_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!gate.valid())
+    return refuse("Failed to lock single-instance recovery gate: " + error_text(errno));
+  while (::flock(gate.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return refuse("Failed to lock single-instance recovery gate: " + error_text(errno));
+    }
+  }
+  return gate;
+}
+
+std::expected<bool, std::string> State::hand_over(std::string_view id) {
+  if (!safe_id(id)) return refuse("Invalid lock ID: must be a single safe path component");
+  const auto path = std::format("{}/ravu-{}.lock", lock_directory(), id);
+  std::lock_guard hold(mutex);
+  if (lock_path) return false;
+  auto gate = lock_gate(id);
+  if (!gate) return std::unexpected(gate.error());
+  auto existing = check_existing(path);
+  if (!existing) return std::unexpected(existing.error());
+  return *existing == Existing::held;
 }
 
 void State::release() {
@@ -515,6 +536,10 @@ runtime::CommandResult SingleInstancePlugin::acquire(const json::Value& argument
 runtime::CommandResult SingleInstancePlugin::release() {
   state_->release();
   return json::Value("ok");
+}
+
+std::expected<bool, std::string> SingleInstancePlugin::hand_over(std::string_view id) {
+  return state_->hand_over(id);
 }
 
 bool SingleInstancePlugin::is_locked() const {

@@ -70,6 +70,10 @@ class SingleInstancePlugin : public plugin::Plugin {
 
   // The command handlers, callable on any thread; each blocks its caller while it works.
   runtime::CommandResult acquire(const json::Value& arguments);
+  // Hands this launch's arguments to the live holder of the lock `id`, as a refused `acquire`
+  // does, but takes no lock when there is none: whether a holder runs. A launch asks this before
+  // it opens anything that the holder owns.
+  std::expected<bool, std::string> hand_over(std::string_view id);
   runtime::CommandResult release();
   bool is_locked() const;
   // The activation port of the held lock, 0 without a listener or a lock.

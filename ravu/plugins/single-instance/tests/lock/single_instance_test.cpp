@@ -141,6 +141,29 @@ TEST_F(SingleInstance, ASecondLaunchHandsItsUrlsAndFilesToTheHolder) {
             }));
 }
 
+TEST_F(SingleInstance, AHandOverReachesOnlyALiveHolderAndNeverTakesTheLock) {
+  SingleInstancePlugin launch([] { return std::vector<std::string>{"com.zarno:/quit"}; });
+  EXPECT_EQ(launch.hand_over("com.bostrel.zarno"), false);
+  EXPECT_FALSE(std::filesystem::exists(lock()));
+  std::ofstream(lock()) << "2147483646\n4000\n";
+  EXPECT_EQ(launch.hand_over("com.bostrel.zarno"), false);
+  EXPECT_FALSE(launch.is_locked());
+  EXPECT_EQ(launch.hand_over("../elsewhere").error(),
+            "Invalid lock ID: must be a single safe path component");
+
+  SingleInstancePlugin holder;
+  initialise(holder);
+  ASSERT_TRUE(holder.acquire(id("com.bostrel.zarno")));
+  EXPECT_EQ(launch.hand_over("com.bostrel.zarno"), true);
+  EXPECT_FALSE(launch.is_locked());
+  EXPECT_EQ(wait_for_events(2), (std::vector<std::string>{
+                                    "lifecycle:reopen {}",
+                                    R"(lifecycle:open-url {"url":"com.zarno:/quit"})",
+                                }));
+  // The holder's own question never hands over to itself.
+  EXPECT_EQ(holder.hand_over("com.bostrel.zarno"), false);
+}
+
 TEST_F(SingleInstance, AStaleLockIsTakenOver) {
   std::ofstream(lock()) << "2147483646\n4000\n";
   SingleInstancePlugin plugin;
