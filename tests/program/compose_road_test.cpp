@@ -395,21 +395,30 @@ TEST(ComposeRoad, KeysTypedWhileTheComposeWindowOpensGoToItsFields) {
 }
 
 // Cc/Bcc, pressed from the keyboard after To, shows the two fields and puts the caret in Cc: what
-// is typed at once is the Cc, and To keeps only its own address.
+// is typed at once is the Cc, and To keeps only its own address. The first time the program is
+// held still while the keys come, so that the letters after the press are all waiting before the
+// fields show, as on a busy machine; the second time they come as a person types them.
 TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.type("ann@example.org");
-  desktop.keys("Tab space");
-  desktop.type("bo@example.org");
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  const auto kept = drafts(desktop);
-  EXPECT_EQ(kept[0].at("to").as_string(), "ann@example.org");
-  ASSERT_TRUE(kept[0].contains("cc")) << json::write(json::Value(kept[0]));
-  EXPECT_EQ(kept[0].at("cc").as_string(), "bo@example.org");
+  for (const bool still : {true, false}) {
+    desktop.keys("c");
+    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+    desktop.type("ann@example.org");
+    if (still) desktop.signal(SIGSTOP);
+    desktop.keys("Tab space", 20ms);
+    desktop.run({"xdotool", "type", "--delay", "20", "bo@example.org"});
+    if (still) desktop.signal(SIGCONT);
+    std::this_thread::sleep_for(2s);
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  }
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 2; })) << desktop.errors();
+  for (const auto& kept : drafts(desktop)) {
+    EXPECT_EQ(kept.at("to").as_string(), "ann@example.org");
+    ASSERT_TRUE(kept.contains("cc")) << json::write(json::Value(kept));
+    EXPECT_EQ(kept.at("cc").as_string(), "bo@example.org");
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

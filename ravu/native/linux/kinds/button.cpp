@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <format>
+#include <utility>
 
 #include <adwaita.h>
 
@@ -12,6 +13,7 @@
 #include "ravu/native/linux/kinds/spinner.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/key_hold.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
@@ -39,6 +41,10 @@ struct ButtonState : nodes::KindState {
   gtk::Connection press;
   GtkWidget* frame = nullptr;  // The painter's frame around the button, else null.
   gtk::Connection state_flags;
+  // Pressed from the keyboard: the keys typed after it wait for the press's answer, which may
+  // move the focus (a field it shows), as they do after a shortcut.
+  gtk::Connection activate;
+  std::uint64_t key_hold = 0;
 };
 
 using style::rounded_metric;
@@ -119,7 +125,10 @@ void on_clicked(const nodes::EventRecord& record, GtkWidget* button) {
   if (auto copy = get_string(node->props, "copy-text")) {
     gdk_clipboard_set_text(gtk_widget_get_clipboard(button), std::string(*copy).c_str());
   }
-  if (nodes::emits(*node, "press")) nodes::emit(record, "press");
+  auto hold = std::exchange(node->state_as<ButtonState>().key_hold, 0);
+  if (!nodes::emits(*node, "press")) return;
+  nodes::emit(record, "press", std::nullopt, std::nullopt,
+              hold != 0 ? std::optional<std::uint64_t>(hold) : std::nullopt);
 }
 
 void on_toggled(const nodes::EventRecord& record, GtkToggleButton* button) {
@@ -161,6 +170,12 @@ bool button_create(Node& node) {
   } else {
     state.press = gtk::Connection::connect(button, "clicked", [record](GtkButton* clicked) {
       on_clicked(record, GTK_WIDGET(clicked));
+    });
+    state.activate = gtk::Connection::connect(button, "activate", [record](GtkButton*) {
+      auto pressed = record.node.lock();
+      if (!pressed || pressed->window == nullptr || !nodes::emits(*pressed, "press")) return;
+      auto& held = pressed->state_as<ButtonState>();
+      if (held.key_hold == 0) held.key_hold = nodes::hold_keys(*pressed->window);
     });
   }
   return true;
