@@ -726,5 +726,23 @@ TEST(Reader, EnterAfterFastStepsOpensTheRowTheCursorShows) {
   EXPECT_EQ(unread(desktop, order[11], newest), true);
 }
 
+// Switching to the split layout, the reader beside the list shows the row the cursor is on (and
+// so marks that one seen), not a row read before or none at all.
+TEST(Reader, TheSplitLayoutOpensOnTheRowTheCursorIsOn) {
+  Desktop desktop(Desktop::Options{.scale = 1000});
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_GE(order.size(), 100u);
+  ASSERT_EQ(unread(desktop, order[2], newest), true);
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  desktop.keys("j j");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("shift+s");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[2], newest) == false; }))
+      << desktop.errors();
+  EXPECT_EQ(unread(desktop, order[1], newest), true);
+  EXPECT_EQ(unread(desktop, order[3], newest), true);
+}
+
 }  // namespace
 }  // namespace zarno
