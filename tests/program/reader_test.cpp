@@ -657,6 +657,27 @@ TEST(Reader, SavesAttachmentsByteForByteUnderSafeNames) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// When the desktop has no app for a file, opening it says so in words a person can act on, not
+// in the opener's exit status.
+TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
+  platform::TempDir opener;
+  std::ofstream(opener.path() / "xdg-open") << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(opener.path() / "xdg-open", std::filesystem::perms::owner_all);
+  Desktop desktop(Desktop::Options{
+      .session_bus = true,
+      .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  shown_after(desktop, "g f");
+  desktop.keys("j o");
+  std::string texts;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    texts = shown_texts(desktop);
+    return texts.contains("No app on this computer opens");
+  })) << texts;
+  EXPECT_FALSE(texts.contains("exit status")) << texts;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Escape in the note or in the name being written keeps what was typed, as leaving the field
 // does, whatever Escape then closes.
 TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
