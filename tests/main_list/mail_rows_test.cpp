@@ -123,6 +123,29 @@ TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
   EXPECT_EQ(built_, 2);
 }
 
+// An unread-first list read in place: a read row among the unread ones carries no band, so that
+// "Earlier" heads one section below the last unread row; reading that row moves the section up.
+TEST_F(RowCache, EarlierStartsBelowTheLastUnreadRow) {
+  auto unread_first = kContext;
+  unread_first.has_unread = true;
+  std::vector<model::ViewMessage> rows{message("a", true), message("b"), message("c", true),
+                                       message("d"), message("e")};
+  const auto bands = [](const RowSend& send) {
+    std::vector<std::string> out;
+    for (const auto& row : send.rows) out.push_back(row.id + ":" + row.band);
+    return out;
+  };
+  auto first = draw_mail_rows(drawn_, {}, std::make_shared<const Shown>(shown_of(rows)),
+                              unread_first, commands_);
+  EXPECT_EQ(bands(first), (std::vector<std::string>{"a:", "b:", "c:", "d:Earlier", "e:Earlier"}));
+
+  rows[2].unread = false;
+  auto read = draw_mail_rows(drawn_, {}, std::make_shared<const Shown>(shown_of(rows)),
+                             unread_first, commands_);
+  EXPECT_EQ(read.kind, RowSend::Kind::changed);
+  EXPECT_EQ(bands(read), (std::vector<std::string>{"b:Earlier", "c:Earlier"}));
+}
+
 TEST_F(RowCache, RebuildsOnNewInputsButSendsOnlyRowsThatDiffer) {
   const auto shown = shown_of({message("a"), message("b")});
   draw(shown);

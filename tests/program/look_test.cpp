@@ -207,10 +207,11 @@ void sized(Desktop& desktop, int width, int height) {
   desktop.settle();
 }
 
-// The smallest window, 640 by 480, in light and in dark, with the list and with a thread open.
+// The smallest window, 640 by 480, in light and in dark, with the list and with a thread open;
+// under a window manager, which holds the window to the least size it asks for.
 TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   for (const auto* scheme : {"light", "dark"}) {
-    Desktop desktop({.session_bus = true});
+    Desktop desktop({.window_manager = true, .session_bus = true});
     desktop.use_scheme(scheme);
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     sized(desktop, 640, 480);

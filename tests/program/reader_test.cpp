@@ -657,6 +657,27 @@ TEST(Reader, SavesAttachmentsByteForByteUnderSafeNames) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// When the desktop has no app for a file, opening it says so in words a person can act on, not
+// in the opener's exit status.
+TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
+  platform::TempDir opener;
+  std::ofstream(opener.path() / "xdg-open") << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(opener.path() / "xdg-open", std::filesystem::perms::owner_all);
+  Desktop desktop(Desktop::Options{
+      .session_bus = true,
+      .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  shown_after(desktop, "g f");
+  desktop.keys("j o");
+  std::string texts;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    texts = shown_texts(desktop);
+    return texts.contains("No app on this computer opens");
+  })) << texts;
+  EXPECT_FALSE(texts.contains("exit status")) << texts;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Escape in the note or in the name being written keeps what was typed, as leaving the field
 // does, whatever Escape then closes.
 TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
@@ -724,6 +745,24 @@ TEST(Reader, EnterAfterFastStepsOpensTheRowTheCursorShows) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(unread(desktop, order[9], newest), true);
   EXPECT_EQ(unread(desktop, order[11], newest), true);
+}
+
+// Switching to the split layout, the reader beside the list shows the row the cursor is on (and
+// so marks that one seen), not a row read before or none at all.
+TEST(Reader, TheSplitLayoutOpensOnTheRowTheCursorIsOn) {
+  Desktop desktop(Desktop::Options{.scale = 1000});
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_GE(order.size(), 100u);
+  ASSERT_EQ(unread(desktop, order[2], newest), true);
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  desktop.keys("j j");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("shift+s");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[2], newest) == false; }))
+      << desktop.errors();
+  EXPECT_EQ(unread(desktop, order[1], newest), true);
+  EXPECT_EQ(unread(desktop, order[3], newest), true);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <expected>
+#include <format>
 #include <utility>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/src/json/value.hpp"
+#include "platform/src/log.hpp"
 #include "src/text/files.hpp"
 
 namespace zarno::main_view::files {
@@ -81,8 +83,15 @@ async::Task<ApiResult<void>> open(model::FileRow file, client::Client client) {
   if (auto written = co_await write(client, path, std::move(bytes->base64)); !written) {
     co_return written;
   }
-  auto opened = co_await command(client, "opener:open", {{"target", path}});
-  if (!opened) co_return std::unexpected(std::move(opened).error());
+  // The desktop found nothing to open it with, or what it started failed: the opener's own words
+  // (an exit status) tell a person nothing, so say what happened and what is left to do.
+  if (auto opened = co_await command(client, "opener:open", {{"target", path}}); !opened) {
+    log::warn("open file", opened.error().text());
+    co_return failed(
+        std::format("No app on this computer opens \u201c{}\u201d. Save it, then open "
+                    "it from your files.",
+                    name));
+  }
   co_return ApiResult<void>();
 }
 

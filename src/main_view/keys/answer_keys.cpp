@@ -52,7 +52,7 @@ void MainView::shift_s() {
   {
     auto state = this->state();
     files = current_page(*state).files != nullptr;
-    if (!files) state->layout_split = !state->layout_split;
+    if (!files) set_split(*state, !state->layout_split);
   }
   if (files) {
     files_key(true);

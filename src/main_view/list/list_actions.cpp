@@ -75,7 +75,7 @@ void MainView::sort_selected(std::string_view word) {
 }
 
 void MainView::layout_selected(Layout layout) {
-  state()->layout_split = layout == Layout::split;
+  set_split(*state(), layout == Layout::split);
   render();
 }
 

@@ -16,9 +16,12 @@ std::string name_of(const model::ViewMessage& message) {
   return "Unknown sender";
 }
 
-std::string band_of(const model::ViewMessage& message, const RowContext& context) {
+// A read row is "Earlier" only below the last unread row, so that a row read in place among the
+// unread ones neither heads a section of its own nor splits the unread rows in two.
+std::string band_of(const model::ViewMessage& message, const RowContext& context,
+                    bool after_unread) {
   if (context.search) return "Results";
-  if (context.has_unread && !message.unread) return "Earlier";
+  if (context.has_unread && !message.unread && after_unread) return "Earlier";
   return "";
 }
 
@@ -36,12 +39,12 @@ bool has_unread(const Shown& shown, bool search) {
 }
 
 MailRow mail_row(const model::ViewMessage& message, const Target& target, const RowContext& context,
-                 std::vector<MailCommand> commands) {
+                 std::vector<MailCommand> commands, bool after_unread) {
   auto dates_of = dates(*context.zone, message.date, context.clock);
   const auto count = std::max<std::int64_t>(message.count, 0);
   MailRow row;
   row.id = message.message_id;
-  row.band = band_of(message, context);
+  row.band = band_of(message, context, after_unread);
   row.unread = message.unread;
   row.initials = text::initials(message.from_name.value_or(message.from.value_or("?")));
   row.color = std::string(face_color(message.from ? message.from : message.from_name));
@@ -82,6 +85,11 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   std::vector<std::string> changed;
   bool repeated = false;
   bool structure = shown.messages.size() != drawn.ids.size();
+  const auto last_unread = std::ranges::find_last_if(shown.messages, &model::ViewMessage::unread);
+  const auto first_earlier =
+      last_unread.begin() == shown.messages.end()
+          ? std::size_t{0}
+          : static_cast<std::size_t>(last_unread.begin() - shown.messages.begin()) + 1;
   for (std::size_t i = 0; i < shown.messages.size(); ++i) {
     const auto& message = shown.messages[i];
     const auto& id = message.message_id;
@@ -92,12 +100,15 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     auto found = drawn.built.find(id);
     const bool old = found != drawn.built.end() && found->second.pass != pass;
     repeated |= found != drawn.built.end() && !old;
+    const bool after_unread = i >= first_earlier;
     if (usable && old && found->second.message == message &&
-        same_commands(found->second.commands, shared)) {
+        same_commands(found->second.commands, shared) &&
+        found->second.row.band == band_of(message, context, after_unread)) {
       found->second.pass = pass;
       continue;
     }
-    auto row = mail_row(message, shown.targets[i], context, shared ? *shared : commands.own(id));
+    auto row = mail_row(message, shown.targets[i], context, shared ? *shared : commands.own(id),
+                        after_unread);
     if (!old || found->second.row != row) changed.push_back(id);
     drawn.built.insert_or_assign(id, Built{message, std::move(row), std::move(shared), pass});
   }

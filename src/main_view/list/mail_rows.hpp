@@ -31,9 +31,10 @@ struct RowContext {
 // Whether the rows shown call for the "Earlier" band: unread first, no search, some row unread.
 bool has_unread(const Shown& shown, bool search);
 
-// The row of one message and its target, with the commands its menu offers.
+// The row of one message and its target, with the commands its menu offers; `after_unread` says
+// that no unread row comes below it in the list, which a read row needs to be "Earlier".
 MailRow mail_row(const model::ViewMessage& message, const Target& target, const RowContext& context,
-                 std::vector<MailCommand> commands);
+                 std::vector<MailCommand> commands, bool after_unread = true);
 
 // What a drawing sends to the window: nothing, every row (the order or the number changed), or
 // only the rows that changed, each to replace the row with its id.

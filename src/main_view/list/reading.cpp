@@ -15,4 +15,9 @@ std::optional<std::string> reading_id(const MainState& state) {
   return reader_follows(state) ? state.reading : state.page;
 }
 
+void set_split(MainState& state, bool split) {
+  state.layout_split = split;
+  if (reader_follows(state) && state.aimed) state.reading = state.aimed;
+}
+
 }  // namespace zarno::main_view

@@ -16,4 +16,8 @@ bool reader_follows(const MainState& state);
 // page opened, by `reader_follows`.
 std::optional<std::string> reading_id(const MainState& state);
 
+// Switches between the split and the one-column layout. When the reader then follows the list,
+// it starts on the aimed row, so that it shows the row the keys act on.
+void set_split(MainState& state, bool split);
+
 }  // namespace zarno::main_view

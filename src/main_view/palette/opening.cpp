@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/reading.hpp"
 
 namespace zarno::main_view {
 
@@ -42,7 +43,7 @@ void MainView::palette_opened(bool opened) {
 void MainView::palette_layout() {
   {
     auto state = this->state();
-    state->layout_split = !state->layout_split;
+    set_split(*state, !state->layout_split);
   }
   render();
 }

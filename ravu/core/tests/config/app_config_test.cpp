@@ -37,7 +37,7 @@ TEST(AppConfig, ReadsTheApplicationsEmbeddedDocument) {
   const WindowConfig& main = config.app.windows[0];
   EXPECT_EQ(main.view, "zarno");
   EXPECT_TRUE(main.create);
-  EXPECT_EQ(main.min_height, 650u);
+  EXPECT_EQ(main.min_height, 480u);
   EXPECT_EQ(main.background_color, "#0e0f12");
   const WindowConfig& compose = config.app.windows[1];
   EXPECT_EQ(compose.label, "compose");
