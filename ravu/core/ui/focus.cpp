@@ -352,7 +352,9 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
 
 bool record_focus(const ViewDescriptor& view, const std::vector<json::Value>& sent, FocusBook& book,
                   const FocusTarget& target) {
-  if (instances(live_focus_nodes(view, sent, std::nullopt, nullptr), target).empty()) return false;
+  // Only the rows that can hold the target are walked: a list of ten thousand rows would cost
+  // every report a walk through all of them.
+  if (instances(live_focus_nodes(view, sent, std::nullopt, &target), target).empty()) return false;
   book.per_overlay.insert_or_assign(containing_overlay(view.nodes, target.node), target);
   book.focused = target;
   book.stage = FocusStage::settled;
