@@ -1,6 +1,5 @@
-// The command palette and the main window's focus, driven with real keys in the real program
-// against the demo service: the arrows step the lit place, Enter goes there, and wherever the
-// palette or another window leaves the focus, Enter still acts on the list.
+// The command palette, driven with real keys in the real program against the demo service: the
+// arrows step the lit place, Enter goes there, and the palette's own rows leave it.
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +62,10 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   desktop.keys("ctrl+k");
   std::this_thread::sleep_for(1500ms);
   const auto names = reachable_names(accessible_tree(desktop));
-  EXPECT_EQ(std::ranges::count(names, "Settings"), 1) << "the action, and no place";
+  EXPECT_EQ(std::ranges::count_if(
+                names, [](std::string_view name) { return name.starts_with("Settings"); }),
+            1)
+      << "the action, and no place";
   for (const auto* action : {"Write a message", "Layout"}) {
     EXPECT_TRUE(std::ranges::contains(names, action)) << action;
   }
@@ -94,6 +96,26 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   std::this_thread::sleep_for(500ms);
   desktop.keys("Return");
   EXPECT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A message written from the palette's own row closes at its first Escape: the palette does not
+// stay open behind it, keeping the keys meant for the new window.
+TEST(Palette, AMessageWrittenFromThePaletteClosesAtTheFirstEscape) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  // A click on the row that writes a message, in the palette over the middle of the window.
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type("zzqq");
+  std::this_thread::sleep_for(1s);
+  desktop.click(380, 224);
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }, 4s))
+      << "the first Escape left the new message open";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
