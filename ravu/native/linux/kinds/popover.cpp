@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-#include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
-#include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
@@ -30,9 +28,6 @@ struct PopoverState : nodes::KindState {
   gtk::Ref<GtkWidget> parent;
   gtk::Connection map, unmap, closed, after_paint;
   gtk::Connection parent_mapped;  // Opens the popover once an unmapped parent shows.
-  // The widget that was given the focus for the popover to hand back, when nothing had it.
-  gtk::WeakRef<GtkWidget> lent_focus;
-  gtk::Source refocus;
   int regrow_height = -1;
 
   ~PopoverState() override {
@@ -96,36 +91,15 @@ GtkWidget* wanted_parent(Node& node) {
 void pop(Node& node, PopoverState& state, bool up) {
   node.syncing = true;
   if (up) {
-    // An opening popover hands the focus back on closing to what had it, so something must;
-    // what is lent for that is taken back once it closes.
+    // An opening popover hands the focus back on closing to what had it, so something must.
     auto* parent = gtk_widget_get_parent(GTK_WIDGET(state.popover));
     auto* root = parent != nullptr ? gtk_widget_get_root(parent) : nullptr;
-    if (root != nullptr && gtk_root_get_focus(root) == nullptr && gtk_widget_grab_focus(parent)) {
-      state.lent_focus.set(gtk_root_get_focus(root));
-    }
+    if (root != nullptr && gtk_root_get_focus(root) == nullptr) gtk_widget_grab_focus(parent);
     gtk_popover_popup(state.popover);
   } else {
     gtk_popover_popdown(state.popover);
   }
   node.syncing = false;
-}
-
-// The focus lent to a popover goes home once it has closed and the toolkit has handed it back: a
-// control nobody chose (the window's first, say) would take keys the window's shortcuts answer.
-// With no home on screen, no widget keeps it and the keys go to the window.
-void give_back_focus(Node& node, PopoverState& state) {
-  auto lent = state.lent_focus.lock();
-  state.lent_focus.set(nullptr);
-  if (!lent) return;
-  auto* ui = node.window;
-  state.refocus =
-      gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [ui, lent = gtk::WeakRef<GtkWidget>(lent.get())] {
-        auto widget = lent.lock();
-        auto* root = GTK_ROOT(ui->window);
-        auto* focus = gtk_root_get_focus(root);
-        if (focus != nullptr && focus != widget.get()) return;
-        if (!nodes::focus_home(*ui)) gtk_root_set_focus(root, nullptr);
-      });
 }
 
 void reparent(Node& node, PopoverState& state, GtkWidget* wanted) {
@@ -300,7 +274,6 @@ bool popover_create(Node& node) {
       widget, "closed", [record = nodes::EventRecord::of(node), &state](GtkPopover*) {
         if (state.scrim) gtk_widget_set_visible(state.scrim.get(), false);
         auto node = record.node.lock();
-        if (node) give_back_focus(*node, state);
         if (!node || node->syncing) return;
         nodes::emit_echo(record, "close", nodes::json::Value(false), false);
       });

@@ -169,31 +169,6 @@ bool focus(Node& node) {
   return true;
 }
 
-namespace {
-
-Node* mapped_autofocus(Node& node) {
-  if (!node.mounted) return nullptr;
-  if (node.inner && get_bool(node.props, "autofocus", false) &&
-      gtk_widget_get_mapped(node.inner.get())) {
-    return &node;
-  }
-  for (auto& child : node.children) {
-    if (auto* found = mapped_autofocus(*child)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool focus_home(UiState& state) {
-  auto* home = state.root ? mapped_autofocus(*state.root) : nullptr;
-  if (home == nullptr) return false;
-  auto* target = focus_target(*home);
-  if (target == nullptr || !gtk_widget_grab_focus(target)) return false;
-  report_focus(*home);
-  return true;
-}
-
 void input_attach(Node& node) {
   auto* widget = node.inner.get();
   if (widget == nullptr) return;

@@ -30,9 +30,6 @@ std::optional<KeyCombo> agent_key(std::string_view name);
 // Moves keyboard focus to the node's widget; defers (and answers true) while the widget is not
 // mapped; false when the widget refuses focus.
 bool focus(Node& node);
-// Gives the keyboard focus back to the window's own place for it, the first node on screen that
-// takes the focus when shown ("autofocus"), as when it was shown; false when none is on screen.
-bool focus_home(UiState& state);
 // Attaches focus reporting and deferred or automatic focus to a node that has a widget; run at
 // every mount.
 void input_attach(Node& node);
