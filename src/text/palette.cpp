@@ -53,9 +53,6 @@ std::vector<Place> palette_hits(std::span<const model::WorkflowViewResponse> vie
           {std::format("more:{}", search.query), search.label, list_glyph(search.label)});
     }
   }
-  if (query || std::string_view("settings").contains(needle)) {
-    places.push_back({"settings", "Settings", "settings"});
-  }
   return places;
 }
 

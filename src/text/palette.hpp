@@ -37,7 +37,7 @@ struct Search {
 };
 
 // The places that match the typed text, in the palette's order: the tile views, then the views
-// listed below the tiles and the built-in lists, then the settings. A name matches when its label
+// listed below the tiles and the built-in lists. A name matches when its label
 // contains the typed text trimmed, in any letter case; a typed query (a text with ":") matches
 // everything. Hidden views are never offered.
 std::vector<Place> palette_hits(std::span<const model::WorkflowViewResponse> views,

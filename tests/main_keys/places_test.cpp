@@ -65,13 +65,12 @@ TEST(PalettePlaces, AnEmptyTextListsEveryPlaceInOrder) {
                              "more:is:screened-out",
                              "more:-tag:role:trash -tag:role:junk",
                              "more:tag:role:trash",
-                             "settings",
                              "space:main",
                              "space:work",
                              "workspace:ws-0000001",
                          }));
-  EXPECT_EQ(found[11].label, "Space: Main");
-  EXPECT_EQ(found[13].label, "Workspace: Home");
+  EXPECT_EQ(found[10].label, "Space: Main");
+  EXPECT_EQ(found[12].label, "Workspace: Home");
 }
 
 TEST(PalettePlaces, ElsewhereFollowsTheStartSpaceAndTheTypedText) {

@@ -150,7 +150,7 @@ TEST(MainWindowProgram, MailArrivesUnpromptedAndTheRowsStayWhenTheServiceGoes) {
 // it opens there, and the place typed into it opens. One that cannot be placed closes at once,
 // and the letters then fall to the list.
 TEST(MainWindowProgram, ThePaletteOpensOverAWindowLowOnASmallScreen) {
-  Desktop desktop({.screen = "1280x800"});
+  Desktop desktop({.screen = "1280x800", .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "windowmove", desktop.window(), "0", "240"});
   desktop.resize(1000, 540);
@@ -158,9 +158,18 @@ TEST(MainWindowProgram, ThePaletteOpensOverAWindowLowOnASmallScreen) {
   desktop.keys("ctrl+k");
   settled(desktop);
   keep(desktop, "palette-low");
-  desktop.type("settings");
+  desktop.type("sent");
   desktop.keys("Return");
-  EXPECT_FALSE(desktop.window("^Settings$").empty());
+  // The list's title says where Enter went; the letters falling to the list would open Requests.
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto tree = accessible_tree(desktop);
+        return std::ranges::any_of(tree, [](const Accessible& object) {
+          return (object.role == "label" || object.role == "list") && object.name == "Sent";
+        });
+      },
+      10s))
+      << shown_texts(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

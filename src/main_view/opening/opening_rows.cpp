@@ -45,6 +45,9 @@ void MainView::write() {
   // The new message would replace one whose editor has not yet told its content.
   const auto open = app_->compose_window.get().lock();
   if (open && !open->shown()) return;
+  // Written from the palette, the palette goes: left open, it would keep the keys meant for the
+  // new window.
+  if (state()->palette_open) close_palette();
   compose(compose_view::Start::New());
 }
 

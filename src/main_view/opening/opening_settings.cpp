@@ -10,6 +10,7 @@
 namespace zarno::main_view {
 
 void MainView::open_settings(settings_view::SettingsSeed seed) {
+  if (state()->palette_open) close_palette();
   if (auto shown = settings_view::show(*app_, std::move(seed)); !shown) {
     flash(NoticeGlyph::error, std::move(shown).error());
   }

@@ -51,9 +51,10 @@ Node card_row() {
              text(field("unread-shown")).prop("tone", "faint"));
 }
 
-// A fixed action of the palette, with the key that does the same.
+// A fixed action of the palette, with the key that does the same. A screen reader says the
+// action's words alone: the key is only drawn.
 Node action_row(std::string label, std::string key) {
-  return row(gap("control"), text(std::move(label)).prop("grow", true),
+  return row(gap("control"), prop("label", label), text(label).prop("grow", true),
              badge(std::move(key)).prop("monospace", true));
 }
 
@@ -65,7 +66,10 @@ Node desk() {
           .id("palette-input")
           .autofocus()
           .on("change", Action::palette_typed_changed, payload::text)
-          .on("submit", Action::palette_submit),
+          .on("submit", Action::palette_submit)
+          // The arrows move the lit place while the typing stays in the field.
+          .on("up", Action::step_up)
+          .on("down", Action::step_down),
       // Below the field the palette scrolls once it would pass 60% of the window's height: one
       // taller than the room below its place on the screen would not be shown at all.
       scroll(
@@ -115,7 +119,7 @@ Node desk() {
                      action_row("Settings", ",")
                          .id("palette-settings")
                          .on_press(Action::open_settings),
-                     row(gap("control"), text("Layout").prop("grow", true),
+                     row(gap("control"), prop("label", "Layout"), text("Layout").prop("grow", true),
                          segmented(prop("selected", input::layout))
                              .id("layout")
                              .choices("Layout")

@@ -87,12 +87,27 @@ std::vector<std::uint32_t> selection_positions(ListState& state, const json::Val
   return out;
 }
 
+// A list that does not scroll itself shows its selected row by scrolling the pane around it.
+void reveal_in_pane(ListState& state, guint position) {
+  if (state.list_node == nullptr || get_bool(state.list_node->props, "scrolls", true)) return;
+  for (auto& binding : state.bindings) {
+    if (binding.item == nullptr || gtk_list_item_get_position(binding.item) != position) continue;
+    auto* row = binding.instance ? row_widget(*binding.instance) : nullptr;
+    if (row == nullptr) return;
+    auto* viewport = gtk_widget_get_ancestor(row, GTK_TYPE_VIEWPORT);
+    if (viewport != nullptr) gtk_viewport_scroll_to(GTK_VIEWPORT(viewport), row, nullptr);
+    return;
+  }
+}
+
 // Scrolls to the one selected row and moves the list's focus there, so that a key the row takes
 // (Enter, which activates it) goes to the row the selection shows.
 void scroll_to_selected(ListState& state, GtkWidget* view) {
   auto* bits = gtk_selection_model_get_selection(state.selection.get());
   if (gtk_bitset_get_size(bits) == 1) {
-    list_scroll_to(view, gtk_bitset_get_minimum(bits), GTK_LIST_SCROLL_FOCUS);
+    const auto position = gtk_bitset_get_minimum(bits);
+    list_scroll_to(view, position, GTK_LIST_SCROLL_FOCUS);
+    reveal_in_pane(state, position);
   }
   gtk_bitset_unref(bits);
 }

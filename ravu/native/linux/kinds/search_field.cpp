@@ -13,7 +13,8 @@
 #include "ravu/native/linux/nodes/tree.hpp"
 
 // The search field, a one-line field with search and clear icons that can steer a list elsewhere
-// in the window, and the combobox, a captioned entry.
+// in the window or hand its arrow keys to the window as "up" and "down", and the combobox, a
+// captioned entry.
 namespace ravu::native::kinds {
 namespace {
 
@@ -149,7 +150,10 @@ bool search_field_create(Node& node) {
         gtk_editable_set_text(GTK_EDITABLE(node.inner.get()), "");
         gtk_widget_grab_focus(node.inner.get());
       }));
-  if (nodes::member(node.props, "list") != nullptr) {
+  // The arrow keys steer the list the field names, or go to the field's own "up" and "down"
+  // handlers; otherwise they move the focus out of the field, as in any entry.
+  if (nodes::member(node.props, "list") != nullptr || nodes::emits(node, "up") ||
+      nodes::emits(node, "down")) {
     auto* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     gtk_widget_add_controller(text, keys);
@@ -159,7 +163,12 @@ bool search_field_create(Node& node) {
           constexpr auto held = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK;
           if ((modifiers & held) != 0 || !node.enabled) return false;
           int step = steering_step(key);
-          return step != 0 && steer(node, step);
+          if (step == 0) return false;
+          if (steer(node, step)) return true;
+          auto* event = step < 0 ? "up" : "down";
+          if (!nodes::emits(node, event)) return false;
+          nodes::emit(EventRecord::of(node), event);
+          return true;
         }));
   }
   if (node.props.contains("suggestions"))

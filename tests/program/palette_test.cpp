@@ -1,0 +1,123 @@
+// The command palette, driven with real keys in the real program against the demo service: the
+// arrows step the lit place, Enter goes there, and the palette's own rows leave it.
+
+#include <algorithm>
+#include <chrono>
+#include <format>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "tests/program/accessible_tree.hpp"
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The names of the palette's controls and rows that a screen reader can reach.
+std::vector<std::string> reachable_names(const std::vector<Accessible>& tree) {
+  std::vector<std::string> names;
+  for (const auto& object : tree) {
+    if (object.focusable && object.width > 0) names.push_back(object.name);
+  }
+  return names;
+}
+
+// What a screen reader finds, a role and name a line, for a failure's message.
+std::string described(Desktop& desktop) {
+  std::string out;
+  for (const auto& object : accessible_tree(desktop)) {
+    if (!object.name.empty()) out += std::format("{}: {}\n", object.role, object.name);
+  }
+  return out;
+}
+
+// Whether the window shows the list of that title: a screen reader finds the title, or a list of
+// that name, and not only the rail's button that leads there.
+bool shows_list(Desktop& desktop, std::string_view title) {
+  return Desktop::wait_for(
+      [&] {
+        const auto tree = accessible_tree(desktop);
+        return std::ranges::any_of(tree, [&](const Accessible& object) {
+          return object.name == title && (object.role == "label" || object.role == "list");
+        });
+      },
+      10s);
+}
+
+// Emptied of everything else, the palette lists the four tiles, then Later, Pinned, All Files,
+// Sent, Drafts, Declined, Everything and Trash. The arrows move the lit place, past either end
+// it stays at the end, and the typing stays in the field; Enter goes to the lit place. Settings
+// is one of the palette's actions, not a place, and the actions are named by their words alone.
+TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1500ms);
+  const auto names = reachable_names(accessible_tree(desktop));
+  EXPECT_EQ(std::ranges::count_if(
+                names, [](std::string_view name) { return name.starts_with("Settings"); }),
+            1)
+      << "the action, and no place";
+  for (const auto* action : {"Write a message", "Layout"}) {
+    EXPECT_TRUE(std::ranges::contains(names, action)) << action;
+  }
+  for (const auto& name : names) {
+    EXPECT_FALSE(name.starts_with("Write a message ") || name.starts_with("Settings ") ||
+                 name.starts_with("Layout "))
+        << name;
+  }
+
+  std::string keys;
+  for (int i = 0; i < 20; ++i) keys += "Down ";
+  desktop.keys(keys + "Up Up Up", 40ms);
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Return");
+  EXPECT_TRUE(shows_list(desktop, "Drafts")) << described(desktop);
+
+  // From Drafts: the first Down lights the place after it, the next one the place after that.
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Down Down Return", 100ms);
+  EXPECT_TRUE(shows_list(desktop, "Everything")) << described(desktop);
+
+  // Letters typed after the arrows go to the field, and light the first place they match.
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Up Up", 100ms);
+  desktop.type("sen");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Return");
+  EXPECT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A message written from the palette's own row closes at its first Escape: the palette does not
+// stay open behind it, keeping the keys meant for the new window.
+TEST(Palette, AMessageWrittenFromThePaletteClosesAtTheFirstEscape) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  // A click on the row that writes a message, in the palette over the middle of the window.
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type("zzqq");
+  std::this_thread::sleep_for(1s);
+  desktop.click(380, 224);
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }, 4s))
+      << "the first Escape left the new message open";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+}  // namespace
+}  // namespace zarno
