@@ -121,6 +121,18 @@ Drawn draw(const compose::Message& message, const std::vector<server::IdentityRe
     people.emplace_back(std::move(row));
   }
   drawn.lists.emplace_back(input::people.index, std::move(people));
+  std::vector<json::Value> faults;
+  for (const auto* field : {&message.to, &message.cc, &message.bcc}) {
+    for (const auto& address : compose::addresses(*field)) {
+      if (auto reason = compose::address_fault(address)) {
+        json::Object row;
+        row["address"] = address;
+        row["reason"] = *std::move(reason);
+        faults.emplace_back(std::move(row));
+      }
+    }
+  }
+  drawn.lists.emplace_back(input::address_faults.index, std::move(faults));
   std::vector<json::Value> attachments;
   attachments.reserve(message.attachments.size());
   for (const auto& attachment : message.attachments)

@@ -49,7 +49,8 @@ std::vector<InputSpec> inputs() {
           {"body", ""},
           {"attachments", none},
           {"can-send", false},
-          {"send-emphasis", ""}};
+          {"send-emphasis", ""},
+          {"address-faults", none}};
 }
 
 ravu::ui::ViewDescriptor build() {

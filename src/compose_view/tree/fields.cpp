@@ -9,11 +9,13 @@ using ravu::ui::entries;
 using ravu::ui::gap;
 using ravu::ui::prop;
 
-// An address field, offering the names of the people known to the message.
+// An address field, offering the names of the people known to the message and marking each
+// piece that is no address with the reason.
 Node address(std::string id, std::string label, ravu::ui::InputSlot value, Action changed,
              bool placeholder) {
   auto field = token_field(prop("label", std::move(label)), prop("presentation", "line"),
-                           prop("text", value), entries("names", input::people, "address", "name"))
+                           prop("text", value), entries("names", input::people, "address", "name"),
+                           entries("faults", input::address_faults, "address", "reason"))
                    .id(std::move(id))
                    .on("change", changed, ravu::ui::payload::text);
   if (placeholder) field = std::move(field).prop("placeholder", "Add people");
