@@ -418,6 +418,33 @@ bool any_file_holds(const std::filesystem::path& folder, std::string_view text) 
 constexpr std::string_view kPassword = "s3cret-pass";
 
 // Accounts and identities change on the hosted service, whatever the local copy holds.
+// Escape on a changed account form neither saves it (that would connect the account) nor drops
+// it: it asks. Keeping goes back to the form as typed; discarding closes it and adds nothing.
+TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto before = account_names(desktop);
+  open_section(desktop, 0);
+  press(desktop, {"Tab Tab", "Return", "Tab Tab Tab Tab", "@club", "Escape"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-discard-asked"), kSettings));
+  EXPECT_TRUE(shown_texts(desktop).contains("Discard changes?")) << desktop.errors();
+  press(desktop, {"Escape"});
+  EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
+  EXPECT_TRUE(settings_open(desktop));
+  // Still on the form with the typed label: the question comes again, and this time drops it.
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(shown_texts(desktop).contains("Discard changes?"));
+  // Discard lies to the right of Keep editing.
+  press(desktop, {"Tab", "Right", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-discarded"), kSettings));
+  const auto after = shown_texts(desktop);
+  EXPECT_FALSE(after.contains("Discard changes?"));
+  EXPECT_FALSE(after.contains("New account")) << after;
+  EXPECT_TRUE(settings_open(desktop));
+  EXPECT_EQ(account_names(desktop), before);
+}
+
 TEST(SettingsRoad, HostedAccountsAndIdentities) {
   Desktop desktop({.hosted = true});
   sign_in_as_ada(desktop);
