@@ -168,21 +168,27 @@ void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
 }
 
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto records = listed(desktop, "records");
 
   // The head's + opens a new rule with the focus on its name, just after the head's Save;
-  // saving it without a name is refused on the form.
+  // saving it without a name is refused on the form, and the typing goes back to the name.
   open_section(desktop, 2);
   press(desktop, {"Tab Tab", "Return", "shift+Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-without-name"), kSettings));
   EXPECT_EQ(desktop.get("/rules"), json::Value(json::Array()));
+  EXPECT_TRUE(shown_texts(desktop).contains("A name is required.")) << desktop.errors();
 
-  // Named, with one condition and one action chosen from the keyboard, it is saved.
-  press(desktop, {"Tab", "@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet", "Tab Tab Tab",
-                  "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
+  // Named, the refusal goes; the line under the title follows the condition as it is typed.
+  press(desktop, {"@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet"});
+  desktop.settle(kSettings);
+  const auto typed = shown_texts(desktop);
+  EXPECT_FALSE(typed.contains("A name is required.")) << typed;
+  EXPECT_TRUE(typed.contains("from:vet")) << typed;
+  // With one action chosen from the keyboard, it is saved.
+  press(desktop, {"Tab Tab Tab", "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-form"), kSettings));
   press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
                   "space"});
