@@ -126,6 +126,9 @@ struct SettingsState {
   std::string invite_email;
   std::string invite_role;
   std::optional<std::string> typed_workspace_name;
+  // Why the typed name could not be given to the workspace, shown by the name until it is
+  // changed or a rename succeeds.
+  std::string rename_error;
   std::vector<text::Rule> rules;
   std::set<std::string> deleted_rules;
   std::map<std::string, bool> pending_enabled;

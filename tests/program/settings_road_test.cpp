@@ -451,6 +451,29 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
   EXPECT_EQ(account_names(desktop), before);
 }
 
+// A rename that the service refuses says so by the name field, and keeps saying it after the
+// invite dialog has come and gone; the dialog opens without it.
+TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 4);
+  press(desktop, {"Tab Tab", "ctrl+a", "@Family", "Return"});
+  desktop.settle(kSettings);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rename-refused"), kSettings));
+  constexpr std::string_view kRefused = "this server keeps no people";
+  const auto reasons = [&](const std::vector<std::string>& presses = {}) {
+    const auto tree = accessible_tree(desktop, presses);
+    return std::ranges::count(tree, kRefused, &Accessible::name);
+  };
+  EXPECT_EQ(reasons(), 1) << desktop.errors();
+  EXPECT_EQ(reasons({"Invite someone"}), 1);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rename-refused-invite"), kSettings));
+  press(desktop, {"Escape"});
+  EXPECT_EQ(reasons(), 1);
+  EXPECT_TRUE(settings_open(desktop));
+}
+
 TEST(SettingsRoad, HostedAccountsAndIdentities) {
   Desktop desktop({.hosted = true});
   sign_in_as_ada(desktop);
