@@ -102,6 +102,9 @@ Drawn draw(const compose::Message& message, const std::vector<server::IdentityRe
   set(input::from_shape, identities.empty() ? "free" : "pick");
   const auto from = shown_from(message, identities);
   set(input::from_label, from_label(identities, from, form));
+  // A screen reader names the row by the sender it shows, not by its caption alone.
+  set(input::from_name,
+      std::format("From {}", from_label(identities, from, compose::BodyForm::desk)));
   set(input::from, from);
   set(input::to, message.to);
   set(input::cc, message.cc);

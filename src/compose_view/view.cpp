@@ -50,7 +50,8 @@ std::vector<InputSpec> inputs() {
           {"attachments", none},
           {"can-send", false},
           {"send-emphasis", ""},
-          {"address-faults", none}};
+          {"address-faults", none},
+          {"from-name", "From"}};
 }
 
 ravu::ui::ViewDescriptor build() {

@@ -358,7 +358,7 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
 
 // What a person pastes into To is read the way a name with its address and a list split by
 // semicolons are meant: bare addresses, the name on the chip. A piece that is no address is marked
-// with the reason, which a screen reader hears with the chip.
+// with the reason, which a screen reader hears with the chip, as it hears the sender with From.
 TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -382,6 +382,8 @@ TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
   ASSERT_LT(refused, std::ssize(tree));
   EXPECT_EQ(tree[refused].description, "An address needs an @");
   EXPECT_LT(named("An address needs an @"), std::ssize(tree));
+  // The From row is read out with the sender it shows.
+  EXPECT_LT(named("From Personal <sam@rivera.test>"), std::ssize(tree));
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("to").as_string(),
