@@ -77,15 +77,21 @@ std::string header_lines(const ThreadMessageResponse& message, std::string_view 
   return out;
 }
 
-bool well_formed(std::string_view address) {
-  for (auto rest = address; !rest.empty();) {
-    const auto decoded = platform::utf8::decode(rest);
-    if (platform::text::is_white_space(decoded.scalar)) return false;
-    rest.remove_prefix(decoded.length);
+bool well_formed(std::string_view address) { return !address_fault(address); }
+
+// A name and an address in angle brackets, the name quoted or not: the name (maybe empty) and the
+// address, or nothing when the piece has another shape.
+std::optional<std::pair<std::string, std::string>> display_form(std::string_view piece) {
+  if (!piece.ends_with('>')) return std::nullopt;
+  const auto open = piece.rfind('<');
+  if (open == std::string_view::npos) return std::nullopt;
+  const auto address = platform::text::trim(piece.substr(open + 1, piece.size() - open - 2));
+  auto name = platform::text::trim(piece.substr(0, open));
+  if (name.size() >= 2 && name.starts_with('"') && name.ends_with('"')) {
+    name = platform::text::trim(name.substr(1, name.size() - 2));
   }
-  const auto at = address.find('@');
-  return at != std::string_view::npos && at > 0 && at + 1 < address.size() &&
-         address.find('@', at + 1) == std::string_view::npos;
+  if (address.empty()) return std::nullopt;
+  return std::pair{std::string(name), std::string(address)};
 }
 
 }  // namespace
@@ -240,6 +246,45 @@ std::vector<std::string> addresses(std::string_view field) {
     if (comma == std::string_view::npos) return out;
     field.remove_prefix(comma + 1);
   }
+}
+
+std::string typed_addresses(std::string_view field,
+                            std::vector<std::pair<std::string, std::string>>& people) {
+  std::string joined(field);
+  std::ranges::replace(joined, ';', ',');
+  std::vector<std::string> out;
+  for (auto& piece : addresses(joined)) {
+    auto form = display_form(piece);
+    if (!form) {
+      out.push_back(std::move(piece));
+      continue;
+    }
+    auto& [name, address] = *form;
+    const bool known =
+        std::ranges::any_of(people, [&](const auto& person) { return person.first == address; });
+    if (!name.empty() && !known) people.emplace_back(address, std::move(name));
+    out.push_back(std::move(address));
+  }
+  std::string text;
+  for (const auto& address : out) {
+    if (!text.empty()) text += ", ";
+    text += address;
+  }
+  return text;
+}
+
+std::optional<std::string> address_fault(std::string_view address) {
+  for (auto rest = address; !rest.empty();) {
+    const auto decoded = platform::utf8::decode(rest);
+    if (platform::text::is_white_space(decoded.scalar)) return "An address has no spaces";
+    rest.remove_prefix(decoded.length);
+  }
+  const auto at = address.find('@');
+  if (at == std::string_view::npos) return "An address needs an @";
+  if (address.find('@', at + 1) != std::string_view::npos) return "An address has only one @";
+  if (at == 0) return "Nothing before the @";
+  if (at + 1 == address.size()) return "Nothing after the @";
+  return std::nullopt;
 }
 
 }  // namespace zarno::compose

@@ -108,4 +108,15 @@ const IdentityRecord* default_identity(const std::vector<IdentityRecord>& identi
 // The addresses of one address field: the pieces between commas, trimmed, empty ones left out.
 std::vector<std::string> addresses(std::string_view field);
 
+// An address field's text as typed or pasted, read into bare addresses: a semicolon separates
+// like a comma, and a name with an address in angle brackets ("Ann Lee <ann@example.com>") keeps
+// the address alone, its name going to `people` when the address has none there yet. Other text
+// stays as it is; the pieces are joined with ", ".
+std::string typed_addresses(std::string_view field,
+                            std::vector<std::pair<std::string, std::string>>& people);
+
+// Why an address is not one that may be sent to, in words for the person who typed it; nothing
+// when it is well formed.
+std::optional<std::string> address_fault(std::string_view address);
+
 }  // namespace zarno::compose

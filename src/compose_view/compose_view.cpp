@@ -31,13 +31,13 @@ void ComposeView::from_changed(std::string text) {
   edit([&](Message& message) { message.from = std::move(text); });
 }
 void ComposeView::to_changed(std::string text) {
-  edit([&](Message& message) { message.to = std::move(text); });
+  edit([&](Message& message) { message.to = compose::typed_addresses(text, message.people); });
 }
 void ComposeView::cc_changed(std::string text) {
-  edit([&](Message& message) { message.cc = std::move(text); });
+  edit([&](Message& message) { message.cc = compose::typed_addresses(text, message.people); });
 }
 void ComposeView::bcc_changed(std::string text) {
-  edit([&](Message& message) { message.bcc = std::move(text); });
+  edit([&](Message& message) { message.bcc = compose::typed_addresses(text, message.people); });
 }
 void ComposeView::subject_changed(std::string text) {
   edit([&](Message& message) { message.subject = std::move(text); });

@@ -102,6 +102,9 @@ Drawn draw(const compose::Message& message, const std::vector<server::IdentityRe
   set(input::from_shape, identities.empty() ? "free" : "pick");
   const auto from = shown_from(message, identities);
   set(input::from_label, from_label(identities, from, form));
+  // A screen reader names the row by the sender it shows, not by its caption alone.
+  set(input::from_name,
+      std::format("From {}", from_label(identities, from, compose::BodyForm::desk)));
   set(input::from, from);
   set(input::to, message.to);
   set(input::cc, message.cc);
@@ -121,6 +124,18 @@ Drawn draw(const compose::Message& message, const std::vector<server::IdentityRe
     people.emplace_back(std::move(row));
   }
   drawn.lists.emplace_back(input::people.index, std::move(people));
+  std::vector<json::Value> faults;
+  for (const auto* field : {&message.to, &message.cc, &message.bcc}) {
+    for (const auto& address : compose::addresses(*field)) {
+      if (auto reason = compose::address_fault(address)) {
+        json::Object row;
+        row["address"] = address;
+        row["reason"] = *std::move(reason);
+        faults.emplace_back(std::move(row));
+      }
+    }
+  }
+  drawn.lists.emplace_back(input::address_faults.index, std::move(faults));
   std::vector<json::Value> attachments;
   attachments.reserve(message.attachments.size());
   for (const auto& attachment : message.attachments)

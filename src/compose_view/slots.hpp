@@ -36,6 +36,8 @@ inline constexpr InputSlot body{23};
 inline constexpr InputSlot attachments{24};
 inline constexpr InputSlot can_send{25};
 inline constexpr InputSlot send_emphasis{26};
+inline constexpr InputSlot address_faults{27};
+inline constexpr InputSlot from_name{28};
 }  // namespace input
 
 // The compose window's actions, in slot order: the slot is the action's index.

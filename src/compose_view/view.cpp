@@ -49,7 +49,9 @@ std::vector<InputSpec> inputs() {
           {"body", ""},
           {"attachments", none},
           {"can-send", false},
-          {"send-emphasis", ""}};
+          {"send-emphasis", ""},
+          {"address-faults", none},
+          {"from-name", "From"}};
 }
 
 ravu::ui::ViewDescriptor build() {

@@ -129,10 +129,12 @@ enum class Action : std::uint32_t {
   ask_remove_assistant,
   remove_assistant,
   cancel_remove_assistant,
+  keep_account_form,
+  discard_account_form,
 };
 
 // How many actions the window has.
-inline constexpr std::size_t action_count = 110;
+inline constexpr std::size_t action_count = 112;
 
 // What an action's event carries: nothing, a text, a flag, a list of keys or an enumeration's
 // wire word, each with or without the key of the list row it came from.
@@ -263,6 +265,8 @@ inline constexpr std::array<std::pair<Action, Carries>, action_count> carried_by
     {Action::ask_remove_assistant, Carries::nothing},
     {Action::remove_assistant, Carries::nothing},
     {Action::cancel_remove_assistant, Carries::nothing},
+    {Action::keep_account_form, Carries::nothing},
+    {Action::discard_account_form, Carries::nothing},
 }};
 
 static_assert([] {

@@ -1,5 +1,6 @@
 #include "src/settings_view/controller.hpp"
 
+#include <tuple>
 #include <variant>
 
 #include "platform/src/log.hpp"
@@ -117,10 +118,19 @@ void SettingsView::back() {
 }
 
 void SettingsView::escape() {
-  const auto [form_open, rule_changed] = with_state([](SettingsState& state) {
-    return std::pair(state.account_form || state.rule_editor,
-                     state.rule_editor && state.rule_editor != state.rule_opened);
+  const auto [form_open, rule_changed, account_changed] = with_state([](SettingsState& state) {
+    return std::tuple(
+        state.account_form || state.rule_editor,
+        state.rule_editor && state.rule_editor != state.rule_opened,
+        state.account_form && *state.account_form != text::account_fields(state.editing_account));
   });
+  // Saving an account form connects the account, so Escape neither saves nor drops the changes:
+  // it asks.
+  if (account_changed) {
+    with_state([](SettingsState& state) { state.account_discard_open = true; });
+    render();
+    return;
+  }
   // A rule being written is not thrown away: Escape saves it, and a rule that cannot be saved
   // yet stays open with the reason, for the user to finish or to leave with Back.
   if (rule_changed && !with_state([](SettingsState& state) { return state.account_form; })) {
@@ -139,6 +149,13 @@ void SettingsView::escape() {
     render();
   }
 }
+
+void SettingsView::keep_account_form() {
+  with_state([](SettingsState& state) { state.account_discard_open = false; });
+  render();
+}
+
+void SettingsView::discard_account_form() { close_page(); }
 
 void SettingsView::close() {
   if (auto failed = close_window()) log::error("close settings", *failed);

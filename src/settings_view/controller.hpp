@@ -100,6 +100,9 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // Escape saves a rule editor with changes, closes the open account form or an unchanged rule
   // editor, else the window.
   void escape();
+  // The answers to the question that Escape asks on a changed account form.
+  void keep_account_form();
+  void discard_account_form();
   // "Done": closes the window; a failure is printed.
   void close();
   // Empties the page sub-state and renders.

@@ -159,6 +159,8 @@ constexpr std::array<Entry, input_count> entries{{
     {input::done_shown, "done-shown", flag},
     {input::people_save_shown, "people-save-shown", flag},
     {input::about_line, "about-line", text},
+    {input::account_discard_open, "account-discard-open", flag},
+    {input::workspace_rename_error, "workspace-rename-error", text},
 }};
 
 json::Value initial(const Entry& entry) {

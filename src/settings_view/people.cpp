@@ -46,7 +46,11 @@ async::Task<void> people_task(std::shared_ptr<SettingsView> view, PeopleChange c
 async::Task<void> rename_task(std::shared_ptr<SettingsView> view, std::string name) {
   auto reply = co_await view->client().rename_workspace(std::move(name));
   if (!reply) {
-    view->fail(reply.error());
+    view->with_state([&](SettingsState& state) {
+      state.rename_error = reply.error().text();
+      state.busy = false;
+    });
+    view->render();
     co_return;
   }
   const auto& app = view->app();
@@ -59,7 +63,10 @@ async::Task<void> rename_task(std::shared_ptr<SettingsView> view, std::string na
   }
   app->selected.set(std::move(found));
   app->memberships.set(std::move(reply->workspaces));
-  view->with_state([](SettingsState& state) { state.typed_workspace_name.reset(); });
+  view->with_state([](SettingsState& state) {
+    state.typed_workspace_name.reset();
+    state.rename_error.clear();
+  });
   view->with_state([](SettingsState& state) { state.busy = false; });
   view->render();
   if (auto main = app->main_view()) main->render_palette();
@@ -94,7 +101,11 @@ void SettingsView::workspace_selected(std::string id) {
 }
 
 void SettingsView::workspace_name_changed(std::string text) {
-  with_state([&](SettingsState& state) { state.typed_workspace_name = std::move(text); });
+  const bool answered = with_state([&](SettingsState& state) {
+    state.typed_workspace_name = std::move(text);
+    return !std::exchange(state.rename_error, std::string()).empty();
+  });
+  if (answered) render();
 }
 
 void SettingsView::rename_workspace() {
@@ -107,7 +118,11 @@ void SettingsView::rename_workspace() {
 }
 
 void SettingsView::open_invite() {
-  with_state([](SettingsState& state) { state.invite_open = true; });
+  // The dialog speaks only of its own invitation: an earlier page error is not its own.
+  with_state([](SettingsState& state) {
+    state.invite_open = true;
+    state.error.clear();
+  });
   render();
 }
 

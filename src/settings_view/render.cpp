@@ -138,6 +138,7 @@ void SettingsView::render() {
     out.set(input::workspace_name, state.typed_workspace_name
                                        ? *state.typed_workspace_name
                                        : (selected ? selected->name : std::string()));
+    out.set(input::workspace_rename_error, state.rename_error);
     out.set(input::workspace_id, selected ? std::string_view(selected->id) : "");
     out.rows(input::roles,
              std::vector<Pick>{{"admin", "Admin"}, {"user", "User"}, {"viewer", "Viewer"}});

@@ -165,13 +165,20 @@ void SettingsView::save_rule_now(text::RuleRequest request, std::optional<std::s
 
 namespace {
 
-// Runs `edit` on the open form; nothing happens while the editor is closed.
+// Runs `edit` on the open form; nothing happens while the editor is closed. A reason the form
+// was refused for goes once the edit answers it, and the page's line under the title, the query
+// the form builds, follows every edit.
 template <class Edit>
 void edit_form(SettingsView& view, Edit edit) {
   view.with_state([&](SettingsState& state) {
-    if (state.rule_editor) edit(*state.rule_editor);
+    if (!state.rule_editor) return;
+    const auto refused = text::rule_problem(*state.rule_editor);
+    edit(*state.rule_editor);
+    if (refused && state.error == *refused && text::rule_problem(*state.rule_editor) != refused) {
+      state.error.clear();
+    }
   });
-  view.render_rule_editor();
+  view.render();
 }
 
 // The element of `list` that the row key names, or null.

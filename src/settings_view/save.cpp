@@ -1,3 +1,4 @@
+#include "platform/src/text.hpp"
 #include "src/settings_view/controller.hpp"
 
 namespace zarno::settings_view {
@@ -18,6 +19,8 @@ void SettingsView::save() {
   if (rule) {
     if (auto problem = text::rule_problem(*rule)) {
       fail(*std::move(problem));
+      // The name is the first thing checked: a rule refused for it takes the typing back there.
+      if (platform::text::is_blank(rule->name)) focus_on("rule-name-phone");
       return;
     }
     auto request = text::rule_input(*rule);

@@ -110,6 +110,8 @@ struct SettingsState {
   std::string delete_me_email;
   bool sign_out_open = false;
   bool delete_me_open = false;
+  // Escape was pressed on an account form with changes: the question whether to drop them.
+  bool account_discard_open = false;
   // The key of the views-page row whose change is in flight or failed.
   std::string views_target;
   std::optional<text::RuleForm> rule_editor;
@@ -124,6 +126,9 @@ struct SettingsState {
   std::string invite_email;
   std::string invite_role;
   std::optional<std::string> typed_workspace_name;
+  // Why the typed name could not be given to the workspace, shown by the name until it is
+  // changed or a rename succeeds.
+  std::string rename_error;
   std::vector<text::Rule> rules;
   std::set<std::string> deleted_rules;
   std::map<std::string, bool> pending_enabled;

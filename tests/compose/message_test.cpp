@@ -222,5 +222,27 @@ TEST(ComposeMessage, AddressedWantsBareWellFormedAddresses) {
   EXPECT_EQ(addresses(" a@b ,,\u2003c@d\u2003, "), (std::vector<std::string>{"a@b", "c@d"}));
 }
 
+// What a person pastes is read into bare addresses; what still is none says why.
+TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
+  std::vector<std::pair<std::string, std::string>> people = {{"bob@b.org", "Robert"}};
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Ann Lee <ann@a.org>", "ann@a.org"},
+      {"bob@b.org; carol@c.org ,dan@d.org", "bob@b.org, carol@c.org, dan@d.org"},
+      {"Bob <bob@b.org>;\"Eve E\" <eve@e.org>, <>", "bob@b.org, eve@e.org, <>"},
+      {"Ann Lee <ann@a.org", "Ann Lee <ann@a.org"},
+  };
+  for (const auto& [typed, read] : cases) EXPECT_EQ(typed_addresses(typed, people), read) << typed;
+  EXPECT_EQ(people,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"bob@b.org", "Robert"}, {"ann@a.org", "Ann Lee"}, {"eve@e.org", "Eve E"}}));
+
+  const std::pair<std::string_view, std::optional<std::string>> faults[] = {
+      {"ann@a.org", std::nullopt},      {"Ann Lee", "An address has no spaces"},
+      {"ann", "An address needs an @"}, {"a@b@c", "An address has only one @"},
+      {"@b", "Nothing before the @"},   {"a@", "Nothing after the @"},
+  };
+  for (const auto& [address, fault] : faults) EXPECT_EQ(address_fault(address), fault) << address;
+}
+
 }  // namespace
 }  // namespace zarno::compose

@@ -422,6 +422,41 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// What a person pastes into To is read the way a name with its address and a list split by
+// semicolons are meant: bare addresses, the name on the chip. A piece that is no address is marked
+// with the reason, which a screen reader hears with the chip, as it hears the sender with From.
+TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("Ann Lee <ann@example.org>");
+  desktop.keys("Return");
+  desktop.type("bob@example.org; carol@example.org");
+  desktop.keys("Return");
+  desktop.type("nobody");
+  desktop.keys("Return");
+  desktop.settle();
+  keep_picture(desktop, "program-compose-refused-chip", "^New message$");
+  const auto tree = accessible_tree(desktop);
+  const auto named = [&](std::string_view name) {
+    return std::ranges::find(tree, name, &Accessible::name) - tree.begin();
+  };
+  EXPECT_LT(named("Remove Ann Lee"), std::ssize(tree)) << desktop.errors();
+  EXPECT_LT(named("Remove carol@example.org"), std::ssize(tree));
+  const auto refused = named("Remove nobody");
+  ASSERT_LT(refused, std::ssize(tree));
+  EXPECT_EQ(tree[refused].description, "An address needs an @");
+  EXPECT_LT(named("An address needs an @"), std::ssize(tree));
+  // The From row is read out with the sender it shows.
+  EXPECT_LT(named("From Personal <sam@rivera.test>"), std::ssize(tree));
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  EXPECT_EQ(drafts(desktop)[0].at("to").as_string(),
+            "ann@example.org, bob@example.org, carol@example.org, nobody");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A draft's row in the list of drafts reads its body on one line, as every other row does: the
 // body's line breaks come out as spaces, not as marks drawn in the line.
 TEST(ComposeRoad, ADraftsRowReadsItsBodyOnOneLine) {

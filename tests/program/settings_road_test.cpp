@@ -168,21 +168,27 @@ void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
 }
 
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto records = listed(desktop, "records");
 
   // The head's + opens a new rule with the focus on its name, just after the head's Save;
-  // saving it without a name is refused on the form.
+  // saving it without a name is refused on the form, and the typing goes back to the name.
   open_section(desktop, 2);
   press(desktop, {"Tab Tab", "Return", "shift+Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-without-name"), kSettings));
   EXPECT_EQ(desktop.get("/rules"), json::Value(json::Array()));
+  EXPECT_TRUE(shown_texts(desktop).contains("A name is required.")) << desktop.errors();
 
-  // Named, with one condition and one action chosen from the keyboard, it is saved.
-  press(desktop, {"Tab", "@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet", "Tab Tab Tab",
-                  "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
+  // Named, the refusal goes; the line under the title follows the condition as it is typed.
+  press(desktop, {"@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet"});
+  desktop.settle(kSettings);
+  const auto typed = shown_texts(desktop);
+  EXPECT_FALSE(typed.contains("A name is required.")) << typed;
+  EXPECT_TRUE(typed.contains("from:vet")) << typed;
+  // With one action chosen from the keyboard, it is saved.
+  press(desktop, {"Tab Tab Tab", "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-form"), kSettings));
   press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
                   "space"});
@@ -418,6 +424,56 @@ bool any_file_holds(const std::filesystem::path& folder, std::string_view text) 
 constexpr std::string_view kPassword = "s3cret-pass";
 
 // Accounts and identities change on the hosted service, whatever the local copy holds.
+// Escape on a changed account form neither saves it (that would connect the account) nor drops
+// it: it asks. Keeping goes back to the form as typed; discarding closes it and adds nothing.
+TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto before = account_names(desktop);
+  open_section(desktop, 0);
+  press(desktop, {"Tab Tab", "Return", "Tab Tab Tab Tab", "@club", "Escape"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-discard-asked"), kSettings));
+  EXPECT_TRUE(shown_texts(desktop).contains("Discard changes?")) << desktop.errors();
+  press(desktop, {"Escape"});
+  EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
+  EXPECT_TRUE(settings_open(desktop));
+  // Still on the form with the typed label: the question comes again, and this time drops it.
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(shown_texts(desktop).contains("Discard changes?"));
+  // Discard lies to the right of Keep editing.
+  press(desktop, {"Tab", "Right", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-discarded"), kSettings));
+  const auto after = shown_texts(desktop);
+  EXPECT_FALSE(after.contains("Discard changes?"));
+  EXPECT_FALSE(after.contains("New account")) << after;
+  EXPECT_TRUE(settings_open(desktop));
+  EXPECT_EQ(account_names(desktop), before);
+}
+
+// A rename that the service refuses says so by the name field, and keeps saying it after the
+// invite dialog has come and gone; the dialog opens without it.
+TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 4);
+  press(desktop, {"Tab Tab", "ctrl+a", "@Family", "Return"});
+  desktop.settle(kSettings);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rename-refused"), kSettings));
+  constexpr std::string_view kRefused = "this server keeps no people";
+  const auto reasons = [&](const std::vector<std::string>& presses = {}) {
+    const auto tree = accessible_tree(desktop, presses);
+    return std::ranges::count(tree, kRefused, &Accessible::name);
+  };
+  EXPECT_EQ(reasons(), 1) << desktop.errors();
+  EXPECT_EQ(reasons({"Invite someone"}), 1);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rename-refused-invite"), kSettings));
+  press(desktop, {"Escape"});
+  EXPECT_EQ(reasons(), 1);
+  EXPECT_TRUE(settings_open(desktop));
+}
+
 TEST(SettingsRoad, HostedAccountsAndIdentities) {
   Desktop desktop({.hosted = true});
   sign_in_as_ada(desktop);

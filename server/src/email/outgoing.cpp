@@ -118,7 +118,9 @@ Result<Ref<GMimeObject>> attachment_part(const OutgoingAttachment& attachment) {
   const Ref<GMimeDataWrapper> content(
       g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
   g_mime_part_set_content(part.get(), content.get());
-  g_mime_object_encode(GMIME_OBJECT(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+  // Base64 whatever the file holds: a file left as text would gain a line break at its end and
+  // have its line ends rewritten, so it would no longer be the file that was attached.
+  g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
   return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 

@@ -207,6 +207,28 @@ TEST(OutgoingMessage, IsReadBackTheSameByAnotherParserAndOurs) {
   EXPECT_EQ(pdf->content, binary);
 }
 
+// A file travels byte for byte: no line break added at its end, none rewritten inside it, so the
+// size read back is the size attached.
+TEST(OutgoingMessage, KeepsAttachedTextFilesByteForByte) {
+  const std::vector<std::string> contents = {"hello, world", "one\ntwo\n", "crlf\r\nend\r\n",
+                                             "lone\rcarriage", std::string(200, 'y') + "\n"};
+  OutgoingMessage message = plain();
+  for (std::size_t at = 0; at < contents.size(); ++at) {
+    message.attachments.push_back(
+        {std::format("a{}", at), std::format("{}.txt", at), "text/plain", contents[at]});
+  }
+  const std::string bytes = must(message.to_rfc822(kDate));
+  const NormalizedMessage read =
+      must(normalize({"work", "me@example.com"}, {.provider_ref = provider::Jmap{"e"}}, bytes, {}));
+  ASSERT_EQ(read.attachments.size(), contents.size());
+  for (std::size_t at = 0; at < contents.size(); ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(read.attachments[at].size, contents[at].size());
+    const auto part = must(find_message_part(bytes, std::stoul(read.attachments[at].part_id)));
+    EXPECT_EQ(part->content, contents[at]);
+  }
+}
+
 // Sends are prepared on several threads at once: each must read back as it does alone, however
 // the library's shared tables (charset names, converters, time zones) fill and empty meanwhile.
 TEST(OutgoingMessage, RenderedOnSeveralThreadsAtOnceReadsBackAsAlone) {

@@ -9,11 +9,13 @@ using ravu::ui::entries;
 using ravu::ui::gap;
 using ravu::ui::prop;
 
-// An address field, offering the names of the people known to the message.
+// An address field, offering the names of the people known to the message and marking each
+// piece that is no address with the reason.
 Node address(std::string id, std::string label, ravu::ui::InputSlot value, Action changed,
              bool placeholder) {
   auto field = token_field(prop("label", std::move(label)), prop("presentation", "line"),
-                           prop("text", value), entries("names", input::people, "address", "name"))
+                           prop("text", value), entries("names", input::people, "address", "name"),
+                           entries("faults", input::address_faults, "address", "reason"))
                    .id(std::move(id))
                    .on("change", changed, ravu::ui::payload::text);
   if (placeholder) field = std::move(field).prop("placeholder", "Add people");
@@ -42,20 +44,21 @@ Node addresses(bool phone) {
 
 // The sender: a row that opens the identity picker, or a free text field without identities.
 Node from_row() {
-  return match(prop("value", input::from_shape),
-               case_(prop("case", "pick"),
-                     row(prop("label", "From"), prop("edge", "bottom"), prop("height", "form-line"),
-                         gap("control"), prop("padding", input::from_padding),
-                         text("From").id("from-name").prop("tone", "muted"),
-                         text(input::from_label).id("from-value").prop("truncate", true),
-                         icon(prop("name", glyph("chevrons-up-down", "pan-down-symbolic"))))
-                         .id("from-line")
-                         .on_press(Action::toggle_from)),
-               case_(prop("case", "free"),
-                     text_field(prop("label", "From"), prop("text", input::from),
-                                prop("placeholder", "you@example.com"))
-                         .id("from-free")
-                         .on("change", Action::from_changed, ravu::ui::payload::text)));
+  return match(
+      prop("value", input::from_shape),
+      case_(prop("case", "pick"),
+            row(prop("label", input::from_name), prop("edge", "bottom"),
+                prop("height", "form-line"), gap("control"), prop("padding", input::from_padding),
+                text("From").id("from-name").prop("tone", "muted"),
+                text(input::from_label).id("from-value").prop("truncate", true),
+                icon(prop("name", glyph("chevrons-up-down", "pan-down-symbolic"))))
+                .id("from-line")
+                .on_press(Action::toggle_from)),
+      case_(prop("case", "free"),
+            text_field(prop("label", "From"), prop("text", input::from),
+                       prop("placeholder", "you@example.com"))
+                .id("from-free")
+                .on("change", Action::from_changed, ravu::ui::payload::text)));
 }
 
 }  // namespace

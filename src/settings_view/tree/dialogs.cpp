@@ -27,6 +27,16 @@ Node sign_out() {
       Action::sign_out, Action::cancel_sign_out);
 }
 
+Node discard_account() {
+  return with_answers(
+      dialog(prop("open", input::account_discard_open), prop("title", "Discard changes?"),
+             prop("message", "The changes to this account are not saved."),
+             prop("confirm-label", "Discard"), prop("confirm-tone", "danger"),
+             prop("cancel-label", "Keep editing"))
+          .id("discard-account"),
+      Action::discard_account_form, Action::keep_account_form);
+}
+
 Node delete_me() {
   return with_answers(
       dialog(prop("open", input::personal_delete), prop("title", "Delete my account"),
@@ -179,6 +189,7 @@ std::vector<Node> dialogs() {
   all.push_back(rename_view());
   all.push_back(remove_assistant());
   all.push_back(clear_store());
+  all.push_back(discard_account());
   return all;
 }
 

@@ -56,14 +56,16 @@ Node people_page() {
   };
   return scrolling(
       {intro("people-about", input::page_about),
-       group("Workspace", "workspace-heading",
-             {by(input::workspace_admin,
-                 {{"true",
-                   by_form(name_field("workspace-name-desk"), name_field("workspace-name-phone"))},
-                  {"false", row(gap("control"),
-                                text("Name", prop("grow", 1)).id("workspace-name-title-phone"),
-                                text(input::workspace_name, prop("tone", "muted"))
-                                    .id("workspace-name-read-phone"))}})}),
+       group(
+           "Workspace", "workspace-heading",
+           {by(input::workspace_admin,
+               {{"true", column(by_form(name_field("workspace-name-desk"),
+                                        name_field("workspace-name-phone")),
+                                error_line("workspace-name-error", input::workspace_rename_error))},
+                {"false",
+                 row(gap("control"), text("Name", prop("grow", 1)).id("workspace-name-title-phone"),
+                     text(input::workspace_name, prop("tone", "muted"))
+                         .id("workspace-name-read-phone"))}})}),
        group("Members", "members-heading",
              {repeat(person_row())
                   .id("people-rows")

@@ -1,5 +1,7 @@
 #include <format>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/src/text.hpp"
@@ -14,7 +16,8 @@
 #include "ravu/native/linux/style/queries.hpp"
 
 // The token field: a comma-separated list edited as a row of removable badges before a text
-// input. The runtime always hears the whole list, half-typed last token included.
+// input. The runtime always hears the whole list, half-typed last token included. A token found
+// among the "faults" entries is marked as refused and shows the entry's reason.
 namespace ravu::native::kinds {
 namespace {
 
@@ -27,6 +30,7 @@ struct Token {
   std::string text;
   GtkWidget* badge = nullptr;  // Owned by the wrap box.
   GtkLabel* label = nullptr;
+  GtkLabel* reason = nullptr;  // Hidden unless the token is refused.
   GtkWidget* remove = nullptr;
   std::string remove_label;
 };
@@ -63,20 +67,40 @@ void set_placeholder(Node& node, const TokenFieldState& state) {
   gtk_text_set_placeholder_text(input_of(node), text.empty() ? nullptr : text.c_str());
 }
 
-void label_token(Node& node, Token& token) {
-  std::string shown = token.text;
-  if (const auto* names = nodes::member(node.props, "names"); names && names->is_array()) {
-    for (const auto& name : names->get_array()) {
-      if (name.is_object() && get_string(name.get_object(), "key") == token.text) {
-        shown = std::string(get_string(name.get_object(), "label").value_or(token.text));
-        break;
-      }
+// The label of the entry of the list `list` whose key is the token's text.
+std::optional<std::string> entry_label(Node& node, std::string_view list, const Token& token) {
+  const auto* entries = nodes::member(node.props, list);
+  if (entries == nullptr || !entries->is_array()) return std::nullopt;
+  for (const auto& entry : entries->get_array()) {
+    if (entry.is_object() && get_string(entry.get_object(), "key") == token.text) {
+      return std::string(get_string(entry.get_object(), "label").value_or(token.text));
     }
   }
+  return std::nullopt;
+}
+
+void label_token(Node& node, Token& token) {
+  const std::string shown = entry_label(node, "names", token).value_or(token.text);
+  const auto fault = entry_label(node, "faults", token);
   gtk_label_set_text(token.label, shown.c_str());
+  gtk_label_set_text(token.reason, fault.value_or("").c_str());
+  gtk_widget_set_visible(GTK_WIDGET(token.reason), fault.has_value());
+  if (fault) {
+    gtk_widget_add_css_class(token.badge, "ravu-token-fault");
+  } else {
+    gtk_widget_remove_css_class(token.badge, "ravu-token-fault");
+  }
+  gtk_widget_set_tooltip_text(token.badge, fault ? fault->c_str() : nullptr);
   token.remove_label = "Remove " + shown;
   gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  token.remove_label.c_str(), -1);
+  if (fault) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, fault->c_str(), -1);
+  } else {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(token.remove),
+                                  GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  }
   style::press_cursor(token.remove, node.enabled, false);
 }
 
@@ -111,11 +135,16 @@ void show_tokens(Node& node, TokenFieldState& state, const std::vector<std::stri
     auto* label = gtk_label_new(nullptr);
     gtk_widget_add_css_class(label, "ravu-type-label");
     token.label = GTK_LABEL(label);
+    auto* reason = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(reason, "ravu-type-caption");
+    gtk_widget_add_css_class(reason, "ravu-tone-danger");
+    token.reason = GTK_LABEL(reason);
     token.remove = gtk_button_new();
     gtk_button_set_has_frame(GTK_BUTTON(token.remove), false);
     gtk_widget_set_focus_on_click(token.remove, false);
     set_remove_content(token.remove);
     gtk_box_append(GTK_BOX(token.badge), label);
+    gtk_box_append(GTK_BOX(token.badge), reason);
     gtk_box_append(GTK_BOX(token.badge), token.remove);
     adw_wrap_box_insert_child_after(ADW_WRAP_BOX(state.wrap), token.badge, previous);
     previous = token.badge;
