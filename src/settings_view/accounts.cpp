@@ -289,8 +289,12 @@ void SettingsView::delete_account() {
     return state.editing_account->name;
   });
   if (!name) return;
-  const bool typed = with_state([&](SettingsState& state) { return state.delete_name == *name; });
-  if (!typed) return;
+  // Enter in the name field asks as the button does, so it deletes only when the button could.
+  const bool reachable = app_->sync_status.get().reachable == true;
+  const bool allowed = with_state([&](SettingsState& state) {
+    return !state.busy && state.delete_name == *name && state.delete_step == DeleteStep::confirm;
+  });
+  if (!allowed || !reachable || !app_->workspace_admin()) return;
   mark_busy();
   start([&](std::shared_ptr<SettingsView> view) {
     return delete_account_task(std::move(view), *name);

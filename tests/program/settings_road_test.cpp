@@ -518,12 +518,15 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   close_settings(desktop);
 
   // The account's page ends with "Delete account from Zarno", which explains, then asks for the
-  // account's name before it deletes.
+  // account's name before it deletes. The name typed at once after Continue lands whole in the
+  // field, and Enter there deletes, as the enabled button would.
   open_section(desktop, 0);
-  press(desktop,
-        {to_list, "Return", to_identity, "Tab", "space", "Tab", "Right", "space", "@clubs"});
+  press(desktop, {to_list, "Return", to_identity, "Tab", "space", "Tab", "Right"});
+  desktop.keys("space");
+  desktop.type("clubs");
+  press(desktop, {});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-delete-ask"), kSettings));
-  press(desktop, {"Tab", "Right", "space"});
+  press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return !std::ranges::contains(account_names(desktop), "clubs");
   })) << desktop.request("GET", "/accounts").body;
