@@ -354,6 +354,28 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
+// Escape while a space's name is being changed keeps the typed name: it is saved, and the
+// window stays open for the next change.
+TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Return"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
+      << json::write(desktop.get("/workflow"));
+  close_settings(desktop);
+
+  open_section(desktop, 1);
+  press(desktop,
+        {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "space-name-kept-on-escape"), kSettings));
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_TRUE(settings_open(desktop)) << "Escape closed the window under the name";
+}
+
 TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
