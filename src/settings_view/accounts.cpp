@@ -238,19 +238,40 @@ void SettingsView::open_account(std::string_view name) {
   if (found != accounts->end()) open_account_now(*found);
 }
 
+namespace {
+
+// Changes the open account form; a problem of the form shown in the error line goes with the
+// change that mends it, instead of staying until the next Save. True when the line went.
+bool change_form(SettingsState& state, const auto& change) {
+  if (!state.account_form) return false;
+  const bool is_new = !state.editing_account;
+  const auto before = text::account_problem(*state.account_form, is_new);
+  change(*state.account_form);
+  if (before && state.error == *before &&
+      text::account_problem(*state.account_form, is_new) != before) {
+    state.error.clear();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SettingsView::provider_selected(Provider provider) {
-  with_state([&](SettingsState& state) {
-    if (state.account_form) state.account_form->jmap = provider == Provider::jmap;
+  const bool mended = with_state([&](SettingsState& state) {
+    return change_form(state,
+                       [&](text::AccountFields& form) { form.jmap = provider == Provider::jmap; });
   });
-  render_accounts();
+  mended ? render() : render_accounts();
 }
 
 void SettingsView::account_field_changed(Action field, std::string text) {
-  with_state([&](SettingsState& state) {
-    if (!state.account_form) return;
-    if (auto* target = account_field(*state.account_form, field)) *target = std::move(text);
+  const bool mended = with_state([&](SettingsState& state) {
+    return change_form(state, [&](text::AccountFields& form) {
+      if (auto* target = account_field(form, field)) *target = std::move(text);
+    });
   });
-  render_accounts();
+  mended ? render() : render_accounts();
 }
 
 void SettingsView::offer_delete_account() {

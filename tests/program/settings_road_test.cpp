@@ -376,6 +376,26 @@ TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
   EXPECT_TRUE(settings_open(desktop)) << "Escape closed the window under the name";
 }
 
+// A problem that Save found in the new-account form stays in its line only until the field it
+// names is filled in.
+TEST(SettingsRoad, AnAccountFormsProblemGoesWhenItIsMended) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  open_section(desktop, 0);
+  // The head's + opens the form with the focus back on the sidebar; past it lie the head's
+  // "Add account" and then, the scrolled page between, the Label field.
+  press(desktop, {"Tab Tab", "Return", "Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-problem"), kSettings));
+  EXPECT_TRUE(shown_texts(desktop).contains("A label is required."));
+  press(desktop, {"Tab Tab", "@club"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-problem-mended"), kSettings));
+  const auto texts = shown_texts(desktop);
+  EXPECT_TRUE(texts.contains("New account")) << texts;
+  EXPECT_FALSE(texts.contains("A label is required.")) << texts;
+}
+
 TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
