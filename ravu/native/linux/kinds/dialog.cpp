@@ -10,7 +10,6 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
-#include "ravu/native/linux/nodes/key_hold.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
@@ -111,13 +110,8 @@ bool dialog_create(Node& node) {
   state.signals.push_back(gtk::Connection::connect(
       state.confirm, "clicked", [record = nodes::EventRecord::of(node)](GtkButton*) {
         auto alive = record.node.lock();
-        // The answer may open the next step (a field to type into): the keys after the
-        // confirming one wait for it, as after a shortcut.
-        if (!alive || !interactive(*alive) || !get_bool(alive->props, "confirm-enabled", true))
-          return;
-        std::optional<std::uint64_t> hold;
-        if (alive->window != nullptr) hold = nodes::hold_keys(*alive->window);
-        nodes::emit(record, "confirm", std::nullopt, std::nullopt, hold);
+        if (alive && interactive(*alive) && get_bool(alive->props, "confirm-enabled", true))
+          nodes::emit(record, "confirm");
       }));
   state.signals.push_back(gtk::Connection::connect(
       dialog.get(), "close-attempt", [record = nodes::EventRecord::of(node)](AdwDialog*) {
