@@ -218,6 +218,7 @@ void SettingsView::render_accounts() {
 }
 
 void SettingsView::open_account_now(std::optional<server::AccountResponse> account) {
+  const bool adding = !account;
   with_state([&](SettingsState& state) {
     state.account_form = text::account_fields(account);
     state.editing_account = std::move(account);
@@ -228,6 +229,8 @@ void SettingsView::open_account_now(std::optional<server::AccountResponse> accou
     state.error.clear();
   });
   render();
+  // A new account is written from its first field on, so what is typed right after + lands there.
+  if (adding) focus_on("account-label-phone");
 }
 
 void SettingsView::open_account(std::string_view name) {

@@ -376,22 +376,30 @@ TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
   EXPECT_TRUE(settings_open(desktop)) << "Escape closed the window under the name";
 }
 
-// A problem that Save found in the new-account form stays in its line only until the field it
-// names is filled in.
-TEST(SettingsRoad, AnAccountFormsProblemGoesWhenItIsMended) {
+// The new-account form takes what is typed right after + in its Label field, and a problem that
+// Save found stays in its line only until the field it names is filled in.
+TEST(SettingsRoad, ANewAccountIsTypedAtOnceAndItsProblemGoesWhenMended) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
+  // The head's "Add account" lies two stops before the Label field, the scrolled page between.
+  const std::string_view to_save = "shift+Tab shift+Tab";
   open_section(desktop, 0);
-  // The head's + opens the form with the focus back on the sidebar; past it lie the head's
-  // "Add account" and then, the scrolled page between, the Label field.
-  press(desktop, {"Tab Tab", "Return", "Tab Tab", "space"});
+  press(desktop, {"Tab Tab"});
+  desktop.keys("Return");
+  desktop.type("club");
+  press(desktop, {to_save, "space"});
+  auto texts = shown_texts(desktop);
+  EXPECT_TRUE(texts.contains("New account")) << texts;
+  EXPECT_FALSE(texts.contains("A label is required.")) << "the typed label was lost\n" << texts;
+
+  press(desktop, {"Tab Tab", "ctrl+a", "BackSpace", to_save, "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-problem"), kSettings));
   EXPECT_TRUE(shown_texts(desktop).contains("A label is required."));
   press(desktop, {"Tab Tab", "@club"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-problem-mended"), kSettings));
-  const auto texts = shown_texts(desktop);
+  texts = shown_texts(desktop);
   EXPECT_TRUE(texts.contains("New account")) << texts;
   EXPECT_FALSE(texts.contains("A label is required.")) << texts;
 }
@@ -466,11 +474,11 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
-  // The head's + opens the form, on the sidebar; past the head's Add account and the kind lie
-  // the fields, the password last.
+  // The head's + opens the form with the focus on its first field, the label; the password
+  // comes last.
   open_section(desktop, 0);
-  press(desktop, {"Tab Tab", "Return", "Tab Tab Tab Tab", "@club", "Tab", "@sam@club.example.com",
-                  "Tab", "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
+  press(desktop, {"Tab Tab", "Return", "@club", "Tab", "@sam@club.example.com", "Tab",
+                  "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
                   "@smtp.club.example.com", "Tab", "@587", "Tab"});
   desktop.type(kPassword);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-form"), kSettings));
@@ -560,13 +568,10 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   close_settings(desktop);
 
   // The account's page ends with "Delete account from Zarno", which explains, then asks for the
-  // account's name before it deletes. The name typed at once after Continue lands whole in the
-  // field, and Enter there deletes, as the enabled button would.
+  // account's name before it deletes; Enter in that field deletes, as the enabled button would.
   open_section(desktop, 0);
-  press(desktop, {to_list, "Return", to_identity, "Tab", "space", "Tab", "Right"});
-  desktop.keys("space");
-  desktop.type("clubs");
-  press(desktop, {});
+  press(desktop,
+        {to_list, "Return", to_identity, "Tab", "space", "Tab", "Right", "space", "@clubs"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-delete-ask"), kSettings));
   press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] {
