@@ -219,6 +219,7 @@ void SettingsView::render_accounts() {
 }
 
 void SettingsView::open_account_now(std::optional<server::AccountResponse> account) {
+  const bool adding = !account;
   with_state([&](SettingsState& state) {
     state.account_form = text::account_fields(account);
     state.editing_account = std::move(account);
@@ -229,6 +230,8 @@ void SettingsView::open_account_now(std::optional<server::AccountResponse> accou
     state.error.clear();
   });
   render();
+  // A new account is written from its first field on, so what is typed right after + lands there.
+  if (adding) focus_on("account-label-phone");
 }
 
 void SettingsView::open_account(std::string_view name) {
@@ -239,19 +242,40 @@ void SettingsView::open_account(std::string_view name) {
   if (found != accounts->end()) open_account_now(*found);
 }
 
+namespace {
+
+// Changes the open account form; a problem of the form shown in the error line goes with the
+// change that mends it, instead of staying until the next Save. True when the line went.
+bool change_form(SettingsState& state, const auto& change) {
+  if (!state.account_form) return false;
+  const bool is_new = !state.editing_account;
+  const auto before = text::account_problem(*state.account_form, is_new);
+  change(*state.account_form);
+  if (before && state.error == *before &&
+      text::account_problem(*state.account_form, is_new) != before) {
+    state.error.clear();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SettingsView::provider_selected(Provider provider) {
-  with_state([&](SettingsState& state) {
-    if (state.account_form) state.account_form->jmap = provider == Provider::jmap;
+  const bool mended = with_state([&](SettingsState& state) {
+    return change_form(state,
+                       [&](text::AccountFields& form) { form.jmap = provider == Provider::jmap; });
   });
-  render_accounts();
+  mended ? render() : render_accounts();
 }
 
 void SettingsView::account_field_changed(Action field, std::string text) {
-  with_state([&](SettingsState& state) {
-    if (!state.account_form) return;
-    if (auto* target = account_field(*state.account_form, field)) *target = std::move(text);
+  const bool mended = with_state([&](SettingsState& state) {
+    return change_form(state, [&](text::AccountFields& form) {
+      if (auto* target = account_field(form, field)) *target = std::move(text);
+    });
   });
-  render_accounts();
+  mended ? render() : render_accounts();
 }
 
 void SettingsView::offer_delete_account() {
@@ -290,8 +314,12 @@ void SettingsView::delete_account() {
     return state.editing_account->name;
   });
   if (!name) return;
-  const bool typed = with_state([&](SettingsState& state) { return state.delete_name == *name; });
-  if (!typed) return;
+  // Enter in the name field asks as the button does, so it deletes only when the button could.
+  const bool reachable = app_->sync_status.get().reachable == true;
+  const bool allowed = with_state([&](SettingsState& state) {
+    return !state.busy && state.delete_name == *name && state.delete_step == DeleteStep::confirm;
+  });
+  if (!allowed || !reachable || !app_->workspace_admin()) return;
   mark_busy();
   start([&](std::shared_ptr<SettingsView> view) {
     return delete_account_task(std::move(view), *name);

@@ -1,5 +1,7 @@
 #include "src/settings_view/controller.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <tuple>
 #include <variant>
 
@@ -118,6 +120,9 @@ void SettingsView::back() {
 }
 
 void SettingsView::escape() {
+  // A name being changed is not thrown away either: Escape saves a changed one and leaves an
+  // unchanged one, and the window stays open.
+  if (escape_rename()) return;
   const auto [form_open, rule_changed, account_changed] = with_state([](SettingsState& state) {
     return std::tuple(
         state.account_form || state.rule_editor,
@@ -156,6 +161,28 @@ void SettingsView::keep_account_form() {
 }
 
 void SettingsView::discard_account_form() { close_page(); }
+
+bool SettingsView::escape_rename() {
+  const auto workflow = app_->workflow.get();
+  // The name as the workflow holds it, to tell whether the draft changes it.
+  const auto stored = [&](const auto& list, const Relabel& rename) {
+    const auto found = std::ranges::find(list, rename.name, [](const auto& e) { return e.name; });
+    return found == list.end() ? std::optional<std::string>() : found->label;
+  };
+  const auto [view, space] = with_state(
+      [](SettingsState& state) { return std::pair(state.view_rename, state.space_rename); });
+  if (view) {
+    const bool changed = !workflow || stored(workflow->views, *view) != view->draft;
+    changed ? save_view() : cancel_rename_view();
+    return true;
+  }
+  if (space) {
+    const bool changed = !workflow || stored(workflow->spaces, *space) != space->draft;
+    changed ? save_space() : cancel_rename_space();
+    return true;
+  }
+  return false;
+}
 
 void SettingsView::close() {
   if (auto failed = close_window()) log::error("close settings", *failed);

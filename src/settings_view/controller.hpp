@@ -97,12 +97,15 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape saves a rule editor with changes, closes the open account form or an unchanged rule
-  // editor, else the window.
+  // Escape saves a changed name or a rule editor with changes, leaves an unchanged name, asks on a
+  // changed account form, closes an unchanged one or an unchanged rule editor, else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form.
   void keep_account_form();
   void discard_account_form();
+  // Escape while a view's or a space's name is being changed: saves a changed name, leaves an
+  // unchanged one; false when no name is being changed.
+  bool escape_rename();
   // "Done": closes the window; a failure is printed.
   void close();
   // Empties the page sub-state and renders.

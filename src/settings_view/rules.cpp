@@ -126,6 +126,8 @@ async::Task<void> delete_rule_task(std::shared_ptr<SettingsView> view, std::stri
     state.deleted_rules.insert(id);
     renumber(state.rules);
     state.delete_asked.reset();
+    // The offer to apply a rule goes with the rule: its Confirm would name a rule that is gone.
+    if (state.plan && state.plan->rule == id) state.plan.reset();
   });
   view->done();
 }

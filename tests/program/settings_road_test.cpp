@@ -360,6 +360,56 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
+// Escape while a space's name is being changed keeps the typed name: it is saved, and the
+// window stays open for the next change.
+TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Return"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
+      << json::write(desktop.get("/workflow"));
+  close_settings(desktop);
+
+  open_section(desktop, 1);
+  press(desktop,
+        {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "space-name-kept-on-escape"), kSettings));
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_TRUE(settings_open(desktop)) << "Escape closed the window under the name";
+}
+
+// The new-account form takes what is typed right after + in its Label field, and a problem that
+// Save found stays in its line only until the field it names is filled in.
+TEST(SettingsRoad, ANewAccountIsTypedAtOnceAndItsProblemGoesWhenMended) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+
+  // The head's "Add account" lies two stops before the Label field, the scrolled page between.
+  const std::string_view to_save = "shift+Tab shift+Tab";
+  open_section(desktop, 0);
+  press(desktop, {"Tab Tab"});
+  desktop.keys("Return");
+  desktop.type("club");
+  press(desktop, {to_save, "space"});
+  auto texts = shown_texts(desktop);
+  EXPECT_TRUE(texts.contains("New account")) << texts;
+  EXPECT_FALSE(texts.contains("A label is required.")) << "the typed label was lost\n" << texts;
+
+  press(desktop, {"Tab Tab", "ctrl+a", "BackSpace", to_save, "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-problem"), kSettings));
+  EXPECT_TRUE(shown_texts(desktop).contains("A label is required."));
+  press(desktop, {"Tab Tab", "@club"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-problem-mended"), kSettings));
+  texts = shown_texts(desktop);
+  EXPECT_TRUE(texts.contains("New account")) << texts;
+  EXPECT_FALSE(texts.contains("A label is required.")) << texts;
+}
+
 TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -480,11 +530,11 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
-  // The head's + opens the form, on the sidebar; past the head's Add account and the kind lie
-  // the fields, the password last.
+  // The head's + opens the form with the focus on its first field, the label; the password
+  // comes last.
   open_section(desktop, 0);
-  press(desktop, {"Tab Tab", "Return", "Tab Tab Tab Tab", "@club", "Tab", "@sam@club.example.com",
-                  "Tab", "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
+  press(desktop, {"Tab Tab", "Return", "@club", "Tab", "@sam@club.example.com", "Tab",
+                  "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
                   "@smtp.club.example.com", "Tab", "@587", "Tab"});
   desktop.type(kPassword);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-form"), kSettings));
@@ -574,12 +624,12 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   close_settings(desktop);
 
   // The account's page ends with "Delete account from Zarno", which explains, then asks for the
-  // account's name before it deletes.
+  // account's name before it deletes; Enter in that field deletes, as the enabled button would.
   open_section(desktop, 0);
   press(desktop,
         {to_list, "Return", to_identity, "Tab", "space", "Tab", "Right", "space", "@clubs"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-delete-ask"), kSettings));
-  press(desktop, {"Tab", "Right", "space"});
+  press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return !std::ranges::contains(account_names(desktop), "clubs");
   })) << desktop.request("GET", "/accounts").body;

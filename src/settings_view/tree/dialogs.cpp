@@ -109,12 +109,15 @@ Node delete_confirm() {
              prop("confirm-label", "Delete account and Zarno data"), prop("confirm-tone", "danger"),
              prop("confirm-enabled", input::delete_can_confirm),
              column(gap("row"),
-                    fires(text_field(prop("label", input::delete_name_label),
-                                     prop("text", input::delete_name),
-                                     prop("placeholder", "Account name"))
-                              .id("delete-name")
-                              .autofocus(),
-                          "change", Action::delete_name_changed),
+                    // Enter in the field deletes only once the name is typed exactly, as the
+                    // button does; the dialog's own Enter, outside the field, cancels.
+                    fires(fires(text_field(prop("label", input::delete_name_label),
+                                           prop("text", input::delete_name),
+                                           prop("placeholder", "Account name"))
+                                    .id("delete-name")
+                                    .autofocus(),
+                                "change", Action::delete_name_changed),
+                          "submit", Action::delete_account),
                     error_line("delete-error", input::error)))
           .id("delete-confirm"),
       Action::delete_account, Action::cancel_delete_account);
@@ -146,8 +149,10 @@ Node rename_view() {
                              prop("icon", glyph("pencil", "document-edit-symbolic")),
                              prop("confirm-label", "Save"), prop("confirm-enabled", input::idle),
                              column(gap("row"),
-                                    focused_entry("view-draft", "Name", "", input::view_draft,
-                                                  Action::view_label_changed),
+                                    // Escape in the field keeps a changed name: it saves it.
+                                    fires(focused_entry("view-draft", "Name", "", input::view_draft,
+                                                        Action::view_label_changed),
+                                          "escape", Action::escape),
                                     text("Senders you approved to this view keep landing in it.",
                                          prop("tone", "muted"))
                                         .id("view-rename-about"),
