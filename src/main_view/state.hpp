@@ -159,6 +159,13 @@ struct MainState {
   // Left by a finished batch action: the generation then, and the ids to mark again.
   std::optional<std::pair<std::uint64_t, std::optional<std::vector<std::string>>>> after_batch;
   std::chrono::milliseconds retry_delay{250};
+  // The local copy's epoch and revision as the refresh round under way, or the last one, found
+  // them before reading anything; none while a round has yet to read them. A change notice that
+  // names them tells of nothing that the round does not show.
+  std::optional<std::pair<std::string, std::string>> refreshed_at;
+  // The latest change notice that came while a round had yet to read the copy's revision; the
+  // round goes again once it has read it, unless the two are the same.
+  std::optional<std::pair<std::string, std::string>> notice_waiting;
   std::set<std::string> hidden;
   // The rows read while the list (its stream::at) showed them: an unread-first order keeps them
   // where they stood among the unread, so that the cursor stays on the row read.

@@ -85,6 +85,25 @@ void refresh_now(MainView& view) {
   if (auto settings = view.app()->settings_view()) settings->refresh();
 }
 
+// Whether the refresh round under way, or the last one, shows all that the change notice tells
+// of: it read the copy at the revision that the notice names, or it has yet to read the copy's
+// revision and then compares the two. Every opening of the stream names the copy as it stands,
+// which the refresh at a window's start has mostly read already.
+bool refreshed_for(MainView& view, const server::InvalidateEvent& change) {
+  auto named = std::pair(change.epoch, change.revision);
+  auto state = view.state();
+  if (state->refreshed_at == named) return true;
+  if (!state->refreshing || state->refreshed_at) return false;
+  state->notice_waiting = std::move(named);
+  return true;
+}
+
+// Whether a refresh round is under way or one has read the copy's revision.
+bool read_for_window(MainView& view) {
+  auto state = view.state();
+  return state->refreshing || state->refreshed_at.has_value();
+}
+
 // What the local loop does once its stream has ended or must be opened anew.
 enum class LocalNext { reopen, end };
 
@@ -111,7 +130,10 @@ async::Task<LocalNext> follow_local(std::shared_ptr<MainView> view, EventStream 
       case Wake::gone: co_return LocalNext::end;
       case Wake::resumed:
         co_await stream.close();
-        view->refresh();
+        // The stream opened anew names the copy as it stands, which refreshes the window when
+        // it moved on from what a round read; only a window that no round has read for yet
+        // refreshes here. A window's first focus comes once its first round has read the list.
+        if (!read_for_window(*view)) view->refresh();
         co_return LocalNext::reopen;
       case Wake::workspace: co_await stream.close(); co_return LocalNext::reopen;
       case Wake::deadline:
@@ -143,6 +165,9 @@ async::Task<LocalNext> follow_local(std::shared_ptr<MainView> view, EventStream 
     if (auto* event = std::get_if<server::MailEvent>(&*message)) {
       if (auto* snapshot = std::get_if<server::SyncSnapshot>(event)) {
         view->set_reachable(snapshot->remote_reachable);
+      } else if (auto* change = std::get_if<server::InvalidateEvent>(event);
+                 change && refreshed_for(*view, *change)) {
+        view->read_replica();
       } else if (!deadline) {
         auto due = last_refresh + kRefreshSpacing;
         if (now() >= due) {

@@ -4,6 +4,7 @@
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
+#include "server/src/api/replica_records.hpp"
 #include "src/engine/reachability.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/shell/view_choice.hpp"
@@ -125,7 +126,11 @@ async::Task<void> run_refresh(std::shared_ptr<MainView> view) {
   }
 
   while (true) {
-    view->state()->refresh_again = false;
+    {
+      auto state = view->state();
+      state->refresh_again = false;
+      state->refreshed_at.reset();
+    }
     if (!view->gated()) {
       auto client = view->client();
       auto opened = co_await client.app().initialize_workspace(client);
@@ -137,6 +142,18 @@ async::Task<void> run_refresh(std::shared_ptr<MainView> view) {
     }
     view->reconcile_cached_opening(app->selected_workspace_id());
     view->state()->retry_delay = kFirstRetry;
+
+    // Read first, so that whatever the round reads is at least this revision of the copy.
+    auto copy = co_await view->client().request<server::api::ReplicaStateResponse>(
+        "/replica/state", client::Method::get);
+    {
+      auto state = view->state();
+      if (copy) state->refreshed_at = std::pair(std::move(copy->epoch), std::move(copy->revision));
+      if (state->notice_waiting && state->notice_waiting != state->refreshed_at) {
+        state->refresh_again = true;
+      }
+      state->notice_waiting.reset();
+    }
 
     const bool read = co_await read_workflow(view);
     // A sign-out meanwhile renews the whole window state, which clears the refreshing flag.

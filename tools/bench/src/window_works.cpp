@@ -369,10 +369,10 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .goal = {.most = 600, .text = "0.6 s"},
        .why = "in a profile of a warm start, the toolkit's thread is busy through the first "
               "1.2 s (its start, the design's style sheet, the first frames), the list is read "
-              "from the copy twice (about 0.6 s of the engine's thread each time), and all 10,000 "
-              "rows are diffed and written in one batch (0.35 s of the event worker) that the "
-              "toolkit parses and inserts (0.5 s) though some 30 are on screen; that needs a list "
-              "that sends only the rows it shows"},
+              "from the copy once (about 0.6 s of the engine's thread), and all 10,000 rows are "
+              "diffed and written in one batch (0.35 s of the event worker) that the toolkit "
+              "parses and inserts (0.5 s) though some 30 are on screen; that needs a list that "
+              "sends only the rows it shows"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
@@ -393,10 +393,11 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .why = std::string(kOpening)},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
-       .why = "in a profile of a first start with a press a second, the toolkit's thread was "
-              "busy a tenth of the time and the window's event worker hardly at all, while "
-              "the engine's thread applied the mirrored pages; what lengthens a press beside "
-              "the mirror was not found"},
+       .why = "in a profile of a first start with a press a second, the toolkit's thread is "
+              "idle between presses and busy 100 to 350 ms after each, 60% of it after the "
+              "first presses in the software renderer's shader compiler; the engine's thread "
+              "applies the mirrored pages on a core of its own, so the presses are slow as the "
+              "first of a program's life, not for the mirror"},
       {.work = "idle, connected",
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},
