@@ -256,6 +256,37 @@ TEST(Look, TheSearchScopeAndThePalettesCheckMailAreDrawnOnce) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The widest object of the tree whose role is one of `roles` and whose name is `name`; 0 when
+// there is none.
+int width_of(const std::vector<Accessible>& tree, std::string_view name,
+             std::initializer_list<std::string_view> roles) {
+  int widest = 0;
+  for (const auto& object : tree) {
+    if (object.name == name && std::ranges::contains(roles, object.role)) {
+      widest = std::max(widest, object.width);
+    }
+  }
+  return widest;
+}
+
+// All Files' kinds stand side by side as chips rather than as bars across the list.
+TEST(Look, TheKindsOfFilesAreChipsSideBySide) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 720);
+  desktop.keys("g f", 150ms);
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  picture(desktop, "files-kinds");
+  auto tree = accessible_tree(desktop);
+  for (const auto* kind : {"All", "Documents", "Images"}) {
+    const int width = width_of(tree, kind, {"button", "push button", "toggle button"});
+    EXPECT_GT(width, 0) << kind;
+    EXPECT_LT(width, 300) << kind << " is " << width << " wide";
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The weight of the label named `name` within the list item; 0 when there is none.
 int weight_in(const std::vector<Accessible>& tree, std::size_t item, std::string_view name) {
   for (std::size_t i = item + 1; i < tree.size(); ++i) {
