@@ -226,6 +226,26 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   }
 }
 
+// At the smallest window the key help fits within it, its title and Close in sight: its keys
+// scroll instead.
+TEST(Look, TheKeyHelpFitsTheSmallestWindow) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 640, 480);
+  desktop.keys("question");
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  picture(desktop, "smallest-help");
+  const auto tree = accessible_tree(desktop);
+  const auto dialog = std::ranges::find_if(
+      tree, [](const Accessible& object) { return object.role == "dialog" && object.width > 0; });
+  ASSERT_NE(dialog, tree.end()) << "no key help shown";
+  EXPECT_LE(dialog->height, 480) << "the key help is " << dialog->height << " tall";
+  expect_nothing_cut_off(tree, "key help");
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The objects of the tree whose name is `name` and whose role is one of `roles`.
 std::size_t named(const std::vector<Accessible>& tree, std::string_view name,
                   std::initializer_list<std::string_view> roles) {
