@@ -226,6 +226,48 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   }
 }
 
+// At the smallest window the key help fits within it, its title and Close in sight: its keys
+// scroll instead.
+TEST(Look, TheKeyHelpFitsTheSmallestWindow) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 640, 480);
+  desktop.keys("question");
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  picture(desktop, "smallest-help");
+  const auto tree = accessible_tree(desktop);
+  const auto dialog = std::ranges::find_if(
+      tree, [](const Accessible& object) { return object.role == "dialog" && object.width > 0; });
+  ASSERT_NE(dialog, tree.end()) << "no key help shown";
+  EXPECT_LE(dialog->height, 480) << "the key help is " << dialog->height << " tall";
+  expect_nothing_cut_off(tree, "key help");
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Offline, the window says so once: in the header, not again above the list.
+TEST(Look, OfflineIsSaidOnce) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1280, 800);
+  desktop.stop_service();
+  const auto times = [&] {
+    const auto texts = shown_texts(desktop);
+    std::size_t count = 0;
+    for (auto at = texts.find("Offline: showing mail"); at != std::string::npos;
+         at = texts.find("Offline: showing mail", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return times() > 0; }, 20s)) << "never said offline";
+  std::this_thread::sleep_for(1s);
+  picture(desktop, "offline");
+  EXPECT_EQ(times(), 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The objects of the tree whose name is `name` and whose role is one of `roles`.
 std::size_t named(const std::vector<Accessible>& tree, std::string_view name,
                   std::initializer_list<std::string_view> roles) {
@@ -253,6 +295,37 @@ TEST(Look, TheSearchScopeAndThePalettesCheckMailAreDrawnOnce) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(named(accessible_tree(desktop), "Check mail", {"label"}), 1u);
   desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The widest object of the tree whose role is one of `roles` and whose name is `name`; 0 when
+// there is none.
+int width_of(const std::vector<Accessible>& tree, std::string_view name,
+             std::initializer_list<std::string_view> roles) {
+  int widest = 0;
+  for (const auto& object : tree) {
+    if (object.name == name && std::ranges::contains(roles, object.role)) {
+      widest = std::max(widest, object.width);
+    }
+  }
+  return widest;
+}
+
+// All Files' kinds stand side by side as chips rather than as bars across the list.
+TEST(Look, TheKindsOfFilesAreChipsSideBySide) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 720);
+  desktop.keys("g f", 150ms);
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  picture(desktop, "files-kinds");
+  auto tree = accessible_tree(desktop);
+  for (const auto* kind : {"All", "Documents", "Images"}) {
+    const int width = width_of(tree, kind, {"button", "push button", "toggle button"});
+    EXPECT_GT(width, 0) << kind;
+    EXPECT_LT(width, 300) << kind << " is " << width << " wide";
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

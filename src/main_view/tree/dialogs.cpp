@@ -141,12 +141,15 @@ Node binding() {
 }
 
 Node help() {
-  return dialog(
-             prop("open", input::help_open), prop("title", "Keyboard shortcuts"),
-             prop("message", "Press ? from anywhere."), prop("cancel-label", "Close"),
-             prop("width", "help"),
-             column(prop("columns", 2), gap("row"),
-                    repeat(binding()).id("bindings").rows(input::bindings, "at", {"caps", "what"})))
+  return dialog(prop("open", input::help_open), prop("title", "Keyboard shortcuts"),
+                prop("message", "Press ? from anywhere."), prop("cancel-label", "Close"),
+                prop("width", "help"),
+                // In a short window the keys scroll, so that the title and Close stay in sight.
+                scroll(prop("label", "Keyboard shortcuts"), prop("fit", "content"), prop("grow", 1),
+                       column(prop("columns", 2), gap("row"),
+                              repeat(binding())
+                                  .id("bindings")
+                                  .rows(input::bindings, "at", {"caps", "what"}))))
       .id("help")
       .on("cancel", Action::close_help);
 }

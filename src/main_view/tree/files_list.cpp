@@ -8,15 +8,17 @@ using ravu::ui::field;
 using ravu::ui::prop;
 
 Node files_head() {
-  return when(input::files_header_shown,
-              column(gap("row"), prop("padding", "list-head"),
-                     when(input::head_chips_shown, chips(input::scope_chips, Action::scope_chip)),
-                     when(input::types_shown,
-                          std::move(chips(input::type_chips, Action::type_chip)).id("type-chips")),
-                     row(gap("control"), prop("align", "baseline"),
-                         text(input::head_title, prop("style", "title-large")).id("files-title"),
-                         text(input::title_count, prop("tone", "muted"), prop("numeric", true))
-                             .id("files-count"))));
+  return when(
+      input::files_header_shown,
+      column(gap("row"), prop("padding", "list-head"),
+             when(input::head_chips_shown, chips(input::scope_chips, Action::scope_chip)),
+             when(input::types_shown,
+                  row(gap("tight"), prop("wrap", true),
+                      std::move(chips(input::type_chips, Action::type_chip)).id("type-chips"))),
+             row(gap("control"), prop("align", "baseline"),
+                 text(input::head_title, prop("style", "title-large")).id("files-title"),
+                 text(input::title_count, prop("tone", "muted"), prop("numeric", true))
+                     .id("files-count"))));
 }
 
 Node tile() {

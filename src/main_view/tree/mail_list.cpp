@@ -196,11 +196,14 @@ Node list_head() {
                                     .id("intro-dismiss"),
                                 Action::dismiss_intro)))),
           when(input::offline_shown,
-               by(input::form, {{"desk", text(input::offline_words, prop("tone", "muted"),
-                                              prop("style", "caption"))
-                                             .id("offline-desk")},
-                                {"phone", when(input::offline_strip,
-                                               text(input::offline_words, prop("tone", "muted"))
+               // A wide header says it already, among its activity.
+               by(input::form,
+                  {{"desk", by(input::head_activity_shown,
+                               {{"false", text(input::offline_words, prop("tone", "muted"),
+                                               prop("style", "caption"))
+                                              .id("offline-desk")}})},
+                   {"phone",
+                    when(input::offline_strip, text(input::offline_words, prop("tone", "muted"))
                                                    .id("offline-phone"))}}))));
 }
 
