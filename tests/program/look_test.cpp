@@ -246,28 +246,6 @@ TEST(Look, TheKeyHelpFitsTheSmallestWindow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Offline, the window says so once: in the header, not again above the list.
-TEST(Look, OfflineIsSaidOnce) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  sized(desktop, 1280, 800);
-  desktop.stop_service();
-  const auto times = [&] {
-    const auto texts = shown_texts(desktop);
-    std::size_t count = 0;
-    for (auto at = texts.find("Offline: showing mail"); at != std::string::npos;
-         at = texts.find("Offline: showing mail", at + 1)) {
-      ++count;
-    }
-    return count;
-  };
-  EXPECT_TRUE(Desktop::wait_for([&] { return times() > 0; }, 20s)) << "never said offline";
-  std::this_thread::sleep_for(1s);
-  picture(desktop, "offline");
-  EXPECT_EQ(times(), 1u);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // The objects of the tree whose name is `name` and whose role is one of `roles`.
 std::size_t named(const std::vector<Accessible>& tree, std::string_view name,
                   std::initializer_list<std::string_view> roles) {

@@ -196,14 +196,11 @@ Node list_head() {
                                     .id("intro-dismiss"),
                                 Action::dismiss_intro)))),
           when(input::offline_shown,
-               // A wide header says it already, among its activity.
-               by(input::form,
-                  {{"desk", by(input::head_activity_shown,
-                               {{"false", text(input::offline_words, prop("tone", "muted"),
-                                               prop("style", "caption"))
-                                              .id("offline-desk")}})},
-                   {"phone",
-                    when(input::offline_strip, text(input::offline_words, prop("tone", "muted"))
+               by(input::form, {{"desk", text(input::offline_words, prop("tone", "muted"),
+                                              prop("style", "caption"))
+                                             .id("offline-desk")},
+                                {"phone", when(input::offline_strip,
+                                               text(input::offline_words, prop("tone", "muted"))
                                                    .id("offline-phone"))}}))));
 }
 
