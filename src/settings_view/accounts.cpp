@@ -117,7 +117,6 @@ void SettingsView::render_accounts() {
   };
   const auto text = [&](InputSlot slot, std::string_view value) { set(slot, json::Value(value)); };
   with_state([&](SettingsState& state) {
-    set(input::account_discard_open, json::Value(state.account_discard_open));
     set(input::accounts_offline, json::Value(unreachable));
     text(input::accounts_shape, accounts.empty() ? "empty" : "list");
     std::vector<Account> rows;

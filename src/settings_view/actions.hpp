@@ -129,8 +129,8 @@ enum class Action : std::uint32_t {
   ask_remove_assistant,
   remove_assistant,
   cancel_remove_assistant,
-  keep_account_form,
-  discard_account_form,
+  keep_editing,
+  discard_changes,
 };
 
 // How many actions the window has.
@@ -265,8 +265,8 @@ inline constexpr std::array<std::pair<Action, Carries>, action_count> carried_by
     {Action::ask_remove_assistant, Carries::nothing},
     {Action::remove_assistant, Carries::nothing},
     {Action::cancel_remove_assistant, Carries::nothing},
-    {Action::keep_account_form, Carries::nothing},
-    {Action::discard_account_form, Carries::nothing},
+    {Action::keep_editing, Carries::nothing},
+    {Action::discard_changes, Carries::nothing},
 }};
 
 static_assert([] {

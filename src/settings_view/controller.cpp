@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
+#include <utility>
 #include <variant>
 
 #include "platform/src/log.hpp"
@@ -123,23 +123,17 @@ void SettingsView::escape() {
   // A name being changed is not thrown away either: Escape saves a changed one and leaves an
   // unchanged one, and the window stays open.
   if (escape_rename()) return;
-  const auto [form_open, rule_changed, account_changed] = with_state([](SettingsState& state) {
-    return std::tuple(
-        state.account_form || state.rule_editor,
-        state.rule_editor && state.rule_editor != state.rule_opened,
-        state.account_form && *state.account_form != text::account_fields(state.editing_account));
+  const auto [form_open, changed] = with_state([](SettingsState& state) {
+    const bool account_changed =
+        state.account_form && *state.account_form != text::account_fields(state.editing_account);
+    const bool rule_changed = state.rule_editor && state.rule_editor != state.rule_opened;
+    return std::pair(state.account_form || state.rule_editor, account_changed || rule_changed);
   });
-  // Saving an account form connects the account, so Escape neither saves nor drops the changes:
-  // it asks.
-  if (account_changed) {
-    with_state([](SettingsState& state) { state.account_discard_open = true; });
+  // Saving an account form connects the account, and saving a rule sets it to work on arriving
+  // mail, so Escape neither saves nor drops the changes: it asks.
+  if (changed) {
+    with_state([](SettingsState& state) { state.discard_open = true; });
     render();
-    return;
-  }
-  // A rule being written is not thrown away: Escape saves it, and a rule that cannot be saved
-  // yet stays open with the reason, for the user to finish or to leave with Back.
-  if (rule_changed && !with_state([](SettingsState& state) { return state.account_form; })) {
-    save();
     return;
   }
   if (form_open) {
@@ -155,12 +149,12 @@ void SettingsView::escape() {
   }
 }
 
-void SettingsView::keep_account_form() {
-  with_state([](SettingsState& state) { state.account_discard_open = false; });
+void SettingsView::keep_editing() {
+  with_state([](SettingsState& state) { state.discard_open = false; });
   render();
 }
 
-void SettingsView::discard_account_form() { close_page(); }
+void SettingsView::discard_changes() { close_page(); }
 
 bool SettingsView::escape_rename() {
   const auto workflow = app_->workflow.get();

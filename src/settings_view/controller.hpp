@@ -97,12 +97,12 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape saves a changed name or a rule editor with changes, leaves an unchanged name, asks on a
-  // changed account form, closes an unchanged one or an unchanged rule editor, else the window.
+  // Escape saves a changed name and leaves an unchanged one; on an account form or a rule editor
+  // with changes it asks whether to discard them, an unchanged one it closes; else the window.
   void escape();
-  // The answers to the question that Escape asks on a changed account form.
-  void keep_account_form();
-  void discard_account_form();
+  // The answers to the question that Escape asks on a changed account form or rule editor.
+  void keep_editing();
+  void discard_changes();
   // Escape while a view's or a space's name is being changed: saves a changed name, leaves an
   // unchanged one; false when no name is being changed.
   bool escape_rename();

@@ -21,8 +21,8 @@ bool frame(SettingsView& view, Action action, Payload& payload) {
     case Action::open_section_device: view.open_section(payload.key.value_or("")); return true;
     case Action::back: view.back(); return true;
     case Action::escape: view.escape(); return true;
-    case Action::keep_account_form: view.keep_account_form(); return true;
-    case Action::discard_account_form: view.discard_account_form(); return true;
+    case Action::keep_editing: view.keep_editing(); return true;
+    case Action::discard_changes: view.discard_changes(); return true;
     case Action::close: view.close(); return true;
     case Action::save: view.save(); return true;
     default: return false;

@@ -159,8 +159,9 @@ constexpr std::array<Entry, input_count> entries{{
     {input::done_shown, "done-shown", flag},
     {input::people_save_shown, "people-save-shown", flag},
     {input::about_line, "about-line", text},
-    {input::account_discard_open, "account-discard-open", flag},
+    {input::discard_open, "discard-open", flag},
     {input::workspace_rename_error, "workspace-rename-error", text},
+    {input::discard_message, "discard-message", text},
 }};
 
 json::Value initial(const Entry& entry) {

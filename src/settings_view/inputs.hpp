@@ -153,12 +153,13 @@ inline constexpr ravu::ui::InputSlot assistant_remove_ask{138};
 inline constexpr ravu::ui::InputSlot done_shown{139};
 inline constexpr ravu::ui::InputSlot people_save_shown{140};
 inline constexpr ravu::ui::InputSlot about_line{141};
-inline constexpr ravu::ui::InputSlot account_discard_open{142};
+inline constexpr ravu::ui::InputSlot discard_open{142};
 inline constexpr ravu::ui::InputSlot workspace_rename_error{143};
+inline constexpr ravu::ui::InputSlot discard_message{144};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 144;
+inline constexpr std::size_t input_count = 145;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts empty, lists empty, and each word input its resting case ("desk",

@@ -54,7 +54,7 @@ void reset_page(SettingsState& state) {
   state.delete_me_email.clear();
   state.sign_out_open = false;
   state.delete_me_open = false;
-  state.account_discard_open = false;
+  state.discard_open = false;
   state.error.clear();
   state.error_key.clear();
   state.views_target.clear();

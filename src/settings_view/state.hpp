@@ -110,8 +110,9 @@ struct SettingsState {
   std::string delete_me_email;
   bool sign_out_open = false;
   bool delete_me_open = false;
-  // Escape was pressed on an account form with changes: the question whether to drop them.
-  bool account_discard_open = false;
+  // Escape was pressed on an account form or a rule editor with changes: the question whether to
+  // drop them.
+  bool discard_open = false;
   // The key of the views-page row whose change is in flight or failed.
   std::string views_target;
   std::optional<text::RuleForm> rule_editor;

@@ -242,29 +242,44 @@ void close_settings(Desktop& desktop) {
   EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
 }
 
-// Escape in a rule being written keeps it: a whole rule is saved, and one that cannot be saved yet
-// (a name without a condition) stays open with its name, however often Escape is pressed.
-TEST(SettingsRoad, EscapeKeepsTheRuleBeingWritten) {
-  Desktop desktop;
+// Escape in a rule being written neither saves it (it would act on arriving mail) nor drops it:
+// it asks. Keeping goes back to the rule as typed, where a reason it was refused for goes once
+// the rule answers it; discarding closes it and sends nothing.
+TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto before = desktop.get("/rules");
   open_section(desktop, 2);
-  press(desktop,
-        {"Tab Tab", "Return", "@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet",
-         "Tab Tab Tab", "space", "shift+Tab shift+Tab", "space", "Down Down", "Return", "Escape"});
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.get("/rules").as_array().size() == 1; }))
-      << json::write(desktop.get("/rules"));
-  const auto rule = desktop.get("/rules").as_array()[0].as_object();
-  EXPECT_EQ(rule.at("name"), json::Value("Vet"));
-  EXPECT_EQ(rule.at("q"), json::Value("from:vet"));
-  EXPECT_TRUE(settings_open(desktop));
-  close_settings(desktop);
+  press(desktop, {"Tab Tab", "Return", "@Cats", "Tab Tab", "space", "shift+Tab shift+Tab", "@cats",
+                  "Escape"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-discard-asked"), kSettings));
+  auto texts = shown_texts(desktop);
+  EXPECT_TRUE(texts.contains("Discard changes?")) << texts;
+  EXPECT_TRUE(texts.contains("The changes to this rule are not saved.")) << texts;
+  EXPECT_EQ(desktop.get("/rules"), before);
 
-  open_section(desktop, 2);
-  press(desktop, {"Tab Tab", "Return", "@Cats", "Escape", "Escape"});
-  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-kept-on-escape"), kSettings));
-  EXPECT_TRUE(settings_open(desktop)) << "Escape threw the rule away";
-  EXPECT_EQ(desktop.get("/rules").as_array().size(), 1u);
+  press(desktop, {"Escape"});
+  texts = shown_texts(desktop);
+  EXPECT_FALSE(texts.contains("Discard changes?")) << texts;
+  EXPECT_TRUE(texts.contains("from:cats")) << texts;
+  // Back in the value field: the head's Save lies four stops before it, past the condition's
+  // kind, the switch and the name, and the form's Add action three after it. Saving finds only
+  // the action missing, so the name and the condition were kept as typed.
+  press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab", "space"});
+  EXPECT_TRUE(shown_texts(desktop).contains("Add at least one action.")) << shown_texts(desktop);
+  press(desktop, {"Tab Tab Tab Tab", "Tab Tab Tab", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-action-added"), kSettings));
+  EXPECT_FALSE(shown_texts(desktop).contains("Add at least one action.")) << shown_texts(desktop);
+
+  // Discard lies to the right of Keep editing.
+  press(desktop, {"Escape", "Tab", "Right", "space"});
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-discarded"), kSettings));
+  texts = shown_texts(desktop);
+  EXPECT_FALSE(texts.contains("Discard changes?")) << texts;
+  EXPECT_FALSE(texts.contains("from:cats")) << texts;
+  EXPECT_TRUE(settings_open(desktop));
+  EXPECT_EQ(desktop.get("/rules"), before);
 }
 
 // The page of spaces and views lists, after the sidebar's two stops (its current row and that

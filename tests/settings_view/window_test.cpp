@@ -204,6 +204,39 @@ TEST_F(SettingsWindowTest, EscapeClosesTheOpenFormBeforeTheWindow) {
   EXPECT_EQ(ops_, std::vector<std::string>{"close settings"});
 }
 
+// A rule acts on mail as it arrives, so Escape on a changed one sends nothing and asks; a rule
+// as it opened, from the list or from another window's seed, closes at once.
+TEST_F(SettingsWindowTest, EscapeAsksBeforeDroppingAChangedRule) {
+  auto& view = open(seed::Rule{{.kind = text::ConditionKind::from, .value = "vet@example.com"}});
+  EXPECT_EQ(input(input::page), json::Value("rule"));
+  view.escape();
+  EXPECT_EQ(input(input::page), json::Value("rules"));
+  EXPECT_EQ(input(input::discard_open), json::Value(false));
+
+  view.with_state([](SettingsState& state) {
+    state.rules.push_back({.id = "r1", .name = "Vet", .q = "from:vet", .enabled = false});
+  });
+  view.edit_rule_now("r1");
+  view.rule_name_changed("Vets");
+  view.escape();
+  EXPECT_EQ(input(input::discard_open), json::Value(true));
+  EXPECT_EQ(input(input::discard_message), json::Value("The changes to this rule are not saved."));
+  settle();
+  EXPECT_FALSE(view.snapshot().busy);
+  EXPECT_EQ(view.snapshot().error, "");
+
+  view.keep_editing();
+  EXPECT_EQ(input(input::discard_open), json::Value(false));
+  EXPECT_EQ(input(input::rule_name), json::Value("Vets"));
+  EXPECT_EQ(input(input::rule_enabled), json::Value(false));
+  view.escape();
+  view.discard_changes();
+  EXPECT_EQ(input(input::page), json::Value("rules"));
+  EXPECT_EQ(input(input::discard_open), json::Value(false));
+  EXPECT_EQ(view.snapshot().rules.front().name, "Vet");
+  EXPECT_TRUE(ops_.empty());
+}
+
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {
   open();
   settle_until([&] { return loaded(); });

@@ -27,14 +27,13 @@ Node sign_out() {
       Action::sign_out, Action::cancel_sign_out);
 }
 
-Node discard_account() {
+Node discard_changes() {
   return with_answers(
-      dialog(prop("open", input::account_discard_open), prop("title", "Discard changes?"),
-             prop("message", "The changes to this account are not saved."),
-             prop("confirm-label", "Discard"), prop("confirm-tone", "danger"),
-             prop("cancel-label", "Keep editing"))
-          .id("discard-account"),
-      Action::discard_account_form, Action::keep_account_form);
+      dialog(prop("open", input::discard_open), prop("title", "Discard changes?"),
+             prop("message", input::discard_message), prop("confirm-label", "Discard"),
+             prop("confirm-tone", "danger"), prop("cancel-label", "Keep editing"))
+          .id("discard-changes"),
+      Action::discard_changes, Action::keep_editing);
 }
 
 Node delete_me() {
@@ -194,7 +193,7 @@ std::vector<Node> dialogs() {
   all.push_back(rename_view());
   all.push_back(remove_assistant());
   all.push_back(clear_store());
-  all.push_back(discard_account());
+  all.push_back(discard_changes());
   return all;
 }
 
