@@ -471,7 +471,9 @@ async::Task<Result<void>> replay_actions(RemoteContent remote, std::string path,
     CO_TRY(bucket.requeue_delivering_sends());
     CO_TRY(bucket.requeue_blocked_actions());
   }
-  Run run(std::move(remote), *std::move(credentials), std::move(path), std::move(key));
+  // The run gets a copy: the guard's lock lives in what `remote` shares, and the guard is let go
+  // after the run has gone, so `remote` must hold it until then.
+  Run run(remote, *std::move(credentials), std::move(path), std::move(key));
   co_return co_await run.all();
 }
 
