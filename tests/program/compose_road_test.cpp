@@ -310,7 +310,7 @@ TEST(ComposeRoad, AReplyOpensFromTheLocalCopyWhileTheServiceIsDown) {
 // A stored draft is given to the editor page as it is; a script in it would post to the window
 // and change the draft on Escape. It runs nothing: the draft stays as stored, byte for byte.
 TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const std::string body =
       R"js(<p>Hello</p><img src="x" onerror="window.ravuWeb.post(JSON.stringify({html:'<p>ran</p>',text:'ran'}))">)js";
@@ -322,7 +322,10 @@ TEST(ComposeRoad, ADraftHoldingAScriptRunsNothingAndStaysAsStored) {
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
   desktop.keys("g d");
-  std::this_thread::sleep_for(2s);
+  // The draft was stored after the start: Enter waits until its row has come to the list.
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).find("Careful") != std::string::npos; }, 30s))
+      << shown_texts(desktop);
   desktop.keys("Return");
   ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
   std::this_thread::sleep_for(2s);
