@@ -111,13 +111,16 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
 }
 
-// Lists the drafts with g d, opens the first again with Enter and puts the caret at the start of
-// its body, three controls on from To.
-void reopen_draft(Desktop& desktop, std::string_view title) {
+// Lists the drafts with g d, waits for the draft's row (one stored since the start comes with the
+// next refresh), opens the first again with Enter and puts the caret at the start of its body,
+// three controls on from To. The desktop needs its session bus, where the rows are read.
+void reopen_draft(Desktop& desktop, std::string_view subject) {
   desktop.keys("g d");
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
+      << shown_texts(desktop);
   desktop.keys("Return");
-  ASSERT_TRUE(focused(desktop, title)) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.keys("Tab Tab Tab");
 }
 
@@ -510,7 +513,7 @@ TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
 // Lists and quotes typed at full speed with the input rules, and a link of a stored draft, are kept
 // through a reopening and a further edit, with their plain text.
 TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   json::Object draft{{"from", "sam@rivera.test"},
                      {"to", "ada@example.com"},
@@ -520,7 +523,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
   // The caret starts before the link's line. Each key comes 40 ms after the last.
-  reopen_draft(desktop, "^New message$");
+  reopen_draft(desktop, "Shapes");
   desktop.type("Plan:");
   desktop.keys("Return Up End Return");
   desktop.type("- one");
@@ -541,7 +544,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
             "Plan:\n\n- one\n- two\n\n> said\n\nSee the plan <https://example.com/a>");
 
   // Opened again from the list of drafts and written at its start, the draft keeps every shape.
-  reopen_draft(desktop, "^New message$");
+  reopen_draft(desktop, "Shapes");
   desktop.type("Not just ");
   desktop.keys("Escape");
   const std::string again = "<p>Not just " + html.substr(std::string_view("<p>").size());
@@ -557,7 +560,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
 // A link in the body keeps its target in the plain-text part of the message that leaves: the
 // text that the service reads back out of the sent MIME has the words and then the address.
 TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   json::Object draft{
       {"from", "sam@rivera.test"},
@@ -568,7 +571,7 @@ TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
       {"body_text", "See the plan or write"}};
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
-  reopen_draft(desktop, "^New message$");
+  reopen_draft(desktop, "Linked");
   desktop.keys("ctrl+Return");
   const auto message = sent_message(desktop, "Linked");
   ASSERT_TRUE(message.is_object());
