@@ -3,6 +3,7 @@
 
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
+#include "ravu/native/linux/kinds/menu.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -379,9 +380,7 @@ bool popup_row_menu(Node& root) {
       !gtk_widget_get_visible(menu->outer.get())) {
     return false;
   }
-  auto* button = menu->inner.get();
-  if (button == nullptr || !GTK_IS_MENU_BUTTON(button)) return false;
-  gtk_menu_button_popup(GTK_MENU_BUTTON(button));
+  menu_popup(*menu);
   return true;
 }
 
