@@ -1,4 +1,6 @@
+#include <cmath>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "ravu/native/linux/tests/kit_lists/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -15,11 +18,11 @@ using nodes::Node;
 
 // A list whose items hold a subject, a row of tools that appears on hover and, straight in the
 // item, a compact menu `more`.
-std::string menu_rows() {
+std::string menu_rows(std::string_view list_props = "{}") {
   return ops_of(
       {kRootOp,
        create_op(
-           1, 0, "list", "{}",
+           1, 0, "list", list_props,
            R"("id":"inbox","template":[{"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}},"grow":1},{"node":4,"index":1,"kind":"row","id":"tools","props":{"appear":"hover"},"template":[{"node":5,"index":0,"kind":"button","props":{"label":"Archive"}}]},{"node":6,"index":2,"kind":"menu","id":"more","props":{"label":"Actions","icon":{"platform":"view-more-symbolic"},"entries":[{"key":"archive","label":"Archive"},{"key":"spam","label":"Spam"}]},"events":["choose"]}]}])"),
        insert_op(0, "a", subject_row("First")), insert_op(1, "b", subject_row("Second"))});
 }
@@ -123,6 +126,33 @@ TEST(RowMenu, AMenuWithATextFaceOrDeeperInTheRowStaysAMenuButton) {
       SCOPED_TRACE(ref);
       EXPECT_TRUE(GTK_IS_MENU_BUTTON(driver.find(ref)->inner.get()));
     }
+  });
+}
+
+TEST(RowMenu, AListThatAnchorsMenusAtThePointerOpensThemWhereTheRowWasClicked) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    driver.apply(menu_rows(R"({"menu-anchor":"pointer"})"));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a/more") != nullptr; }));
+    auto* menu = driver.find("inbox/a/more");
+    auto* row = driver.find("inbox/a")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(menu->outer.get()) > 0; }));
+    ASSERT_TRUE(click_at(driver, row, 30.5, 6.5, 3));
+    ASSERT_TRUE(driver.wait_for([&] { return popover_mapped(*menu); }));
+    graphene_point_t from = GRAPHENE_POINT_INIT(30.5, 6.5), at;
+    ASSERT_TRUE(gtk_widget_compute_point(row, menu->inner.get(), &from, &at));
+    GdkRectangle spot;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(kinds::menu_popover(*menu), &spot));
+    EXPECT_EQ(spot.x, static_cast<int>(std::floor(at.x)));
+    EXPECT_EQ(spot.y, static_cast<int>(std::floor(at.y)));
+    EXPECT_EQ(spot.width, 1);
+    EXPECT_EQ(spot.height, 1);
+
+    // Closed, it points at nothing, so that the next opening by key hangs from the button.
+    gtk_popover_popdown(kinds::menu_popover(*menu));
+    ASSERT_TRUE(driver.wait_for([&] { return !popover_mapped(*menu); }));
+    EXPECT_FALSE(gtk_popover_get_pointing_to(kinds::menu_popover(*menu), &spot));
   });
 }
 
