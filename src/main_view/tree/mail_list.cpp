@@ -81,6 +81,8 @@ Node verdicts() {
                               Action::mail_deny)));
 }
 
+// The row's context menu, straight in the item so that the row opens it itself: a secondary click,
+// a long press or the Menu key.
 Node row_menu() {
   auto sub = [](std::string name, ravu::ui::InputSlot entries, Action action) {
     return submenu(
@@ -132,8 +134,7 @@ Node narrow_row() {
                     row(gap("control"), name(), marks(), when_text()), subject(),
                     text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
                          prop("truncate", true), prop("highlight", input::terms)),
-                    verdicts()),
-             row_menu());
+                    verdicts()));
 }
 
 // A wide window's row: everything on one line.
@@ -218,7 +219,7 @@ Node mail_list() {
                                   by(input::row_shape, {{"narrow", narrow_row()},
                                                         {"wide", wide_row()},
                                                         {"phone", phone_row()}}),
-                                  swipes()),
+                                  row_menu(), swipes()),
                              "activate", Action::open_mail))
                       .id("mail")
                       .rows(input::mail_rows, "id", kMailFields)
