@@ -85,6 +85,9 @@ GtkWidget* row_menu_new() {
   menu.toggle = gtk_toggle_button_new();
   gtk_accessible_update_property(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_PROPERTY_HAS_POPUP,
                                  TRUE, -1);
+  // The toggle takes the focus, so it says the menu's name.
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                 widget, nullptr, -1);
   gtk_widget_set_parent(menu.toggle, widget);
   // A menu that cannot be used any more does not stay open.
   g_signal_connect(widget, "state-flags-changed", G_CALLBACK(+[](GtkWidget* self, GtkStateFlags) {
