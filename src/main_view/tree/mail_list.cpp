@@ -16,19 +16,15 @@ const std::vector<std::string> kMailFields{
     "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
     "swipe-deny",   "verdicts",    "spoken"};
 
-// The faces of the senders waiting in Requests.
+// The faces of the senders waiting in Requests, overlapping.
 Node avatar_faces() {
-  return row(gap("none"),
-             repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "badge")))
-                 .id("screener-faces")
-                 .rows(input::screener_faces, "key", {"key", "initials", "color"}));
+  return avatar_stack(repeat(person_face())
+                          .id("screener-faces")
+                          .rows(input::screener_faces, "key", {"key", "initials", "color"}));
 }
 
-// The sender's face: initials on the sender's colour.
-Node face() {
-  return badge(field("initials"), prop("tone", field("color")), prop("style", "badge"),
-               prop("width", "lead"));
-}
+// The sender's face, in the row's leading column.
+Node face() { return person_face().prop("width", "lead"); }
 
 // The small marks beside the date: the account, the hold, the count, pinned and clip.
 Node marks() {
