@@ -79,9 +79,8 @@ TEST(ItemHover, AnItemReportsThePointerWithItsRowKey) {
     WindowDriver driver(480, 300);
     driver.apply(ops_of(
         {kRootOp,
-         create_op(
-             1, 0, "list", "{}",
-             R"("id":"inbox","template":[{"node":2,"index":0,"kind":"item","props":{},"events":["hover"],"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}}}]}])"),
+         inbox_of(
+             R"({"node":2,"index":0,"kind":"item","props":{},"events":["hover"],"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}}}]})"),
          insert_op(0, "a", subject_row("First")), insert_op(1, "b", subject_row("Second"))}));
     ASSERT_TRUE(driver.wait_shown());
     ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/b") != nullptr; }));

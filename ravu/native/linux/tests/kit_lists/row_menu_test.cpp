@@ -21,9 +21,9 @@ using nodes::Node;
 std::string menu_rows(std::string_view list_props = "{}") {
   return ops_of(
       {kRootOp,
-       create_op(
-           1, 0, "list", list_props,
-           R"("id":"inbox","template":[{"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}},"grow":1},{"node":4,"index":1,"kind":"row","id":"tools","props":{"appear":"hover"},"template":[{"node":5,"index":0,"kind":"button","props":{"label":"Archive"}}]},{"node":6,"index":2,"kind":"menu","id":"more","props":{"label":"Actions","icon":{"platform":"view-more-symbolic"},"entries":[{"key":"archive","label":"Archive"},{"key":"spam","label":"Spam"}]},"events":["choose"]}]}])"),
+       inbox_of(
+           R"({"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}},"grow":1},{"node":4,"index":1,"kind":"row","id":"tools","props":{"appear":"hover"},"template":[{"node":5,"index":0,"kind":"button","props":{"label":"Archive"}}]},{"node":6,"index":2,"kind":"menu","id":"more","props":{"label":"Actions","icon":{"platform":"view-more-symbolic"},"entries":[{"key":"archive","label":"Archive"},{"key":"spam","label":"Spam"}]},"events":["choose"]}]})",
+           list_props),
        insert_op(0, "a", subject_row("First")), insert_op(1, "b", subject_row("Second"))});
 }
 
@@ -116,9 +116,8 @@ TEST(RowMenu, AMenuWithATextFaceOrDeeperInTheRowStaysAMenuButton) {
     WindowDriver driver(480, 300);
     driver.apply(ops_of(
         {kRootOp,
-         create_op(
-             1, 0, "list", "{}",
-             R"("id":"inbox","template":[{"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"menu","id":"worded","props":{"label":"Move","presentation":"line","entries":[{"key":"x","label":"X"}]}},{"node":4,"index":1,"kind":"row","props":{},"template":[{"node":5,"index":0,"kind":"menu","id":"nested","props":{"label":"More","entries":[{"key":"x","label":"X"}]}}]}]}])"),
+         inbox_of(
+             R"({"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"menu","id":"worded","props":{"label":"Move","presentation":"line","entries":[{"key":"x","label":"X"}]}},{"node":4,"index":1,"kind":"row","props":{},"template":[{"node":5,"index":0,"kind":"menu","id":"nested","props":{"label":"More","entries":[{"key":"x","label":"X"}]}}]}]})"),
          insert_op(0, "a", subject_row("First"))}));
     ASSERT_TRUE(driver.wait_shown());
     ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a/nested") != nullptr; }));
