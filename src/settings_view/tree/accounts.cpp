@@ -137,7 +137,7 @@ Node account_page() {
                    group("", "",
                          {row(gap("control"),
                               avatar(prop("initials", input::account_initials),
-                                     prop("width", "lead")),
+                                     prop("color", "neutral"), prop("width", "lead")),
                               column(gap("tight"), prop("grow", 1),
                                      text(input::account_display).id("account-head-name"),
                                      text(input::account_email, prop("tone", "muted"))

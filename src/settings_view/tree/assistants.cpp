@@ -50,7 +50,8 @@ Node assistants_page() {
             list(prop("label", "Assistants"), prop("click-activates", true), prop("scrolls", false),
                  fires(
                      item(row(gap("control"),
-                              avatar(prop("initials", field("initials")), prop("width", "lead")),
+                              avatar(prop("initials", field("initials")), prop("color", "neutral"),
+                                     prop("width", "lead")),
                               column(gap("tight"), prop("grow", 1),
                                      text(field("name")).id("assistant-name"),
                                      text(field("accounts"), prop("tone", "muted"))
