@@ -227,9 +227,17 @@ GdkRGBA code_fill(const Node& node) {
 
 bool in_primary_card(const Node& node) {
   for (const auto* at = node.parent; at != nullptr; at = at->parent) {
-    if (nodes::get_bool(at->props, "card", false) &&
-        style::prop_is(at->props, "emphasis", "primary"))
-      return true;
+    if (!nodes::get_bool(at->props, "card", false) ||
+        !style::prop_is(at->props, "emphasis", "primary"))
+      continue;
+    // Only a surface filled with the accent writes in the accent's own text colour; a primary
+    // card that the design draws as a wash, or that no design draws at all, is as light as the
+    // pill would be.
+    auto text = style::component_rgba(style::component("surface", "primary"), "rest", "text");
+    if (!text) return false;
+    auto on = text_color(node, "accent.on");
+    auto near = [](float a, float b) { return std::abs(a - b) < 1.5F / 255; };
+    return near(text->red, on.red) && near(text->green, on.green) && near(text->blue, on.blue);
   }
   return false;
 }

@@ -151,6 +151,42 @@ TEST(Mentions, RichTextKeepsRoomForItsMentionsAndInlineCodeHasChips) {
   });
 }
 
+// A primary card's pill is the accent's foreground colour, so it shows only on a card that the
+// design fills with the accent; on a washed or undrawn card the pill keeps the light tint.
+TEST(Mentions, OnlyACardFilledWithTheAccentGivesItsMentionsTheAccentPill) {
+  constexpr const char* kWashed = R"("text":{"light":"#1b1e24ff","dark":"#1b1e24ff"})";
+  constexpr const char* kFilled = R"("text":{"light":"#ffffffff","dark":"#ffffffff"})";
+  struct Case {
+    const char* surface;  // the design's primary surface, or none for no design
+    bool accent_pill;
+  };
+  run_application([&] {
+    // Without a design first: a design stays in force until another replaces it.
+    for (auto [surface, accent_pill] :
+         {Case{nullptr, false}, Case{kWashed, false}, Case{kFilled, true}}) {
+      SCOPED_TRACE(surface == nullptr ? "no design" : surface);
+      auto card = create_op(1, 0, "column", R"({"card":true,"emphasis":"primary"})");
+      auto note = create_op(2, 1, "rich-text", R"({"markdown":"Ask @Ada","mentions":["Ada"]})",
+                            R"("id":"note")");
+      auto design = std::format(
+          R"({{"op":"design","mode":"custom","metrics":{{"values":{{}},"scale":1}},)"
+          R"("appearance":{{"scheme":"light","light":{{"accent.on":{{"rgba":"#ffffffff"}}}},)"
+          R"("dark":{{}},"style":{{"components":{{"surface":{{"primary":{{"rest":{{{}}}}}}}}}}}}}}})",
+          surface == nullptr ? "" : surface);
+      WindowDriver driver;
+      driver.apply(surface == nullptr ? ops_of({kRootOp, card, note})
+                                      : ops_of({design, kRootOp, card, note}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* mention = tag(view_of(driver, "note"), "mention");
+      EXPECT_EQ(g_object_get_data(G_OBJECT(mention), "ravu-mention-primary") != nullptr,
+                accent_pill);
+      auto* fill = static_cast<GdkRGBA*>(g_object_get_data(G_OBJECT(mention), "ravu-mention-fill"));
+      ASSERT_NE(fill, nullptr);
+      EXPECT_EQ(fill->alpha > 0.5F, accent_pill);
+    }
+  });
+}
+
 TEST(Mentions, InlineCodeAndCodeBlocksStandOutFromTheTextAroundThemInLightAndDark) {
   run_application([] {
     auto* manager = adw_style_manager_get_default();
