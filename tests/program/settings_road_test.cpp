@@ -516,6 +516,34 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
   EXPECT_EQ(account_names(desktop), before);
 }
 
+// The account's name, typed at once after Continue in the dialog that asks for it, goes whole into
+// its field, where Enter deletes the account: none of its letters reaches the window behind.
+// Personal, an account of five fields, leads the list, then Work, one of eight.
+TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  struct Account {
+    std::string_view name, to_delete, typed;
+  };
+  for (const auto& account :
+       {Account{"personal", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "p e r s o n a l"},
+        Account{"work", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "w o r k"}}) {
+    ASSERT_TRUE(std::ranges::contains(account_names(desktop), account.name));
+    open_section(desktop, 0);
+    // "Delete account from Zarno" explains first; Continue lies to the right of Cancel.
+    press(desktop, {"Tab Tab Tab", "Return", account.to_delete, "space", "Tab", "Right"});
+    desktop.keys(std::format("Return {} Return", account.typed), 30ms);
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return !std::ranges::contains(account_names(desktop), account.name);
+    })) << account.name
+        << "\n"
+        << shown_texts(desktop);
+    desktop.settle(kSettings);  // the page is back on the list before Escape closes the window
+    close_settings(desktop);
+  }
+}
+
 // A rename that the service refuses says so by the name field, and keeps saying it after the
 // invite dialog has come and gone; the dialog opens without it.
 TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
