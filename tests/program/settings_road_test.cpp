@@ -605,14 +605,14 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
       << desktop.request("GET", "/accounts").body;
   EXPECT_FALSE(std::ranges::contains(account_names(desktop), "club"));
 
-  // "Add identity" follows the password and the first identity's Edit and Remove. The signature
-  // is a text of several lines, where Tab is a character: Ctrl+Tab leaves it for the default
-  // switch, then Cancel and Add.
+  // "Add identity" follows the password and the first identity's Edit and Remove. Tab leaves the
+  // signature, a text of several lines, for the default switch, as it leaves every field; then
+  // come Cancel and Add.
   close_settings(desktop);
   open_section(desktop, 0);
   press(desktop, {to_list, "Return", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space",
-                  "@Sam at the club", "Tab", "@club@club.example.com", "Tab", "@Cheers, Sam",
-                  "ctrl+Tab", "space", "Tab Tab", "space"});
+                  "@Sam at the club", "Tab", "@club@club.example.com", "Tab", "@Cheers, Sam", "Tab",
+                  "space", "Tab Tab", "space"});
   const auto identity = [&] {
     const auto answer = desktop.get("/identities");
     const auto* list = answer.is_object() ? answer.as_object().if_contains("identities") : nullptr;
