@@ -46,6 +46,8 @@ struct MenuState : nodes::KindState {
   std::vector<MenuEntry> entries;
   gtk::Connection toggled;
   gtk::Source focus_ring;
+  // What had the focus when the pointer opened the menu; it has it again once the menu closes.
+  gtk::WeakRef<GtkWidget> focus_before;
 };
 
 // Where the next item goes: the top menu or the open section of its group.
@@ -366,7 +368,8 @@ void rebuild_menu(Node& node) {
   press_cursors(popover);
 }
 
-// A menu opened by the pointer shows no focus ring once it closes.
+// A menu opened by the pointer shows no focus ring once it closes, and gives the focus back to
+// what had it, so that Enter acts on that control rather than open the menu again.
 void on_menu_active(Node& node, GtkToggleButton* toggle) {
   auto& state = node.state_as<MenuState>();
   bool open = gtk_toggle_button_get_active(toggle);
@@ -375,8 +378,17 @@ void on_menu_active(Node& node, GtkToggleButton* toggle) {
     g_object_set_data(G_OBJECT(toggle), "ravu-menu-by-pointer",
                       GINT_TO_POINTER(!gtk_window_get_focus_visible(window)));
   } else if (g_object_get_data(G_OBJECT(toggle), "ravu-menu-by-pointer") != nullptr) {
-    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT,
-                                         [window] { gtk_window_set_focus_visible(window, false); });
+    auto before = state.focus_before.lock();
+    state.focus_before.set(nullptr);
+    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT, [window, before] {
+      auto* widget = before.get();
+      if (widget != nullptr && widget != gtk_root_get_focus(GTK_ROOT(window)) &&
+          gtk_widget_get_root(widget) == GTK_ROOT(window) && gtk_widget_is_sensitive(widget) &&
+          gtk_widget_get_mapped(widget)) {
+        gtk_widget_grab_focus(widget);
+      }
+      gtk_window_set_focus_visible(window, false);
+    });
   }
   for (auto* at = node.parent; at != nullptr; at = at->parent) {
     if (at->kind_name != "item") continue;
@@ -420,6 +432,10 @@ bool menu_create(Node& node) {
       GTK_MENU_BUTTON(button),
       [](GtkMenuButton*, gpointer data) {
         auto& node = *static_cast<Node*>(data);
+        // Before the menu takes the focus.
+        auto* window = node.window->window;
+        node.state_as<MenuState>().focus_before.set(
+            gtk_window_get_focus_visible(window) ? nullptr : gtk_root_get_focus(GTK_ROOT(window)));
         rebuild_menu(node);
         if (style::custom_design()) {
           if (auto* popover = gtk_menu_button_get_popover(menu_button(node))) {
@@ -429,6 +445,9 @@ bool menu_create(Node& node) {
       },
       &node, nullptr);
   node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
+  // A click leaves the focus where it was: once the menu closes, Enter goes on acting on that
+  // control instead of opening the menu again.
+  gtk_widget_set_focus_on_click(inner_toggle(node), false);
   auto* raw = &node;
   state.toggled =
       gtk::Connection::connect(inner_toggle(node), "toggled",
