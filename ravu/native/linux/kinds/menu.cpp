@@ -48,6 +48,8 @@ struct MenuState : nodes::KindState {
   std::vector<MenuEntry> entries;
   gtk::Connection toggled;
   gtk::Source focus_ring;
+  // What had the focus when the pointer opened the menu; it has it again once the menu closes.
+  gtk::WeakRef<GtkWidget> focus_before;
 };
 
 // Where the next item goes: the top menu or the open section of its group.
@@ -387,7 +389,15 @@ void rebuild_menu(Node& node) {
   press_cursors(popover);
 }
 
-// A menu opened by the pointer shows no focus ring once it closes.
+// Before the menu takes the focus: what has it, when the pointer opens the menu.
+void remember_focus(Node& node) {
+  auto* window = node.window->window;
+  node.state_as<MenuState>().focus_before.set(
+      gtk_window_get_focus_visible(window) ? nullptr : gtk_root_get_focus(GTK_ROOT(window)));
+}
+
+// A menu opened by the pointer shows no focus ring once it closes, and gives the focus back to
+// what had it, so that Enter acts on that control rather than open the menu again.
 void on_menu_active(Node& node, GtkToggleButton* toggle) {
   auto& state = node.state_as<MenuState>();
   bool open = gtk_toggle_button_get_active(toggle);
@@ -396,8 +406,17 @@ void on_menu_active(Node& node, GtkToggleButton* toggle) {
     g_object_set_data(G_OBJECT(toggle), "ravu-menu-by-pointer",
                       GINT_TO_POINTER(!gtk_window_get_focus_visible(window)));
   } else if (g_object_get_data(G_OBJECT(toggle), "ravu-menu-by-pointer") != nullptr) {
-    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT,
-                                         [window] { gtk_window_set_focus_visible(window, false); });
+    auto before = state.focus_before.lock();
+    state.focus_before.set(nullptr);
+    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT, [window, before] {
+      auto* widget = before.get();
+      if (widget != nullptr && widget != gtk_root_get_focus(GTK_ROOT(window)) &&
+          gtk_widget_get_root(widget) == GTK_ROOT(window) && gtk_widget_is_sensitive(widget) &&
+          gtk_widget_get_mapped(widget)) {
+        gtk_widget_grab_focus(widget);
+      }
+      gtk_window_set_focus_visible(window, false);
+    });
   }
   for (auto* at = node.parent; at != nullptr; at = at->parent) {
     if (at->kind_name != "item") continue;
@@ -460,17 +479,22 @@ bool menu_create(Node& node) {
         GTK_MENU_BUTTON(button),
         [](GtkMenuButton*, gpointer data) {
           auto& node = *static_cast<Node*>(data);
+          remember_focus(node);
           rebuild_menu(node);
           place_for_custom_design(node);
         },
         raw, nullptr);
     node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
   }
+  // A click leaves the focus where it was: once the menu closes, Enter goes on acting on that
+  // control instead of opening the menu again.
+  gtk_widget_set_focus_on_click(inner_toggle(node), false);
   state.toggled =
       gtk::Connection::connect(inner_toggle(node), "toggled", [raw, row](GtkToggleButton* toggle) {
         if (row) {
           bool open = gtk_toggle_button_get_active(toggle) != 0;
           if (open) {
+            remember_focus(*raw);
             rebuild_menu(*raw);
             place_for_custom_design(*raw);
           }
