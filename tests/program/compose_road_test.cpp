@@ -647,6 +647,49 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In the smallest window, a draft with Cc, Bcc and a row of files still leaves the body room to
+// write in: the fields above it scroll instead.
+TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Array files;
+  for (const auto* name : {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}) {
+    files.emplace_back(json::Object{{"id", name},
+                                    {"filename", name},
+                                    {"content_type", "application/octet-stream"},
+                                    {"size", 5},
+                                    {"content", "aGVsbG8="}});
+  }
+  json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
+                     {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
+                     {"subject", "Crowded"},      {"body_html", "<p>Room</p>"},
+                     {"body_text", "Room"},       {"attachments", std::move(files)}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  reopen_draft(desktop, "Crowded");
+  desktop.resize(640, 480, "^New message$");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+  ASSERT_TRUE(desktop.settle("^New message$"));
+  // The editor's page is read out by a process of its own: here it is an unnamed text of no size,
+  // in the box that the window gives it.
+  const auto tree = accessible_tree(desktop);
+  const auto window = find(tree, "frame", "New message");
+  ASSERT_LT(window, tree.size());
+  std::optional<Accessible> editor;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == "text" && tree[i].name.empty() && tree[i].width == 0 &&
+        tree[i].parent >= 0 && within(tree, i, window)) {
+      editor = tree[static_cast<std::size_t>(tree[i].parent)];
+    }
+  }
+  ASSERT_TRUE(editor) << shown_texts(desktop);
+  // The editor's bar and a few lines of text.
+  EXPECT_GE(editor->height, 150) << "the body is " << editor->height << " tall";
+  keep_picture(desktop, "program-compose-small", "^New message$");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
