@@ -12,7 +12,9 @@
 #include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/kinds/icon.hpp"
 #include "ravu/native/linux/kinds/image.hpp"
+#include "ravu/native/linux/kinds/picture_read.hpp"
 #include "ravu/native/linux/kinds/rings.hpp"
+#include "ravu/native/linux/kinds/svg_picture.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -38,6 +40,7 @@ struct Face {
   std::string spaced_initials;
   std::string image_path;
   gtk::Ref<GdkTexture> image_texture;
+  gtk::Ref<GdkPaintable> drawing;  // The SVG document of `image_texture`, when it has one.
   gtk::Ref<GCancellable> loading;  // The read of `image_path` under way.
   gtk::Ref<GdkPaintable> picture_cache;
   int cache_scale = 0;
@@ -146,7 +149,15 @@ void render_picture(Face& face, int scale) {
   auto square = GRAPHENE_RECT_INIT(0, 0, side, side);
   gtk_snapshot_push_clip(snapshot, &square);
   auto drawn = GRAPHENE_RECT_INIT((side - w) / 2, (side - h) / 2, w, h);
-  gtk_snapshot_append_scaled_texture(snapshot, texture, filter, &drawn);
+  if (face.drawing) {
+    // Drawn in device pixels, the document renders for this very size.
+    gtk_snapshot_save(snapshot);
+    gtk_snapshot_translate(snapshot, &drawn.origin);
+    gdk_paintable_snapshot(face.drawing.get(), GDK_SNAPSHOT(snapshot), w, h);
+    gtk_snapshot_restore(snapshot);
+  } else {
+    gtk_snapshot_append_scaled_texture(snapshot, texture, filter, &drawn);
+  }
   gtk_snapshot_pop(snapshot);
   auto size = GRAPHENE_SIZE_INIT(side, side);
   face.picture_cache =
@@ -218,9 +229,21 @@ void update_size(Face& face, std::string_view size_name) {
 
 void update_children(Face& face);
 
+// A render of the drawing for a new size has come: the face is drawn again from it.
+void drawing_rendered(GtkWidget* widget) {
+  face_of(widget).picture_cache.reset();
+  gtk_widget_queue_draw(widget);
+}
+
 void show_picture(Face& face, gtk::Ref<GdkTexture> texture) {
   face.image_texture = std::move(texture);
   face.picture_cache.reset();
+  face.drawing.reset();
+  if (auto document = face.image_texture ? svg_document_of(face.image_texture.get()) : nullptr) {
+    face.drawing = svg_picture_new(face.image_texture.get(), std::move(document));
+    g_signal_connect_object(face.drawing.get(), "invalidate-contents", G_CALLBACK(drawing_rendered),
+                            face.self, G_CONNECT_SWAPPED);
+  }
   nodes::set_class(face.self, "image", static_cast<bool>(face.image_texture));
   update_children(face);
   gtk_widget_queue_draw(face.self);

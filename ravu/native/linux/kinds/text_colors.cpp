@@ -213,9 +213,10 @@ void set_data_color(GtkTextTag* tag, const char* key, const GdkRGBA& color) {
                          reinterpret_cast<GDestroyNotify>(gdk_rgba_free));
 }
 
-// An inline code chip takes the design's panel colour; without one, a faint tint of the text
-// colour, since the view's own background, at any alpha, vanishes on the view it is drawn on.
-GdkRGBA code_chip_fill(const Node& node) {
+// Inline code chips and code blocks take the design's panel colour; without one, a faint tint of
+// the text colour, since the view's own background, at any alpha, vanishes on the view it is drawn
+// on.
+GdkRGBA code_fill(const Node& node) {
   if (auto color = design_color("bg.panel-2")) return *color;
   auto color = widget_color(widget_of(node));
   color.alpha *= 0.12f;
@@ -226,9 +227,17 @@ GdkRGBA code_chip_fill(const Node& node) {
 
 bool in_primary_card(const Node& node) {
   for (const auto* at = node.parent; at != nullptr; at = at->parent) {
-    if (nodes::get_bool(at->props, "card", false) &&
-        style::prop_is(at->props, "emphasis", "primary"))
-      return true;
+    if (!nodes::get_bool(at->props, "card", false) ||
+        !style::prop_is(at->props, "emphasis", "primary"))
+      continue;
+    // Only a surface filled with the accent writes in the accent's own text colour; a primary
+    // card that the design draws as a wash, or that no design draws at all, is as light as the
+    // pill would be.
+    auto text = style::component_rgba(style::component("surface", "primary"), "rest", "text");
+    if (!text) return false;
+    auto on = text_color(node, "accent.on");
+    auto near = [](float a, float b) { return std::abs(a - b) < 1.5F / 255; };
+    return near(text->red, on.red) && near(text->green, on.green) && near(text->blue, on.blue);
   }
   return false;
 }
@@ -310,12 +319,13 @@ void style_text_tag(const Node& node, GtkTextView* view, GtkTextTag* tag) {
     style::style_code_tag(tag);
     table_tabs(view, tag);
   } else if (name == "code") {
-    auto background = text_color(node, "code");
-    g_object_set(tag, "background-rgba", &background, nullptr);
+    // A block's tint spans its lines whole, not just the glyphs on them.
+    auto background = code_fill(node);
+    g_object_set(tag, "paragraph-background-rgba", &background, nullptr);
     style::style_code_tag(tag);
   } else if (name == "inline-code") {
     style::style_code_tag(tag);
-    set_data_color(tag, "ravu-code-fill", code_chip_fill(node));
+    set_data_color(tag, "ravu-code-fill", code_fill(node));
     double size = style::role_size("mono-small");
     if (size <= 0) size = style::role_size("body");
     if (size <= 0) size = 18;

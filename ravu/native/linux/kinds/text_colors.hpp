@@ -46,8 +46,8 @@ std::optional<GdkRGBA> theme_color(GtkWidget* widget, std::string_view name);
 // are.
 void style_text_tag(const nodes::Node& node, GtkTextView* view, GtkTextTag* tag);
 
-// Whether an ancestor of the node is a card of primary emphasis, whose mentions take the accent
-// fill.
+// Whether an ancestor of the node is a card of primary emphasis that the design fills with the
+// accent (its text is the accent's foreground colour), whose mentions take the accent's colours.
 bool in_primary_card(const nodes::Node& node);
 
 }  // namespace ravu::native::kinds

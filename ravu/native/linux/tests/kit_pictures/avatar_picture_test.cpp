@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <format>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
@@ -76,8 +78,35 @@ TEST(AvatarPicture, HostileFacesKeepTheirInitialsAndAGoodOneShowsItsPicture) {
   });
 }
 
+// An SVG face is rendered for the size it is drawn at, not enlarged from the document's own small
+// size: a stripe that covers half of two of its four pixels is solid black on a large face.
+TEST(AvatarPicture, AnSvgFaceIsRenderedAtTheSizeItIsDrawn) {
+  platform::TempDir folder;
+  write_file(
+      folder / "stripe.svg",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+      R"(<rect width="4" height="4" fill="#fff"/><rect x="1.5" width="1" height="4"/></svg>)");
+  run_application([&] {
+    WindowDriver driver;
+    driver.apply(ops_of({kDesign, kRootOp, create_op(1, 0, "row", R"({"gap":"control"})"),
+                         face(2, folder / "stripe.svg", "ST", "stripe", 0)}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return settled(driver, {"stripe"}); }));
+    auto* stripe = face_of(driver, "stripe");
+    ASSERT_TRUE(gtk_widget_has_css_class(stripe, "image"));
+    auto darkest = [&] {
+      auto pixels = drawn_pixels(stripe);
+      double least = 1;
+      for (int x = 0; x < gtk_widget_get_width(stripe); ++x)
+        least = std::min(least, pixels.at(x, gtk_widget_get_height(stripe) / 2));
+      return least;
+    };
+    EXPECT_TRUE(driver.wait_for([&] { return darkest() < 0.02; })) << darkest();
+  });
+}
+
 // Faces in both looks: a picture, the initials of a decompression bomb and of a truncated file,
-// and the default glyph.
+// the default glyph, and a drawing.
 TEST(Gallery, AvatarFacesOfGoodAndHostilePicturesDrawInLightAndDark) {
   platform::TempDir folder;
   write_file(folder / "good.png", png(48, 32, 0x3b6fd8ff));
@@ -87,11 +116,18 @@ TEST(Gallery, AvatarFacesOfGoodAndHostilePicturesDrawInLightAndDark) {
                      face(2, folder / "good.png", "GD", "good", 0),
                      face(3, folder / "bomb.png", "BM", "bomb", 1),
                      face(4, folder / "truncated.png", "TR", "truncated", 2),
-                     create_op(5, 1, "avatar", R"({"size":"large"})", "", 3)});
+                     create_op(5, 1, "avatar", R"({"size":"large"})", "", 3),
+                     face(6, folder / "ring.svg", "RG", "drawing", 4)});
+  write_file(
+      folder / "ring.svg",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)"
+      R"(<rect width="8" height="8" fill="#e8b04a"/>)"
+      R"(<circle cx="4" cy="4" r="2.5" fill="none" stroke="#3b2a10" stroke-width="0.5"/></svg>)");
   run_application([&] {
-    expect_light_and_dark("avatar-pictures", 240, 80, ops, [](WindowDriver& driver) {
-      return driver.wait_for([&] { return settled(driver, {"good", "bomb", "truncated"}); }) &&
-             gtk_widget_has_css_class(face_of(driver, "good"), "image");
+    expect_light_and_dark("avatar-pictures", 290, 80, ops, [](WindowDriver& driver) {
+      return driver.wait_for([&] {
+        return settled(driver, {"good", "bomb", "truncated", "drawing"});
+      }) && gtk_widget_has_css_class(face_of(driver, "good"), "image");
     });
   });
 }

@@ -1,6 +1,7 @@
 #include "ravu/native/linux/kinds/mentions.hpp"
 
 #include <format>
+#include <optional>
 #include <string>
 
 #include <adwaita.h>
@@ -150,42 +151,83 @@ TEST(Mentions, RichTextKeepsRoomForItsMentionsAndInlineCodeHasChips) {
   });
 }
 
-TEST(Mentions, AnInlineCodeChipStandsOutFromTheTextAroundItInLightAndDark) {
+// A primary card's pill is the accent's foreground colour, so it shows only on a card that the
+// design fills with the accent; on a washed or undrawn card the pill keeps the light tint.
+TEST(Mentions, OnlyACardFilledWithTheAccentGivesItsMentionsTheAccentPill) {
+  constexpr const char* kWashed = R"("text":{"light":"#1b1e24ff","dark":"#1b1e24ff"})";
+  constexpr const char* kFilled = R"("text":{"light":"#ffffffff","dark":"#ffffffff"})";
+  struct Case {
+    const char* surface;  // the design's primary surface, or none for no design
+    bool accent_pill;
+  };
+  run_application([&] {
+    // Without a design first: a design stays in force until another replaces it.
+    for (auto [surface, accent_pill] :
+         {Case{nullptr, false}, Case{kWashed, false}, Case{kFilled, true}}) {
+      SCOPED_TRACE(surface == nullptr ? "no design" : surface);
+      auto card = create_op(1, 0, "column", R"({"card":true,"emphasis":"primary"})");
+      auto note = create_op(2, 1, "rich-text", R"({"markdown":"Ask @Ada","mentions":["Ada"]})",
+                            R"("id":"note")");
+      auto design = std::format(
+          R"({{"op":"design","mode":"custom","metrics":{{"values":{{}},"scale":1}},)"
+          R"("appearance":{{"scheme":"light","light":{{"accent.on":{{"rgba":"#ffffffff"}}}},)"
+          R"("dark":{{}},"style":{{"components":{{"surface":{{"primary":{{"rest":{{{}}}}}}}}}}}}}}})",
+          surface == nullptr ? "" : surface);
+      WindowDriver driver;
+      driver.apply(surface == nullptr ? ops_of({kRootOp, card, note})
+                                      : ops_of({design, kRootOp, card, note}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* mention = tag(view_of(driver, "note"), "mention");
+      EXPECT_EQ(g_object_get_data(G_OBJECT(mention), "ravu-mention-primary") != nullptr,
+                accent_pill);
+      auto* fill = static_cast<GdkRGBA*>(g_object_get_data(G_OBJECT(mention), "ravu-mention-fill"));
+      ASSERT_NE(fill, nullptr);
+      EXPECT_EQ(fill->alpha > 0.5F, accent_pill);
+    }
+  });
+}
+
+TEST(Mentions, InlineCodeAndCodeBlocksStandOutFromTheTextAroundThemInLightAndDark) {
   run_application([] {
     auto* manager = adw_style_manager_get_default();
     for (auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
       adw_style_manager_set_color_scheme(manager, scheme);
       WindowDriver driver(440, 200);
-      driver.apply(ops_of({kRootOp, create_op(1, 0, "rich-text", R"({"markdown":"Run `make` now"})",
-                                              R"("id":"note")")}));
+      driver.apply(
+          ops_of({kRootOp, create_op(1, 0, "rich-text",
+                                     R"({"markdown":"Run `make` now\n\n```\nmake all\n```"})",
+                                     R"("id":"note")")}));
       ASSERT_TRUE(driver.wait_shown());
       auto* view = view_of(driver, "note");
-      std::vector<graphene_rect_t> chips;
-      ASSERT_TRUE(driver.wait_for([&] {
-        return (chips = kinds::tag_segments(view, tag(view, "inline-code"))).size() == 1;
-      }));
-      driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
-      auto* window = GTK_WIDGET(driver.window());
-      auto to_window = [&](double x, double y) {
-        int wx = 0, wy = 0;
-        gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, static_cast<int>(x),
-                                              static_cast<int>(y), &wx, &wy);
-        auto from = GRAPHENE_POINT_INIT(static_cast<float>(wx), static_cast<float>(wy));
-        graphene_point_t at;
-        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view), window, &from, &at));
-        return at;
-      };
-      auto chip = to_window(chips[0].origin.x, chips[0].origin.y);
-      auto at = [](float x, float y, float width, float height) {
-        return GRAPHENE_RECT_INIT(x, y, width, height);
-      };
-      auto pixels = drawn_pixels(window);
-      // The chip's own line band against the same band far right of the text.
-      double inside = pixels.fill(at(chip.x, chip.y, chips[0].size.width, chips[0].size.height));
-      double bare =
-          pixels.fill(at(chip.x + chips[0].size.width + 120, chip.y, 100, chips[0].size.height));
-      EXPECT_GE(contrast_ratio(inside, bare), 1.2)
-          << (scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light");
+      // Each span's fill against the bare view far right of the first line, which is no code.
+      std::optional<graphene_point_t> first_line;
+      for (const char* name : {"inline-code", "code"}) {
+        SCOPED_TRACE(name);
+        std::vector<graphene_rect_t> spans;
+        ASSERT_TRUE(driver.wait_for(
+            [&] { return !(spans = kinds::tag_segments(view, tag(view, name))).empty(); }));
+        driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+        auto* window = GTK_WIDGET(driver.window());
+        auto to_window = [&](double x, double y) {
+          int wx = 0, wy = 0;
+          gtk_text_view_buffer_to_window_coords(view, GTK_TEXT_WINDOW_WIDGET, static_cast<int>(x),
+                                                static_cast<int>(y), &wx, &wy);
+          auto from = GRAPHENE_POINT_INIT(static_cast<float>(wx), static_cast<float>(wy));
+          graphene_point_t at;
+          EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(view), window, &from, &at));
+          return at;
+        };
+        auto span = to_window(spans[0].origin.x, spans[0].origin.y);
+        if (!first_line) first_line = span;
+        auto at = [](float x, float y, float width, float height) {
+          return GRAPHENE_RECT_INIT(x, y, width, height);
+        };
+        auto pixels = drawn_pixels(window);
+        double inside = pixels.fill(at(span.x, span.y, spans[0].size.width, spans[0].size.height));
+        double bare = pixels.fill(at(340, first_line->y, 60, spans[0].size.height));
+        EXPECT_GE(contrast_ratio(inside, bare), 1.2)
+            << (scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light");
+      }
     }
     adw_style_manager_set_color_scheme(manager, ADW_COLOR_SCHEME_DEFAULT);
   });
