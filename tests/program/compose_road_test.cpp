@@ -620,6 +620,46 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The window that the X server names the transient owner of the window, as a decimal id; empty
+// when it has none.
+std::string transient_owner(Desktop& desktop, const std::string& window) {
+  constexpr std::string_view script = R"(
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)]
+owner = ctypes.c_ulong(0)
+if x.XGetTransientForHint(x.XOpenDisplay(None), int(sys.argv[1]), ctypes.byref(owner)):
+    print(owner.value, end="")
+)";
+  std::string output;
+  if (desktop.run({"python3", "-c", std::string(script), window}, &output) != 0) return {};
+  return output;
+}
+
+// The file chooser is the compose window's dialog: it comes up in front of it, over it, with the
+// keyboard.
+TEST(ComposeRoad, TheFileChooserIsADialogOfTheComposeWindow) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Chooser");
+  const auto compose = desktop.window("^New message$");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  std::string active;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
+           active.substr(0, active.find('\n')) == chooser;
+  })) << "the keyboard is with "
+      << active << ", not the chooser " << chooser;
+  EXPECT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }))
+      << transient_owner(desktop, chooser) << " owns the chooser, not " << compose;
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Picking another sender swaps the signature in the body once.
 TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   Desktop desktop({.window_manager = true});
