@@ -660,6 +660,43 @@ TEST(ComposeRoad, TheFileChooserIsADialogOfTheComposeWindow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A draft deleted from its compose window leaves the keyboard in the Drafts list: Enter then opens
+// the draft on the row, not a new message.
+TEST(ComposeRoad, EnterAfterADraftIsDeletedOpensTheDraftOnTheRow) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  for (const auto* id : {"1700000000001", "1700000000002"}) {
+    const json::Object draft{{"from", "sam@rivera.test"},
+                             {"to", "ada@example.com"},
+                             {"subject", std::format("Draft {}", id)},
+                             {"body_html", "<p>Kept</p>"},
+                             {"body_text", "Kept"}};
+    ASSERT_EQ(desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft)))
+                  .status,
+              200);
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  reopen_draft(desktop, "Draft 1700000000002");
+  // The delete button at the foot of the compose window.
+  desktop.click(674, 598, "^New message$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  // To has the focus, the subject is two controls on; what is typed there shows which message
+  // the window holds once it is put away.
+  desktop.keys("Tab Tab End");
+  desktop.type(" kept");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(1s);
+  const auto left = drafts(desktop);
+  ASSERT_EQ(left.size(), 1u) << "Enter opened a new message";
+  EXPECT_EQ(left.front().at("subject").as_string(), "Draft 1700000000001 kept");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Picking another sender swaps the signature in the body once.
 TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   Desktop desktop({.window_manager = true});
