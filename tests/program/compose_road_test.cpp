@@ -767,6 +767,28 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In the smallest window a new message shows To, From and Subject whole above its body: the
+// header's pane has all the room it needs, and so no scroll bar.
+TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.resize(640, 480, "^New message$");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+  ASSERT_TRUE(desktop.settle("^New message$"));
+  const auto tree = accessible_tree(desktop);
+  const auto header = find(tree, "scroll pane", "Message header");
+  ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+  for (std::size_t i = header + 1; i < tree.size(); ++i) {
+    EXPECT_FALSE(tree[i].role == "scroll bar" && within(tree, i, header))
+        << "the fields scroll in a window with room for them";
+  }
+  keep_picture(desktop, "program-compose-smallest", "^New message$");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {

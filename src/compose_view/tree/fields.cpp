@@ -65,9 +65,11 @@ Node from_row() {
 
 Node fields() {
   // The fields stand at their full height while the window has the room; in a short window they
-  // scroll, so that the body below keeps its own height.
+  // scroll, so that the body below keeps its own height. To, From and Subject stay in sight
+  // whenever the window has the room for them and the body's least.
   return scroll(
-      prop("fit", "content"), prop("gutter", "auto"), prop("label", "Message header"),
+      prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
+      prop("label", "Message header"),
       column(prop("padding", input::fields_padding), prop("card", input::two_panels),
              match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
                    case_(prop("case", "phone"), addresses(true))),
