@@ -65,15 +65,17 @@ Node body() {
                                   .id("body")
                                   .on("change", Action::body_changed, ravu::ui::payload::text)
                                   .on("submit", Action::send)),
-                       // Past two lines of files, the files scroll.
-                       scroll(prop("max-height", "attachments"), prop("gutter", "auto"),
-                              prop("label", "Attached files"),
-                              column(prop("padding", "none none tight none"),
-                                     row(prop("wrap", true), gap("tight"),
-                                         repeat(attachment_chip())
-                                             .rows(input::attachments, "id",
-                                                   {"badge", "name", "size", "remove-label"})
-                                             .id("attachments"))))),
+                       // Past two lines of files, the files scroll. Without files the pane
+                       // is not there, so that it is no stop on the way through with Tab.
+                       when(prop("shown", input::files_shown),
+                            scroll(prop("max-height", "attachments"), prop("gutter", "auto"),
+                                   prop("label", "Attached files"),
+                                   column(prop("padding", "none none tight none"),
+                                          row(prop("wrap", true), gap("tight"),
+                                              repeat(attachment_chip())
+                                                  .rows(input::attachments, "id",
+                                                        {"badge", "name", "size", "remove-label"})
+                                                  .id("attachments")))))),
                 desk_tools());
 }
 
