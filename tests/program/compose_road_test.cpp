@@ -724,6 +724,14 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Brings the compose window to the smallest size a window has, and waits until it has drawn it.
+void to_smallest(Desktop& desktop) {
+  desktop.resize(640, 480, "^New message$");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+  ASSERT_TRUE(desktop.settle("^New message$"));
+}
+
 // In the smallest window, a draft with Cc, Bcc and a row of files still leaves the body room to
 // write in: the fields above it scroll instead.
 TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
@@ -744,10 +752,7 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
   reopen_draft(desktop, "Crowded");
-  desktop.resize(640, 480, "^New message$");
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
-  ASSERT_TRUE(desktop.settle("^New message$"));
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
   // The editor's page is read out by a process of its own: here it is an unnamed text of no size,
   // in the box that the window gives it.
   const auto tree = accessible_tree(desktop);
@@ -774,10 +779,7 @@ TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.resize(640, 480, "^New message$");
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
-  ASSERT_TRUE(desktop.settle("^New message$"));
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
   const auto tree = accessible_tree(desktop);
   const auto header = find(tree, "scroll pane", "Message header");
   ASSERT_LT(header, tree.size()) << shown_texts(desktop);
