@@ -256,6 +256,18 @@ Result<std::vector<double>> tapped(Screen& screen) {
   return presses;
 }
 
+// Presses `key` once and gives the time to its first drawing and to the last one before the window
+// was still for kStill.
+Result<std::pair<double, double>> gesture(Screen& screen, const std::string& key) {
+  const auto drawn = screen.press_until_drawn(key, 20s);
+  if (!drawn) return fail(std::format("{} drew nothing within 20 s", key));
+  const auto first_drawn = steady_clock::now();
+  const auto last = screen.quiet(kStill, 30s);
+  if (!last) return fail(std::format("the window was not still within 30 s of {}", key));
+  return std::pair{*drawn,
+                   *drawn + std::chrono::duration<double, std::milli>(*last - first_drawn).count()};
+}
+
 // Opens the focused conversation with Enter kOpenings times, each closed again with Escape:
 // the median of the times to the first drawing and to the last one before the window was still.
 Result<std::pair<double, double>> opened(Screen& screen) {
@@ -311,6 +323,12 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
                                std::ranges::count_if(presses, [](double ms) { return ms > 50; })));
           progress(std::format("opening the first conversation {} times", kOpenings));
           std::tie(figures.open_first, figures.open_settled) = TRY(opened(screen));
+          progress("selecting every row, then the marks cleared with Escape");
+          std::tie(figures.select_all_first, figures.select_all_settled) =
+              TRY(gesture(screen, "Control_L+a"));
+          TRY(gesture(screen, "Escape"));
+          progress("moving the focused conversation to Trash");
+          std::tie(figures.trash_first, figures.trash_settled) = TRY(gesture(screen, "BackSpace"));
           TRY(quit(started.program));
         }
         return {};
@@ -391,6 +409,14 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       {.work = std::format("open a thread of {} messages: settled", messages),
        .goal = {.most = 150, .text = "150 ms"},
        .why = std::string(kOpening)},
+      {.work = std::format("select all {} rows (Ctrl+A): first drawing", rows),
+       .goal = {.most = 50, .text = "50 ms"}},
+      {.work = std::format("select all {} rows (Ctrl+A): settled", rows),
+       .goal = {.most = 150, .text = "150 ms"}},
+      {.work = "move a conversation to Trash (Backspace): first drawing",
+       .goal = {.most = 50, .text = "50 ms"}},
+      {.work = "move a conversation to Trash (Backspace): settled",
+       .goal = {.most = 150, .text = "150 ms"}},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
        .why = "in a profile of a first start with a press a second, the toolkit's thread is "
@@ -405,9 +431,18 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   if (figures == nullptr) return table;
   // The window rows have one value each, shown in the column of the largest size; the bare
   // window's figures stand beside the goals they are no part of.
-  const double values[] = {figures->start,      figures->memory,     figures->key,
-                           figures->key_worst,  figures->open_first, figures->open_settled,
-                           figures->mirror_key, figures->idle};
+  const double values[] = {figures->start,
+                           figures->memory,
+                           figures->key,
+                           figures->key_worst,
+                           figures->open_first,
+                           figures->open_settled,
+                           figures->select_all_first,
+                           figures->select_all_settled,
+                           figures->trash_first,
+                           figures->trash_settled,
+                           figures->mirror_key,
+                           figures->idle};
   for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
   table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);
   table[1].goal.text += std::format(" (a bare window {:.0f} MB)", figures->bare_memory);
