@@ -377,6 +377,18 @@ constexpr std::string_view kOpening =
     "and faded out about a second later; the list read again once the thread is marked read "
     "(about 0.6 s of the engine's thread) changes nothing on the page";
 
+constexpr std::string_view kSelectAll =
+    "in a profile of Ctrl+A and Escape over 9,992 rows, every marked row takes the marks' shared "
+    "menu, so each of the two gestures builds, writes and sends all 9,992 rows again: the "
+    "framework's row update and diff are half of the event worker's 0.9 s, the rows' JSON a "
+    "fifth, and the toolkit's thread updates every row of its list (about 0.5 s); a marked row "
+    "that kept its own row would need the menu of the marks to be asked for when it opens";
+constexpr std::string_view kTrash =
+    "in a profile of the move, the row that leaves changes the list's order, so all 9,992 rows "
+    "are written and sent again as a new list (their JSON is a tenth of the event worker's "
+    "work), the framework diffs them, and the toolkit's thread rebuilds and lays out the list's "
+    "rows; sending only the row removed needs the framework to take a removal by key";
+
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
   const auto messages =
@@ -410,13 +422,17 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .goal = {.most = 150, .text = "150 ms"},
        .why = std::string(kOpening)},
       {.work = std::format("select all {} rows (Ctrl+A): first drawing", rows),
-       .goal = {.most = 50, .text = "50 ms"}},
+       .goal = {.most = 50, .text = "50 ms"},
+       .why = std::string(kSelectAll)},
       {.work = std::format("select all {} rows (Ctrl+A): settled", rows),
-       .goal = {.most = 150, .text = "150 ms"}},
+       .goal = {.most = 150, .text = "150 ms"},
+       .why = std::string(kSelectAll)},
       {.work = "move a conversation to Trash (Backspace): first drawing",
-       .goal = {.most = 50, .text = "50 ms"}},
+       .goal = {.most = 50, .text = "50 ms"},
+       .why = std::string(kTrash)},
       {.work = "move a conversation to Trash (Backspace): settled",
-       .goal = {.most = 150, .text = "150 ms"}},
+       .goal = {.most = 150, .text = "150 ms"},
+       .why = std::string(kTrash)},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
        .why = "in a profile of a first start with a press a second, the toolkit's thread is "
