@@ -406,9 +406,12 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
-       .why = "every row is held in each stage of the main view and in the JSON of both sides "
-              "of the framework (some 11 KB a row on the toolkit's side); sharing them needs "
-              "rows held by reference"},
+       .why = "in a heap profile of a warm start with 9,992 rows shown, the heap peaks at 299 MB "
+              "of it (the rest is the copy's mapping, fonts and libraries): the toolkit's "
+              "software GL renderer 93 MB (59 MB of it realizing its context), the JSON of the "
+              "list on both sides of the framework some 60 MB as the first batch is written and "
+              "parsed, the widgets of the rows bound 43 MB, and the main view's stages of the "
+              "rows about 28 MB; sharing the rows needs rows held by reference"},
       {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
        .goal = {.most = 12, .text = "12 ms"},
        .why = std::string(kSections)},
