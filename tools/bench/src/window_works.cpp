@@ -384,10 +384,14 @@ constexpr std::string_view kSelectAll =
     "fifth, and the toolkit's thread updates every row of its list (about 0.5 s); a marked row "
     "that kept its own row would need the menu of the marks to be asked for when it opens";
 constexpr std::string_view kTrash =
-    "in a profile of the move, the row that leaves changes the list's order, so all 9,992 rows "
-    "are written and sent again as a new list (their JSON is a tenth of the event worker's "
-    "work), the framework diffs them, and the toolkit's thread rebuilds and lays out the list's "
-    "rows; sending only the row removed needs the framework to take a removal by key";
+    "in a profile of the move, the event worker works 0.3 s: the row that leaves changes the "
+    "list's order, so all 9,992 rows are written as a new list (their JSON 30%), the framework "
+    "diffs it against the one it sent (15%) to send one removal, and the rows shown are worked "
+    "out again without it (15%); then the toolkit's thread works 0.6 s, laying out and drawing the "
+    "list "
+    "and the undo notice (45%), binding the rows that moved up (13%) and scrolling to the "
+    "focused row (9%); writing only the row removed needs the framework to take a removal by "
+    "key";
 
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
