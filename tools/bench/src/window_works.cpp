@@ -4,6 +4,7 @@
 #include <chrono>
 #include <format>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -428,18 +429,6 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       {.work = std::format("open a thread of {} messages: settled", messages),
        .goal = {.most = 150, .text = "150 ms"},
        .why = std::string(kOpening)},
-      {.work = std::format("select all {} rows (Ctrl+A): first drawing", rows),
-       .goal = {.most = 50, .text = "50 ms"},
-       .why = std::string(kSelectAll)},
-      {.work = std::format("select all {} rows (Ctrl+A): settled", rows),
-       .goal = {.most = 150, .text = "150 ms"},
-       .why = std::string(kSelectAll)},
-      {.work = "move a conversation to Trash (Backspace): first drawing",
-       .goal = {.most = 50, .text = "50 ms"},
-       .why = std::string(kTrash)},
-      {.work = "move a conversation to Trash (Backspace): settled",
-       .goal = {.most = 150, .text = "150 ms"},
-       .why = std::string(kTrash)},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
        .why = "in a profile of a first start with a press a second, the toolkit's thread is "
@@ -451,6 +440,22 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},
   };
+  // Select all and the move to Trash follow the opening: each the first drawing, held to 50 ms,
+  // and the settling, to 150 ms.
+  const std::pair<std::string, std::string_view> gestures[] = {
+      {std::format("select all {} rows (Ctrl+A)", rows), kSelectAll},
+      {"move a conversation to Trash (Backspace)", kTrash}};
+  std::vector<Row> gesture_rows;
+  for (const auto& [work, why] : gestures) {
+    gesture_rows.push_back({.work = work + ": first drawing",
+                            .goal = {.most = 50, .text = "50 ms"},
+                            .why = std::string(why)});
+    gesture_rows.push_back({.work = work + ": settled",
+                            .goal = {.most = 150, .text = "150 ms"},
+                            .why = std::string(why)});
+  }
+  table.insert(table.begin() + 6, std::make_move_iterator(gesture_rows.begin()),
+               std::make_move_iterator(gesture_rows.end()));
   if (figures == nullptr) return table;
   // The window rows have one value each, shown in the column of the largest size; the bare
   // window's figures stand beside the goals they are no part of.
