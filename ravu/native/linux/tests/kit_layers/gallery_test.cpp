@@ -14,8 +14,8 @@ namespace {
 
 // The layer and transition kinds: a folder list with a beside panel, a message list dimmed under
 // an open side panel, a centred notice over a card, a revealed line, a kept field and a native
-// level bar; a paged column and a column over a backdrop picture. The tools that appear on hover
-// have a gallery of their own below.
+// level bar; a paged column, a column over a backdrop picture and one below a faded picture. The
+// tools that appear on hover have a gallery of their own below.
 std::string gallery(const std::string& picture) {
   return ops_of(
       {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6,"card.padding-x":12,"row.padding-y":8}}})",
@@ -61,7 +61,13 @@ std::string gallery(const std::string& picture) {
            42, 37, "column",
            std::format(R"({{"backdrop":{},"aspect":"3:1","grow":1}})", nodes::quoted_json(picture)),
            "", 1),
-       create_op(43, 42, "text", R"({"text":"Over a backdrop","style":"heading"})")});
+       create_op(43, 42, "text", R"({"text":"Over a backdrop","style":"heading"})"),
+       create_op(44, 1, "column",
+                 std::format(R"({{"backdrop":{},"aspect":"4:1","fade":true}})",
+                             nodes::quoted_json(picture)),
+                 "", 7),
+       create_op(45, 44, "text", R"({"text":"Below a faded backdrop","style":"heading"})"),
+       create_op(46, 44, "text", R"({"text":"Twelve photos"})", "", 1)});
 }
 
 // A level bar that the application builds itself.
