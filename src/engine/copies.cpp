@@ -9,6 +9,7 @@
 #include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/device_router.hpp"
+#include "server/src/api/replay.hpp"
 #include "src/engine/follower.hpp"
 #include "src/engine/notifications.hpp"
 
@@ -147,14 +148,26 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
     parts_.routers.send(std::make_shared<const http::Router>());
     co_return fail(std::move(marked).error());
   }
-  *slot = Current{.id = std::move(id), .tasks = std::move(tasks)};
+  *slot = Current{
+      .id = std::move(id), .bucket_path = bucket_path, .hosted = client, .tasks = std::move(tasks)};
   co_return Result<void>();
 }
 
 async::Task<Result<void>> WorkspaceCopies::forget(Slot& current) {
-  if (auto old = std::exchange(*current, std::nullopt)) co_await stop_tasks(std::move(old->tasks));
+  auto old = std::exchange(*current, std::nullopt);
+  if (old) co_await stop_tasks(std::move(old->tasks));
   ready_->store(false);
   parts_.routers.send(std::make_shared<const http::Router>());
+  if (!old) co_return remove_local_mail(parts_.root);
+  // A change made just before (a send put down by a sign-out, say) goes out now rather than
+  // with the files; a replay that a gesture started ends first, and none starts after.
+  if (auto sent = co_await server::api::replay_actions(old->hosted, old->bucket_path,
+                                                       std::string(kBucketKey));
+      !sent) {
+    log::warn("forget local mail", "queued changes were not sent", {{"why", sent.error().full()}});
+  }
+  auto replaying = co_await old->hosted.replay_lock().lock();
+  old->hosted.sign_out();
   co_return remove_local_mail(parts_.root);
 }
 
