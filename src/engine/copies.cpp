@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/files.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
@@ -21,6 +22,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kWorkspaceMarker = "workspace";
 constexpr std::string_view kStartSpace = "start-space";
 constexpr std::string_view kBucketFile = "zarno.db";
+// How long forgetting the copies waits for its queued changes to go, and then for a replay
+// still running, before the files go all the same.
+constexpr auto kReplayLimit = std::chrono::seconds(10);
 
 Result<void> remove_tree(const fs::path& path) {
   std::error_code error;
@@ -160,14 +164,19 @@ async::Task<Result<void>> WorkspaceCopies::forget(Slot& current) {
   parts_.routers.send(std::make_shared<const http::Router>());
   if (!old) co_return remove_local_mail(parts_.root);
   // A change made just before (a send put down by a sign-out, say) goes out now rather than
-  // with the files; a replay that a gesture started ends first, and none starts after.
-  if (auto sent = co_await server::api::replay_actions(old->hosted, old->bucket_path,
-                                                       std::string(kBucketKey));
-      !sent) {
+  // with the files; a replay that a gesture started ends first, and none starts after. A hosted
+  // service that does not answer holds neither up for longer than the limit.
+  auto sent = co_await async::timeout(
+      kReplayLimit,
+      server::api::replay_actions(old->hosted, old->bucket_path, std::string(kBucketKey)));
+  if (!sent) {
     log::warn("forget local mail", "queued changes were not sent", {{"why", sent.error().full()}});
   }
-  auto replaying = co_await old->hosted.replay_lock().lock();
   old->hosted.sign_out();
+  auto replaying = co_await async::timeout(kReplayLimit, old->hosted.replay_lock().lock());
+  if (!replaying) {
+    log::warn("forget local mail", "a replay still runs", {{"why", replaying.error().full()}});
+  }
   co_return remove_local_mail(parts_.root);
 }
 

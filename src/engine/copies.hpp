@@ -103,9 +103,10 @@ class WorkspaceCopies {
   async::Task<Result<void>> select(std::optional<std::string> id);
 
   // Stops the current copy's tasks and publishes an empty router; then sends what its queue
-  // still holds, once any replay in flight has ended, and takes the sign-in from its client, so
-  // that nothing writes to the copy afterwards; then removes every copy and the markers from
-  // disk. The caller holds the slot.
+  // still holds, once any replay in flight has ended, takes the sign-in from its client and waits
+  // for a replay still running, so that nothing writes to the copy afterwards (each wait ten
+  // seconds at most); then removes every copy and the markers from disk. The caller holds the
+  // slot.
   async::Task<Result<void>> forget(Slot& current);
 
   // Removes the local mail under the data root `root`: every hosted copy, the copy without a
