@@ -67,9 +67,12 @@ class WorkspaceCopies {
     RouterSender routers;
   };
 
-  // The copy that is current, with the handles of its tasks.
+  // The copy that is current: its bucket, the client its queued changes go out through, and
+  // the handles of its tasks.
   struct Current {
     std::optional<std::string> id;
+    std::string bucket_path;
+    server::RemoteContent hosted;
     std::vector<async::JoinHandle<void>> tasks;
   };
 
@@ -99,8 +102,11 @@ class WorkspaceCopies {
   // failing step's text otherwise, the previous copy then staying current.
   async::Task<Result<void>> select(std::optional<std::string> id);
 
-  // Stops the current copy's tasks, publishes an empty router, and removes every copy and the
-  // markers from disk. The caller holds the slot.
+  // Stops the current copy's tasks and publishes an empty router; then sends what its queue
+  // still holds, once any replay in flight has ended, takes the sign-in from its client and waits
+  // for a replay still running, so that nothing writes to the copy afterwards (each wait ten
+  // seconds at most); then removes every copy and the markers from disk. The caller holds the
+  // slot.
   async::Task<Result<void>> forget(Slot& current);
 
   // Removes the local mail under the data root `root`: every hosted copy, the copy without a
