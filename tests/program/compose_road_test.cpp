@@ -828,13 +828,7 @@ TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOn
   write_subject(desktop, "Kept before");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
-
-  desktop.stop_service();
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    return shown_texts(desktop).contains("Offline: showing mail on this device");
-  })) << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
   desktop.keys("l");
   EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
       << shown_texts(desktop);

@@ -396,13 +396,18 @@ TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain
 
 // On the hosted service the bar also holds the workspace menu, named for the workspace: however
 // long the name, the menu gives way too, and the window narrows to the same least width.
-TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
-  Desktop desktop({.hosted = true, .window_manager = true});
+// Signs the device of a hosted service in as Ada, and the requests here into her first workspace.
+void sign_in_to_first_workspace(Desktop& desktop) {
   desktop.sign_in(desktop.person_token("ada@zarno.test"));
   const auto workspaces = desktop.get("/workspaces");
   ASSERT_TRUE(workspaces.is_object()) << json::write(workspaces);
   desktop.use_workspace(
       std::string(workspaces.as_object().at("workspaces").as_array()[0].at("id").as_string()));
+}
+
+TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
+  Desktop desktop({.hosted = true, .window_manager = true});
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
   const auto renamed = desktop.request(
       "PATCH", "/workspace", R"({"name":"The Lindqvist and Okafor family household workspace"})");
   ASSERT_EQ(renamed.status, 200) << renamed.body;
@@ -494,11 +499,7 @@ TEST(MainWindowProgram, AStartWithTheServiceDownSaysOfflineAtOnceAndNoBareFailur
 // waits for the service and then reaches that workspace.
 TEST(MainWindowProgram, AHostedStartWithTheServiceDownKeepsTheMembersRights) {
   Desktop desktop({.hosted = true, .session_bus = true});
-  desktop.sign_in(desktop.person_token("ada@zarno.test"));
-  const auto workspaces = desktop.get("/workspaces");
-  ASSERT_TRUE(workspaces.is_object()) << json::write(workspaces);
-  desktop.use_workspace(
-      std::string(workspaces.as_object().at("workspaces").as_array()[0].at("id").as_string()));
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
   const auto inbox = desktop.get("/workflow/views/inbox");
   ASSERT_TRUE(inbox.is_object() && !inbox.as_object().at("rows").as_array().empty())
       << json::write(inbox);
@@ -506,13 +507,7 @@ TEST(MainWindowProgram, AHostedStartWithTheServiceDownKeepsTheMembersRights) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(first); }, 30s))
       << shown_texts(desktop);
-  ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
-
-  desktop.stop_service();
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    return shown_texts(desktop).contains("Offline: showing mail on this device");
-  })) << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
   EXPECT_TRUE(shown_texts(desktop).contains("\nWrite\n")) << shown_texts(desktop);
   desktop.keys("p");
   EXPECT_TRUE(
