@@ -94,7 +94,11 @@ void report_focused(UiState& state) {
 // widget first.
 struct AccessibleBox {};
 
-gboolean (*box_focus)(GtkWidget*, GtkDirectionType) = nullptr;
+gboolean (*plain_focus)(GtkWidget*, GtkDirectionType) = nullptr;
+
+gboolean box_focus(GtkWidget* box, GtkDirectionType direction) {
+  return focus_box(box, direction, plain_focus);
+}
 
 gboolean accessible_box_focus(GtkWidget* box, GtkDirectionType direction) {
   auto* first = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), kFocusFirst));
@@ -134,7 +138,7 @@ gboolean accessible_box_focus(GtkWidget* box, GtkDirectionType direction) {
 }
 
 void accessible_box_class_init(GtkWidgetClass* widget_class) {
-  box_focus = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_BOX))->focus;
+  plain_focus = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_BOX))->focus;
   widget_class->focus = accessible_box_focus;
 }
 
@@ -507,6 +511,25 @@ void set_box_id(GtkWidget* box, std::optional<std::string_view> id) {
   } else {
     g_object_set_data(G_OBJECT(box), "ravu-accessible-id", nullptr);
   }
+}
+
+gboolean focus_box(GtkWidget* box, GtkDirectionType direction,
+                   gboolean (*inner)(GtkWidget*, GtkDirectionType)) {
+  if (!gtk_widget_get_focusable(box) || gtk_widget_get_first_child(box) == nullptr) {
+    return inner(box, direction);
+  }
+  bool back =
+      direction == GTK_DIR_TAB_BACKWARD || direction == GTK_DIR_UP || direction == GTK_DIR_LEFT;
+  auto* root = gtk_widget_get_root(box);
+  auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
+  if (focus == box) return back ? false : inner(box, direction);
+  bool within = focus != nullptr && gtk_widget_is_ancestor(focus, box);
+  // Going forward the box comes before what it holds, going back after it.
+  if (within || back) {
+    if (inner(box, direction)) return true;
+    if (within && !back) return false;
+  }
+  return gtk_widget_is_sensitive(box) && gtk_widget_grab_focus(box);
 }
 
 void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then) {

@@ -1,0 +1,86 @@
+// What a person reaches with the keyboard alone, in the real program against the demo service:
+// every choice of a dialog, every field of a message, one stop for a list. The focus is read off
+// the real accessibility tree, as a screen reader follows it.
+
+#include <chrono>
+#include <format>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "tests/program/accessible_tree.hpp"
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The rows the service lists for a search.
+json::Array searched(Desktop& desktop, std::string_view query) {
+  const auto value = desktop.get(std::format("/search?q={}", query));
+  const auto* object = value.if_object();
+  const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
+  return rows != nullptr && rows->is_array() ? rows->get_array() : json::Array{};
+}
+
+// Presses the keys and waits a moment for the focus to land.
+std::string focus_after(Desktop& desktop, std::string_view keys) {
+  desktop.keys(keys);
+  std::this_thread::sleep_for(400ms);
+  return focused(desktop);
+}
+
+// Presses Tab, at most `limit` times, until the focus is on an object whose "role: name" starts
+// with `stop`; whether it came there.
+bool tab_to(Desktop& desktop, std::string_view stop, int limit = 8) {
+  for (int i = 0; i < limit; ++i) {
+    if (focus_after(desktop, "Tab").starts_with(stop)) return true;
+  }
+  return false;
+}
+
+// Waits until a screen reader finds the text among the names the windows show, or no longer does.
+bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
+  return Desktop::wait_for([&] { return shown_texts(desktop).contains(text) == shown; }, 20s);
+}
+
+// The Move to Later dialog is driven by keys alone: Esc closes it, Tab reaches its choices, the
+// arrows move among them, Enter chooses one and the confirm button carries it out.
+TEST(KeyboardReach, TheMoveToLaterDialogIsDrivenByKeysAlone) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
+
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  desktop.keys("Escape");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Escape left the dialog open";
+
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
+  // Two steps down is "Tomorrow", which Enter chooses; a time that only the arrows reach.
+  desktop.keys("Down Down Return");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tab_to(desktop, "button: Move to Later")) << focused(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << desktop.errors();
+  // Past the undo time the conversation is in Later, until a time.
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
+      << desktop.errors();
+  std::size_t timed = 0;
+  for (const auto& row : searched(desktop, "state:later")) {
+    if (row.as_object().at("until").is_string()) ++timed;
+  }
+  EXPECT_EQ(timed, 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+}  // namespace
+}  // namespace zarno
