@@ -2,11 +2,13 @@
 // every choice of a dialog, every field of a message, one stop for a list. The focus is read off
 // the real accessibility tree, as a screen reader follows it.
 
+#include <algorithm>
 #include <chrono>
 #include <format>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,33 @@ TEST(KeyboardReach, TheMoveToLaterDialogIsDrivenByKeysAlone) {
     if (row.as_object().at("until").is_string()) ++timed;
   }
   EXPECT_EQ(timed, 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The From line of a new message is a stop of Tab, just before To, and Enter there opens the
+// choice of identities.
+TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+  const auto from = focus_after(desktop, "shift+Tab");
+  EXPECT_TRUE(from.starts_with("button: From ")) << from;
+  desktop.keys("Return");
+  EXPECT_TRUE(shows(desktop, "sam@example.com")) << "Enter on From showed no identities";
+  desktop.keys("Escape");
+  ASSERT_TRUE(shows(desktop, "sam@example.com", false));
+  EXPECT_EQ(focus_after(desktop, "Tab"), "text: To");
+  // Round the window with Tab from To, the From line comes once, and To right after it.
+  std::vector<std::string> stops;
+  for (int i = 0; i < 12; ++i) stops.push_back(focus_after(desktop, "Tab"));
+  EXPECT_EQ(std::ranges::count(stops, from), 1) << testing::PrintToString(stops);
+  const auto at = std::ranges::find(stops, from);
+  ASSERT_NE(at, stops.end());
+  ASSERT_NE(at + 1, stops.end());
+  EXPECT_EQ(*(at + 1), "text: To");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
