@@ -111,5 +111,46 @@ TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Tab round a window from where it is: the stops it makes, as "role: name".
+std::vector<std::string> tab_round(Desktop& desktop, int presses) {
+  std::vector<std::string> stops;
+  for (int i = 0; i < presses; ++i) stops.push_back(focus_after(desktop, "Tab"));
+  return stops;
+}
+
+// A list is one stop of Tab, on its current row, whose menu button is no stop of its own: Tab
+// leaves the list, Shift+Tab comes back to that row and the arrows move in it (the Menu key opens
+// the row's menu). So in the main window and in the settings' list of accounts.
+TEST(KeyboardReach, AListIsOneStopOfTab) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }))
+      << focused(desktop);
+  const auto row = focused(desktop);
+  for (const auto& stop : tab_round(desktop, 3)) {
+    EXPECT_FALSE(stop.starts_with("list item: ")) << "Tab went on in the list to " << stop;
+    EXPECT_NE(stop, "toggle button: Actions");
+  }
+  desktop.keys("shift+Tab shift+Tab");
+  EXPECT_EQ(focus_after(desktop, "shift+Tab"), row);
+  const auto next = focus_after(desktop, "Down");
+  EXPECT_TRUE(next.starts_with("list item: ") && next != row) << next;
+
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  ASSERT_TRUE(shows(desktop, "sam@example.com"));
+  const auto stops = tab_round(desktop, 12);
+  const auto accounts = std::ranges::count_if(stops, [](const std::string& stop) {
+    return stop.starts_with("list item: Personal") || stop.starts_with("list item: Work");
+  });
+  EXPECT_LE(accounts, 2) << testing::PrintToString(stops);
+  EXPECT_GE(accounts, 1) << testing::PrintToString(stops);
+  EXPECT_FALSE(std::ranges::any_of(
+      stops, [](const std::string& stop) { return stop.starts_with("list item: Work"); }))
+      << "Tab went from row to row: " << testing::PrintToString(stops);
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
