@@ -152,5 +152,53 @@ TEST(KeyboardReach, AListIsOneStopOfTab) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Every scroll pane in sight has a name to say.
+void expect_named_panes(const std::vector<Accessible>& tree, std::string_view where) {
+  for (const auto& object : tree) {
+    if (object.role != "scroll pane" || object.width <= 0) continue;
+    const auto& parent =
+        object.parent >= 0 ? tree[static_cast<std::size_t>(object.parent)].role : "window";
+    EXPECT_FALSE(object.name.empty()) << where << ": a scroll pane in a " << parent;
+  }
+}
+
+// A screen reader says the account button's account, not its initials; names the scroll panes of
+// the main and settings windows; and finds the body of a new message as a named text box of its
+// real size, with nothing of no size that takes the focus.
+TEST(KeyboardReach, TheAccountTheBodyAndThePanesHaveNames) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  auto tree = accessible_tree(desktop);
+  const auto account = std::ranges::find_if(tree, [](const Accessible& object) {
+    return object.focusable && object.role.ends_with("button") &&
+           object.name.contains("sam@rivera.test");
+  });
+  EXPECT_NE(account, tree.end()) << "no button says the account";
+  expect_named_panes(tree, "main window");
+
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  ASSERT_TRUE(shows(desktop, "sam@example.com"));
+  expect_named_panes(accessible_tree(desktop), "settings");
+  desktop.keys("Escape");
+
+  ASSERT_TRUE(desktop.focus());
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+  tree = accessible_tree(desktop);
+  const auto body = find(tree, "text", "Message");
+  ASSERT_LT(body, tree.size()) << "no text box named Message";
+  EXPECT_GT(tree[body].width, 100);
+  EXPECT_GT(tree[body].height, 100);
+  for (const auto& object : tree) {
+    if (!object.focusable || object.role != "text") continue;
+    EXPECT_GT(object.width, 0) << "a text box of no size named '" << object.name << "'";
+  }
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
