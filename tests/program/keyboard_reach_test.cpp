@@ -84,8 +84,8 @@ TEST(KeyboardReach, TheMoveToLaterDialogIsDrivenByKeysAlone) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The From line of a new message is a stop of Tab, just before To, and Enter there opens the
-// choice of identities.
+// The From line of a new message is a stop of Tab, just before To, where the keys choose the
+// sender.
 TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -95,16 +95,27 @@ TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
       << focused(desktop);
   const auto from = focus_after(desktop, "shift+Tab");
   EXPECT_TRUE(from.starts_with("button: From ")) << from;
+  // Enter there opens the identities, the arrows go down to the second, Work, and Enter takes it.
   desktop.keys("Return");
   EXPECT_TRUE(shows(desktop, "sam@example.com")) << "Enter on From showed no identities";
-  desktop.keys("Escape");
-  ASSERT_TRUE(shows(desktop, "sam@example.com", false));
+  std::string lit;
+  for (int i = 0; i < 3 && !lit.starts_with("list item: Work"); ++i) {
+    lit = focus_after(desktop, "Down");
+  }
+  EXPECT_TRUE(lit.starts_with("list item: Work")) << lit;
+  desktop.keys("Return");
+  EXPECT_TRUE(shows(desktop, "From Work <sam@example.com>")) << shown_texts(desktop);
+  // The choice hands the keys back to To, and the From line before it names the new sender.
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+  const auto work = focus_after(desktop, "shift+Tab");
+  EXPECT_TRUE(work.starts_with("button: From Work")) << work;
   EXPECT_EQ(focus_after(desktop, "Tab"), "text: To");
   // Round the window with Tab from To, the From line comes once, and To right after it.
   std::vector<std::string> stops;
   for (int i = 0; i < 12; ++i) stops.push_back(focus_after(desktop, "Tab"));
-  EXPECT_EQ(std::ranges::count(stops, from), 1) << testing::PrintToString(stops);
-  const auto at = std::ranges::find(stops, from);
+  EXPECT_EQ(std::ranges::count(stops, work), 1) << testing::PrintToString(stops);
+  const auto at = std::ranges::find(stops, work);
   ASSERT_NE(at, stops.end());
   ASSERT_NE(at + 1, stops.end());
   EXPECT_EQ(*(at + 1), "text: To");

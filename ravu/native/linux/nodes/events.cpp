@@ -530,7 +530,12 @@ void set_box_id(GtkWidget* box, std::optional<std::string_view> id) {
 
 gboolean focus_box(GtkWidget* box, GtkDirectionType direction,
                    gboolean (*inner)(GtkWidget*, GtkDirectionType)) {
-  if (leading != box && g_object_get_data(G_OBJECT(box), kFocusLed) != nullptr) return false;
+  // A led first is out of the Tab order of the box that leads to it; the arrows still reach it
+  // and what it holds, such as the popover it opens.
+  bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  if (tab && leading != box && g_object_get_data(G_OBJECT(box), kFocusLed) != nullptr) {
+    return false;
+  }
   if (!gtk_widget_get_focusable(box) || gtk_widget_get_first_child(box) == nullptr) {
     return inner(box, direction);
   }
