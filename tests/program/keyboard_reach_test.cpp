@@ -211,5 +211,32 @@ TEST(KeyboardReach, TheAccountTheBodyAndThePanesHaveNames) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In the palette each list of places is one stop of Tab, and Tab comes round to the search field
+// again, where typing goes on; the arrows alone move the lit place.
+TEST(KeyboardReach, TabInThePaletteComesRoundToItsField) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("ctrl+k");
+  ASSERT_TRUE(shows(desktop, "Jump to a view")) << desktop.errors();
+  std::this_thread::sleep_for(500ms);
+  // The field's own text has the focus there, which the tree shows as no focused object.
+  auto stops = tab_round(desktop, 12);
+  const auto field = std::ranges::find(stops, std::string());
+  ASSERT_NE(field, stops.end()) << "Tab never came back to the field: "
+                                << testing::PrintToString(stops);
+  stops.erase(field, stops.end());
+  const auto rows = std::ranges::count_if(
+      stops, [](const std::string& stop) { return stop.starts_with("list item: "); });
+  EXPECT_LE(rows, 2) << "Tab went from row to row: " << testing::PrintToString(stops);
+  // On round to the field again, where the typing goes on.
+  bool back = false;
+  for (int i = 0; i < 12 && !back; ++i) back = focus_after(desktop, "Tab").empty();
+  ASSERT_TRUE(back);
+  desktop.type("zzq");
+  EXPECT_TRUE(shows(desktop, "zzq")) << "what was typed after Tab went round reached no field";
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
