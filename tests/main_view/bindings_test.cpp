@@ -49,6 +49,22 @@ TEST(WindowTree, RowsAreActivatedWhereTheListReportsIt) {
   }
 }
 
+// A mail row's context menu sits straight in the row's item, whatever the row's shape, so that it
+// is a menu the row opens itself on a secondary click, a long press or the Menu key.
+TEST(WindowTree, TheMailRowsMenuSitsStraightInItsItem) {
+  const auto& nodes = Zarno::descriptor().nodes;
+  const auto* list = ravu::ui::node_named(nodes, "mail");
+  ASSERT_NE(list, nullptr);
+  ASSERT_FALSE(list->templates.empty());
+  const auto& item = list->templates.front();
+  EXPECT_EQ(item.kind, "item");
+  const auto* menu = ravu::ui::node_named(list->templates, "mail-more");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->kind, "menu");
+  EXPECT_EQ(menu->parent, item.node);
+  EXPECT_NE(menu->prop("presentation"), nullptr);
+}
+
 TEST(ChoiceSets, TypedCasesAreNumberedInTheirSetsOrder) {
   EXPECT_EQ(choice_sets().size(), 26u);
   expect_cases_follow_the_set<MailCommand>("MailCommand");

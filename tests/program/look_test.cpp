@@ -194,17 +194,17 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
 
 // Resizes the window and waits until the X server has it at that size: the window may take its
 // own size once more as its first content arrives.
-void sized(Desktop& desktop, int width, int height) {
+void sized(Desktop& desktop, int width, int height, std::string_view title = "^Zarno$") {
   EXPECT_TRUE(Desktop::wait_for(
       [&] {
-        desktop.resize(width, height);
+        desktop.resize(width, height, title);
         std::this_thread::sleep_for(500ms);
-        return desktop.size() == std::pair(width, height);
+        return desktop.size(title) == std::pair(width, height);
       },
       15s))
-      << "the window stays " << desktop.size().value_or(std::pair(0, 0)).first << "x"
-      << desktop.size().value_or(std::pair(0, 0)).second;
-  desktop.settle();
+      << "the window stays " << desktop.size(title).value_or(std::pair(0, 0)).first << "x"
+      << desktop.size(title).value_or(std::pair(0, 0)).second;
+  desktop.settle(title);
 }
 
 // The smallest window, 640 by 480, in light and in dark, with the list and with a thread open;
@@ -224,6 +224,25 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     expect_nothing_cut_off(accessible_tree(desktop), std::format("{} reader", scheme));
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// The settings window goes down to the same smallest size, and every section of its sidebar
+// (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it.
+TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
+  constexpr std::string_view kSettings = "^Settings$";
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+  sized(desktop, 640, 480, kSettings);
+  ASSERT_TRUE(desktop.focus(kSettings));
+  for (int section = 0; section < 7; ++section) {
+    if (section > 0) desktop.keys("Down");
+    desktop.settle(kSettings);
+    picture(desktop, std::format("smallest-settings-{}", section), kSettings);
+    expect_nothing_cut_off(accessible_tree(desktop), std::format("settings section {}", section));
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // At the smallest window the key help fits within it, its title and Close in sight: its keys

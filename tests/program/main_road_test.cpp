@@ -73,6 +73,26 @@ TEST(MainRoad, EnterReadsTheRowBackspaceTrashesItAndAnAbandonedMessageLeavesNoDr
   EXPECT_TRUE(errors.contains("ravu: clean shutdown")) << errors;
 }
 
+// A menu opened and closed with the mouse leaves the focus where it was: Enter then reads the
+// list's row, as it did before the menu, instead of opening the menu again.
+TEST(MainRoad, EnterAfterAMenuClosedByTheMouseReadsTheRow) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto [before, order] = inbox(desktop);
+  ASSERT_FALSE(order.empty());
+  ASSERT_TRUE(before.at(order[0]));
+  const auto size = desktop.size();
+  ASSERT_TRUE(size.has_value());
+  // Sort stands in the head bar left of the window's own buttons; the bar is empty further left.
+  desktop.click(size->first - 142, 30);
+  std::this_thread::sleep_for(1s);
+  desktop.click(size->first - 250, 30);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !inbox(desktop).first.at(order[0]); }))
+      << desktop.errors();
+}
+
 // The keys of a list act on the list that is shown: after going to All Files, j and Enter open
 // the second file's message, not the control that had the focus before.
 TEST(MainRoad, EnterInTheFilesListOpensTheFileSteppedTo) {

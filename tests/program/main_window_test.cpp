@@ -287,7 +287,9 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
 TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("j");
+  // The list is pictured before any key, with its first row lit and focused: a key shows the
+  // focus ring, which GTK takes away by itself a few seconds after the last key, so a picture
+  // taken after one may hold the ring, half of it, or none.
   settled(desktop);
   desktop.settle("", 1500ms, 10s);
   const auto before = desktop.pixels("");
@@ -295,6 +297,7 @@ TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != before; }, 10s));
   desktop.settle("", 1500ms, 10s);
   keep(desktop, "row-context-menu");
+  // The ring that Escape shows goes the same way before the list looks as it did.
   desktop.keys("Escape");
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") == before; }, 10s))
       << "the menu goes and leaves the list as it was";

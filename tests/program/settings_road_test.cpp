@@ -516,6 +516,34 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
   EXPECT_EQ(account_names(desktop), before);
 }
 
+// The account's name, typed at once after Continue in the dialog that asks for it, goes whole into
+// its field, where Enter deletes the account: none of its letters reaches the window behind.
+// Personal, an account of five fields, leads the list, then Work, one of eight.
+TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  struct Account {
+    std::string_view name, to_delete, typed;
+  };
+  for (const auto& account :
+       {Account{"personal", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "p e r s o n a l"},
+        Account{"work", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "w o r k"}}) {
+    ASSERT_TRUE(std::ranges::contains(account_names(desktop), account.name));
+    open_section(desktop, 0);
+    // "Delete account from Zarno" explains first; Continue lies to the right of Cancel.
+    press(desktop, {"Tab Tab Tab", "Return", account.to_delete, "space", "Tab", "Right"});
+    desktop.keys(std::format("Return {} Return", account.typed), 30ms);
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return !std::ranges::contains(account_names(desktop), account.name);
+    })) << account.name
+        << "\n"
+        << shown_texts(desktop);
+    desktop.settle(kSettings);  // the page is back on the list before Escape closes the window
+    close_settings(desktop);
+  }
+}
+
 // A rename that the service refuses says so by the name field, and keeps saying it after the
 // invite dialog has come and gone; the dialog opens without it.
 TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
@@ -577,14 +605,14 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
       << desktop.request("GET", "/accounts").body;
   EXPECT_FALSE(std::ranges::contains(account_names(desktop), "club"));
 
-  // "Add identity" follows the password and the first identity's Edit and Remove. The signature
-  // is a text of several lines, where Tab is a character: Ctrl+Tab leaves it for the default
-  // switch, then Cancel and Add.
+  // "Add identity" follows the password and the first identity's Edit and Remove. Tab leaves the
+  // signature, a text of several lines, for the default switch, as it leaves every field; then
+  // come Cancel and Add.
   close_settings(desktop);
   open_section(desktop, 0);
   press(desktop, {to_list, "Return", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space",
-                  "@Sam at the club", "Tab", "@club@club.example.com", "Tab", "@Cheers, Sam",
-                  "ctrl+Tab", "space", "Tab Tab", "space"});
+                  "@Sam at the club", "Tab", "@club@club.example.com", "Tab", "@Cheers, Sam", "Tab",
+                  "space", "Tab Tab", "space"});
   const auto identity = [&] {
     const auto answer = desktop.get("/identities");
     const auto* list = answer.is_object() ? answer.as_object().if_contains("identities") : nullptr;

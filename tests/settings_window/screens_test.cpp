@@ -72,6 +72,37 @@ void boxes_in_boxes(GtkWidget* widget, bool inside, std::vector<std::string>& fo
   }
 }
 
+// The least width the widget can be given.
+int least_width(GtkWidget* widget) {
+  int least = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+  return least;
+}
+
+// The road from the widget down to what holds it widest: at each step the shown child that
+// asks for the most width, named by its type, its classes and its least width.
+std::string widest_road(GtkWidget* widget) {
+  std::string road;
+  for (auto* at = widget; at != nullptr;) {
+    road += std::format(" > {}", G_OBJECT_TYPE_NAME(at));
+    char** classes = gtk_widget_get_css_classes(at);
+    for (char** name = classes; name != nullptr && *name != nullptr; ++name) {
+      road += std::format(".{}", *name);
+    }
+    g_strfreev(classes);
+    if (GTK_IS_LABEL(at)) road += std::format(" '{}'", gtk_label_get_text(GTK_LABEL(at)));
+    road += std::format(" ({})", least_width(at));
+    GtkWidget* widest = nullptr;
+    for (auto* child = gtk_widget_get_first_child(at); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (!gtk_widget_get_visible(child)) continue;
+      if (widest == nullptr || least_width(child) > least_width(widest)) widest = child;
+    }
+    at = widest;
+  }
+  return road;
+}
+
 // What a screenshot shows: the page's name and how the window is brought to it.
 struct Shot {
   std::string name;
@@ -212,6 +243,8 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
           pump(std::chrono::milliseconds(300));
         } while (batches.apply_to(driver) > 0);
         EXPECT_EQ(view->snapshot().error, "") << shot.name;
+        EXPECT_LE(least_width(GTK_WIDGET(driver.window())), 640)
+            << shot.name << widest_road(GTK_WIDGET(driver.window()));
         // The page lies open on the window, so its groups are the only boxes.
         std::vector<std::string> nested;
         boxes_in_boxes(GTK_WIDGET(driver.window()), false, nested);

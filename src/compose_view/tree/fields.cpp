@@ -67,16 +67,22 @@ Node from_row() {
 }  // namespace
 
 Node fields() {
-  return column(prop("padding", input::fields_padding), prop("card", input::two_panels),
-                match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
-                      case_(prop("case", "phone"), addresses(true))),
-                from_row(),
-                // The subject line stands as tall as the address lines above it.
-                row(prop("padding", "tight none"),
-                    text_field(prop("label", "Subject"), prop("presentation", "line"),
-                               prop("text", input::subject), prop("grow", true))
-                        .id("subject")
-                        .on("change", Action::subject_changed, ravu::ui::payload::text)));
+  // The fields stand at their full height while the window has the room; in a short window they
+  // scroll, so that the body below keeps its own height. To, From and Subject stay in sight
+  // whenever the window has the room for them and the body's least.
+  return scroll(
+      prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
+      prop("label", "Message header"),
+      column(prop("padding", input::fields_padding), prop("card", input::two_panels),
+             match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
+                   case_(prop("case", "phone"), addresses(true))),
+             from_row(),
+             // The subject line stands as tall as the address lines above it.
+             row(prop("padding", "tight none"),
+                 text_field(prop("label", "Subject"), prop("presentation", "line"),
+                            prop("text", input::subject), prop("grow", true))
+                     .id("subject")
+                     .on("change", Action::subject_changed, ravu::ui::payload::text))));
 }
 
 }  // namespace zarno::compose_view::tree

@@ -16,19 +16,15 @@ const std::vector<std::string> kMailFields{
     "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
     "swipe-deny",   "verdicts",    "spoken"};
 
-// The faces of the senders waiting in Requests.
+// The faces of the senders waiting in Requests, overlapping.
 Node avatar_faces() {
-  return row(gap("none"),
-             repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "badge")))
-                 .id("screener-faces")
-                 .rows(input::screener_faces, "key", {"key", "initials", "color"}));
+  return avatar_stack(repeat(person_face())
+                          .id("screener-faces")
+                          .rows(input::screener_faces, "key", {"key", "initials", "color"}));
 }
 
-// The sender's face: initials on the sender's colour.
-Node face() {
-  return badge(field("initials"), prop("tone", field("color")), prop("style", "badge"),
-               prop("width", "lead"));
-}
+// The sender's face, in the row's leading column.
+Node face() { return person_face().prop("width", "lead"); }
 
 // The small marks beside the date: the account, the hold, the count, pinned and clip.
 Node marks() {
@@ -81,6 +77,8 @@ Node verdicts() {
                               Action::mail_deny)));
 }
 
+// The row's context menu, straight in the item so that the row opens it itself: a secondary click,
+// a long press or the Menu key.
 Node row_menu() {
   auto sub = [](std::string name, ravu::ui::InputSlot entries, Action action) {
     return submenu(
@@ -132,8 +130,7 @@ Node narrow_row() {
                     row(gap("control"), name(), marks(), when_text()), subject(),
                     text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
                          prop("truncate", true), prop("highlight", input::terms)),
-                    verdicts()),
-             row_menu());
+                    verdicts()));
 }
 
 // A wide window's row: everything on one line.
@@ -218,7 +215,7 @@ Node mail_list() {
                                   by(input::row_shape, {{"narrow", narrow_row()},
                                                         {"wide", wide_row()},
                                                         {"phone", phone_row()}}),
-                                  swipes()),
+                                  row_menu(), swipes()),
                              "activate", Action::open_mail))
                       .id("mail")
                       .rows(input::mail_rows, "id", kMailFields)

@@ -98,9 +98,9 @@ Node title_block(const std::string& twin) {
           {"false", text(input::thread_title, prop("style", "title-large"), prop("lines", 3))
                         .id("thread-title" + twin)}}),
       row(gap("control"),
-          repeat(badge(field("initials"), prop("tone", field("color")), prop("style", "badge"),
-                       prop("tooltip", field("name"))))
-              .rows(input::people, "address", {"address", "initials", "color", "name"}),
+          avatar_stack(
+              repeat(person_face().prop("tooltip", field("name")))
+                  .rows(input::people, "address", {"address", "initials", "color", "name"})),
           text(input::thread_people, prop("tone", "muted"), prop("truncate", true))
               .id("thread-people" + twin),
           text(input::thread_account, prop("tone", "muted"), prop("style", "caption"))
@@ -190,8 +190,7 @@ Node message_card(const std::string& twin) {
           prop("expanded", field("expanded")), prop("collapsible", field("collapsible")),
           column(
               gap("row"),
-              row(gap("control"),
-                  badge(field("initials"), prop("tone", field("color")), prop("style", "badge")),
+              row(gap("control"), person_face(),
                   // Pressing who sent it or when shows the e-mail headers, as the button does.
                   pressed(
                       column(

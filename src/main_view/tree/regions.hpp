@@ -47,6 +47,9 @@ Node when_field(std::string member, Parts&&... parts) {
                                std::forward<Parts>(parts)...);
 }
 
+// A person's face from the row's "initials" and "color": the initials on the colour of the name.
+Node person_face();
+
 // A row of chips over a list of `ScopeChip`, the current one pressed, each firing `action`.
 Node chips(ravu::ui::InputSlot rows, Action action);
 

@@ -40,16 +40,14 @@ Node thread_details(const std::string& prefix, bool note) {
   const std::string list = prefix.empty() ? "thread" : "details";
   return column(
       gap("section"),
-      rail_section(
-          "People",
-          repeat(
-              row(gap("control"),
-                  badge(field("initials"), prop("tone", field("color")), prop("style", "badge")),
-                  column(gap("none"), prop("grow", 1), text(field("name"), prop("truncate", true)),
-                         text(field("address"), prop("tone", "muted"), prop("style", "caption"),
-                              prop("truncate", true)))))
-              .id(id("people"))
-              .rows(input::people, "address", {"address", "initials", "color", "name"})),
+      rail_section("People",
+                   repeat(row(gap("control"), person_face(),
+                              column(gap("none"), prop("grow", 1),
+                                     text(field("name"), prop("truncate", true)),
+                                     text(field("address"), prop("tone", "muted"),
+                                          prop("style", "caption"), prop("truncate", true)))))
+                       .id(id("people"))
+                       .rows(input::people, "address", {"address", "initials", "color", "name"})),
       when(input::detail_shown,
            rail_section("This thread",
                         column(gap("tight"), text("Account", prop("tone", "muted")),

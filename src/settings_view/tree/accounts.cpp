@@ -31,8 +31,8 @@ Node account_row() {
   return fires(
       item(row(
           gap("control"), prop("align", "start"),
-          badge(field("initials"), prop("tone", field("color")), prop("style", "badge"),
-                prop("width", "lead")),
+          avatar(prop("initials", field("initials")), prop("color", field("color")),
+                 prop("width", "lead")),
           column(
               gap("tight"), prop("grow", 1), text(field("title")).id("account-title-phone"),
               text(field("email"), prop("tone", "muted")).id("account-address-phone"),
@@ -136,8 +136,8 @@ Node account_page() {
                  {{"true",
                    group("", "",
                          {row(gap("control"),
-                              badge(input::account_initials, prop("style", "badge"),
-                                    prop("width", "lead")),
+                              avatar(prop("initials", input::account_initials),
+                                     prop("color", "neutral"), prop("width", "lead")),
                               column(gap("tight"), prop("grow", 1),
                                      text(input::account_display).id("account-head-name"),
                                      text(input::account_email, prop("tone", "muted"))

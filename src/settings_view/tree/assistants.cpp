@@ -48,16 +48,17 @@ Node assistants_page() {
                 .id("assistants-empty")),
        when(input::assistants_shown,
             list(prop("label", "Assistants"), prop("click-activates", true), prop("scrolls", false),
-                 fires(item(row(
-                           gap("control"),
-                           badge(field("initials"), prop("style", "badge"), prop("width", "lead")),
-                           column(gap("tight"), prop("grow", 1),
-                                  text(field("name")).id("assistant-name"),
-                                  text(field("accounts"), prop("tone", "muted"))
-                                      .id("assistant-accounts")),
-                           text(field("waiting"), prop("tone", "muted")).id("assistant-waiting"),
-                           icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))),
-                       "activate", Action::open_assistant))
+                 fires(
+                     item(row(gap("control"),
+                              avatar(prop("initials", field("initials")), prop("color", "neutral"),
+                                     prop("width", "lead")),
+                              column(gap("tight"), prop("grow", 1),
+                                     text(field("name")).id("assistant-name"),
+                                     text(field("accounts"), prop("tone", "muted"))
+                                         .id("assistant-accounts")),
+                              text(field("waiting"), prop("tone", "muted")).id("assistant-waiting"),
+                              icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))),
+                     "activate", Action::open_assistant))
                 .id("assistant-rows")
                 .rows(input::assistant_rows, "client",
                       {"name", "initials", "accounts", "waiting", "edge"})),

@@ -9,7 +9,8 @@ using ravu::ui::entries;
 
 Node person_row() {
   return row(
-      gap("control"), badge(field("initials"), prop("style", "badge"), prop("width", "lead")),
+      gap("control"),
+      avatar(prop("initials", field("initials")), prop("color", "neutral"), prop("width", "lead")),
       column(gap("tight"), prop("grow", 1),
              row(gap("control"), text(field("email")).id("person-email"),
                  when_field("you", text("(you)", prop("tone", "muted")).id("person-you"))),

@@ -73,7 +73,8 @@ Node sidebar() {
   return column(
       gap("section"), prop("width", "sidebar"),
       pressed(row(gap("control"), prop("label", "Accounts"),
-                  badge(input::me_initials, prop("style", "badge"), prop("width", "lead")),
+                  avatar(prop("initials", input::me_initials), prop("color", "neutral"),
+                         prop("width", "lead")),
                   column(gap("tight"), text(input::me_name).id("me-name"),
                          text(input::me_line, prop("tone", "muted")).id("me-line")))
                   .id("me-card"),

@@ -20,6 +20,9 @@ struct ButtonFace {
   GtkWidget* platform = nullptr;
   GtkWidget* glyph = nullptr;
   bool icon_end = false;
+  // Only the page shown is visible, so that the face measures as that page alone (a row menu's
+  // toggle takes its size from it).
+  bool only_shown_page = false;
 };
 
 // Builds a new face stack into `face`; with `icon_end` the icon follows the text.

@@ -108,7 +108,7 @@ bool place_mark(GtkWidget* mark, GtkWidget* row, GtkWidget* after, bool on_corne
 }  // namespace
 
 GtkWidget* face_new(ButtonFace& face, bool icon_only, bool icon_end) {
-  face = {};
+  face = {.only_shown_page = face.only_shown_page};
   face.icon_end = icon_end && !icon_only;
   auto* stack = gtk_stack_new();
   gtk_stack_set_hhomogeneous(GTK_STACK(stack), false);
@@ -168,7 +168,16 @@ void face_update(ButtonFace& face, GtkWidget* button, std::string_view text,
     gtk_widget_add_css_class(button, "image-button");
   }
   bool platform_page = !custom && (face.text_label == nullptr || platform != nullptr);
-  gtk_stack_set_visible_child_name(face.stack, platform_page ? "platform" : "custom");
+  const char* page = platform_page ? "platform" : "custom";
+  if (face.only_shown_page) {
+    auto* shown = gtk_stack_get_child_by_name(face.stack, page);
+    gtk_widget_set_visible(shown, true);
+    for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(face.stack)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (child != shown) gtk_widget_set_visible(child, false);
+    }
+  }
+  gtk_stack_set_visible_child_name(face.stack, page);
 }
 
 GtkWidget* face_with_dot(Node& node, GtkWidget* button, GtkWidget* row, GtkWidget* after) {

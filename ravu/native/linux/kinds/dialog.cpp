@@ -10,6 +10,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/key_hold.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
@@ -35,6 +36,9 @@ struct DialogState : nodes::KindState {
   GtkWidget* cancel = nullptr;
   GtkWidget* confirm = nullptr;
   std::vector<gtk::Connection> signals;
+  // Answered from the keyboard: the keys typed after it wait for the answer, which may open a
+  // dialog whose field takes them, as they do after a button of the window.
+  std::uint64_t key_hold = 0;
 };
 
 using style::rounded_metric;
@@ -61,6 +65,12 @@ GtkWidget* new_button(const char* label) {
 }
 
 bool interactive(const Node& node) { return get_bool(node.props, "interactive", true); }
+
+// The key hold that a press from the keyboard started, which the press's answer ends.
+std::optional<std::uint64_t> answer_hold(Node& node) {
+  auto hold = std::exchange(node.state_as<DialogState>().key_hold, 0);
+  return hold != 0 ? std::optional(hold) : std::nullopt;
+}
 
 bool dialog_create(Node& node) {
   auto dialog = gtk::Ref<GtkWidget>::share(GTK_WIDGET(adw_dialog_new()));
@@ -102,16 +112,27 @@ bool dialog_create(Node& node) {
   adw_dialog_set_child(ADW_DIALOG(dialog.get()), state.main);
   gtk_widget_set_visible(state.confirm, nodes::emits(node, "confirm"));
 
+  for (auto* button : {state.cancel, state.confirm}) {
+    state.signals.push_back(gtk::Connection::connect(
+        button, "activate", [record = nodes::EventRecord::of(node)](GtkButton*) {
+          auto alive = record.node.lock();
+          if (!alive || alive->window == nullptr || !interactive(*alive)) return;
+          auto& held = alive->state_as<DialogState>();
+          if (held.key_hold == 0) held.key_hold = nodes::hold_keys(*alive->window);
+        }));
+  }
   state.signals.push_back(gtk::Connection::connect(
       state.cancel, "clicked", [record = nodes::EventRecord::of(node)](GtkButton*) {
         auto alive = record.node.lock();
-        if (alive && interactive(*alive)) nodes::emit(record, "cancel");
+        auto hold = alive ? answer_hold(*alive) : std::nullopt;
+        if (alive && interactive(*alive)) nodes::emit(record, "cancel", {}, {}, hold);
       }));
   state.signals.push_back(gtk::Connection::connect(
       state.confirm, "clicked", [record = nodes::EventRecord::of(node)](GtkButton*) {
         auto alive = record.node.lock();
+        auto hold = alive ? answer_hold(*alive) : std::nullopt;
         if (alive && interactive(*alive) && get_bool(alive->props, "confirm-enabled", true))
-          nodes::emit(record, "confirm");
+          nodes::emit(record, "confirm", {}, {}, hold);
       }));
   state.signals.push_back(gtk::Connection::connect(
       dialog.get(), "close-attempt", [record = nodes::EventRecord::of(node)](AdwDialog*) {

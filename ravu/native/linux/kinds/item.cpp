@@ -7,6 +7,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
+#include "ravu/native/linux/kinds/watch.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -223,6 +224,7 @@ bool item_create(Node& node) {
   gtk_widget_set_valign(state.dot, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(layout), state.dot);
   gtk_widget_add_css_class(outer, "ravu-item");
+  if (nodes::emits(node, "hover")) hover_watch(node);
   return true;
 }
 

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <cmath>
 #include <format>
 
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
+#include "ravu/native/linux/kinds/menu.hpp"
+#include "ravu/native/linux/kinds/popover.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -90,6 +93,39 @@ std::shared_ptr<Node> alive(const std::weak_ptr<Node>& weak) {
   return node && node->instance_owner != nullptr ? node : nullptr;
 }
 
+constexpr const char* kPointerClosed = "ravu-pointer-closed";
+
+// Opens the row's menu for a press at (x, y) of `source`; whether it opened. A list whose menus
+// hang at the pointer points the menu's popover at that spot until it closes.
+bool popup_row_menu_at(Node& root, GtkWidget* source, double x, double y) {
+  if (!popup_row_menu(root)) return false;
+  auto* list = owner_list(root);
+  if (list == nullptr || !style::prop_is(list->props, "menu-anchor", "pointer")) return true;
+  auto* menu = find_menu_node(root);
+  auto* popover = menu != nullptr ? menu_popover(*menu) : nullptr;
+  if (popover == nullptr) return true;
+  graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y)), at;
+  if (!gtk_widget_compute_point(source, menu->inner.get(), &from, &at)) return true;
+  GdkRectangle spot{static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y)), 1, 1};
+  gtk_popover_set_pointing_to(popover, &spot);
+  auto* object = G_OBJECT(popover);
+  if (auto earlier = GPOINTER_TO_SIZE(g_object_get_data(object, kPointerClosed))) {
+    g_signal_handler_disconnect(object, earlier);
+  }
+  // Opened any other way, the menu hangs from its button again.
+  auto handler = g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* closed, gpointer) {
+                                    gtk_popover_set_pointing_to(closed, nullptr);
+                                    auto* self = G_OBJECT(closed);
+                                    auto id =
+                                        GPOINTER_TO_SIZE(g_object_steal_data(self, kPointerClosed));
+                                    if (id != 0) g_signal_handler_disconnect(self, id);
+                                  }),
+                                  nullptr);
+  g_object_set_data(object, kPointerClosed, GSIZE_TO_POINTER(handler));
+  if (style::custom_design()) popover_fit_width(popover);
+  return true;
+}
+
 void add_row_gestures(Node& root, bool with_selection) {
   auto* outer = root.outer.get();
   std::weak_ptr<Node> weak = root.weak_from_this();
@@ -122,8 +158,10 @@ void add_row_gestures(Node& root, bool with_selection) {
   }
   auto* secondary = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
-  hold(secondary, "pressed", [weak](GtkGestureClick* gesture, int, double, double) {
-    if (auto root = alive(weak); root && popup_row_menu(*root)) {
+  hold(secondary, "pressed", [weak](GtkGestureClick* gesture, int, double x, double y) {
+    auto root = alive(weak);
+    auto* source = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+    if (root && popup_row_menu_at(*root, source, x, y)) {
       gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     }
   });
@@ -131,8 +169,11 @@ void add_row_gestures(Node& root, bool with_selection) {
 
   auto* press = gtk_gesture_long_press_new();
   gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(press), true);
-  hold(press, "pressed", [weak](GtkGestureLongPress*, double, double) {
-    if (auto root = alive(weak)) popup_row_menu(*root);
+  hold(press, "pressed", [weak](GtkGestureLongPress* gesture, double x, double y) {
+    if (auto root = alive(weak)) {
+      popup_row_menu_at(*root, gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture)), x,
+                        y);
+    }
   });
   gtk_widget_add_controller(outer, GTK_EVENT_CONTROLLER(press));
 
@@ -392,9 +433,7 @@ bool popup_row_menu(Node& root) {
       !gtk_widget_get_visible(menu->outer.get())) {
     return false;
   }
-  auto* button = menu->inner.get();
-  if (button == nullptr || !GTK_IS_MENU_BUTTON(button)) return false;
-  gtk_menu_button_popup(GTK_MENU_BUTTON(button));
+  menu_popup(*menu);
   return true;
 }
 

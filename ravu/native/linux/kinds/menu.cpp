@@ -12,7 +12,9 @@
 #include "ravu/native/linux/kinds/avatar.hpp"
 #include "ravu/native/linux/kinds/button.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/popover.hpp"
+#include "ravu/native/linux/kinds/row_menu.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -46,6 +48,8 @@ struct MenuState : nodes::KindState {
   std::vector<MenuEntry> entries;
   gtk::Connection toggled;
   gtk::Source focus_ring;
+  // What had the focus when the pointer opened the menu; it has it again once the menu closes.
+  gtk::WeakRef<GtkWidget> focus_before;
 };
 
 // Where the next item goes: the top menu or the open section of its group.
@@ -60,6 +64,23 @@ struct Sections {
 using style::rounded_metric;
 
 GtkMenuButton* menu_button(Node& node) { return GTK_MENU_BUTTON(node.inner.get()); }
+
+bool row_menu(Node& node) { return is_row_menu(node.inner.get()); }
+
+bool menu_mounted(const Node& node) {
+  return node.mounted && node.inner && node.kind_name == "menu";
+}
+
+// The popover once made: by the menu button at its first opening, by a row menu's first rebuild.
+GtkPopover* popover_of(Node& node) {
+  if (row_menu(node)) return row_menu_popover(node.inner.get());
+  return gtk_menu_button_get_popover(menu_button(node));
+}
+
+bool popover_open(Node& node) {
+  auto* popover = popover_of(node);
+  return popover != nullptr && gtk_widget_get_visible(GTK_WIDGET(popover));
+}
 
 GtkWidget* inner_toggle(Node& node) { return gtk_widget_get_first_child(node.inner.get()); }
 
@@ -180,7 +201,7 @@ GtkWidget* page_button(GtkWidget* widget, int& counter) {
 }
 
 GtkWidget* entry_button(Node& node, const MenuEntry& entry) {
-  auto* popover = gtk_menu_button_get_popover(menu_button(node));
+  auto* popover = popover_of(node);
   if (popover == nullptr) return nullptr;
   auto* stack = find_widget(GTK_WIDGET(popover), "stack");
   if (stack == nullptr || !GTK_IS_STACK(stack)) return nullptr;
@@ -333,14 +354,16 @@ void rebuild_menu(Node& node) {
   }
   gtk_widget_insert_action_group(node.inner.get(), "native-ui", G_ACTION_GROUP(actions));
   g_object_unref(actions);
-  if (auto* popover = gtk_menu_button_get_popover(menu_button(node))) {
+  if (row_menu(node)) {
+    row_menu_set_model(node.inner.get(), G_MENU_MODEL(top));
+  } else if (auto* popover = gtk_menu_button_get_popover(menu_button(node))) {
     gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(top));
   } else {
     gtk_menu_button_set_menu_model(menu_button(node), G_MENU_MODEL(top));
   }
   g_object_unref(top);
 
-  auto* popover = GTK_WIDGET(gtk_menu_button_get_popover(menu_button(node)));
+  auto* popover = GTK_WIDGET(popover_of(node));
   if (popover == nullptr) return;
   gtk_widget_add_css_class(popover, "ravu-menu");
   style::apply_design_classes(popover);
@@ -366,7 +389,15 @@ void rebuild_menu(Node& node) {
   press_cursors(popover);
 }
 
-// A menu opened by the pointer shows no focus ring once it closes.
+// Before the menu takes the focus: what has it, when the pointer opens the menu.
+void remember_focus(Node& node) {
+  auto* window = node.window->window;
+  node.state_as<MenuState>().focus_before.set(
+      gtk_window_get_focus_visible(window) ? nullptr : gtk_root_get_focus(GTK_ROOT(window)));
+}
+
+// A menu opened by the pointer shows no focus ring once it closes, and gives the focus back to
+// what had it, so that Enter acts on that control rather than open the menu again.
 void on_menu_active(Node& node, GtkToggleButton* toggle) {
   auto& state = node.state_as<MenuState>();
   bool open = gtk_toggle_button_get_active(toggle);
@@ -375,8 +406,17 @@ void on_menu_active(Node& node, GtkToggleButton* toggle) {
     g_object_set_data(G_OBJECT(toggle), "ravu-menu-by-pointer",
                       GINT_TO_POINTER(!gtk_window_get_focus_visible(window)));
   } else if (g_object_get_data(G_OBJECT(toggle), "ravu-menu-by-pointer") != nullptr) {
-    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT,
-                                         [window] { gtk_window_set_focus_visible(window, false); });
+    auto before = state.focus_before.lock();
+    state.focus_before.set(nullptr);
+    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT, [window, before] {
+      auto* widget = before.get();
+      if (widget != nullptr && widget != gtk_root_get_focus(GTK_ROOT(window)) &&
+          gtk_widget_get_root(widget) == GTK_ROOT(window) && gtk_widget_is_sensitive(widget) &&
+          gtk_widget_get_mapped(widget)) {
+        gtk_widget_grab_focus(widget);
+      }
+      gtk_window_set_focus_visible(window, false);
+    });
   }
   for (auto* at = node.parent; at != nullptr; at = at->parent) {
     if (at->kind_name != "item") continue;
@@ -392,11 +432,25 @@ void on_menu_active(Node& node, GtkToggleButton* toggle) {
   }
 }
 
+// A compact menu placed straight in a list row (not a card) is a row menu, which the row can
+// open itself.
+bool wants_row_menu(const Node& node) {
+  const auto* parent = node.parent;
+  return parent != nullptr && parent->kind_name == "item" && !tile(*parent) && icon_only(node);
+}
+
+void place_for_custom_design(Node& node) {
+  if (!style::custom_design()) return;
+  if (auto* popover = popover_of(node)) place_dropdown(node, popover);
+}
+
 bool menu_create(Node& node) {
   auto& state = node.state_as<MenuState>();
-  auto* button = gtk_menu_button_new();
+  bool row = wants_row_menu(node);
+  auto* button = row ? row_menu_new() : gtk_menu_button_new();
   node.inner = gtk::Ref<GtkWidget>::share(button);
   bool image = icon_only(node);
+  state.face.only_shown_page = row;
   GtkWidget* face = get_string(node.props, "presentation") == "avatar"
                         ? (state.avatar = avatar_face_new())
                         : face_new(state.face, image, false);
@@ -414,25 +468,40 @@ bool menu_create(Node& node) {
   if (state.face.platform != nullptr && ADW_IS_BUTTON_CONTENT(state.face.platform)) {
     adw_button_content_set_can_shrink(ADW_BUTTON_CONTENT(state.face.platform), true);
   }
-  gtk_menu_button_set_child(GTK_MENU_BUTTON(button), face);
-  gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), !image);
-  gtk_menu_button_set_create_popup_func(
-      GTK_MENU_BUTTON(button),
-      [](GtkMenuButton*, gpointer data) {
-        auto& node = *static_cast<Node*>(data);
-        rebuild_menu(node);
-        if (style::custom_design()) {
-          if (auto* popover = gtk_menu_button_get_popover(menu_button(node))) {
-            place_dropdown(node, popover);
-          }
-        }
-      },
-      &node, nullptr);
-  node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
   auto* raw = &node;
+  if (row) {
+    gtk_button_set_child(GTK_BUTTON(row_menu_toggle(button)), face);
+    node.outer = node.inner;
+  } else {
+    gtk_menu_button_set_child(GTK_MENU_BUTTON(button), face);
+    gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), !image);
+    gtk_menu_button_set_create_popup_func(
+        GTK_MENU_BUTTON(button),
+        [](GtkMenuButton*, gpointer data) {
+          auto& node = *static_cast<Node*>(data);
+          remember_focus(node);
+          rebuild_menu(node);
+          place_for_custom_design(node);
+        },
+        raw, nullptr);
+    node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
+  }
+  // A click leaves the focus where it was: once the menu closes, Enter goes on acting on that
+  // control instead of opening the menu again.
+  gtk_widget_set_focus_on_click(inner_toggle(node), false);
   state.toggled =
-      gtk::Connection::connect(inner_toggle(node), "toggled",
-                               [raw](GtkToggleButton* toggle) { on_menu_active(*raw, toggle); });
+      gtk::Connection::connect(inner_toggle(node), "toggled", [raw, row](GtkToggleButton* toggle) {
+        if (row) {
+          bool open = gtk_toggle_button_get_active(toggle) != 0;
+          if (open) {
+            remember_focus(*raw);
+            rebuild_menu(*raw);
+            place_for_custom_design(*raw);
+          }
+          row_menu_show(raw->inner.get(), open);
+        }
+        on_menu_active(*raw, toggle);
+      });
   gtk_widget_add_css_class(button, "ravu-control");
   return true;
 }
@@ -445,6 +514,11 @@ void menu_update(Node& node) {
   gtk_widget_set_visible(node.outer.get(),
                          !(list != nullptr && list->is_array() && list->get_array().empty()));
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
+  if (row_menu(node)) {
+    // A row menu is its own outer widget, so it carries the node's id instead of a wrapper.
+    auto id = nodes::accessible_id(node);
+    nodes::set_box_id(button, id ? std::optional<std::string_view>(*id) : std::nullopt);
+  }
   std::string label(get_string(node.props, "label").value_or(""));
   bool image = state.face.text_label == nullptr;
   nodes::set_tooltip(
@@ -462,8 +536,7 @@ void menu_update(Node& node) {
     bool in_row = face_dot_update(node, button, state.face_row, nullptr, image);
     gtk_box_set_spacing(GTK_BOX(state.face_row), in_row ? rounded_metric("control.gap") : 0);
   }
-  auto* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(button));
-  if (popover != nullptr && gtk_widget_get_visible(GTK_WIDGET(popover))) rebuild_menu(node);
+  if (popover_open(node)) rebuild_menu(node);
   nodes::apply_style(node, button_recipe(node));
   set_size_class(button, node.props);
   gtk_widget_remove_css_class(button, "ravu-primary");
@@ -480,6 +553,7 @@ void menu_update(Node& node) {
 
 void menu_destroy(Node& node) {
   if (auto* state = node.state_if<MenuState>()) state->entries.clear();
+  if (node.inner && row_menu(node)) nodes::set_box_id(node.inner.get(), std::nullopt);
 }
 
 GtkWidget* menu_inner_button(Node& node) { return inner_toggle(node); }
@@ -528,20 +602,20 @@ bool submenu_create(Node&) { return true; }
 void submenu_update(Node& node) {
   auto* menu = node.parent;
   if (menu == nullptr || menu->kind_name != "menu" || !menu->mounted || !menu->inner) return;
-  auto* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(menu->inner.get()));
-  if (popover != nullptr && gtk_widget_get_visible(GTK_WIDGET(popover))) rebuild_menu(*menu);
+  if (popover_open(*menu)) rebuild_menu(*menu);
 }
 
 }  // namespace
 
-GtkPopover* menu_popover(Node& menu) {
-  if (!menu.mounted || !menu.inner || !GTK_IS_MENU_BUTTON(menu.inner.get())) return nullptr;
-  return gtk_menu_button_get_popover(menu_button(menu));
-}
+GtkPopover* menu_popover(Node& menu) { return menu_mounted(menu) ? popover_of(menu) : nullptr; }
 
 void menu_popup(Node& menu) {
-  if (!menu.mounted || !menu.inner || !GTK_IS_MENU_BUTTON(menu.inner.get())) return;
-  gtk_menu_button_popup(menu_button(menu));
+  if (!menu_mounted(menu)) return;
+  if (row_menu(menu)) {
+    gtk_toggle_button_set_active(row_menu_toggle(menu.inner.get()), true);
+  } else {
+    gtk_menu_button_popup(menu_button(menu));
+  }
 }
 
 const nodes::Kind menu_kind{

@@ -206,6 +206,8 @@ GtkWidget* multiline_new(Node& node, TextFieldState& state) {
   auto* input = GTK_WIDGET(g_object_new(text_input_type(), nullptr));
   auto* view = GTK_TEXT_VIEW(input);
   gtk_text_view_set_wrap_mode(view, GTK_WRAP_WORD_CHAR);
+  // Tab moves on to the next control, as in every other field of a form.
+  gtk_text_view_set_accepts_tab(view, false);
   gtk_text_view_set_top_margin(view, kInputMargin);
   gtk_text_view_set_bottom_margin(view, kInputMargin);
   gtk_widget_set_overflow(input, GTK_OVERFLOW_HIDDEN);

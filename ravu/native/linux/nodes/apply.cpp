@@ -359,6 +359,7 @@ void after_batch(UiState& state, std::uint64_t batch, const Outcome& outcome) {
     state.presented_dialog = state.dialog_queue.front();
     if (state.presented_dialog->inner && ADW_IS_DIALOG(state.presented_dialog->inner.get())) {
       adw_dialog_present(ADW_DIALOG(state.presented_dialog->inner.get()), state.window_node_box);
+      focus_on_presenting(*state.presented_dialog);
     }
   }
   kinds::sync_bars(state);
@@ -471,7 +472,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
   window_signals.push_back(
       gtk::Connection::connect(window, "notify::is-active", [this](GtkWindow*, GParamSpec*) {
         report_active(*this);
-        take_passed_keys(*this);
+        became_active(*this);
       }));
   install_key_hold(*this);
   registry.add(this);

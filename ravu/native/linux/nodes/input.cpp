@@ -88,6 +88,15 @@ bool typing_in_field(Node& node) {
   return GTK_IS_EDITABLE(focused) || GTK_IS_TEXT_VIEW(focused);
 }
 
+// The first mounted node under `node` that takes the focus when it is shown.
+Node* autofocused(Node& node) {
+  for (auto& child : node.children) {
+    if (child->mounted && get_bool(child->props, "autofocus", false)) return child.get();
+    if (auto* found = autofocused(*child)) return found;
+  }
+  return nullptr;
+}
+
 void on_map(Node& node) {
   if (node.focus_pending) {
     node.focus_pending = false;
@@ -185,6 +194,12 @@ bool focus(Node& node) {
   node.focus_pending = false;
   focus_settled(*node.window);
   return true;
+}
+
+void focus_on_presenting(Node& surface) {
+  auto* control = autofocused(surface);
+  if (control == nullptr || !control->inner || gtk_widget_get_mapped(control->inner.get())) return;
+  focus(*control);
 }
 
 void input_attach(Node& node) {

@@ -30,6 +30,10 @@ std::optional<KeyCombo> agent_key(std::string_view name);
 // Moves keyboard focus to the node's widget; defers (and answers true) while the widget is not
 // mapped; false when the widget refuses focus.
 bool focus(Node& node);
+// A surface (a dialog) is being presented: the control in it that takes the focus on opening
+// asks for it as `focus` does, so that keys held for the answer that opened the surface wait
+// until that control has it rather than reach the focus it leaves.
+void focus_on_presenting(Node& surface);
 // Attaches focus reporting and deferred or automatic focus to a node that has a widget; run at
 // every mount.
 void input_attach(Node& node);

@@ -1,7 +1,10 @@
 #include "ravu/native/linux/kinds/avatar.hpp"
 
+#include <format>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,48 @@ TEST(AvatarStack, AvatarsOverlapByAQuarterAndABadgeCountsThoseBeyondTheLimit) {
 
     driver.apply(R"([{"op":"set","node":1,"props":{"label":"Five people","max":5}}])");
     EXPECT_TRUE(driver.wait_for([&] { return !gtk_widget_get_child_visible(badge); }));
+  });
+}
+
+// A stack can take its faces from a repeat over rows, as a list of people does: each row's face
+// takes its place among the stack's avatars, and rows that come and go widen and narrow it.
+TEST(AvatarStack, ARepeatInsideLaysItsRowsFacesOutAsTheStacksAvatars) {
+  run_application([] {
+    WindowDriver driver;
+    auto row = [](std::string_view op, std::string_view key, std::string_view rest) {
+      return std::format(R"({{"op":"{}","node":2,"key":"{}"{}}})", op, key, rest);
+    };
+    driver.apply(ops_of(
+        {kDesign, kRootOp, create_op(1, 0, "avatar-stack", "{}", R"("id":"people")"),
+         create_op(
+             2, 1, "repeat", "{}",
+             R"("template":[{"node":3,"index":0,"kind":"avatar","props":{"initials":{"field":"initials"},"color":{"field":"color"},"size":"stack"}}])"),
+         row("insert", "ada", R"(,"index":0,"row":{"initials":"AL","color":"coral"})"),
+         row("insert", "grace", R"(,"index":1,"row":{"initials":"GH","color":"sky"})"),
+         row("insert", "edsger", R"(,"index":2,"row":{"initials":"ED","color":"green"})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* stack = driver.find("people")->inner.get();
+    auto* faces = gtk_widget_get_first_child(stack);
+    std::vector<GtkWidget*> shown;
+    for (auto* child = gtk_widget_get_first_child(faces); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      shown.push_back(child);
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    auto width = [&] {
+      int natural = 0;
+      gtk_widget_measure(stack, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr,
+                         nullptr);
+      return natural;
+    };
+    EXPECT_EQ(width(), 32 + 2 * 24);
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(shown[2]) == 32; }));
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    ASSERT_TRUE(gtk_widget_compute_point(shown[2], faces, &origin, &at));
+    EXPECT_EQ(at.x, 48.0F);
+
+    driver.apply(ops_of({row("remove", "grace", "")}));
+    EXPECT_EQ(width(), 32 + 24);
   });
 }
 

@@ -18,6 +18,11 @@ inline std::string inbox_op(std::string_view props, std::string_view extra = "")
           extra.empty() ? "" : ",", extra));
 }
 
+// The list "inbox" (node 1, with these props) whose row template is the item given as JSON.
+inline std::string inbox_of(std::string_view item, std::string_view props = "{}") {
+  return create_op(1, 0, "list", props, std::format(R"("id":"inbox","template":[{}])", item));
+}
+
 // A row operation on node 1.
 inline std::string insert_op(int index, std::string_view key, std::string_view row) {
   return std::format(R"({{"op":"insert","node":1,"index":{},"key":"{}","row":{}}})", index, key,

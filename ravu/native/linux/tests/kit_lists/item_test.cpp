@@ -1,9 +1,14 @@
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/kit_lists/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -66,6 +71,30 @@ TEST(ItemKind, ASwapMarksItsFirstFaceAsTheRestAndTheOthersAsActive) {
     auto* active = driver.find("active")->outer.get();
     EXPECT_EQ(gtk_widget_get_width(rest), gtk_widget_get_width(active));
     EXPECT_EQ(x_in_window(driver, rest), x_in_window(driver, active));
+  });
+}
+
+TEST(ItemHover, AnItemReportsThePointerWithItsRowKey) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    driver.apply(ops_of(
+        {kRootOp,
+         inbox_of(
+             R"({"node":2,"index":0,"kind":"item","props":{},"events":["hover"],"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}}}]})"),
+         insert_op(0, "a", subject_row("First")), insert_op(1, "b", subject_row("Second"))}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/b") != nullptr; }));
+    auto* second = driver.find("inbox/b")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(second); }));
+    ASSERT_TRUE(pointer_to(driver, driver.find("inbox/a")->outer.get(), 20, 5));
+    ASSERT_TRUE(pointer_to(driver, second, 20, 5));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("hover").size() == 3; }));
+    auto hovers = driver.events("hover");
+    const std::pair<std::string, bool> expected[] = {{"a", true}, {"a", false}, {"b", true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(nodes::get_string(hovers[i], "key"), expected[i].first) << i;
+      EXPECT_EQ(hovers[i].at("value").as_bool(), expected[i].second) << i;
+    }
   });
 }
 

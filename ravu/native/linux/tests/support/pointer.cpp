@@ -40,8 +40,8 @@ bool pointer_to(WindowDriver& driver, GtkWidget* widget, double x, double y) {
   return xdotool({"mousemove", "--sync", std::to_string(root_x), std::to_string(root_y)});
 }
 
-bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y) {
-  return pointer_to(driver, widget, x, y) && xdotool({"click", "1"});
+bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y, int button) {
+  return pointer_to(driver, widget, x, y) && xdotool({"click", std::to_string(button)});
 }
 
 }  // namespace ravu::native::testing

@@ -10,7 +10,7 @@ namespace ravu::native::testing {
 
 // Moves the real pointer to the point (in the widget's coordinates) of the driver's window.
 bool pointer_to(WindowDriver& driver, GtkWidget* widget, double x, double y);
-// Moves the pointer there and clicks the primary button.
-bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y);
+// Moves the pointer there and clicks the button (1 primary, 3 secondary).
+bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y, int button = 1);
 
 }  // namespace ravu::native::testing

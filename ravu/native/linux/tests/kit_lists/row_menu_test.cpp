@@ -1,0 +1,170 @@
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "ravu/native/linux/kinds/menu.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/tests/kit_lists/fixture.hpp"
+#include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
+
+namespace ravu::native::testing {
+namespace {
+
+using nodes::Node;
+
+// A list whose items hold a subject, a row of tools that appears on hover and, straight in the
+// item, a compact menu `more`.
+std::string menu_rows(std::string_view list_props = "{}") {
+  return ops_of(
+      {kRootOp,
+       inbox_of(
+           R"({"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}},"grow":1},{"node":4,"index":1,"kind":"row","id":"tools","props":{"appear":"hover"},"template":[{"node":5,"index":0,"kind":"button","props":{"label":"Archive"}}]},{"node":6,"index":2,"kind":"menu","id":"more","props":{"label":"Actions","icon":{"platform":"view-more-symbolic"},"entries":[{"key":"archive","label":"Archive"},{"key":"spam","label":"Spam"}]},"events":["choose"]}]})",
+           list_props),
+       insert_op(0, "a", subject_row("First")), insert_op(1, "b", subject_row("Second"))});
+}
+
+bool popover_mapped(Node& menu) {
+  auto* popover = kinds::menu_popover(menu);
+  return popover != nullptr && gtk_widget_get_mapped(GTK_WIDGET(popover));
+}
+
+GtkToggleButton* toggle_of(Node& menu) {
+  return GTK_TOGGLE_BUTTON(gtk_widget_get_first_child(menu.inner.get()));
+}
+
+TEST(RowMenu, AnIconMenuInAnItemIsARowMenuThatTheRowOpensAndThatKeepsTheRowsToolsShown) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    driver.apply(menu_rows());
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a/more") != nullptr; }));
+    auto* menu = driver.find("inbox/a/more");
+    auto* widget = menu->outer.get();
+    ASSERT_EQ(widget, menu->inner.get());
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(widget), "RavuRowMenu");
+    EXPECT_STREQ(gtk_widget_get_css_name(widget), "menubutton");
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)),
+              GTK_ACCESSIBLE_ROLE_BUTTON);
+    EXPECT_TRUE(gtk_widget_has_css_class(widget, "popup"));
+    EXPECT_TRUE(gtk_widget_has_css_class(widget, "ravu-row-menu"));
+    ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle_of(*menu)));
+    EXPECT_EQ(kinds::menu_popover(*menu), nullptr);
+
+    // Focus given to the row menu lands on its toggle.
+    ASSERT_TRUE(gtk_widget_grab_focus(widget));
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(driver.window())), GTK_WIDGET(toggle_of(*menu)));
+
+    // A secondary click on the row opens it; the open menu keeps the row's tools in view.
+    auto* tools = driver.find("inbox/a/tools")->outer.get();
+    auto* row = driver.find("inbox/a")->outer.get();
+    gtk_root_set_focus(GTK_ROOT(driver.window()), nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_opacity(tools) == 0; }));
+    ASSERT_EQ(driver.act("inbox/a", "context-click"), std::nullopt);
+    ASSERT_TRUE(driver.wait_for([&] { return popover_mapped(*menu); }));
+    EXPECT_TRUE(gtk_toggle_button_get_active(toggle_of(*menu)));
+    EXPECT_EQ(driver.read("inbox/a/more").expanded, true);
+    EXPECT_TRUE(gtk_widget_has_css_class(row, "ravu-menu-open"));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_get_opacity(tools) == 1; }));
+
+    // Choosing an entry reports its key for the row, and the menu closes.
+    std::string name, label, role;
+    GtkWidget* spam = nullptr;
+    ASSERT_TRUE(driver.wait_for([&] {
+      spam = menu->kind->agent_entry(*menu, 1, name, label, role);
+      return spam != nullptr;
+    }));
+    EXPECT_EQ(name, "spam");
+    gtk_widget_activate(spam);
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("choose").size() == 1; }));
+    auto chosen = driver.events("choose")[0];
+    EXPECT_EQ(nodes::get_string(chosen, "key"), "a");
+    EXPECT_EQ(json::write(*nodes::member(chosen, "value")), R"("spam")");
+    ASSERT_TRUE(driver.wait_for([&] { return !popover_mapped(*menu); }));
+    EXPECT_FALSE(gtk_toggle_button_get_active(toggle_of(*menu)));
+    EXPECT_FALSE(gtk_widget_has_css_class(row, "ravu-menu-open"));
+  });
+}
+
+TEST(RowMenu, AnOpenRowMenuClosesWhenItIsDisabledAndTheMenuKeyOpensItFromTheRow) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    driver.apply(menu_rows());
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/b/more") != nullptr; }));
+    auto* menu = driver.find("inbox/b/more");
+    kinds::menu_popup(*menu);
+    ASSERT_TRUE(driver.wait_for([&] { return popover_mapped(*menu); }));
+    gtk_widget_set_sensitive(menu->outer.get(), false);
+    ASSERT_TRUE(driver.wait_for([&] { return !popover_mapped(*menu); }));
+    EXPECT_FALSE(gtk_toggle_button_get_active(toggle_of(*menu)));
+    gtk_widget_set_sensitive(menu->outer.get(), true);
+
+    // The menu key on a focused row opens that row's menu.
+    ASSERT_TRUE(gtk_widget_grab_focus(gtk_widget_get_parent(driver.find("inbox/b")->outer.get())));
+    ASSERT_TRUE(driver.press_keys("Menu"));
+    ASSERT_TRUE(driver.wait_for([&] { return popover_mapped(*menu); }));
+    EXPECT_EQ(kinds::menu_popover(*driver.find("inbox/a/more")), nullptr);
+  });
+}
+
+TEST(RowMenu, AMenuWithATextFaceOrDeeperInTheRowStaysAMenuButton) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    driver.apply(ops_of(
+        {kRootOp,
+         inbox_of(
+             R"({"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"menu","id":"worded","props":{"label":"Move","presentation":"line","entries":[{"key":"x","label":"X"}]}},{"node":4,"index":1,"kind":"row","props":{},"template":[{"node":5,"index":0,"kind":"menu","id":"nested","props":{"label":"More","entries":[{"key":"x","label":"X"}]}}]}]})"),
+         insert_op(0, "a", subject_row("First"))}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a/nested") != nullptr; }));
+    for (const char* ref : {"inbox/a/worded", "inbox/a/nested"}) {
+      SCOPED_TRACE(ref);
+      EXPECT_TRUE(GTK_IS_MENU_BUTTON(driver.find(ref)->inner.get()));
+    }
+  });
+}
+
+TEST(RowMenu, AListThatAnchorsMenusAtThePointerOpensThemWhereTheRowWasClicked) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    driver.apply(menu_rows(R"({"menu-anchor":"pointer"})"));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a/more") != nullptr; }));
+    auto* menu = driver.find("inbox/a/more");
+    auto* row = driver.find("inbox/a")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(menu->outer.get()) > 0; }));
+    ASSERT_TRUE(click_at(driver, row, 30.5, 6.5, 3));
+    ASSERT_TRUE(driver.wait_for([&] { return popover_mapped(*menu); }));
+    graphene_point_t from = GRAPHENE_POINT_INIT(30.5, 6.5), at;
+    ASSERT_TRUE(gtk_widget_compute_point(row, menu->inner.get(), &from, &at));
+    GdkRectangle spot;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(kinds::menu_popover(*menu), &spot));
+    EXPECT_EQ(spot.x, static_cast<int>(std::floor(at.x)));
+    EXPECT_EQ(spot.y, static_cast<int>(std::floor(at.y)));
+    EXPECT_EQ(spot.width, 1);
+    EXPECT_EQ(spot.height, 1);
+
+    // Closed, it points at nothing, so that the next opening by key hangs from the button.
+    gtk_popover_popdown(kinds::menu_popover(*menu));
+    ASSERT_TRUE(driver.wait_for([&] { return !popover_mapped(*menu); }));
+    EXPECT_FALSE(gtk_popover_get_pointing_to(kinds::menu_popover(*menu), &spot));
+  });
+}
+
+TEST(RowMenu, RowsWithRowMenusDrawInLightAndDark) {
+  run_application([] {
+    expect_light_and_dark("row-menus", 420, 160, menu_rows(), [](WindowDriver& driver) {
+      return driver.wait_for([&] {
+        auto* menu = driver.find("inbox/b/more");
+        return menu != nullptr && gtk_widget_get_mapped(menu->outer.get());
+      });
+    });
+  });
+}
+
+}  // namespace
+}  // namespace ravu::native::testing
