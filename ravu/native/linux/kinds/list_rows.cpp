@@ -195,11 +195,11 @@ void add_row_gestures(Node& root, bool with_selection) {
 void keep_menu_off_tab(GtkListItem* item, Node& root) {
   auto* menu = find_menu_node(root);
   auto* button = menu == nullptr ? nullptr : menu->inner.get();
-  if (button == nullptr || !GTK_IS_MENU_BUTTON(button)) return;
+  // The menu's toggle is its widget's first child, in a row menu as in a menu button.
+  auto* toggle = button == nullptr ? nullptr : gtk_widget_get_first_child(button);
+  if (toggle == nullptr || !GTK_IS_TOGGLE_BUTTON(toggle)) return;
   bool row_stop = gtk_list_item_get_activatable(item) || gtk_list_item_get_selectable(item);
-  if (auto* toggle = gtk_widget_get_first_child(button)) {
-    gtk_widget_set_focusable(toggle, !row_stop);
-  }
+  gtk_widget_set_focusable(toggle, !row_stop);
 }
 
 void after_attach(Node& list, ListState& state, GtkListItem* item, Node& root) {
