@@ -19,6 +19,7 @@ struct Accessible {
   int width = 0;
   int height = 0;
   bool focusable = false;
+  bool focused = false;
   int weight = 0;  // the weight that text is drawn in; 0 for what holds no text
 };
 
@@ -27,6 +28,9 @@ struct Accessible {
 // name, as a screen reader's user does. Empty, with a test failure, when it could not be read.
 std::vector<Accessible> accessible_tree(Desktop& desktop,
                                         const std::vector<std::string>& presses = {});
+
+// The object that has the keyboard focus, as "role: name"; empty when none has it.
+std::string focused(Desktop& desktop);
 
 // The names in the real tree of the running program, one a line: the texts its windows show.
 std::string shown_texts(Desktop& desktop);
