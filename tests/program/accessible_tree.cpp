@@ -52,6 +52,15 @@ std::string shown_texts(Desktop& desktop) {
   return texts;
 }
 
+void restart_offline(Desktop& desktop) {
+  ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
+  desktop.stop_service();
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+}
+
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {
   for (auto at = static_cast<std::ptrdiff_t>(inner); at >= 0;
        at = tree[static_cast<std::size_t>(at)].parent) {

@@ -35,6 +35,10 @@ std::string focused(Desktop& desktop);
 // The names in the real tree of the running program, one a line: the texts its windows show.
 std::string shown_texts(Desktop& desktop);
 
+// Quits the program, stops the service and starts the program again over the mail kept on the
+// device, then waits until it says that it is offline; a fatal test failure when it did not.
+void restart_offline(Desktop& desktop);
+
 // Whether `inner` lies within `outer` in the tree.
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer);
 
