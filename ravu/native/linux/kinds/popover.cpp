@@ -186,6 +186,17 @@ void fit_room(Node& node, PopoverState& state) {
   gtk_widget_measure(state.scroller, GTK_ORIENTATION_VERTICAL, -1, nullptr, &child, nullptr,
                      nullptr);
   int chrome = natural - child;
+  if (style::custom_design()) {
+    // A custom design draws the popover's frame itself: the sideways padding measured in the
+    // frame is not part of its height, and the design's shadow takes 46 px when the display
+    // composites, its 1 px border each way when it does not.
+    int wide = 0, content = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &wide, nullptr, nullptr);
+    gtk_widget_measure(content_widget(state.popover), GTK_ORIENTATION_HORIZONTAL, -1, nullptr,
+                       &content, nullptr, nullptr);
+    chrome -= wide - content;
+    chrome += gdk_display_is_composited(gtk_widget_get_display(widget)) ? 46 : 2;
+  }
   double space =
       gtk_popover_get_position(state.popover) == GTK_POS_TOP
           ? std::floor(bounds.origin.y)

@@ -233,7 +233,8 @@ int inked(GtkWidget* popover, GtkWidget* button) {
 }
 
 // A row's remove button shows only on the highlighted row; under a custom design the popover
-// takes the design's classes.
+// takes the design's classes, its rows the design's insets and radius, and only the highlighted
+// row a background: the design's active one.
 TEST(Suggestions, ARemoveButtonShowsOnItsHighlightedRowAndThePopoverFollowsTheDesign) {
   auto field = create_op(2, 1, "search-field", std::format("{{{}}}", kPeople),
                          R"("id":"find","events":["change","remove"])");
@@ -262,12 +263,38 @@ TEST(Suggestions, ARemoveButtonShowsOnItsHighlightedRowAndThePopoverFollowsTheDe
     }
     WindowDriver driver;
     driver.apply(ops_of(
-        {R"({"op":"design","mode":"custom","metrics":{"values":{},"scale":1},"appearance":{"scheme":"light","light":{},"dark":{},"style":{}}})",
+        {R"({"op":"design","mode":"custom","metrics":{"values":{"row.padding-x":14,"row.padding-y":5},"scale":1},"appearance":{"scheme":"light","light":{"bg.active":{"rgba":"#000000"}},"dark":{},"style":{"radius":{"row":9}}}})",
          kRootOp, create_op(1, 0, "column", "{}"), field}));
     auto* popover = open_popover(driver);
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(gtk_widget_has_css_class(popover, "ravu-surface"));
     EXPECT_TRUE(gtk_widget_has_css_class(popover, "ravu-custom"));
+    ASSERT_TRUE(kinds::suggestions_keys(*driver.find("find"), GDK_KEY_Down, GdkModifierType{}));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+    std::vector<GtkWidget*> lists;
+    find_all(popover, "ravu-suggestions", lists);
+    ASSERT_EQ(lists.size(), 1u);
+    auto* selected = gtk_widget_get_first_child(lists[0]);
+    auto* plain = gtk_widget_get_next_sibling(selected);
+    ASSERT_NE(plain, nullptr);
+    graphene_rect_t row, content, list;
+    ASSERT_TRUE(gtk_widget_compute_bounds(selected, popover, &row));
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(selected), popover, &content));
+    ASSERT_TRUE(gtk_widget_compute_bounds(lists[0], popover, &list));
+    EXPECT_EQ(content.origin.x - row.origin.x, 14);
+    EXPECT_EQ(content.origin.y - row.origin.y, 5);
+    auto pixels = drawn_pixels(popover);
+    auto inside = [](const graphene_rect_t& r) {
+      return GRAPHENE_RECT_INIT(r.origin.x + 2, r.origin.y + 2, 8, r.size.height - 4);
+    };
+    // The highlighted row is black where its remove button and label leave it, but not in its
+    // rounded corner; the next row shows the list's own fill.
+    EXPECT_LT(pixels.fill(inside(row)), 0.01);
+    EXPECT_GT(pixels.at(static_cast<int>(row.origin.x), static_cast<int>(row.origin.y)), 0.1);
+    graphene_rect_t next;
+    ASSERT_TRUE(gtk_widget_compute_bounds(plain, popover, &next));
+    auto gap = GRAPHENE_RECT_INIT(list.origin.x, list.origin.y + list.size.height - 2, 8, 2);
+    EXPECT_NEAR(pixels.fill(inside(next)), pixels.fill(gap), 0.01);
   });
 }
 
