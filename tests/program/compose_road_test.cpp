@@ -754,16 +754,14 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
             200);
   reopen_draft(desktop, "Crowded");
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
-  // The editor's page is read out by a process of its own: here it is an unnamed text of no size,
-  // in the box that the window gives it.
+  // The editor is read out as the text named "Message", at the size the window gives it.
   const auto tree = accessible_tree(desktop);
   const auto window = find(tree, "frame", "New message");
   ASSERT_LT(window, tree.size());
   std::optional<Accessible> editor;
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    if (tree[i].role == "text" && tree[i].name.empty() && tree[i].width == 0 &&
-        tree[i].parent >= 0 && within(tree, i, window)) {
-      editor = tree[static_cast<std::size_t>(tree[i].parent)];
+    if (tree[i].role == "text" && tree[i].name == "Message" && within(tree, i, window)) {
+      editor = tree[i];
     }
   }
   ASSERT_TRUE(editor) << shown_texts(desktop);
