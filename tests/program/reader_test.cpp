@@ -765,5 +765,54 @@ TEST(Reader, TheSplitLayoutOpensOnTheRowTheCursorIsOn) {
   EXPECT_EQ(unread(desktop, order[3], newest), true);
 }
 
+// The conversations come from the service alone, each some seconds late, so that the reader is
+// seen while it loads: the program's copy of the mail is held back.
+void slow_threads(LinkProxy& proxy, std::chrono::seconds late) {
+  for (const auto* method : {"GET", "POST"}) {
+    proxy.answer(method, "/replica/", [](const LinkProxy::Request&) {
+      return LinkProxy::Reply{.status = 503, .body = R"({"error":"not now"})"};
+    });
+  }
+  proxy.answer("GET", "/threads/", [&proxy, late](const LinkProxy::Request& request) {
+    std::this_thread::sleep_for(late);
+    return proxy.forward(request, request.body);
+  });
+}
+
+// While a conversation loads beside the list, the reader keeps its width. A conversation read as
+// a page in a narrow window and closed, the window widened again: the reader beside the list
+// shows the row under the cursor, loaded, instead of waiting for ever.
+TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
+  Desktop desktop({.session_bus = true});
+  LinkProxy proxy(desktop.service_port());
+  slow_threads(proxy, 6s);
+  desktop.route_program(proxy.url());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1280, 800);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("shift+s");
+  std::this_thread::sleep_for(1s);
+  const auto tree = accessible_tree(desktop);
+  const auto loading = find(tree, "label", "Loading the conversation…");
+  ASSERT_LT(loading, tree.size()) << "the reader is not loading" << desktop.errors();
+  EXPECT_GT(tree[loading].width, 200);
+  picture(desktop, "reader-loading");
+
+  const auto loaded = [&] {
+    const auto texts = shown_texts(desktop);
+    return texts.contains("Note — only you") && !texts.contains("Loading the conversation…");
+  };
+  EXPECT_TRUE(Desktop::wait_for(loaded, 30s)) << desktop.errors();
+  desktop.resize(640, 480);
+  std::this_thread::sleep_for(1s);
+  shown_after(desktop, "j Return");
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(1s);
+  desktop.resize(1280, 800);
+  EXPECT_TRUE(Desktop::wait_for(loaded, 30s)) << desktop.errors();
+  picture(desktop, "reader-after-widening");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
