@@ -555,6 +555,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void save_note();
   // Moves the keyboard focus to the note field of a loaded thread.
   void focus_note();
+  // When the note field has the keyboard, hands it back to what the keys act on (the list when
+  // it is in front, else the thread's page) and answers true.
+  bool leave_note();
   void begin_rename();
   void thread_name_changed(std::string text);
   void commit_rename();

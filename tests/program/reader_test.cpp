@@ -679,13 +679,16 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
 }
 
 // Escape in the note or in the name being written keeps what was typed, as leaving the field
-// does, whatever Escape then closes.
-TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
+// does. Escape in the note also gives the keys back to the list: the next one steps to the next
+// conversation instead of going into the note.
+TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   Desktop desktop;
-  const auto order = ids(inbox(desktop));
-  ASSERT_FALSE(order.empty());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  shown_after(desktop, "Return");
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_GE(order.size(), 2u);
+  ASSERT_EQ(unread(desktop, order[1], newest), true);
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  shown_after(desktop, "shift+s");
   shown_after(desktop, "n");
   desktop.type("Ask about the venue");
   desktop.keys("Escape");
@@ -693,14 +696,18 @@ TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
       [&] { return thread_field(desktop, order[0], "note") == "Ask about the venue"; }, 30s))
       << desktop.errors();
 
-  shown_after(desktop, "Return");
+  desktop.keys("j");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[1], newest) == false; }))
+      << desktop.errors();
   shown_after(desktop, "shift+n");
   desktop.keys("ctrl+a");
   desktop.type("Venue");
   desktop.keys("Escape");
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return thread_field(desktop, order[0], "name") == "Venue"; }, 30s))
+      Desktop::wait_for([&] { return thread_field(desktop, order[1], "name") == "Venue"; }, 30s))
       << desktop.errors();
+  EXPECT_EQ(thread_field(desktop, order[0], "note"), "Ask about the venue");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // In a long list, the row read keeps the cursor: the next key steps on from it, one row.
