@@ -679,8 +679,9 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
 }
 
 // Escape in the note or in the name being written keeps what was typed, as leaving the field
-// does. Escape in the note also gives the keys back to the list: the next one steps to the next
-// conversation instead of going into the note.
+// does; the name typed replaces the subject the field opens with. Escape in the note also gives the
+// keys back to the list: the next one steps to the next conversation instead of going into the
+// note.
 TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   Desktop desktop;
   constexpr std::string_view newest = "inbox?order=newest";
@@ -699,8 +700,8 @@ TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   desktop.keys("j");
   EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[1], newest) == false; }))
       << desktop.errors();
+  // The rename field holds the subject, all of it chosen: what is typed replaces it.
   shown_after(desktop, "shift+n");
-  desktop.keys("ctrl+a");
   desktop.type("Venue");
   desktop.keys("Escape");
   EXPECT_TRUE(

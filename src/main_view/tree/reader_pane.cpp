@@ -89,7 +89,8 @@ Node title_block(const std::string& twin) {
       gap("tight"),
       by(input::renaming,
          {{"true", fires(fires(fires(text_field(prop("text", input::thread_name),
-                                                prop("placeholder", "Thread name"))
+                                                prop("placeholder", "Thread name"),
+                                                prop("select-on-focus", true))
                                          .id("thread-name" + twin)
                                          .autofocus(),
                                      "change", Action::thread_name_changed),
