@@ -364,6 +364,41 @@ TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersS
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The name a screen reader begins the inbox row with: its sender and subject.
+std::string row_start(const json::Value& row) {
+  const auto& fields = row.as_object();
+  const auto text = [&](std::string_view key) {
+    const auto* value = fields.if_contains(key);
+    return value != nullptr && value->is_string() ? std::string(value->as_string()) : std::string();
+  };
+  const auto sender = text("from_name").empty() ? text("from") : text("from_name");
+  return std::format("{}, {}, ", sender, text("subject"));
+}
+
+// With rows marked, the cursor still shows: the row that j steps to holds the list's focus (and
+// so its outline), apart from the marked rows, and the next Space marks that row.
+TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {
+  Desktop desktop({.session_bus = true});
+  const auto page = desktop.get("/workflow/views/inbox?order=newest");
+  const auto& rows = page.as_object().at("rows").as_array();
+  ASSERT_GE(rows.size(), 4u);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto focused_row = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "list item" && object.focused) return object.name;
+    }
+    return std::string("(none)");
+  };
+  desktop.keys("space j space j");
+  settled(desktop);
+  keep(desktop, "marks-cursor");
+  EXPECT_TRUE(focused_row().starts_with(row_start(rows[2]))) << focused_row();
+  desktop.keys("j");
+  settled(desktop);
+  EXPECT_TRUE(focused_row().starts_with(row_start(rows[3]))) << focused_row();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In either scheme, in the Inbox and in Requests, whose bar holds more buttons: the window goes
 // from wide down to its least width, the bar giving way as it narrows, and back up.
 TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain) {

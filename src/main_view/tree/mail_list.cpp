@@ -208,6 +208,7 @@ Node mail_list() {
       gap("none"), prop("grow", 1), list_head(),
       fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
                        prop("select", "multiple"), prop("selection", input::mail_selection),
+                       prop("cursor", input::mail_cursor),
                        prop("click-activates", input::click_opens), prop("label", input::title),
                        prop("refreshing", input::pulling), prop("selecting", input::selecting),
                        prop("grow", 1),

@@ -87,6 +87,7 @@ struct ListState {
   std::vector<gtk::Connection> factory_signals;
   PendingTick header_tick, selection_tick, remount_tick;
 
+  std::string cursor;  // The "cursor" row last given the focus.
   bool at_top = true;
   bool tearing_down = false;
   bool rows_changed = false;
