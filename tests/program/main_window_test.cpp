@@ -60,9 +60,17 @@ TEST(MainWindowProgram, SignsInFromTheGateThroughTheBrowserAndOpensTheInbox) {
   }
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   Desktop desktop({.signed_in = false,
+                   .session_bus = true,
                    .environment = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_FALSE(std::filesystem::exists(desktop.data() / "session.json"));
+  settled(desktop);
+  // Signed out there is nowhere to go: Ctrl+K opens no palette over the gate, and a list asked
+  // for with the keys there is not where the window opens once signed in.
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
+  desktop.keys("Escape g s");
   const auto gate = settled(desktop);
   keep(desktop, "gate");
 
@@ -82,6 +90,13 @@ TEST(MainWindowProgram, SignsInFromTheGateThroughTheBrowserAndOpensTheInbox) {
   EXPECT_TRUE(changes_from(desktop, gate));
   settled(desktop);
   keep(desktop, "signed-in");
+  const auto list_named = [&](std::string_view title) {
+    return std::ranges::any_of(accessible_tree(desktop), [&](const Accessible& object) {
+      return object.role == "list" && object.name == title;
+    });
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return list_named("Inbox"); }, 20s)) << shown_texts(desktop);
+  EXPECT_FALSE(list_named("Sent"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
