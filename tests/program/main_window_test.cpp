@@ -414,6 +414,37 @@ TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A list that is none of the bar's tiles says its name above its rows, as an empty one does: the
+// Sent list, Everything and the declined senders, each reached with the keys.
+TEST(MainWindowProgram, EveryListBesideTheTilesSaysItsName) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto titled_label = [&](std::string_view title) {
+    return std::ranges::any_of(accessible_tree(desktop), [&](const Accessible& object) {
+      return object.role == "label" && object.name == title;
+    });
+  };
+  struct Place {
+    std::string_view keys, typed, title;
+  };
+  for (const auto& place : {Place{"g s", "", "Sent"}, Place{"g e", "", "Everything"},
+                            Place{"ctrl+k", "declin", "Declined"}}) {
+    desktop.keys(place.keys);
+    if (!place.typed.empty()) {
+      settled(desktop);
+      desktop.type(place.typed);
+      desktop.keys("Return");
+    }
+    settled(desktop);
+    EXPECT_TRUE(Desktop::wait_for([&] { return titled_label(place.title); }, 10s))
+        << place.title << "\n"
+        << shown_texts(desktop);
+    keep(desktop, std::format("titled-{}", place.title));
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In either scheme, in the Inbox and in Requests, whose bar holds more buttons: the window goes
 // from wide down to its least width, the bar giving way as it narrows, and back up.
 TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain) {
