@@ -507,8 +507,16 @@ void launch_up_to_date(Desktop& desktop) {
       << shown_texts(desktop);
 }
 
+// How many texts of the window begin with the words.
+std::size_t said(Desktop& desktop, std::string_view words) {
+  return std::ranges::count_if(accessible_tree(desktop), [&](const Accessible& object) {
+    return object.name.starts_with(words);
+  });
+}
+
 // With the service gone the window says so at once, with the changes that wait, after every
-// gesture, and never that mail is up to date; that comes back with the service.
+// gesture, and never that mail is up to date; that comes back with the service. It says so once:
+// in the bar where it is wide enough for its words, else above the list.
 TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
   Desktop desktop({.session_bus = true});
   ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
@@ -527,6 +535,13 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
         << keys << ": " << shown_texts(desktop);
     EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << keys;
   }
+  constexpr std::string_view offline = "Offline: showing mail on this device";
+  EXPECT_EQ(said(desktop, offline), 1u) << shown_texts(desktop);
+  desktop.resize(1000, 800);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return said(desktop, offline) == 1 && shown_texts(desktop).contains("1 change waiting");
+  })) << shown_texts(desktop);
+  desktop.resize(1600, 1000);
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(

@@ -97,6 +97,7 @@ void MainView::render_heads() {
   const bool waiting = flag(handle_.input(input::waiting_shown.index));
   const bool large_title = flag(handle_.input(input::large_title.index));
   const bool offline = flag(handle_.input(input::offline_shown.index));
+  const bool offline_strip = flag(handle_.input(input::offline_strip.index));
   const bool types = flag(handle_.input(input::types_shown.index));
 
   auto state = this->state();
@@ -111,7 +112,7 @@ void MainView::render_heads() {
   std::string padding = "none none none surface";
   if (phone) padding = strip || !rows ? "bar-clear none none none" : "none";
   const bool list_header =
-      place_title || chips || intro_strip || waiting || (large_title && offline);
+      place_title || chips || intro_strip || waiting || offline_strip || (large_title && offline);
   const bool files_header = place_title || chips || types;
   handle_.set_input(input::place_title_shown.index, place_title);
   handle_.set_input(input::head_chips_shown.index, chips);

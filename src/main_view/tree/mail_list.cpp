@@ -193,12 +193,13 @@ Node list_head() {
                                     .id("intro-dismiss"),
                                 Action::dismiss_intro)))),
           when(input::offline_shown,
-               by(input::form, {{"desk", text(input::offline_words, prop("tone", "muted"),
-                                              prop("style", "caption"))
-                                             .id("offline-desk")},
-                                {"phone", when(input::offline_strip,
-                                               text(input::offline_words, prop("tone", "muted"))
-                                                   .id("offline-phone"))}}))));
+               by(input::form,
+                  {{"desk",
+                    when(input::offline_strip,
+                         text(input::offline_words, prop("tone", "muted"), prop("style", "caption"))
+                             .id("offline-desk"))},
+                   {"phone",
+                    text(input::offline_words, prop("tone", "muted")).id("offline-phone")}}))));
 }
 
 }  // namespace
