@@ -236,6 +236,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"notice-action", text("")},
       {"notice-glyph", text("trash")},
       {"mail-cursor", text("")},
+      {"help-columns", 2.0},
   };
 }
 

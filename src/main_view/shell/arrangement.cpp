@@ -19,6 +19,8 @@ void MainView::window_sized(std::string size_class) {
     render();
   } else {
     render_bar();
+    // The key help lays its keys out for the window's width.
+    if (state()->help_open) render_overlays();
   }
   // The compose window takes its layout form from this window.
   if (const auto compose = app_->compose_window.get().lock()) compose->render();
