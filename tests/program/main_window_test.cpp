@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
@@ -479,6 +480,32 @@ TEST(MainWindowProgram, DeleteForeverOpensOnCancelEachTime) {
     desktop.keys("Escape");
     settled(desktop);
   }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
+// and not what happened to be on screen. The program is held still while the keys are typed, so
+// that it finds Ctrl+A waiting right behind the key that started the load.
+TEST(MainWindowProgram, SelectAllWhileTheListArrivesMarksEveryRow) {
+  Desktop desktop({.scale = 1000, .session_bus = true});
+  const auto total =
+      desktop.get("/workflow/views/inbox").as_object().at("total").to_number<double>();
+  ASSERT_GT(total, 100);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // The keyboard in the Sent list, on its second row.
+  desktop.keys("g s");
+  settled(desktop);
+  desktop.keys("j");
+  settled(desktop);
+  desktop.signal(SIGSTOP);
+  desktop.keys("Escape ctrl+a", 20ms);
+  desktop.signal(SIGCONT);
+  const auto words = std::format("{} selected", total);
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(words); }, 30s))
+      << words << "\n"
+      << shown_texts(desktop);
+  keep(desktop, "select-all-while-loading");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
