@@ -141,6 +141,7 @@ Drawn draw(const compose::Message& message, const std::vector<server::IdentityRe
   for (const auto& attachment : message.attachments)
     attachments.push_back(attachment_row(attachment));
   drawn.lists.emplace_back(input::attachments.index, std::move(attachments));
+  set(input::files_shown, !message.attachments.empty());
   return drawn;
 }
 

@@ -51,7 +51,8 @@ std::vector<InputSpec> inputs() {
           {"can-send", false},
           {"send-emphasis", ""},
           {"address-faults", none},
-          {"from-name", "From"}};
+          {"from-name", "From"},
+          {"files-shown", false}};
 }
 
 ravu::ui::ViewDescriptor build() {

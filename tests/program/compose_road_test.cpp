@@ -1,6 +1,7 @@
 // Writing, keeping and sending mail in the real program, with real keys and the real editor page,
 // against the demo service; what the keys did is read back from the service.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -620,6 +621,83 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The window that the X server names the transient owner of the window, as a decimal id; empty
+// when it has none.
+std::string transient_owner(Desktop& desktop, const std::string& window) {
+  constexpr std::string_view script = R"(
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)]
+owner = ctypes.c_ulong(0)
+if x.XGetTransientForHint(x.XOpenDisplay(None), int(sys.argv[1]), ctypes.byref(owner)):
+    print(owner.value, end="")
+)";
+  std::string output;
+  if (desktop.run({"python3", "-c", std::string(script), window}, &output) != 0) return {};
+  return output;
+}
+
+// The file chooser is the compose window's dialog: it comes up in front of it, over it, with the
+// keyboard.
+TEST(ComposeRoad, TheFileChooserIsADialogOfTheComposeWindow) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Chooser");
+  const auto compose = desktop.window("^New message$");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  std::string active;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
+           active.substr(0, active.find('\n')) == chooser;
+  })) << "the keyboard is with "
+      << active << ", not the chooser " << chooser;
+  EXPECT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }))
+      << transient_owner(desktop, chooser) << " owns the chooser, not " << compose;
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A draft deleted from its compose window leaves the keyboard in the Drafts list: Enter then opens
+// the draft on the row, not a new message.
+TEST(ComposeRoad, EnterAfterADraftIsDeletedOpensTheDraftOnTheRow) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  for (const auto* id : {"1700000000001", "1700000000002"}) {
+    const json::Object draft{{"from", "sam@rivera.test"},
+                             {"to", "ada@example.com"},
+                             {"subject", std::format("Draft {}", id)},
+                             {"body_html", "<p>Kept</p>"},
+                             {"body_text", "Kept"}};
+    ASSERT_EQ(desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft)))
+                  .status,
+              200);
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  reopen_draft(desktop, "Draft 1700000000002");
+  // The delete button at the foot of the compose window.
+  desktop.click(674, 598, "^New message$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  // To has the focus, the subject is two controls on; what is typed there shows which message
+  // the window holds once it is put away.
+  desktop.keys("Tab Tab End");
+  desktop.type(" kept");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(1s);
+  const auto left = drafts(desktop);
+  ASSERT_EQ(left.size(), 1u) << "Enter opened a new message";
+  EXPECT_EQ(left.front().at("subject").as_string(), "Draft 1700000000001 kept");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Picking another sender swaps the signature in the body once.
 TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   Desktop desktop({.window_manager = true});
@@ -647,6 +725,73 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Brings the compose window to the smallest size a window has, and waits until it has drawn it.
+void to_smallest(Desktop& desktop) {
+  desktop.resize(640, 480, "^New message$");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+  ASSERT_TRUE(desktop.settle("^New message$"));
+}
+
+// In the smallest window, a draft with Cc, Bcc and a row of files still leaves the body room to
+// write in: the fields above it scroll instead.
+TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Array files;
+  for (const auto* name : {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}) {
+    files.emplace_back(json::Object{{"id", name},
+                                    {"filename", name},
+                                    {"content_type", "application/octet-stream"},
+                                    {"size", 5},
+                                    {"content", "aGVsbG8="}});
+  }
+  json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
+                     {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
+                     {"subject", "Crowded"},      {"body_html", "<p>Room</p>"},
+                     {"body_text", "Room"},       {"attachments", std::move(files)}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  reopen_draft(desktop, "Crowded");
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  // The editor's page is read out by a process of its own: here it is an unnamed text of no size,
+  // in the box that the window gives it.
+  const auto tree = accessible_tree(desktop);
+  const auto window = find(tree, "frame", "New message");
+  ASSERT_LT(window, tree.size());
+  std::optional<Accessible> editor;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == "text" && tree[i].name.empty() && tree[i].width == 0 &&
+        tree[i].parent >= 0 && within(tree, i, window)) {
+      editor = tree[static_cast<std::size_t>(tree[i].parent)];
+    }
+  }
+  ASSERT_TRUE(editor) << shown_texts(desktop);
+  // The editor's bar and a few lines of text.
+  EXPECT_GE(editor->height, 150) << "the body is " << editor->height << " tall";
+  keep_picture(desktop, "program-compose-small", "^New message$");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In the smallest window a new message shows To, From and Subject whole above its body: the
+// header's pane has all the room it needs, and so no scroll bar.
+TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  const auto tree = accessible_tree(desktop);
+  const auto header = find(tree, "scroll pane", "Message header");
+  ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+  for (std::size_t i = header + 1; i < tree.size(); ++i) {
+    EXPECT_FALSE(tree[i].role == "scroll bar" && within(tree, i, header))
+        << "the fields scroll in a window with room for them";
+  }
+  keep_picture(desktop, "program-compose-smallest", "^New message$");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
@@ -669,6 +814,73 @@ TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
     keep_picture(desktop, std::format("program-reply-{}", scheme), "^Reply$");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// Started with the service down over the mail kept on the device, the window works as it does when
+// the link drops mid-session: a thread moved to Later, a draft kept from before opened and written
+// again, and a new draft wait on the device, and each reaches the service once when it is back.
+TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOnce) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  const std::string moved(inbox.front().at("subject").as_string());
+  write_subject(desktop, "Kept before");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
+  desktop.keys("l");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
+      << shown_texts(desktop);
+  const auto closed = [&] { return desktop.window("^New message$", 1s).empty(); };
+  reopen_draft(desktop, "Kept before");
+  desktop.type("Finished offline.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(closed));
+  write_new(desktop, "elliot@hartwoodworks.example", "Written offline", "No service.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(closed));
+  // The drafts' list says so too, with the changes that wait.
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Offline: showing mail on this device \u00b7 "); },
+      30s))
+      << shown_texts(desktop);
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  const auto titled = [&](std::string_view subject) {
+    return std::ranges::count_if(drafts(desktop), [&](const json::Object& d) {
+      return d.at("subject").as_string() == subject;
+    });
+  };
+  const auto later = [&] {
+    const auto value = desktop.get("/search?q=state:later");
+    const auto* page = value.if_object();
+    if (page == nullptr || !page->contains("rows")) return std::ptrdiff_t{0};
+    return std::ranges::count_if(page->at("rows").as_array(), [&](const json::Value& row) {
+      return row.at("subject").as_string() == moved;
+    });
+  };
+  const auto finished = [&] {
+    for (const auto& draft : drafts(desktop)) {
+      if (draft.at("subject").as_string() == "Kept before") {
+        return std::string_view(draft.at("body_text").as_string()).contains("Finished offline.");
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return later() == 1 && titled("Written offline") == 1 && finished(); }, 60s))
+      << json::write(desktop.get("/drafts")) << desktop.errors();
+  // Nothing comes twice, however long the device goes on.
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(later(), 1);
+  EXPECT_EQ(titled("Kept before"), 1);
+  EXPECT_EQ(titled("Written offline"), 1);
+  EXPECT_EQ(drafts(desktop).size(), 2u);
+  EXPECT_TRUE(std::ranges::none_of(rows(desktop, "inbox"), [&](const json::Object& row) {
+    return row.at("subject").as_string() == moved;
+  }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 }  // namespace

@@ -114,15 +114,18 @@ std::string ExitStatus::text() const {
   return std::format("exit status: {}", code.value_or(-1));
 }
 
-Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments) {
+Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments,
+                                const Started& started) {
   FileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  return wait_for(TRY(spawn(program, arguments, actions)));
+  const auto pid = TRY(spawn(program, arguments, actions));
+  if (started) started(pid);
+  return wait_for(pid);
 }
 
 Result<Captured> run_capturing(std::string_view program, std::span<const std::string> arguments,
-                               std::size_t limit) {
+                               std::size_t limit, const Started& started) {
   auto [out_read, out_write] = TRY(make_pipe());
   auto [err_read, err_write] = TRY(make_pipe());
   FileActions actions;
@@ -132,6 +135,7 @@ Result<Captured> run_capturing(std::string_view program, std::span<const std::st
   const auto pid = TRY(spawn(program, arguments, actions));
   out_write.reset();
   err_write.reset();
+  if (started) started(pid);
   Captured captured;
   auto drained = drain(out_read, err_read, captured.output, captured.errors, limit + 1);
   // The child is reaped on every path; once reading has failed, closing the pipes keeps it from

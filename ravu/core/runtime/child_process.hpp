@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,9 +25,14 @@ struct ExitStatus {
   std::string text() const;
 };
 
+// Told the process id of a child as soon as it has started, on the thread that started it, before
+// the wait for it begins.
+using Started = std::function<void(int pid)>;
+
 // Runs the program with its standard output and standard error sent to the null device and its
 // standard input inherited. Fails with the system's error when it cannot be started.
-Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments);
+Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments,
+                                const Started& started = {});
 
 // What a child wrote, with its status. A stream longer than the limit is cut at one byte past it,
 // so that the caller can tell it overflowed.
@@ -39,6 +45,6 @@ struct Captured {
 // Runs the program with an empty standard input, capturing its standard output and standard error
 // up to `limit` + 1 bytes each (the rest is read and dropped so the child can finish).
 Result<Captured> run_capturing(std::string_view program, std::span<const std::string> arguments,
-                               std::size_t limit);
+                               std::size_t limit, const Started& started = {});
 
 }  // namespace ravu::process

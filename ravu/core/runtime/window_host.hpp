@@ -81,6 +81,10 @@ class WindowHost {
   virtual void set_parent(std::int32_t parent) = 0;
   // Shows the window once its content is ready, or when the time-out passes.
   virtual void show_when_ready(std::optional<std::uint32_t> timeout_ms) = 0;
+  // Makes the window that the child process `pid` opens next (a dialog program the window asked
+  // for) a dialog of this window: transient for it, in front of it, with the keyboard. Returns at
+  // once; does nothing where the platform cannot reach another program's windows.
+  virtual void adopt_child_window(std::int32_t pid) = 0;
 };
 
 // Applies the creation-time settings of a window entry through the host: the theme when it is

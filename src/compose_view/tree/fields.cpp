@@ -42,7 +42,9 @@ Node addresses(bool phone) {
                      address("bcc" + suffix, "Bcc", input::bcc, Action::bcc_changed, !phone)));
 }
 
-// The sender: a row that opens the identity picker, or a free text field without identities.
+// The sender: a row that opens the identity picker, or a free text field without identities. The
+// row is the first stop of Tab into the fields, just before To (Shift+Tab from To), so that To,
+// the subject and the body stay the same number of Tabs apart.
 Node from_row() {
   return match(
       prop("value", input::from_shape),
@@ -53,6 +55,7 @@ Node from_row() {
                 text(input::from_label).id("from-value").prop("truncate", true),
                 icon(prop("name", glyph("chevrons-up-down", "pan-down-symbolic"))))
                 .id("from-line")
+                .prop("tab-first", true)
                 .on_press(Action::toggle_from)),
       case_(prop("case", "free"),
             text_field(prop("label", "From"), prop("text", input::from),
@@ -64,16 +67,22 @@ Node from_row() {
 }  // namespace
 
 Node fields() {
-  return column(prop("padding", input::fields_padding), prop("card", input::two_panels),
-                match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
-                      case_(prop("case", "phone"), addresses(true))),
-                from_row(),
-                // The subject line stands as tall as the address lines above it.
-                row(prop("padding", "tight none"),
-                    text_field(prop("label", "Subject"), prop("presentation", "line"),
-                               prop("text", input::subject), prop("grow", true))
-                        .id("subject")
-                        .on("change", Action::subject_changed, ravu::ui::payload::text)));
+  // The fields stand at their full height while the window has the room; in a short window they
+  // scroll, so that the body below keeps its own height. To, From and Subject stay in sight
+  // whenever the window has the room for them and the body's least.
+  return scroll(
+      prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
+      prop("label", "Message header"),
+      column(prop("padding", input::fields_padding), prop("card", input::two_panels),
+             match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
+                   case_(prop("case", "phone"), addresses(true))),
+             from_row(),
+             // The subject line stands as tall as the address lines above it.
+             row(prop("padding", "tight none"),
+                 text_field(prop("label", "Subject"), prop("presentation", "line"),
+                            prop("text", input::subject), prop("grow", true))
+                     .id("subject")
+                     .on("change", Action::subject_changed, ravu::ui::payload::text))));
 }
 
 }  // namespace zarno::compose_view::tree

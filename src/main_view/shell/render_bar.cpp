@@ -1,4 +1,5 @@
 #include <chrono>
+#include <format>
 
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -26,6 +27,17 @@ std::optional<std::string> me_name(const std::optional<std::vector<server::Accou
   return first.email;
 }
 
+// The account button read out: "name, address", the address alone without a name, and the
+// button's tooltip without an account.
+std::string me_spoken(const std::optional<std::vector<server::AccountResponse>>& all) {
+  if (!all || all->empty()) return "Account";
+  const auto& first = all->front();
+  if (!first.display_name || first.display_name->empty() || *first.display_name == first.email) {
+    return first.email;
+  }
+  return std::format("{}, {}", *first.display_name, first.email);
+}
+
 }  // namespace
 
 bool MainView::can_purge() const {
@@ -44,7 +56,9 @@ void MainView::render_bar() {
   facts.check = app_->sync_status.get().check;
   facts.can_check = can_check_mail();
   facts.deletable = can_purge();
-  facts.me_name = me_name(app_->accounts.get());
+  const auto accounts = app_->accounts.get();
+  facts.me_name = me_name(accounts);
+  facts.me_spoken = me_spoken(accounts);
   facts.split_fraction = app_->prefs.get().split_fraction;
   const auto workflow = app_->workflow.get();
   facts.requests_view = workflow && std::ranges::contains(workflow->views, "requests",
@@ -97,7 +111,6 @@ void MainView::render_heads() {
   const bool waiting = flag(handle_.input(input::waiting_shown.index));
   const bool large_title = flag(handle_.input(input::large_title.index));
   const bool offline = flag(handle_.input(input::offline_shown.index));
-  const bool offline_strip = flag(handle_.input(input::offline_strip.index));
   const bool types = flag(handle_.input(input::types_shown.index));
 
   auto state = this->state();
@@ -112,7 +125,7 @@ void MainView::render_heads() {
   std::string padding = "none none none surface";
   if (phone) padding = strip || !rows ? "bar-clear none none none" : "none";
   const bool list_header =
-      place_title || chips || intro_strip || waiting || offline_strip || (large_title && offline);
+      place_title || chips || intro_strip || waiting || (large_title && offline);
   const bool files_header = place_title || chips || types;
   handle_.set_input(input::place_title_shown.index, place_title);
   handle_.set_input(input::head_chips_shown.index, chips);

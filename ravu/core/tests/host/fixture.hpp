@@ -86,6 +86,9 @@ class FakeWindowHost : public runtime::WindowHost {
     note(std::format("set_max_size {} {}", w, h));
   }
   void set_parent(std::int32_t parent) override { note(std::format("set_parent {}", parent)); }
+  void adopt_child_window(std::int32_t pid) override {
+    note(std::format("adopt_child_window {}", pid));
+  }
   void show_when_ready(std::optional<std::uint32_t> timeout) override {
     note(std::format("show_when_ready {}", timeout.value_or(0)));
   }

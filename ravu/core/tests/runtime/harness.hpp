@@ -84,6 +84,9 @@ class RecordingHost : public WindowHost {
     note(std::format("set_max_size {} {}", w, h));
   }
   void set_parent(std::int32_t parent) override { note(std::format("set_parent {}", parent)); }
+  void adopt_child_window(std::int32_t pid) override {
+    note(std::format("adopt_child_window {}", pid));
+  }
   void show_when_ready(std::optional<std::uint32_t>) override { note("show_when_ready"); }
 
  private:

@@ -61,6 +61,10 @@ void GtkSetWindowDecorations(int id, bool on);
 void GtkSetWindowMinSize(int id, int width, int height);
 void GtkSetWindowMaxSize(int id, int width, int height);
 void GtkSetWindowParent(int id, int parent);
+// Watches for the top-level window that the process `pid` maps and makes it a dialog of the
+// window: transient for it, raised and given the keyboard. X11 only; the watch ends when the
+// window is found, the process has gone or a minute has passed.
+void GtkAdoptChildWindow(int id, int pid);
 void GtkSetMenuBarVisible(int id, bool on);
 bool GtkIsMenuBarVisible(int id);
 // Application-wide colour scheme: 1 light, 2 dark, anything else the system's.

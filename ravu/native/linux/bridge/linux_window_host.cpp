@@ -177,6 +177,9 @@ class LinuxWindowHost final : public runtime::WindowHost {
     int timeout = static_cast<int>(std::min(timeout_ms.value_or(0), max_native_size));
     queue([timeout](int id) { GtkShowWindowWhenReady(id, timeout); });
   }
+  void adopt_child_window(std::int32_t pid) override {
+    queue([pid](int id) { GtkAdoptChildWindow(id, pid); });
+  }
 
  private:
   // Queues the operation with the window's id; nothing while there is no GTK window.

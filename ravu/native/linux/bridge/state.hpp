@@ -52,6 +52,8 @@ struct WindowEntry {
   bool content_ready = false;
   bool show_pending = false;
   gtk::Source first_show_timer;
+  // The look for the window of a dialog program that this window started.
+  gtk::Source dialog_watch;
   gtk::Ref<GtkPopover> context_menu;
   gtk::Ref<GtkCssProvider> background_provider;
   int visibility = -1;

@@ -326,8 +326,72 @@ std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::si
   return update_row(state, row, *changes, member(*op, "seq"));
 }
 
+// The widget in the list that has the keyboard, or none.
+GtkWidget* focus_within(GtkWidget* view) {
+  auto* root = view == nullptr ? nullptr : gtk_widget_get_root(view);
+  auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
+  return nodes::contains_focus(view, focus) ? focus : nullptr;
+}
+
+// Puts the keyboard on the selected row, or else on the row now at the place of the one that had
+// it.
+void focus_list(ListState& state) {
+  auto* view = state.view_widget();
+  const auto count = model_size(state.model.get());
+  if (view == nullptr || count == 0) return;
+  auto* bits = gtk_selection_model_get_selection(state.selection.get());
+  const auto position = gtk_bitset_get_size(bits) == 1 ? gtk_bitset_get_minimum(bits)
+                                                       : std::min(state.focus_position, count - 1);
+  gtk_bitset_unref(bits);
+  list_scroll_to(view, position, GTK_LIST_SCROLL_FOCUS);
+  if (focus_within(view) != nullptr) return;
+  for (auto& binding : state.bindings) {
+    if (gtk_list_item_get_position(binding.item) != position || !binding.instance) continue;
+    if (auto* row = row_widget(*binding.instance)) gtk_widget_grab_focus(row);
+    return;
+  }
+}
+
+// The row that had the keyboard went with the rows taken out. Its widget keeps the keyboard, out
+// of the window, until the window hands it to its first control, where Enter would press that
+// control instead of opening a row. So the first time the keyboard moves after that, while its
+// old widget is out of the list, it comes back to the list instead. A keyboard that moved while
+// its widget was still in the list (to a field, say), or into the list, is left alone.
+void keep_focus_in_list(ListState& state, GtkWidget* focus) {
+  auto* view = state.view_widget();
+  auto* root = view == nullptr ? nullptr : gtk_widget_get_root(view);
+  if (root == nullptr) return;
+  state.focus_watch.disconnect();
+  state.focus_before.set(focus);
+  state.focus_position = 0;
+  for (auto& binding : state.bindings) {
+    auto* row = binding.instance ? row_widget(*binding.instance) : nullptr;
+    if (row != nullptr && nodes::contains_focus(row, focus)) {
+      state.focus_position = gtk_list_item_get_position(binding.item);
+    }
+  }
+  state.focus_watch = gtk::Connection::connect(
+      root, "notify::focus-widget", [owner = &state](GtkWidget* root, GParamSpec*) {
+        auto* focus = gtk_root_get_focus(GTK_ROOT(root));
+        if (focus == nullptr) return;
+        auto& state = *owner;  // The handler, and what it holds, go with the disconnection.
+        auto* view = state.view_widget();
+        auto before = state.focus_before.lock();
+        // Someone who clicked into a field meant to go there.
+        const bool fell_out = view != nullptr && !nodes::contains_focus(view, focus) &&
+                              !GTK_IS_EDITABLE(focus) &&
+                              (!before || !gtk_widget_is_ancestor(before.get(), view));
+        state.focus_watch.disconnect();
+        if (!fell_out) return;
+        // Moved again once the window has finished moving it.
+        state.focus_back = gtk::Source::idle(G_PRIORITY_DEFAULT, [&state] { focus_list(state); });
+      });
+}
+
 std::optional<std::string> list_ops(Node& list, ListState& state, nodes::RowOps ops) {
-  state.change.reset(model_size(state.model.get()));
+  auto* focus = focus_within(state.view_widget());
+  const auto count_before = model_size(state.model.get());
+  state.change.reset(count_before);
   bool inserted = false;
   std::optional<std::string> error;
   for (std::size_t at = 0; at < ops.size() && !error; ++at) {
@@ -338,6 +402,9 @@ std::optional<std::string> list_ops(Node& list, ListState& state, nodes::RowOps 
   if (inserted && list.focus_pending) {
     list.focus_pending = false;
     nodes::focus(list);
+  }
+  if (focus != nullptr && model_size(state.model.get()) < count_before) {
+    keep_focus_in_list(state, focus);
   }
   return error;
 }
@@ -828,11 +895,13 @@ void list_update(Node& list) {
   } else {
     gtk_widget_remove_css_class(view, "navigation-sidebar");
   }
-  // A sidebar is one stop on the way through the window: Tab enters it on its current row and
-  // leaves it after that row, and the arrows move between its rows.
+  // A list whose rows take the focus is one stop on the way through the window: Tab enters it on
+  // its current row and leaves it after that row, and the arrows move between its rows. Rows that
+  // are only holders of controls leave Tab to go through those controls, row by row.
   if (GTK_IS_LIST_VIEW(view)) {
+    bool rows_focus = sidebar || selectable(list) || click_activates(list);
     gtk_list_view_set_tab_behavior(GTK_LIST_VIEW(view),
-                                   sidebar ? GTK_LIST_TAB_ITEM : GTK_LIST_TAB_ALL);
+                                   rows_focus ? GTK_LIST_TAB_ITEM : GTK_LIST_TAB_ALL);
   }
   auto empty = get_string(list.props, "empty-text").value_or("");
   gtk_label_set_text(GTK_LABEL(state.empty_label), std::string(empty).c_str());
@@ -868,6 +937,8 @@ void end_widgets(ListState& state) {
   state.header_tick.cancel();
   state.selection_tick.cancel();
   state.remount_tick.cancel();
+  state.focus_watch.disconnect();
+  state.focus_back = {};
   state.tearing_down = true;
   state.widget_signals.clear();
   if (auto view = state.view.lock()) {

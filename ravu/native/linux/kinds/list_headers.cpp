@@ -3,6 +3,7 @@
 
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/image.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/list_footed.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
@@ -21,6 +22,7 @@ using nodes::get_string;
 using nodes::member;
 
 constexpr const char* kTitleKey = "ravu-section-title";
+constexpr const char* kMarkKey = "ravu-section-mark";
 
 // The part of the list's outer box that holds the rows: the overlay over the scroller, placed
 // before any header goes in front of it.
@@ -57,6 +59,23 @@ Node* heading_for(Node& list, std::string_view section) {
   return nullptr;
 }
 
+// The picture of the section's first row before the title, when the list names its field.
+void show_section_mark(Node& list, GtkWidget* box, RavuNativeRow* row) {
+  auto* mark = GTK_WIDGET(g_object_get_data(G_OBJECT(box), kMarkKey));
+  mark_set_side(mark, style::rounded_metric("icon.small", 0));
+  std::string_view path;
+  const auto* image = member(list.props, "section-image");
+  const auto* object = image == nullptr ? nullptr : image->if_object();
+  if (object != nullptr && row != nullptr) {
+    if (auto field = get_string(*object, "field")) {
+      path = get_string(row_data(row).item, *field).value_or("");
+    }
+  }
+  picture_show(mark, path);
+  gtk_widget_set_visible(mark, !path.empty());
+  gtk_box_set_spacing(GTK_BOX(box), path.empty() ? 0 : style::rounded_metric("control.gap", 0));
+}
+
 void bind_section_header(ListState& state, GtkListHeader* header) {
   auto* list = state.list_node;
   auto* box = gtk_list_header_get_child(header);
@@ -69,6 +88,7 @@ void bind_section_header(ListState& state, GtkListHeader* header) {
       row == nullptr ? std::string() : std::string(section_value(state.model.get(), row));
   auto* title = GTK_WIDGET(g_object_get_data(G_OBJECT(box), kTitleKey));
   section_header_show(header, section);
+  show_section_mark(*list, box, row);
   nodes::remove_class_prefix(title, "ravu-tone-");
   gtk_widget_remove_css_class(title, "ravu-toned");
   nodes::tone_widget(title, get_string(list->props, "section-tone"));
@@ -354,6 +374,11 @@ gtk::Ref<GtkListItemFactory> section_header_factory(ListState& state) {
   auto factory = gtk::Ref<GtkListItemFactory>::adopt(gtk_signal_list_item_factory_new());
   factory_keeps(state, factory.get(), "setup", [](ListState&, GtkListHeader* header) {
     auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    auto* mark = mark_new();
+    gtk_widget_set_valign(mark, GTK_ALIGN_CENTER);
+    gtk_widget_set_visible(mark, false);
+    gtk_box_append(GTK_BOX(box), mark);
+    g_object_set_data(G_OBJECT(box), kMarkKey, mark);
     auto* title = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(title), 0);
     gtk_widget_add_css_class(title, "ravu-type-label");

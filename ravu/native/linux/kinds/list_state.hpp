@@ -86,6 +86,12 @@ struct ListState {
   // The factories' handlers stay connected while the list widget lets go of its rows.
   std::vector<gtk::Connection> factory_signals;
   PendingTick header_tick, selection_tick, remount_tick;
+  // After the row with the keyboard went: the watch on where the window moves the keyboard, the
+  // row widget that had it, and the step that brings it back.
+  gtk::Connection focus_watch;
+  gtk::WeakRef<GtkWidget> focus_before;
+  std::uint32_t focus_position = 0;
+  gtk::Source focus_back;
 
   std::string cursor;  // The "cursor" row last given the focus.
   bool at_top = true;

@@ -348,6 +348,12 @@ void update_horizontal(Node& node, ScrollState& state) {
 
 void update_height(Node& node, ScrollState& state, bool scrolling) {
   auto* window = state.window;
+  // The height the content keeps before neighbours that also want more than their least take
+  // room from it; below it the node scrolls only when the window itself is too short.
+  auto least = get_string(node.props, "min-height");
+  gtk_scrolled_window_set_min_content_height(
+      window,
+      scrolling && least ? style::rounded_metric(std::format("height.{}", *least), -1) : -1);
   if (!scrolling) {
     gtk_scrolled_window_set_propagate_natural_height(window, true);
     gtk_scrolled_window_set_max_content_height(window, -1);

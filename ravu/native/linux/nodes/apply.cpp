@@ -488,7 +488,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
   window_signals.push_back(
       gtk::Connection::connect(window, "notify::is-active", [this](GtkWindow*, GParamSpec*) {
         report_active(*this);
-        take_passed_keys(*this);
+        became_active(*this);
       }));
   install_key_hold(*this);
   registry.add(this);

@@ -163,6 +163,7 @@ void remove_key_hold(UiState& state) {
   auto& hold = state.key_hold;
   hold.limit.cancel();
   hold.settle.cancel();
+  hold.take.cancel();
   hold.held.clear();
   hold.passing_to.reset();
   hold.waiting = 0;
@@ -227,6 +228,10 @@ void take_passed_keys(UiState& state) {
     taken = true;
   }
   if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
+}
+
+void became_active(UiState& state) {
+  state.key_hold.take = gtk::Source::idle(G_PRIORITY_HIGH, [&state] { take_passed_keys(state); });
 }
 
 void focus_deferred(UiState& state) { state.key_hold.focus_pending = true; }

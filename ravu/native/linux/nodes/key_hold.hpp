@@ -41,6 +41,7 @@ struct KeyHold {
   UiState* handing_to = nullptr;          // While a held key goes to that window: its state.
   gtk::Source limit;   // Lets the keys go when no answer comes, or drops them when no window does.
   gtk::Source settle;  // Lets the rest go once the focus that a key moved is laid out.
+  gtk::Source take;    // Takes the keys passed to this window once it has become active.
   unsigned settle_tries = 0;
   bool focus_pending = false;  // The last focus asked for waits for its widget to be shown.
   bool for_focus = false;      // An answered hold goes on until that focus is placed.
@@ -59,6 +60,10 @@ void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::st
 // The window may have just got the keyboard or a new focus: the keys other windows pass to it go
 // to its focused control now, when it has one.
 void take_passed_keys(UiState& state);
+// The window has just become active, inside the toolkit's handling of the focus change: the keys
+// passed to it go from the main loop, once that handling is over, as `take_passed_keys`. Keys
+// typed to it meanwhile wait behind them.
+void became_active(UiState& state);
 // The focus asked for waits for its widget; the keys of an answered hold wait with it.
 void focus_deferred(UiState& state);
 // The focus asked for is placed, or its widget went: held keys go on.

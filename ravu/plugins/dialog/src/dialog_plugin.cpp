@@ -86,8 +86,15 @@ runtime::CommandResult parse_output(std::string_view output, bool several) {
   return json::Value(std::move(lines));
 }
 
+// The dialog belongs to the window that asked for it: it opens in front of it, with the keyboard.
+process::Started adopted_by_caller() {
+  auto host = runtime::current_window_host();
+  if (!host) return {};
+  return [host = std::move(host)](int pid) { host->adopt_child_window(pid); };
+}
+
 runtime::CommandResult run(const Args& arguments, bool several) {
-  const auto ran = process::run_capturing("zenity", arguments, output_limit);
+  const auto ran = process::run_capturing("zenity", arguments, output_limit, adopted_by_caller());
   if (!ran) return refuse("Failed to spawn dialog process: " + ran.error().full());
   if (ran->output.size() > output_limit || ran->errors.size() > output_limit) {
     return refuse("Failed to spawn dialog process: output exceeded 1 MiB");
@@ -192,7 +199,7 @@ runtime::CommandResult ask_or_confirm(const json::Value& value) {
   auto kind = TRY(arguments.optional_string("kind"));
   (void)kind;  // checked, but a question looks the same whatever its kind
   const Args command = {"--question", "--title=" + title.value_or("Confirm"), "--text=" + text};
-  const auto status = process::run_silently("zenity", command);
+  const auto status = process::run_silently("zenity", command, adopted_by_caller());
   return json::Value(status && status->success());
 }
 

@@ -1,0 +1,158 @@
+// The windows of dialog programs that a window starts (a file chooser, a question) belong to that
+// window as its own dialogs would: the window manager keeps them in front of it, places them over
+// it and gives them the keyboard. Another program's window is reached through X11 only.
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/x11/gdkx.h>
+
+#include "ravu/native/linux/bridge/host.hpp"
+#include "ravu/native/linux/bridge/state.hpp"
+#include "ravu/native/linux/bridge/windows.hpp"
+
+using namespace ravu::native;
+
+namespace {
+
+constexpr unsigned kLookEveryMs = 50;
+constexpr auto kLookFor = std::chrono::minutes(1);
+
+// The X window of a GTK window; nothing before it is realised or off X11.
+std::optional<Window> xid_of(GtkWindow* window) {
+  auto* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// One property of 32-bit items, or nothing when the window lacks it.
+std::vector<unsigned long> property(Display* display, Window window, const char* name, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type,
+                         &actual, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+bool window_manager_runs(Display* display) {
+  return !property(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+              .empty();
+}
+
+// The top-level windows on screen: those the window manager manages, or without one the mapped
+// children of the root.
+std::vector<Window> top_levels(Display* display) {
+  const auto root = DefaultRootWindow(display);
+  if (window_manager_runs(display)) {
+    auto managed = property(display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+    return {managed.begin(), managed.end()};
+  }
+  std::vector<Window> shown;
+  Window root_return = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, root, &root_return, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+          attributes.map_state == IsViewable) {
+        shown.push_back(children[i]);
+      }
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return shown;
+}
+
+std::optional<Window> window_of_process(Display* display, int pid) {
+  for (auto window : top_levels(display)) {
+    auto owner = property(display, window, "_NET_WM_PID", XA_CARDINAL);
+    if (!owner.empty() && owner.front() == static_cast<unsigned long>(pid)) return window;
+  }
+  return std::nullopt;
+}
+
+// Moves the dialog to the middle of its owner, as the window manager places a dialog that was
+// transient from the start; the dialog was placed before it could be made one.
+void center_over(Display* display, Window owner, Window dialog) {
+  XWindowAttributes over, placed;
+  Window child = None;
+  int x = 0, y = 0;
+  if (XGetWindowAttributes(display, owner, &over) == 0 ||
+      XGetWindowAttributes(display, dialog, &placed) == 0 ||
+      XTranslateCoordinates(display, owner, DefaultRootWindow(display), 0, 0, &x, &y, &child) ==
+          0) {
+    return;
+  }
+  XMoveWindow(display, dialog, std::max(0, x + (over.width - placed.width) / 2),
+              std::max(0, y + (over.height - placed.height) / 2));
+}
+
+// Makes `dialog` transient for `owner` and hands it the keyboard: through the window manager when
+// one runs (as a pager asks, which no focus-stealing rule holds back), else directly.
+void adopt(Display* display, Window owner, Window dialog) {
+  XSetTransientForHint(display, dialog, owner);
+  center_over(display, owner, dialog);
+  if (window_manager_runs(display)) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = dialog;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = static_cast<long>(owner);
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    XRaiseWindow(display, dialog);
+    XSetInputFocus(display, dialog, RevertToParent, CurrentTime);
+  }
+  XFlush(display);
+}
+
+// One look for the process's window; false once the watch is over.
+bool look(int id, int pid, std::chrono::steady_clock::time_point until) {
+  auto* entry = find_window(id);
+  if (entry == nullptr || ::kill(pid, 0) != 0 || std::chrono::steady_clock::now() > until) {
+    return false;
+  }
+  auto owner = xid_of(entry->window);
+  if (!owner) return false;
+  auto* gdk_display = gtk_widget_get_display(GTK_WIDGET(entry->window));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* display = gdk_x11_display_get_xdisplay(gdk_display);
+  // The other program's window may go at any moment; what fails then is of no matter.
+  gdk_x11_display_error_trap_push(gdk_display);
+  auto dialog = window_of_process(display, pid);
+  if (dialog) adopt(display, *owner, *dialog);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return !dialog;
+}
+
+}  // namespace
+
+void GtkAdoptChildWindow(int id, int pid) {
+  auto* entry = find_window(id);
+  if (entry == nullptr || pid <= 0 || !xid_of(entry->window)) return;
+  const auto until = std::chrono::steady_clock::now() + kLookFor;
+  entry->dialog_watch =
+      ravu::gtk::Source::timeout(kLookEveryMs, [id, pid, until] { return look(id, pid, until); });
+}
