@@ -194,10 +194,10 @@ Node list_head() {
                                 Action::dismiss_intro)))),
           // The desk's offline words stand above every list (the list pane's).
           when(input::offline_shown,
-               by(input::form, {{"desk", row()},
-                                {"phone", when(input::offline_strip,
-                                               text(input::offline_words, prop("tone", "muted"))
-                                                   .id("offline-phone"))}}))));
+               by(input::form,
+                  {{"desk", row()},
+                   {"phone",
+                    text(input::offline_words, prop("tone", "muted")).id("offline-phone")}}))));
 }
 
 }  // namespace
@@ -207,6 +207,7 @@ Node mail_list() {
       gap("none"), prop("grow", 1), list_head(),
       fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
                        prop("select", "multiple"), prop("selection", input::mail_selection),
+                       prop("cursor", input::mail_cursor),
                        prop("click-activates", input::click_opens), prop("label", input::title),
                        prop("refreshing", input::pulling), prop("selecting", input::selecting),
                        prop("grow", 1),

@@ -89,7 +89,8 @@ Node title_block(const std::string& twin) {
       gap("tight"),
       by(input::renaming,
          {{"true", fires(fires(fires(text_field(prop("text", input::thread_name),
-                                                prop("placeholder", "Thread name"))
+                                                prop("placeholder", "Thread name"),
+                                                prop("select-on-focus", true))
                                          .id("thread-name" + twin)
                                          .autofocus(),
                                      "change", Action::thread_name_changed),
@@ -275,10 +276,11 @@ Node reader_pane() {
                             prop("size", "empty"), prop("tone", "muted")),
                        text("Select a conversation", prop("style", "heading")),
                        text("It opens here, beside the list.", prop("tone", "muted")), spacer())},
-       {"loading", status(prop("title", "Loading the conversation…"))},
-       {"error",
-        status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
-            .id("reader-error")},
+       // Waiting or failed, the pane keeps its width: a status takes no more than its words ask.
+       {"loading", status(prop("title", "Loading the conversation…"), prop("grow", 1))},
+       {"error", status(prop("title", "Could not open the thread"),
+                        prop("text", input::reader_error), prop("grow", 1))
+                     .id("reader-error")},
        // The thread scrolls within the pane, from its end (the newest message) when it opens.
        {"thread", scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
                          prop("label", input::thread_title),
