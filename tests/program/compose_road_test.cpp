@@ -428,6 +428,62 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Ctrl+Enter with an address still being typed, in To or in Cc, sends the message with it in one
+// press; a piece that is no address stays in the window, marked with the reason, and nothing goes.
+TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object to_first{{"from", "sam@rivera.test"},
+                        {"to", ""},
+                        {"subject", "Typed To"},
+                        {"body_html", "<p>One press</p>"},
+                        {"body_text", "One press"}};
+  json::Object cc_first{{"from", "sam@rivera.test"},
+                        {"to", "ann@example.org"},
+                        {"subject", "Typed Cc"},
+                        {"body_html", "<p>One press</p>"},
+                        {"body_text", "One press"}};
+  // Each draft is stored when the one before has gone, so that it is the one row of Drafts.
+  const auto reopen = [&](const json::Object& draft, std::string_view id) {
+    ASSERT_EQ(desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft)))
+                  .status,
+              200);
+    desktop.keys("g d");
+    const auto subject = draft.at("subject").as_string();
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
+        << shown_texts(desktop);
+    desktop.keys("Return");
+    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  };
+  reopen(cc_first, "1700000000002");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.org");
+  desktop.keys("ctrl+Return");
+  const auto cc = sent_message(desktop, "Typed Cc");
+  ASSERT_TRUE(cc.is_object());
+  EXPECT_EQ(json::write(cc.as_object().at("to")), R"(["ann@example.org"])");
+  EXPECT_EQ(json::write(cc.as_object().at("cc")), R"(["bo@example.org"])");
+
+  reopen(to_first, "1700000000001");
+  desktop.type("pending@example.org");
+  desktop.keys("ctrl+Return");
+  const auto to = sent_message(desktop, "Typed To");
+  ASSERT_TRUE(to.is_object());
+  EXPECT_EQ(json::write(to.as_object().at("to")), R"(["pending@example.org"])");
+
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("nobody");
+  desktop.keys("ctrl+Return");
+  desktop.settle("^New message$");
+  const auto tree = accessible_tree(desktop);
+  const auto refused = std::ranges::find(tree, "Remove nobody", &Accessible::name);
+  ASSERT_NE(refused, tree.end());
+  EXPECT_EQ(refused->description, "An address needs an @");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // What a person pastes into To is read the way a name with its address and a list split by
 // semicolons are meant: bare addresses, the name on the chip. A piece that is no address is marked
 // with the reason, which a screen reader hears with the chip, as it hears the sender with From.
