@@ -124,12 +124,11 @@ void reopen_draft(Desktop& desktop, std::string_view subject) {
   desktop.keys("Tab Tab Tab");
 }
 
-// Opens a reply to the first inbox row with r and writes the text at the start of its body.
+// Opens a reply to the first inbox row with r and writes the text: a reply has its To filled, so
+// the caret starts in the first paragraph of its body.
 void reply_with(Desktop& desktop, std::string_view text) {
   desktop.keys("r");
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
-  // To has the focus; the body is three controls on, its caret in the first paragraph.
-  desktop.keys("Tab Tab Tab");
   desktop.type(text);
 }
 
@@ -187,7 +186,6 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   keep_picture(desktop, "program-reply-reopened", "^Reply$");
-  desktop.keys("Tab Tab Tab");
   desktop.type("So: ");
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
@@ -481,6 +479,26 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
   const auto refused = std::ranges::find(tree, "Remove nobody", &Accessible::name);
   ASSERT_NE(refused, tree.end());
   EXPECT_EQ(refused->description, "An address needs an @");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A reply has its recipient: the caret starts in the body, so that what is typed at once, as the
+// window opens, is the reply's text and not addresses in To.
+TEST(ComposeRoad, AReplyTypedAtOnceIsWrittenInItsBody) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  desktop.keys("r", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", "Thanks Elliot, quick reply."});
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), inbox.front().at("from").as_string());
+  EXPECT_TRUE(kept.at("body_text").as_string().starts_with("Thanks Elliot, quick reply.\n\n> "))
+      << kept.at("body_text").as_string();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
