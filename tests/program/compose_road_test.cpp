@@ -210,6 +210,24 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Online, the message queued on the device reaches the service after its undo time, and the
+// notice says so: "Sent", not "Message queued" a second time.
+TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Gone", "On its way");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  const auto notice = [&](std::string_view text) {
+    const auto tree = accessible_tree(desktop);
+    return find(tree, "label", text) < tree.size();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return notice("Message queued"); }, 5s));
+  EXPECT_TRUE(Desktop::wait_for([&] { return notice("Sent"); }, 30s)) << shown_texts(desktop);
+  EXPECT_EQ(sent_titled(desktop, "Gone"), 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Offline, the message counts among the changes that wait for the service from the moment it is
 // sent, through its undo time and after.
 TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart) {
