@@ -185,6 +185,31 @@ void fill_dot(GtkWidget* dot, const Node& node) {
   g_object_set_data_full(G_OBJECT(dot), kDotFillKey, g_strdup(name->c_str()), g_free);
 }
 
+constexpr const char* kDotEdgeKey = "ravu-dot-edge";
+
+// A dot without a fill but with an "edge-color" is an empty ring of that colour: the options not
+// chosen beside the one chosen, say, which a filled dot of the text's colour would look like.
+void ring_dot(GtkWidget* dot, const Node& node) {
+  if (const auto* old = static_cast<const char*>(g_object_get_data(G_OBJECT(dot), kDotEdgeKey))) {
+    gtk_widget_remove_css_class(dot, old);
+  }
+  g_object_set_data(G_OBJECT(dot), kDotEdgeKey, nullptr);
+  auto edge = get_string(node.props, "edge-color");
+  auto name = edge && !get_string(node.props, "fill")
+                  ? style::color_class("ravu-edge-color", *edge, true)
+                  : std::nullopt;
+  for (const auto* ring : {"ravu-box", "ravu-edge-all", "ravu-dot-ring"}) {
+    if (name) {
+      gtk_widget_add_css_class(dot, ring);
+    } else {
+      gtk_widget_remove_css_class(dot, ring);
+    }
+  }
+  if (!name) return;
+  gtk_widget_add_css_class(dot, name->c_str());
+  g_object_set_data_full(G_OBJECT(dot), kDotEdgeKey, g_strdup(name->c_str()), g_free);
+}
+
 void status_dot_update(Node& node) {
   int side = rounded_metric("unread.size");
   if (side <= 0) side = 1;
@@ -194,6 +219,7 @@ void status_dot_update(Node& node) {
                                  label.c_str(), -1);
   nodes::apply_style(node, std::nullopt);
   fill_dot(node.inner.get(), node);
+  ring_dot(node.inner.get(), node);
 }
 
 bool badge_create(Node& node) {
