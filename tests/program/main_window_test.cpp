@@ -336,6 +336,30 @@ TEST(MainWindowProgram, EscapeFromARowsContextMenuGivesTheKeysBackToTheRow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A conversation opened as a page, in place of the list, takes the keys that were on its row:
+// they go to the page's first control, its way back, and not to the view pills of the bar above.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("Return");
+  const auto focused = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return std::format("{}: {}", object.role, object.name);
+    }
+    return std::string();
+  };
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        now = focused();
+        return now.starts_with("button: Back");
+      },
+      20s))
+      << now;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
