@@ -320,6 +320,62 @@ TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Escape gives the keys back to the row whose menu the menu key opened, not to the row's "…"
+// button: Return then opens the conversation, which is read, instead of the menu again.
+TEST(MainWindowProgram, EscapeFromARowsContextMenuGivesTheKeysBackToTheRow) {
+  Desktop desktop({.window_manager = true});
+  const auto unread = [&] {
+    return std::ranges::count_if(rows_of(desktop, "inbox"), [](const json::Value& row) {
+      return row.as_object().at("unread").as_bool();
+    });
+  };
+  const auto before = unread();
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // A wide window, and a step down first, so that the keys, and their focus ring, are on the list.
+  desktop.resize(1280, 800);
+  settled(desktop);
+  desktop.keys("j");
+  settled(desktop);
+  for (const auto* key : {"shift+F10", "Menu"}) {
+    const auto shown = desktop.pixels("");
+    desktop.keys(key);
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != shown; }, 10s)) << key;
+    desktop.settle("", 1500ms, 10s);
+    desktop.keys("Escape");
+    desktop.settle("", 1500ms, 10s);
+  }
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread() == before - 1; }, 20s))
+      << "Return after the menu did not open the row";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation opened as a page, in place of the list, takes the keys that were on its row:
+// they go to the page's first control, its way back, and not to the view pills of the bar above.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("Return");
+  const auto focused = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return std::format("{}: {}", object.role, object.name);
+    }
+    return std::string();
+  };
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        now = focused();
+        return now.starts_with("button: Back");
+      },
+      20s))
+      << now;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();

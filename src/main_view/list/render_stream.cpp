@@ -232,7 +232,8 @@ void MainView::render_stream() {
                                          .search = flags.search,
                                          .has_unread = inputs.has_unread,
                                          .kind = shown.kind,
-                                         .can_write = facts.can_write};
+                                         .can_write = facts.can_write,
+                                         .drafts = state->query == drafts_query};
         auto own = [&](const std::string& id) -> std::vector<MailCommand> {
           const auto* target = shown.target(id);
           if (!target) return {};

@@ -32,7 +32,10 @@ Node verbs() {
            pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                           prop("presentation", input::reader_back_presentation),
                           prop("icon", glyph("arrow-left", "go-previous-symbolic")))
-                       .id("reader-back"),
+                       .id("reader-back")
+                       // Shown only while the thread is a page in place of the list: the keys
+                       // that were on the list's row come to the page, not to the bar above it.
+                       .autofocus(),
                    Action::back)),
       by(input::screening,
          {{"true",

@@ -192,7 +192,19 @@ void emit_selection(Node& list, ListState& state) {
 void refresh_empty(Node& list, ListState& state) {
   if (state.empty_label == nullptr) return;
   auto text = get_string(list.props, "empty-text").value_or("");
-  gtk_widget_set_visible(state.empty_label, model_size(state.model.get()) == 0 && !text.empty());
+  const bool none = model_size(state.model.get()) == 0;
+  gtk_widget_set_visible(state.empty_label, none && !text.empty());
+  // A list that does not scroll is as tall as its rows: without any, and without a text to say
+  // so, it takes no room, where its padding would leave an empty band.
+  const bool bare = none && text.empty() && !get_bool(list.props, "scrolls", true);
+  gtk_widget_set_visible(gtk_widget_get_parent(state.empty_label), !bare);
+  if (list.outer) {
+    if (bare) {
+      gtk_widget_add_css_class(list.outer.get(), "ravu-list-bare");
+    } else {
+      gtk_widget_remove_css_class(list.outer.get(), "ravu-list-bare");
+    }
+  }
 }
 
 // The change window as one items-changed; then the section headers of rows whose section moved.
