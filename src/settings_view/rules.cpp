@@ -179,8 +179,10 @@ void SettingsView::ask_delete_rule(std::string id) {
 }
 
 void SettingsView::cancel_delete_rule() {
-  with_state([](SettingsState& state) { state.delete_asked.reset(); });
+  auto asked =
+      with_state([](SettingsState& state) { return std::exchange(state.delete_asked, {}); });
   render_rules();
+  if (asked) focus_on("rule-delete-phone", *asked);
 }
 
 void SettingsView::delete_rule(std::string id) {

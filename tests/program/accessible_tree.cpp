@@ -1,5 +1,7 @@
 #include "tests/program/accessible_tree.hpp"
 
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "platform/src/json/value.hpp"
@@ -31,6 +33,7 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .width = static_cast<int>(object.at("width").to_number<double>()),
                     .height = static_cast<int>(object.at("height").to_number<double>()),
                     .focusable = object.at("focusable").as_bool(),
+                    .focused = object.at("focused").as_bool(),
                     .weight = static_cast<int>(object.at("weight").to_number<double>())});
   }
   return tree;
@@ -40,6 +43,13 @@ std::string shown_texts(Desktop& desktop) {
   std::string texts;
   for (const auto& object : accessible_tree(desktop)) texts += object.name + "\n";
   return texts;
+}
+
+std::string focused(Desktop& desktop) {
+  for (const auto& object : accessible_tree(desktop)) {
+    if (object.focused) return std::format("{} '{}'", object.role, object.name);
+  }
+  return "nothing";
 }
 
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {

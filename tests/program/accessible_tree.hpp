@@ -19,6 +19,7 @@ struct Accessible {
   int width = 0;
   int height = 0;
   bool focusable = false;
+  bool focused = false;
   int weight = 0;  // the weight that text is drawn in; 0 for what holds no text
 };
 
@@ -30,6 +31,10 @@ std::vector<Accessible> accessible_tree(Desktop& desktop,
 
 // The names in the real tree of the running program, one a line: the texts its windows show.
 std::string shown_texts(Desktop& desktop);
+
+// The role and name of the object that has the keyboard focus, as "role 'name'"; "nothing" when
+// no showing object has it.
+std::string focused(Desktop& desktop);
 
 // Whether `inner` lies within `outer` in the tree.
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer);

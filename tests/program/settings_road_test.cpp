@@ -568,7 +568,7 @@ TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
 }
 
 TEST(SettingsRoad, HostedAccountsAndIdentities) {
-  Desktop desktop({.hosted = true});
+  Desktop desktop({.hosted = true, .session_bus = true});
   sign_in_as_ada(desktop);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
@@ -660,6 +660,13 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   open_section(desktop, 0);
   press(desktop, {to_list, "Return", to_identity, "Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-remove-ask"), kSettings));
+  // Escape answers the question alone: the account's page stays, with the focus back on Remove,
+  // which asks again.
+  press(desktop, {"Escape"});
+  EXPECT_FALSE(shown_texts(desktop).contains("Remove club@club.example.com?"));
+  EXPECT_FALSE(identity().empty());
+  press(desktop, {"space"});
+  EXPECT_TRUE(shown_texts(desktop).contains("Remove club@club.example.com?"));
   press(desktop, {"shift+Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return identity().empty(); }))
       << desktop.request("GET", "/identities").body;

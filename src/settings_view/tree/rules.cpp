@@ -43,7 +43,9 @@ Node rule_card() {
                 pressed(button("Delete", prop("emphasis", "danger"), prop("enabled", input::idle))
                             .id("rule-delete-confirm-phone"),
                         Action::delete_rule),
-                pressed(button("Cancel").id("rule-delete-cancel-phone"),
+                // The row's buttons give way to the question: the keyboard goes to its
+                // harmless answer.
+                pressed(button("Cancel").id("rule-delete-cancel-phone").autofocus(),
                         Action::cancel_delete_rule))}})});
 }
 
