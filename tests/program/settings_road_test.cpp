@@ -88,6 +88,17 @@ void open_section(Desktop& desktop, int below_first) {
   desktop.settle(kSettings);  // the page is drawn before the keys go into it
 }
 
+// Presses Tab until the focus is on the object named by `target` ("role 'name'"), at most
+// `limit` times; whether it got there.
+bool tab_to(Desktop& desktop, std::string_view target, int limit = 16) {
+  for (int i = 0; i < limit; ++i) {
+    desktop.settle(kSettings, 300ms, 5s);
+    if (focused(desktop) == target) return true;
+    desktop.keys("Tab");
+  }
+  return focused(desktop) == target;
+}
+
 TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossARestart) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -280,6 +291,62 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   EXPECT_FALSE(texts.contains("from:cats")) << texts;
   EXPECT_TRUE(settings_open(desktop));
   EXPECT_EQ(desktop.get("/rules"), before);
+}
+
+// The rules' names in the service's order.
+std::vector<std::string> rule_names(Desktop& desktop) {
+  std::vector<std::string> names;
+  const auto rules = desktop.get("/rules");
+  for (const auto& rule : rules.is_array() ? rules.as_array() : json::Array()) {
+    names.emplace_back(rule.as_object().at("name").as_string());
+  }
+  return names;
+}
+
+// A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
+// its delete question takes it to Cancel, Escape answers the question and nothing else, and a
+// deleted rule leaves it on the next one.
+TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  for (const auto* name : {"News", "Shop"}) {
+    ASSERT_EQ(desktop
+                  .request("POST", "/rules",
+                           std::format(R"({{"name":"{}","q":"from:{}","actions":[{{"type":)"
+                                       R"("mark_read"}}],"enabled":true}})",
+                                       name, name))
+                  .status,
+              200);
+  }
+  open_section(desktop, 2);
+  // The first rule's Move down (the last rule's rests): the rule, now last, keeps the keyboard
+  // on its Edit, after the Move up that takes it back.
+  ASSERT_TRUE(tab_to(desktop, "button 'Move down'")) << focused(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "Shop"; }));
+  EXPECT_EQ(focused(desktop), "button 'Edit'");
+  press(desktop, {"shift+Tab", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "News"; }));
+  EXPECT_EQ(focused(desktop), "button 'Edit'");
+
+  press(desktop, {"Tab", "Return"});
+  auto texts = shown_texts(desktop);
+  EXPECT_TRUE(texts.contains("Delete News?")) << texts;
+  EXPECT_EQ(focused(desktop), "button 'Cancel'");
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(settings_open(desktop));
+  texts = shown_texts(desktop);
+  EXPECT_FALSE(texts.contains("Delete News?")) << texts;
+  EXPECT_TRUE(texts.contains("Rules")) << texts;
+  EXPECT_EQ(focused(desktop), "button 'Delete'");
+
+  press(desktop, {"Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).size() == 1; }));
+  EXPECT_EQ(rule_names(desktop), std::vector<std::string>{"Shop"});
+  EXPECT_EQ(focused(desktop), "button 'Delete'");
+  press(desktop, {"Return"});
+  EXPECT_TRUE(shown_texts(desktop).contains("Delete Shop?"));
 }
 
 // The page of spaces and views lists, after the sidebar's two stops (its current row and that
