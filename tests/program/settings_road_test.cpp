@@ -193,7 +193,10 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   EXPECT_TRUE(shown_texts(desktop).contains("A name is required.")) << desktop.errors();
 
   // Named, the refusal goes; the line under the title follows the condition as it is typed.
-  press(desktop, {"@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet"});
+  // Add condition puts the focus in the new condition's value, where what is typed at once lands.
+  press(desktop, {"@Vet", "Tab Tab"});
+  desktop.keys("Return");
+  desktop.type("vet");
   desktop.settle(kSettings);
   const auto typed = shown_texts(desktop);
   EXPECT_FALSE(typed.contains("A name is required.")) << typed;
@@ -262,8 +265,7 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto before = desktop.get("/rules");
   open_section(desktop, 2);
-  press(desktop, {"Tab Tab", "Return", "@Cats", "Tab Tab", "space", "shift+Tab shift+Tab", "@cats",
-                  "Escape"});
+  press(desktop, {"Tab Tab", "Return", "@Cats", "Tab Tab", "space", "@cats", "Escape"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-discard-asked"), kSettings));
   auto texts = shown_texts(desktop);
   EXPECT_TRUE(texts.contains("Discard changes?")) << texts;
