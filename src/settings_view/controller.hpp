@@ -316,8 +316,9 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   static async::Task<void> refresh_task(std::shared_ptr<SettingsView> view, std::uint64_t start);
   static async::Task<void> sign_out_now(std::shared_ptr<SettingsView> view);
   static async::Task<void> delete_me_now(std::shared_ptr<SettingsView> view);
+  // Saves the preferences after a switch of the view `name` under the preference `key`.
   static async::Task<void> update_settings(std::shared_ptr<SettingsView> view, json::Value prefs,
-                                           json::Value previous);
+                                           json::Value previous, std::string key, std::string name);
   // Flips the view's switch of the preference key as the list `rows` shows it.
   void activate_view(ravu::ui::InputSlot rows, std::string_view key, std::string_view view);
   // Closes the window "settings"; the failure's text when the host refuses.

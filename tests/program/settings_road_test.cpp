@@ -100,7 +100,7 @@ bool tab_to(Desktop& desktop, std::string_view target, int limit = 16) {
 }
 
 TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossARestart) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});  // no tooltip over the pictures
 
@@ -115,6 +115,9 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   desktop.keys("Tab Tab Down Return");
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
+
+  // The keyboard is left on the row's switch.
+  EXPECT_EQ(focused(desktop), "check box 'Reading'");
 
   // With the service gone the next switch cannot be saved: it goes back and the window says why.
   desktop.stop_service();
