@@ -116,8 +116,15 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
 
-  // The keyboard is left on the row's switch.
+  // The keyboard is left on the row's switch, where Space switches it, as it presses a button.
   EXPECT_EQ(focused(desktop), "check box 'Reading'");
+  desktop.keys("space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox"])"; }))
+      << notified(desktop);
+  EXPECT_EQ(focused(desktop), "check box 'Reading'");
+  desktop.keys("space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
+      << notified(desktop);
 
   // With the service gone the next switch cannot be saved: it goes back and the window says why.
   desktop.stop_service();
