@@ -238,7 +238,15 @@ void SettingsView::fail(std::string text) {
   render();
 }
 
-void SettingsView::fail(const client::ApiError& error) { fail(error.text()); }
+void SettingsView::fail(const client::ApiError& error) {
+  // With the server known to be away, its absence is the reason, in the words of the page's own
+  // offline line, rather than the transport's bare "Request failed".
+  if (error.is<client::ApiError::Message>() && app_->sync_status.get().reachable == false) {
+    fail(std::string(kServerAway));
+    return;
+  }
+  fail(error.text());
+}
 
 std::size_t SettingsView::waiting(std::optional<std::string_view> client) const {
   const auto pending =

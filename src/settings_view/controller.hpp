@@ -26,6 +26,10 @@
 
 namespace zarno::settings_view {
 
+// Why a change cannot be made while the server is away, said as the accounts page says it.
+inline constexpr std::string_view kServerAway =
+    "Zarno's server can't be reached, so this can't be changed until it's back.";
+
 // The controller of the settings window: the window's handles, the application, the window's
 // command channel and the window's whole state behind one mutex. One per open settings window,
 // always shared; made only by `open`. The application holds it weakly, so closing the window
@@ -119,6 +123,7 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   void done();
   // A change failed: idle, the error text shown; renders.
   void fail(std::string text);
+  // Shows kServerAway instead while the server is known to be unreachable.
   void fail(const client::ApiError& error);
   // Gives the keyboard focus to the named node, in the row of `row` when the node lies in a
   // list's rows, with the next change the window draws: where a user's work went once the

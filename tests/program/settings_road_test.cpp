@@ -126,10 +126,16 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
 
-  // With the service gone the next switch cannot be saved: it goes back and the window says why.
+  // With the service gone the switches rest, and a row asked to switch says why it cannot.
   desktop.stop_service();
-  desktop.keys("Down Return");
-  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Offline: showing mail on this device"); }, 30s));
+  ASSERT_TRUE(tab_to(desktop, "list item 'Records'")) << focused(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains(
+        "Zarno's server can't be reached, so this can't be changed until it's back.");
+  })) << shown_texts(desktop);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "refused-switch"), kSettings));
   ASSERT_TRUE(desktop.start_service());
   EXPECT_EQ(notified(desktop), R"(["inbox","reading"])");
