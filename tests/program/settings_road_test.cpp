@@ -629,17 +629,34 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   }
 }
 
-// A rename that the service refuses says so by the name field, and keeps saying it after the
-// invite dialog has come and gone; the dialog opens without it.
-TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
+// A workspace of this device alone keeps no name and no people: its People page says so and
+// offers neither a name to change nor an invitation.
+TEST(SettingsRoad, PeopleOfAWorkspaceOfThisDeviceAloneSaysItHasNone) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 4);
-  press(desktop, {"Tab Tab", "ctrl+a", "@Family", "Return"});
+  const auto texts = shown_texts(desktop);
+  EXPECT_TRUE(
+      texts.contains("This workspace is kept on this device alone, so it has no name to "
+                     "change and no one to invite."))
+      << texts;
+  EXPECT_FALSE(texts.contains("Invite someone")) << texts;
+  EXPECT_FALSE(texts.contains("Members")) << texts;
+}
+
+// A rename that the service refuses says so by the name field, and keeps saying it after the
+// invite dialog has come and gone; the dialog opens without it.
+// Ada's People page follows Accounts, Spaces and views, Rules, Notifications and Workspace.
+TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  sign_in_as_ada(desktop);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 5);
+  press(desktop, {"Tab Tab", "ctrl+a", "BackSpace", "Return"});
   desktop.settle(kSettings);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rename-refused"), kSettings));
-  constexpr std::string_view kRefused = "this server keeps no people";
+  constexpr std::string_view kRefused = "name must not be empty";
   const auto reasons = [&](const std::vector<std::string>& presses = {}) {
     const auto tree = accessible_tree(desktop, presses);
     return std::ranges::count(tree, kRefused, &Accessible::name);
