@@ -900,6 +900,21 @@ TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("night@example.com"); }, 30s))
       << shown_texts(desktop) << desktop.errors();
+
+  // A screen reader hears the row by what it shows now, each line once, and the sidebar's count
+  // as it is after the account goes.
+  const auto named = [&](std::string_view part) {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "list item" && object.name.contains(part)) return object.name;
+    }
+    return std::string();
+  };
+  const auto row = named("night@example.com");
+  EXPECT_FALSE(row.empty()) << shown_texts(desktop);
+  EXPECT_EQ(std::ranges::count(std::string_view(row), ','), 2) << row;
+  ASSERT_EQ(desktop.request("DELETE", "/accounts/work").status, 200);
+  EXPECT_TRUE(Desktop::wait_for([&] { return named("Accounts") == "Accounts, 1"; }, 30s))
+      << named("Accounts");
 }
 
 }  // namespace
