@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <format>
+#include <memory>
 
 #include "ravu/core/host/locale.hpp"
 
@@ -109,7 +110,9 @@ Zone desktop_zone() {
                        std::chrono::system_clock::now().time_since_epoch())
                 .count();
           },
-          [](std::int64_t unix_seconds) { return ravu::host::utc_offset_at(unix_seconds); }};
+          [zone = std::make_shared<const ravu::host::LocalZone>()](std::int64_t unix_seconds) {
+            return zone->utc_offset_at(unix_seconds);
+          }};
 }
 
 }  // namespace zarno::time

@@ -23,7 +23,8 @@ struct Zone {
   std::function<Result<std::int32_t>(std::int64_t unix_seconds)> utc_offset_at;
 };
 
-// The desktop's zone: the system clock, and the offsets the framework's locale service gives.
+// The desktop's zone: the system clock, and the offsets of the local zone as it stands at this call
+// (read once, for every instant that the zone is asked about).
 Zone desktop_zone();
 
 // Which clock times are shown with: the 24-hour one ("16:45") or the 12-hour one ("4:45 pm").

@@ -29,12 +29,15 @@ struct Accessible {
 std::vector<Accessible> accessible_tree(Desktop& desktop,
                                         const std::vector<std::string>& presses = {});
 
+// The object that has the keyboard focus, as "role: name"; empty when none has it.
+std::string focused(Desktop& desktop);
+
 // The names in the real tree of the running program, one a line: the texts its windows show.
 std::string shown_texts(Desktop& desktop);
 
-// The role and name of the object that has the keyboard focus, as "role 'name'"; "nothing" when
-// no showing object has it.
-std::string focused(Desktop& desktop);
+// Quits the program, stops the service and starts the program again over the mail kept on the
+// device, then waits until it says that it is offline; a fatal test failure when it did not.
+void restart_offline(Desktop& desktop);
 
 // Whether `inner` lies within `outer` in the tree.
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer);

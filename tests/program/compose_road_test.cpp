@@ -1,6 +1,7 @@
 // Writing, keeping and sending mail in the real program, with real keys and the real editor page,
 // against the demo service; what the keys did is read back from the service.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -813,6 +814,73 @@ TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
     keep_picture(desktop, std::format("program-reply-{}", scheme), "^Reply$");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// Started with the service down over the mail kept on the device, the window works as it does when
+// the link drops mid-session: a thread moved to Later, a draft kept from before opened and written
+// again, and a new draft wait on the device, and each reaches the service once when it is back.
+TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOnce) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  const std::string moved(inbox.front().at("subject").as_string());
+  write_subject(desktop, "Kept before");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
+  desktop.keys("l");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
+      << shown_texts(desktop);
+  const auto closed = [&] { return desktop.window("^New message$", 1s).empty(); };
+  reopen_draft(desktop, "Kept before");
+  desktop.type("Finished offline.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(closed));
+  write_new(desktop, "elliot@hartwoodworks.example", "Written offline", "No service.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(closed));
+  // The drafts' list says so too, with the changes that wait.
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Offline: showing mail on this device \u00b7 "); },
+      30s))
+      << shown_texts(desktop);
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  const auto titled = [&](std::string_view subject) {
+    return std::ranges::count_if(drafts(desktop), [&](const json::Object& d) {
+      return d.at("subject").as_string() == subject;
+    });
+  };
+  const auto later = [&] {
+    const auto value = desktop.get("/search?q=state:later");
+    const auto* page = value.if_object();
+    if (page == nullptr || !page->contains("rows")) return std::ptrdiff_t{0};
+    return std::ranges::count_if(page->at("rows").as_array(), [&](const json::Value& row) {
+      return row.at("subject").as_string() == moved;
+    });
+  };
+  const auto finished = [&] {
+    for (const auto& draft : drafts(desktop)) {
+      if (draft.at("subject").as_string() == "Kept before") {
+        return std::string_view(draft.at("body_text").as_string()).contains("Finished offline.");
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return later() == 1 && titled("Written offline") == 1 && finished(); }, 60s))
+      << json::write(desktop.get("/drafts")) << desktop.errors();
+  // Nothing comes twice, however long the device goes on.
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(later(), 1);
+  EXPECT_EQ(titled("Kept before"), 1);
+  EXPECT_EQ(titled("Written offline"), 1);
+  EXPECT_EQ(drafts(desktop).size(), 2u);
+  EXPECT_TRUE(std::ranges::none_of(rows(desktop, "inbox"), [&](const json::Object& row) {
+    return row.at("subject").as_string() == moved;
+  }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 }  // namespace

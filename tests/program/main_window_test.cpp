@@ -396,13 +396,18 @@ TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain
 
 // On the hosted service the bar also holds the workspace menu, named for the workspace: however
 // long the name, the menu gives way too, and the window narrows to the same least width.
-TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
-  Desktop desktop({.hosted = true, .window_manager = true});
+// Signs the device of a hosted service in as Ada, and the requests here into her first workspace.
+void sign_in_to_first_workspace(Desktop& desktop) {
   desktop.sign_in(desktop.person_token("ada@zarno.test"));
   const auto workspaces = desktop.get("/workspaces");
   ASSERT_TRUE(workspaces.is_object()) << json::write(workspaces);
   desktop.use_workspace(
       std::string(workspaces.as_object().at("workspaces").as_array()[0].at("id").as_string()));
+}
+
+TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
+  Desktop desktop({.hosted = true, .window_manager = true});
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
   const auto renamed = desktop.request(
       "PATCH", "/workspace", R"({"name":"The Lindqvist and Okafor family household workspace"})");
   ASSERT_EQ(renamed.status, 200) << renamed.body;
@@ -486,6 +491,33 @@ TEST(MainWindowProgram, AStartWithTheServiceDownSaysOfflineAtOnceAndNoBareFailur
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In a hosted workspace, a start without the service opens the copy of the workspace used last
+// with the member's rights kept from the session before: Write is there, and a change made now
+// waits for the service and then reaches that workspace.
+TEST(MainWindowProgram, AHostedStartWithTheServiceDownKeepsTheMembersRights) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
+  const auto inbox = desktop.get("/workflow/views/inbox");
+  ASSERT_TRUE(inbox.is_object() && !inbox.as_object().at("rows").as_array().empty())
+      << json::write(inbox);
+  const std::string first(inbox.as_object().at("rows").as_array()[0].at("subject").as_string());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(first); }, 30s))
+      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
+  EXPECT_TRUE(shown_texts(desktop).contains("\nWrite\n")) << shown_texts(desktop);
+  desktop.keys("p");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("1 change waiting"); }, 30s))
+      << shown_texts(desktop);
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return listed(desktop, first).contains(R"("pinned":true)"); }, 60s))
+      << listed(desktop, first) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

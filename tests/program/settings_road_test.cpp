@@ -88,7 +88,7 @@ void open_section(Desktop& desktop, int below_first) {
   desktop.settle(kSettings);  // the page is drawn before the keys go into it
 }
 
-// Presses Tab until the focus is on the object named by `target` ("role 'name'"), at most
+// Presses Tab until the focus is on the object named by `target` ("role: name"), at most
 // `limit` times; whether it got there.
 bool tab_to(Desktop& desktop, std::string_view target, int limit = 16) {
   for (int i = 0; i < limit; ++i) {
@@ -117,11 +117,11 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
       << notified(desktop);
 
   // The keyboard is left on the row's switch, where Space switches it, as it presses a button.
-  EXPECT_EQ(focused(desktop), "check box 'Reading'");
+  EXPECT_EQ(focused(desktop), "check box: Reading");
   desktop.keys("space");
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox"])"; }))
       << notified(desktop);
-  EXPECT_EQ(focused(desktop), "check box 'Reading'");
+  EXPECT_EQ(focused(desktop), "check box: Reading");
   desktop.keys("space");
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
@@ -130,7 +130,7 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   desktop.stop_service();
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).contains("Offline: showing mail on this device"); }, 30s));
-  ASSERT_TRUE(tab_to(desktop, "list item 'Records'")) << focused(desktop);
+  ASSERT_TRUE(tab_to(desktop, "list item: Records")) << focused(desktop);
   desktop.keys("Return");
   EXPECT_TRUE(Desktop::wait_for([&] {
     return shown_texts(desktop).contains(
@@ -340,29 +340,29 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
   open_section(desktop, 2);
   // The first rule's Move down (the last rule's rests): the rule, now last, keeps the keyboard
   // on its Edit, after the Move up that takes it back.
-  ASSERT_TRUE(tab_to(desktop, "button 'Move down'")) << focused(desktop);
+  ASSERT_TRUE(tab_to(desktop, "button: Move down")) << focused(desktop);
   press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "Shop"; }));
-  EXPECT_EQ(focused(desktop), "button 'Edit'");
+  EXPECT_EQ(focused(desktop), "button: Edit");
   press(desktop, {"shift+Tab", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "News"; }));
-  EXPECT_EQ(focused(desktop), "button 'Edit'");
+  EXPECT_EQ(focused(desktop), "button: Edit");
 
   press(desktop, {"Tab", "Return"});
   auto texts = shown_texts(desktop);
   EXPECT_TRUE(texts.contains("Delete News?")) << texts;
-  EXPECT_EQ(focused(desktop), "button 'Cancel'");
+  EXPECT_EQ(focused(desktop), "button: Cancel");
   press(desktop, {"Escape"});
   EXPECT_TRUE(settings_open(desktop));
   texts = shown_texts(desktop);
   EXPECT_FALSE(texts.contains("Delete News?")) << texts;
   EXPECT_TRUE(texts.contains("Rules")) << texts;
-  EXPECT_EQ(focused(desktop), "button 'Delete'");
+  EXPECT_EQ(focused(desktop), "button: Delete");
 
   press(desktop, {"Return", "shift+Tab", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).size() == 1; }));
   EXPECT_EQ(rule_names(desktop), std::vector<std::string>{"Shop"});
-  EXPECT_EQ(focused(desktop), "button 'Delete'");
+  EXPECT_EQ(focused(desktop), "button: Delete");
   press(desktop, {"Return"});
   EXPECT_TRUE(shown_texts(desktop).contains("Delete Shop?"));
 }

@@ -213,6 +213,10 @@ TEST_F(SettingsWindowTest, EscapeAsksBeforeDroppingAChangedRule) {
   EXPECT_EQ(input(input::page), json::Value("rules"));
   EXPECT_EQ(input(input::discard_open), json::Value(false));
 
+  // The rule below stands in for a stored one: the first load, which would replace the rules,
+  // has come by then.
+  settle_until([&] { return loaded(); });
+  ASSERT_TRUE(loaded());
   view.with_state([](SettingsState& state) {
     state.rules.push_back({.id = "r1", .name = "Vet", .q = "from:vet", .enabled = false});
   });

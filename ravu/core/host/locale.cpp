@@ -9,22 +9,23 @@
 namespace ravu::host {
 
 Result<std::int32_t> utc_offset_at(std::int64_t unix_seconds) {
+  return LocalZone().utc_offset_at(unix_seconds);
+}
+
+LocalZone::LocalZone() : zone_(g_time_zone_new_local(), g_time_zone_unref) {}
+
+Result<std::int32_t> LocalZone::utc_offset_at(std::int64_t unix_seconds) const {
   constexpr std::int64_t first = -62135596800, last = 253402300799;
-  auto out_of_range = [] {
+  if (unix_seconds < first || unix_seconds > last) {
     return std::unexpected(
         Error(LocaleError::instant_out_of_range, "instant is outside years 1 through 9999"));
-  };
-  if (unix_seconds < first || unix_seconds > last) return out_of_range();
-  GDateTime* local = g_date_time_new_from_unix_local(unix_seconds);
-  if (local == nullptr) return out_of_range();
-  auto seconds = g_date_time_get_utc_offset(local) / G_TIME_SPAN_SECOND;
-  g_date_time_unref(local);
-  if (seconds < std::numeric_limits<std::int32_t>::min() ||
-      seconds > std::numeric_limits<std::int32_t>::max()) {
+  }
+  const auto interval = g_time_zone_find_interval(zone_.get(), G_TIME_TYPE_UNIVERSAL, unix_seconds);
+  if (interval < 0) {
     return std::unexpected(
         Error(LocaleError::platform_query_failed, "platform locale query failed"));
   }
-  return static_cast<std::int32_t>(seconds);
+  return static_cast<std::int32_t>(g_time_zone_get_offset(zone_.get(), interval));
 }
 
 bool uses_12_hour_clock() {

@@ -9,6 +9,7 @@
 #include "src/main_view/batch/takes.hpp"
 #include "src/main_view/batch/told.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/shell/notice.hpp"
@@ -312,9 +313,10 @@ void MainView::bulk(std::vector<Target> targets, std::string notice, Verb verb) 
       state->hidden.insert(id);
     }
     if (!run.verb.is<verbs::Read>() && !run.verb.is<verbs::Pin>()) {
+      const auto left = id_set(gone);
       const bool all_left =
           run.skipped.empty() && std::ranges::all_of(run.sent, [&](const Target& target) {
-            return std::ranges::contains(gone, target.id);
+            return left.contains(target.id);
           });
       run.snapshot = BulkRun::Snapshot{
           .stamp = state->frozen ? std::optional(state->frozen->stamp) : std::nullopt,

@@ -1,6 +1,8 @@
 #include "src/main_view/batch/takes.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "src/main_view/list/list_names.hpp"
 
@@ -60,11 +62,14 @@ std::vector<std::string> takes(const ListShown& list, const Verb& verb,
   std::vector<std::string> ids;
   switch (leaving(list, verb)) {
     case Leaves::none: break;
-    case Leaves::targets:
+    case Leaves::targets: {
+      std::unordered_set<std::string_view> shown;
+      for (const auto& row : list.rows) shown.insert(row.id);
       for (const auto& target : targets) {
-        if (std::ranges::contains(list.rows, target.id, &Target::id)) ids.push_back(target.id);
+        if (shown.contains(target.id)) ids.push_back(target.id);
       }
       break;
+    }
     case Leaves::senders:
       for (const auto& row : list.rows) {
         const bool theirs = row.sender && std::ranges::any_of(targets, [&](const Target& target) {

@@ -5,6 +5,7 @@
 #include <format>
 #include <map>
 
+#include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/row_texts.hpp"
 #include "src/main_view/menus/menus.hpp"
@@ -88,7 +89,8 @@ ListFlags list_flags(std::string_view query, ListKind kind, bool deletable) {
 BatchFacts batch_facts(const ListFlags& flags, const Shown& shown,
                        const std::vector<std::string>& marked, bool selecting, bool busy,
                        const model::WorkflowResponse* workflow, std::vector<Pick> destinations) {
-  auto is_marked = [&](const Target& target) { return std::ranges::contains(marked, target.id); };
+  const auto marks = id_set(marked);
+  auto is_marked = [&](const Target& target) { return marks.contains(target.id); };
   BatchFacts facts;
   facts.kind = marked.empty() && !selecting ? BatchKind::none : batch_kind(flags);
   facts.idle = !busy && !marked.empty();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <format>
 
+#include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/row_texts.hpp"
 #include "src/text/labels.hpp"
 
@@ -82,6 +83,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   // The rows are drawn over the kept ones in place: a row reached a second time in this drawing
   // (a repeated id) and a row no longer shown count as not drawn before.
   const auto pass = ++drawn.passes;
+  const auto marked_ids = id_set(marks);
   std::vector<std::string> changed;
   bool repeated = false;
   bool structure = shown.messages.size() != drawn.ids.size();
@@ -94,7 +96,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     const auto& message = shown.messages[i];
     const auto& id = message.message_id;
     structure |= !(i < drawn.ids.size() && drawn.ids[i] == id);
-    const bool marked = commands.marked && std::ranges::contains(*commands.marked, id);
+    const bool marked = marked_ids.contains(id);
     auto shared = marked ? commands.shared : nullptr;
 
     auto found = drawn.built.find(id);

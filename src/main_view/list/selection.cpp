@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/list_keys.hpp"
 #include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/shown.hpp"
@@ -63,8 +64,9 @@ void mark(MainState& state, const Shown& shown, std::vector<std::string> ids) {
 std::vector<Target> marked_targets(const MainState& state) {
   std::vector<Target> out;
   if (!state.frozen) return out;
+  const auto marked = id_set(state.marked);
   for (const auto& target : state.frozen->targets) {
-    if (std::ranges::contains(state.marked, target.id)) out.push_back(target);
+    if (marked.contains(target.id)) out.push_back(target);
   }
   return out;
 }
@@ -107,9 +109,9 @@ void select_rows(MainState& state, const Shown& shown, std::vector<std::string> 
     if (reader_follows(state)) state.reading = ids.front();
     return;
   }
-  auto fresh = std::find_if(ids.rbegin(), ids.rend(), [&](const std::string& id) {
-    return !std::ranges::contains(state.marked, id);
-  });
+  const auto marked = id_set(state.marked);
+  auto fresh = std::find_if(ids.rbegin(), ids.rend(),
+                            [&](const std::string& id) { return !marked.contains(id); });
   state.aimed = fresh != ids.rend() ? *fresh : ids.back();
   mark(state, shown, std::move(ids));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <format>
 
+#include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/list_names.hpp"
 
 namespace zarno::main_view::menus {
@@ -135,8 +136,9 @@ std::vector<Target> menu_aim(const MainState& state, const Shown& shown, std::st
   std::vector<Target> targets;
   if (state.marked.size() >= 2 && std::ranges::contains(state.marked, row)) {
     if (!state.frozen) return targets;
+    const auto marked = id_set(state.marked);
     for (const auto& target : state.frozen->targets) {
-      if (std::ranges::contains(state.marked, target.id) && shown.target(target.id) != nullptr) {
+      if (marked.contains(target.id) && shown.target(target.id) != nullptr) {
         targets.push_back(target);
       }
     }

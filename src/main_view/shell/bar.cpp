@@ -198,6 +198,7 @@ BarInputs bar_inputs(const BarFacts& facts) {
   set.text(input::me_initials, facts.me_name ? text::initials(*facts.me_name) : "?");
   set.choice(input::me_face, facts.me_name ? MeFace::initials : MeFace::person);
   set.text(input::me_presentation, facts.me_name ? "label" : "icon");
+  set.text(input::me_spoken, facts.me_spoken);
   set(input::me_shown, !phone);
   set.list(input::me_commands, [&] {
     std::vector<json::Value> rows;

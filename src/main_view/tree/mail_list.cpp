@@ -146,7 +146,7 @@ Node phone_row() {
 }
 
 // Above the rows (outside the list, whose children are its row template): the title and count of
-// the list, the sort, the Requests card, the intro and the offline words.
+// the list, the sort, the Requests card, the intro and a phone's offline words.
 Node list_head() {
   return when(
       input::list_header_shown,
@@ -192,10 +192,9 @@ Node list_head() {
                         pressed(button("Got it", prop("enabled", input::hosted_reachable))
                                     .id("intro-dismiss"),
                                 Action::dismiss_intro)))),
+          // The desk's offline words stand above every list (the list pane's).
           when(input::offline_shown,
-               by(input::form, {{"desk", text(input::offline_words, prop("tone", "muted"),
-                                              prop("style", "caption"))
-                                             .id("offline-desk")},
+               by(input::form, {{"desk", row()},
                                 {"phone", when(input::offline_strip,
                                                text(input::offline_words, prop("tone", "muted"))
                                                    .id("offline-phone"))}}))));

@@ -1,7 +1,9 @@
 #include "tools/bench/src/screen.hpp"
 
 #include <format>
+#include <ranges>
 #include <string_view>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,6 +18,24 @@ namespace zarno::bench {
 namespace {
 
 using std::chrono::steady_clock;
+
+// The key codes of a key's name, the modifiers held first: "Control_L+a" is two.
+std::vector<unsigned> key_codes(::Display* display, std::string_view key) {
+  std::vector<unsigned> codes;
+  for (const auto name : std::views::split(key, '+')) {
+    const std::string text(name.begin(), name.end());
+    codes.push_back(XKeysymToKeycode(display, XStringToKeysym(text.c_str())));
+  }
+  return codes;
+}
+
+void send_keys(::Display* display, const std::vector<unsigned>& codes, bool down) {
+  if (down) {
+    for (const auto code : codes) XTestFakeKeyEvent(display, code, True, 0);
+  } else {
+    for (const auto code : std::views::reverse(codes)) XTestFakeKeyEvent(display, code, False, 0);
+  }
+}
 
 }  // namespace
 
@@ -109,10 +129,10 @@ std::uint64_t Screen::picture() {
 
 void Screen::press(const std::string& key) {
   auto* display = connection_->display;
-  const auto code = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
-  XTestFakeKeyEvent(display, code, True, 0);
+  const auto codes = key_codes(display, key);
+  send_keys(display, codes, true);
   XSync(display, False);
-  XTestFakeKeyEvent(display, code, False, 0);
+  send_keys(display, codes, false);
   XSync(display, False);
 }
 
@@ -121,13 +141,13 @@ std::optional<double> Screen::press_until_drawn(const std::string& key,
   auto& connection = *connection_;
   XSync(connection.display, False);
   connection.drained();
-  const auto code = XKeysymToKeycode(connection.display, XStringToKeysym(key.c_str()));
-  XTestFakeKeyEvent(connection.display, code, True, 0);
+  const auto codes = key_codes(connection.display, key);
+  send_keys(connection.display, codes, true);
   XSync(connection.display, False);
   // The server has taken the press: what it reports from here on was drawn after it.
   const auto start = steady_clock::now();
   connection.drained();
-  XTestFakeKeyEvent(connection.display, code, False, 0);
+  send_keys(connection.display, codes, false);
   XFlush(connection.display);
   if (!connection.drawn_by(start + limit)) return std::nullopt;
   return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();

@@ -26,9 +26,9 @@ class Screen {
   const std::string& display() const { return display_; }
   // A digest of every pixel that the screen shows now: equal digests are equal pictures.
   std::uint64_t picture();
-  // Presses and releases the key of that name (an X key name, as "j") on the server's keyboard,
-  // which types into the window under the pointer, and returns once the server has taken the
-  // press.
+  // Presses and releases the key of that name (an X key name, as "j", or names joined by "+"
+  // with the modifiers first, as "Control_L+a") on the server's keyboard, which types into the
+  // window under the pointer, and returns once the server has taken the press.
   void press(const std::string& key);
   // Presses that key as `press` does and gives the milliseconds from the moment the server took
   // the press to the first drawing that reached the screen after it (as the server's damage

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <format>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -256,6 +257,18 @@ Result<std::vector<double>> tapped(Screen& screen) {
   return presses;
 }
 
+// Presses `key` once and gives the time to its first drawing and to the last one before the window
+// was still for kStill.
+Result<std::pair<double, double>> gesture(Screen& screen, const std::string& key) {
+  const auto drawn = screen.press_until_drawn(key, 20s);
+  if (!drawn) return fail(std::format("{} drew nothing within 20 s", key));
+  const auto first_drawn = steady_clock::now();
+  const auto last = screen.quiet(kStill, 30s);
+  if (!last) return fail(std::format("the window was not still within 30 s of {}", key));
+  return std::pair{*drawn,
+                   *drawn + std::chrono::duration<double, std::milli>(*last - first_drawn).count()};
+}
+
 // Opens the focused conversation with Enter kOpenings times, each closed again with Escape:
 // the median of the times to the first drawing and to the last one before the window was still.
 Result<std::pair<double, double>> opened(Screen& screen) {
@@ -311,6 +324,12 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
                                std::ranges::count_if(presses, [](double ms) { return ms > 50; })));
           progress(std::format("opening the first conversation {} times", kOpenings));
           std::tie(figures.open_first, figures.open_settled) = TRY(opened(screen));
+          progress("selecting every row, then the marks cleared with Escape");
+          std::tie(figures.select_all_first, figures.select_all_settled) =
+              TRY(gesture(screen, "Control_L+a"));
+          TRY(gesture(screen, "Escape"));
+          progress("moving the focused conversation to Trash");
+          std::tie(figures.trash_first, figures.trash_settled) = TRY(gesture(screen, "BackSpace"));
           TRY(quit(started.program));
         }
         return {};
@@ -359,6 +378,22 @@ constexpr std::string_view kOpening =
     "and faded out about a second later; the list read again once the thread is marked read "
     "(about 0.6 s of the engine's thread) changes nothing on the page";
 
+constexpr std::string_view kSelectAll =
+    "in a profile of Ctrl+A and Escape over 9,992 rows, every marked row takes the marks' shared "
+    "menu, so each of the two gestures builds, writes and sends all 9,992 rows again: the "
+    "framework's row update and diff are half of the event worker's 0.9 s, the rows' JSON a "
+    "fifth, and the toolkit's thread updates every row of its list (about 0.5 s); a marked row "
+    "that kept its own row would need the menu of the marks to be asked for when it opens";
+constexpr std::string_view kTrash =
+    "in a profile of the move, the event worker works 0.3 s: the row that leaves changes the "
+    "list's order, so all 9,992 rows are written as a new list (their JSON 30%), the framework "
+    "diffs it against the one it sent (15%) to send one removal, and the rows shown are worked "
+    "out again without it (15%); then the toolkit's thread works 0.6 s, laying out and drawing the "
+    "list "
+    "and the undo notice (45%), binding the rows that moved up (13%) and scrolling to the "
+    "focused row (9%); writing only the row removed needs the framework to take a removal by "
+    "key";
+
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
   const auto messages =
@@ -376,9 +411,12 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
-       .why = "every row is held in each stage of the main view and in the JSON of both sides "
-              "of the framework (some 11 KB a row on the toolkit's side); sharing them needs "
-              "rows held by reference"},
+       .why = "in a heap profile of a warm start with 9,992 rows shown, the heap peaks at 299 MB "
+              "of it (the rest is the copy's mapping, fonts and libraries): the toolkit's "
+              "software GL renderer 93 MB (59 MB of it realizing its context), the JSON of the "
+              "list on both sides of the framework some 60 MB as the first batch is written and "
+              "parsed, the widgets of the rows bound 43 MB, and the main view's stages of the "
+              "rows about 28 MB; sharing the rows needs rows held by reference"},
       {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
        .goal = {.most = 12, .text = "12 ms"},
        .why = std::string(kSections)},
@@ -402,12 +440,37 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},
   };
+  // Select all and the move to Trash follow the opening: each the first drawing, held to 50 ms,
+  // and the settling, to 150 ms.
+  const std::pair<std::string, std::string_view> gestures[] = {
+      {std::format("select all {} rows (Ctrl+A)", rows), kSelectAll},
+      {"move a conversation to Trash (Backspace)", kTrash}};
+  std::vector<Row> gesture_rows;
+  for (const auto& [work, why] : gestures) {
+    gesture_rows.push_back({.work = work + ": first drawing",
+                            .goal = {.most = 50, .text = "50 ms"},
+                            .why = std::string(why)});
+    gesture_rows.push_back({.work = work + ": settled",
+                            .goal = {.most = 150, .text = "150 ms"},
+                            .why = std::string(why)});
+  }
+  table.insert(table.begin() + 6, std::make_move_iterator(gesture_rows.begin()),
+               std::make_move_iterator(gesture_rows.end()));
   if (figures == nullptr) return table;
   // The window rows have one value each, shown in the column of the largest size; the bare
   // window's figures stand beside the goals they are no part of.
-  const double values[] = {figures->start,      figures->memory,     figures->key,
-                           figures->key_worst,  figures->open_first, figures->open_settled,
-                           figures->mirror_key, figures->idle};
+  const double values[] = {figures->start,
+                           figures->memory,
+                           figures->key,
+                           figures->key_worst,
+                           figures->open_first,
+                           figures->open_settled,
+                           figures->select_all_first,
+                           figures->select_all_settled,
+                           figures->trash_first,
+                           figures->trash_settled,
+                           figures->mirror_key,
+                           figures->idle};
   for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
   table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);
   table[1].goal.text += std::format(" (a bare window {:.0f} MB)", figures->bare_memory);

@@ -25,6 +25,10 @@ struct WindowFigures {
   double key_worst = 0;         // and the slowest
   double open_first = 0;        // opening the Inbox's first conversation: the first drawing,
   double open_settled = 0;      // and the last before the window was still
+  double select_all_first = 0;  // Ctrl+A over that list: the first drawing and the last,
+  double select_all_settled = 0;
+  double trash_first = 0;  // Backspace on the focused conversation: likewise
+  double trash_settled = 0;
   double mirror_key = 0;        // the median key press during the first start's mirror,
   double mirror_key_worst = 0;  // the slowest, and how many were answered
   double mirror_presses = 0;

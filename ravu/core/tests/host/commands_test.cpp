@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,12 +119,18 @@ TEST(Badge, ReadsItsValueAndAnswersThePlatformsStatus) {
 }
 
 TEST(Locale, AnswersTheLocalOffsetWithinYearsOneToNineThousandNineHundredNinetyNine) {
+  std::optional<LocalZone> india;
   {
     ScopedEnv zone("TZ", "IST-5:30");
     EXPECT_EQ(must(utc_offset_at(1700000000)), 19800);
+    india.emplace();
   }
   ScopedEnv zone("TZ", "UTC");
   EXPECT_EQ(must(utc_offset_at(253402300799)), 0);
+  // A zone read once keeps the offsets of the zone it was read in.
+  EXPECT_EQ(must(india->utc_offset_at(1700000000)), 19800);
+  EXPECT_EQ(must(LocalZone().utc_offset_at(1700000000)), 0);
+  EXPECT_TRUE(must_fail(india->utc_offset_at(253402300800)).is(LocaleError::instant_out_of_range));
   auto far = must_fail(utc_offset_at(253402300800));
   EXPECT_EQ(far.text(), "instant is outside years 1 through 9999");
   EXPECT_TRUE(must_fail(utc_offset_at(-62135596801)).is(LocaleError::instant_out_of_range));

@@ -882,11 +882,13 @@ void list_update(Node& list) {
   } else {
     gtk_widget_remove_css_class(view, "navigation-sidebar");
   }
-  // A sidebar is one stop on the way through the window: Tab enters it on its current row and
-  // leaves it after that row, and the arrows move between its rows.
+  // A list whose rows take the focus is one stop on the way through the window: Tab enters it on
+  // its current row and leaves it after that row, and the arrows move between its rows. Rows that
+  // are only holders of controls leave Tab to go through those controls, row by row.
   if (GTK_IS_LIST_VIEW(view)) {
+    bool rows_focus = sidebar || selectable(list) || click_activates(list);
     gtk_list_view_set_tab_behavior(GTK_LIST_VIEW(view),
-                                   sidebar ? GTK_LIST_TAB_ITEM : GTK_LIST_TAB_ALL);
+                                   rows_focus ? GTK_LIST_TAB_ITEM : GTK_LIST_TAB_ALL);
   }
   auto empty = get_string(list.props, "empty-text").value_or("");
   gtk_label_set_text(GTK_LABEL(state.empty_label), std::string(empty).c_str());

@@ -190,8 +190,21 @@ void add_row_gestures(Node& root, bool with_selection) {
   gtk_widget_add_controller(outer, GTK_EVENT_CONTROLLER(focus_click));
 }
 
+// A row that takes the focus itself opens its menu with the Menu key or Shift+F10, so its menu
+// button is no stop of Tab of its own: the row stays one stop.
+void keep_menu_off_tab(GtkListItem* item, Node& root) {
+  auto* menu = find_menu_node(root);
+  auto* button = menu == nullptr ? nullptr : menu->inner.get();
+  // The menu's toggle is its widget's first child, in a row menu as in a menu button.
+  auto* toggle = button == nullptr ? nullptr : gtk_widget_get_first_child(button);
+  if (toggle == nullptr || !GTK_IS_TOGGLE_BUTTON(toggle)) return;
+  bool row_stop = gtk_list_item_get_activatable(item) || gtk_list_item_get_selectable(item);
+  gtk_widget_set_focusable(toggle, !row_stop);
+}
+
 void after_attach(Node& list, ListState& state, GtkListItem* item, Node& root) {
   set_row_interaction(item, root);
+  keep_menu_off_tab(item, root);
   update_row_hover(root);
   light_row(list, root);
   update_item_description(root);

@@ -194,7 +194,8 @@ bool click_activates(const Node& list);
 // move frame, which draws it shifted and faded.
 GtkWidget* move_frame_new(GtkWidget* child);
 bool is_move_frame(GtkWidget* widget);
-// Gives the frame the key of what it holds ("row:" and the row key) and puts it at rest.
+// Gives the frame the key of what it holds ("row:" and the row key, "section:" and the section)
+// and puts it at rest.
 void reset_move_frame(GtkWidget* frame, std::string key);
 // What the frame draws now: the offset of its row in pixels and its opacity.
 std::pair<double, double> move_frame_pose(GtkWidget* frame);

@@ -16,12 +16,16 @@ TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
                               .key_worst = 51,
                               .open_first = 30,
                               .open_settled = 140,
+                              .select_all_first = 60,
+                              .select_all_settled = 150,
+                              .trash_first = 20,
+                              .trash_settled = 900,
                               .mirror_key = 40,
                               .idle = 0.15,
                               .rows = 10000,
                               .thread_messages = 10};
   const auto rows = window_rows(&figures);
-  ASSERT_EQ(rows.size(), 8u);
+  ASSERT_EQ(rows.size(), 12u);
   EXPECT_EQ(rows[0].goal.text, "0.6 s (a bare window 400 ms)");
   EXPECT_EQ(met(rows[0]), "yes");
   EXPECT_EQ(rows[1].work, "memory with the list of 10,000 rows shown");
@@ -31,8 +35,13 @@ TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
   EXPECT_EQ(rows[4].work, "open a thread of 10 messages: first drawing");
   EXPECT_EQ(met(rows[4]), "yes");
   EXPECT_EQ(met(rows[5]), "yes");
-  EXPECT_EQ(met(rows[6]), "no: 40.0 ms");
+  EXPECT_EQ(rows[6].work, "select all 10,000 rows (Ctrl+A): first drawing");
+  EXPECT_EQ(met(rows[6]), "no: 60.0 ms");
   EXPECT_EQ(met(rows[7]), "yes");
+  EXPECT_EQ(met(rows[8]), "yes");
+  EXPECT_EQ(met(rows[9]), "no: 900 ms");
+  EXPECT_EQ(met(rows[10]), "no: 40.0 ms");
+  EXPECT_EQ(met(rows[11]), "yes");
   // A window row fills the last column of the table.
   const std::uint64_t sizes[] = {1000, 20000, 100000};
   const auto text = render(rows, sizes);

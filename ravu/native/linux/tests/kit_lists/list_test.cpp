@@ -379,7 +379,8 @@ TEST(ListNode, RowsGroupIntoSectionsByTheirFieldAndHeadersFollowUpdates) {
     auto* heading = driver.find("mark")->outer.get();
     EXPECT_TRUE(driver.wait_for([&] {
       auto* box = gtk_widget_get_parent(heading);
-      auto* title = box == nullptr ? nullptr : gtk_widget_get_first_child(box);
+      auto* title =
+          box == nullptr ? nullptr : g_object_get_data(G_OBJECT(box), "ravu-section-title");
       return title != nullptr && GTK_IS_LABEL(title) &&
              std::string_view(gtk_label_get_text(GTK_LABEL(title))) == "Yesterday";
     }));
