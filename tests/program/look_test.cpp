@@ -227,11 +227,18 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
 }
 
 // The settings window goes down to the same smallest size, and every section of its sidebar
-// (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it.
+// (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it
+// without widening it, the Rules section with a rule's card.
 TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
   constexpr std::string_view kSettings = "^Settings$";
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_EQ(desktop
+                .request("POST", "/rules",
+                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
+                         R"("enabled":true})")
+                .status,
+            200);
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
   sized(desktop, 640, 480, kSettings);
@@ -241,6 +248,7 @@ TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
     desktop.settle(kSettings);
     picture(desktop, std::format("smallest-settings-{}", section), kSettings);
     expect_nothing_cut_off(accessible_tree(desktop), std::format("settings section {}", section));
+    EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << "settings section " << section;
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

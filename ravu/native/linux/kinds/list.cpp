@@ -241,6 +241,8 @@ std::optional<std::string> update_row(ListState& state, RavuNativeRow* row,
                          data.echoes, changes, sequences)) {
     return "could not store list update";
   }
+  // A row named by its texts is named again when one of them changes, such as a count.
+  if (!instance.empty()) update_item_description(*instance.front());
   if (section_value(model, row) != old_section) {
     model_section_changed(model);
     auto new_bounds = model_section(model, data.position);

@@ -374,6 +374,8 @@ void light_row(Node& list, Node& root) {
 
 // The words of a row's text nodes, in order, for a row whose item names nothing itself.
 void collect_texts(const Node& node, std::string& out) {
+  // A case of a switch that is not shown says nothing.
+  if (!node.mounted) return;
   if (node.kind_name == "text") {
     if (auto text = get_string(node.props, "text"); text && !text->empty()) {
       if (!out.empty()) out += ", ";
