@@ -235,6 +235,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"notice", text("")},
       {"notice-action", text("")},
       {"notice-glyph", text("trash")},
+      {"marked-commands", rows()},
   };
 }
 

@@ -235,10 +235,11 @@ inline constexpr ravu::ui::InputSlot bindings{221};
 inline constexpr ravu::ui::InputSlot notice{222};
 inline constexpr ravu::ui::InputSlot notice_action{223};
 inline constexpr ravu::ui::InputSlot notice_glyph{224};
+inline constexpr ravu::ui::InputSlot marked_commands{225};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 225;
+inline constexpr std::size_t input_count = 226;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts and numbers empty or zero, lists empty, and each choice input its

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <format>
 
-#include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/row_texts.hpp"
 #include "src/text/labels.hpp"
 
@@ -24,12 +23,6 @@ std::string band_of(const model::ViewMessage& message, const RowContext& context
   if (context.search) return "Results";
   if (context.has_unread && !message.unread && after_unread) return "Earlier";
   return "";
-}
-
-bool same_commands(const std::shared_ptr<const std::vector<MailCommand>>& a,
-                   const std::shared_ptr<const std::vector<MailCommand>>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;
 }
 
 }  // namespace
@@ -72,18 +65,12 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> kept,
                        const RowContext& context, const RowCommands& commands) {
   const bool usable = drawn.inputs && *drawn.inputs == inputs;
-  static const std::vector<std::string> kNone;
-  const auto& marks = commands.marked ? *commands.marked : kNone;
   // A step of the selection draws the list again over the very rows it drew last.
-  if (usable && kept && drawn.shown == kept && drawn.marked == marks &&
-      same_commands(drawn.shared, commands.shared)) {
-    return {};
-  }
+  if (usable && kept && drawn.shown == kept) return {};
   const auto& shown = *kept;
   // The rows are drawn over the kept ones in place: a row reached a second time in this drawing
   // (a repeated id) and a row no longer shown count as not drawn before.
   const auto pass = ++drawn.passes;
-  const auto marked_ids = id_set(marks);
   std::vector<std::string> changed;
   bool repeated = false;
   bool structure = shown.messages.size() != drawn.ids.size();
@@ -96,23 +83,19 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     const auto& message = shown.messages[i];
     const auto& id = message.message_id;
     structure |= !(i < drawn.ids.size() && drawn.ids[i] == id);
-    const bool marked = marked_ids.contains(id);
-    auto shared = marked ? commands.shared : nullptr;
 
     auto found = drawn.built.find(id);
     const bool old = found != drawn.built.end() && found->second.pass != pass;
     repeated |= found != drawn.built.end() && !old;
     const bool after_unread = i >= first_earlier;
     if (usable && old && found->second.message == message &&
-        same_commands(found->second.commands, shared) &&
         found->second.row.band == band_of(message, context, after_unread)) {
       found->second.pass = pass;
       continue;
     }
-    auto row = mail_row(message, shown.targets[i], context, shared ? *shared : commands.own(id),
-                        after_unread);
+    auto row = mail_row(message, shown.targets[i], context, commands(id), after_unread);
     if (!old || found->second.row != row) changed.push_back(id);
-    drawn.built.insert_or_assign(id, Built{message, std::move(row), std::move(shared), pass});
+    drawn.built.insert_or_assign(id, Built{message, std::move(row), pass});
   }
   std::erase_if(drawn.built, [pass](const auto& entry) { return entry.second.pass != pass; });
 
@@ -131,8 +114,6 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   }
   drawn.inputs = std::move(inputs);
   drawn.shown = repeated ? nullptr : std::move(kept);
-  drawn.marked = marks;
-  drawn.shared = commands.shared;
   return send;
 }
 

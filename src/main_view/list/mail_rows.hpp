@@ -44,19 +44,14 @@ struct RowSend {
   std::vector<MailRow> rows;
 };
 
-// The commands of a row: its own (`own` of its id), or the list shared by the marked rows.
-struct RowCommands {
-  std::function<std::vector<MailCommand>(const std::string& id)> own;
-  // The first marked row's commands while two or more rows are marked, else null.
-  std::shared_ptr<const std::vector<MailCommand>> shared;
-  // The marked ids, which take the shared list.
-  const std::vector<std::string>* marked = nullptr;
-};
+// The commands of a row's own menu, by its id. The marks' menu is not a row's: the window holds
+// it once, so that marking rows changes none of them.
+using RowCommands = std::function<std::vector<MailCommand>(const std::string& id)>;
 
-// Draws the shown messages over what `drawn` holds: reuses each row whose message, inputs and
-// shared commands are unchanged, rebuilds the others, and replaces `drawn` with this drawing.
-// The rows given must not change afterwards: the same rows drawn again under the same inputs and
-// marks send nothing without being compared.
+// Draws the shown messages over what `drawn` holds: reuses each row whose message and inputs are
+// unchanged, rebuilds the others, and replaces `drawn` with this drawing. The rows given must not
+// change afterwards: the same rows drawn again under the same inputs send nothing without being
+// compared.
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> shown,
                        const RowContext& context, const RowCommands& commands);
 
