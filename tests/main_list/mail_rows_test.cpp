@@ -111,16 +111,34 @@ TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
   EXPECT_EQ(one.rows[0].id, "m1234");
   EXPECT_EQ(built_, 1);
 
+  // Rows that leave are sent as their ids alone.
   rows.pop_back();
+  rows.erase(rows.begin() + 10);
   auto shorter = draw(shown_of(rows));
-  EXPECT_EQ(shorter.kind, RowSend::Kind::all);
-  EXPECT_EQ(shorter.rows.size(), 2999u);
+  EXPECT_EQ(shorter.kind, RowSend::Kind::removed);
+  EXPECT_EQ(shorter.removed, (std::vector<std::string>{"m10", "m2999"}));
+  EXPECT_TRUE(shorter.rows.empty());
   EXPECT_EQ(built_, 1);
 
   // A row that left the list is built afresh when it comes back.
   rows.push_back(message("m2999"));
-  EXPECT_EQ(draw(shown_of(rows)).rows.size(), 3000u);
+  EXPECT_EQ(draw(shown_of(rows)).rows.size(), 2999u);
   EXPECT_EQ(built_, 2);
+}
+
+// A row that leaves while others change or move sends the whole list.
+TEST_F(RowCache, SendsEveryRowWhenARowLeavesAndOthersChangeOrMove) {
+  std::vector<model::ViewMessage> rows{message("a"), message("b"), message("c"), message("d")};
+  draw(shown_of(rows));
+  auto changed = rows;
+  changed.erase(changed.begin());
+  changed[0].unread = true;
+  EXPECT_EQ(draw(shown_of(changed)).kind, RowSend::Kind::all);
+
+  draw(shown_of(rows));
+  const auto moved = draw(shown_of({message("c"), message("b"), message("d")}));
+  EXPECT_EQ(moved.kind, RowSend::Kind::all);
+  EXPECT_EQ(moved.rows.size(), 3u);
 }
 
 // An unread-first list read in place: a read row among the unread ones carries no band, so that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <optional>
 
 #include "src/main_view/list/row_texts.hpp"
 #include "src/text/labels.hpp"
@@ -23,6 +24,24 @@ std::string band_of(const model::ViewMessage& message, const RowContext& context
   if (context.search) return "Results";
   if (context.has_unread && !message.unread && after_unread) return "Earlier";
   return "";
+}
+
+// The drawn ids that are no longer shown, when the shown ones are the others in the same order;
+// none when they are not.
+std::optional<std::vector<std::string>> left_rows(const std::vector<std::string>& drawn,
+                                                  const Shown& shown) {
+  if (shown.messages.size() >= drawn.size()) return std::nullopt;
+  std::vector<std::string> left;
+  std::size_t at = 0;
+  for (const auto& id : drawn) {
+    if (at < shown.messages.size() && shown.messages[at].message_id == id) {
+      ++at;
+    } else {
+      left.push_back(id);
+    }
+  }
+  if (at != shown.messages.size()) return std::nullopt;
+  return left;
 }
 
 }  // namespace
@@ -100,7 +119,12 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   std::erase_if(drawn.built, [pass](const auto& entry) { return entry.second.pass != pass; });
 
   RowSend send;
-  if (structure) {
+  auto left =
+      structure && changed.empty() && !repeated ? left_rows(drawn.ids, shown) : std::nullopt;
+  if (left) {
+    send.kind = RowSend::Kind::removed;
+    send.removed = std::move(*left);
+  } else if (structure) {
     send.kind = RowSend::Kind::all;
     for (const auto& message : shown.messages)
       send.rows.push_back(drawn.built.at(message.message_id).row);

@@ -36,12 +36,14 @@ bool has_unread(const Shown& shown, bool search);
 MailRow mail_row(const model::ViewMessage& message, const Target& target, const RowContext& context,
                  std::vector<MailCommand> commands, bool after_unread = true);
 
-// What a drawing sends to the window: nothing, every row (the order or the number changed), or
-// only the rows that changed, each to replace the row with its id.
+// What a drawing sends to the window: nothing, every row (the order or the number changed), only
+// the rows that changed, each to replace the row with its id, or only the ids of the rows that
+// left, when the others stay as they were and in their order.
 struct RowSend {
-  enum class Kind { nothing, all, changed };
+  enum class Kind { nothing, all, changed, removed };
   Kind kind = Kind::nothing;
   std::vector<MailRow> rows;
+  std::vector<std::string> removed;
 };
 
 // The commands of a row's own menu, by its id. The marks' menu is not a row's: the window holds

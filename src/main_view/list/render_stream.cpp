@@ -249,6 +249,8 @@ void MainView::render_stream() {
           h.set_list(input::mail_rows.index, values(send.rows));
         } else if (send.kind == stream::RowSend::Kind::changed) {
           h.update_list(input::mail_rows.index, "id", values(send.rows));
+        } else if (send.kind == stream::RowSend::Kind::removed) {
+          h.remove_from_list(input::mail_rows.index, "id", send.removed);
         }
         set(input::marked_commands, std::move(marked_commands));
         set(input::mail_selection, strings(selection));
