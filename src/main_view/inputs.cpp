@@ -238,6 +238,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"me-spoken", text("Account")},
       {"mail-cursor", text("")},
       {"help-columns", 2.0},
+      {"marked-commands", rows()},
   };
 }
 

@@ -21,7 +21,9 @@
 #include "ravu/native/linux/style/queries.hpp"
 
 // A button that opens a menu of the node's entries or named choices, with sections by group and
-// submenus from "submenu" children; choosing an entry emits "choose" with its key.
+// submenus from "submenu" children; choosing an entry emits "choose" with its key. The menu of a
+// list row may name other choices for while its row is selected ("marked-items"); the menu is
+// built from them when it opens.
 namespace ravu::native::kinds {
 namespace {
 
@@ -323,6 +325,26 @@ void place_dropdown(Node& node, GtkPopover* popover) {
   popover_fit_width(popover);
 }
 
+// Whether the menu sits in a list row that its list has selected.
+bool row_selected(const Node& node) {
+  const auto* root = &node;
+  while (root->parent != nullptr) root = root->parent;
+  auto* item = root->instance_owner != nullptr ? bound_list_item(*root) : nullptr;
+  return item != nullptr && gtk_list_item_get_selected(item);
+}
+
+// The names of the menu's items: "marked-items" while it names some and the menu's row is
+// selected, else "items". A list's rows can so share the menu of the selected rows, given once,
+// and keep their own in their fields.
+const nodes::json::Value* item_names(const Node& node) {
+  const auto* marked = nodes::member(node.props, "marked-items");
+  if (marked != nullptr && marked->is_array() && !marked->get_array().empty() &&
+      row_selected(node)) {
+    return marked;
+  }
+  return nodes::member(node.props, "items");
+}
+
 void rebuild_menu(Node& node) {
   auto& state = node.state_as<MenuState>();
   state.entries.clear();
@@ -340,7 +362,7 @@ void rebuild_menu(Node& node) {
       add_item(sections, item, group_of(*fields));
       g_object_unref(item);
     }
-  } else if (const auto* items = nodes::member(node.props, "items"); items && items->is_array()) {
+  } else if (const auto* items = item_names(node); items && items->is_array()) {
     for (const auto& name : items->get_array()) {
       if (!name.is_string()) continue;
       std::string key(name.get_string());
