@@ -218,13 +218,28 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowactivate", "--sync", id}) == 0;
 }
 
+// What the sign-out question says, in either window.
+constexpr std::string_view kSignOutAsks =
+    "This device forgets your sign-in and the mail it keeps for your workspaces. Your mail stays "
+    "in your accounts.";
+
+// Whether the window titled `title` shows an object named `name` (a menu's list, a question's
+// words), as a screen reader finds it there.
+bool shows_in(Desktop& desktop, std::string_view title, std::string_view role,
+              std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto window = find(tree, "frame", title);
+  const auto found = find(tree, role, name);
+  return window < tree.size() && found < tree.size() && within(tree, found, window);
+}
+
 // Signing out with the keys alone: the account menu's last entry opens the dialog, whose Enter
 // cancels (signing out forgets this device's mail), so Tab goes on to its "Sign out". The
 // account's open work ends while the account is still there: a message in its undo window goes,
 // one being written is kept as a draft, the compose and settings windows close, and nothing
 // reaches the service after the sign-out.
 TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFirst) {
-  Desktop desktop({.screen = "2100x1000", .window_manager = true});
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
   const auto write = [&](std::string_view subject) {
@@ -253,14 +268,20 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   const auto size = desktop.size();
   ASSERT_TRUE(size);
   desktop.click(52, size->second - 55);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
+      << shown_texts(desktop);
   desktop.keys("Down Down Down Down Down Down Return");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shows_in(desktop, "Settings", "label", kSignOutAsks);
+  })) << shown_texts(desktop);
   keep(desktop, "sign-out-dialog");
-  // The question is asked in the settings window, which stands in front, and has the keys.
-  std::string active;
-  EXPECT_EQ(desktop.run({"xdotool", "getactivewindow"}, &active), 0);
-  EXPECT_EQ(std::stoull(active), std::stoull(settings));
+  // The question is asked in the settings window, which comes to the front and takes the keys.
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    std::string active;
+    if (desktop.run({"xdotool", "getactivewindow"}, &active) != 0) return false;
+    while (!active.empty() && active.back() == '\n') active.pop_back();
+    return active == settings;
+  }));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(
