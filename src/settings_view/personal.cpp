@@ -66,11 +66,12 @@ async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view)
     view->fail(signed_out.error());
     co_return;
   }
+  // The window closes with the ended session, as every window that held the account does
+  // (`signed_out`).
   view->with_state([](SettingsState& state) {
     state.sign_out_open = false;
     state.busy = false;
   });
-  if (auto failed = view->close_window()) log::error("close settings", *failed);
 }
 
 void SettingsView::signed_out() {
@@ -111,8 +112,8 @@ async::Task<void> SettingsView::delete_me_now(std::shared_ptr<SettingsView> view
     view->fail(deleted.error());
     co_return;
   }
+  // Deleting the account signed the device out, which closes the window (`signed_out`).
   view->with_state([](SettingsState& state) { state.busy = false; });
-  if (auto failed = view->close_window()) log::error("close settings", *failed);
 }
 
 void SettingsView::open_me() { open_section_key(SectionId::accounts); }

@@ -292,6 +292,8 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   }));
   settled(desktop);
   keep(desktop, "signed-out");
+  // Each window closed once: none was asked to close again after it had gone.
+  EXPECT_FALSE(desktop.errors().contains("close_window")) << desktop.errors();
 
   EXPECT_EQ(titled(rows_of(desktop, "sent"), "Sent before signing out"), 1u);
   EXPECT_EQ(titled(drafts(desktop), "Written before signing out"), 1u);
