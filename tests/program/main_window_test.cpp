@@ -251,12 +251,6 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
     desktop.keys("Tab");
     desktop.type("Written with the old account.");
   };
-  write("Sent before signing out");
-  desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
-  write("Written before signing out");
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
   desktop.keys("comma");
   const auto settings = desktop.window("^Settings$");
   ASSERT_FALSE(settings.empty()) << desktop.errors();
@@ -282,6 +276,16 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
     while (!active.empty() && active.back() == '\n') active.pop_back();
     return active == settings;
   }));
+
+  // While the question waits, the account's work goes on: a message sent just before the answer,
+  // which finds it in its undo window, and one still being written.
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  write("Sent before signing out");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  write("Written before signing out");
+  ASSERT_TRUE(focused(desktop, "^Settings$"));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(
