@@ -52,13 +52,19 @@ void SettingsView::sign_out() {
 
 async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view) {
   // As from the main window: the account's open work ends first, while it still has the account.
-  // A window that could not keep its work holds the sign-out back; it has said why.
+  // A window that could not keep its work holds the sign-out back; it has said why. So does a
+  // message sent that has not gone out yet.
   if (!co_await quitting::settle(view->app())) {
     view->with_state([](SettingsState& state) {
       state.sign_out_open = false;
       state.busy = false;
     });
     view->render();
+    co_return;
+  }
+  if (auto unsent = co_await quitting::unsent_mail(view->app())) {
+    view->with_state([](SettingsState& state) { state.sign_out_open = false; });
+    view->fail(*std::move(unsent));
     co_return;
   }
   auto signed_out = co_await view->client().sign_out();

@@ -484,6 +484,52 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
 }
 
+// A message sent while the service is out of reach waits in the mail kept on the device, which a
+// sign-out forgets: so the sign-out waits for it, says why and leaves the device signed in. The
+// message goes out once the service is back.
+TEST(MainWindowProgram, AMessageThatHasNotGoneOutHoldsTheSignOutBack) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
+  desktop.stop_service();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("elliot@hartwoodworks.example");
+  desktop.keys("Tab Tab");
+  desktop.type("Sent while offline");
+  desktop.keys("Tab");
+  desktop.type("Written with the service away.");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+
+  // Signed out inside the message's undo window, which the sign-out ends first.
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  desktop.click(52, size->second - 55);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
+      << shown_texts(desktop);
+  desktop.keys("Down Down Down Down Down Down Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "label", kSignOutAsks); }))
+      << shown_texts(desktop);
+  settled(desktop);
+  desktop.keys("Tab Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("A message you sent has not gone out yet");
+  })) << shown_texts(desktop);
+  EXPECT_TRUE(platform::files::read(desktop.data() / "session.json")
+                  .value_or("")
+                  .contains(desktop.token()));
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return titled(rows_of(desktop, "sent"), "Sent while offline") == 1; }, 60s))
+      << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Started with the service down over the mail kept on the device, the window says it is offline
 // from the first moment and never flashes a bare failure; it comes back with the service.
 TEST(MainWindowProgram, AStartWithTheServiceDownSaysOfflineAtOnceAndNoBareFailure) {
