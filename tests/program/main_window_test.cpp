@@ -234,13 +234,28 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowactivate", "--sync", id}) == 0;
 }
 
+// What the sign-out question says, in either window.
+constexpr std::string_view kSignOutAsks =
+    "This device forgets your sign-in and the mail it keeps for your workspaces. Your mail stays "
+    "in your accounts.";
+
+// Whether the window titled `title` shows an object named `name` (a menu's list, a question's
+// words), as a screen reader finds it there.
+bool shows_in(Desktop& desktop, std::string_view title, std::string_view role,
+              std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto window = find(tree, "frame", title);
+  const auto found = find(tree, role, name);
+  return window < tree.size() && found < tree.size() && within(tree, found, window);
+}
+
 // Signing out with the keys alone: the account menu's last entry opens the dialog, whose Enter
 // cancels (signing out forgets this device's mail), so Tab goes on to its "Sign out". The
 // account's open work ends while the account is still there: a message in its undo window goes,
 // one being written is kept as a draft, the compose and settings windows close, and nothing
 // reaches the service after the sign-out.
 TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFirst) {
-  Desktop desktop({.screen = "2100x1000", .window_manager = true});
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
   const auto write = [&](std::string_view subject) {
@@ -252,12 +267,6 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
     desktop.keys("Tab");
     desktop.type("Written with the old account.");
   };
-  write("Sent before signing out");
-  desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
-  write("Written before signing out");
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
   desktop.keys("comma");
   const auto settings = desktop.window("^Settings$");
   ASSERT_FALSE(settings.empty()) << desktop.errors();
@@ -269,14 +278,30 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   const auto size = desktop.size();
   ASSERT_TRUE(size);
   desktop.click(52, size->second - 55);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
+      << shown_texts(desktop);
   desktop.keys("Down Down Down Down Down Down Return");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shows_in(desktop, "Settings", "label", kSignOutAsks);
+  })) << shown_texts(desktop);
   keep(desktop, "sign-out-dialog");
-  // The question is asked in the settings window, which stands in front, and has the keys.
-  std::string active;
-  EXPECT_EQ(desktop.run({"xdotool", "getactivewindow"}, &active), 0);
-  EXPECT_EQ(std::stoull(active), std::stoull(settings));
+  // The question is asked in the settings window, which comes to the front and takes the keys.
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    std::string active;
+    if (desktop.run({"xdotool", "getactivewindow"}, &active) != 0) return false;
+    while (!active.empty() && active.back() == '\n') active.pop_back();
+    return active == settings;
+  }));
+
+  // While the question waits, the account's work goes on: a message sent just before the answer,
+  // which finds it in its undo window, and one still being written.
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  write("Sent before signing out");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  write("Written before signing out");
+  ASSERT_TRUE(focused(desktop, "^Settings$"));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(
@@ -287,6 +312,8 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   }));
   settled(desktop);
   keep(desktop, "signed-out");
+  // Each window closed once: none was asked to close again after it had gone.
+  EXPECT_FALSE(desktop.errors().contains("close_window")) << desktop.errors();
 
   EXPECT_EQ(titled(rows_of(desktop, "sent"), "Sent before signing out"), 1u);
   EXPECT_EQ(titled(drafts(desktop), "Written before signing out"), 1u);
@@ -676,6 +703,52 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+}
+
+// A message sent while the service is out of reach waits in the mail kept on the device, which a
+// sign-out forgets: so the sign-out waits for it, says why and leaves the device signed in. The
+// message goes out once the service is back.
+TEST(MainWindowProgram, AMessageThatHasNotGoneOutHoldsTheSignOutBack) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
+  desktop.stop_service();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("elliot@hartwoodworks.example");
+  desktop.keys("Tab Tab");
+  desktop.type("Sent while offline");
+  desktop.keys("Tab");
+  desktop.type("Written with the service away.");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+
+  // Signed out inside the message's undo window, which the sign-out ends first.
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  desktop.click(52, size->second - 55);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
+      << shown_texts(desktop);
+  desktop.keys("Down Down Down Down Down Down Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "label", kSignOutAsks); }))
+      << shown_texts(desktop);
+  settled(desktop);
+  desktop.keys("Tab Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("A message you sent has not gone out yet");
+  })) << shown_texts(desktop);
+  EXPECT_TRUE(platform::files::read(desktop.data() / "session.json")
+                  .value_or("")
+                  .contains(desktop.token()));
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return titled(rows_of(desktop, "sent"), "Sent while offline") == 1; }, 60s))
+      << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // Started with the service down over the mail kept on the device, the window says it is offline
