@@ -304,7 +304,7 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
   EXPECT_TRUE(
       Desktop::wait_for([&] { return thread_field(desktop, ten, "name") == "Launch plan"; }, 30s))
       << desktop.errors();
-  desktop.click(200, 290);  // back to the list, on the subject of the row being read
+  // The name field gone, the keys are the list's again, its cursor on the row being read.
 
   // Five quick steps down: the reader ends on the fifth row below, which is then seen.
   ASSERT_EQ(unread(desktop, order[6], "requests"), true);
