@@ -130,7 +130,16 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   desktop.stop_service();
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).contains("Offline: showing mail on this device"); }, 30s));
-  ASSERT_TRUE(tab_to(desktop, "list item: Records")) << focused(desktop);
+  // The list of views is one stop of Tab, walked with the arrows.
+  const auto in_views = [&] {
+    const auto now = focused(desktop);
+    return now == "list item: Inbox" || now == "list item: Reading" ||
+           now == "list item: Records" || now == "list item: Requests";
+  };
+  for (int i = 0; i < 16 && !in_views(); ++i) desktop.keys("Tab");
+  ASSERT_TRUE(in_views()) << focused(desktop);
+  desktop.keys("Up Up Up Down Down");
+  ASSERT_EQ(focused(desktop), "list item: Records");
   desktop.keys("Return");
   EXPECT_TRUE(Desktop::wait_for([&] {
     return shown_texts(desktop).contains(
