@@ -1,8 +1,10 @@
 #include "src/engine/copies.hpp"
 
+#include <algorithm>
 #include <format>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
@@ -54,6 +56,17 @@ async::Task<Result<void>> on_engine(const RuntimeHandle& runtime, async::Task<Re
   auto outcome = co_await receiver.receive();
   if (!outcome) co_return fail("the workspace selection ended without an answer");
   co_return std::move(*outcome);
+}
+
+// Sends what the copy's queue holds, after any replay in flight, within the limit; a failure
+// leaves the rest queued and is only told.
+async::Task<void> send_what_is_queued(const server::RemoteContent& hosted,
+                                      const std::string& bucket_path) {
+  auto sent = co_await async::timeout(
+      kReplayLimit, server::api::replay_actions(hosted, bucket_path, std::string(kBucketKey)));
+  if (!sent) {
+    log::warn("send queued changes", "they were not sent", {{"why", sent.error().full()}});
+  }
 }
 
 }  // namespace
@@ -159,6 +172,17 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
   co_return Result<void>();
 }
 
+async::Task<Result<std::size_t>> WorkspaceCopies::send_queued() {
+  auto slot = co_await lock();
+  if (!*slot) co_return std::size_t{0};
+  co_await send_what_is_queued((*slot)->hosted, (*slot)->bucket_path);
+  auto bucket = CO_TRY(server::Bucket::open((*slot)->bucket_path, kBucketKey));
+  const auto queued = CO_TRY(bucket.actions());
+  co_return static_cast<std::size_t>(std::ranges::count_if(queued, [](const auto& action) {
+    return std::holds_alternative<server::action::intent::Send>(action.intent.value);
+  }));
+}
+
 async::Task<Result<void>> WorkspaceCopies::forget(Slot& current) {
   auto old = std::exchange(*current, std::nullopt);
   if (old) co_await stop_tasks(std::move(old->tasks));
@@ -168,12 +192,7 @@ async::Task<Result<void>> WorkspaceCopies::forget(Slot& current) {
   // A change made just before (a send put down by a sign-out, say) goes out now rather than
   // with the files; a replay that a gesture started ends first, and none starts after. A hosted
   // service that does not answer holds neither up for longer than the limit.
-  auto sent = co_await async::timeout(
-      kReplayLimit,
-      server::api::replay_actions(old->hosted, old->bucket_path, std::string(kBucketKey)));
-  if (!sent) {
-    log::warn("forget local mail", "queued changes were not sent", {{"why", sent.error().full()}});
-  }
+  co_await send_what_is_queued(old->hosted, old->bucket_path);
   old->hosted.sign_out();
   auto replaying = co_await async::timeout(kReplayLimit, old->hosted.replay_lock().lock());
   if (!replaying) {

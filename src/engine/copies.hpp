@@ -103,6 +103,12 @@ class WorkspaceCopies {
   // failing step's text otherwise, the previous copy then staying current.
   async::Task<Result<void>> select(std::optional<std::string> id);
 
+  // Sends what the current copy's queue holds now, once any replay in flight has ended (ten
+  // seconds at most), and gives how many messages it still holds unsent: sends that the hosted
+  // service could not be reached for or did not take yet. None without a current copy. A
+  // sign-out asks first, for the forgetting that follows would take those messages with it.
+  async::Task<Result<std::size_t>> send_queued();
+
   // Stops the current copy's tasks and publishes an empty router; then sends what its queue
   // still holds, once any replay in flight has ended, takes the sign-in from its client and waits
   // for a replay still running, so that nothing writes to the copy afterwards (each wait ten

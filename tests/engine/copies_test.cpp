@@ -163,6 +163,25 @@ TEST_F(CopiesTest, ForgettingSendsWhatIsQueuedBeforeTheFilesGo) {
   EXPECT_FALSE(fs::exists(dir_ / "zarno.db"));
 }
 
+// Before a sign-out, a message sent that the hosted service could not be reached for is told as
+// unsent, and stays in the copy: forgetting the copy now would take it with the files.
+TEST_F(CopiesTest, AQueuedSendThatCouldNotGoIsToldUnsent) {
+  must(select(std::nullopt));
+  EXPECT_EQ(must(caller_.block_on(copies_->send_queued())), 0u);
+  {
+    auto bucket = must(server::Bucket::open(path_text(dir_ / "zarno.db"), kBucketKey));
+    server::action::intent::Send send{.account = "work",
+                                      .message_id = "<m1@example.org>",
+                                      .to = {"ann@example.org"},
+                                      .body_text = "Plans"};
+    send.draft.draft.id = "d1";
+    must(bucket.enqueue_action("draft:d1", {.value = send}));
+  }
+  EXPECT_EQ(must(caller_.block_on(copies_->send_queued())), 1u);
+  auto bucket = must(server::Bucket::open(path_text(dir_ / "zarno.db"), kBucketKey));
+  EXPECT_EQ(must(bucket.actions()).size(), 1u);
+}
+
 TEST_F(CopiesTest, AFailedMarkerWriteLeavesNoCopyCurrent) {
   fs::create_directory(dir_ / "workspace");
   EXPECT_FALSE(select("w1"));

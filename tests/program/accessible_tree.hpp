@@ -19,8 +19,8 @@ struct Accessible {
   int width = 0;
   int height = 0;
   bool focusable = false;
-  bool focused = false;
-  int weight = 0;  // the weight that text is drawn in; 0 for what holds no text
+  bool focused = false;  // it has the keyboard focus
+  int weight = 0;        // the weight that text is drawn in; 0 for what holds no text
 };
 
 // The real tree of the running program on the desktop's accessibility bus (the desktop needs a

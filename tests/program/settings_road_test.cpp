@@ -83,7 +83,14 @@ void open_section(Desktop& desktop, int below_first) {
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
   std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(desktop.focus(kSettings));
+  // The keyboard is with the settings window, not the main window behind it, before the keys go.
+  const auto settings = desktop.window(kSettings);
+  std::string with;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return desktop.focus(kSettings) && desktop.run({"xdotool", "getwindowfocus"}, &with) == 0 &&
+           with.substr(0, with.find('\n')) == settings;
+  })) << "the keyboard is with "
+      << with << ", not the settings window " << settings;
   for (int i = 0; i < below_first; ++i) desktop.keys("Down");
   desktop.settle(kSettings);  // the page is drawn before the keys go into it
 }
@@ -617,16 +624,30 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
+  // Presses the key until the focus is on the object ("role: name"); whether it came there.
+  const auto reach = [&](std::string_view key, std::string_view object) {
+    for (int i = 0; i < 20 && !focused(desktop).starts_with(object); ++i) press(desktop, {key});
+    return focused(desktop).starts_with(object);
+  };
   struct Account {
-    std::string_view name, to_delete, typed;
+    std::string_view name, label, typed;
   };
   for (const auto& account :
-       {Account{"personal", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "p e r s o n a l"},
-        Account{"work", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "w o r k"}}) {
+       {Account{"personal", "Personal", "p e r s o n a l"}, Account{"work", "Work", "w o r k"}}) {
     ASSERT_TRUE(std::ranges::contains(account_names(desktop), account.name));
     open_section(desktop, 0);
+    ASSERT_TRUE(reach("Tab", std::format("list item: {},", account.label))) << focused(desktop);
+    press(desktop, {"Return"});
+    ASSERT_TRUE(Desktop::wait_for([&] {
+      const auto tree = accessible_tree(desktop);
+      return find(tree, "button", "Delete account from Zarno") < tree.size();
+    })) << shown_texts(desktop);
     // "Delete account from Zarno" explains first; Continue lies to the right of Cancel.
-    press(desktop, {"Tab Tab Tab", "Return", account.to_delete, "space", "Tab", "Right"});
+    accessible_tree(desktop, {"Delete account from Zarno"});
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Cancel"; }))
+        << focused(desktop) << "\n"
+        << shown_texts(desktop);
+    ASSERT_TRUE(reach("Right", "button: Continue")) << focused(desktop);
     desktop.keys(std::format("Return {} Return", account.typed), 30ms);
     EXPECT_TRUE(Desktop::wait_for([&] {
       return !std::ranges::contains(account_names(desktop), account.name);

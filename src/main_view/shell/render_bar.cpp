@@ -115,7 +115,9 @@ void MainView::render_heads() {
 
   auto state = this->state();
   const bool phone = state->phone;
-  const bool place_title = !current_tile && phone && !state->selecting && !state->filter_open;
+  // A list that is none of the bar's tiles (Sent, Trash, a search...) says its name above its
+  // rows: nothing else on screen tells which list it is.
+  const bool place_title = !current_tile && !state->selecting && !state->filter_open;
   const bool chips = phone && state->filter_open && rows;
   // The strip holds the search field and its scopes; the batch bar of marked rows has a band of
   // its own, so that marking with the search closed shows no scope without a search to narrow.

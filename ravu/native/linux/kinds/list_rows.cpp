@@ -435,7 +435,7 @@ bool popup_row_menu(Node& root) {
       !gtk_widget_get_visible(menu->outer.get())) {
     return false;
   }
-  menu_popup(*menu);
+  menu_popup(*menu, true);
   return true;
 }
 

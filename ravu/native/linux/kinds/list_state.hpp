@@ -93,6 +93,7 @@ struct ListState {
   std::uint32_t focus_position = 0;
   gtk::Source focus_back;
 
+  std::string cursor;  // The "cursor" row last given the focus.
   bool at_top = true;
   bool tearing_down = false;
   bool rows_changed = false;
