@@ -379,20 +379,17 @@ constexpr std::string_view kOpening =
     "(about 0.6 s of the engine's thread) changes nothing on the page";
 
 constexpr std::string_view kSelectAll =
-    "in a profile of Ctrl+A and Escape over 9,992 rows, every marked row takes the marks' shared "
-    "menu, so each of the two gestures builds, writes and sends all 9,992 rows again: the "
-    "framework's row update and diff are half of the event worker's 0.9 s, the rows' JSON a "
-    "fifth, and the toolkit's thread updates every row of its list (about 0.5 s); a marked row "
-    "that kept its own row would need the menu of the marks to be asked for when it opens";
+    "in a profile of Ctrl+A and Escape over 9,992 rows, no row is sent (the marks' menu is held "
+    "once) and no thread but the toolkit's works more than 12 ms; the toolkit's thread works "
+    "about 0.43 s, two thirds of it drawing in the software renderer and over half of it LLVM "
+    "compiling the renderer's shaders for the marked rows' look, the first marking of the "
+    "program's life; the renderer is not the window's to choose";
 constexpr std::string_view kTrash =
-    "in a profile of the move, the event worker works 0.3 s: the row that leaves changes the "
-    "list's order, so all 9,992 rows are written as a new list (their JSON 30%), the framework "
-    "diffs it against the one it sent (15%) to send one removal, and the rows shown are worked "
-    "out again without it (15%); then the toolkit's thread works 0.6 s, laying out and drawing the "
-    "list "
-    "and the undo notice (45%), binding the rows that moved up (13%) and scrolling to the "
-    "focused row (9%); writing only the row removed needs the framework to take a removal by "
-    "key";
+    "in a profile of the move, the removal is sent by key and the event worker works under "
+    "10 ms; the toolkit's thread works about 0.3 s in the second after the press, a third of it "
+    "sending D-Bus replies while its D-Bus thread receives at half a core (presumably the "
+    "accessibility bus asking after the rows), a tenth drawing; the rest of the settled time is "
+    "the frames of the list and of the undo notice";
 
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
