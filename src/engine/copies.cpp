@@ -1,14 +1,19 @@
 #include "src/engine/copies.hpp"
 
+#include <algorithm>
 #include <format>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/json/record.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/device_router.hpp"
+#include "server/src/api/replay.hpp"
 #include "src/engine/follower.hpp"
 #include "src/engine/notifications.hpp"
 
@@ -19,7 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kWorkspaceMarker = "workspace";
 constexpr std::string_view kStartSpace = "start-space";
+constexpr std::string_view kMembership = "membership";
 constexpr std::string_view kBucketFile = "zarno.db";
+// How long forgetting the copies waits for its queued changes to go, and then for a replay
+// still running, before the files go all the same.
+constexpr auto kReplayLimit = std::chrono::seconds(10);
 
 Result<void> remove_tree(const fs::path& path) {
   std::error_code error;
@@ -47,6 +56,17 @@ async::Task<Result<void>> on_engine(const RuntimeHandle& runtime, async::Task<Re
   auto outcome = co_await receiver.receive();
   if (!outcome) co_return fail("the workspace selection ended without an answer");
   co_return std::move(*outcome);
+}
+
+// Sends what the copy's queue holds, after any replay in flight, within the limit; a failure
+// leaves the rest queued and is only told.
+async::Task<void> send_what_is_queued(const server::RemoteContent& hosted,
+                                      const std::string& bucket_path) {
+  auto sent = co_await async::timeout(
+      kReplayLimit, server::api::replay_actions(hosted, bucket_path, std::string(kBucketKey)));
+  if (!sent) {
+    log::warn("send queued changes", "they were not sent", {{"why", sent.error().full()}});
+  }
 }
 
 }  // namespace
@@ -147,14 +167,37 @@ async::Task<Result<void>> WorkspaceCopies::open_copy(std::optional<std::string> 
     parts_.routers.send(std::make_shared<const http::Router>());
     co_return fail(std::move(marked).error());
   }
-  *slot = Current{.id = std::move(id), .tasks = std::move(tasks)};
+  *slot = Current{
+      .id = std::move(id), .bucket_path = bucket_path, .hosted = client, .tasks = std::move(tasks)};
   co_return Result<void>();
 }
 
+async::Task<Result<std::size_t>> WorkspaceCopies::send_queued() {
+  auto slot = co_await lock();
+  if (!*slot) co_return std::size_t{0};
+  co_await send_what_is_queued((*slot)->hosted, (*slot)->bucket_path);
+  auto bucket = CO_TRY(server::Bucket::open((*slot)->bucket_path, kBucketKey));
+  const auto queued = CO_TRY(bucket.actions());
+  co_return static_cast<std::size_t>(std::ranges::count_if(queued, [](const auto& action) {
+    return std::holds_alternative<server::action::intent::Send>(action.intent.value);
+  }));
+}
+
 async::Task<Result<void>> WorkspaceCopies::forget(Slot& current) {
-  if (auto old = std::exchange(*current, std::nullopt)) co_await stop_tasks(std::move(old->tasks));
+  auto old = std::exchange(*current, std::nullopt);
+  if (old) co_await stop_tasks(std::move(old->tasks));
   ready_->store(false);
   parts_.routers.send(std::make_shared<const http::Router>());
+  if (!old) co_return remove_local_mail(parts_.root);
+  // A change made just before (a send put down by a sign-out, say) goes out now rather than
+  // with the files; a replay that a gesture started ends first, and none starts after. A hosted
+  // service that does not answer holds neither up for longer than the limit.
+  co_await send_what_is_queued(old->hosted, old->bucket_path);
+  old->hosted.sign_out();
+  auto replaying = co_await async::timeout(kReplayLimit, old->hosted.replay_lock().lock());
+  if (!replaying) {
+    log::warn("forget local mail", "a replay still runs", {{"why", replaying.error().full()}});
+  }
   co_return remove_local_mail(parts_.root);
 }
 
@@ -225,6 +268,28 @@ void WorkspaceCopies::clear_opening() const {
   if (auto removed = server::remove_if_present(parts_.root / kWorkspaceMarker); !removed) {
     log::error("forget previous workspace", removed.error().full());
   }
+}
+
+void WorkspaceCopies::remember_membership(const server::MemberOf& membership) const {
+  auto written = [&]() -> Result<void> {
+    const auto file = TRY(directory(membership.id)) / kMembership;
+    const auto text = json::write(membership);
+    if (auto kept = files::read(file); kept && *kept == text) return {};
+    return files::write_atomic(file, text);
+  }();
+  if (!written) log::error("save workspace membership", written.error().full());
+}
+
+std::optional<server::MemberOf> WorkspaceCopies::kept_membership(std::string_view id) const {
+  if (id.empty()) return std::nullopt;
+  auto dir = directory(id);
+  if (!dir) return std::nullopt;
+  auto text = files::read(*dir / kMembership);
+  if (!text) return std::nullopt;
+  auto membership = json::read<server::MemberOf>(*text);
+  // A file that names another workspace than its own directory is not this copy's.
+  if (!membership || membership->id != id) return std::nullopt;
+  return *std::move(membership);
 }
 
 void WorkspaceCopies::remember_start_space(std::string_view id,

@@ -18,6 +18,7 @@
 #include "server/src/api/router.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/session/device_session.hpp"
+#include "server/src/workspaces/directory_records.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "server/src/workspaces/write_drain.hpp"
@@ -67,9 +68,12 @@ class WorkspaceCopies {
     RouterSender routers;
   };
 
-  // The copy that is current, with the handles of its tasks.
+  // The copy that is current: its bucket, the client its queued changes go out through, and
+  // the handles of its tasks.
   struct Current {
     std::optional<std::string> id;
+    std::string bucket_path;
+    server::RemoteContent hosted;
     std::vector<async::JoinHandle<void>> tasks;
   };
 
@@ -99,8 +103,17 @@ class WorkspaceCopies {
   // failing step's text otherwise, the previous copy then staying current.
   async::Task<Result<void>> select(std::optional<std::string> id);
 
-  // Stops the current copy's tasks, publishes an empty router, and removes every copy and the
-  // markers from disk. The caller holds the slot.
+  // Sends what the current copy's queue holds now, once any replay in flight has ended (ten
+  // seconds at most), and gives how many messages it still holds unsent: sends that the hosted
+  // service could not be reached for or did not take yet. None without a current copy. A
+  // sign-out asks first, for the forgetting that follows would take those messages with it.
+  async::Task<Result<std::size_t>> send_queued();
+
+  // Stops the current copy's tasks and publishes an empty router; then sends what its queue
+  // still holds, once any replay in flight has ended, takes the sign-in from its client and waits
+  // for a replay still running, so that nothing writes to the copy afterwards (each wait ten
+  // seconds at most); then removes every copy and the markers from disk. The caller holds the
+  // slot.
   async::Task<Result<void>> forget(Slot& current);
 
   // Removes the local mail under the data root `root`: every hosted copy, the copy without a
@@ -125,6 +138,11 @@ class WorkspaceCopies {
   std::optional<std::string> last_used() const;
   // Removes the "workspace" file; a failure other than its absence is printed.
   void clear_opening() const;
+  // Keeps, in the copy's directory, the membership it was opened for, so that a start without
+  // the service can open it again with the same rights; a failure is printed.
+  void remember_membership(const server::MemberOf& membership) const;
+  // The membership kept for the copy of `id`; none when nothing readable was kept.
+  std::optional<server::MemberOf> kept_membership(std::string_view id) const;
   // Writes the space (or "main") to the copy's "start-space" file; a failure is printed.
   void remember_start_space(std::string_view id, std::optional<std::string_view> space) const;
   // Where the copy of `id` lives; the data root for an empty id. Refuses an id that is not one

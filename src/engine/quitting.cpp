@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <format>
 #include <thread>
 
 #include <fcntl.h>
@@ -129,6 +130,25 @@ async::Task<bool> settle(std::shared_ptr<app::App> app, bool held_stops) {
     log::error("quit", "deferred writes still running", {{"error", done.error().full()}});
   }
   co_return windows_done;
+}
+
+async::Task<std::optional<std::string>> unsent_mail(std::shared_ptr<app::App> app) {
+  if (!app || !app->copies()) co_return std::nullopt;
+  auto unsent = co_await app->copies()->send_queued();
+  if (!unsent) {
+    log::error("sign out", "the queued messages could not be read",
+               {{"error", unsent.error().full()}});
+    co_return std::nullopt;
+  }
+  if (*unsent == 0) co_return std::nullopt;
+  if (*unsent == 1) {
+    co_return "A message you sent has not gone out yet, so you are still signed in. Sign out once "
+              "it has gone.";
+  }
+  co_return std::format(
+      "{} messages you sent have not gone out yet, so you are still signed in. Sign out once they "
+      "have gone.",
+      *unsent);
 }
 
 void quit() {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/src/async/task.hpp"
@@ -72,6 +74,12 @@ Steps& steps();
 // `kSettleLimit`. Without an application state only the steps run. Gives false when a step held
 // the way back (with `held_stops` false the writes are carried out all the same); does not quit.
 async::Task<bool> settle(std::shared_ptr<app::App> app, bool held_stops = true);
+
+// Before a sign-out, once `settle` has let go of the account's work: sends what the local copy
+// still queues, and gives the words that hold the sign-out back while a message sent has not
+// gone out (the sign-out would take it with the local mail). None when all went, when there is
+// no copy, and when the copy cannot be read (that is printed).
+async::Task<std::optional<std::string>> unsent_mail(std::shared_ptr<app::App> app);
 
 // Only the windows' steps, in turn, as `settle` runs them; false when one held the way back. With
 // `held_stops` false the steps after one that held back run too.

@@ -52,7 +52,8 @@ void SettingsView::sign_out() {
 
 async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view) {
   // As from the main window: the account's open work ends first, while it still has the account.
-  // A window that could not keep its work holds the sign-out back; it has said why.
+  // A window that could not keep its work holds the sign-out back; it has said why. So does a
+  // message sent that has not gone out yet.
   if (!co_await quitting::settle(view->app())) {
     view->with_state([](SettingsState& state) {
       state.sign_out_open = false;
@@ -61,16 +62,22 @@ async::Task<void> SettingsView::sign_out_now(std::shared_ptr<SettingsView> view)
     view->render();
     co_return;
   }
+  if (auto unsent = co_await quitting::unsent_mail(view->app())) {
+    view->with_state([](SettingsState& state) { state.sign_out_open = false; });
+    view->fail(*std::move(unsent));
+    co_return;
+  }
   auto signed_out = co_await view->client().sign_out();
   if (!signed_out) {
     view->fail(signed_out.error());
     co_return;
   }
+  // The window closes with the ended session, as every window that held the account does
+  // (`signed_out`).
   view->with_state([](SettingsState& state) {
     state.sign_out_open = false;
     state.busy = false;
   });
-  if (auto failed = view->close_window()) log::error("close settings", *failed);
 }
 
 void SettingsView::signed_out() {
@@ -111,8 +118,8 @@ async::Task<void> SettingsView::delete_me_now(std::shared_ptr<SettingsView> view
     view->fail(deleted.error());
     co_return;
   }
+  // Deleting the account signed the device out, which closes the window (`signed_out`).
   view->with_state([](SettingsState& state) { state.busy = false; });
-  if (auto failed = view->close_window()) log::error("close settings", *failed);
 }
 
 void SettingsView::open_me() { open_section_key(SectionId::accounts); }

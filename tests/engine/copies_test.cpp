@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/http/server.hpp"
 #include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
@@ -109,11 +111,15 @@ TEST_F(CopiesTest, ForgettingRemovesEveryCopyAndTheMarkers) {
   must(select(std::nullopt));
   copies_->remember_start_space("", "focus");
   must(select("w1"));
+  const server::MemberOf member{.id = "w1", .name = "Home", .role = server::Role::user};
+  copies_->remember_membership(member);
+  EXPECT_EQ(copies_->kept_membership("w1"), member);
   {
     auto slot = caller_.block_on(copies_->lock());
     must(caller_.block_on(copies_->forget(slot)));
     EXPECT_FALSE(*slot);
   }
+  EXPECT_EQ(copies_->kept_membership("w1"), std::nullopt) << "the next sign-in gets no rights";
   for (auto name :
        {"workspaces", "workspace", "zarno.db", "zarno.db-wal", "zarno.db-shm", "start-space"}) {
     EXPECT_FALSE(fs::exists(dir_ / name)) << name;
@@ -122,6 +128,58 @@ TEST_F(CopiesTest, ForgettingRemovesEveryCopyAndTheMarkers) {
   EXPECT_EQ(copies_->last_used(), std::nullopt);
   EXPECT_FALSE(copies_->cached_opening());
   EXPECT_EQ(local_status("/sync"), 404);
+}
+
+// A change made just before a sign-out goes to the hosted service before the copy goes, whether
+// the replay it started is still running or has not begun, and no store is left behind.
+TEST_F(CopiesTest, ForgettingSendsWhatIsQueuedBeforeTheFilesGo) {
+  async::Runtime hosted{{.name = "hosted", .threads = 1}};
+  std::atomic<int> saved = 0;
+  http::Router router;
+  // Slow to answer, so that the replay the change starts is still waiting when the copy goes.
+  router.route("PUT", "/drafts/{id}", [&saved](http::Request) -> http::Task<http::Response> {
+    co_await async::sleep(std::chrono::milliseconds(300));
+    ++saved;
+    co_return http::Response::bytes(200, "application/json", "{}");
+  });
+  auto server = must(http::Server::start(hosted, std::move(router)));
+  must(session_->set(server::Session{.url = std::format("http://127.0.0.1:{}", server.port()),
+                                     .issuer = "http://127.0.0.1:9",
+                                     .client_id = "zarno-desktop",
+                                     .access = "hosted-token",
+                                     .expires = 4'000'000'000'000}));
+  must(select(std::nullopt));
+  LocalRouter local(RuntimeHandle(engine_), "local", *routers_);
+  const auto put = must(caller_.block_on(local.request(
+      "PUT", "/drafts/d1",
+      R"({"from":"me@example.org","to":"ann@example.org","subject":"Plans","body_html":"<p>x</p>"})",
+      false)));
+  ASSERT_EQ(put.status, 200);
+  {
+    auto slot = caller_.block_on(copies_->lock());
+    must(caller_.block_on(copies_->forget(slot)));
+  }
+  EXPECT_EQ(saved.load(), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "zarno.db"));
+}
+
+// Before a sign-out, a message sent that the hosted service could not be reached for is told as
+// unsent, and stays in the copy: forgetting the copy now would take it with the files.
+TEST_F(CopiesTest, AQueuedSendThatCouldNotGoIsToldUnsent) {
+  must(select(std::nullopt));
+  EXPECT_EQ(must(caller_.block_on(copies_->send_queued())), 0u);
+  {
+    auto bucket = must(server::Bucket::open(path_text(dir_ / "zarno.db"), kBucketKey));
+    server::action::intent::Send send{.account = "work",
+                                      .message_id = "<m1@example.org>",
+                                      .to = {"ann@example.org"},
+                                      .body_text = "Plans"};
+    send.draft.draft.id = "d1";
+    must(bucket.enqueue_action("draft:d1", {.value = send}));
+  }
+  EXPECT_EQ(must(caller_.block_on(copies_->send_queued())), 1u);
+  auto bucket = must(server::Bucket::open(path_text(dir_ / "zarno.db"), kBucketKey));
+  EXPECT_EQ(must(bucket.actions()).size(), 1u);
 }
 
 TEST_F(CopiesTest, AFailedMarkerWriteLeavesNoCopyCurrent) {

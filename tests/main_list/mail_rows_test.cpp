@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "src/main_view/list/row_texts.hpp"
+#include "src/text/labels.hpp"
+
 namespace zarno::main_view::stream {
 namespace {
 
@@ -55,6 +58,27 @@ TEST(MailRow, NamesCountsAndFallsBack) {
   EXPECT_EQ(row.name, "To: Bob");
   EXPECT_EQ(row.count, "2");
   EXPECT_EQ(row.count_tip, "2 messages");
+}
+
+// A draft row is named for all its recipients and shows the first one's face, not the initials of
+// the word "To"; a draft to nobody yet shows no one's.
+TEST(MailRow, ADraftShowsTheFaceOfWhomItGoesTo) {
+  auto drafts = kContext;
+  drafts.drafts = true;
+  const model::ViewMessage draft{.message_id = "d",
+                                 .from = "me@example.org",
+                                 .from_name = "To nora@example.com, jo@example.com",
+                                 .recipient = "nora@example.com"};
+  auto row = mail_row(draft, {.id = "d"}, drafts, {});
+  EXPECT_EQ(row.name, "To nora@example.com, jo@example.com");
+  EXPECT_EQ(row.initials, text::initials("nora@example.com"));
+  EXPECT_EQ(row.color, face_color("nora@example.com"));
+  auto nobody = draft;
+  nobody.from_name = "To —";
+  nobody.recipient.reset();
+  row = mail_row(nobody, {.id = "d"}, drafts, {});
+  EXPECT_EQ(row.name, "To —");
+  EXPECT_EQ(row.initials, "?");
 }
 
 TEST(MailRow, BandsAndVerdictsFollowTheList) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
@@ -60,9 +61,17 @@ TEST(MainWindowProgram, SignsInFromTheGateThroughTheBrowserAndOpensTheInbox) {
   }
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   Desktop desktop({.signed_in = false,
+                   .session_bus = true,
                    .environment = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_FALSE(std::filesystem::exists(desktop.data() / "session.json"));
+  settled(desktop);
+  // Signed out there is nowhere to go: Ctrl+K opens no palette over the gate, and a list asked
+  // for with the keys there is not where the window opens once signed in.
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
+  desktop.keys("Escape g s");
   const auto gate = settled(desktop);
   keep(desktop, "gate");
 
@@ -82,6 +91,13 @@ TEST(MainWindowProgram, SignsInFromTheGateThroughTheBrowserAndOpensTheInbox) {
   EXPECT_TRUE(changes_from(desktop, gate));
   settled(desktop);
   keep(desktop, "signed-in");
+  const auto list_named = [&](std::string_view title) {
+    return std::ranges::any_of(accessible_tree(desktop), [&](const Accessible& object) {
+      return object.role == "list" && object.name == title;
+    });
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return list_named("Inbox"); }, 20s)) << shown_texts(desktop);
+  EXPECT_FALSE(list_named("Sent"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -218,13 +234,28 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowactivate", "--sync", id}) == 0;
 }
 
+// What the sign-out question says, in either window.
+constexpr std::string_view kSignOutAsks =
+    "This device forgets your sign-in and the mail it keeps for your workspaces. Your mail stays "
+    "in your accounts.";
+
+// Whether the window titled `title` shows an object named `name` (a menu's list, a question's
+// words), as a screen reader finds it there.
+bool shows_in(Desktop& desktop, std::string_view title, std::string_view role,
+              std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto window = find(tree, "frame", title);
+  const auto found = find(tree, role, name);
+  return window < tree.size() && found < tree.size() && within(tree, found, window);
+}
+
 // Signing out with the keys alone: the account menu's last entry opens the dialog, whose Enter
 // cancels (signing out forgets this device's mail), so Tab goes on to its "Sign out". The
 // account's open work ends while the account is still there: a message in its undo window goes,
 // one being written is kept as a draft, the compose and settings windows close, and nothing
 // reaches the service after the sign-out.
 TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFirst) {
-  Desktop desktop({.screen = "2100x1000", .window_manager = true});
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
   const auto write = [&](std::string_view subject) {
@@ -236,12 +267,6 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
     desktop.keys("Tab");
     desktop.type("Written with the old account.");
   };
-  write("Sent before signing out");
-  desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
-  write("Written before signing out");
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
   desktop.keys("comma");
   const auto settings = desktop.window("^Settings$");
   ASSERT_FALSE(settings.empty()) << desktop.errors();
@@ -253,14 +278,30 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   const auto size = desktop.size();
   ASSERT_TRUE(size);
   desktop.click(52, size->second - 55);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
+      << shown_texts(desktop);
   desktop.keys("Down Down Down Down Down Down Return");
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shows_in(desktop, "Settings", "label", kSignOutAsks);
+  })) << shown_texts(desktop);
   keep(desktop, "sign-out-dialog");
-  // The question is asked in the settings window, which stands in front, and has the keys.
-  std::string active;
-  EXPECT_EQ(desktop.run({"xdotool", "getactivewindow"}, &active), 0);
-  EXPECT_EQ(std::stoull(active), std::stoull(settings));
+  // The question is asked in the settings window, which comes to the front and takes the keys.
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    std::string active;
+    if (desktop.run({"xdotool", "getactivewindow"}, &active) != 0) return false;
+    while (!active.empty() && active.back() == '\n') active.pop_back();
+    return active == settings;
+  }));
+
+  // While the question waits, the account's work goes on: a message sent just before the answer,
+  // which finds it in its undo window, and one still being written.
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  write("Sent before signing out");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  write("Written before signing out");
+  ASSERT_TRUE(focused(desktop, "^Settings$"));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(
@@ -271,6 +312,8 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   }));
   settled(desktop);
   keep(desktop, "signed-out");
+  // Each window closed once: none was asked to close again after it had gone.
+  EXPECT_FALSE(desktop.errors().contains("close_window")) << desktop.errors();
 
   EXPECT_EQ(titled(rows_of(desktop, "sent"), "Sent before signing out"), 1u);
   EXPECT_EQ(titled(drafts(desktop), "Written before signing out"), 1u);
@@ -301,6 +344,62 @@ TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   desktop.keys("Escape");
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") == before; }, 10s))
       << "the menu goes and leaves the list as it was";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Escape gives the keys back to the row whose menu the menu key opened, not to the row's "…"
+// button: Return then opens the conversation, which is read, instead of the menu again.
+TEST(MainWindowProgram, EscapeFromARowsContextMenuGivesTheKeysBackToTheRow) {
+  Desktop desktop({.window_manager = true});
+  const auto unread = [&] {
+    return std::ranges::count_if(rows_of(desktop, "inbox"), [](const json::Value& row) {
+      return row.as_object().at("unread").as_bool();
+    });
+  };
+  const auto before = unread();
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // A wide window, and a step down first, so that the keys, and their focus ring, are on the list.
+  desktop.resize(1280, 800);
+  settled(desktop);
+  desktop.keys("j");
+  settled(desktop);
+  for (const auto* key : {"shift+F10", "Menu"}) {
+    const auto shown = desktop.pixels("");
+    desktop.keys(key);
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != shown; }, 10s)) << key;
+    desktop.settle("", 1500ms, 10s);
+    desktop.keys("Escape");
+    desktop.settle("", 1500ms, 10s);
+  }
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread() == before - 1; }, 20s))
+      << "Return after the menu did not open the row";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation opened as a page, in place of the list, takes the keys that were on its row:
+// they go to the page's first control, its way back, and not to the view pills of the bar above.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("Return");
+  const auto focused = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return std::format("{}: {}", object.role, object.name);
+    }
+    return std::string();
+  };
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        now = focused();
+        return now.starts_with("button: Back");
+      },
+      20s))
+      << now;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -367,6 +466,135 @@ TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersS
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The name a screen reader begins the inbox row with: its sender and subject.
+std::string row_start(const json::Value& row) {
+  const auto& fields = row.as_object();
+  const auto text = [&](std::string_view key) {
+    const auto* value = fields.if_contains(key);
+    return value != nullptr && value->is_string() ? std::string(value->as_string()) : std::string();
+  };
+  const auto sender = text("from_name").empty() ? text("from") : text("from_name");
+  return std::format("{}, {}, ", sender, text("subject"));
+}
+
+// With rows marked, the cursor still shows: the row that j steps to holds the list's focus (and
+// so its outline), apart from the marked rows, and the next Space marks that row.
+TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {
+  Desktop desktop({.session_bus = true});
+  const auto page = desktop.get("/workflow/views/inbox?order=newest");
+  const auto& rows = page.as_object().at("rows").as_array();
+  ASSERT_GE(rows.size(), 4u);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto focused_row = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "list item" && object.focused) return object.name;
+    }
+    return std::string("(none)");
+  };
+  desktop.keys("space j space j");
+  settled(desktop);
+  keep(desktop, "marks-cursor");
+  EXPECT_TRUE(focused_row().starts_with(row_start(rows[2]))) << focused_row();
+  desktop.keys("j");
+  settled(desktop);
+  EXPECT_TRUE(focused_row().starts_with(row_start(rows[3]))) << focused_row();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A list that is none of the bar's tiles says its name above its rows, as an empty one does: the
+// Sent list, Everything and the declined senders, each reached with the keys.
+TEST(MainWindowProgram, EveryListBesideTheTilesSaysItsName) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto titled_label = [&](std::string_view title) {
+    return std::ranges::any_of(accessible_tree(desktop), [&](const Accessible& object) {
+      return object.role == "label" && object.name == title;
+    });
+  };
+  struct Place {
+    std::string_view keys, typed, title;
+  };
+  for (const auto& place : {Place{"g s", "", "Sent"}, Place{"g e", "", "Everything"},
+                            Place{"ctrl+k", "declin", "Declined"}}) {
+    desktop.keys(place.keys);
+    if (!place.typed.empty()) {
+      settled(desktop);
+      desktop.type(place.typed);
+      desktop.keys("Return");
+    }
+    settled(desktop);
+    EXPECT_TRUE(Desktop::wait_for([&] { return titled_label(place.title); }, 10s))
+        << place.title << "\n"
+        << shown_texts(desktop);
+    keep(desktop, std::format("titled-{}", place.title));
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Each time it opens, the Delete forever question has the keyboard on Cancel, so that Enter keeps
+// the conversation: the second time as the first.
+TEST(MainWindowProgram, DeleteForeverOpensOnCancelEachTime) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("BackSpace");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto found = desktop.get("/search?q=tag:role:trash");
+        const auto* rows = found.is_object() ? found.as_object().if_contains("rows") : nullptr;
+        return rows != nullptr && rows->is_array() && !rows->as_array().empty();
+      },
+      40s))
+      << desktop.errors();
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  desktop.type("trash");
+  desktop.keys("Return");
+  settled(desktop);
+  const auto focused_button = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "button" && object.focused) return object.name;
+    }
+    return std::string("(none)");
+  };
+  for (int opening = 1; opening <= 2; ++opening) {
+    desktop.keys("BackSpace");
+    settled(desktop);
+    keep(desktop, std::format("delete-forever-{}", opening));
+    EXPECT_EQ(focused_button(), "Cancel") << "opening " << opening;
+    desktop.keys("Escape");
+    settled(desktop);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
+// and not what happened to be on screen. The program is held still while the keys are typed, so
+// that it finds Ctrl+A waiting right behind the key that started the load.
+TEST(MainWindowProgram, SelectAllWhileTheListArrivesMarksEveryRow) {
+  Desktop desktop({.scale = 1000, .session_bus = true});
+  const auto total =
+      desktop.get("/workflow/views/inbox").as_object().at("total").to_number<double>();
+  ASSERT_GT(total, 100);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // The keyboard in the Sent list, on its second row.
+  desktop.keys("g s");
+  settled(desktop);
+  desktop.keys("j");
+  settled(desktop);
+  desktop.signal(SIGSTOP);
+  desktop.keys("Escape ctrl+a", 20ms);
+  desktop.signal(SIGCONT);
+  const auto words = std::format("{} selected", total);
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(words); }, 30s))
+      << words << "\n"
+      << shown_texts(desktop);
+  keep(desktop, "select-all-while-loading");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In either scheme, in the Inbox and in Requests, whose bar holds more buttons: the window goes
 // from wide down to its least width, the bar giving way as it narrows, and back up.
 TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain) {
@@ -396,13 +624,18 @@ TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain
 
 // On the hosted service the bar also holds the workspace menu, named for the workspace: however
 // long the name, the menu gives way too, and the window narrows to the same least width.
-TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
-  Desktop desktop({.hosted = true, .window_manager = true});
+// Signs the device of a hosted service in as Ada, and the requests here into her first workspace.
+void sign_in_to_first_workspace(Desktop& desktop) {
   desktop.sign_in(desktop.person_token("ada@zarno.test"));
   const auto workspaces = desktop.get("/workspaces");
   ASSERT_TRUE(workspaces.is_object()) << json::write(workspaces);
   desktop.use_workspace(
       std::string(workspaces.as_object().at("workspaces").as_array()[0].at("id").as_string()));
+}
+
+TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
+  Desktop desktop({.hosted = true, .window_manager = true});
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
   const auto renamed = desktop.request(
       "PATCH", "/workspace", R"({"name":"The Lindqvist and Okafor family household workspace"})");
   ASSERT_EQ(renamed.status, 200) << renamed.body;
@@ -429,8 +662,16 @@ void launch_up_to_date(Desktop& desktop) {
       << shown_texts(desktop);
 }
 
+// How many texts of the window begin with the words.
+std::size_t said(Desktop& desktop, std::string_view words) {
+  return std::ranges::count_if(accessible_tree(desktop), [&](const Accessible& object) {
+    return object.name.starts_with(words);
+  });
+}
+
 // With the service gone the window says so at once, with the changes that wait, after every
-// gesture, and never that mail is up to date; that comes back with the service.
+// gesture, and never that mail is up to date; that comes back with the service. It says so once:
+// in the bar where it is wide enough for its words, else above the list.
 TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
   Desktop desktop({.session_bus = true});
   ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
@@ -449,12 +690,65 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
         << keys << ": " << shown_texts(desktop);
     EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << keys;
   }
+  constexpr std::string_view offline = "Offline: showing mail on this device";
+  EXPECT_EQ(said(desktop, offline), 1u) << shown_texts(desktop);
+  desktop.resize(1000, 800);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return said(desktop, offline) == 1 && shown_texts(desktop).contains("1 change waiting");
+  })) << shown_texts(desktop);
+  desktop.resize(1600, 1000);
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+}
+
+// A message sent while the service is out of reach waits in the mail kept on the device, which a
+// sign-out forgets: so the sign-out waits for it, says why and leaves the device signed in. The
+// message goes out once the service is back.
+TEST(MainWindowProgram, AMessageThatHasNotGoneOutHoldsTheSignOutBack) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
+  desktop.stop_service();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("elliot@hartwoodworks.example");
+  desktop.keys("Tab Tab");
+  desktop.type("Sent while offline");
+  desktop.keys("Tab");
+  desktop.type("Written with the service away.");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+
+  // Signed out inside the message's undo window, which the sign-out ends first.
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  desktop.click(52, size->second - 55);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
+      << shown_texts(desktop);
+  desktop.keys("Down Down Down Down Down Down Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "label", kSignOutAsks); }))
+      << shown_texts(desktop);
+  settled(desktop);
+  desktop.keys("Tab Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("A message you sent has not gone out yet");
+  })) << shown_texts(desktop);
+  EXPECT_TRUE(platform::files::read(desktop.data() / "session.json")
+                  .value_or("")
+                  .contains(desktop.token()));
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return titled(rows_of(desktop, "sent"), "Sent while offline") == 1; }, 60s))
+      << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // Started with the service down over the mail kept on the device, the window says it is offline
@@ -486,6 +780,33 @@ TEST(MainWindowProgram, AStartWithTheServiceDownSaysOfflineAtOnceAndNoBareFailur
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In a hosted workspace, a start without the service opens the copy of the workspace used last
+// with the member's rights kept from the session before: Write is there, and a change made now
+// waits for the service and then reaches that workspace.
+TEST(MainWindowProgram, AHostedStartWithTheServiceDownKeepsTheMembersRights) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
+  const auto inbox = desktop.get("/workflow/views/inbox");
+  ASSERT_TRUE(inbox.is_object() && !inbox.as_object().at("rows").as_array().empty())
+      << json::write(inbox);
+  const std::string first(inbox.as_object().at("rows").as_array()[0].at("subject").as_string());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(first); }, 30s))
+      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
+  EXPECT_TRUE(shown_texts(desktop).contains("\nWrite\n")) << shown_texts(desktop);
+  desktop.keys("p");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("1 change waiting"); }, 30s))
+      << shown_texts(desktop);
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return listed(desktop, first).contains(R"("pinned":true)"); }, 60s))
+      << listed(desktop, first) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -12,7 +12,7 @@ class LogCapture::Events final : public log::Sink {
     std::string line = std::format("{}: {}", event.target, event.message);
     for (const auto& field : event.fields) line += std::format(" {}={}", field.key, field.value);
     std::lock_guard lock(mutex_);
-    kept_.push_back({std::string(event.message), std::move(line)});
+    kept_.push_back({std::string(event.message), std::move(line), event.level});
   }
 
   std::string take() {
@@ -31,10 +31,16 @@ class LogCapture::Events final : public log::Sink {
     return out;
   }
 
+  int errors() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::ranges::count(kept_, log::Level::error, &Kept::level));
+  }
+
  private:
   struct Kept {
     std::string message;
     std::string line;
+    log::Level level;
   };
   mutable std::mutex mutex_;
   std::vector<Kept> kept_;
@@ -47,6 +53,8 @@ LogCapture::~LogCapture() { log::set_sink(std::move(previous_)); }
 std::string LogCapture::take() { return events_->take(); }
 
 std::vector<std::string> LogCapture::messages() const { return events_->messages(); }
+
+int LogCapture::errors() const { return events_->errors(); }
 
 int LogCapture::count(std::string_view message) const {
   return static_cast<int>(std::ranges::count(messages(), message));

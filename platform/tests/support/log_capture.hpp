@@ -24,6 +24,8 @@ class LogCapture {
   // The messages of the events kept so far, and how many of them are `message`.
   std::vector<std::string> messages() const;
   int count(std::string_view message) const;
+  // How many of the events kept so far are errors.
+  int errors() const;
   // Forgets the events kept so far.
   void clear() { take(); }
 

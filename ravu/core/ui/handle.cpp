@@ -195,4 +195,11 @@ void ViewHandle::queue_focus(json::Object request) const {
   if (schedule) schedule_flush(shared_, owner_);
 }
 
+std::optional<std::uint32_t> ViewHandle::focused() const {
+  std::unique_lock<std::mutex> lock;
+  const auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr || !window->focus.focused) return std::nullopt;
+  return window->focus.focused->node;
+}
+
 }  // namespace ravu::ui

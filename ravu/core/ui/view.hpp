@@ -55,6 +55,9 @@ class ViewHandle {
   void focus(std::uint32_t node) const;
   // Replaces the pending focus request with this "focus" operation.
   void queue_focus(platform::json::Object request) const;
+  // The node that has the keyboard focus, as the host last reported it; none when no node of
+  // the window has it or the window is gone.
+  std::optional<std::uint32_t> focused() const;
 
  private:
   friend class NativeWindow;

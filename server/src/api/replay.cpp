@@ -11,6 +11,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
+#include "platform/src/http/client/client.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/sqlite/code.hpp"
@@ -214,6 +215,13 @@ std::string refused_send(const intent::Send& send, const ApiErrorBody* refusal) 
                      refusal ? refusal->error : "no reason given");
 }
 
+// A change that could not be sent stays queued for the next run. Offline is a normal state, which
+// the status shows with the count of waiting changes and the mirror's link says once: it is a
+// debug line here, and only a failure of another kind an error.
+log::Level unsent_level(const Error& error) {
+  return http::client::is_transport(error) ? log::Level::debug : log::Level::error;
+}
+
 class Run {
  public:
   Run(RemoteContent remote, RemoteCredentials credentials, std::string path, std::string key)
@@ -276,7 +284,7 @@ class Run {
     auto response = co_await remote_.send_batch(
         credentials_, action::BatchRequest{std::move(verb), targets}, batch_key(ids));
     if (!response) {
-      log::error("replay batch", response.error().full());
+      log::write(unsent_level(response.error()), "replay batch", response.error().full());
       skipped_.insert(ids.begin(), ids.end());
       co_return Result<void>{};
     }
@@ -330,7 +338,7 @@ class Run {
     auto replies = co_await replay_action(remote_, credentials_, queued, message_ids);
     if (!replies) {
       if (sending) CO_TRY(release(queued.id));
-      log::error("replay", replies.error().full(),
+      log::write(unsent_level(replies.error()), "replay", replies.error().full(),
                  {{"kind", queued.kind}, {"target", queued.target}});
       skipped_.insert(queued.id);
       co_return Result<void>{};

@@ -60,6 +60,11 @@ void RemoteContent::configure(std::string base, std::string token) const {
   shared_->credentials = RemoteCredentials{.base = std::move(base), .token = std::move(token)};
 }
 
+void RemoteContent::sign_out() const {
+  std::unique_lock lock(shared_->credentials_lock);
+  shared_->credentials.reset();
+}
+
 std::optional<RemoteCredentials> RemoteContent::credentials() const {
   std::shared_lock lock(shared_->credentials_lock);
   return shared_->credentials;

@@ -64,6 +64,9 @@ class RemoteContent {
 
   // Replaces the sign-in of every copy.
   void configure(std::string base, std::string token) const;
+  // Takes the sign-in away from every copy, as before the first `configure`: a replay that
+  // starts afterwards does nothing.
+  void sign_out() const;
   // A copy of the sign-in; none before the first `configure`.
   std::optional<RemoteCredentials> credentials() const;
 

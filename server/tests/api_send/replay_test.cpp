@@ -12,6 +12,7 @@
 #include "platform/src/hex.hpp"
 #include "platform/src/http/router.hpp"
 #include "platform/src/http/server.hpp"
+#include "platform/tests/support/log_capture.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/tests/api_send/faulty_proxy.hpp"
@@ -262,6 +263,21 @@ class ScriptedReplay : public Replay {
 
   FakeHost host_{runtime_};
 };
+
+// Offline is a normal state: the changes that cannot reach the hosted server, one by one or in a
+// batch, wait in the queue, and the log has no error for them.
+TEST_F(ScriptedReplay, ChangesMadeWhileTheHostIsDownWaitWithoutAnError) {
+  LogCapture log;
+  ASSERT_EQ(device_.call({"PUT", "/drafts/d1", std::string(kDraft)}).status, 200);
+  queue_note({"m1"});
+  {
+    auto bucket = device_.open();
+    must(bucket.enqueue_action("thread:t1", {action::intent::Read{}}));
+  }
+  replay();
+  EXPECT_EQ(queued(), 3u);
+  EXPECT_EQ(log.errors(), 0) << log.take();
+}
 
 TEST_F(ScriptedReplay, EqualNeighboursTravelAsOneBatchAndEachTargetIsSettledByItsOwnStatus) {
   std::vector<std::string> ids;

@@ -10,8 +10,8 @@
 namespace zarno::main_view::stream {
 namespace {
 
-std::string name_of(const model::ViewMessage& message) {
-  if (message.recipient) return std::format("To: {}", *message.recipient);
+std::string name_of(const model::ViewMessage& message, const RowContext& context) {
+  if (message.recipient && !context.drafts) return std::format("To: {}", *message.recipient);
   if (message.from_name) return *message.from_name;
   if (message.from) return *message.from;
   return "Unknown sender";
@@ -59,9 +59,15 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   row.id = message.message_id;
   row.band = band_of(message, context, after_unread);
   row.unread = message.unread;
-  row.initials = text::initials(message.from_name.value_or(message.from.value_or("?")));
-  row.color = std::string(face_color(message.from ? message.from : message.from_name));
-  row.name = name_of(message);
+  if (context.drafts) {
+    // A draft is the member's own: its face is the person it goes to.
+    row.initials = text::initials(message.recipient.value_or("?"));
+    row.color = std::string(face_color(message.recipient));
+  } else {
+    row.initials = text::initials(message.from_name.value_or(message.from.value_or("?")));
+    row.color = std::string(face_color(message.from ? message.from : message.from_name));
+  }
+  row.name = name_of(message, context);
   row.account = message.account;
   row.account_tip = std::format("Account: {}", message.account);
   row.subject = message.subject.value_or("(no subject)");

@@ -26,6 +26,9 @@ struct RowContext {
   bool has_unread = false;
   ListKind kind = ListKind::mail;
   bool can_write = false;
+  // The list is the drafts: a row is named for all its recipients and shows the first one's
+  // face, its `recipient`.
+  bool drafts = false;
 };
 
 // Whether the rows shown call for the "Earlier" band: unread first, no search, some row unread.

@@ -72,6 +72,12 @@ std::vector<std::string> selection_ids(const MainState& state, const Shown& show
   return {};
 }
 
+// The row under the cursor: the aimed row when shown, else the first row; empty with none.
+std::string selection_cursor(const MainState& state, const Shown& shown) {
+  if (state.aimed && shown.target(*state.aimed)) return *state.aimed;
+  return shown.targets.empty() ? std::string() : shown.targets.front().id;
+}
+
 }  // namespace
 
 bool MainView::augment(std::string_view query) const {
@@ -226,7 +232,8 @@ void MainView::render_stream() {
                                          .search = flags.search,
                                          .has_unread = inputs.has_unread,
                                          .kind = shown.kind,
-                                         .can_write = facts.can_write};
+                                         .can_write = facts.can_write,
+                                         .drafts = state->query == drafts_query};
         auto own = [&](const std::string& id) -> std::vector<MailCommand> {
           const auto* target = shown.target(id);
           if (!target) return {};
@@ -254,6 +261,9 @@ void MainView::render_stream() {
         }
         set(input::marked_commands, std::move(marked_commands));
         set(input::mail_selection, strings(selection));
+        // Marked rows are drawn chosen; the row the keys act on is drawn apart from them.
+        set(input::mail_cursor,
+            text(state->marked.empty() ? std::string() : selection_cursor(*state, shown)));
       }
       if (!status)
         set(input::stream, text(wire(page.files ? StreamState::files : StreamState::mail)));

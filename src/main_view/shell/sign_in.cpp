@@ -136,8 +136,13 @@ async::Task<void> run_sign_out(std::shared_ptr<MainView> view) {
   // The account's open work ends first, while it still has the account: the compose and settings
   // windows keep what they hold, and a change or send in its undo window goes ahead now rather
   // than after the sign-out. A window that could not keep its work holds the sign-out back; it
-  // has said why.
+  // has said why. So does a message sent that has not gone out yet.
   if (!co_await quitting::settle(view->app())) co_return;
+  // Those words stay until something replaces them: they ask for a later sign-out.
+  if (auto unsent = co_await quitting::unsent_mail(view->app())) {
+    view->show_notice(NoticeGlyph::error, *std::move(unsent));
+    co_return;
+  }
   if (auto out = co_await view->client().sign_out(); !out) {
     view->flash(NoticeGlyph::error, out.error().text());
   }

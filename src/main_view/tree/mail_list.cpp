@@ -146,7 +146,7 @@ Node phone_row() {
 }
 
 // Above the rows (outside the list, whose children are its row template): the title and count of
-// the list, the sort, the Requests card, the intro and the offline words.
+// the list, the sort, the Requests card, the intro and a phone's offline words.
 Node list_head() {
   return when(
       input::list_header_shown,
@@ -192,13 +192,12 @@ Node list_head() {
                         pressed(button("Got it", prop("enabled", input::hosted_reachable))
                                     .id("intro-dismiss"),
                                 Action::dismiss_intro)))),
+          // The desk's offline words stand above every list (the list pane's).
           when(input::offline_shown,
-               by(input::form, {{"desk", text(input::offline_words, prop("tone", "muted"),
-                                              prop("style", "caption"))
-                                             .id("offline-desk")},
-                                {"phone", when(input::offline_strip,
-                                               text(input::offline_words, prop("tone", "muted"))
-                                                   .id("offline-phone"))}}))));
+               by(input::form,
+                  {{"desk", row()},
+                   {"phone",
+                    text(input::offline_words, prop("tone", "muted")).id("offline-phone")}}))));
 }
 
 }  // namespace
@@ -208,6 +207,7 @@ Node mail_list() {
       gap("none"), prop("grow", 1), list_head(),
       fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
                        prop("select", "multiple"), prop("selection", input::mail_selection),
+                       prop("cursor", input::mail_cursor),
                        prop("click-activates", input::click_opens), prop("label", input::title),
                        prop("refreshing", input::pulling), prop("selecting", input::selecting),
                        prop("grow", 1),

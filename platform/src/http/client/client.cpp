@@ -1,5 +1,6 @@
 #include "platform/src/http/client/client.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -156,6 +157,13 @@ struct HopGuard {
 };
 
 }  // namespace
+
+bool is_transport(const Error& error) {
+  return std::ranges::any_of(
+      std::array{ClientError::resolve, ClientError::connect, ClientError::tls,
+                 ClientError::timed_out, ClientError::cancelled, ClientError::transfer},
+      [&](ClientError kind) { return error.is(kind); });
+}
 
 std::optional<std::string> Proxy::for_destination(const Url& url) const {
   switch (mode_) {

@@ -27,6 +27,11 @@ enum class ClientError {
   transfer,         // the connection broke, or the answer was not valid HTTP
 };
 
+// Whether the failure says nothing of the server's answer: the request may never have reached
+// it (a name that did not resolve, no connection, a failed handshake, a time-out, a broken
+// connection, or a client closed meanwhile). Pure.
+bool is_transport(const Error& error);
+
 // Where requests go when they do not go straight to the server. Loopback destinations never go
 // through a proxy, and neither does a request with a pinned address.
 class Proxy {

@@ -16,15 +16,6 @@ const Mailbox* with_role(const std::vector<Mailbox>& mailboxes, std::string_view
   return nullptr;
 }
 
-// A failure that says nothing of the server's answer: the request may never have reached it.
-bool is_transport(const Error& error) {
-  using http::client::ClientError;
-  return std::ranges::any_of(
-      std::array{ClientError::resolve, ClientError::connect, ClientError::tls,
-                 ClientError::timed_out, ClientError::cancelled, ClientError::transfer},
-      [&](ClientError kind) { return error.is(kind); });
-}
-
 Error missing_role(std::string_view account, std::string_view label) {
   return Error(std::format("JMAP account {} has no {} mailbox", account, label));
 }
@@ -320,7 +311,7 @@ async::Task<Result<Outcomes>> write_back_items(AccountRecord account,
     auto reply =
         co_await call<EmailSet>(client, api, auth, "Email/set", json::Value(std::move(arguments)));
     // Without the server's answer the writes are neither done nor refused: they stay queued.
-    if (!reply && is_transport(reply.error())) co_return fail(reply.error());
+    if (!reply && http::client::is_transport(reply.error())) co_return fail(reply.error());
     for (const auto& id : chunk) {
       if (!reply) {
         decided.insert_or_assign(id, Unconfirmed{reply.error().text()});
@@ -347,7 +338,7 @@ async::Task<Result<Outcomes>> write_back_items(AccountRecord account,
   for (const auto& chunk : chunks(reread, get_limit)) {
     auto got = co_await call<EmailRefGet>(client, api, auth, "Email/get",
                                           email_get_arguments(connection.account_id, chunk));
-    if (!got && is_transport(got.error())) co_return fail(got.error());
+    if (!got && http::client::is_transport(got.error())) co_return fail(got.error());
     if (!got) {
       for (const auto& id : chunk) decided.insert_or_assign(id, Unconfirmed{got.error().text()});
       continue;

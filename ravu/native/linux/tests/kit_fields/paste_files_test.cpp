@@ -184,7 +184,8 @@ TEST(PasteFiles, TheContextMenuPastesFilesAndAnImageOnly) {
       // The toolkit turns Paste off when the clipboard holds nothing it reads as text, as for a
       // picture alone; the field turns it back on.
       ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_is_sensitive(paste); })) << ref;
-      gtk_widget_activate(paste);
+      // Picked from the open menu by its mnemonic, as a person at the keyboard picks it.
+      ASSERT_TRUE(driver.press_keys("p"));
       ASSERT_TRUE(driver.wait_for([&] { return !driver.events("paste-files").empty(); })) << ref;
       auto paths = pasted(driver);
       ASSERT_EQ(paths.size(), 1u) << ref;

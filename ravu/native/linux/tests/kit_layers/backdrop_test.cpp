@@ -1,3 +1,5 @@
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/temp_dir.hpp"
@@ -59,35 +61,52 @@ TEST(Backdrop, AnAspectMakesTheColumnAsHighAsThePictureAndTheContentSitsAtTheBot
   });
 }
 
-TEST(Backdrop, TheContentSitsOnASolidStripAcrossThePictureWithRoomAroundItsText) {
+// Over the picture the content has no ground of its own: its text is white on the picture darkened
+// by the scrim. Faded, the picture gives way above the content, whose text is drawn as anywhere
+// else on the window's own ground.
+TEST(Backdrop, TheTextSitsOnThePictureInWhiteOrBelowAFadedOne) {
   platform::TempDir folder;
   write_file(folder.path() / "beach.png", png(60, 40, 0x3b6fd8ff));
   run_application([&] {
     WindowDriver driver(700, 600);
     driver.apply(
-        R"([{"op":"design","mode":"native","metrics":{"values":{"width.hero":600,"window.inset-x":16,"row.padding-y":8}}}])");
+        R"([{"op":"design","mode":"native","metrics":{"values":{"width.hero":600,"card.padding-x":12,"row.padding-y":8}}}])");
     driver.apply(backdrop(std::format(R"({{"width":"hero","backdrop":{},"aspect":"3:2"}})",
                                       quoted(folder.path() / "beach.png"))));
     ASSERT_TRUE(driver.wait_shown());
     auto* box = backdrop_box(driver);
     ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(box) >= 400; }));
-    driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
     auto* window = GTK_WIDGET(driver.window());
-    auto strip = bounds_in(driver.find("hero")->inner.get(), window);
-    auto pixels = drawn_pixels(window);
-    double fill = pixels.fill(strip);
-    // The picture shows through none of the strip's corners (a pixel in, clear of the window's
-    // own edge).
-    int left = static_cast<int>(strip.origin.x) + 1, top = static_cast<int>(strip.origin.y) + 1;
-    int right = static_cast<int>(strip.origin.x + strip.size.width) - 2;
-    int bottom = static_cast<int>(strip.origin.y + strip.size.height) - 2;
-    for (auto [x, y] : {std::pair{left, top}, std::pair{right, top}, std::pair{left, bottom},
-                        std::pair{right, bottom}}) {
-      EXPECT_NEAR(pixels.at(x, y), fill, 0.01) << x << "," << y;
+    auto* title = driver.find("title")->inner.get();
+    for (bool fade : {false, true}) {
+      driver.apply(std::format(R"([{{"op":"set","node":2,"props":{{"fade":{}}}}}])", fade));
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
+      auto content = bounds_in(driver.find("hero")->inner.get(), window);
+      auto around = bounds_in(box, window);
+      auto pixels = drawn_pixels(window);
+      // The drawing starts at the window's outer edge, before the origin of its coordinates.
+      auto frame = bounds_in(window, window);
+      auto pixel = [&](double x, double y) {
+        return pixels.at(static_cast<int>(x - frame.origin.x),
+                         static_cast<int>(y - frame.origin.y));
+      };
+      // Just inside the content's top corner, in the room left of its text, where the scrim is
+      // at its lightest; and the window's ground beside the backdrop.
+      double under = pixel(content.origin.x + 2, content.origin.y + 2);
+      double ground = pixel(around.origin.x + around.size.width + 20, around.origin.y + 10);
+      GdkRGBA color;
+      gtk_widget_get_color(title, &color);
+      double text = relative_luminance(color);
+      EXPECT_GE(contrast_ratio(text, under), 4.5) << "fade " << fade;
+      if (fade) {
+        EXPECT_NEAR(under, ground, 0.01);
+        EXPECT_LT(text, 0.5);
+      } else {
+        EXPECT_GT(contrast_ratio(under, ground), 3) << "the picture shows under the text";
+        GdkRGBA white{1, 1, 1, 1};
+        EXPECT_TRUE(gdk_rgba_equal(&color, &white));
+      }
     }
-    auto title = bounds_in(driver.find("title")->outer.get(), window);
-    EXPECT_GT(title.origin.x, strip.origin.x);
-    EXPECT_GT(title.origin.y, strip.origin.y);
   });
 }
 

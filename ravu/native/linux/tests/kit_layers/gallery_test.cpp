@@ -14,8 +14,8 @@ namespace {
 
 // The layer and transition kinds: a folder list with a beside panel, a message list dimmed under
 // an open side panel, a centred notice over a card, a revealed line, a kept field and a native
-// level bar; a row of tools that appears on hover (collapsed at rest), a paged column and a column
-// over a backdrop picture.
+// level bar; a paged column, a column over a backdrop picture and one below a faded picture. The
+// tools that appear on hover have a gallery of their own below.
 std::string gallery(const std::string& picture) {
   return ops_of(
       {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.control":8,"gap.row":6,"card.padding-x":12,"row.padding-y":8}}})",
@@ -51,12 +51,7 @@ std::string gallery(const std::string& picture) {
        create_op(29, 1, "when", R"({"keep":true,"shown":true})", "", 4),
        create_op(30, 29, "text-field", R"({"text":"Kept draft","label":"Note"})"),
        create_op(31, 1, "native", R"({"kind":"gallery-level"})", "", 5),
-       create_op(32, 1, "row", R"({"gap":"row"})", "", 6),
-       create_op(33, 32, "text", R"({"text":"Tools that appear on hover, hidden here:"})"),
-       create_op(34, 32, "row", R"({"appear":"hover","gap":"row"})", R"("id":"tools")", 1),
-       create_op(35, 34, "button", R"({"label":"Archive"})", R"("id":"archive")"),
-       create_op(36, 34, "button", R"({"label":"Delete"})", "", 1),
-       create_op(37, 1, "row", R"({"gap":"section","align":"stretch"})", "", 7),
+       create_op(37, 1, "row", R"({"gap":"section","align":"stretch"})", "", 6),
        create_op(38, 37, "column", R"({"page":"message","zoom":"in","gap":"row","grow":1})"),
        create_op(39, 38, "text", R"({"text":"Paged column","style":"heading"})"),
        create_op(40, 38, "match", R"({"value":"message"})", "", 1),
@@ -66,7 +61,13 @@ std::string gallery(const std::string& picture) {
            42, 37, "column",
            std::format(R"({{"backdrop":{},"aspect":"3:1","grow":1}})", nodes::quoted_json(picture)),
            "", 1),
-       create_op(43, 42, "text", R"({"text":"Over a backdrop","style":"heading"})")});
+       create_op(43, 42, "text", R"({"text":"Over a backdrop","style":"heading"})"),
+       create_op(44, 1, "column",
+                 std::format(R"({{"backdrop":{},"aspect":"4:1","fade":true}})",
+                             nodes::quoted_json(picture)),
+                 "", 7),
+       create_op(45, 44, "text", R"({"text":"Below a faded backdrop","style":"heading"})"),
+       create_op(46, 44, "text", R"({"text":"Twelve photos"})", "", 1)});
 }
 
 // A level bar that the application builds itself.
@@ -87,25 +88,31 @@ TEST(Gallery, TheLayerKindsDrawInLightAndDark) {
   });
 }
 
-// The row of tools shown: it holds the focus (in the gallery above, the open dimming panel holds
-// it, so the row stays collapsed there).
-TEST(Gallery, AnAppearingRowDrawsShownInLightAndDark) {
+// A list whose rows hold tools that appear on hover: the hovered row shows them, the other row
+// rests with them collapsed.
+TEST(Gallery, AppearingToolsDrawShownAndAtRestInLightAndDark) {
   run_application([] {
     Animations animations(false);
     auto ops = ops_of(
         {R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12,"gap.row":6}}})",
          R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Zarno"}})",
-         create_op(1, 0, "column", R"({"gap":"section"})"),
-         create_op(2, 1, "row", R"({"gap":"row"})"),
-         create_op(3, 2, "text", R"({"text":"Quarterly report","grow":1})"),
-         create_op(4, 2, "row", R"({"appear":"hover","gap":"row"})", R"("id":"tools")", 1),
-         create_op(5, 4, "button", R"({"label":"Archive"})", R"("id":"archive")"),
-         create_op(6, 4, "button", R"({"label":"Delete"})", "", 1)});
-    expect_light_and_dark("layers-appear", 480, 160, ops, [](WindowDriver& driver) {
-      gtk_widget_grab_focus(driver.find("archive")->inner.get());
-      auto* tools = driver.find("tools")->outer.get();
-      return driver.wait_for(
-          [&] { return gtk_widget_get_opacity(tools) == 1 && gtk_widget_get_width(tools) > 0; });
+         create_op(
+             1, 0, "list", "{}",
+             R"("id":"inbox","template":[{"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"row","props":{"gap":"row"},"template":[{"node":4,"index":0,"kind":"text","props":{"text":{"field":"subject"},"grow":1}},{"node":5,"index":1,"kind":"row","id":"tools","props":{"appear":"hover","gap":"row"},"template":[{"node":6,"index":0,"kind":"button","props":{"label":"Archive"}},{"node":7,"index":1,"kind":"button","props":{"label":"Delete"}}]}]}]}])"),
+         R"({"op":"insert","node":1,"index":0,"key":"a","row":{"subject":"Quarterly report"}})",
+         R"({"op":"insert","node":1,"index":1,"key":"b","row":{"subject":"Figures attached"}})"});
+    expect_light_and_dark("layers-appear", 480, 200, ops, [](WindowDriver& driver) {
+      if (!driver.wait_for([&] { return driver.find("inbox/b/tools") != nullptr; })) return false;
+      auto* shown = driver.find("inbox/a/tools")->outer.get();
+      auto* resting = driver.find("inbox/b/tools")->outer.get();
+      // By way of the window's corner: a move to where the pointer already is never ends.
+      if (!pointer_to(driver, GTK_WIDGET(driver.window()), 470, 190) ||
+          !pointer_to(driver, driver.find("inbox/a")->outer.get(), 20, 5))
+        return false;
+      return driver.wait_for([&] {
+        return gtk_widget_get_opacity(shown) == 1 && gtk_widget_get_width(shown) > 0 &&
+               gtk_widget_get_mapped(resting) && gtk_widget_get_width(resting) == 0;
+      });
     });
   });
 }

@@ -56,9 +56,10 @@ TEST(RowMenu, AnIconMenuInAnItemIsARowMenuThatTheRowOpensAndThatKeepsTheRowsTool
     ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle_of(*menu)));
     EXPECT_EQ(kinds::menu_popover(*menu), nullptr);
 
-    // Focus given to the row menu lands on its toggle.
-    ASSERT_TRUE(gtk_widget_grab_focus(widget));
-    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(driver.window())), GTK_WIDGET(toggle_of(*menu)));
+    // The row takes the focus itself and opens its menu by key, so the toggle is no stop of its
+    // own: Tab leaves the row whole.
+    EXPECT_FALSE(gtk_widget_get_focusable(GTK_WIDGET(toggle_of(*menu))));
+    EXPECT_FALSE(gtk_widget_grab_focus(widget));
 
     // A secondary click on the row opens it; the open menu keeps the row's tools in view.
     auto* tools = driver.find("inbox/a/tools")->outer.get();

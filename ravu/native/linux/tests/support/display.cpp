@@ -196,14 +196,11 @@ Pixels drawn_pixels(GtkWidget* widget) {
                                    static_cast<float>(gtk_widget_get_height(widget)));
   Pixels out;
   auto bytes = drawn_bytes(widget, &bounds, out.width);
-  auto linear = [](guchar value) {
-    double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
   out.luminance.reserve(bytes.size() / 4);
+  // Memory order blue, green, red, alpha.
   for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    out.luminance.push_back(0.0722 * linear(bytes[i]) + 0.7152 * linear(bytes[i + 1]) +
-                            0.2126 * linear(bytes[i + 2]));
+    out.luminance.push_back(relative_luminance(
+        GdkRGBA{bytes[i + 2] / 255.0f, bytes[i + 1] / 255.0f, bytes[i] / 255.0f, 1}));
   }
   return out;
 }
@@ -223,6 +220,13 @@ double Pixels::fill(const graphene_rect_t& area) const {
   }
   auto most = std::ranges::max_element(counts, {}, [](const auto& row) { return row.second; });
   return most == counts.end() ? -1 : most->first / 1000.0;
+}
+
+double relative_luminance(const GdkRGBA& color) {
+  auto linear = [](double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
 }
 
 double contrast_ratio(double a, double b) {

@@ -40,6 +40,9 @@ struct Pixels {
 };
 Pixels drawn_pixels(GtkWidget* widget);
 
+// The relative luminance of a colour, its alpha aside.
+double relative_luminance(const GdkRGBA& color);
+
 // The contrast ratio of two relative luminances, 1 to 21.
 double contrast_ratio(double a, double b);
 
