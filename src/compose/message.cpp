@@ -237,6 +237,8 @@ bool Message::addressed() const {
          });
 }
 
+bool Message::starts_in_body() const { return reply_to.has_value() && !addresses(to).empty(); }
+
 std::vector<std::string> addresses(std::string_view field) {
   std::vector<std::string> out;
   while (true) {

@@ -99,6 +99,10 @@ struct Message {
   // Whether the message may be sent: it has at least one address, and every address is well
   // formed (one at sign with something on both sides, no white space).
   bool addressed() const;
+
+  // Whether the caret starts in the body: a reply whose To is already filled has its recipients
+  // and is waiting for its text. Every other message starts in To.
+  bool starts_in_body() const;
 };
 
 // The identity a message is sent from when nothing else decides: the first marked default, else

@@ -77,6 +77,7 @@ void ComposeView::body_changed(std::string_view payload) {
   if (answered) answered->done.send(true);
   if (!shown_.exchange(true)) {
     app_->compose_window_shown();
+    place_caret();
     if (auto shown = window_ops()->show("compose"); !shown) {
       log::error("compose", shown.error().full());
     }

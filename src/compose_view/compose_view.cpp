@@ -51,6 +51,14 @@ void ComposeView::show_extra() {
   if (cc != nullptr) handle_.focus(cc->node);
 }
 
+void ComposeView::place_caret() {
+  const auto message = app_->compose_message.get();
+  if (!message || !message->starts_in_body()) return;
+  if (const auto* body = ravu::ui::node_named(Compose::descriptor().nodes, "body")) {
+    handle_.focus(body->node);
+  }
+}
+
 void ComposeView::toggle_from() {
   const auto open = handle_.input(input::from_open.index);
   handle_.set_input(input::from_open.index, !(open.is_bool() && open.as_bool()));

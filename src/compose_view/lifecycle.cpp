@@ -145,6 +145,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   }
   view->seed_body();
   view->render();
+  view->place_caret();
   if (view->shown()) {
     app->compose_window_shown();
     if (auto focused = window_ops()->focus("compose"); !focused) {

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <chrono>
+#include <format>
+
+#include "platform/src/async/time.hpp"
 #include "server/src/api/send_records.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/compose_view/main_window.hpp"
@@ -53,6 +58,30 @@ void count_sends(app::App& app, MainWindow& main, std::int64_t queued, std::int6
   main.render_bar();
 }
 
+// How long a message queued on the device is watched for its delivery, and how often.
+constexpr auto kDeliveryWatch = std::chrono::minutes(5);
+constexpr auto kDeliveryStep = std::chrono::seconds(1);
+
+// Whether the send that the device queued for the draft has left its queue, delivered, within
+// the watch; false when it is still waiting, was refused (it stays, blocked, and the status bar
+// counts it), or the sign-in changed meanwhile.
+async::Task<bool> delivered(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app,
+                            std::string draft_id, std::uint64_t generation) {
+  const auto target = std::format("draft:{}", draft_id);
+  for (std::int64_t step = 0; step < kDeliveryWatch / kDeliveryStep; ++step) {
+    co_await async::sleep(kDeliveryStep);
+    if (app->session_generation() != generation) co_return false;
+    auto queue = co_await main->client().actions();
+    if (!queue) continue;
+    const auto send = std::ranges::find_if(*queue, [&](const server::action::QueuedAction& action) {
+      return action.kind == "send" && action.target == target;
+    });
+    if (send == queue->end()) co_return true;
+    if (send->status == "blocked") co_return false;
+  }
+  co_return false;
+}
+
 // What runs when the undo window ends: the message goes back to the compose window when undone,
 // and is sent otherwise. A failed send brings it back too, unless the sign-in ended meanwhile,
 // which took the user's messages with it.
@@ -69,7 +98,13 @@ async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_
   count_sends(*app, *main, 0, -1);
   if (reply && reply->committed) {
     main->refresh();
-    main->flash("send", reply->queued.value_or(false) ? "Message queued" : "Sent");
+    const bool queued = reply->queued.value_or(false);
+    main->flash("send", queued ? "Message queued" : "Sent");
+    // This device queues every message for the mail server: once it is there, it is sent.
+    if (queued && co_await delivered(main, app, message.id, generation)) {
+      main->refresh();
+      main->flash("send", "Sent");
+    }
     co_return;
   }
   main->flash("error", reply ? std::string("The message was not sent") : reply.error().text());

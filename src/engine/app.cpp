@@ -214,40 +214,59 @@ async::Task<Result<void>> App::open_workspace(MemberOf membership, std::uint64_t
     }
   }
   std::lock_guard hold(applying_);
-  co_return apply_selection(std::move(membership), generation);
+  auto kept = membership;
+  CO_TRY(apply_selection(std::move(membership), generation));
+  if (copies_) copies_->remember_membership(kept);
+  co_return Result<void>();
+}
+
+async::Task<Result<void>> App::open_single(std::uint64_t generation) {
+  if (auto opened = co_await copies_->select(std::nullopt); !opened) {
+    co_return fail(opened.error().text());
+  }
+  std::lock_guard applying(applying_);
+  if (session_generation() != generation) co_return fail(cancelled());
+  single_workspace_.store(true);
+  workspace_generation_.modify([](std::uint64_t& count) { ++count; });
+  co_return Result<void>();
+}
+
+async::Task<Result<void>> App::open_kept(std::uint64_t generation, Error why) {
+  auto opening = copies_->cached_opening();
+  if (!opening) co_return fail(std::move(why));
+  if (opening->workspace.empty()) co_return co_await open_single(generation);
+  auto kept = copies_->kept_membership(opening->workspace);
+  if (!kept) co_return fail(std::move(why));
+  if (selected.get() == kept) co_return Result<void>();
+  co_return co_await open_workspace(*std::move(kept), generation);
 }
 
 async::Task<Result<void>> App::initialize_workspace(WorkspaceList list) {
   auto hold = co_await initializing_.lock();
   if (!copies_ || !memberships.get().empty() || single_workspace()) co_return Result<void>();
+  // Opened from what the device kept, while the service is known not to answer: asking it
+  // again would only wait for it to fail.
+  if (selected.get() && sync_status.get().reachable == false) co_return Result<void>();
   const auto generation = session_generation();
   auto answer = co_await list();
   if (session_generation() != generation) co_return fail(cancelled());
-  bool one_workspace = false;
   if (!answer) {
-    if (answer.error().text() != kOneWorkspace) co_return fail(std::move(answer).error());
-    one_workspace = true;
-  } else {
-    one_workspace = answer->single_workspace.value_or(false);
-  }
-
-  if (one_workspace) {
-    if (auto opened = co_await copies_->select(std::nullopt); !opened) {
-      co_return fail(opened.error().text());
+    if (answer.error().text() == kOneWorkspace) co_return co_await open_single(generation);
+    if (answer.error().is(OpenError::cancelled) || answer.error().is(OpenError::refused)) {
+      co_return fail(std::move(answer).error());
     }
-    std::lock_guard applying(applying_);
-    if (session_generation() != generation) co_return fail(cancelled());
-    single_workspace_.store(true);
-    workspace_generation_.modify([](std::uint64_t& count) { ++count; });
-    co_return Result<void>();
+    // The service did not give the list: the device opens what it kept of its last session.
+    co_return co_await open_kept(generation, std::move(answer).error());
   }
+  if (answer->single_workspace.value_or(false)) co_return co_await open_single(generation);
 
   auto chosen = choose(answer->workspaces, copies_->last_used());
   if (!chosen) {
     copies_->clear_opening();
     co_return fail(OpenError::refused, "No workspace is available.");
   }
-  CO_TRY(co_await open_workspace(*chosen, generation));
+  // Already open, with these rights, when the start went without the service: its caches stay.
+  if (selected.get() != chosen) CO_TRY(co_await open_workspace(*chosen, generation));
   std::lock_guard applying(applying_);
   if (session_generation() != generation) co_return fail(cancelled());
   memberships.set(std::move(answer->workspaces));

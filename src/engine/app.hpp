@@ -150,6 +150,10 @@ class App {
   // Lists the user's workspaces once per sign-in and opens the chosen one: the last used, else
   // the first owned, else the first; on a service that keeps one workspace, the copy without an
   // id in single-workspace mode. Concurrent callers wait for the first and find the work done.
+  // When the service gives no list (it does not answer, say), the copy used last is opened with
+  // the rights kept with it, provided it holds mail to show; the list is asked for again by the
+  // next call once the service is not known to be away, and the original failure stands when
+  // the device kept nothing.
   async::Task<Result<void>> initialize_workspace(WorkspaceList list);
   // Opens the membership's workspace for the sign-in of `generation`.
   async::Task<Result<void>> open_workspace(server::api::MemberOf membership,
@@ -271,6 +275,11 @@ class App {
   Guarded<std::weak_ptr<compose_view::MainWindow>> main_window;
 
  private:
+  // Opens the copy without an id in single-workspace mode for the sign-in of `generation`.
+  async::Task<Result<void>> open_single(std::uint64_t generation);
+  // Opens the copy used last with the membership kept for it; fails with `why` when the device
+  // kept no copy with mail to show, or no membership for it.
+  async::Task<Result<void>> open_kept(std::uint64_t generation, Error why);
   // Puts the workspace choice in place, unless the sign-in of `generation` ended meanwhile.
   Result<void> apply_selection(std::optional<server::api::MemberOf> membership,
                                std::uint64_t generation);

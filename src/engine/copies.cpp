@@ -9,6 +9,7 @@
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/files.hpp"
+#include "platform/src/json/record.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/utf8.hpp"
 #include "server/src/api/device_router.hpp"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kWorkspaceMarker = "workspace";
 constexpr std::string_view kStartSpace = "start-space";
+constexpr std::string_view kMembership = "membership";
 constexpr std::string_view kBucketFile = "zarno.db";
 // How long forgetting the copies waits for its queued changes to go, and then for a replay
 // still running, before the files go all the same.
@@ -266,6 +268,28 @@ void WorkspaceCopies::clear_opening() const {
   if (auto removed = server::remove_if_present(parts_.root / kWorkspaceMarker); !removed) {
     log::error("forget previous workspace", removed.error().full());
   }
+}
+
+void WorkspaceCopies::remember_membership(const server::MemberOf& membership) const {
+  auto written = [&]() -> Result<void> {
+    const auto file = TRY(directory(membership.id)) / kMembership;
+    const auto text = json::write(membership);
+    if (auto kept = files::read(file); kept && *kept == text) return {};
+    return files::write_atomic(file, text);
+  }();
+  if (!written) log::error("save workspace membership", written.error().full());
+}
+
+std::optional<server::MemberOf> WorkspaceCopies::kept_membership(std::string_view id) const {
+  if (id.empty()) return std::nullopt;
+  auto dir = directory(id);
+  if (!dir) return std::nullopt;
+  auto text = files::read(*dir / kMembership);
+  if (!text) return std::nullopt;
+  auto membership = json::read<server::MemberOf>(*text);
+  // A file that names another workspace than its own directory is not this copy's.
+  if (!membership || membership->id != id) return std::nullopt;
+  return *std::move(membership);
 }
 
 void WorkspaceCopies::remember_start_space(std::string_view id,

@@ -18,6 +18,7 @@
 #include "server/src/api/router.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/session/device_session.hpp"
+#include "server/src/workspaces/directory_records.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "server/src/workspaces/write_drain.hpp"
@@ -137,6 +138,11 @@ class WorkspaceCopies {
   std::optional<std::string> last_used() const;
   // Removes the "workspace" file; a failure other than its absence is printed.
   void clear_opening() const;
+  // Keeps, in the copy's directory, the membership it was opened for, so that a start without
+  // the service can open it again with the same rights; a failure is printed.
+  void remember_membership(const server::MemberOf& membership) const;
+  // The membership kept for the copy of `id`; none when nothing readable was kept.
+  std::optional<server::MemberOf> kept_membership(std::string_view id) const;
   // Writes the space (or "main") to the copy's "start-space" file; a failure is printed.
   void remember_start_space(std::string_view id, std::optional<std::string_view> space) const;
   // Where the copy of `id` lives; the data root for an empty id. Refuses an id that is not one

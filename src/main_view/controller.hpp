@@ -174,6 +174,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // The sign-in gate: closed while the device has no usable sign-in. Then the refresh, its retry
   // and the session watch start nothing.
   bool gated() const;
+  // The device signs in and has no usable sign-in: the window shows the sign-in screen alone,
+  // and there is nowhere to go from it.
+  bool signed_out_here() const;
 
   // The window's long-lived tasks, each holding the window while it runs; `open` starts them
   // after the first paint. The close hold turns every close request into a minimise; the session
@@ -246,6 +249,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Returns the window to the state it opened with once the session has ended, keeping its size
   // class and moving the list generation on, so that no load begun before lands.
   void signed_out();
+  // The same return to the opening state, alone: also when a session begins at the gate, so that
+  // what was pressed while signed out does not carry into it.
+  void start_fresh();
 
   // Switches to the workspace of the id: carries out the deferred writes of the old one, lets the
   // windows finish their work in it, opens the new one and starts the window afresh for it; a
@@ -555,6 +561,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void save_note();
   // Moves the keyboard focus to the note field of a loaded thread.
   void focus_note();
+  // When the note field has the keyboard, hands it back to what the keys act on (the list when
+  // it is in front, else the thread's page) and answers true.
+  bool leave_note();
   void begin_rename();
   void thread_name_changed(std::string text);
   void commit_rename();

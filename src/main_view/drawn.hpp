@@ -34,12 +34,10 @@ struct Inputs {
   bool operator==(const Inputs&) const = default;
 };
 
-// One drawn mail row: the message it was built from, the row, and the command list shared by the
-// marked rows when it took that one (none when the row computed its own).
+// One drawn mail row: the message it was built from and the row.
 struct Built {
   model::ViewMessage message;
   MailRow row;
-  std::shared_ptr<const std::vector<MailCommand>> commands;
   // The drawing that last reached it.
   std::uint64_t pass = 0;
 };
@@ -53,12 +51,10 @@ struct Drawn {
   std::unordered_map<std::string, Built> built;
   // The drawings made so far.
   std::uint64_t passes = 0;
-  // The rows shown that the last drawing went through, with its marks and their shared commands;
-  // none when it reached some id twice. Drawing the same rows again under the same inputs and
-  // marks changes no row, so it need not look at them.
+  // The rows shown that the last drawing went through; none when it reached some id twice.
+  // Drawing the same rows again under the same inputs changes no row, so it need not look at
+  // them.
   std::shared_ptr<const Shown> shown;
-  std::vector<std::string> marked;
-  std::shared_ptr<const std::vector<MailCommand>> shared;
 };
 
 }  // namespace zarno::main_view::stream

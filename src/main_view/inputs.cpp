@@ -235,6 +235,10 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"notice", text("")},
       {"notice-action", text("")},
       {"notice-glyph", text("trash")},
+      {"me-spoken", text("Account")},
+      {"mail-cursor", text("")},
+      {"help-columns", 2.0},
+      {"marked-commands", rows()},
   };
 }
 

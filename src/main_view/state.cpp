@@ -19,6 +19,7 @@ MainState MainState::renewed() const {
 }
 
 void MainState::clear_marks() {
+  marking_all = false;
   marked.clear();
   frozen.reset();
   selecting = false;

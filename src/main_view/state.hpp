@@ -114,6 +114,7 @@ struct Loaded {
   std::string to;
   std::vector<model::ViewMessage> remote;
   bool augmenting = false;
+  bool partial = false;  // the first rows of a load still running
 };
 
 }  // namespace stream
@@ -204,6 +205,9 @@ struct MainState {
   bool refreshing = false;
   bool refresh_again = false;
   bool selecting = false;
+  // Every row was marked while the list was still arriving: the rows it brings are marked as
+  // they land, unless the marks were changed otherwise first.
+  bool marking_all = false;
   bool details_open = false;
   bool fetching = false;
   bool renaming = false;

@@ -123,6 +123,15 @@ void SettingsView::escape() {
   // A name being changed is not thrown away either: Escape saves a changed one and leaves an
   // unchanged one, and the window stays open.
   if (escape_rename()) return;
+  // A question asked in a row is the innermost thing open: Escape answers it with Cancel, and
+  // leaves the page and the window as they are.
+  const auto [asked, on_account] = with_state([](SettingsState& state) {
+    return std::pair(state.delete_asked.has_value(), state.account_form.has_value());
+  });
+  if (asked) {
+    on_account ? cancel_remove_identity() : cancel_delete_rule();
+    return;
+  }
   const auto [form_open, changed] = with_state([](SettingsState& state) {
     const bool account_changed =
         state.account_form && *state.account_form != text::account_fields(state.editing_account);
@@ -229,7 +238,15 @@ void SettingsView::fail(std::string text) {
   render();
 }
 
-void SettingsView::fail(const client::ApiError& error) { fail(error.text()); }
+void SettingsView::fail(const client::ApiError& error) {
+  // With the server known to be away, its absence is the reason, in the words of the page's own
+  // offline line, rather than the transport's bare "Request failed".
+  if (error.is<client::ApiError::Message>() && app_->sync_status.get().reachable == false) {
+    fail(std::string(kServerAway));
+    return;
+  }
+  fail(error.text());
+}
 
 std::size_t SettingsView::waiting(std::optional<std::string_view> client) const {
   const auto pending =

@@ -26,6 +26,10 @@
 
 namespace zarno::settings_view {
 
+// Why a change cannot be made while the server is away, said as the accounts page says it.
+inline constexpr std::string_view kServerAway =
+    "Zarno's server can't be reached, so this can't be changed until it's back.";
+
 // The controller of the settings window: the window's handles, the application, the window's
 // command channel and the window's whole state behind one mutex. One per open settings window,
 // always shared; made only by `open`. The application holds it weakly, so closing the window
@@ -119,6 +123,7 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   void done();
   // A change failed: idle, the error text shown; renders.
   void fail(std::string text);
+  // Shows kServerAway instead while the server is known to be unreachable.
   void fail(const client::ApiError& error);
   // Gives the keyboard focus to the named node, in the row of `row` when the node lies in a
   // list's rows, with the next change the window draws: where a user's work went once the
@@ -316,8 +321,9 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   static async::Task<void> refresh_task(std::shared_ptr<SettingsView> view, std::uint64_t start);
   static async::Task<void> sign_out_now(std::shared_ptr<SettingsView> view);
   static async::Task<void> delete_me_now(std::shared_ptr<SettingsView> view);
+  // Saves the preferences after a switch of the view `name` under the preference `key`.
   static async::Task<void> update_settings(std::shared_ptr<SettingsView> view, json::Value prefs,
-                                           json::Value previous);
+                                           json::Value previous, std::string key, std::string name);
   // Flips the view's switch of the preference key as the list `rows` shows it.
   void activate_view(ravu::ui::InputSlot rows, std::string_view key, std::string_view view);
   // Closes the window "settings"; the failure's text when the host refuses.

@@ -132,8 +132,10 @@ void SettingsView::ask_remove_identity(std::string id) {
 }
 
 void SettingsView::cancel_remove_identity() {
-  with_state([](SettingsState& state) { state.delete_asked.reset(); });
+  auto asked =
+      with_state([](SettingsState& state) { return std::exchange(state.delete_asked, {}); });
   render();
+  if (asked) focus_on("identity-remove-phone", *asked);
 }
 
 void SettingsView::remove_identity(std::string id) {

@@ -162,6 +162,7 @@ constexpr std::array<Entry, input_count> entries{{
     {input::discard_open, "discard-open", flag},
     {input::workspace_rename_error, "workspace-rename-error", text},
     {input::discard_message, "discard-message", text},
+    {input::people_kept, "people-kept", flag},
 }};
 
 json::Value initial(const Entry& entry) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <format>
 #include <utility>
 
 #include "model/src/workflow.hpp"
@@ -110,6 +111,12 @@ void SettingsView::activate_view(ravu::ui::InputSlot rows, std::string_view key,
 }
 
 void SettingsView::toggle_view(std::string_view key, std::string_view view, bool on) {
+  // The switches rest while the server is away, and so does a click on their rows: nothing is
+  // sent that could only fail.
+  if (app_->sync_status.get().reachable == false) {
+    fail(std::string(kServerAway));
+    return;
+  }
   auto held = with_state([](SettingsState& state) -> std::optional<json::Value> {
     if (!state.settings) return std::nullopt;
     return state.settings->prefs;
@@ -126,28 +133,36 @@ void SettingsView::toggle_view(std::string_view key, std::string_view view, bool
   });
   if (!previous) return;
   render();
-  start([prefs = std::move(prefs),
-         previous = *std::move(previous)](std::shared_ptr<SettingsView> view) mutable {
-    return update_settings(std::move(view), std::move(prefs), std::move(previous));
+  start([prefs = std::move(prefs), previous = *std::move(previous), key = std::string(key),
+         name = std::string(view)](std::shared_ptr<SettingsView> held) mutable {
+    return update_settings(std::move(held), std::move(prefs), std::move(previous), std::move(key),
+                           std::move(name));
   });
 }
 
 async::Task<void> SettingsView::update_settings(std::shared_ptr<SettingsView> view,
-                                                json::Value prefs, json::Value previous) {
+                                                json::Value prefs, json::Value previous,
+                                                std::string key, std::string name) {
   auto saved = co_await view->client().update_settings(std::move(prefs));
   if (!saved) {
     view->with_state([&](SettingsState& state) {
       if (state.settings) state.settings->prefs = std::move(previous);
     });
     view->fail(saved.error());
-    co_return;
+  } else {
+    view->with_state([&](SettingsState& state) {
+      state.pending_prefs = saved->prefs;
+      state.settings = *std::move(saved);
+    });
+    view->app_->settings.set(view->snapshot().settings);
+    view->done();
   }
-  view->with_state([&](SettingsState& state) {
-    state.pending_prefs = saved->prefs;
-    state.settings = *std::move(saved);
-  });
-  view->app_->settings.set(view->snapshot().settings);
-  view->done();
+  // The switches rest while the change is saved, which takes the keyboard from the one that was
+  // switched; it goes back to it, so that the next key carries on from there.
+  const bool phone = view->with_state([](SettingsState& state) { return state.phone_form; });
+  view->focus_on(
+      std::format("{}-view-{}", key == notify_key ? "notify" : "badge", phone ? "phone" : "desk"),
+      name);
 }
 
 }  // namespace zarno::settings_view

@@ -92,6 +92,8 @@ void SettingsView::render_people() {
                     .you = person.person == state.you,
                     .editable = person.role != server::Role::owner && admin});
   }
+  // Without a hosted workspace the service keeps neither a workspace name nor people.
+  handle_.set_input(input::people_kept.index, json::Value(!memberships.empty()));
   handle_.set_list(input::workspaces.index, into_values(workspaces));
   handle_.set_list(input::people_rows.index, into_values(rows));
 }

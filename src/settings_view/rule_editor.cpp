@@ -1,4 +1,5 @@
 #include <format>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -200,7 +201,13 @@ void SettingsView::rule_enabled_toggled(bool on) {
 }
 
 void SettingsView::add_condition() {
-  edit_form(*this, [](text::RuleForm& form) { form.conditions.push_back({}); });
+  std::optional<std::size_t> added;
+  edit_form(*this, [&](text::RuleForm& form) {
+    added = form.conditions.size();
+    form.conditions.push_back({});
+  });
+  // A new condition asks for its value first, so what is typed next goes there.
+  if (added) focus_on("condition-value-phone", std::to_string(*added));
 }
 
 void SettingsView::remove_condition(std::string_view at) {

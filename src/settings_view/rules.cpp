@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,9 +56,21 @@ async::Task<void> load_rules_task(std::shared_ptr<SettingsView> view, std::uint6
   if (kept) view->render();
 }
 
+// A button that moved its rule as far as it goes rests, and loses the keyboard: it stays with
+// the rule, on the same button while the rule can go further that way, else on the rule's Edit,
+// which never rests.
+void follow_moved_rule(SettingsView& view, const std::string& id, int step) {
+  const auto [at, count] = view.with_state([&](SettingsState& state) {
+    auto found = std::ranges::find_if(state.rules, [&](const auto& rule) { return rule.id == id; });
+    return std::pair(found - state.rules.begin(), std::ssize(state.rules));
+  });
+  const bool further = step < 0 ? at > 0 : at + 1 < count;
+  view.focus_on(!further ? "rule-edit-phone" : step < 0 ? "rule-up-phone" : "rule-down-phone", id);
+}
+
 async::Task<void> change_rule_task(std::shared_ptr<SettingsView> view, std::string id,
                                    text::RuleRequest request, std::vector<text::Rule> snapshot,
-                                   std::uint64_t generation, Enabled enabled) {
+                                   std::uint64_t generation, Enabled enabled, int step) {
   auto stored = co_await view->client().replace_rule(id, std::move(request));
   if (!stored) {
     view->with_state([&](SettingsState& state) { state.rules = std::move(snapshot); });
@@ -75,7 +88,9 @@ async::Task<void> change_rule_task(std::shared_ptr<SettingsView> view, std::stri
     renumber(state.rules);
     return true;
   });
-  if (current) view->done();
+  if (!current) co_return;
+  view->done();
+  if (step != 0) follow_moved_rule(*view, id, step);
 }
 
 // The rule moved or switched at once; the service is told afterwards.
@@ -109,9 +124,10 @@ void change_rule_now(SettingsView& view, const std::string& id, int step, Enable
   });
   if (!change) return;
   view.render();
+  if (step != 0) follow_moved_rule(view, id, step);
   view.start([&](std::shared_ptr<SettingsView> held) {
     return change_rule_task(std::move(held), id, std::move(change->request),
-                            std::move(change->snapshot), change->generation, enabled);
+                            std::move(change->snapshot), change->generation, enabled, step);
   });
 }
 
@@ -121,6 +137,14 @@ async::Task<void> delete_rule_task(std::shared_ptr<SettingsView> view, std::stri
     view->fail(deleted.error());
     co_return;
   }
+  const auto [next, phone] = view->with_state([&](SettingsState& state) {
+    auto found = std::ranges::find_if(state.rules, [&](const auto& rule) { return rule.id == id; });
+    // The rule that takes the deleted one's place, or the one before it when it was the last.
+    std::optional<std::string> next;
+    if (found != state.rules.end() && found + 1 != state.rules.end()) next = (found + 1)->id;
+    if (!next && found != state.rules.begin() && found != state.rules.end()) next = (found - 1)->id;
+    return std::pair(next, state.phone_form);
+  });
   view->with_state([&](SettingsState& state) {
     std::erase_if(state.rules, [&](const auto& rule) { return rule.id == id; });
     state.deleted_rules.insert(id);
@@ -130,6 +154,13 @@ async::Task<void> delete_rule_task(std::shared_ptr<SettingsView> view, std::stri
     if (state.plan && state.plan->rule == id) state.plan.reset();
   });
   view->done();
+  // The question's buttons went with the rule: the keyboard stays in the list, on its neighbour,
+  // or on the page's + when no rule is left.
+  if (next) {
+    view->focus_on("rule-delete-phone", *next);
+  } else {
+    view->focus_on(phone ? "head-action-phone" : "head-action");
+  }
 }
 
 async::Task<void> count_rule_task(std::shared_ptr<SettingsView> view, std::string id,
@@ -179,8 +210,10 @@ void SettingsView::ask_delete_rule(std::string id) {
 }
 
 void SettingsView::cancel_delete_rule() {
-  with_state([](SettingsState& state) { state.delete_asked.reset(); });
+  auto asked =
+      with_state([](SettingsState& state) { return std::exchange(state.delete_asked, {}); });
   render_rules();
+  if (asked) focus_on("rule-delete-phone", *asked);
 }
 
 void SettingsView::delete_rule(std::string id) {

@@ -40,6 +40,12 @@ bool matches(const server::bucket::Draft& draft, std::string_view needle) {
   return haystack.contains(needle);
 }
 
+// The first address of a To text as typed: the text before the first comma, trimmed.
+std::optional<std::string> first_recipient(std::string_view to) {
+  const auto first = platform::text::trim(to.substr(0, to.find(',')));
+  return first.empty() ? std::nullopt : std::optional<std::string>(first);
+}
+
 model::ViewMessage draft_row(const server::bucket::Draft& draft) {
   return {
       .message_id = draft.id,
@@ -51,6 +57,7 @@ model::ViewMessage draft_row(const server::bucket::Draft& draft) {
       .snippet = model::clean_snippet(draft.body_text).value_or(""),
       .account = "",
       .count = 1,
+      .recipient = first_recipient(draft.to),
   };
 }
 

@@ -222,6 +222,22 @@ TEST(ComposeMessage, AddressedWantsBareWellFormedAddresses) {
   EXPECT_EQ(addresses(" a@b ,,\u2003c@d\u2003, "), (std::vector<std::string>{"a@b", "c@d"}));
 }
 
+// A reply that has its recipient starts in the body; every other message, and a reply with nobody
+// in To, starts in To.
+TEST(ComposeMessage, OnlyAReplyWithItsToFilledStartsInTheBody) {
+  const auto reply = Message::reply(kIdentities, received({"ann@home.test"}), kNow);
+  EXPECT_TRUE(reply.starts_in_body());
+  EXPECT_TRUE(Message::reply_all(kIdentities, received({"ann@home.test"}), kNow).starts_in_body());
+  auto emptied = reply;
+  emptied.to = " , ";
+  EXPECT_FALSE(emptied.starts_in_body());
+  EXPECT_FALSE(
+      Message::forward(kIdentities, received({"ann@home.test"}), "", {}, kNow).starts_in_body());
+  auto addressed = Message::blank(kIdentities, kNow);
+  addressed.to = "eve@far.test";
+  EXPECT_FALSE(addressed.starts_in_body());
+}
+
 // What a person pastes is read into bare addresses; what still is none says why.
 TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
   std::vector<std::pair<std::string, std::string>> people = {{"bob@b.org", "Robert"}};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/files.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 
@@ -54,6 +55,20 @@ class AppTest : public testing::Test {
 
   Result<void> initialize(App::WorkspaceList list) {
     return caller_.block_on(app_->initialize_workspace(std::move(list)));
+  }
+
+  // Marks the copy of `id` (the data root's for an empty one) as mirrored, as a session that
+  // went well leaves it.
+  void mirror(std::string_view id) {
+    const auto copy = must(copies_->directory(id)) / "zarno.db";
+    auto bucket = must(server::Bucket::open(copy.string(), engine::kBucketKey));
+    must(bucket.connection().run(
+        "INSERT INTO mirror_state VALUES (1, 'b', 'e', NULL, NULL, 0, '{\"messages\": 3}', 1)"));
+  }
+
+  // The state of the program's next start, over the same data root.
+  void restart() {
+    app_ = std::make_unique<App>(App::Parts{.session = session_, .copies = copies_});
   }
 
   TempDir dir_;
@@ -125,6 +140,74 @@ TEST_F(AppTest, AServiceThatKeepsOneWorkspaceOpensTheCopyWithoutAnIdOnce) {
   EXPECT_TRUE(app_->workspace_admin());
   EXPECT_EQ(app_->selected_workspace_id(), "");
   EXPECT_EQ(copies_->last_used(), "");
+}
+
+TEST_F(AppTest, WithoutTheServiceTheCopyUsedLastOpensWithTheRightsItHadThere) {
+  std::ofstream(dir_ / "workspace") << "w-admin";
+  must(initialize(list(WorkspacesResponse{.workspaces = kThree})));
+  mirror("w-admin");
+
+  restart();
+  const auto away = list(fail("could not connect"));
+  must(initialize(away));
+  EXPECT_EQ(app_->selected_workspace_id(), "w-admin");
+  EXPECT_TRUE(app_->can_write());
+  EXPECT_TRUE(app_->workspace_admin());
+  EXPECT_TRUE(app_->memberships.get().empty()) << "the list is still to be had";
+
+  // Asked again while the service may be back; known to be away, it is not asked.
+  app_->accounts.set(std::vector<server::AccountResponse>{{.name = "work"}});
+  const auto opened = app_->workspace_generation();
+  must(initialize(away));
+  app_->sync_status.with([](SyncStatus& status) { status.reachable = false; });
+  must(initialize(away));
+  EXPECT_EQ(asked_, 3);
+
+  // Back, it gives the same choice: the caches of the open copy stay.
+  app_->sync_status.with([](SyncStatus& status) { status.reachable = true; });
+  must(initialize(list(WorkspacesResponse{.workspaces = kThree})));
+  EXPECT_EQ(app_->memberships.get(), kThree);
+  EXPECT_EQ(app_->selected_workspace_id(), "w-admin");
+  EXPECT_EQ(app_->workspace_generation(), opened);
+  EXPECT_TRUE(app_->accounts.get());
+}
+
+TEST_F(AppTest, WithoutTheServiceTheCopyWithoutAnIdOpensInSingleWorkspaceMode) {
+  must(initialize(list(fail("this server keeps one workspace"))));
+  mirror("");
+  restart();
+  must(initialize(list(fail("could not connect"))));
+  EXPECT_TRUE(app_->single_workspace());
+  EXPECT_TRUE(app_->can_write());
+}
+
+TEST_F(AppTest, WithoutTheServiceAndNothingToShowTheFailureStands) {
+  std::ofstream(dir_ / "workspace") << "w-user";
+  must(initialize(list(WorkspacesResponse{.workspaces = kThree})));
+  const auto membership = dir_ / "workspaces" / "w-user" / "membership";
+  const auto kept = must(files::read(membership));
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    Result<WorkspacesResponse> answer;
+  } cases[] = {
+      {"a copy never mirrored", [] {}, fail("could not connect")},
+      {"no membership kept",
+       [&] {
+         mirror("w-user");
+         std::filesystem::remove(membership);
+       },
+       fail("could not connect")},
+      {"a refusal", [&] { std::ofstream(membership) << kept; },
+       fail(OpenError::refused, "not yours")},
+  };
+  for (const auto& [what, before, answer] : cases) {
+    before();
+    restart();
+    EXPECT_FALSE(initialize(list(answer))) << what;
+    EXPECT_EQ(app_->selected_workspace_id(), std::nullopt) << what;
+    EXPECT_FALSE(app_->can_write()) << what;
+  }
 }
 
 TEST_F(AppTest, NoWorkspaceIsRefusedAndForgetsTheMarker) {

@@ -111,11 +111,15 @@ TEST_F(CopiesTest, ForgettingRemovesEveryCopyAndTheMarkers) {
   must(select(std::nullopt));
   copies_->remember_start_space("", "focus");
   must(select("w1"));
+  const server::MemberOf member{.id = "w1", .name = "Home", .role = server::Role::user};
+  copies_->remember_membership(member);
+  EXPECT_EQ(copies_->kept_membership("w1"), member);
   {
     auto slot = caller_.block_on(copies_->lock());
     must(caller_.block_on(copies_->forget(slot)));
     EXPECT_FALSE(*slot);
   }
+  EXPECT_EQ(copies_->kept_membership("w1"), std::nullopt) << "the next sign-in gets no rights";
   for (auto name :
        {"workspaces", "workspace", "zarno.db", "zarno.db-wal", "zarno.db-shm", "start-space"}) {
     EXPECT_FALSE(fs::exists(dir_ / name)) << name;

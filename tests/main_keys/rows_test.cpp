@@ -34,6 +34,8 @@ TEST(OverlayRows, HelpLinesAreNumberedBeforeTheyAreLaidOut) {
   EXPECT_TRUE(slash[1].or_);
   EXPECT_EQ(slash[2].key, "Ctrl+F");
   EXPECT_EQ(dialogs::help_rows(true)[1].what, "the private note");
+  // One column keeps the lines in their own order.
+  EXPECT_EQ(dialogs::help_rows(true, 1)[1].what, "jump to a view");
 }
 
 TEST(PlaceRows, TilesShowTheirCountsAndOtherPlacesTheirLabel) {

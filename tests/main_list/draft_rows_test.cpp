@@ -33,6 +33,10 @@ TEST(DraftRows, KeepTheDraftsThatHoldTheNarrowingWords) {
   EXPECT_EQ(rows[1].row.subject, "(no subject)");
   EXPECT_EQ(rows[1].row.from_name, "To —");
   EXPECT_EQ(rows[0].row.from_name, "To ann@example.org");
+  EXPECT_EQ(rows[0].row.recipient, "ann@example.org");
+  EXPECT_EQ(rows[1].row.recipient, std::nullopt);
+  EXPECT_EQ(draft_rows({draft("4", " nora@example.com , jo@example.com", "")}, "")[0].row.recipient,
+            "nora@example.com");
   EXPECT_EQ(rows[0].row.snippet, "");
   EXPECT_EQ(rows[0].draft, drafts[0]);
 }

@@ -143,5 +143,26 @@ TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
   EXPECT_EQ(count(one, std::format(R"("key":"{}")", id)), 1) << one;
 }
 
+// Every marked row's menu is the marks' menu, held once by the window: marking all the rows and
+// clearing the marks again send no row.
+TEST_F(LargeListWindow, MarkingEveryRowSendsTheMarksMenuOnceAndNoRow) {
+  app_->selected.set(server::api::MemberOf{.id = "ws-home", .role = server::api::Role::owner});
+  load();
+  sent();
+  // Every row operation names its row by key, and the generated messages' keys are theirs.
+  const auto row_ops = [](std::string_view text) { return count(text, R"("key":"scale-)"); };
+  view_->select_all();
+  view_->render_stream();
+  const auto marked = sent();
+  EXPECT_EQ(row_ops(marked), 0);
+  EXPECT_EQ(count(marked, R"("trash")"), 1);
+
+  view_->clear_marks();
+  view_->render_stream();
+  const auto cleared = sent();
+  EXPECT_EQ(row_ops(cleared), 0);
+  EXPECT_EQ(count(cleared, R"("trash")"), 0);
+}
+
 }  // namespace
 }  // namespace zarno::main_view

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "src/main_view/list/row_texts.hpp"
+#include "src/text/labels.hpp"
+
 namespace zarno::main_view::stream {
 namespace {
 
@@ -57,6 +60,27 @@ TEST(MailRow, NamesCountsAndFallsBack) {
   EXPECT_EQ(row.count_tip, "2 messages");
 }
 
+// A draft row is named for all its recipients and shows the first one's face, not the initials of
+// the word "To"; a draft to nobody yet shows no one's.
+TEST(MailRow, ADraftShowsTheFaceOfWhomItGoesTo) {
+  auto drafts = kContext;
+  drafts.drafts = true;
+  const model::ViewMessage draft{.message_id = "d",
+                                 .from = "me@example.org",
+                                 .from_name = "To nora@example.com, jo@example.com",
+                                 .recipient = "nora@example.com"};
+  auto row = mail_row(draft, {.id = "d"}, drafts, {});
+  EXPECT_EQ(row.name, "To nora@example.com, jo@example.com");
+  EXPECT_EQ(row.initials, text::initials("nora@example.com"));
+  EXPECT_EQ(row.color, face_color("nora@example.com"));
+  auto nobody = draft;
+  nobody.from_name = "To —";
+  nobody.recipient.reset();
+  row = mail_row(nobody, {.id = "d"}, drafts, {});
+  EXPECT_EQ(row.name, "To —");
+  EXPECT_EQ(row.initials, "?");
+}
+
 TEST(MailRow, BandsAndVerdictsFollowTheList) {
   auto unread_first = kContext;
   unread_first.has_unread = true;
@@ -86,10 +110,10 @@ class RowCache : public ::testing::Test {
 
   Drawn drawn_;
   int built_ = 0;
-  RowCommands commands_{.own = [this](const std::string&) {
+  RowCommands commands_ = [this](const std::string&) {
     ++built_;
     return std::vector<MailCommand>{};
-  }};
+  };
 };
 
 TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
@@ -111,16 +135,34 @@ TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
   EXPECT_EQ(one.rows[0].id, "m1234");
   EXPECT_EQ(built_, 1);
 
+  // Rows that leave are sent as their ids alone.
   rows.pop_back();
+  rows.erase(rows.begin() + 10);
   auto shorter = draw(shown_of(rows));
-  EXPECT_EQ(shorter.kind, RowSend::Kind::all);
-  EXPECT_EQ(shorter.rows.size(), 2999u);
+  EXPECT_EQ(shorter.kind, RowSend::Kind::removed);
+  EXPECT_EQ(shorter.removed, (std::vector<std::string>{"m10", "m2999"}));
+  EXPECT_TRUE(shorter.rows.empty());
   EXPECT_EQ(built_, 1);
 
   // A row that left the list is built afresh when it comes back.
   rows.push_back(message("m2999"));
-  EXPECT_EQ(draw(shown_of(rows)).rows.size(), 3000u);
+  EXPECT_EQ(draw(shown_of(rows)).rows.size(), 2999u);
   EXPECT_EQ(built_, 2);
+}
+
+// A row that leaves while others change or move sends the whole list.
+TEST_F(RowCache, SendsEveryRowWhenARowLeavesAndOthersChangeOrMove) {
+  std::vector<model::ViewMessage> rows{message("a"), message("b"), message("c"), message("d")};
+  draw(shown_of(rows));
+  auto changed = rows;
+  changed.erase(changed.begin());
+  changed[0].unread = true;
+  EXPECT_EQ(draw(shown_of(changed)).kind, RowSend::Kind::all);
+
+  draw(shown_of(rows));
+  const auto moved = draw(shown_of({message("c"), message("b"), message("d")}));
+  EXPECT_EQ(moved.kind, RowSend::Kind::all);
+  EXPECT_EQ(moved.rows.size(), 3u);
 }
 
 // An unread-first list read in place: a read row among the unread ones carries no band, so that
@@ -159,22 +201,7 @@ TEST_F(RowCache, RebuildsOnNewInputsButSendsOnlyRowsThatDiffer) {
   EXPECT_EQ(draw(shown, other).kind, RowSend::Kind::all);
 }
 
-TEST_F(RowCache, GivesMarkedRowsTheSharedCommands) {
-  const auto shown = shown_of({message("a"), message("b"), message("c")});
-  draw(shown);
-  const std::vector<std::string> marked{"a", "c"};
-  commands_.shared = std::make_shared<const std::vector<MailCommand>>(
-      std::vector<MailCommand>{MailCommand{}, MailCommand{}});
-  commands_.marked = &marked;
-  auto send = draw(shown);
-  ASSERT_EQ(send.kind, RowSend::Kind::changed);
-  ASSERT_EQ(send.rows.size(), 2u);
-  EXPECT_EQ(send.rows[0].id, "a");
-  EXPECT_EQ(send.rows[1].id, "c");
-  EXPECT_EQ(send.rows[1].commands.size(), 2u);
-}
-
-TEST_F(RowCache, DrawsTheSameKeptRowsAgainOnlyForNewInputsOrMarks) {
+TEST_F(RowCache, DrawsTheSameKeptRowsAgainOnlyForNewInputs) {
   const auto kept = std::make_shared<const Shown>(
       shown_of({message("a"), message("b"), message("c"), message("b")}));
   draw_kept(kept);
@@ -193,30 +220,6 @@ TEST_F(RowCache, DrawsTheSameKeptRowsAgainOnlyForNewInputsOrMarks) {
   other.workflow = model::WorkflowResponse{.name = "flow"};
   EXPECT_EQ(draw_kept(once, other).kind, RowSend::Kind::nothing);
   EXPECT_EQ(built_, 3);
-
-  // The marked rows take the shared list: a change of the marks or of that list redraws them.
-  auto ids = [](const RowSend& send) {
-    std::vector<std::string> out;
-    out.reserve(send.rows.size());
-    for (const auto& row : send.rows) out.push_back(row.id);
-    return out;
-  };
-  std::vector<std::string> marked{"a", "b"};
-  commands_.marked = &marked;
-  commands_.shared =
-      std::make_shared<const std::vector<MailCommand>>(std::vector<MailCommand>{MailCommand{}});
-  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(draw_kept(once, other).kind, RowSend::Kind::nothing);
-  marked = {"a", "c"};
-  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"b", "c"}));
-  commands_.shared = std::make_shared<const std::vector<MailCommand>>(
-      std::vector<MailCommand>{MailCommand{}, MailCommand{}});
-  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"a", "c"}));
-
-  built_ = 0;
-  commands_ = {.own = commands_.own};
-  EXPECT_EQ(ids(draw_kept(once, other)), (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(built_, 2);
 }
 
 }  // namespace

@@ -76,6 +76,13 @@ TEST(Bar, OfflineWordsCountTheWaitingChangesInTheSingularToo) {
   EXPECT_EQ(text_at(inputs, input::check_title),
             "Offline \u00b7 Mail server unavailable \u00b7 1 change will send when connected");
   EXPECT_EQ(text_at(inputs, input::check_icon), "offline");
+  // Said once: by the bar while it is wide enough for its words, else above the list.
+  EXPECT_EQ(text_at(inputs, input::head_activity),
+            "Offline: showing mail on this device \u00b7 1 change waiting");
+  EXPECT_EQ(value_at(inputs, input::offline_strip), false);
+  facts.width = "w1100";
+  inputs = bar_inputs(facts);
+  EXPECT_EQ(value_at(inputs, input::head_activity_shown), false);
   EXPECT_EQ(value_at(inputs, input::offline_strip), true);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/program/accessible_tree.hpp"
 
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "platform/src/json/value.hpp"
@@ -31,15 +33,32 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .width = static_cast<int>(object.at("width").to_number<double>()),
                     .height = static_cast<int>(object.at("height").to_number<double>()),
                     .focusable = object.at("focusable").as_bool(),
+                    .focused = object.at("focused").as_bool(),
                     .weight = static_cast<int>(object.at("weight").to_number<double>())});
   }
   return tree;
+}
+
+std::string focused(Desktop& desktop) {
+  for (const auto& object : accessible_tree(desktop)) {
+    if (object.focused) return std::format("{}: {}", object.role, object.name);
+  }
+  return {};
 }
 
 std::string shown_texts(Desktop& desktop) {
   std::string texts;
   for (const auto& object : accessible_tree(desktop)) texts += object.name + "\n";
   return texts;
+}
+
+void restart_offline(Desktop& desktop) {
+  ASSERT_EQ(desktop.quit(), 0) << desktop.errors();
+  desktop.stop_service();
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
 }
 
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {

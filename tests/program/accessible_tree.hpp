@@ -19,7 +19,8 @@ struct Accessible {
   int width = 0;
   int height = 0;
   bool focusable = false;
-  int weight = 0;  // the weight that text is drawn in; 0 for what holds no text
+  bool focused = false;  // it has the keyboard focus
+  int weight = 0;        // the weight that text is drawn in; 0 for what holds no text
 };
 
 // The real tree of the running program on the desktop's accessibility bus (the desktop needs a
@@ -28,8 +29,15 @@ struct Accessible {
 std::vector<Accessible> accessible_tree(Desktop& desktop,
                                         const std::vector<std::string>& presses = {});
 
+// The object that has the keyboard focus, as "role: name"; empty when none has it.
+std::string focused(Desktop& desktop);
+
 // The names in the real tree of the running program, one a line: the texts its windows show.
 std::string shown_texts(Desktop& desktop);
+
+// Quits the program, stops the service and starts the program again over the mail kept on the
+// device, then waits until it says that it is offline; a fatal test failure when it did not.
+void restart_offline(Desktop& desktop);
 
 // Whether `inner` lies within `outer` in the tree.
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer);

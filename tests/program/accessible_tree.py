@@ -5,7 +5,8 @@ Usage: accessible_tree.py PROGRAM-NAME [NAME...]
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
 its role, name and description, the index of its parent in the array (-1 for a window), its width
-and height, whether it can take the keyboard focus, and, for text, the weight it is drawn in.
+and height, whether it can take the keyboard focus and whether it has it, and, for text, the
+weight it is drawn in.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
 name does its first action, and the walk waits a moment for the window to answer. Waits up to 30
 seconds for the program to appear; exits 1 when it does not, or when a NAME is not found.
@@ -61,6 +62,7 @@ def record(node, parent):
         "width": width,
         "height": height,
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
+        "focused": states.contains(pyatspi.STATE_FOCUSED),
         "weight": weight(node),
     }
 

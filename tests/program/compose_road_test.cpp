@@ -1,6 +1,7 @@
 // Writing, keeping and sending mail in the real program, with real keys and the real editor page,
 // against the demo service; what the keys did is read back from the service.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -124,12 +125,11 @@ void reopen_draft(Desktop& desktop, std::string_view subject) {
   desktop.keys("Tab Tab Tab");
 }
 
-// Opens a reply to the first inbox row with r and writes the text at the start of its body.
+// Opens a reply to the first inbox row with r and writes the text: a reply has its To filled, so
+// the caret starts in the first paragraph of its body.
 void reply_with(Desktop& desktop, std::string_view text) {
   desktop.keys("r");
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
-  // To has the focus; the body is three controls on, its caret in the first paragraph.
-  desktop.keys("Tab Tab Tab");
   desktop.type(text);
 }
 
@@ -187,7 +187,6 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   keep_picture(desktop, "program-reply-reopened", "^Reply$");
-  desktop.keys("Tab Tab Tab");
   desktop.type("So: ");
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
@@ -209,6 +208,24 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(in_thread(desktop, id, "Thanks Elliot"), 1u);
   EXPECT_EQ(sent_with(desktop, "So: Thanks Elliot"), 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Online, the message queued on the device reaches the service after its undo time, and the
+// notice says so: "Sent", not "Message queued" a second time.
+TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Gone", "On its way");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  const auto notice = [&](std::string_view text) {
+    const auto tree = accessible_tree(desktop);
+    return find(tree, "label", text) < tree.size();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return notice("Message queued"); }, 5s));
+  EXPECT_TRUE(Desktop::wait_for([&] { return notice("Sent"); }, 30s)) << shown_texts(desktop);
+  EXPECT_EQ(sent_titled(desktop, "Gone"), 1u);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -425,6 +442,82 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
     ASSERT_TRUE(kept.contains("cc")) << json::write(json::Value(kept));
     EXPECT_EQ(kept.at("cc").as_string(), "bo@example.org");
   }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Ctrl+Enter with an address still being typed, in To or in Cc, sends the message with it in one
+// press; a piece that is no address stays in the window, marked with the reason, and nothing goes.
+TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object to_first{{"from", "sam@rivera.test"},
+                        {"to", ""},
+                        {"subject", "Typed To"},
+                        {"body_html", "<p>One press</p>"},
+                        {"body_text", "One press"}};
+  json::Object cc_first{{"from", "sam@rivera.test"},
+                        {"to", "ann@example.org"},
+                        {"subject", "Typed Cc"},
+                        {"body_html", "<p>One press</p>"},
+                        {"body_text", "One press"}};
+  // Each draft is stored when the one before has gone, so that it is the one row of Drafts.
+  const auto reopen = [&](const json::Object& draft, std::string_view id) {
+    ASSERT_EQ(desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft)))
+                  .status,
+              200);
+    desktop.keys("g d");
+    const auto subject = draft.at("subject").as_string();
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
+        << shown_texts(desktop);
+    desktop.keys("Return");
+    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  };
+  reopen(cc_first, "1700000000002");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.org");
+  desktop.keys("ctrl+Return");
+  const auto cc = sent_message(desktop, "Typed Cc");
+  ASSERT_TRUE(cc.is_object());
+  EXPECT_EQ(json::write(cc.as_object().at("to")), R"(["ann@example.org"])");
+  EXPECT_EQ(json::write(cc.as_object().at("cc")), R"(["bo@example.org"])");
+
+  reopen(to_first, "1700000000001");
+  desktop.type("pending@example.org");
+  desktop.keys("ctrl+Return");
+  const auto to = sent_message(desktop, "Typed To");
+  ASSERT_TRUE(to.is_object());
+  EXPECT_EQ(json::write(to.as_object().at("to")), R"(["pending@example.org"])");
+
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("nobody");
+  desktop.keys("ctrl+Return");
+  desktop.settle("^New message$");
+  const auto tree = accessible_tree(desktop);
+  const auto refused = std::ranges::find(tree, "Remove nobody", &Accessible::name);
+  ASSERT_NE(refused, tree.end());
+  EXPECT_EQ(refused->description, "An address needs an @");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A reply has its recipient: the caret starts in the body, so that what is typed at once, as the
+// window opens, is the reply's text and not addresses in To.
+TEST(ComposeRoad, AReplyTypedAtOnceIsWrittenInItsBody) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  desktop.keys("r", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", "Thanks Elliot, quick reply."});
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), inbox.front().at("from").as_string());
+  EXPECT_TRUE(kept.at("body_text").as_string().starts_with("Thanks Elliot, quick reply.\n\n> "))
+      << kept.at("body_text").as_string();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -753,16 +846,14 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
             200);
   reopen_draft(desktop, "Crowded");
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
-  // The editor's page is read out by a process of its own: here it is an unnamed text of no size,
-  // in the box that the window gives it.
+  // The editor is read out as the text named "Message", at the size the window gives it.
   const auto tree = accessible_tree(desktop);
   const auto window = find(tree, "frame", "New message");
   ASSERT_LT(window, tree.size());
   std::optional<Accessible> editor;
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    if (tree[i].role == "text" && tree[i].name.empty() && tree[i].width == 0 &&
-        tree[i].parent >= 0 && within(tree, i, window)) {
-      editor = tree[static_cast<std::size_t>(tree[i].parent)];
+    if (tree[i].role == "text" && tree[i].name == "Message" && within(tree, i, window)) {
+      editor = tree[i];
     }
   }
   ASSERT_TRUE(editor) << shown_texts(desktop);
@@ -813,6 +904,73 @@ TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
     keep_picture(desktop, std::format("program-reply-{}", scheme), "^Reply$");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// Started with the service down over the mail kept on the device, the window works as it does when
+// the link drops mid-session: a thread moved to Later, a draft kept from before opened and written
+// again, and a new draft wait on the device, and each reaches the service once when it is back.
+TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOnce) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_FALSE(inbox.empty());
+  const std::string moved(inbox.front().at("subject").as_string());
+  write_subject(desktop, "Kept before");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
+  desktop.keys("l");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
+      << shown_texts(desktop);
+  const auto closed = [&] { return desktop.window("^New message$", 1s).empty(); };
+  reopen_draft(desktop, "Kept before");
+  desktop.type("Finished offline.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(closed));
+  write_new(desktop, "elliot@hartwoodworks.example", "Written offline", "No service.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(closed));
+  // The drafts' list says so too, with the changes that wait.
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Offline: showing mail on this device \u00b7 "); },
+      30s))
+      << shown_texts(desktop);
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  const auto titled = [&](std::string_view subject) {
+    return std::ranges::count_if(drafts(desktop), [&](const json::Object& d) {
+      return d.at("subject").as_string() == subject;
+    });
+  };
+  const auto later = [&] {
+    const auto value = desktop.get("/search?q=state:later");
+    const auto* page = value.if_object();
+    if (page == nullptr || !page->contains("rows")) return std::ptrdiff_t{0};
+    return std::ranges::count_if(page->at("rows").as_array(), [&](const json::Value& row) {
+      return row.at("subject").as_string() == moved;
+    });
+  };
+  const auto finished = [&] {
+    for (const auto& draft : drafts(desktop)) {
+      if (draft.at("subject").as_string() == "Kept before") {
+        return std::string_view(draft.at("body_text").as_string()).contains("Finished offline.");
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return later() == 1 && titled("Written offline") == 1 && finished(); }, 60s))
+      << json::write(desktop.get("/drafts")) << desktop.errors();
+  // Nothing comes twice, however long the device goes on.
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(later(), 1);
+  EXPECT_EQ(titled("Kept before"), 1);
+  EXPECT_EQ(titled("Written offline"), 1);
+  EXPECT_EQ(drafts(desktop).size(), 2u);
+  EXPECT_TRUE(std::ranges::none_of(rows(desktop, "inbox"), [&](const json::Object& row) {
+    return row.at("subject").as_string() == moved;
+  }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 }  // namespace

@@ -227,11 +227,18 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
 }
 
 // The settings window goes down to the same smallest size, and every section of its sidebar
-// (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it.
+// (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it
+// without widening it, the Rules section with a rule's card.
 TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
   constexpr std::string_view kSettings = "^Settings$";
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_EQ(desktop
+                .request("POST", "/rules",
+                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
+                         R"("enabled":true})")
+                .status,
+            200);
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
   sized(desktop, 640, 480, kSettings);
@@ -241,27 +248,42 @@ TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
     desktop.settle(kSettings);
     picture(desktop, std::format("smallest-settings-{}", section), kSettings);
     expect_nothing_cut_off(accessible_tree(desktop), std::format("settings section {}", section));
+    EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << "settings section " << section;
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // At the smallest window the key help fits within it, its title and Close in sight: its keys
-// scroll instead.
+// scroll instead, one line of keys under the other, so that what they do reads on whole lines.
+// The chord's caps keep to their own column, also in a wide window: its words stand as wide as
+// those of a single key.
 TEST(Look, TheKeyHelpFitsTheSmallestWindow) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  sized(desktop, 640, 480);
-  desktop.keys("question");
-  std::this_thread::sleep_for(1500ms);
-  desktop.settle();
-  picture(desktop, "smallest-help");
-  const auto tree = accessible_tree(desktop);
-  const auto dialog = std::ranges::find_if(
-      tree, [](const Accessible& object) { return object.role == "dialog" && object.width > 0; });
-  ASSERT_NE(dialog, tree.end()) << "no key help shown";
-  EXPECT_LE(dialog->height, 480) << "the key help is " << dialog->height << " tall";
-  expect_nothing_cut_off(tree, "key help");
-  desktop.keys("Escape");
+  constexpr std::string_view chord = "Sent · Drafts · Files · Everything";
+  for (const auto& [width, height] : {std::pair(640, 480), std::pair(1280, 900)}) {
+    SCOPED_TRACE(std::format("{}x{}", width, height));
+    sized(desktop, width, height);
+    desktop.keys("question");
+    std::this_thread::sleep_for(1500ms);
+    desktop.settle();
+    picture(desktop, std::format("help-{}", width));
+    const auto tree = accessible_tree(desktop);
+    const auto dialog = std::ranges::find_if(
+        tree, [](const Accessible& object) { return object.role == "dialog" && object.width > 0; });
+    ASSERT_NE(dialog, tree.end()) << "no key help shown";
+    EXPECT_LE(dialog->height, height) << "the key help is " << dialog->height << " tall";
+    expect_nothing_cut_off(tree, "key help");
+    const auto line = find(tree, "label", chord);
+    const auto write = find(tree, "label", "write");
+    ASSERT_LT(line, tree.size());
+    ASSERT_LT(write, tree.size());
+    // On one line of its own words, not a word a line.
+    EXPECT_LE(tree[line].height, 2 * tree[write].height) << tree[line].height;
+    EXPECT_EQ(tree[line].width, tree[write].width);
+    desktop.keys("Escape");
+    desktop.settle();
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

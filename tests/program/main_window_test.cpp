@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
@@ -60,9 +61,17 @@ TEST(MainWindowProgram, SignsInFromTheGateThroughTheBrowserAndOpensTheInbox) {
   }
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   Desktop desktop({.signed_in = false,
+                   .session_bus = true,
                    .environment = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_FALSE(std::filesystem::exists(desktop.data() / "session.json"));
+  settled(desktop);
+  // Signed out there is nowhere to go: Ctrl+K opens no palette over the gate, and a list asked
+  // for with the keys there is not where the window opens once signed in.
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
+  desktop.keys("Escape g s");
   const auto gate = settled(desktop);
   keep(desktop, "gate");
 
@@ -82,6 +91,13 @@ TEST(MainWindowProgram, SignsInFromTheGateThroughTheBrowserAndOpensTheInbox) {
   EXPECT_TRUE(changes_from(desktop, gate));
   settled(desktop);
   keep(desktop, "signed-in");
+  const auto list_named = [&](std::string_view title) {
+    return std::ranges::any_of(accessible_tree(desktop), [&](const Accessible& object) {
+      return object.role == "list" && object.name == title;
+    });
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return list_named("Inbox"); }, 20s)) << shown_texts(desktop);
+  EXPECT_FALSE(list_named("Sent"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -338,6 +354,62 @@ TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Escape gives the keys back to the row whose menu the menu key opened, not to the row's "…"
+// button: Return then opens the conversation, which is read, instead of the menu again.
+TEST(MainWindowProgram, EscapeFromARowsContextMenuGivesTheKeysBackToTheRow) {
+  Desktop desktop({.window_manager = true});
+  const auto unread = [&] {
+    return std::ranges::count_if(rows_of(desktop, "inbox"), [](const json::Value& row) {
+      return row.as_object().at("unread").as_bool();
+    });
+  };
+  const auto before = unread();
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // A wide window, and a step down first, so that the keys, and their focus ring, are on the list.
+  desktop.resize(1280, 800);
+  settled(desktop);
+  desktop.keys("j");
+  settled(desktop);
+  for (const auto* key : {"shift+F10", "Menu"}) {
+    const auto shown = desktop.pixels("");
+    desktop.keys(key);
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != shown; }, 10s)) << key;
+    desktop.settle("", 1500ms, 10s);
+    desktop.keys("Escape");
+    desktop.settle("", 1500ms, 10s);
+  }
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread() == before - 1; }, 20s))
+      << "Return after the menu did not open the row";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation opened as a page, in place of the list, takes the keys that were on its row:
+// they go to the page's first control, its way back, and not to the view pills of the bar above.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("Return");
+  const auto focused = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return std::format("{}: {}", object.role, object.name);
+    }
+    return std::string();
+  };
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        now = focused();
+        return now.starts_with("button: Back");
+      },
+      20s))
+      << now;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -401,6 +473,135 @@ TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersS
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The name a screen reader begins the inbox row with: its sender and subject.
+std::string row_start(const json::Value& row) {
+  const auto& fields = row.as_object();
+  const auto text = [&](std::string_view key) {
+    const auto* value = fields.if_contains(key);
+    return value != nullptr && value->is_string() ? std::string(value->as_string()) : std::string();
+  };
+  const auto sender = text("from_name").empty() ? text("from") : text("from_name");
+  return std::format("{}, {}, ", sender, text("subject"));
+}
+
+// With rows marked, the cursor still shows: the row that j steps to holds the list's focus (and
+// so its outline), apart from the marked rows, and the next Space marks that row.
+TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {
+  Desktop desktop({.session_bus = true});
+  const auto page = desktop.get("/workflow/views/inbox?order=newest");
+  const auto& rows = page.as_object().at("rows").as_array();
+  ASSERT_GE(rows.size(), 4u);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto focused_row = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "list item" && object.focused) return object.name;
+    }
+    return std::string("(none)");
+  };
+  desktop.keys("space j space j");
+  settled(desktop);
+  keep(desktop, "marks-cursor");
+  EXPECT_TRUE(focused_row().starts_with(row_start(rows[2]))) << focused_row();
+  desktop.keys("j");
+  settled(desktop);
+  EXPECT_TRUE(focused_row().starts_with(row_start(rows[3]))) << focused_row();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A list that is none of the bar's tiles says its name above its rows, as an empty one does: the
+// Sent list, Everything and the declined senders, each reached with the keys.
+TEST(MainWindowProgram, EveryListBesideTheTilesSaysItsName) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto titled_label = [&](std::string_view title) {
+    return std::ranges::any_of(accessible_tree(desktop), [&](const Accessible& object) {
+      return object.role == "label" && object.name == title;
+    });
+  };
+  struct Place {
+    std::string_view keys, typed, title;
+  };
+  for (const auto& place : {Place{"g s", "", "Sent"}, Place{"g e", "", "Everything"},
+                            Place{"ctrl+k", "declin", "Declined"}}) {
+    desktop.keys(place.keys);
+    if (!place.typed.empty()) {
+      settled(desktop);
+      desktop.type(place.typed);
+      desktop.keys("Return");
+    }
+    settled(desktop);
+    EXPECT_TRUE(Desktop::wait_for([&] { return titled_label(place.title); }, 10s))
+        << place.title << "\n"
+        << shown_texts(desktop);
+    keep(desktop, std::format("titled-{}", place.title));
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Each time it opens, the Delete forever question has the keyboard on Cancel, so that Enter keeps
+// the conversation: the second time as the first.
+TEST(MainWindowProgram, DeleteForeverOpensOnCancelEachTime) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("BackSpace");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto found = desktop.get("/search?q=tag:role:trash");
+        const auto* rows = found.is_object() ? found.as_object().if_contains("rows") : nullptr;
+        return rows != nullptr && rows->is_array() && !rows->as_array().empty();
+      },
+      40s))
+      << desktop.errors();
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  desktop.type("trash");
+  desktop.keys("Return");
+  settled(desktop);
+  const auto focused_button = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "button" && object.focused) return object.name;
+    }
+    return std::string("(none)");
+  };
+  for (int opening = 1; opening <= 2; ++opening) {
+    desktop.keys("BackSpace");
+    settled(desktop);
+    keep(desktop, std::format("delete-forever-{}", opening));
+    EXPECT_EQ(focused_button(), "Cancel") << "opening " << opening;
+    desktop.keys("Escape");
+    settled(desktop);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
+// and not what happened to be on screen. The program is held still while the keys are typed, so
+// that it finds Ctrl+A waiting right behind the key that started the load.
+TEST(MainWindowProgram, SelectAllWhileTheListArrivesMarksEveryRow) {
+  Desktop desktop({.scale = 1000, .session_bus = true});
+  const auto total =
+      desktop.get("/workflow/views/inbox").as_object().at("total").to_number<double>();
+  ASSERT_GT(total, 100);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // The keyboard in the Sent list, on its second row.
+  desktop.keys("g s");
+  settled(desktop);
+  desktop.keys("j");
+  settled(desktop);
+  desktop.signal(SIGSTOP);
+  desktop.keys("Escape ctrl+a", 20ms);
+  desktop.signal(SIGCONT);
+  const auto words = std::format("{} selected", total);
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(words); }, 30s))
+      << words << "\n"
+      << shown_texts(desktop);
+  keep(desktop, "select-all-while-loading");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In either scheme, in the Inbox and in Requests, whose bar holds more buttons: the window goes
 // from wide down to its least width, the bar giving way as it narrows, and back up.
 TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain) {
@@ -430,13 +631,18 @@ TEST(MainWindowProgram, TheWindowNarrowsToItsLeastWidthInEveryViewAndWidensAgain
 
 // On the hosted service the bar also holds the workspace menu, named for the workspace: however
 // long the name, the menu gives way too, and the window narrows to the same least width.
-TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
-  Desktop desktop({.hosted = true, .window_manager = true});
+// Signs the device of a hosted service in as Ada, and the requests here into her first workspace.
+void sign_in_to_first_workspace(Desktop& desktop) {
   desktop.sign_in(desktop.person_token("ada@zarno.test"));
   const auto workspaces = desktop.get("/workspaces");
   ASSERT_TRUE(workspaces.is_object()) << json::write(workspaces);
   desktop.use_workspace(
       std::string(workspaces.as_object().at("workspaces").as_array()[0].at("id").as_string()));
+}
+
+TEST(MainWindowProgram, TheHostedWindowNarrowsToTheSameLeastWidthWithItsWorkspaceMenu) {
+  Desktop desktop({.hosted = true, .window_manager = true});
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
   const auto renamed = desktop.request(
       "PATCH", "/workspace", R"({"name":"The Lindqvist and Okafor family household workspace"})");
   ASSERT_EQ(renamed.status, 200) << renamed.body;
@@ -463,8 +669,16 @@ void launch_up_to_date(Desktop& desktop) {
       << shown_texts(desktop);
 }
 
+// How many texts of the window begin with the words.
+std::size_t said(Desktop& desktop, std::string_view words) {
+  return std::ranges::count_if(accessible_tree(desktop), [&](const Accessible& object) {
+    return object.name.starts_with(words);
+  });
+}
+
 // With the service gone the window says so at once, with the changes that wait, after every
-// gesture, and never that mail is up to date; that comes back with the service.
+// gesture, and never that mail is up to date; that comes back with the service. It says so once:
+// in the bar where it is wide enough for its words, else above the list.
 TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
   Desktop desktop({.session_bus = true});
   ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
@@ -483,6 +697,13 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
         << keys << ": " << shown_texts(desktop);
     EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << keys;
   }
+  constexpr std::string_view offline = "Offline: showing mail on this device";
+  EXPECT_EQ(said(desktop, offline), 1u) << shown_texts(desktop);
+  desktop.resize(1000, 800);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return said(desktop, offline) == 1 && shown_texts(desktop).contains("1 change waiting");
+  })) << shown_texts(desktop);
+  desktop.resize(1600, 1000);
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(
@@ -552,6 +773,33 @@ TEST(MainWindowProgram, AStartWithTheServiceDownSaysOfflineAtOnceAndNoBareFailur
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In a hosted workspace, a start without the service opens the copy of the workspace used last
+// with the member's rights kept from the session before: Write is there, and a change made now
+// waits for the service and then reaches that workspace.
+TEST(MainWindowProgram, AHostedStartWithTheServiceDownKeepsTheMembersRights) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(sign_in_to_first_workspace(desktop));
+  const auto inbox = desktop.get("/workflow/views/inbox");
+  ASSERT_TRUE(inbox.is_object() && !inbox.as_object().at("rows").as_array().empty())
+      << json::write(inbox);
+  const std::string first(inbox.as_object().at("rows").as_array()[0].at("subject").as_string());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(first); }, 30s))
+      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
+  EXPECT_TRUE(shown_texts(desktop).contains("\nWrite\n")) << shown_texts(desktop);
+  desktop.keys("p");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("1 change waiting"); }, 30s))
+      << shown_texts(desktop);
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return listed(desktop, first).contains(R"("pinned":true)"); }, 60s))
+      << listed(desktop, first) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

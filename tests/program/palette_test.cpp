@@ -119,5 +119,34 @@ TEST(Palette, AMessageWrittenFromThePaletteClosesAtTheFirstEscape) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A search of all mail started from the palette shows the scope switch with both its halves: the
+// list the search came from, and all mail, as when the search opens with /.
+TEST(Palette, SearchingAllMailFromThePaletteNamesTheListItCameFrom) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("g i");
+  ASSERT_TRUE(shows_list(desktop, "Inbox")) << described(desktop);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type("carpenter");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Return");
+  // The halves of the switch are the two controls under one parent.
+  const auto halves = [&] {
+    const auto tree = accessible_tree(desktop);
+    std::vector<std::string> names;
+    const auto all = std::ranges::find(tree, "All mail", &Accessible::name);
+    if (all == tree.end()) return names;
+    for (const auto& object : tree) {
+      if (object.parent == all->parent && object.role == all->role) names.push_back(object.name);
+    }
+    return names;
+  };
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return halves() == std::vector<std::string>{"Inbox", "All mail"}; }, 10s))
+      << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno

@@ -679,13 +679,17 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
 }
 
 // Escape in the note or in the name being written keeps what was typed, as leaving the field
-// does, whatever Escape then closes.
-TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
+// does; the name typed replaces the subject the field opens with. Escape in the note also gives the
+// keys back to the list: the next one steps to the next conversation instead of going into the
+// note.
+TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   Desktop desktop;
-  const auto order = ids(inbox(desktop));
-  ASSERT_FALSE(order.empty());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  shown_after(desktop, "Return");
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_GE(order.size(), 2u);
+  ASSERT_EQ(unread(desktop, order[1], newest), true);
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  shown_after(desktop, "shift+s");
   shown_after(desktop, "n");
   desktop.type("Ask about the venue");
   desktop.keys("Escape");
@@ -693,14 +697,18 @@ TEST(Reader, EscapeKeepsTheNoteAndTheNameBeingWritten) {
       [&] { return thread_field(desktop, order[0], "note") == "Ask about the venue"; }, 30s))
       << desktop.errors();
 
-  shown_after(desktop, "Return");
+  desktop.keys("j");
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[1], newest) == false; }))
+      << desktop.errors();
+  // The rename field holds the subject, all of it chosen: what is typed replaces it.
   shown_after(desktop, "shift+n");
-  desktop.keys("ctrl+a");
   desktop.type("Venue");
   desktop.keys("Escape");
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return thread_field(desktop, order[0], "name") == "Venue"; }, 30s))
+      Desktop::wait_for([&] { return thread_field(desktop, order[1], "name") == "Venue"; }, 30s))
       << desktop.errors();
+  EXPECT_EQ(thread_field(desktop, order[0], "note"), "Ask about the venue");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // In a long list, the row read keeps the cursor: the next key steps on from it, one row.
@@ -763,6 +771,55 @@ TEST(Reader, TheSplitLayoutOpensOnTheRowTheCursorIsOn) {
       << desktop.errors();
   EXPECT_EQ(unread(desktop, order[1], newest), true);
   EXPECT_EQ(unread(desktop, order[3], newest), true);
+}
+
+// The conversations come from the service alone, each some seconds late, so that the reader is
+// seen while it loads: the program's copy of the mail is held back.
+void slow_threads(LinkProxy& proxy, std::chrono::seconds late) {
+  for (const auto* method : {"GET", "POST"}) {
+    proxy.answer(method, "/replica/", [](const LinkProxy::Request&) {
+      return LinkProxy::Reply{.status = 503, .body = R"({"error":"not now"})"};
+    });
+  }
+  proxy.answer("GET", "/threads/", [&proxy, late](const LinkProxy::Request& request) {
+    std::this_thread::sleep_for(late);
+    return proxy.forward(request, request.body);
+  });
+}
+
+// While a conversation loads beside the list, the reader keeps its width. A conversation read as
+// a page in a narrow window and closed, the window widened again: the reader beside the list
+// shows the row under the cursor, loaded, instead of waiting for ever.
+TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
+  Desktop desktop({.session_bus = true});
+  LinkProxy proxy(desktop.service_port());
+  slow_threads(proxy, 6s);
+  desktop.route_program(proxy.url());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1280, 800);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("shift+s");
+  std::this_thread::sleep_for(1s);
+  const auto tree = accessible_tree(desktop);
+  const auto loading = find(tree, "label", "Loading the conversation…");
+  ASSERT_LT(loading, tree.size()) << "the reader is not loading" << desktop.errors();
+  EXPECT_GT(tree[loading].width, 200);
+  picture(desktop, "reader-loading");
+
+  const auto loaded = [&] {
+    const auto texts = shown_texts(desktop);
+    return texts.contains("Note — only you") && !texts.contains("Loading the conversation…");
+  };
+  EXPECT_TRUE(Desktop::wait_for(loaded, 30s)) << desktop.errors();
+  desktop.resize(640, 480);
+  std::this_thread::sleep_for(1s);
+  shown_after(desktop, "j Return");
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(1s);
+  desktop.resize(1280, 800);
+  EXPECT_TRUE(Desktop::wait_for(loaded, 30s)) << desktop.errors();
+  picture(desktop, "reader-after-widening");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 }  // namespace

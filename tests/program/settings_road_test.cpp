@@ -83,13 +83,31 @@ void open_section(Desktop& desktop, int below_first) {
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
   std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(desktop.focus(kSettings));
+  // The keyboard is with the settings window, not the main window behind it, before the keys go.
+  const auto settings = desktop.window(kSettings);
+  std::string with;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return desktop.focus(kSettings) && desktop.run({"xdotool", "getwindowfocus"}, &with) == 0 &&
+           with.substr(0, with.find('\n')) == settings;
+  })) << "the keyboard is with "
+      << with << ", not the settings window " << settings;
   for (int i = 0; i < below_first; ++i) desktop.keys("Down");
   desktop.settle(kSettings);  // the page is drawn before the keys go into it
 }
 
+// Presses Tab until the focus is on the object named by `target` ("role: name"), at most
+// `limit` times; whether it got there.
+bool tab_to(Desktop& desktop, std::string_view target, int limit = 16) {
+  for (int i = 0; i < limit; ++i) {
+    desktop.settle(kSettings, 300ms, 5s);
+    if (focused(desktop) == target) return true;
+    desktop.keys("Tab");
+  }
+  return focused(desktop) == target;
+}
+
 TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossARestart) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});  // no tooltip over the pictures
 
@@ -105,10 +123,26 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
 
-  // With the service gone the next switch cannot be saved: it goes back and the window says why.
+  // The keyboard is left on the row's switch, where Space switches it, as it presses a button.
+  EXPECT_EQ(focused(desktop), "check box: Reading");
+  desktop.keys("space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox"])"; }))
+      << notified(desktop);
+  EXPECT_EQ(focused(desktop), "check box: Reading");
+  desktop.keys("space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
+      << notified(desktop);
+
+  // With the service gone the switches rest, and a row asked to switch says why it cannot.
   desktop.stop_service();
-  desktop.keys("Down Return");
-  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Offline: showing mail on this device"); }, 30s));
+  ASSERT_TRUE(tab_to(desktop, "list item: Records")) << focused(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains(
+        "Zarno's server can't be reached, so this can't be changed until it's back.");
+  })) << shown_texts(desktop);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "refused-switch"), kSettings));
   ASSERT_TRUE(desktop.start_service());
   EXPECT_EQ(notified(desktop), R"(["inbox","reading"])");
@@ -182,7 +216,10 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   EXPECT_TRUE(shown_texts(desktop).contains("A name is required.")) << desktop.errors();
 
   // Named, the refusal goes; the line under the title follows the condition as it is typed.
-  press(desktop, {"@Vet", "Tab Tab", "space", "shift+Tab shift+Tab", "@vet"});
+  // Add condition puts the focus in the new condition's value, where what is typed at once lands.
+  press(desktop, {"@Vet", "Tab Tab"});
+  desktop.keys("Return");
+  desktop.type("vet");
   desktop.settle(kSettings);
   const auto typed = shown_texts(desktop);
   EXPECT_FALSE(typed.contains("A name is required.")) << typed;
@@ -251,8 +288,7 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto before = desktop.get("/rules");
   open_section(desktop, 2);
-  press(desktop, {"Tab Tab", "Return", "@Cats", "Tab Tab", "space", "shift+Tab shift+Tab", "@cats",
-                  "Escape"});
+  press(desktop, {"Tab Tab", "Return", "@Cats", "Tab Tab", "space", "@cats", "Escape"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-discard-asked"), kSettings));
   auto texts = shown_texts(desktop);
   EXPECT_TRUE(texts.contains("Discard changes?")) << texts;
@@ -280,6 +316,62 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   EXPECT_FALSE(texts.contains("from:cats")) << texts;
   EXPECT_TRUE(settings_open(desktop));
   EXPECT_EQ(desktop.get("/rules"), before);
+}
+
+// The rules' names in the service's order.
+std::vector<std::string> rule_names(Desktop& desktop) {
+  std::vector<std::string> names;
+  const auto rules = desktop.get("/rules");
+  for (const auto& rule : rules.is_array() ? rules.as_array() : json::Array()) {
+    names.emplace_back(rule.as_object().at("name").as_string());
+  }
+  return names;
+}
+
+// A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
+// its delete question takes it to Cancel, Escape answers the question and nothing else, and a
+// deleted rule leaves it on the next one.
+TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  for (const auto* name : {"News", "Shop"}) {
+    ASSERT_EQ(desktop
+                  .request("POST", "/rules",
+                           std::format(R"({{"name":"{}","q":"from:{}","actions":[{{"type":)"
+                                       R"("mark_read"}}],"enabled":true}})",
+                                       name, name))
+                  .status,
+              200);
+  }
+  open_section(desktop, 2);
+  // The first rule's Move down (the last rule's rests): the rule, now last, keeps the keyboard
+  // on its Edit, after the Move up that takes it back.
+  ASSERT_TRUE(tab_to(desktop, "button: Move down")) << focused(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "Shop"; }));
+  EXPECT_EQ(focused(desktop), "button: Edit");
+  press(desktop, {"shift+Tab", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "News"; }));
+  EXPECT_EQ(focused(desktop), "button: Edit");
+
+  press(desktop, {"Tab", "Return"});
+  auto texts = shown_texts(desktop);
+  EXPECT_TRUE(texts.contains("Delete News?")) << texts;
+  EXPECT_EQ(focused(desktop), "button: Cancel");
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(settings_open(desktop));
+  texts = shown_texts(desktop);
+  EXPECT_FALSE(texts.contains("Delete News?")) << texts;
+  EXPECT_TRUE(texts.contains("Rules")) << texts;
+  EXPECT_EQ(focused(desktop), "button: Delete");
+
+  press(desktop, {"Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).size() == 1; }));
+  EXPECT_EQ(rule_names(desktop), std::vector<std::string>{"Shop"});
+  EXPECT_EQ(focused(desktop), "button: Delete");
+  press(desktop, {"Return"});
+  EXPECT_TRUE(shown_texts(desktop).contains("Delete Shop?"));
 }
 
 // The page of spaces and views lists, after the sidebar's two stops (its current row and that
@@ -523,16 +615,30 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
+  // Presses the key until the focus is on the object ("role: name"); whether it came there.
+  const auto reach = [&](std::string_view key, std::string_view object) {
+    for (int i = 0; i < 20 && !focused(desktop).starts_with(object); ++i) press(desktop, {key});
+    return focused(desktop).starts_with(object);
+  };
   struct Account {
-    std::string_view name, to_delete, typed;
+    std::string_view name, label, typed;
   };
   for (const auto& account :
-       {Account{"personal", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "p e r s o n a l"},
-        Account{"work", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "w o r k"}}) {
+       {Account{"personal", "Personal", "p e r s o n a l"}, Account{"work", "Work", "w o r k"}}) {
     ASSERT_TRUE(std::ranges::contains(account_names(desktop), account.name));
     open_section(desktop, 0);
+    ASSERT_TRUE(reach("Tab", std::format("list item: {},", account.label))) << focused(desktop);
+    press(desktop, {"Return"});
+    ASSERT_TRUE(Desktop::wait_for([&] {
+      const auto tree = accessible_tree(desktop);
+      return find(tree, "button", "Delete account from Zarno") < tree.size();
+    })) << shown_texts(desktop);
     // "Delete account from Zarno" explains first; Continue lies to the right of Cancel.
-    press(desktop, {"Tab Tab Tab", "Return", account.to_delete, "space", "Tab", "Right"});
+    accessible_tree(desktop, {"Delete account from Zarno"});
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Cancel"; }))
+        << focused(desktop) << "\n"
+        << shown_texts(desktop);
+    ASSERT_TRUE(reach("Right", "button: Continue")) << focused(desktop);
     desktop.keys(std::format("Return {} Return", account.typed), 30ms);
     EXPECT_TRUE(Desktop::wait_for([&] {
       return !std::ranges::contains(account_names(desktop), account.name);
@@ -544,17 +650,34 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   }
 }
 
-// A rename that the service refuses says so by the name field, and keeps saying it after the
-// invite dialog has come and gone; the dialog opens without it.
-TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
+// A workspace of this device alone keeps no name and no people: its People page says so and
+// offers neither a name to change nor an invitation.
+TEST(SettingsRoad, PeopleOfAWorkspaceOfThisDeviceAloneSaysItHasNone) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 4);
-  press(desktop, {"Tab Tab", "ctrl+a", "@Family", "Return"});
+  const auto texts = shown_texts(desktop);
+  EXPECT_TRUE(
+      texts.contains("This workspace is kept on this device alone, so it has no name to "
+                     "change and no one to invite."))
+      << texts;
+  EXPECT_FALSE(texts.contains("Invite someone")) << texts;
+  EXPECT_FALSE(texts.contains("Members")) << texts;
+}
+
+// A rename that the service refuses says so by the name field, and keeps saying it after the
+// invite dialog has come and gone; the dialog opens without it.
+// Ada's People page follows Accounts, Spaces and views, Rules, Notifications and Workspace.
+TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  sign_in_as_ada(desktop);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 5);
+  press(desktop, {"Tab Tab", "ctrl+a", "BackSpace", "Return"});
   desktop.settle(kSettings);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rename-refused"), kSettings));
-  constexpr std::string_view kRefused = "this server keeps no people";
+  constexpr std::string_view kRefused = "name must not be empty";
   const auto reasons = [&](const std::vector<std::string>& presses = {}) {
     const auto tree = accessible_tree(desktop, presses);
     return std::ranges::count(tree, kRefused, &Accessible::name);
@@ -568,7 +691,7 @@ TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
 }
 
 TEST(SettingsRoad, HostedAccountsAndIdentities) {
-  Desktop desktop({.hosted = true});
+  Desktop desktop({.hosted = true, .session_bus = true});
   sign_in_as_ada(desktop);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
@@ -660,6 +783,13 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   open_section(desktop, 0);
   press(desktop, {to_list, "Return", to_identity, "Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-remove-ask"), kSettings));
+  // Escape answers the question alone: the account's page stays, with the focus back on Remove,
+  // which asks again.
+  press(desktop, {"Escape"});
+  EXPECT_FALSE(shown_texts(desktop).contains("Remove club@club.example.com?"));
+  EXPECT_FALSE(identity().empty());
+  press(desktop, {"space"});
+  EXPECT_TRUE(shown_texts(desktop).contains("Remove club@club.example.com?"));
   press(desktop, {"shift+Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return identity().empty(); }))
       << desktop.request("GET", "/identities").body;
@@ -791,6 +921,21 @@ TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("night@example.com"); }, 30s))
       << shown_texts(desktop) << desktop.errors();
+
+  // A screen reader hears the row by what it shows now, each line once, and the sidebar's count
+  // as it is after the account goes.
+  const auto named = [&](std::string_view part) {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "list item" && object.name.contains(part)) return object.name;
+    }
+    return std::string();
+  };
+  const auto row = named("night@example.com");
+  EXPECT_FALSE(row.empty()) << shown_texts(desktop);
+  EXPECT_EQ(std::ranges::count(std::string_view(row), ','), 2) << row;
+  ASSERT_EQ(desktop.request("DELETE", "/accounts/work").status, 200);
+  EXPECT_TRUE(Desktop::wait_for([&] { return named("Accounts") == "Accounts, 1"; }, 30s))
+      << named("Accounts");
 }
 
 }  // namespace

@@ -139,6 +139,45 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
   if (schedule) schedule_flush(shared_, owner_);
 }
 
+void ViewHandle::remove_from_list(std::size_t index, std::string_view key_field,
+                                  const std::vector<std::string>& keys) const {
+  std::unique_lock<std::mutex> lock;
+  auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr || !known_input(*window, index)) return;
+  const auto& input = window->view->inputs[index];
+  if (index >= window->values.size() || index >= window->changes.size() ||
+      !window->values[index].is_array()) {
+    log::error(kTarget, "native view input is not a list", {{"input", input.name}});
+    return;
+  }
+  std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
+  std::set<std::string, std::less<>> found;
+  for (const auto& row : window->values[index].as_array()) {
+    auto key = row.is_object() ? row_key(row, key_field) : std::nullopt;
+    if (key && wanted.contains(*key)) found.emplace(*key);
+  }
+  for (const auto& key : wanted) {
+    if (!found.contains(key)) {
+      log::error(kTarget, "native list has no row with this key",
+                 {{"input", input.name}, {"key", key}});
+    }
+  }
+  if (found.empty()) return;
+  if (!take_out_rows(*window, index, key_field, found)) {
+    json::Array kept;
+    for (const auto& row : window->values[index].as_array()) {
+      auto key = row.is_object() ? row_key(row, key_field) : std::nullopt;
+      if (!key || !found.contains(*key)) kept.push_back(row);
+    }
+    keep_sent(*window, index);
+    window->values[index] = std::move(kept);
+    window->changes[index] = {Changed::Mark::value, {}};
+  }
+  bool schedule = mark_for_flush(*window);
+  lock.unlock();
+  if (schedule) schedule_flush(shared_, owner_);
+}
+
 void ViewHandle::focus(std::uint32_t node) const {
   json::Object request;
   request["op"] = "focus";
@@ -154,6 +193,13 @@ void ViewHandle::queue_focus(json::Object request) const {
   bool schedule = mark_for_flush(*window);
   lock.unlock();
   if (schedule) schedule_flush(shared_, owner_);
+}
+
+std::optional<std::uint32_t> ViewHandle::focused() const {
+  std::unique_lock<std::mutex> lock;
+  const auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr || !window->focus.focused) return std::nullopt;
+  return window->focus.focused->node;
 }
 
 }  // namespace ravu::ui

@@ -251,30 +251,69 @@ std::optional<NativeUi::BatchTracking> NativeUi::track_batch(std::string_view te
 namespace {
 
 // Gives the input back a value of its own for what was sent: a copy of the value with the rows
-// replaced since put back.
+// replaced since put back, and the rows taken out since put in again.
 void settle_sent(WindowState& window, std::size_t index) {
   auto& rows = window.sent_rows[index];
+  auto& removed = window.sent_removed[index];
   window.sent[index] = window.values[index];
   if (auto* sent = window.sent[index].if_array()) {
     for (auto& [position, row] : rows) {
       if (position < sent->size()) (*sent)[position] = std::move(row);
     }
+    for (auto& [position, row] : removed) {
+      sent->insert(sent->begin() + static_cast<std::ptrdiff_t>(std::min(position, sent->size())),
+                   std::move(row));
+    }
   }
   rows.clear();
+  removed.clear();
   window.sent_is_value[index] = false;
+}
+
+bool sent_differs(const WindowState& window, std::size_t index) {
+  return !window.sent_rows[index].empty() || !window.sent_removed[index].empty();
 }
 
 }  // namespace
 
 const json::Value& sent_input(WindowState& window, std::size_t index) {
   if (!window.sent_is_value[index]) return window.sent[index];
-  if (window.sent_rows[index].empty()) return window.values[index];
+  if (!sent_differs(window, index)) return window.values[index];
   settle_sent(window, index);
   return window.sent[index];
 }
 
+bool take_out_rows(WindowState& window, std::size_t index, std::string_view key_field,
+                   const std::set<std::string, std::less<>>& keys) {
+  auto& change = window.changes[index];
+  const bool echoed = index < window.echoed.size() && window.echoed[index];
+  if (change.mark != Changed::Mark::unchanged || echoed || !window.sent_is_value[index] ||
+      sent_differs(window, index)) {
+    return false;
+  }
+  auto& stored = window.values[index].as_array();
+  auto& taken = window.sent_removed[index];
+  std::size_t kept = 0;
+  for (std::size_t position = 0; position < stored.size(); ++position) {
+    auto key = stored[position].is_object() ? row_key(stored[position], key_field) : std::nullopt;
+    if (key && keys.contains(*key)) {
+      taken.emplace_back(position, std::move(stored[position]));
+    } else {
+      if (kept != position) stored[kept] = std::move(stored[position]);
+      ++kept;
+    }
+  }
+  stored.resize(kept);
+  if (!taken.empty()) change = {Changed::Mark::removed, {}};
+  return true;
+}
+
 void keep_sent(WindowState& window, std::size_t index) {
   if (!window.sent_is_value[index]) return;
+  if (!window.sent_removed[index].empty()) {
+    settle_sent(window, index);
+    return;
+  }
   window.sent[index] = std::move(window.values[index]);
   if (auto* sent = window.sent[index].if_array()) {
     for (auto& [position, row] : window.sent_rows[index]) {
@@ -287,6 +326,10 @@ void keep_sent(WindowState& window, std::size_t index) {
 
 void keep_sent_row(WindowState& window, std::size_t index, std::size_t position) {
   if (!window.sent_is_value[index]) return;
+  if (!window.sent_removed[index].empty()) {
+    settle_sent(window, index);
+    return;
+  }
   auto* rows = window.values[index].if_array();
   if (rows == nullptr || position >= rows->size()) return;
   // A row replaced twice before a flush keeps what was sent, the first.
@@ -297,6 +340,7 @@ void keep_sent_row(WindowState& window, std::size_t index, std::size_t position)
 void value_sent(WindowState& window, std::size_t index) {
   window.sent[index] = nullptr;
   window.sent_rows[index].clear();
+  window.sent_removed[index].clear();
   window.sent_is_value[index] = true;
 }
 
@@ -305,12 +349,13 @@ void all_values_sent(WindowState& window) {
   window.sent.assign(count, nullptr);
   window.sent_is_value.assign(count, true);
   window.sent_rows.assign(count, {});
+  window.sent_removed.assign(count, {});
 }
 
 LentSent::LentSent(WindowState& window) : window_(window) {
   for (std::size_t i = 0; i < window.values.size(); ++i) {
     if (!window.sent_is_value[i]) continue;
-    if (!window.sent_rows[i].empty()) {
+    if (sent_differs(window, i)) {
       settle_sent(window, i);
     } else {
       std::swap(window.sent[i], window.values[i]);
@@ -386,7 +431,18 @@ void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::
   for (std::size_t i = 0; i < taken.size() && i < view.inputs.size(); ++i) {
     if (i >= window.values.size() || i >= window.sent.size()) continue;
     const auto& input = view.inputs[i];
-    if (taken[i].mark == Changed::Mark::value) {
+    if (taken[i].mark == Changed::Mark::removed && window.sent_is_value[i]) {
+      // The host holds the value and the rows taken out, which it is told to remove.
+      json::Array removed;
+      for (auto& [position, row] : window.sent_removed[i]) removed.push_back(std::move(row));
+      for (const auto& binding : input.lists) {
+        for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, &removed, nullptr)) {
+          ops.push_back(std::move(op));
+        }
+      }
+      value_sent(window, i);
+    } else if (taken[i].mark == Changed::Mark::value || taken[i].mark == Changed::Mark::removed) {
+      // Rows taken out and then read as sent were put back into a value of their own.
       const auto* before = sent_input(window, i).if_array();
       for (const auto& binding : input.lists) {
         for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, before,

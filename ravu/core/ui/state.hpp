@@ -35,10 +35,11 @@ namespace ravu::ui {
 
 class ViewHandle;
 
-// What changed in an input since the last flush: nothing, some rows (by position), or the whole
-// value. A whole-value mark replaces a rows mark.
+// What changed in an input since the last flush: nothing, some rows (by position), some rows
+// taken out (kept in `WindowState::sent_removed`), or the whole value. A whole-value mark replaces
+// the others.
 struct Changed {
-  enum class Mark { unchanged, rows, value };
+  enum class Mark { unchanged, rows, removed, value };
   Mark mark = Mark::unchanged;
   std::set<std::size_t> rows;
 };
@@ -62,6 +63,9 @@ struct WindowState {
   std::vector<platform::json::Value> sent;
   std::vector<bool> sent_is_value;
   std::vector<std::map<std::size_t, platform::json::Value>> sent_rows;
+  // Likewise the rows the application has taken out since, with their positions as sent, in
+  // order; never at the same time as `sent_rows`.
+  std::vector<std::vector<std::pair<std::size_t, platform::json::Value>>> sent_removed;
   std::vector<Changed> changes;
   std::vector<bool> echoed;
   EchoTable echo_sequences;
@@ -148,6 +152,12 @@ const platform::json::Value& sent_input(WindowState& window, std::size_t index);
 
 // Keeps what was sent of the input before the application replaces its value.
 void keep_sent(WindowState& window, std::size_t index);
+
+// Takes the rows with these keys out of a list input that the host holds as it stands, keeping
+// them for the flush, which tells the host to remove them; false, changing nothing, when the
+// input has other changes since the last flush, and the caller replaces the value instead.
+bool take_out_rows(WindowState& window, std::size_t index, std::string_view key_field,
+                   const std::set<std::string, std::less<>>& keys);
 
 // Keeps the row at the position as it was sent before the application replaces it.
 void keep_sent_row(WindowState& window, std::size_t index, std::size_t position);

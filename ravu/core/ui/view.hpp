@@ -45,11 +45,19 @@ class ViewHandle {
   // Replaces stored rows in place by their key; rows with unknown keys are dropped and logged.
   void update_list(std::size_t index, std::string_view key_field,
                    std::vector<platform::json::Value> rows) const;
+  // Takes the stored rows with these keys out of a list input, the others keeping their order;
+  // the host is told of the removals alone, without the list being compared. Unknown keys are
+  // logged.
+  void remove_from_list(std::size_t index, std::string_view key_field,
+                        const std::vector<std::string>& keys) const;
 
   // Asks for keyboard focus on a node outside list rows.
   void focus(std::uint32_t node) const;
   // Replaces the pending focus request with this "focus" operation.
   void queue_focus(platform::json::Object request) const;
+  // The node that has the keyboard focus, as the host last reported it; none when no node of
+  // the window has it or the window is gone.
+  std::optional<std::uint32_t> focused() const;
 
  private:
   friend class NativeWindow;

@@ -64,8 +64,9 @@ void MainView::number_key(std::string_view text) {
 
 void MainView::escape() {
   // A note or a name being written is kept as leaving its field keeps it, whatever Escape then
-  // closes.
+  // closes. Escape in the note only leaves it: the next one goes on to close what is open.
   save_note();
+  if (leave_note()) return;
   keys::EscapeStep step;
   {
     auto state = this->state();

@@ -15,7 +15,7 @@ EscapeStep escape_step(const MainState& state) {
   if (state.help_open) return EscapeStep::help;
   if (state.palette_open) return EscapeStep::palette;
   if (state.renaming) return EscapeStep::renaming;
-  if (!state.marked.empty()) return EscapeStep::marks;
+  if (!state.marked.empty() || state.marking_all) return EscapeStep::marks;
   if (state.filter_open && list_in_front(state)) return EscapeStep::filter;
   if (state.page) return EscapeStep::page;
   if (!state.query.empty()) return EscapeStep::leave_query;

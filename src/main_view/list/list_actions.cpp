@@ -122,6 +122,10 @@ void MainView::select_all() {
     ids.reserve(rows.targets.size());
     for (const auto& target : rows.targets) ids.push_back(target.id);
     mark(*state, rows, std::move(ids));
+    // Pressed while the list still arrives: "every row" means the rows still to come too.
+    const auto page = current_page(*state);
+    state->marking_all =
+        !(page.messages || page.files) || (state->loaded && state->loaded->partial);
   }
   render();
 }

@@ -45,8 +45,11 @@ void show_partial(MainView& view, LoadRun& run, stream::Rows rows, bool augmenti
   {
     auto state = view.state();
     if (state->generation != run.generation || run.same_list) return;
-    state->loaded = stream::Loaded{
-        .rows = std::move(rows), .at = run.at, .to = run.to, .augmenting = augmenting};
+    state->loaded = stream::Loaded{.rows = std::move(rows),
+                                   .at = run.at,
+                                   .to = run.to,
+                                   .augmenting = augmenting,
+                                   .partial = true};
   }
   {
     std::lock_guard hold(run.phase_mutex);

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <format>
+#include <optional>
 
-#include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/row_texts.hpp"
 #include "src/text/labels.hpp"
 
 namespace zarno::main_view::stream {
 namespace {
 
-std::string name_of(const model::ViewMessage& message) {
-  if (message.recipient) return std::format("To: {}", *message.recipient);
+std::string name_of(const model::ViewMessage& message, const RowContext& context) {
+  if (message.recipient && !context.drafts) return std::format("To: {}", *message.recipient);
   if (message.from_name) return *message.from_name;
   if (message.from) return *message.from;
   return "Unknown sender";
@@ -26,10 +26,22 @@ std::string band_of(const model::ViewMessage& message, const RowContext& context
   return "";
 }
 
-bool same_commands(const std::shared_ptr<const std::vector<MailCommand>>& a,
-                   const std::shared_ptr<const std::vector<MailCommand>>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;
+// The drawn ids that are no longer shown, when the shown ones are the others in the same order;
+// none when they are not.
+std::optional<std::vector<std::string>> left_rows(const std::vector<std::string>& drawn,
+                                                  const Shown& shown) {
+  if (shown.messages.size() >= drawn.size()) return std::nullopt;
+  std::vector<std::string> left;
+  std::size_t at = 0;
+  for (const auto& id : drawn) {
+    if (at < shown.messages.size() && shown.messages[at].message_id == id) {
+      ++at;
+    } else {
+      left.push_back(id);
+    }
+  }
+  if (at != shown.messages.size()) return std::nullopt;
+  return left;
 }
 
 }  // namespace
@@ -47,9 +59,15 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   row.id = message.message_id;
   row.band = band_of(message, context, after_unread);
   row.unread = message.unread;
-  row.initials = text::initials(message.from_name.value_or(message.from.value_or("?")));
-  row.color = std::string(face_color(message.from ? message.from : message.from_name));
-  row.name = name_of(message);
+  if (context.drafts) {
+    // A draft is the member's own: its face is the person it goes to.
+    row.initials = text::initials(message.recipient.value_or("?"));
+    row.color = std::string(face_color(message.recipient));
+  } else {
+    row.initials = text::initials(message.from_name.value_or(message.from.value_or("?")));
+    row.color = std::string(face_color(message.from ? message.from : message.from_name));
+  }
+  row.name = name_of(message, context);
   row.account = message.account;
   row.account_tip = std::format("Account: {}", message.account);
   row.subject = message.subject.value_or("(no subject)");
@@ -72,18 +90,12 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> kept,
                        const RowContext& context, const RowCommands& commands) {
   const bool usable = drawn.inputs && *drawn.inputs == inputs;
-  static const std::vector<std::string> kNone;
-  const auto& marks = commands.marked ? *commands.marked : kNone;
   // A step of the selection draws the list again over the very rows it drew last.
-  if (usable && kept && drawn.shown == kept && drawn.marked == marks &&
-      same_commands(drawn.shared, commands.shared)) {
-    return {};
-  }
+  if (usable && kept && drawn.shown == kept) return {};
   const auto& shown = *kept;
   // The rows are drawn over the kept ones in place: a row reached a second time in this drawing
   // (a repeated id) and a row no longer shown count as not drawn before.
   const auto pass = ++drawn.passes;
-  const auto marked_ids = id_set(marks);
   std::vector<std::string> changed;
   bool repeated = false;
   bool structure = shown.messages.size() != drawn.ids.size();
@@ -96,28 +108,29 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     const auto& message = shown.messages[i];
     const auto& id = message.message_id;
     structure |= !(i < drawn.ids.size() && drawn.ids[i] == id);
-    const bool marked = marked_ids.contains(id);
-    auto shared = marked ? commands.shared : nullptr;
 
     auto found = drawn.built.find(id);
     const bool old = found != drawn.built.end() && found->second.pass != pass;
     repeated |= found != drawn.built.end() && !old;
     const bool after_unread = i >= first_earlier;
     if (usable && old && found->second.message == message &&
-        same_commands(found->second.commands, shared) &&
         found->second.row.band == band_of(message, context, after_unread)) {
       found->second.pass = pass;
       continue;
     }
-    auto row = mail_row(message, shown.targets[i], context, shared ? *shared : commands.own(id),
-                        after_unread);
+    auto row = mail_row(message, shown.targets[i], context, commands(id), after_unread);
     if (!old || found->second.row != row) changed.push_back(id);
-    drawn.built.insert_or_assign(id, Built{message, std::move(row), std::move(shared), pass});
+    drawn.built.insert_or_assign(id, Built{message, std::move(row), pass});
   }
   std::erase_if(drawn.built, [pass](const auto& entry) { return entry.second.pass != pass; });
 
   RowSend send;
-  if (structure) {
+  auto left =
+      structure && changed.empty() && !repeated ? left_rows(drawn.ids, shown) : std::nullopt;
+  if (left) {
+    send.kind = RowSend::Kind::removed;
+    send.removed = std::move(*left);
+  } else if (structure) {
     send.kind = RowSend::Kind::all;
     for (const auto& message : shown.messages)
       send.rows.push_back(drawn.built.at(message.message_id).row);
@@ -131,8 +144,6 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   }
   drawn.inputs = std::move(inputs);
   drawn.shown = repeated ? nullptr : std::move(kept);
-  drawn.marked = marks;
-  drawn.shared = commands.shared;
   return send;
 }
 

@@ -26,6 +26,9 @@ struct RowContext {
   bool has_unread = false;
   ListKind kind = ListKind::mail;
   bool can_write = false;
+  // The list is the drafts: a row is named for all its recipients and shows the first one's
+  // face, its `recipient`.
+  bool drafts = false;
 };
 
 // Whether the rows shown call for the "Earlier" band: unread first, no search, some row unread.
@@ -36,27 +39,24 @@ bool has_unread(const Shown& shown, bool search);
 MailRow mail_row(const model::ViewMessage& message, const Target& target, const RowContext& context,
                  std::vector<MailCommand> commands, bool after_unread = true);
 
-// What a drawing sends to the window: nothing, every row (the order or the number changed), or
-// only the rows that changed, each to replace the row with its id.
+// What a drawing sends to the window: nothing, every row (the order or the number changed), only
+// the rows that changed, each to replace the row with its id, or only the ids of the rows that
+// left, when the others stay as they were and in their order.
 struct RowSend {
-  enum class Kind { nothing, all, changed };
+  enum class Kind { nothing, all, changed, removed };
   Kind kind = Kind::nothing;
   std::vector<MailRow> rows;
+  std::vector<std::string> removed;
 };
 
-// The commands of a row: its own (`own` of its id), or the list shared by the marked rows.
-struct RowCommands {
-  std::function<std::vector<MailCommand>(const std::string& id)> own;
-  // The first marked row's commands while two or more rows are marked, else null.
-  std::shared_ptr<const std::vector<MailCommand>> shared;
-  // The marked ids, which take the shared list.
-  const std::vector<std::string>* marked = nullptr;
-};
+// The commands of a row's own menu, by its id. The marks' menu is not a row's: the window holds
+// it once, so that marking rows changes none of them.
+using RowCommands = std::function<std::vector<MailCommand>(const std::string& id)>;
 
-// Draws the shown messages over what `drawn` holds: reuses each row whose message, inputs and
-// shared commands are unchanged, rebuilds the others, and replaces `drawn` with this drawing.
-// The rows given must not change afterwards: the same rows drawn again under the same inputs and
-// marks send nothing without being compared.
+// Draws the shown messages over what `drawn` holds: reuses each row whose message and inputs are
+// unchanged, rebuilds the others, and replaces `drawn` with this drawing. The rows given must not
+// change afterwards: the same rows drawn again under the same inputs send nothing without being
+// compared.
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> shown,
                        const RowContext& context, const RowCommands& commands);
 

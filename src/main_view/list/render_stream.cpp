@@ -72,6 +72,12 @@ std::vector<std::string> selection_ids(const MainState& state, const Shown& show
   return {};
 }
 
+// The row under the cursor: the aimed row when shown, else the first row; empty with none.
+std::string selection_cursor(const MainState& state, const Shown& shown) {
+  if (state.aimed && shown.target(*state.aimed)) return *state.aimed;
+  return shown.targets.empty() ? std::string() : shown.targets.front().id;
+}
+
 }  // namespace
 
 bool MainView::augment(std::string_view query) const {
@@ -226,31 +232,38 @@ void MainView::render_stream() {
                                          .search = flags.search,
                                          .has_unread = inputs.has_unread,
                                          .kind = shown.kind,
-                                         .can_write = facts.can_write};
+                                         .can_write = facts.can_write,
+                                         .drafts = state->query == drafts_query};
         auto own = [&](const std::string& id) -> std::vector<MailCommand> {
           const auto* target = shown.target(id);
           if (!target) return {};
           return menus::mail_commands(menu_list, std::span(target, 1));
         };
-        std::shared_ptr<const std::vector<MailCommand>> shared;
+        // While two or more rows are marked, a marked row's menu acts on all of them.
+        platform::json::Array marked_commands;
         if (state->marked.size() >= 2) {
           std::vector<Target> marked_targets;
           for (const auto& id : state->marked) {
             if (const auto* target = shown.target(id)) marked_targets.push_back(*target);
           }
-          shared = std::make_shared<const std::vector<MailCommand>>(
-              menus::mail_commands(menu_list, marked_targets));
+          for (auto command : menus::mail_commands(menu_list, marked_targets)) {
+            marked_commands.emplace_back(wire(command));
+          }
         }
         auto drawn = this->drawn();
-        auto send =
-            stream::draw_mail_rows(*drawn, std::move(inputs), shown_rows, context,
-                                   {.own = own, .shared = shared, .marked = &state->marked});
+        auto send = stream::draw_mail_rows(*drawn, std::move(inputs), shown_rows, context, own);
         if (send.kind == stream::RowSend::Kind::all) {
           h.set_list(input::mail_rows.index, values(send.rows));
         } else if (send.kind == stream::RowSend::Kind::changed) {
           h.update_list(input::mail_rows.index, "id", values(send.rows));
+        } else if (send.kind == stream::RowSend::Kind::removed) {
+          h.remove_from_list(input::mail_rows.index, "id", send.removed);
         }
+        set(input::marked_commands, std::move(marked_commands));
         set(input::mail_selection, strings(selection));
+        // Marked rows are drawn chosen; the row the keys act on is drawn apart from them.
+        set(input::mail_cursor,
+            text(state->marked.empty() ? std::string() : selection_cursor(*state, shown)));
       }
       if (!status)
         set(input::stream, text(wire(page.files ? StreamState::files : StreamState::mail)));

@@ -51,6 +51,7 @@ void step_off(std::optional<std::string>& row, const std::vector<std::string>& b
 
 void mark(MainState& state, const Shown& shown, std::vector<std::string> ids) {
   if (state.busy) return;
+  state.marking_all = false;
   if (ids.empty()) {
     state.frozen.reset();
   } else {
@@ -93,7 +94,9 @@ void land(MainState& state, std::uint64_t generation, stream::Loaded page) {
     for (const auto& id : batch.second) state.hidden.erase(id);
     return true;
   });
-  follow(state, *before, *shown(state, now));
+  const auto after = shown(state, now);
+  follow(state, *before, *after);
+  if (state.marking_all) mark(state, *after, ids_of(*after));
 }
 
 void select_rows(MainState& state, const Shown& shown, std::vector<std::string> ids) {

@@ -21,7 +21,7 @@ std::vector<UntilOption> until_rows(std::optional<Until> chosen) {
   return rows;
 }
 
-std::vector<Binding> help_rows(bool can_write) {
+std::vector<Binding> help_rows(bool can_write, int columns) {
   std::vector<Binding> numbered;
   const auto kept = shown_bindings(can_write);
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -33,6 +33,7 @@ std::vector<Binding> help_rows(bool can_write) {
     }
     numbered.push_back(std::move(row));
   }
+  if (columns < 2) return numbered;
   std::vector<Binding> laid_out;
   for (const auto at : down_then_across(numbered.size()))
     laid_out.push_back(std::move(numbered[at]));

@@ -13,8 +13,8 @@ namespace zarno::main_view::dialogs {
 // The five hold-until options in the dialog's order, the chosen one on and filled.
 std::vector<UntilOption> until_rows(std::optional<Until> chosen);
 
-// The key-help lines a member sees, numbered and split into caps, in the order that fills a
-// two-column grid down the first column and then down the second.
-std::vector<Binding> help_rows(bool can_write);
+// The key-help lines a member sees, numbered and split into caps, in the order that fills a grid
+// of one or two columns down the first column and then down the second.
+std::vector<Binding> help_rows(bool can_write, int columns = 2);
 
 }  // namespace zarno::main_view::dialogs

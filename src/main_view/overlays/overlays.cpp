@@ -68,7 +68,11 @@ void MainView::render_overlays() {
     }
     h.set_input(input::help_open.index, state->help_open);
     h.set_input(input::signout_open.index, state->signout_open);
-    h.set_list(input::bindings.index, values(dialogs::help_rows(app_->can_write())));
+    // The key help keeps its words readable in a narrow window: one column of keys, not two.
+    const bool one_column = state->size_class == "compact" || state->size_class == "w800";
+    h.set_input(input::help_columns.index, one_column ? 1.0 : 2.0);
+    h.set_list(input::bindings.index,
+               values(dialogs::help_rows(app_->can_write(), one_column ? 1 : 2)));
   }
   render_notice();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/list_names.hpp"
 #include "src/main_view/palette/places.hpp"
 
 namespace zarno::main_view {
@@ -51,6 +52,7 @@ void MainView::palette_submit() {
 
 void MainView::palette_search_all() {
   std::string words;
+  const auto workflow = this->workflow();
   {
     auto state = this->state();
     words = std::string(platform::text::trim(state->palette_text));
@@ -58,7 +60,11 @@ void MainView::palette_search_all() {
     state->palette_open = false;
     state->palette_text.clear();
     state->page.reset();
-    if (!state->filter_open) state->saved_query = state->query;
+    if (!state->filter_open) {
+      state->saved_query = state->query;
+      // The scope switch names the list the search came from, as when the filter opens by key.
+      state->list_label = list_title(state->view, state->query, workflow ? &*workflow : nullptr);
+    }
     state->filter_open = true;
     state->search_all = true;
     state->filter_text = words;

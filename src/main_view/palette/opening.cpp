@@ -7,6 +7,7 @@
 namespace zarno::main_view {
 
 void MainView::open_palette() {
+  if (signed_out_here()) return;
   {
     auto state = this->state();
     state->palette_choice.reset();
@@ -20,6 +21,7 @@ void MainView::toggle_palette() {
   {
     auto state = this->state();
     if (state->phone && state->selecting) return;
+    if (!state->palette_open && signed_out_here()) return;
     state->palette_choice.reset();
     state->palette_open = !state->palette_open;
     opened = state->palette_open;

@@ -9,6 +9,7 @@
 #include "src/main_view/batch/run.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/keys/escape.hpp"
 #include "src/main_view/list/list_facts.hpp"
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/reading.hpp"
@@ -421,6 +422,17 @@ void MainView::focus_note() {
   if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
     handle_.focus(field->node);
   }
+}
+
+bool MainView::leave_note() {
+  const auto& nodes = Zarno::descriptor().nodes;
+  const auto* note = ravu::ui::node_named(nodes, "note");
+  if (note == nullptr || handle_.focused() != note->node) return false;
+  const bool list = keys::list_in_front(*state());
+  if (const auto* next = ravu::ui::node_named(nodes, list ? "mail" : "reader-back")) {
+    handle_.focus(next->node);
+  }
+  return true;
 }
 
 void MainView::begin_rename() {

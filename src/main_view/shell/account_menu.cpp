@@ -81,7 +81,7 @@ void MainView::close_signout() {
   render_overlays();
 }
 
-void MainView::signed_out() {
+void MainView::start_fresh() {
   {
     auto state = this->state();
     auto next = MainState::fresh();
@@ -91,6 +91,10 @@ void MainView::signed_out() {
   }
   clear_drawn_rows();
   render();
+}
+
+void MainView::signed_out() {
+  start_fresh();
   // The other windows held the account's mail and settings, which go with it.
   compose_view::drop(*app_);
   if (auto settings = app_->settings_view()) settings->signed_out();

@@ -2,12 +2,26 @@
 
 #include "src/compose_view/compose_view.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/reading.hpp"
 
 namespace zarno::main_view {
 
 void MainView::window_sized(std::string size_class) {
-  state()->size_class = std::move(size_class);
-  render_bar();
+  bool turned = false;
+  {
+    auto state = this->state();
+    state->size_class = std::move(size_class);
+    turned = reading_id(*state) != state->reader_thread;
+  }
+  // Widening may bring the reader in beside the list, or narrowing take it away: the thread it
+  // then shows is loaded at once, not at whatever next redraws the whole window.
+  if (turned) {
+    render();
+  } else {
+    render_bar();
+    // The key help lays its keys out for the window's width.
+    if (state()->help_open) render_overlays();
+  }
   // The compose window takes its layout form from this window.
   if (const auto compose = app_->compose_window.get().lock()) compose->render();
 }

@@ -69,6 +69,8 @@ bool MainView::gated() const {
   return gate_closed(session ? session->current() : std::nullopt, now_ms());
 }
 
+bool MainView::signed_out_here() const { return app_->device_session() && gated(); }
+
 async::Task<void> MainView::hold_close(std::shared_ptr<MainView> view) {
   auto writes = view->app()->undo_count().subscribe();
   const auto& window = view->window();
@@ -95,13 +97,16 @@ async::Task<void> MainView::watch_session(std::shared_ptr<MainView> view) {
   const auto& session = view->app()->device_session();
   if (!session) co_return;
   auto sessions = session->subscribe();
+  bool at_gate = view->gated();
   while (true) {
     auto next = co_await async::first_of(view->window()->closed(), sessions.changed());
     if (next.index() == 0 || !std::get<1>(next)) co_return;
     if (!sessions.get_and_mark_seen()) {
       view->app()->clear_ended_session();
       view->signed_out();
+      at_gate = true;
     } else if (!view->gated()) {
+      if (std::exchange(at_gate, false)) view->start_fresh();
       view->refresh();
     }
     view->render_bar();

@@ -163,7 +163,9 @@ BarInputs bar_inputs(const BarFacts& facts) {
   set(input::me_desk_open, facts.me_open && !phone);
   set(input::batch_move_open, facts.batch_move_open && facts.marked > 0);
   set(input::offline_shown, offline);
-  set(input::offline_strip, offline && !phone);
+  // The bar says it in its status words when it is wide enough for them; else the list does.
+  const bool words_in_bar = !narrow && facts.width != "w1100";
+  set(input::offline_strip, offline && !phone && !words_in_bar);
   set.text(input::offline_words, offline ? main_view::offline_words(facts.status) : std::string());
   CheckIcon icon = CheckIcon::inbox;
   if (offline) {
@@ -175,8 +177,9 @@ BarInputs bar_inputs(const BarFacts& facts) {
   set(input::check_busy, working);
   set(input::head_busy,
       !phone && !offline && (working || some_importing || facts.status.unpublished));
-  set(input::head_activity_shown, !narrow && facts.width != "w1100");
-  set.text(input::head_activity, before_separator(tip));
+  set(input::head_activity_shown, words_in_bar);
+  // Offline, what waits to be sent belongs to the words: they are said here alone.
+  set.text(input::head_activity, offline ? tip : before_separator(tip));
   set.text(input::head_activity_tip, tip);
   set(input::search_words_shown, !narrow);
   set(input::pulling, facts.pulling);
@@ -198,6 +201,7 @@ BarInputs bar_inputs(const BarFacts& facts) {
   set.text(input::me_initials, facts.me_name ? text::initials(*facts.me_name) : "?");
   set.choice(input::me_face, facts.me_name ? MeFace::initials : MeFace::person);
   set.text(input::me_presentation, facts.me_name ? "label" : "icon");
+  set.text(input::me_spoken, facts.me_spoken);
   set(input::me_shown, !phone);
   set.list(input::me_commands, [&] {
     std::vector<json::Value> rows;

@@ -56,6 +56,8 @@ struct BarFacts {
   SortMode sort_mode = SortMode::newest;
   // The first cached account's display name, else its address; none without an account.
   std::optional<std::string> me_name;
+  // What a screen reader says for the account button: the first account's name and address.
+  std::string me_spoken;
   std::optional<double> split_fraction;
   std::string position;
 

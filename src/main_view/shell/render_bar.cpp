@@ -1,4 +1,5 @@
 #include <chrono>
+#include <format>
 
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -26,6 +27,17 @@ std::optional<std::string> me_name(const std::optional<std::vector<server::Accou
   return first.email;
 }
 
+// The account button read out: "name, address", the address alone without a name, and the
+// button's tooltip without an account.
+std::string me_spoken(const std::optional<std::vector<server::AccountResponse>>& all) {
+  if (!all || all->empty()) return "Account";
+  const auto& first = all->front();
+  if (!first.display_name || first.display_name->empty() || *first.display_name == first.email) {
+    return first.email;
+  }
+  return std::format("{}, {}", *first.display_name, first.email);
+}
+
 }  // namespace
 
 bool MainView::can_purge() const {
@@ -44,7 +56,9 @@ void MainView::render_bar() {
   facts.check = app_->sync_status.get().check;
   facts.can_check = can_check_mail();
   facts.deletable = can_purge();
-  facts.me_name = me_name(app_->accounts.get());
+  const auto accounts = app_->accounts.get();
+  facts.me_name = me_name(accounts);
+  facts.me_spoken = me_spoken(accounts);
   facts.split_fraction = app_->prefs.get().split_fraction;
   const auto workflow = app_->workflow.get();
   facts.requests_view = workflow && std::ranges::contains(workflow->views, "requests",
@@ -101,7 +115,9 @@ void MainView::render_heads() {
 
   auto state = this->state();
   const bool phone = state->phone;
-  const bool place_title = !current_tile && phone && !state->selecting && !state->filter_open;
+  // A list that is none of the bar's tiles (Sent, Trash, a search...) says its name above its
+  // rows: nothing else on screen tells which list it is.
+  const bool place_title = !current_tile && !state->selecting && !state->filter_open;
   const bool chips = phone && state->filter_open && rows;
   // The strip holds the search field and its scopes; the batch bar of marked rows has a band of
   // its own, so that marking with the search closed shows no scope without a search to narrow.

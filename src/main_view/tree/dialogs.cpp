@@ -126,7 +126,8 @@ Node signout() {
 Node binding() {
   return row(
       gap("row"), prop("align", "start"),
-      row(gap("tight"), prop("width", "help-keys"),
+      // Keys too many for their column go on to a second line under the first.
+      row(gap("tight"), prop("width", "help-keys"), prop("wrap", true),
           repeat(match(prop("value", field("or")),
                        case_(prop("case", "true"), text("·").id("cap-or").prop("tone", "faint")),
                        case_(prop("case", "false"),
@@ -146,7 +147,7 @@ Node help() {
                 prop("width", "help"),
                 // In a short window the keys scroll, so that the title and Close stay in sight.
                 scroll(prop("label", "Keyboard shortcuts"), prop("fit", "content"), prop("grow", 1),
-                       column(prop("columns", 2), gap("row"),
+                       column(prop("columns", input::help_columns), gap("row"),
                               repeat(binding())
                                   .id("bindings")
                                   .rows(input::bindings, "at", {"caps", "what"}))))

@@ -159,6 +159,12 @@ Node chips(ravu::ui::InputSlot rows, Action action) {
 Node list_pane() {
   return column(
       gap("none"), prop("grow", 1), header_strip(), batch_bar(),
+      // Offline, the desk says so above whatever the list shows: rows, files, nothing or a
+      // failure.
+      when(input::offline_strip,
+           column(prop("padding", "list-head"),
+                  text(input::offline_words, prop("tone", "muted"), prop("style", "caption"))
+                      .id("offline-desk"))),
       by(input::stream,
          {{"loading",
            column(ravu::ui::centered(), prop("grow", 1), spacer(),

@@ -78,24 +78,24 @@ Node verdicts() {
 }
 
 // The row's context menu, straight in the item so that the row opens it itself: a secondary click,
-// a long press or the Menu key.
+// a long press or the Menu key. A marked row's menu is the marks' menu, held once for all of them.
 Node row_menu() {
   auto sub = [](std::string name, ravu::ui::InputSlot entries, Action action) {
     return submenu(
         prop("case", std::move(name)),
         fires(menu(ravu::ui::entries("entries", entries, "key", "label")), "choose", action));
   };
-  return fires(
-      menu(prop("label", "Actions"), prop("items", field("commands")),
-           prop("group-headings", false), prop("presentation", "icon"), prop("emphasis", "plain"),
-           prop("icon", glyph("ellipsis", "view-more-symbolic")),
-           sub("move-to", input::state_entries, Action::mail_move_to),
-           sub("route", input::routes, Action::mail_route),
-           sub("rule", input::rule_scopes, Action::mail_rule),
-           sub("approve-to", input::routes, Action::mail_approve_to))
-          .id("mail-more")
-          .choices("MailCommand"),
-      "choose", Action::mail_command);
+  return fires(menu(prop("label", "Actions"), prop("items", field("commands")),
+                    prop("marked-items", input::marked_commands), prop("group-headings", false),
+                    prop("presentation", "icon"), prop("emphasis", "plain"),
+                    prop("icon", glyph("ellipsis", "view-more-symbolic")),
+                    sub("move-to", input::state_entries, Action::mail_move_to),
+                    sub("route", input::routes, Action::mail_route),
+                    sub("rule", input::rule_scopes, Action::mail_rule),
+                    sub("approve-to", input::routes, Action::mail_approve_to))
+                   .id("mail-more")
+                   .choices("MailCommand"),
+               "choose", Action::mail_command);
 }
 
 std::vector<Node> swipes() {
@@ -146,7 +146,7 @@ Node phone_row() {
 }
 
 // Above the rows (outside the list, whose children are its row template): the title and count of
-// the list, the sort, the Requests card, the intro and the offline words.
+// the list, the sort, the Requests card, the intro and a phone's offline words.
 Node list_head() {
   return when(
       input::list_header_shown,
@@ -192,13 +192,12 @@ Node list_head() {
                         pressed(button("Got it", prop("enabled", input::hosted_reachable))
                                     .id("intro-dismiss"),
                                 Action::dismiss_intro)))),
+          // The desk's offline words stand above every list (the list pane's).
           when(input::offline_shown,
-               by(input::form, {{"desk", text(input::offline_words, prop("tone", "muted"),
-                                              prop("style", "caption"))
-                                             .id("offline-desk")},
-                                {"phone", when(input::offline_strip,
-                                               text(input::offline_words, prop("tone", "muted"))
-                                                   .id("offline-phone"))}}))));
+               by(input::form,
+                  {{"desk", row()},
+                   {"phone",
+                    text(input::offline_words, prop("tone", "muted")).id("offline-phone")}}))));
 }
 
 }  // namespace
@@ -208,6 +207,7 @@ Node mail_list() {
       gap("none"), prop("grow", 1), list_head(),
       fires(fires(list(prop("section", field("band")), prop("radius", input::list_radius),
                        prop("select", "multiple"), prop("selection", input::mail_selection),
+                       prop("cursor", input::mail_cursor),
                        prop("click-activates", input::click_opens), prop("label", input::title),
                        prop("refreshing", input::pulling), prop("selecting", input::selecting),
                        prop("grow", 1),

@@ -88,20 +88,21 @@ Node desk() {
               // Both lists are sized to their rows and drawn flat, so that one with no match takes
               // no room and draws no empty box.
               when(prop("shown", input::palette_go_shown),
-                   column(
-                       gap("tight"), section("Go to"),
-                       list(prop("label", "Views"), prop("selection", input::tile),
-                            prop("scrolls", false), prop("surface", "none"),
-                            place_row(true).on("activate", Action::pick_palette_tile))
-                           .id("tiles")
-                           .rows(input::palette_tiles, "key", kPlaceFields)
-                           .on("select", Action::destination_selected, payload::keys),
-                       list(prop("label", "Jump to a view"), prop("selection", input::destination),
-                            prop("scrolls", false), prop("surface", "none"),
-                            place_row(false).on("activate", Action::pick_destination))
-                           .id("destinations")
-                           .rows(input::destinations, "key", kPlaceFields)
-                           .on("select", Action::destination_selected, payload::keys))),
+                   column(gap("tight"), section("Go to"),
+                          list(prop("label", "Views"), prop("selection", input::tile),
+                               prop("scrolls", false), prop("surface", "none"),
+                               prop("row-variant", "palette"),
+                               place_row(true).on("activate", Action::pick_palette_tile))
+                              .id("tiles")
+                              .rows(input::palette_tiles, "key", kPlaceFields)
+                              .on("select", Action::destination_selected, payload::keys),
+                          list(prop("label", "Jump to a view"),
+                               prop("selection", input::destination), prop("scrolls", false),
+                               prop("surface", "none"), prop("row-variant", "palette"),
+                               place_row(false).on("activate", Action::pick_destination))
+                              .id("destinations")
+                              .rows(input::destinations, "key", kPlaceFields)
+                              .on("select", Action::destination_selected, payload::keys))),
               column(gap("tight"), section("Actions"),
                      when(prop("shown", input::can_write), action_row("Write a message", "C")
                                                                .id("palette-write")

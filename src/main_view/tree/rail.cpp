@@ -30,7 +30,8 @@ Node rail() {
                                         "current", "tint"}))),
                when(input::me_shown,
                     pressed(button(input::me_initials, prop("icon", input::me_face),
-                                   prop("tooltip", "Account"), prop("pressed", input::me_desk_open),
+                                   prop("tooltip", "Account"), prop("spoken", input::me_spoken),
+                                   prop("pressed", input::me_desk_open),
                                    prop("presentation", input::me_presentation),
                                    prop("emphasis", "rail"))
                                 .id("me")

@@ -32,7 +32,10 @@ Node verbs() {
            pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                           prop("presentation", input::reader_back_presentation),
                           prop("icon", glyph("arrow-left", "go-previous-symbolic")))
-                       .id("reader-back"),
+                       .id("reader-back")
+                       // Shown only while the thread is a page in place of the list: the keys
+                       // that were on the list's row come to the page, not to the bar above it.
+                       .autofocus(),
                    Action::back)),
       by(input::screening,
          {{"true",
@@ -89,7 +92,8 @@ Node title_block(const std::string& twin) {
       gap("tight"),
       by(input::renaming,
          {{"true", fires(fires(fires(text_field(prop("text", input::thread_name),
-                                                prop("placeholder", "Thread name"))
+                                                prop("placeholder", "Thread name"),
+                                                prop("select-on-focus", true))
                                          .id("thread-name" + twin)
                                          .autofocus(),
                                      "change", Action::thread_name_changed),
@@ -275,10 +279,11 @@ Node reader_pane() {
                             prop("size", "empty"), prop("tone", "muted")),
                        text("Select a conversation", prop("style", "heading")),
                        text("It opens here, beside the list.", prop("tone", "muted")), spacer())},
-       {"loading", status(prop("title", "Loading the conversation…"))},
-       {"error",
-        status(prop("title", "Could not open the thread"), prop("text", input::reader_error))
-            .id("reader-error")},
+       // Waiting or failed, the pane keeps its width: a status takes no more than its words ask.
+       {"loading", status(prop("title", "Loading the conversation…"), prop("grow", 1))},
+       {"error", status(prop("title", "Could not open the thread"),
+                        prop("text", input::reader_error), prop("grow", 1))
+                     .id("reader-error")},
        // The thread scrolls within the pane, from its end (the newest message) when it opens.
        {"thread", scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
                          prop("label", input::thread_title),

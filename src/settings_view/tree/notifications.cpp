@@ -16,9 +16,10 @@ Node switches(const std::string& name, std::string label, InputSlot rows, Action
                             "toggle", toggled));
   std::vector<std::string> fields{"label", "on", "dot"};
   if (desk) fields.emplace_back("edge");
-  return list(prop("label", std::move(label)), prop("separators", !desk), prop("scrolls", false),
-              prop("click-activates", true),
-              fires(item(std::move(row_node)), "activate", activated))
+  return list(
+             prop("label", std::move(label)), prop("separators", !desk), prop("scrolls", false),
+             prop("click-activates", true),
+             fires(item(prop("label", field("label")), std::move(row_node)), "activate", activated))
       .id(name + "-views" + form)
       .rows(rows, "name", std::move(fields));
 }

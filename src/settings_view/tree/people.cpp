@@ -55,29 +55,37 @@ Node people_page() {
         entry(std::move(id), "Name", "", input::workspace_name, Action::workspace_name_changed),
         "submit", Action::rename_workspace);
   };
+  auto workspace = group(
+      "Workspace", "workspace-heading",
+      {by(input::workspace_admin,
+          {{"true",
+            column(by_form(name_field("workspace-name-desk"), name_field("workspace-name-phone")),
+                   error_line("workspace-name-error", input::workspace_rename_error))},
+           {"false",
+            row(gap("control"), text("Name", prop("grow", 1)).id("workspace-name-title-phone"),
+                text(input::workspace_name, prop("tone", "muted"))
+                    .id("workspace-name-read-phone"))}})});
+  auto members =
+      group("Members", "members-heading",
+            {repeat(person_row())
+                 .id("people-rows")
+                 .rows(input::people_rows, "person",
+                       {"email", "initials", "role-label", "state", "you", "editable"}),
+             when(input::workspace_admin,
+                  pressed(button("Invite someone",
+                                 prop("icon", glyph("user-plus", "contact-new-symbolic")),
+                                 prop("emphasis", "link"), prop("enabled", input::idle))
+                              .id("invite-open"),
+                          Action::open_invite))});
+  // A workspace of this device alone has neither: the page says so instead of offering them.
   return scrolling(
       {intro("people-about", input::page_about),
-       group(
-           "Workspace", "workspace-heading",
-           {by(input::workspace_admin,
-               {{"true", column(by_form(name_field("workspace-name-desk"),
-                                        name_field("workspace-name-phone")),
-                                error_line("workspace-name-error", input::workspace_rename_error))},
-                {"false",
-                 row(gap("control"), text("Name", prop("grow", 1)).id("workspace-name-title-phone"),
-                     text(input::workspace_name, prop("tone", "muted"))
-                         .id("workspace-name-read-phone"))}})}),
-       group("Members", "members-heading",
-             {repeat(person_row())
-                  .id("people-rows")
-                  .rows(input::people_rows, "person",
-                        {"email", "initials", "role-label", "state", "you", "editable"}),
-              when(input::workspace_admin,
-                   pressed(button("Invite someone",
-                                  prop("icon", glyph("user-plus", "contact-new-symbolic")),
-                                  prop("emphasis", "link"), prop("enabled", input::idle))
-                               .id("invite-open"),
-                           Action::open_invite))})});
+       by(input::people_kept,
+          {{"true", column(gap("section"), std::move(workspace), std::move(members))},
+           {"false", text("This workspace is kept on this device alone, so it has no name to "
+                          "change and no one to invite.",
+                          prop("tone", "muted"))
+                         .id("people-unshared")}})});
 }
 
 }  // namespace zarno::settings_view::tree

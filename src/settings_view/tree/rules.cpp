@@ -23,9 +23,10 @@ Node rule_card() {
        fires(switch_(prop("label", "Enabled"), prop("checked", field("enabled")))
                  .id("rule-enabled-row-phone"),
              "toggle", Action::rule_toggled),
+       // The buttons wrap rather than widen a small window.
        by(field("confirming"),
           {{"false",
-            row(gap("control"),
+            row(gap("control"), prop("wrap", true),
                 row_icon("rule-up-phone", "Move up", glyph("chevron-up", "pan-up-symbolic"),
                          Action::rule_up, "up"),
                 row_icon("rule-down-phone", "Move down", glyph("chevron-down", "pan-down-symbolic"),
@@ -39,11 +40,14 @@ Node rule_card() {
                             .id("rule-apply-phone"),
                         Action::apply_rule))},
            {"true",
-            row(gap("control"), text(field("ask"), prop("grow", 1)).id("rule-ask-phone"),
+            row(gap("control"), prop("wrap", true),
+                text(field("ask"), prop("grow", 1)).id("rule-ask-phone"),
                 pressed(button("Delete", prop("emphasis", "danger"), prop("enabled", input::idle))
                             .id("rule-delete-confirm-phone"),
                         Action::delete_rule),
-                pressed(button("Cancel").id("rule-delete-cancel-phone"),
+                // The row's buttons give way to the question: the keyboard goes to its
+                // harmless answer.
+                pressed(button("Cancel").id("rule-delete-cancel-phone").autofocus(),
                         Action::cancel_delete_rule))}})});
 }
 

@@ -242,8 +242,10 @@ Node entry_of(std::string id, std::string label, std::string placeholder,
                "change", action);
 }
 
+// A page scrolls under its title, which a screen reader gives the pane as its name.
 Node scrolling(std::vector<Node> children) {
-  return scroll(prop("grow", 1), column(gap("section"), std::move(children)));
+  return scroll(prop("grow", 1), prop("label", input::page_title),
+                column(gap("section"), std::move(children)));
 }
 
 }  // namespace tree

@@ -83,6 +83,24 @@ TEST_F(Lists, AnUpdateAfterASetInTheSameFlushReachesTheHostThroughTheDiff) {
             R"({"op":"update","node":5,"key":"a","row":{"label":"patched"}}])");
 }
 
+TEST_F(Lists, RemovingRowsByKeySendsTheirRemovalsAlone) {
+  take_batches();
+  handle_.set_list(2, {json_of(R"({"id":"a","label":"A"})"), json_of(R"({"id":"b","label":"B"})"),
+                       json_of(R"({"id":"c","label":"C"})")});
+  take_batches();
+  handle_.remove_from_list(2, "id", {"c", "a", "q"});
+  EXPECT_EQ(log_.count("native list has no row with this key"), 1);
+  const auto rows = handle_.list(2);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(json::write(rows[0]), R"({"id":"b","label":"B"})");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"remove","node":5,"key":"a"},{"op":"remove","node":5,"key":"c"}])");
+  handle_.remove_from_list(2, "id", {"a"});
+  EXPECT_TRUE(take_batches().empty());
+}
+
 TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
   // The host holds a "A" and b "B"; each case changes the list twice before the flush.
   struct Case {
@@ -94,6 +112,7 @@ TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
   auto set = [](const ViewHandle& h, const char* a, const char* b) {
     h.set_list(2, {json_of(a), json_of(b)});
   };
+  auto remove = [](const ViewHandle& h, std::string key) { h.remove_from_list(2, "id", {key}); };
   const std::vector<Case> cases{
       {"a row patched and patched back",
        [&](const ViewHandle& h) {
@@ -123,6 +142,31 @@ TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
        [&](const ViewHandle& h) {
          set(h, R"({"id":"a","label":"x"})", R"({"id":"b","label":"B"})");
          patch(h, R"({"id":"a","label":"A"})");
+       },
+       ""},
+      {"a row removed, then the other",
+       [&](const ViewHandle& h) {
+         remove(h, "a");
+         remove(h, "b");
+       },
+       R"([{"op":"remove","node":5,"key":"a"},{"op":"remove","node":5,"key":"b"}])"},
+      {"a row removed, then the other patched",
+       [&](const ViewHandle& h) {
+         remove(h, "a");
+         patch(h, R"({"id":"b","label":"x"})");
+       },
+       R"([{"op":"remove","node":5,"key":"a"},)"
+       R"({"op":"update","node":5,"key":"b","row":{"label":"x"}}])"},
+      {"a row patched, then removed",
+       [&](const ViewHandle& h) {
+         patch(h, R"({"id":"b","label":"x"})");
+         remove(h, "b");
+       },
+       R"([{"op":"remove","node":5,"key":"b"}])"},
+      {"a row removed, then the list set as it was",
+       [&](const ViewHandle& h) {
+         remove(h, "b");
+         set(h, R"({"id":"a","label":"A"})", R"({"id":"b","label":"B"})");
        },
        ""},
   };

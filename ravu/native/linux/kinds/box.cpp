@@ -266,7 +266,9 @@ gboolean (*plain_box_focus)(GtkWidget*, GtkDirectionType) = nullptr;
 gboolean layout_box_focus(GtkWidget* box, GtkDirectionType direction) {
   auto* node = node_of(box, kWeightedKey);
   bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
-  if (node == nullptr || !reversed(*node) || !tab) return plain_box_focus(box, direction);
+  if (node == nullptr || !reversed(*node) || !tab) {
+    return nodes::focus_box(box, direction, plain_box_focus);
+  }
   bool forward = direction == GTK_DIR_TAB_FORWARD;
   auto* current = gtk_widget_get_focus_child(box);
   if (current != nullptr && gtk_widget_child_focus(current, direction)) return true;

@@ -213,6 +213,13 @@ void button_update(Node& node) {
     gtk_image_set_pixel_size(GTK_IMAGE(state.app_icon), rounded_metric("icon.small"));
     gtk_widget_set_visible(state.app_icon, !busy);
   }
+  // A face that is no word, such as initials, is read out by the button's "spoken" name, which
+  // then stands in for the face's own label that the toolkit would name the button by.
+  auto spoken = get_string(node.props, "spoken");
+  if (spoken && !spoken->empty()) {
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    label = *spoken;
+  }
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
   auto tooltip = get_string(node.props, "tooltip");

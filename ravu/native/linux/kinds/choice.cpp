@@ -379,6 +379,23 @@ bool switch_create(Node& node) {
   auto* toggle = gtk_switch_new();
   gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(toggle, "ravu-switch");
+  // The toolkit's switch turns on Enter only; Space switches it too, as it presses a button,
+  // before a list around it takes Space to select its row.
+  auto* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed",
+                   G_CALLBACK(+[](GtkEventControllerKey* controller, guint key, guint,
+                                  GdkModifierType modifiers, gpointer) -> gboolean {
+                     if ((key != GDK_KEY_space && key != GDK_KEY_KP_Space) ||
+                         (modifiers & gtk_accelerator_get_default_mod_mask()) != 0) {
+                       return false;
+                     }
+                     auto* toggle = GTK_SWITCH(
+                         gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+                     gtk_switch_set_active(toggle, !gtk_switch_get_active(toggle));
+                     return true;
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(toggle, keys);
   gtk_box_append(GTK_BOX(box), label);
   gtk_box_append(GTK_BOX(box), toggle);
   state.label = GTK_LABEL(label);

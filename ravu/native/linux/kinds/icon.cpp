@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <format>
+#include <optional>
 #include <string>
 
 #include <adwaita.h>
@@ -167,22 +168,47 @@ bool status_dot_create(Node& node) {
 }
 
 constexpr const char* kDotFillKey = "ravu-dot-fill";
+constexpr const char* kDotEdgeKey = "ravu-dot-edge";
+
+// Gives the dot the colour class `name` kept under `key` in place of the one kept there before;
+// none takes the old one away.
+void swap_colour_class(GtkWidget* dot, const char* key, const std::optional<std::string>& name) {
+  if (const auto* old = static_cast<const char*>(g_object_get_data(G_OBJECT(dot), key))) {
+    gtk_widget_remove_css_class(dot, old);
+  }
+  g_object_set_data(G_OBJECT(dot), key, nullptr);
+  if (!name) return;
+  gtk_widget_add_css_class(dot, name->c_str());
+  g_object_set_data_full(G_OBJECT(dot), key, g_strdup(name->c_str()), g_free);
+}
 
 // Gives the dot its "fill" colour in place of the text colour it takes without one.
 void fill_dot(GtkWidget* dot, const Node& node) {
-  if (const auto* old = static_cast<const char*>(g_object_get_data(G_OBJECT(dot), kDotFillKey))) {
-    gtk_widget_remove_css_class(dot, old);
-  }
-  g_object_set_data(G_OBJECT(dot), kDotFillKey, nullptr);
   auto fill = get_string(node.props, "fill");
   auto name = fill ? style::color_class("ravu-fill", *fill, true) : std::nullopt;
-  if (!name) {
+  if (name) {
+    gtk_widget_add_css_class(dot, "ravu-filled");
+  } else {
     gtk_widget_remove_css_class(dot, "ravu-filled");
-    return;
   }
-  gtk_widget_add_css_class(dot, "ravu-filled");
-  gtk_widget_add_css_class(dot, name->c_str());
-  g_object_set_data_full(G_OBJECT(dot), kDotFillKey, g_strdup(name->c_str()), g_free);
+  swap_colour_class(dot, kDotFillKey, name);
+}
+
+// A dot without a fill but with an "edge-color" is an empty ring of that colour: the options not
+// chosen beside the one chosen, say, which a filled dot of the text's colour would look like.
+void ring_dot(GtkWidget* dot, const Node& node) {
+  auto edge = get_string(node.props, "edge-color");
+  auto name = edge && !get_string(node.props, "fill")
+                  ? style::color_class("ravu-edge-color", *edge, true)
+                  : std::nullopt;
+  for (const auto* ring : {"ravu-box", "ravu-edge-all", "ravu-dot-ring"}) {
+    if (name) {
+      gtk_widget_add_css_class(dot, ring);
+    } else {
+      gtk_widget_remove_css_class(dot, ring);
+    }
+  }
+  swap_colour_class(dot, kDotEdgeKey, name);
 }
 
 void status_dot_update(Node& node) {
@@ -194,6 +220,7 @@ void status_dot_update(Node& node) {
                                  label.c_str(), -1);
   nodes::apply_style(node, std::nullopt);
   fill_dot(node.inner.get(), node);
+  ring_dot(node.inner.get(), node);
 }
 
 bool badge_create(Node& node) {

@@ -160,11 +160,26 @@ void set_selection(ListState& state, const std::vector<std::uint32_t>& positions
   gtk_bitset_unref(wanted);
 }
 
+// The row the keys act on ("cursor", a row key) takes the list's focus, and so its outline,
+// without being chosen: in a list of several chosen rows it is where the next key lands.
+void apply_cursor_prop(Node& list, ListState& state) {
+  auto key = get_string(list.props, "cursor").value_or("");
+  if (key == state.cursor) return;
+  auto* view = state.view_widget();
+  auto* row = key.empty() ? nullptr : model_find(state.model.get(), key);
+  if (view == nullptr || (row == nullptr && !key.empty())) return;
+  state.cursor = key;
+  if (row != nullptr && laid_out(view)) {
+    list_scroll_to(view, row_data(row).position, GTK_LIST_SCROLL_FOCUS);
+  }
+}
+
 void apply_selection_prop(Node& list, ListState& state) {
   if (!selectable(list) || !state.selection) return;
   bool was = std::exchange(list.syncing, true);
   set_selection(state, selection_positions(state, member(list.props, "selection")));
   list.syncing = was;
+  apply_cursor_prop(list, state);
 }
 
 void emit_selection(Node& list, ListState& state) {
@@ -177,7 +192,19 @@ void emit_selection(Node& list, ListState& state) {
 void refresh_empty(Node& list, ListState& state) {
   if (state.empty_label == nullptr) return;
   auto text = get_string(list.props, "empty-text").value_or("");
-  gtk_widget_set_visible(state.empty_label, model_size(state.model.get()) == 0 && !text.empty());
+  const bool none = model_size(state.model.get()) == 0;
+  gtk_widget_set_visible(state.empty_label, none && !text.empty());
+  // A list that does not scroll is as tall as its rows: without any, and without a text to say
+  // so, it takes no room, where its padding would leave an empty band.
+  const bool bare = none && text.empty() && !get_bool(list.props, "scrolls", true);
+  gtk_widget_set_visible(gtk_widget_get_parent(state.empty_label), !bare);
+  if (list.outer) {
+    if (bare) {
+      gtk_widget_add_css_class(list.outer.get(), "ravu-list-bare");
+    } else {
+      gtk_widget_remove_css_class(list.outer.get(), "ravu-list-bare");
+    }
+  }
 }
 
 // The change window as one items-changed; then the section headers of rows whose section moved.
@@ -214,6 +241,8 @@ std::optional<std::string> update_row(ListState& state, RavuNativeRow* row,
                          data.echoes, changes, sequences)) {
     return "could not store list update";
   }
+  // A row named by its texts is named again when one of them changes, such as a count.
+  if (!instance.empty()) update_item_description(*instance.front());
   if (section_value(model, row) != old_section) {
     model_section_changed(model);
     auto new_bounds = model_section(model, data.position);
@@ -880,11 +909,13 @@ void list_update(Node& list) {
   } else {
     gtk_widget_remove_css_class(view, "navigation-sidebar");
   }
-  // A sidebar is one stop on the way through the window: Tab enters it on its current row and
-  // leaves it after that row, and the arrows move between its rows.
+  // A list whose rows take the focus is one stop on the way through the window: Tab enters it on
+  // its current row and leaves it after that row, and the arrows move between its rows. Rows that
+  // are only holders of controls leave Tab to go through those controls, row by row.
   if (GTK_IS_LIST_VIEW(view)) {
+    bool rows_focus = sidebar || selectable(list) || click_activates(list);
     gtk_list_view_set_tab_behavior(GTK_LIST_VIEW(view),
-                                   sidebar ? GTK_LIST_TAB_ITEM : GTK_LIST_TAB_ALL);
+                                   rows_focus ? GTK_LIST_TAB_ITEM : GTK_LIST_TAB_ALL);
   }
   auto empty = get_string(list.props, "empty-text").value_or("");
   gtk_label_set_text(GTK_LABEL(state.empty_label), std::string(empty).c_str());

@@ -3,6 +3,7 @@
 
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/image.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/list_footed.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
@@ -21,6 +22,7 @@ using nodes::get_string;
 using nodes::member;
 
 constexpr const char* kTitleKey = "ravu-section-title";
+constexpr const char* kMarkKey = "ravu-section-mark";
 
 // The part of the list's outer box that holds the rows: the overlay over the scroller, placed
 // before any header goes in front of it.
@@ -57,9 +59,32 @@ Node* heading_for(Node& list, std::string_view section) {
   return nullptr;
 }
 
+// The picture of the section's first row before the title, when the list names its field.
+void show_section_mark(Node& list, GtkWidget* box, RavuNativeRow* row) {
+  auto* mark = GTK_WIDGET(g_object_get_data(G_OBJECT(box), kMarkKey));
+  mark_set_side(mark, style::rounded_metric("icon.small", 0));
+  std::string_view path;
+  const auto* image = member(list.props, "section-image");
+  const auto* object = image == nullptr ? nullptr : image->if_object();
+  if (object != nullptr && row != nullptr) {
+    if (auto field = get_string(*object, "field")) {
+      path = get_string(row_data(row).item, *field).value_or("");
+    }
+  }
+  picture_show(mark, path);
+  gtk_widget_set_visible(mark, !path.empty());
+  gtk_box_set_spacing(GTK_BOX(box), path.empty() ? 0 : style::rounded_metric("control.gap", 0));
+}
+
+// The header's box, inside its move frame when the list animates moves.
+GtkWidget* section_box(GtkListHeader* header) {
+  auto* child = gtk_list_header_get_child(header);
+  return is_move_frame(child) ? gtk_widget_get_first_child(child) : child;
+}
+
 void bind_section_header(ListState& state, GtkListHeader* header) {
   auto* list = state.list_node;
-  auto* box = gtk_list_header_get_child(header);
+  auto* box = section_box(header);
   if (list == nullptr || box == nullptr) return;
   if (!std::ranges::contains(state.section_headers, header)) {
     state.section_headers.push_back(header);
@@ -69,6 +94,10 @@ void bind_section_header(ListState& state, GtkListHeader* header) {
       row == nullptr ? std::string() : std::string(section_value(state.model.get(), row));
   auto* title = GTK_WIDGET(g_object_get_data(G_OBJECT(box), kTitleKey));
   section_header_show(header, section);
+  if (auto* frame = gtk_list_header_get_child(header); is_move_frame(frame)) {
+    reset_move_frame(frame, "section:" + section);
+  }
+  show_section_mark(*list, box, row);
   nodes::remove_class_prefix(title, "ravu-tone-");
   gtk_widget_remove_css_class(title, "ravu-toned");
   nodes::tone_widget(title, get_string(list->props, "section-tone"));
@@ -339,21 +368,29 @@ gtk::Ref<GtkListItemFactory> top_header_factory(ListState& state) {
 }
 
 void section_header_show(GtkListHeader* header, std::string_view text) {
-  auto* child = gtk_list_header_get_child(header);
+  auto* child = section_box(header);
   if (child == nullptr) return;
   auto* title = GTK_IS_LABEL(child)
                     ? child
                     : static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(child), kTitleKey));
   if (title == nullptr) return;
   gtk_label_set_text(GTK_LABEL(title), std::string(text).c_str());
+  // The box, its move frame when it has one, and the header widget show and hide together.
+  auto* outer = gtk_list_header_get_child(header);
   gtk_widget_set_visible(child, !text.empty());
-  if (auto* parent = gtk_widget_get_parent(child)) gtk_widget_set_visible(parent, !text.empty());
+  if (outer != child) gtk_widget_set_visible(outer, !text.empty());
+  if (auto* parent = gtk_widget_get_parent(outer)) gtk_widget_set_visible(parent, !text.empty());
 }
 
 gtk::Ref<GtkListItemFactory> section_header_factory(ListState& state) {
   auto factory = gtk::Ref<GtkListItemFactory>::adopt(gtk_signal_list_item_factory_new());
-  factory_keeps(state, factory.get(), "setup", [](ListState&, GtkListHeader* header) {
+  factory_keeps(state, factory.get(), "setup", [](ListState& state, GtkListHeader* header) {
     auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    auto* mark = mark_new();
+    gtk_widget_set_valign(mark, GTK_ALIGN_CENTER);
+    gtk_widget_set_visible(mark, false);
+    gtk_box_append(GTK_BOX(box), mark);
+    g_object_set_data(G_OBJECT(box), kMarkKey, mark);
     auto* title = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(title), 0);
     gtk_widget_add_css_class(title, "ravu-type-label");
@@ -362,7 +399,9 @@ gtk::Ref<GtkListItemFactory> section_header_factory(ListState& state) {
     gtk_widget_set_hexpand(title, true);
     gtk_box_append(GTK_BOX(box), title);
     g_object_set_data(G_OBJECT(box), kTitleKey, title);
-    gtk_list_header_set_child(header, box);
+    auto* list = state.list_node;
+    bool moves = list != nullptr && get_bool(list->props, "animate-moves", false);
+    gtk_list_header_set_child(header, moves ? move_frame_new(box) : box);
   });
   factory_keeps(state, factory.get(), "bind", bind_section_header);
   auto forget = [](ListState& state, GtkListHeader* header) {

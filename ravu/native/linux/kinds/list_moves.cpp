@@ -19,7 +19,7 @@ constexpr double kRise = 4;
 // What a move frame draws: its child shifted down by `offset` and at `opacity`.
 struct MoveFrame {
   GtkWidget* child = nullptr;
-  std::string key;  // "row:" and the row key.
+  std::string key;  // "row:" and the row key, or "section:" and the section.
   double start_offset = 0;
   double offset = 0;
   double opacity = 1;

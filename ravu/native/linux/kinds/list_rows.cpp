@@ -190,8 +190,21 @@ void add_row_gestures(Node& root, bool with_selection) {
   gtk_widget_add_controller(outer, GTK_EVENT_CONTROLLER(focus_click));
 }
 
+// A row that takes the focus itself opens its menu with the Menu key or Shift+F10, so its menu
+// button is no stop of Tab of its own: the row stays one stop.
+void keep_menu_off_tab(GtkListItem* item, Node& root) {
+  auto* menu = find_menu_node(root);
+  auto* button = menu == nullptr ? nullptr : menu->inner.get();
+  // The menu's toggle is its widget's first child, in a row menu as in a menu button.
+  auto* toggle = button == nullptr ? nullptr : gtk_widget_get_first_child(button);
+  if (toggle == nullptr || !GTK_IS_TOGGLE_BUTTON(toggle)) return;
+  bool row_stop = gtk_list_item_get_activatable(item) || gtk_list_item_get_selectable(item);
+  gtk_widget_set_focusable(toggle, !row_stop);
+}
+
 void after_attach(Node& list, ListState& state, GtkListItem* item, Node& root) {
   set_row_interaction(item, root);
+  keep_menu_off_tab(item, root);
   update_row_hover(root);
   light_row(list, root);
   update_item_description(root);
@@ -361,6 +374,8 @@ void light_row(Node& list, Node& root) {
 
 // The words of a row's text nodes, in order, for a row whose item names nothing itself.
 void collect_texts(const Node& node, std::string& out) {
+  // A case of a switch that is not shown says nothing.
+  if (!node.mounted) return;
   if (node.kind_name == "text") {
     if (auto text = get_string(node.props, "text"); text && !text->empty()) {
       if (!out.empty()) out += ", ";
@@ -420,7 +435,7 @@ bool popup_row_menu(Node& root) {
       !gtk_widget_get_visible(menu->outer.get())) {
     return false;
   }
-  menu_popup(*menu);
+  menu_popup(*menu, true);
   return true;
 }
 

@@ -93,6 +93,7 @@ struct ListState {
   std::uint32_t focus_position = 0;
   gtk::Source focus_back;
 
+  std::string cursor;  // The "cursor" row last given the focus.
   bool at_top = true;
   bool tearing_down = false;
   bool rows_changed = false;
@@ -194,7 +195,8 @@ bool click_activates(const Node& list);
 // move frame, which draws it shifted and faded.
 GtkWidget* move_frame_new(GtkWidget* child);
 bool is_move_frame(GtkWidget* widget);
-// Gives the frame the key of what it holds ("row:" and the row key) and puts it at rest.
+// Gives the frame the key of what it holds ("row:" and the row key, "section:" and the section)
+// and puts it at rest.
 void reset_move_frame(GtkWidget* frame, std::string key);
 // What the frame draws now: the offset of its row in pixels and its opacity.
 std::pair<double, double> move_frame_pose(GtkWidget* frame);

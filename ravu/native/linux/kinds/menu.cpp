@@ -21,7 +21,9 @@
 #include "ravu/native/linux/style/queries.hpp"
 
 // A button that opens a menu of the node's entries or named choices, with sections by group and
-// submenus from "submenu" children; choosing an entry emits "choose" with its key.
+// submenus from "submenu" children; choosing an entry emits "choose" with its key. The menu of a
+// list row may name other choices for while its row is selected ("marked-items"); the menu is
+// built from them when it opens.
 namespace ravu::native::kinds {
 namespace {
 
@@ -48,8 +50,11 @@ struct MenuState : nodes::KindState {
   std::vector<MenuEntry> entries;
   gtk::Connection toggled;
   gtk::Source focus_ring;
-  // What had the focus when the pointer opened the menu; it has it again once the menu closes.
+  // What had the focus when the pointer or the row opened the menu; it has it again once the menu
+  // closes.
   gtk::WeakRef<GtkWidget> focus_before;
+  // The menu is being opened for its row (the menu key, a secondary click), not by its button.
+  bool for_row = false;
 };
 
 // Where the next item goes: the top menu or the open section of its group.
@@ -320,6 +325,26 @@ void place_dropdown(Node& node, GtkPopover* popover) {
   popover_fit_width(popover);
 }
 
+// Whether the menu sits in a list row that its list has selected.
+bool row_selected(const Node& node) {
+  const auto* root = &node;
+  while (root->parent != nullptr) root = root->parent;
+  auto* item = root->instance_owner != nullptr ? bound_list_item(*root) : nullptr;
+  return item != nullptr && gtk_list_item_get_selected(item);
+}
+
+// The names of the menu's items: "marked-items" while it names some and the menu's row is
+// selected, else "items". A list's rows can so share the menu of the selected rows, given once,
+// and keep their own in their fields.
+const nodes::json::Value* item_names(const Node& node) {
+  const auto* marked = nodes::member(node.props, "marked-items");
+  if (marked != nullptr && marked->is_array() && !marked->get_array().empty() &&
+      row_selected(node)) {
+    return marked;
+  }
+  return nodes::member(node.props, "items");
+}
+
 void rebuild_menu(Node& node) {
   auto& state = node.state_as<MenuState>();
   state.entries.clear();
@@ -337,7 +362,7 @@ void rebuild_menu(Node& node) {
       add_item(sections, item, group_of(*fields));
       g_object_unref(item);
     }
-  } else if (const auto* items = nodes::member(node.props, "items"); items && items->is_array()) {
+  } else if (const auto* items = item_names(node); items && items->is_array()) {
     for (const auto& name : items->get_array()) {
       if (!name.is_string()) continue;
       std::string key(name.get_string());
@@ -389,15 +414,22 @@ void rebuild_menu(Node& node) {
   press_cursors(popover);
 }
 
-// Before the menu takes the focus: what has it, when the pointer opens the menu.
+// Whether the menu gives the focus back when it closes: opened by the pointer or for its row,
+// rather than by its own button from the keyboard.
+bool gives_focus_back(Node& node) {
+  return node.state_as<MenuState>().for_row || !gtk_window_get_focus_visible(node.window->window);
+}
+
+// Before the menu takes the focus: what has it, when the menu will give it back.
 void remember_focus(Node& node) {
   auto* window = node.window->window;
   node.state_as<MenuState>().focus_before.set(
-      gtk_window_get_focus_visible(window) ? nullptr : gtk_root_get_focus(GTK_ROOT(window)));
+      gives_focus_back(node) ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr);
 }
 
-// A menu opened by the pointer shows no focus ring once it closes, and gives the focus back to
-// what had it, so that Enter acts on that control rather than open the menu again.
+// A menu opened by the pointer or for its row gives the focus back to what had it once it
+// closes, so that Enter acts on that control (the row) rather than open the menu again; opened by
+// the pointer, it shows no focus ring then.
 void on_menu_active(Node& node, GtkToggleButton* toggle) {
   auto& state = node.state_as<MenuState>();
   bool open = gtk_toggle_button_get_active(toggle);
@@ -405,17 +437,21 @@ void on_menu_active(Node& node, GtkToggleButton* toggle) {
   if (open) {
     g_object_set_data(G_OBJECT(toggle), "ravu-menu-by-pointer",
                       GINT_TO_POINTER(!gtk_window_get_focus_visible(window)));
-  } else if (g_object_get_data(G_OBJECT(toggle), "ravu-menu-by-pointer") != nullptr) {
+    g_object_set_data(G_OBJECT(toggle), "ravu-menu-gives-back",
+                      GINT_TO_POINTER(gives_focus_back(node)));
+    state.for_row = false;
+  } else if (g_object_get_data(G_OBJECT(toggle), "ravu-menu-gives-back") != nullptr) {
     auto before = state.focus_before.lock();
     state.focus_before.set(nullptr);
-    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT, [window, before] {
+    const bool pointer = g_object_get_data(G_OBJECT(toggle), "ravu-menu-by-pointer") != nullptr;
+    state.focus_ring = gtk::Source::idle(G_PRIORITY_DEFAULT, [window, before, pointer] {
       auto* widget = before.get();
       if (widget != nullptr && widget != gtk_root_get_focus(GTK_ROOT(window)) &&
           gtk_widget_get_root(widget) == GTK_ROOT(window) && gtk_widget_is_sensitive(widget) &&
           gtk_widget_get_mapped(widget)) {
         gtk_widget_grab_focus(widget);
       }
-      gtk_window_set_focus_visible(window, false);
+      if (pointer) gtk_window_set_focus_visible(window, false);
     });
   }
   for (auto* at = node.parent; at != nullptr; at = at->parent) {
@@ -609,9 +645,10 @@ void submenu_update(Node& node) {
 
 GtkPopover* menu_popover(Node& menu) { return menu_mounted(menu) ? popover_of(menu) : nullptr; }
 
-void menu_popup(Node& menu) {
+void menu_popup(Node& menu, bool for_row) {
   if (!menu_mounted(menu)) return;
   if (row_menu(menu)) {
+    menu.state_as<MenuState>().for_row = for_row;
     gtk_toggle_button_set_active(row_menu_toggle(menu.inner.get()), true);
   } else {
     gtk_menu_button_popup(menu_button(menu));

@@ -1,8 +1,11 @@
 #include "ravu/native/linux/kinds/popover.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <format>
 
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/image.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -158,6 +161,18 @@ void regrow(Node& node, PopoverState& state) {
   if (scrim) gtk_widget_set_visible(state.scrim.get(), true);
 }
 
+// Visits the mounted nodes below the node, children and row instances alike.
+template <class Visit>
+void each_mounted_below(Node& node, const Visit& visit) {
+  auto step = [&](Node& below) {
+    if (!below.mounted) return;
+    visit(below);
+    each_mounted_below(below, visit);
+  };
+  for (auto& child : node.children) step(*child);
+  for (auto* instance : nodes::instances_of(node)) step(*instance);
+}
+
 // Caps the content at the room on the chosen side and scrolls only when it cannot fit.
 void fit_room(Node& node, PopoverState& state) {
   if (state.scroller == nullptr) return;
@@ -171,6 +186,17 @@ void fit_room(Node& node, PopoverState& state) {
   gtk_widget_measure(state.scroller, GTK_ORIENTATION_VERTICAL, -1, nullptr, &child, nullptr,
                      nullptr);
   int chrome = natural - child;
+  if (style::custom_design()) {
+    // A custom design draws the popover's frame itself: the sideways padding measured in the
+    // frame is not part of its height, and the design's shadow takes 46 px when the display
+    // composites, its 1 px border each way when it does not.
+    int wide = 0, content = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &wide, nullptr, nullptr);
+    gtk_widget_measure(content_widget(state.popover), GTK_ORIENTATION_HORIZONTAL, -1, nullptr,
+                       &content, nullptr, nullptr);
+    chrome -= wide - content;
+    chrome += gdk_display_is_composited(gtk_widget_get_display(widget)) ? 46 : 2;
+  }
   double space =
       gtk_popover_get_position(state.popover) == GTK_POS_TOP
           ? std::floor(bounds.origin.y)
@@ -179,11 +205,30 @@ void fit_room(Node& node, PopoverState& state) {
   int minimum = 0;
   gtk_widget_measure(node.container.get(), GTK_ORIENTATION_VERTICAL, -1, &minimum, nullptr, nullptr,
                      nullptr);
+  int content = gtk_widget_get_height(node.container.get());
+  each_mounted_below(node, [&](Node& below) {
+    if (below.kind_name != "image" || !below.inner ||
+        !style::prop_is(below.props, "fit", "scale-down")) {
+      return;
+    }
+    int height = gtk_widget_get_height(below.inner.get());
+    if (height > 0) image_set_room(below.inner.get(), std::max(0, room - (content - height)));
+  });
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(state.scroller), GTK_POLICY_NEVER,
                                  minimum <= room ? GTK_POLICY_EXTERNAL : GTK_POLICY_AUTOMATIC);
-  if (gtk_scrolled_window_get_max_content_height(GTK_SCROLLED_WINDOW(state.scroller)) != room) {
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(state.scroller), room);
+  if (gtk_scrolled_window_get_max_content_height(GTK_SCROLLED_WINDOW(state.scroller)) == room) {
+    return;
   }
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(state.scroller), room);
+  // Rows and columns of a fixed height take no more than the room.
+  each_mounted_below(node, [&](Node& below) {
+    auto height = get_string(below.props, "height");
+    if ((below.kind_name != "row" && below.kind_name != "column") || !height || !below.outer) {
+      return;
+    }
+    int wanted = style::rounded_metric(std::format("height.{}", *height), -1);
+    gtk_widget_set_size_request(below.outer.get(), -1, std::min(wanted, room));
+  });
 }
 
 // Centres an unanchored popover's content on the window, "popover.window-top" below its top.

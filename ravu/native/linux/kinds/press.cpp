@@ -38,6 +38,14 @@ void on_long_press(const nodes::EventRecord& record, GtkGesture* gesture) {
   if (auto node = record.node.lock()) long_pressed(*node);
 }
 
+// The name follows the label, such as a sender line's after another sender is chosen.
+void name_press(Node& node, GtkWidget* widget) {
+  if (auto label = get_string(node.props, "label")) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   std::string(*label).c_str(), -1);
+  }
+}
+
 }  // namespace
 
 GtkWidget* press_widget(Node& node) {
@@ -49,10 +57,7 @@ void press_button(Node& node) {
   auto* widget = press_widget(node);
   auto& state = node.state_as<PressState>();
   gtk_widget_set_focusable(widget, true);
-  if (auto label = get_string(node.props, "label")) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   std::string(*label).c_str(), -1);
-  }
+  name_press(node, widget);
   auto hover = get_string(node.props, "hover");
   if (hover && *hover == "none") {
     gtk_widget_add_css_class(widget, "ravu-quiet-press");
@@ -120,6 +125,7 @@ void press_update(Node& node) {
   if (!nodes::emits(node, "press")) return;
   auto* widget = press_widget(node);
   gtk_widget_set_sensitive(widget, node.enabled);
+  name_press(node, widget);
   style::press_cursor(widget, node.enabled, style::prop_is(node.props, "hover", "none"));
 }
 

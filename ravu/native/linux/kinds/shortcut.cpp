@@ -104,6 +104,16 @@ gboolean key_pressed(UiState& state, GtkEventController* controller, guint key, 
       found = find_shortcut(state, false, key, 0, modifiers);
     }
   }
+  if (found == nullptr && capture && key == GDK_KEY_a && modifiers == GDK_CONTROL_MASK) {
+    // Ctrl+A in a list runs the window's own shortcut, which knows every row of the list, rather
+    // than the list's, which chooses only the rows that have arrived.
+    auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
+    if (focus != nullptr && !surface_open(state) &&
+        (gtk_widget_get_ancestor(focus, GTK_TYPE_LIST_VIEW) != nullptr ||
+         gtk_widget_get_ancestor(focus, GTK_TYPE_GRID_VIEW) != nullptr)) {
+      found = find_shortcut(state, false, key, 0, modifiers);
+    }
+  }
   return found != nullptr && fire(*found);
 }
 

@@ -688,7 +688,10 @@ void suggestions_update(Node& node) {
     gtk_button_set_label(GTK_BUTTON(self->clear), std::string(label).c_str());
     gtk_widget_set_visible(self->clear, !label.empty());
   }
-  if (self->popover != nullptr) gtk_widget_add_css_class(self->popover, "ravu-surface");
+  if (self->popover != nullptr) {
+    gtk_widget_add_css_class(self->popover, "ravu-surface");
+    style::apply_design_classes(self->popover);
+  }
   refresh(*self, true);
 }
 

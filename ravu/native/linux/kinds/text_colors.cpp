@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ravu/native/linux/kinds/mentions.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/style/colours.hpp"
 #include "ravu/native/linux/style/queries.hpp"
@@ -213,9 +214,10 @@ void set_data_color(GtkTextTag* tag, const char* key, const GdkRGBA& color) {
                          reinterpret_cast<GDestroyNotify>(gdk_rgba_free));
 }
 
-// Inline code chips and code blocks take the design's panel colour; without one, a faint tint of
-// the text colour, since the view's own background, at any alpha, vanishes on the view it is drawn
-// on.
+// Inline code chips and code blocks take the colour of the role "code" when the design gives one
+// (its panel colour). The role's own fallback, the view's background at 45 %, is drawn on that
+// very view and vanishes there in both schemes, so without a design they take a faint tint of the
+// text colour instead, which stands out on light and dark alike.
 GdkRGBA code_fill(const Node& node) {
   if (auto color = design_color("bg.panel-2")) return *color;
   auto color = widget_color(widget_of(node));
@@ -337,8 +339,8 @@ void style_text_tag(const Node& node, GtkTextView* view, GtkTextTag* tag) {
   } else if (name == "mention") {
     bool primary = in_primary_card(node);
     auto foreground = text_color(node, primary ? "accent.fill" : "link");
-    GdkRGBA fill = primary ? text_color(node, "accent.on") : text_color(node, "link");
-    if (!primary) fill.alpha *= 0.14f;
+    // The same tint as the pills of a text field, so a mention looks alike wherever it is.
+    GdkRGBA fill = primary ? text_color(node, "accent.on") : mention_tint(node);
     g_object_set(tag, "foreground-rgba", &foreground, nullptr);
     set_data_color(tag, "ravu-mention-fill", fill);
     g_object_set_data(G_OBJECT(tag), "ravu-mention-primary", GINT_TO_POINTER(primary ? 1 : 0));

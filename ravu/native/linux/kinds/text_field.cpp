@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ravu/native/linux/gtk/owned.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
@@ -41,6 +42,7 @@ struct TextFieldState : nodes::KindState {
   GtkLabel* placeholder = nullptr;        // Multi-line only.
   GtkScrolledWindow* scroller = nullptr;  // Multi-line only.
   bool preedit = false;
+  gtk::Source select_later;  // The whole text chosen once the field has the focus.
   std::vector<gtk::Connection> signals;
 
   ~TextFieldState() override {
@@ -272,6 +274,25 @@ bool field_key(Node& node, guint key, GdkModifierType raw) {
   return true;
 }
 
+// A one-line field whose whole text is there to be replaced ("select-on-focus") selects it as it
+// takes the focus, and is brought into view within the scrolled area that holds it, so that what
+// is typed next is seen to replace it.
+void select_on_focus(Node& node, TextFieldState& state, GtkWidget* field) {
+  if (state.multiline || !get_bool(node.props, "select-on-focus", false)) return;
+  auto* controller = gtk_event_controller_focus_new();
+  gtk_widget_add_controller(field, controller);
+  // Once the field is laid out with its text: the text set as it shows would undo the choice.
+  state.signals.push_back(
+      gtk::Connection::connect(controller, "enter", [&state, field](GtkEventControllerFocus*) {
+        state.select_later = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [field] {
+          gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+          auto* viewport = gtk_widget_get_ancestor(field, GTK_TYPE_VIEWPORT);
+          if (viewport != nullptr) gtk_viewport_scroll_to(GTK_VIEWPORT(viewport), field, nullptr);
+          return false;
+        });
+      }));
+}
+
 void connect_focus_events(Node& node, TextFieldState& state) {
   bool in = nodes::emits(node, "focus-in"), out = nodes::emits(node, "focus-out");
   if (!in && !out) return;
@@ -317,6 +338,7 @@ bool text_field_create(Node& node) {
   }
   node.inner = gtk::Ref<GtkWidget>::share(field);
   connect_focus_events(node, state);
+  select_on_focus(node, state, field);
   state.caption = labelled_new(node, state.framed);
   if (node.props.contains("trigger"))
     suggestions_create(node, SuggestionMode::trigger, field, field);

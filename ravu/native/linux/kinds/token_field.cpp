@@ -181,8 +181,10 @@ void remove_token(Node& node, std::size_t index) {
 // The ASCII blanks only: a text of other white space, such as a no-break space, still commits.
 bool blank(std::string_view text) { return platform::text::trim_bytes(text, " \t\r\n").empty(); }
 
-// The token keys; true when the key is taken.
-bool token_key(Node& node, guint key) {
+// The token keys; true when the key is taken. Ctrl+Enter (the window's send, say)
+// makes the half-typed token a badge and the list heard before the key goes on to the window, so
+// that what it runs sees the token too.
+bool token_key(Node& node, guint key, GdkModifierType modifiers = GdkModifierType(0)) {
   auto* state = node.state_if<TokenFieldState>();
   if (state == nullptr || !node.enabled) return false;
   auto text = input_text(node);
@@ -190,7 +192,7 @@ bool token_key(Node& node, guint key) {
   if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || enter) && !blank(text)) {
     commit(node, *state);
     emit_value(node);
-    return enter;
+    return enter && (modifiers & GDK_CONTROL_MASK) == 0;
   }
   if (key == GDK_KEY_BackSpace && text.empty() && !state->tokens.empty()) {
     remove_token(node, state->tokens.size() - 1);
@@ -239,8 +241,8 @@ bool token_field_create(Node& node) {
   gtk_widget_add_controller(input, keys);
   state.signals.push_back(gtk::Connection::connect(
       keys, "key-pressed",
-      [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
-        return token_key(node, key);
+      [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
+        return token_key(node, key, modifiers);
       }));
   auto* focus = gtk_event_controller_focus_new();
   gtk_widget_add_controller(input, focus);

@@ -513,9 +513,13 @@ WebKitWebView* app_view(Node& node, WebState& state) {
                                [weak, &state](WebKitUserContentManager*, JSCValue* value) {
                                  on_message(*weak, state, value);
                                }));
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
-                                      "user-content-manager", content.get(), "network-session",
-                                      webkit_network_session_get_default(), nullptr));
+  // A page that reports a value written in it, such as a message's editor, is read out as a
+  // text box.
+  auto role =
+      nodes::emits(node, "change") ? GTK_ACCESSIBLE_ROLE_TEXT_BOX : GTK_ACCESSIBLE_ROLE_GENERIC;
+  return WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(), "user-content-manager", content.get(),
+      "network-session", webkit_network_session_get_default(), "accessible-role", role, nullptr));
 }
 
 WebKitWebView* document_view(WebState& state) {
@@ -576,6 +580,12 @@ void web_update(Node& node) {
   std::string label(nodes::get_string(node.props, "label").value_or(""));
   gtk_accessible_update_property(GTK_ACCESSIBLE(state->view), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
+  // The view stands for its page: the widgets the engine keeps inside it for its own use, such as
+  // a text box of no size, are nothing a screen reader should find.
+  for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(state->view)); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+  }
   if (state->app) {
     if (nodes::get_string(node.props, "value").value_or("") != node.kind_text) {
       deliver(node, *state);

@@ -358,8 +358,24 @@ void after_batch(UiState& state, std::uint64_t batch, const Outcome& outcome) {
   if (!state.dialog_queue.empty() && state.dialog_queue.front() != state.presented_dialog) {
     state.presented_dialog = state.dialog_queue.front();
     if (state.presented_dialog->inner && ADW_IS_DIALOG(state.presented_dialog->inner.get())) {
-      adw_dialog_present(ADW_DIALOG(state.presented_dialog->inner.get()), state.window_node_box);
+      auto* dialog = ADW_DIALOG(state.presented_dialog->inner.get());
+      adw_dialog_present(dialog, state.window_node_box);
       focus_on_presenting(*state.presented_dialog);
+      // A dialog shown again has let go of the focus it was given the first time: once it is
+      // up, it holds the focus on its default button, so that Enter answers what that says.
+      state.dialog_focus = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [&state, dialog] {
+        if (state.presented_dialog == nullptr ||
+            state.presented_dialog->inner.get() != GTK_WIDGET(dialog)) {
+          return false;
+        }
+        auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
+        auto* fallback = adw_dialog_get_default_widget(dialog);
+        if (fallback != nullptr &&
+            (focus == nullptr || !gtk_widget_is_ancestor(focus, GTK_WIDGET(dialog)))) {
+          gtk_widget_grab_focus(fallback);
+        }
+        return false;
+      });
     }
   }
   kinds::sync_bars(state);
@@ -482,6 +498,7 @@ UiState::~UiState() {
   registry.remove(this);
   remove_key_hold(*this);
   focus_report.cancel();
+  dialog_focus.cancel();
   window_signals.clear();
   first_frame.cancel();
   warm_up.cancel();

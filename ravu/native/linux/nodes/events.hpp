@@ -85,9 +85,19 @@ GtkWidget* wrap_control(const Node& node, GtkWidget* control);
 bool is_accessible_box(GtkWidget* widget);
 // Gives the box a new accessible id (none removes it).
 void set_box_id(GtkWidget* box, std::optional<std::string_view> id);
+// The focus move of a box that is itself a control, such as a pressable row: the box is a stop of
+// its own, before what it holds going forward and after it going back, so that Tab and the arrows
+// reach a control whose children are only its face. `inner` moves among the children. For a box
+// that takes no focus, `inner` alone.
+gboolean focus_box(GtkWidget* box, GtkDirectionType direction,
+                   gboolean (*inner)(GtkWidget*, GtkDirectionType));
 // Marks the widgets that take focus first, and next, when Tab enters the box. Without a next, Tab
 // goes on from the first in the box's own order, round from its start.
 void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then);
+// Makes `first` the box's led first: Tab entering the box from before it reaches `first`, then
+// the box's own order from its start; Shift+Tab from the box's first stop reaches `first`; and on
+// any other way through the box `first` is no stop.
+void lead_focus(GtkWidget* box, GtkWidget* first);
 
 // Asks assistive technology to announce the message.
 void announce(GtkWidget* widget, std::string_view message,

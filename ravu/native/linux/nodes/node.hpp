@@ -217,6 +217,7 @@ class UiState final : public NativeUiState {
   std::optional<std::string> last_focus_key;
   int last_active = -1;
   gtk::Source focus_report;
+  gtk::Source dialog_focus;  // Puts the focus on a presented dialog's default button.
 
   // Handlers on the window ("notify::focus-widget", "notify::is-active", bars, size class); all
   // removed with the state.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/temp_dir.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
+#include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
@@ -90,6 +93,52 @@ TEST(PopoverKind, OnAnAnchorLowInTheWindowAnAutoSideOpensAbove) {
     auto* popover = GTK_POPOVER(driver.find("work")->parent->inner.get());
     ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
     EXPECT_EQ(gtk_popover_get_position(popover), GTK_POS_TOP);
+  });
+}
+
+// Above a low anchor the room is short: a tall picture that scales down shrinks into it, and a
+// column of a fixed height is held to it.
+TEST(PopoverKind, AnAutoSideFitsTallPicturesAndFixedHeightsIntoItsRoom) {
+  platform::TempDir folder;
+  write_file(folder / "tall.png", png(100, 600, 0x3b6fd8ff));
+  auto tall = nodes::quoted_json((folder / "tall.png").string());
+  run_application([&] {
+    WindowDriver driver(400, 300);
+    driver.apply(ops_of(
+        {R"({"op":"design","mode":"native","metrics":{"values":{"height.tall":500}}})", kRootOp,
+         create_op(1, 0, "column", "{}"), create_op(2, 1, "text", R"({"text":"Inbox","grow":1})"),
+         create_op(3, 1, "button", R"({"label":"Labels"})", "", 1),
+         create_op(4, 0, "popover", R"({"anchor":3,"open":false,"side":"auto"})", "", 1),
+         create_op(5, 4, "text", R"({"text":"Cover"})"),
+         create_op(6, 4, "image", std::format(R"({{"source":{},"fit":"scale-down"}})", tall),
+                   R"("id":"cover")", 1),
+         create_op(7, 0, "popover", R"({"anchor":3,"open":false,"side":"auto"})", "", 2),
+         create_op(8, 7, "column", R"({"height":"tall"})", R"("id":"pane")"),
+         create_op(9, 8, "text", R"({"text":"Notes"})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto room_of = [](nodes::Node* content) {
+      auto* scroller = gtk_popover_get_child(GTK_POPOVER(content->parent->inner.get()));
+      return gtk_scrolled_window_get_max_content_height(GTK_SCROLLED_WINDOW(scroller));
+    };
+
+    driver.apply(ops_of({set_op(4, R"({"open":true})", R"("seq":1)")}));
+    auto* cover = driver.find("cover");
+    auto* frame = cover->inner.get();
+    auto* box = cover->parent->container.get();
+    ASSERT_TRUE(driver.wait_for([&] {
+      int room = room_of(cover);
+      return room > 0 && gtk_widget_get_height(frame) > 0 && gtk_widget_get_height(box) <= room;
+    }));
+    EXPECT_LT(room_of(cover), 300);
+    EXPECT_GT(gtk_widget_get_height(frame), room_of(cover) / 2);
+
+    driver.apply(ops_of({set_op(4, R"({"open":false})", R"("seq":2)"),
+                         set_op(7, R"({"open":true})", R"("seq":1)")}));
+    auto* pane = driver.find("pane");
+    ASSERT_TRUE(driver.wait_for([&] { return room_of(pane) > 0; }));
+    int height = 0;
+    gtk_widget_get_size_request(pane->outer.get(), nullptr, &height);
+    EXPECT_EQ(height, room_of(pane));
   });
 }
 

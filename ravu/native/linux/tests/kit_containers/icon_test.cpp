@@ -106,6 +106,28 @@ TEST(Icons, AStatusDotTakesTheFillColourItIsGivenAndGivesUpTheOldOne) {
   });
 }
 
+// A dot given an edge colour and no fill is an empty ring of that colour, not a dot of the text's
+// colour; given a fill, it is filled again and the ring goes.
+TEST(Icons, AStatusDotWithAnEdgeAndNoFillIsAnEmptyRing) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "status-dot", R"({"edge-color":"line.strong"})",
+                                            R"("id":"dot")")}));
+    auto* dot = driver.find("dot")->inner.get();
+    const auto edge = style::color_class("ravu-edge-color", "line.strong", true);
+    ASSERT_TRUE(edge);
+    EXPECT_TRUE(gtk_widget_has_css_class(dot, "ravu-dot-ring"));
+    EXPECT_TRUE(gtk_widget_has_css_class(dot, "ravu-edge-all"));
+    EXPECT_TRUE(gtk_widget_has_css_class(dot, edge->c_str()));
+    EXPECT_FALSE(gtk_widget_has_css_class(dot, "ravu-filled"));
+    driver.apply(
+        R"([{"op":"set","node":1,"props":{"edge-color":"line.strong","fill":"accent.default"}}])");
+    EXPECT_TRUE(gtk_widget_has_css_class(dot, "ravu-filled"));
+    EXPECT_FALSE(gtk_widget_has_css_class(dot, "ravu-dot-ring"));
+    EXPECT_FALSE(gtk_widget_has_css_class(dot, edge->c_str()));
+  });
+}
+
 TEST(Icons, TheShippedIconFontDrawsTheGlyphsFoundByName) {
   run_application([] {
     ASSERT_TRUE(FcConfigAppFontAddFile(FcConfigGetCurrent(),

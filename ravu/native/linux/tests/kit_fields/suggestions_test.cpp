@@ -1,6 +1,7 @@
 #include "ravu/native/linux/kinds/suggestions.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <format>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ravu/native/linux/nodes/node.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
@@ -203,6 +205,96 @@ TEST(Suggestions, ASearchFieldRemovesAnEntryAndClearsItsHistoryThroughItsButtons
     g_signal_emit_by_name(clear, "clicked");
     EXPECT_EQ(driver.events("clear").size(), 1u);
     EXPECT_TRUE(driver.wait_for([&] { return !open(driver, "find"); }));
+  });
+}
+
+// Every widget below `top` with the CSS class, depth first.
+void find_all(GtkWidget* top, const char* name, std::vector<GtkWidget*>& out) {
+  if (gtk_widget_has_css_class(top, name)) out.push_back(top);
+  for (auto* child = gtk_widget_get_first_child(top); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    find_all(child, name, out);
+  }
+}
+
+// How many pixels of the button, drawn in its popover, stand apart from the fill around them.
+int inked(GtkWidget* popover, GtkWidget* button) {
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(button, popover, &bounds)) return -1;
+  auto pixels = drawn_pixels(popover);
+  double fill = pixels.fill(bounds);
+  int count = 0;
+  for (int y = static_cast<int>(bounds.origin.y); y < bounds.origin.y + bounds.size.height; ++y) {
+    for (int x = static_cast<int>(bounds.origin.x); x < bounds.origin.x + bounds.size.width; ++x) {
+      if (std::abs(pixels.at(x, y) - fill) > 0.05) ++count;
+    }
+  }
+  return count;
+}
+
+// A row's remove button shows only on the highlighted row; under a custom design the popover
+// takes the design's classes, its rows the design's insets and radius, and only the highlighted
+// row a background: the design's active one.
+TEST(Suggestions, ARemoveButtonShowsOnItsHighlightedRowAndThePopoverFollowsTheDesign) {
+  auto field = create_op(2, 1, "search-field", std::format("{{{}}}", kPeople),
+                         R"("id":"find","events":["change","remove"])");
+  auto open_popover = [](WindowDriver& driver) -> GtkWidget* {
+    if (!driver.wait_shown()) return nullptr;
+    gtk_widget_grab_focus(driver.find("find")->inner.get());
+    if (!driver.wait_for([&] { return open(driver, "find"); })) return nullptr;
+    return popover_of(driver, "find");
+  };
+  run_application([&] {
+    {
+      WindowDriver driver;
+      driver.apply(ops_of({R"({"op":"design","mode":"native","metrics":{"values":{}}})", kRootOp,
+                           create_op(1, 0, "column", "{}"), field}));
+      auto* popover = open_popover(driver);
+      ASSERT_NE(popover, nullptr);
+      EXPECT_FALSE(gtk_widget_has_css_class(popover, "ravu-custom"));
+      ASSERT_TRUE(kinds::suggestions_keys(*driver.find("find"), GDK_KEY_Down, GdkModifierType{}));
+      ASSERT_EQ(shown(driver, "find").selected, 0);
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+      std::vector<GtkWidget*> buttons;
+      find_all(popover, "ravu-suggestion-remove", buttons);
+      ASSERT_GE(buttons.size(), 2u);
+      EXPECT_GT(inked(popover, buttons[0]), 10);
+      EXPECT_EQ(inked(popover, buttons[1]), 0);
+    }
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {R"({"op":"design","mode":"custom","metrics":{"values":{"row.padding-x":14,"row.padding-y":5},"scale":1},"appearance":{"scheme":"light","light":{"bg.active":{"rgba":"#000000"}},"dark":{},"style":{"radius":{"row":9}}}})",
+         kRootOp, create_op(1, 0, "column", "{}"), field}));
+    auto* popover = open_popover(driver);
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(gtk_widget_has_css_class(popover, "ravu-surface"));
+    EXPECT_TRUE(gtk_widget_has_css_class(popover, "ravu-custom"));
+    ASSERT_TRUE(kinds::suggestions_keys(*driver.find("find"), GDK_KEY_Down, GdkModifierType{}));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+    std::vector<GtkWidget*> lists;
+    find_all(popover, "ravu-suggestions", lists);
+    ASSERT_EQ(lists.size(), 1u);
+    auto* selected = gtk_widget_get_first_child(lists[0]);
+    auto* plain = gtk_widget_get_next_sibling(selected);
+    ASSERT_NE(plain, nullptr);
+    graphene_rect_t row, content, list;
+    ASSERT_TRUE(gtk_widget_compute_bounds(selected, popover, &row));
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(selected), popover, &content));
+    ASSERT_TRUE(gtk_widget_compute_bounds(lists[0], popover, &list));
+    EXPECT_EQ(content.origin.x - row.origin.x, 14);
+    EXPECT_EQ(content.origin.y - row.origin.y, 5);
+    auto pixels = drawn_pixels(popover);
+    auto inside = [](const graphene_rect_t& r) {
+      return GRAPHENE_RECT_INIT(r.origin.x + 2, r.origin.y + 2, 8, r.size.height - 4);
+    };
+    // The highlighted row is black where its remove button and label leave it, but not in its
+    // rounded corner; the next row shows the list's own fill.
+    EXPECT_LT(pixels.fill(inside(row)), 0.01);
+    EXPECT_GT(pixels.at(static_cast<int>(row.origin.x), static_cast<int>(row.origin.y)), 0.1);
+    graphene_rect_t next;
+    ASSERT_TRUE(gtk_widget_compute_bounds(plain, popover, &next));
+    auto gap = GRAPHENE_RECT_INIT(list.origin.x, list.origin.y + list.size.height - 2, 8, 2);
+    EXPECT_NEAR(pixels.fill(inside(next)), pixels.fill(gap), 0.01);
   });
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/tests/kit_layers/layers.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
@@ -78,6 +79,47 @@ TEST(VisibilityWatch, ARowHiddenByItsParentReportsAtUnmapAndAgainWhenShown) {
     gtk_widget_set_visible(driver.find("r")->parent->outer.get(), true);
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("visible").size() == 2; }));
     EXPECT_TRUE(driver.events("visible")[1].at("value").as_bool());
+  });
+}
+
+// A list of rows that each watch their visibility: node 2 shows the row's "name", node 4 is
+// empty and so has no height.
+std::string watched_list() {
+  return create_op(
+      1, 0, "list", "{}",
+      R"("id":"people","template":[{"node":2,"index":0,"kind":"row","props":{},"events":["visible"],"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"name"}}}]},{"node":4,"index":1,"kind":"row","props":{},"events":["visible"]}])");
+}
+
+std::string insert_person(std::string_view key) {
+  return std::format(R"({{"op":"insert","node":1,"index":0,"key":"{}","row":{{"name":"{}"}}}})",
+                     key, key);
+}
+
+// The "visible" reports as node:key=value, in order.
+std::vector<std::string> keyed_reports(WindowDriver& driver) {
+  std::vector<std::string> out;
+  for (const auto& event : driver.events("visible")) {
+    out.push_back(std::format("{}:{}={}", event.at("node").to_number<int>(),
+                              nodes::get_string(event, "key").value_or(""),
+                              event.at("value").as_bool()));
+  }
+  return out;
+}
+
+TEST(VisibilityWatch, AListRowTakenByAnotherKeyReportsTheOldKeyGoneThenTheNewOneShown) {
+  run_application([] {
+    WindowDriver driver(300, 200);
+    driver.apply(ops_of({kRootOp, watched_list(), insert_person("ada")}));
+    ASSERT_TRUE(driver.wait_shown());
+    using Reports = std::vector<std::string>;
+    ASSERT_TRUE(driver.wait_for([&] { return keyed_reports(driver) == Reports{"2:ada=true"}; }));
+    driver.clear_events();
+    driver.apply(ops_of({R"({"op":"remove","node":1,"key":"ada"})", insert_person("grace")}));
+    ASSERT_TRUE(driver.wait_for([&] { return keyed_reports(driver).size() >= 2; }));
+    EXPECT_EQ(keyed_reports(driver), (Reports{"2:ada=false", "2:grace=true"}));
+    // The empty row of each list row has no height and is never reported on screen.
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(keyed_reports(driver).size(), 2u);
   });
 }
 

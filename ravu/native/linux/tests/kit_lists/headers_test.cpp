@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/temp_dir.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
+#include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/kit_lists/fixture.hpp"
+#include "ravu/native/linux/tests/kit_pictures/files.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
@@ -77,6 +80,67 @@ TEST(ListHeaders, AFooterFollowsTheLastRowAndTheInsetLeavesRoomBelowIt) {
     to_end();
     EXPECT_NEAR(footer_bottom(), height - 56, 1);
   });
+}
+
+// The section header of the title, with its picture mark.
+struct SectionHeader {
+  GtkWidget* box = nullptr;
+  GtkWidget* mark = nullptr;
+};
+
+SectionHeader section_header(WindowDriver& driver, std::string_view title) {
+  for (auto* header : state_of(driver).section_headers) {
+    auto* box = gtk_list_header_get_child(header);
+    auto* label = GTK_LABEL(g_object_get_data(G_OBJECT(box), "ravu-section-title"));
+    if (gtk_label_get_text(label) == title) {
+      return {box, GTK_WIDGET(g_object_get_data(G_OBJECT(box), "ravu-section-mark"))};
+    }
+  }
+  return {};
+}
+
+TEST(ListHeaders, ASectionShowsThePictureOfItsFirstRowBeforeItsTitle) {
+  platform::TempDir folder;
+  write_file(folder / "art.png", png(40, 40, 0xd8703bff));
+  auto art = nodes::quoted_json((folder / "art.png").string());
+  auto ops = ops_of(
+      {R"({"op":"design","mode":"native","metrics":{"values":{"icon.small":16,"control.gap":6}}})",
+       kRootOp, inbox_op(R"({"section":{"field":"day"},"section-image":{"field":"art"}})"),
+       insert_op(0, "a", std::format(R"({{"subject":"Notes","day":"Ada","art":{}}})", art)),
+       insert_op(1, "b", R"({"subject":"More notes","day":"Ada"})"),
+       insert_op(2, "c", R"({"subject":"Compilers","day":"Grace","art":""})")});
+  auto pictured = [](WindowDriver& driver) {
+    auto ada = section_header(driver, "Ada");
+    if (ada.mark == nullptr) return false;
+    auto* picture = gtk_widget_get_first_child(ada.mark);
+    return gtk_widget_has_css_class(picture, "ravu-image-read") &&
+           gtk_widget_get_width(ada.mark) == 16 && gtk_widget_get_height(ada.mark) == 16;
+  };
+  run_application([&] {
+    WindowDriver driver(480, 300);
+    driver.apply(ops);
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return pictured(driver); }));
+    auto ada = section_header(driver, "Ada");
+    EXPECT_EQ(gtk_widget_get_first_child(ada.box), ada.mark);
+    EXPECT_TRUE(gtk_widget_get_visible(ada.mark));
+    EXPECT_EQ(gtk_widget_get_valign(ada.mark), GTK_ALIGN_CENTER);
+    EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(ada.box)), 6);
+    // A section whose first row has no picture shows its title alone.
+    auto grace = section_header(driver, "Grace");
+    ASSERT_NE(grace.mark, nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(grace.mark));
+    EXPECT_EQ(gtk_box_get_spacing(GTK_BOX(grace.box)), 0);
+    // The pictured row moved to the head of the other section takes its picture there.
+    driver.apply(ops_of({R"({"op":"update","node":1,"key":"a","row":{"day":"Grace"}})",
+                         R"({"op":"move","node":1,"key":"a","index":1})"}));
+    EXPECT_TRUE(driver.wait_for([&] {
+      auto after = section_header(driver, "Grace");
+      return after.mark != nullptr && gtk_widget_get_visible(after.mark);
+    }));
+    EXPECT_FALSE(gtk_widget_get_visible(section_header(driver, "Ada").mark));
+  });
+  run_application([&] { expect_light_and_dark("section-pictures", 420, 240, ops, pictured); });
 }
 
 }  // namespace

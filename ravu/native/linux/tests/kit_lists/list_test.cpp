@@ -48,6 +48,29 @@ void expect_rows_show_their_own_data(WindowDriver& driver) {
   EXPECT_GT(shown, 5);
 }
 
+// A list that does not scroll is as tall as its rows: with none it takes no room at all, its
+// padding included, so that a section of lists with no match leaves no empty band.
+TEST(ListNode, AListThatDoesNotScrollTakesNoRoomWithoutRows) {
+  run_application([] {
+    WindowDriver driver(480, 400);
+    driver.apply(
+        ops_of({R"({"op":"design","mode":"native","metrics":{"values":{"list.padding":6}}})",
+                kRootOp, inbox_op(R"({"scrolls":false})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* outer = nodes::find_node(*driver.state(), 1)->outer.get();
+    const auto height = [&] {
+      int natural = 0;
+      gtk_widget_measure(outer, GTK_ORIENTATION_VERTICAL, 480, nullptr, &natural, nullptr, nullptr);
+      return natural;
+    };
+    EXPECT_EQ(height(), 0);
+    driver.apply(ops_of({insert_op(0, "a", subject_row("Subject a"))}));
+    EXPECT_TRUE(driver.wait_for([&] { return height() > 0; }));
+    driver.apply(ops_of({R"({"op":"remove","node":1,"key":"a"})"}));
+    EXPECT_TRUE(driver.wait_for([&] { return height() == 0; }));
+  });
+}
+
 TEST(ListNode, TenThousandRowsMakeFewInstancesThatShowTheirOwnRowsAfterFastScrolling) {
   run_application([] {
     WindowDriver driver(480, 400);
@@ -379,7 +402,8 @@ TEST(ListNode, RowsGroupIntoSectionsByTheirFieldAndHeadersFollowUpdates) {
     auto* heading = driver.find("mark")->outer.get();
     EXPECT_TRUE(driver.wait_for([&] {
       auto* box = gtk_widget_get_parent(heading);
-      auto* title = box == nullptr ? nullptr : gtk_widget_get_first_child(box);
+      auto* title =
+          box == nullptr ? nullptr : g_object_get_data(G_OBJECT(box), "ravu-section-title");
       return title != nullptr && GTK_IS_LABEL(title) &&
              std::string_view(gtk_label_get_text(GTK_LABEL(title))) == "Yesterday";
     }));

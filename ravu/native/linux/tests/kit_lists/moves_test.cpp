@@ -59,5 +59,38 @@ TEST(RowMoves, AMovedRowGlidesPastOnlyTheRowsItCrossesAndNewRowsFadeIn) {
   });
 }
 
+// The titles of the section headers whose frames are drawn away from their place now.
+std::vector<std::string> moving_sections(WindowDriver& driver) {
+  std::vector<std::string> out;
+  for (auto* header : state_of(driver).section_headers) {
+    auto* frame = gtk_list_header_get_child(header);
+    if (!kinds::is_move_frame(frame)) continue;
+    auto* box = gtk_widget_get_first_child(frame);
+    auto* title = GTK_LABEL(g_object_get_data(G_OBJECT(box), "ravu-section-title"));
+    if (kinds::move_frame_pose(frame).first != 0) out.emplace_back(gtk_label_get_text(title));
+  }
+  return out;
+}
+
+TEST(RowMoves, ASectionHeaderGlidesWithTheRowsBelowIt) {
+  run_application([] {
+    set_animations(true);
+    WindowDriver driver(480, 400);
+    driver.apply(ops_of({kRootOp, inbox_op(R"({"animate-moves":true,"section":{"field":"day"}})"),
+                         insert_op(0, "a", R"({"subject":"a","day":"Today"})"),
+                         insert_op(1, "b", R"({"subject":"b","day":"Yesterday"})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    pump(std::chrono::milliseconds(100));
+    EXPECT_TRUE(moving_sections(driver).empty());
+
+    // A new row of the first section pushes the second section's header down: it glides there.
+    driver.apply(ops_of({insert_op(1, "c", R"({"subject":"c","day":"Today"})")}));
+    ASSERT_TRUE(driver.wait_for([&] { return !moving_sections(driver).empty(); },
+                                std::chrono::milliseconds(200)));
+    EXPECT_EQ(moving_sections(driver), (std::vector<std::string>{"Yesterday"}));
+    EXPECT_TRUE(driver.wait_for([&] { return moving_sections(driver).empty(); }));
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

@@ -1,9 +1,11 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/menu.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_lists/fixture.hpp"
@@ -54,9 +56,10 @@ TEST(RowMenu, AnIconMenuInAnItemIsARowMenuThatTheRowOpensAndThatKeepsTheRowsTool
     ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle_of(*menu)));
     EXPECT_EQ(kinds::menu_popover(*menu), nullptr);
 
-    // Focus given to the row menu lands on its toggle.
-    ASSERT_TRUE(gtk_widget_grab_focus(widget));
-    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(driver.window())), GTK_WIDGET(toggle_of(*menu)));
+    // The row takes the focus itself and opens its menu by key, so the toggle is no stop of its
+    // own: Tab leaves the row whole.
+    EXPECT_FALSE(gtk_widget_get_focusable(GTK_WIDGET(toggle_of(*menu))));
+    EXPECT_FALSE(gtk_widget_grab_focus(widget));
 
     // A secondary click on the row opens it; the open menu keeps the row's tools in view.
     auto* tools = driver.find("inbox/a/tools")->outer.get();
@@ -152,6 +155,54 @@ TEST(RowMenu, AListThatAnchorsMenusAtThePointerOpensThemWhereTheRowWasClicked) {
     gtk_popover_popdown(kinds::menu_popover(*menu));
     ASSERT_TRUE(driver.wait_for([&] { return !popover_mapped(*menu); }));
     EXPECT_FALSE(gtk_popover_get_pointing_to(kinds::menu_popover(*menu), &spot));
+  });
+}
+
+// The names a row menu offers once opened; the menu is closed again.
+std::vector<std::string> offered(WindowDriver& driver, Node& menu) {
+  kinds::menu_popup(menu);
+  std::vector<std::string> names;
+  if (!driver.wait_for([&] { return popover_mapped(menu); })) return names;
+  std::string name, label, role;
+  driver.wait_for([&] { return menu.kind->agent_entry(menu, 0, name, label, role) != nullptr; });
+  for (int i = 0; menu.kind->agent_entry(menu, i, name, label, role) != nullptr; ++i) {
+    names.push_back(name);
+  }
+  gtk_popover_popdown(kinds::menu_popover(menu));
+  driver.wait_for([&] { return !popover_mapped(menu); });
+  return names;
+}
+
+// Rows of a multiple selection whose menus offer their own items, or the selected rows' shared
+// ones while the row is selected.
+TEST(RowMenu, ASelectedRowOffersTheMarkedItemsAndTheOthersTheirOwn) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    driver.apply(ops_of(
+        {kRootOp,
+         inbox_of(
+             R"({"node":2,"index":0,"kind":"item","props":{},"template":[{"node":3,"index":0,"kind":"text","props":{"text":{"field":"subject"}},"grow":1},{"node":6,"index":1,"kind":"menu","id":"more","props":{"label":"Actions","icon":{"platform":"view-more-symbolic"},"items":{"field":"own"},"marked-items":["archive"]},"events":["choose"],"choices":[{"case":"open","label":"Open"},{"case":"archive","label":"Archive"}]}]})",
+             R"({"select":"multiple","selection":["b","c"]})"),
+         insert_op(0, "a", R"({"subject":"First","own":["open","archive"]})"),
+         insert_op(1, "b", R"({"subject":"Second","own":["open","archive"]})"),
+         insert_op(2, "c", R"({"subject":"Third","own":["open","archive"]})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/c/more") != nullptr; }));
+    const std::vector<std::string> own{"open", "archive"}, marked{"archive"};
+    EXPECT_EQ(offered(driver, *driver.find("inbox/a/more")), own);
+    EXPECT_EQ(offered(driver, *driver.find("inbox/b/more")), marked);
+
+    // A row that leaves the selection offers its own again, and so does every row once no
+    // marked items are given.
+    driver.apply(ops_of({R"({"op":"set","node":1,"props":{"selection":["c"]},"seq":100})"}));
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* item = kinds::bound_list_item(*driver.find("inbox/b"));
+      return item != nullptr && !gtk_list_item_get_selected(item);
+    }));
+    EXPECT_EQ(offered(driver, *driver.find("inbox/b/more")), own);
+    EXPECT_EQ(offered(driver, *driver.find("inbox/c/more")), marked);
+    driver.apply(ops_of({R"({"op":"set","node":6,"props":{"marked-items":[]}})"}));
+    EXPECT_EQ(offered(driver, *driver.find("inbox/c/more")), own);
   });
 }
 

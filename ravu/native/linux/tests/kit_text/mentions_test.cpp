@@ -183,6 +183,9 @@ TEST(Mentions, OnlyACardFilledWithTheAccentGivesItsMentionsTheAccentPill) {
       auto* fill = static_cast<GdkRGBA*>(g_object_get_data(G_OBJECT(mention), "ravu-mention-fill"));
       ASSERT_NE(fill, nullptr);
       EXPECT_EQ(fill->alpha > 0.5F, accent_pill);
+      // Any other pill is tinted as a text field tints its mentions.
+      auto tint = kinds::mention_tint(*driver.find("note"));
+      if (!accent_pill) EXPECT_TRUE(gdk_rgba_equal(fill, &tint));
     }
   });
 }

@@ -1,0 +1,242 @@
+// What a person reaches with the keyboard alone, in the real program against the demo service:
+// every choice of a dialog, every field of a message, one stop for a list. The focus is read off
+// the real accessibility tree, as a screen reader follows it.
+
+#include <algorithm>
+#include <chrono>
+#include <format>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/src/json/value.hpp"
+#include "tests/program/accessible_tree.hpp"
+#include "tests/program/desktop.hpp"
+
+namespace zarno {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The rows the service lists for a search.
+json::Array searched(Desktop& desktop, std::string_view query) {
+  const auto value = desktop.get(std::format("/search?q={}", query));
+  const auto* object = value.if_object();
+  const auto* rows = object != nullptr ? object->if_contains("rows") : nullptr;
+  return rows != nullptr && rows->is_array() ? rows->get_array() : json::Array{};
+}
+
+// Presses the keys and waits a moment for the focus to land.
+std::string focus_after(Desktop& desktop, std::string_view keys) {
+  desktop.keys(keys);
+  std::this_thread::sleep_for(400ms);
+  return focused(desktop);
+}
+
+// Presses Tab, at most `limit` times, until the focus is on an object whose "role: name" starts
+// with `stop`; whether it came there.
+bool tab_to(Desktop& desktop, std::string_view stop, int limit = 8) {
+  for (int i = 0; i < limit; ++i) {
+    if (focus_after(desktop, "Tab").starts_with(stop)) return true;
+  }
+  return false;
+}
+
+// Waits until a screen reader finds the text among the names the windows show, or no longer does.
+bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
+  return Desktop::wait_for([&] { return shown_texts(desktop).contains(text) == shown; }, 20s);
+}
+
+// The Move to Later dialog is driven by keys alone: Esc closes it, Tab reaches its choices, the
+// arrows move among them, Enter chooses one and the confirm button carries it out.
+TEST(KeyboardReach, TheMoveToLaterDialogIsDrivenByKeysAlone) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
+
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  desktop.keys("Escape");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Escape left the dialog open";
+
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
+  // Two steps down is "Tomorrow", which Enter chooses; a time that only the arrows reach.
+  desktop.keys("Down Down Return");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tab_to(desktop, "button: Move to Later")) << focused(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << desktop.errors();
+  // Past the undo time the conversation is in Later, until a time.
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
+      << desktop.errors();
+  std::size_t timed = 0;
+  for (const auto& row : searched(desktop, "state:later")) {
+    if (row.as_object().at("until").is_string()) ++timed;
+  }
+  EXPECT_EQ(timed, 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The From line of a new message is a stop of Tab, just before To, where the keys choose the
+// sender.
+TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+  const auto from = focus_after(desktop, "shift+Tab");
+  EXPECT_TRUE(from.starts_with("button: From ")) << from;
+  // Enter there opens the identities, the arrows go down to the second, Work, and Enter takes it.
+  desktop.keys("Return");
+  EXPECT_TRUE(shows(desktop, "sam@example.com")) << "Enter on From showed no identities";
+  std::string lit;
+  for (int i = 0; i < 3 && !lit.starts_with("list item: Work"); ++i) {
+    lit = focus_after(desktop, "Down");
+  }
+  EXPECT_TRUE(lit.starts_with("list item: Work")) << lit;
+  desktop.keys("Return");
+  EXPECT_TRUE(shows(desktop, "From Work <sam@example.com>")) << shown_texts(desktop);
+  // The choice hands the keys back to To, and the From line before it names the new sender.
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+  const auto work = focus_after(desktop, "shift+Tab");
+  EXPECT_TRUE(work.starts_with("button: From Work")) << work;
+  EXPECT_EQ(focus_after(desktop, "Tab"), "text: To");
+  // Round the window with Tab from To, the From line comes once, and To right after it.
+  std::vector<std::string> stops;
+  for (int i = 0; i < 12; ++i) stops.push_back(focus_after(desktop, "Tab"));
+  EXPECT_EQ(std::ranges::count(stops, work), 1) << testing::PrintToString(stops);
+  const auto at = std::ranges::find(stops, work);
+  ASSERT_NE(at, stops.end());
+  ASSERT_NE(at + 1, stops.end());
+  EXPECT_EQ(*(at + 1), "text: To");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Tab round a window from where it is: the stops it makes, as "role: name".
+std::vector<std::string> tab_round(Desktop& desktop, int presses) {
+  std::vector<std::string> stops;
+  for (int i = 0; i < presses; ++i) stops.push_back(focus_after(desktop, "Tab"));
+  return stops;
+}
+
+// A list is one stop of Tab, on its current row, whose menu button is no stop of its own: Tab
+// leaves the list, Shift+Tab comes back to that row and the arrows move in it (the Menu key opens
+// the row's menu). So in the main window and in the settings' list of accounts.
+TEST(KeyboardReach, AListIsOneStopOfTab) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }))
+      << focused(desktop);
+  const auto row = focused(desktop);
+  for (const auto& stop : tab_round(desktop, 3)) {
+    EXPECT_FALSE(stop.starts_with("list item: ")) << "Tab went on in the list to " << stop;
+    EXPECT_NE(stop, "toggle button: Actions");
+  }
+  desktop.keys("shift+Tab shift+Tab");
+  EXPECT_EQ(focus_after(desktop, "shift+Tab"), row);
+  const auto next = focus_after(desktop, "Down");
+  EXPECT_TRUE(next.starts_with("list item: ") && next != row) << next;
+
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  ASSERT_TRUE(shows(desktop, "sam@example.com"));
+  const auto stops = tab_round(desktop, 12);
+  const auto accounts = std::ranges::count_if(stops, [](const std::string& stop) {
+    return stop.starts_with("list item: Personal") || stop.starts_with("list item: Work");
+  });
+  EXPECT_LE(accounts, 2) << testing::PrintToString(stops);
+  EXPECT_GE(accounts, 1) << testing::PrintToString(stops);
+  EXPECT_FALSE(std::ranges::any_of(
+      stops, [](const std::string& stop) { return stop.starts_with("list item: Work"); }))
+      << "Tab went from row to row: " << testing::PrintToString(stops);
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Every scroll pane in sight has a name to say.
+void expect_named_panes(const std::vector<Accessible>& tree, std::string_view where) {
+  for (const auto& object : tree) {
+    if (object.role != "scroll pane" || object.width <= 0) continue;
+    const auto& parent =
+        object.parent >= 0 ? tree[static_cast<std::size_t>(object.parent)].role : "window";
+    EXPECT_FALSE(object.name.empty()) << where << ": a scroll pane in a " << parent;
+  }
+}
+
+// A screen reader says the account button's account, not its initials; names the scroll panes of
+// the main and settings windows; and finds the body of a new message as a named text box of its
+// real size, with nothing of no size that takes the focus.
+TEST(KeyboardReach, TheAccountTheBodyAndThePanesHaveNames) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  auto tree = accessible_tree(desktop);
+  const auto account = std::ranges::find_if(tree, [](const Accessible& object) {
+    return object.focusable && object.role.ends_with("button") &&
+           object.name.contains("sam@rivera.test");
+  });
+  EXPECT_NE(account, tree.end()) << "no button says the account";
+  expect_named_panes(tree, "main window");
+
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  ASSERT_TRUE(shows(desktop, "sam@example.com"));
+  expect_named_panes(accessible_tree(desktop), "settings");
+  desktop.keys("Escape");
+
+  ASSERT_TRUE(desktop.focus());
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+  tree = accessible_tree(desktop);
+  const auto body = find(tree, "text", "Message");
+  ASSERT_LT(body, tree.size()) << "no text box named Message";
+  EXPECT_GT(tree[body].width, 100);
+  EXPECT_GT(tree[body].height, 100);
+  for (const auto& object : tree) {
+    if (!object.focusable || object.role != "text") continue;
+    EXPECT_GT(object.width, 0) << "a text box of no size named '" << object.name << "'";
+  }
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In the palette each list of places is one stop of Tab, and Tab comes round to the search field
+// again, where typing goes on; the arrows alone move the lit place.
+TEST(KeyboardReach, TabInThePaletteComesRoundToItsField) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("ctrl+k");
+  ASSERT_TRUE(shows(desktop, "Jump to a view")) << desktop.errors();
+  std::this_thread::sleep_for(500ms);
+  // The field's own text has the focus there, which the tree shows as no focused object.
+  auto stops = tab_round(desktop, 12);
+  const auto field = std::ranges::find(stops, std::string());
+  ASSERT_NE(field, stops.end()) << "Tab never came back to the field: "
+                                << testing::PrintToString(stops);
+  stops.erase(field, stops.end());
+  const auto rows = std::ranges::count_if(
+      stops, [](const std::string& stop) { return stop.starts_with("list item: "); });
+  EXPECT_LE(rows, 2) << "Tab went from row to row: " << testing::PrintToString(stops);
+  // On round to the field again, where the typing goes on.
+  bool back = false;
+  for (int i = 0; i < 12 && !back; ++i) back = focus_after(desktop, "Tab").empty();
+  ASSERT_TRUE(back);
+  desktop.type("zzq");
+  EXPECT_TRUE(shows(desktop, "zzq")) << "what was typed after Tab went round reached no field";
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+}  // namespace
+}  // namespace zarno
