@@ -249,6 +249,31 @@ bool shows_in(Desktop& desktop, std::string_view title, std::string_view role,
   return window < tree.size() && found < tree.size() && within(tree, found, window);
 }
 
+// Writes a message to Elliot with the subject in a new compose window, which stays open.
+void write_message(Desktop& desktop, std::string_view subject) {
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("elliot@hartwoodworks.example");
+  desktop.keys("Tab Tab");
+  desktop.type(subject);
+  desktop.keys("Tab");
+  desktop.type("Written with the old account.");
+}
+
+// Picks "Sign out" from the main window's account menu with the keys, and waits for the question
+// in the window titled `asked_in`.
+void ask_to_sign_out(Desktop& desktop, std::string_view asked_in) {
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  desktop.click(52, size->second - 55);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
+      << shown_texts(desktop);
+  desktop.keys("Down Down Down Down Down Down Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, asked_in, "label", kSignOutAsks); }))
+      << shown_texts(desktop);
+}
+
 // Signing out with the keys alone: the account menu's last entry opens the dialog, whose Enter
 // cancels (signing out forgets this device's mail), so Tab goes on to its "Sign out". The
 // account's open work ends while the account is still there: a message in its undo window goes,
@@ -258,15 +283,6 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  const auto write = [&](std::string_view subject) {
-    desktop.keys("c");
-    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-    desktop.type("elliot@hartwoodworks.example");
-    desktop.keys("Tab Tab");
-    desktop.type(subject);
-    desktop.keys("Tab");
-    desktop.type("Written with the old account.");
-  };
   desktop.keys("comma");
   const auto settings = desktop.window("^Settings$");
   ASSERT_FALSE(settings.empty()) << desktop.errors();
@@ -274,16 +290,7 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
   desktop.run({"xdotool", "windowmove", settings, "900", "0"});
 
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
-  const auto size = desktop.size();
-  ASSERT_TRUE(size);
-  desktop.click(52, size->second - 55);
-  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
-      << shown_texts(desktop);
-  desktop.keys("Down Down Down Down Down Down Return");
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    return shows_in(desktop, "Settings", "label", kSignOutAsks);
-  })) << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Settings"));
   keep(desktop, "sign-out-dialog");
   // The question is asked in the settings window, which comes to the front and takes the keys.
   EXPECT_TRUE(Desktop::wait_for([&] {
@@ -296,11 +303,11 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   // While the question waits, the account's work goes on: a message sent just before the answer,
   // which finds it in its undo window, and one still being written.
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
-  write("Sent before signing out");
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Sent before signing out"));
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
-  write("Written before signing out");
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Written before signing out"));
   ASSERT_TRUE(focused(desktop, "^Settings$"));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
@@ -678,26 +685,12 @@ TEST(MainWindowProgram, AMessageThatHasNotGoneOutHoldsTheSignOutBack) {
   ASSERT_TRUE(Desktop::wait_for([&] {
     return shown_texts(desktop).contains("Offline: showing mail on this device");
   })) << shown_texts(desktop);
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.type("elliot@hartwoodworks.example");
-  desktop.keys("Tab Tab");
-  desktop.type("Sent while offline");
-  desktop.keys("Tab");
-  desktop.type("Written with the service away.");
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Sent while offline"));
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
 
   // Signed out inside the message's undo window, which the sign-out ends first.
-  ASSERT_TRUE(focused(desktop, "^Zarno$"));
-  const auto size = desktop.size();
-  ASSERT_TRUE(size);
-  desktop.click(52, size->second - 55);
-  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "list", "Account"); }))
-      << shown_texts(desktop);
-  desktop.keys("Down Down Down Down Down Down Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "label", kSignOutAsks); }))
-      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
   settled(desktop);
   desktop.keys("Tab Return");
   EXPECT_TRUE(Desktop::wait_for([&] {
