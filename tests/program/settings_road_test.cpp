@@ -354,31 +354,36 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
               200);
   }
   open_section(desktop, 2);
+  // The list is drawn again when the service's answer comes, which under a checker can be after
+  // the service already holds the change; the keyboard is looked at once it has settled.
+  const auto settles_on = [&](std::string_view name) {
+    return Desktop::wait_for([&] { return focused(desktop) == name; }, std::chrono::seconds(5));
+  };
   // The first rule's Move down (the last rule's rests): the rule, now last, keeps the keyboard
   // on its Edit, after the Move up that takes it back.
   ASSERT_TRUE(tab_to(desktop, "button: Move down")) << focused(desktop);
   press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "Shop"; }));
-  EXPECT_EQ(focused(desktop), "button: Edit");
+  EXPECT_TRUE(settles_on("button: Edit")) << focused(desktop);
   press(desktop, {"shift+Tab", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).front() == "News"; }));
-  EXPECT_EQ(focused(desktop), "button: Edit");
+  EXPECT_TRUE(settles_on("button: Edit")) << focused(desktop);
 
   press(desktop, {"Tab", "Return"});
   auto texts = shown_texts(desktop);
   EXPECT_TRUE(texts.contains("Delete News?")) << texts;
-  EXPECT_EQ(focused(desktop), "button: Cancel");
+  EXPECT_TRUE(settles_on("button: Cancel")) << focused(desktop);
   press(desktop, {"Escape"});
   EXPECT_TRUE(settings_open(desktop));
   texts = shown_texts(desktop);
   EXPECT_FALSE(texts.contains("Delete News?")) << texts;
   EXPECT_TRUE(texts.contains("Rules")) << texts;
-  EXPECT_EQ(focused(desktop), "button: Delete");
+  EXPECT_TRUE(settles_on("button: Delete")) << focused(desktop);
 
   press(desktop, {"Return", "shift+Tab", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).size() == 1; }));
   EXPECT_EQ(rule_names(desktop), std::vector<std::string>{"Shop"});
-  EXPECT_EQ(focused(desktop), "button: Delete");
+  EXPECT_TRUE(settles_on("button: Delete")) << focused(desktop);
   press(desktop, {"Return"});
   EXPECT_TRUE(shown_texts(desktop).contains("Delete Shop?"));
 }
