@@ -12,11 +12,21 @@ namespace zarno::model {
 
 namespace {
 
-// What the grouping of a search needs of every hit. The conversation comes from the message's own
-// row, which the view membership copies at every commit; reading it from there follows the body's
-// pages, which the mapped file serves at less cost than a search of the membership would.
-constexpr std::string_view kHitColumns =
-    "COALESCE(m.thread, m.message_id) AS conversation, m.message_id, m.date, m.id";
+// A message's conversation: its `thread`, or its own id when it has none, which the view
+// membership copies at every commit. `thread` is stored after the bodies, and reading it walks
+// their pages, one for every 4 KB of text and HTML, while the sizes are in the row's head. So a
+// message whose bodies fit in four pages reads it from its own row, and a larger one from the
+// membership, which holds it in a short row for every message listed in a view (about as costly
+// as walking six pages); only a large message that no view lists walks its pages.
+constexpr std::string_view kConversation =
+    "CASE WHEN COALESCE(octet_length(m.body_text), 0) + COALESCE(octet_length(m.body_html), 0)\n"
+    "<= 16384 THEN COALESCE(m.thread, m.message_id)\n"
+    "ELSE COALESCE((SELECT v.thread FROM view_members v WHERE v.message_id = m.message_id LIMIT "
+    "1),\n"
+    "m.thread, m.message_id) END AS conversation";
+
+// What the grouping of a search needs of every hit, in the order of `SearchHit`.
+constexpr std::string_view kHitColumns = ", m.message_id, m.date, m.id";
 
 // The free-text term when the query is exactly one.
 const Term::Text* single_text(const Query& query) {
@@ -43,11 +53,12 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
     // CROSS JOIN keeps each full-text table the outer loop of its branch. The words' index lists
     // every message once, with its rank; a message that only an attachment's name or its
     // conversation's note finds is added once, unranked, unless the words found it too. So the
-    // hits need no grouping by id, which would sort all of them.
+    // hits need no grouping by id, which would sort all of them. Only relevance reads the rank,
+    // which costs a look-up of the sizes of every hit's columns.
     source.sql = std::format(
         "SELECT {}, hit.rank AS rank\n"
         "FROM (\n"
-        "SELECT rowid AS id, rank FROM messages_fts\n"
+        "SELECT rowid AS id, {} FROM messages_fts\n"
         "WHERE messages_fts MATCH ?\n"
         "UNION ALL\n"
         "SELECT id, NULL FROM (\n"
@@ -62,7 +73,7 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
         ") hit\n"
         "CROSS JOIN messages m ON m.id = hit.id\n"
         "WHERE ({})",
-        columns, note, filter_sql.sql);
+        columns, order == ListOrder::relevance ? "rank" : "NULL AS rank", note, filter_sql.sql);
   } else {
     if (order == ListOrder::relevance) return fail("relevance order needs a search term");
     const SqlQuery condition = query.sql();
@@ -79,7 +90,7 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
 
 Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder order,
                                             std::string_view filter) {
-  return search_source(text, kHitColumns, order, filter);
+  return search_source(text, std::format("{}{}", kConversation, kHitColumns), order, filter);
 }
 
 namespace {
@@ -95,11 +106,11 @@ bool newer(const std::optional<std::int64_t>& date, std::string_view id,
 
 }  // namespace
 
-void SearchGrouping::add(SearchHit hit) {
-  auto found = index_.find(std::string_view(hit.conversation));
+void SearchGrouping::add(const SearchHit& hit) {
+  auto found = index_.find(hit.conversation);
   if (found == index_.end()) {
-    found = index_.emplace(std::move(hit.conversation), conversations_.size()).first;
-    conversations_.push_back({std::move(hit.message_id), hit.date, hit.rank, 1});
+    found = index_.emplace(std::string(hit.conversation), conversations_.size()).first;
+    conversations_.push_back({std::string(hit.message_id), hit.date, hit.rank, 1});
   } else {
     Conversation& conversation = conversations_[found->second];
     ++conversation.count;
@@ -107,7 +118,7 @@ void SearchGrouping::add(SearchHit hit) {
       conversation.rank = hit.rank;
     }
     if (newer(hit.date, hit.message_id, conversation.date, conversation.message_id)) {
-      conversation.message_id = std::move(hit.message_id);
+      conversation.message_id = hit.message_id;
       conversation.date = hit.date;
     }
   }
@@ -181,8 +192,8 @@ Result<bool> search_counted(std::string_view text) {
 
 Result<std::optional<SqlQuery>> search_count(std::string_view text, std::string_view filter) {
   if (!TRY(search_counted(text))) return std::nullopt;
-  std::optional<SqlQuery> source = TRY(search_source(
-      text, "COALESCE(m.thread, m.message_id) AS conversation", ListOrder::newest, filter));
+  std::optional<SqlQuery> source =
+      TRY(search_source(text, kConversation, ListOrder::newest, filter));
   if (!source) return std::nullopt;
   return SqlQuery{"SELECT COUNT(DISTINCT r.conversation) AS count FROM (" + source->sql + ") r",
                   std::move(source->params)};

@@ -31,10 +31,11 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
 Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder order,
                                             std::string_view filter);
 
-// A message that a search finds.
+// A message that a search finds, as it is added to a grouping; its texts need to last only as long
+// as the call.
 struct SearchHit {
-  std::string conversation;
-  std::string message_id;
+  std::string_view conversation;
+  std::string_view message_id;
   std::optional<std::int64_t> date;
   // The message's row id in `messages`.
   std::int64_t id = 0;
@@ -61,7 +62,7 @@ struct FoundConversation {
 // newest orders by the shown hit; oldest is the exact reverse of newest.
 class SearchGrouping {
  public:
-  void add(SearchHit hit);
+  void add(const SearchHit& hit);
 
   // The number of conversations.
   std::size_t size() const { return conversations_.size(); }

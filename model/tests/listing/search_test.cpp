@@ -127,6 +127,21 @@ TEST_F(Search, HitsGroupByConversationWhetherAViewListsThemOrNot) {
   EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "2");
 }
 
+// A message whose bodies are too large to read past finds its conversation in the membership, or
+// in its own row when no view lists it.
+TEST_F(Search, LargeMessagesJoinTheirConversations) {
+  const std::string body = "lunch " + std::string(20000, 'x');
+  db.add({.id = "a4", .from = "ann@x.org", .date = 50, .thread = "t1", .body = body});
+  db.tag("a4", "dir:received");
+  db.add({.id = "a5", .from = "ann@x.org", .date = 40, .thread = "t1", .body = body});
+  db.tag("a5", "role:trash");
+  commit();
+  ASSERT_EQ(db.value({"SELECT COUNT(*) FROM view_members WHERE message_id = 'a5'", {}}), "0");
+  ASSERT_NE(db.value({"SELECT COUNT(*) FROM view_members WHERE message_id = 'a4'", {}}), "0");
+  EXPECT_EQ(found("lunch", ListOrder::newest), "a2x4 c1x1");
+  EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "2");
+}
+
 // A conversation shows its newest hit: undated hits come last, dates before 1970 before those,
 // and the least message id settles a tie. The row gives that hit's date.
 TEST_F(Search, AConversationShowsItsNewestHitWhateverTheDates) {

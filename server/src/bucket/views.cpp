@@ -107,8 +107,8 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
   model::SearchGrouping grouping;
   TRY(db_.visit(hits->sql, sqlite::arguments(hits->params),
                 [&](const sqlite::Row& row) -> Result<bool> {
-                  grouping.add({.conversation = TRY(row.text(0)),
-                                .message_id = TRY(row.text(1)),
+                  grouping.add({.conversation = TRY(row.text_view(0)),
+                                .message_id = TRY(row.text_view(1)),
                                 .date = TRY(row.get<std::optional<std::int64_t>>(2)),
                                 .id = TRY(row.integer(3)),
                                 .rank = TRY(row.get<std::optional<double>>(4))});
