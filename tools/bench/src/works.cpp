@@ -258,7 +258,7 @@ constexpr std::string_view kEveryHit =
     "100,000 messages the 50,000 hits of the word of half take 2 ms to find, 33 ms to reach "
     "their rows, 40 ms for their conversations and 47 ms for their bm25 ranks (the full-text "
     "index reads each hit's column sizes with a statement of its own), and grouping them takes a "
-    "fifth of the request; an index from the full-text row id to a hit's conversation and date "
+    "tenth of the request; an index from the full-text row id to a hit's conversation and date "
     "would save the rows and conversations, a change of the file format, and the ranks alone "
     "would still miss the goal";
 constexpr std::string_view kGestureCommit =
