@@ -982,5 +982,51 @@ TEST(SettingsRoad, TheSidebarIsOneStopAndTheProfileCardIsReachedByTab) {
   })) << shown_texts(desktop);
 }
 
+// The index of the showing object of the role and name within the window titled `window`; the
+// tree's size when there is none.
+std::size_t find_in(const std::vector<Accessible>& tree, std::string_view window,
+                    std::string_view role, std::string_view name) {
+  const auto frame = find(tree, "frame", window);
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == role && tree[i].name == name && within(tree, i, frame)) return i;
+  }
+  return tree.size();
+}
+
+// The Look choice is named "Look" and says the look chosen after that name, also after a choice,
+// and nothing inside it is a control of its own.
+TEST(SettingsRoad, TheLookChoiceIsNamedLookAndSaysTheLookChosen) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 6);
+  press(desktop, {"Tab Tab"});
+  EXPECT_EQ(focused(desktop), "toggle button: Look");
+  // The look the choice says it has.
+  const auto says = [&](const std::vector<Accessible>& tree) {
+    const auto choice = find_in(tree, "Settings", "combo box", "Look");
+    return choice < tree.size() ? tree[choice].description : "no combo box named Look";
+  };
+  auto tree = accessible_tree(desktop);
+  EXPECT_EQ(says(tree), "Zarno");
+  const auto choice = find_in(tree, "Settings", "combo box", "Look");
+  for (std::size_t i = choice + 1; i < tree.size() && within(tree, i, choice); ++i) {
+    EXPECT_EQ(tree[i].focusable, tree[i].role == "toggle button")
+        << tree[i].role << " '" << tree[i].name << "' inside the Look choice";
+  }
+
+  press(desktop, {"Return", "Up", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains(R"("native")"); }))
+      << stored_prefs(desktop);
+  press(desktop, {"Return", "Down", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains(R"("zarno")"); }))
+      << stored_prefs(desktop);
+  desktop.settle(kSettings);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "look-chosen-again"), kSettings));
+  tree = accessible_tree(desktop);
+  EXPECT_EQ(says(tree), "Zarno");
+  EXPECT_EQ(focused(desktop), "toggle button: Look");
+}
+
 }  // namespace
 }  // namespace zarno
