@@ -1028,5 +1028,46 @@ TEST(SettingsRoad, TheLookChoiceIsNamedLookAndSaysTheLookChosen) {
   EXPECT_EQ(focused(desktop), "toggle button: Look");
 }
 
+// The descriptions of the showing objects of the role and name in the settings window, in order.
+std::vector<std::string> descriptions(Desktop& desktop, std::string_view role,
+                                      std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto frame = find(tree, "frame", "Settings");
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == role && tree[i].name == name && within(tree, i, frame)) {
+      out.push_back(tree[i].description);
+    }
+  }
+  return out;
+}
+
+// Controls that look alike on every card say, after their name, the rule they belong to.
+TEST(SettingsRoad, AlikeControlsSayTheRuleOrTheListTheyBelongTo) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  for (const auto* name : {"News", "Shop"}) {
+    ASSERT_EQ(desktop
+                  .request("POST", "/rules",
+                           std::format(R"({{"name":"{}","q":"from:{}","actions":[{{"type":)"
+                                       R"("mark_read"}}],"enabled":true}})",
+                                       name, name))
+                  .status,
+              200);
+  }
+  open_section(desktop, 2);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("from:Shop"); }))
+      << shown_texts(desktop);
+  const std::vector<std::string> rules{"News", "Shop"};
+  for (const auto& [role, name] : {std::pair("check box", "Enabled"),
+                                   {"button", "Move up"},
+                                   {"button", "Move down"},
+                                   {"button", "Edit"},
+                                   {"button", "Delete"},
+                                   {"button", "Apply to existing mail"}}) {
+    EXPECT_EQ(descriptions(desktop, role, name), rules) << role << ": " << name;
+  }
+}
+
 }  // namespace
 }  // namespace zarno
