@@ -1042,7 +1042,8 @@ std::vector<std::string> descriptions(Desktop& desktop, std::string_view role,
   return out;
 }
 
-// Controls that look alike on every card say, after their name, the rule they belong to.
+// Controls that look alike on every card or row say, after their name, what they belong to: each
+// rule's switch and buttons the rule, each notification switch its list.
 TEST(SettingsRoad, AlikeControlsSayTheRuleOrTheListTheyBelongTo) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -1066,6 +1067,13 @@ TEST(SettingsRoad, AlikeControlsSayTheRuleOrTheListTheyBelongTo) {
                                    {"button", "Delete"},
                                    {"button", "Apply to existing mail"}}) {
     EXPECT_EQ(descriptions(desktop, role, name), rules) << role << ": " << name;
+  }
+  close_settings(desktop);
+
+  open_section(desktop, 3);
+  const std::vector<std::string> lists{"Notify me about new mail in", "Badge counts unread in"};
+  for (const auto* view : {"Inbox", "Reading", "Records", "Requests"}) {
+    EXPECT_EQ(descriptions(desktop, "check box", view), lists) << view;
   }
 }
 
