@@ -993,22 +993,31 @@ std::size_t find_in(const std::vector<Accessible>& tree, std::string_view window
   return tree.size();
 }
 
-// The Look choice is named "Look" and says the look chosen after that name, also after a choice,
-// and nothing inside it is a control of its own.
-TEST(SettingsRoad, TheLookChoiceIsNamedLookAndSaysTheLookChosen) {
+// The Look choice is named "Look" and says the look chosen after that name, and nothing inside it
+// is a control of its own. Choosing a look keeps the Appearance row in sight in the sidebar,
+// which the native look, whose rows all fit, leaves at its top.
+TEST(SettingsRoad, TheLookChoiceIsNamedAndKeepsTheSidebarOnAppearance) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 6);
   press(desktop, {"Tab Tab"});
   EXPECT_EQ(focused(desktop), "toggle button: Look");
-  // The look the choice says it has.
+  // Whether the sidebar shows the Appearance row whole; the look the choice says it has.
+  const auto row_in_sight = [&](const std::vector<Accessible>& tree) {
+    const auto pane = find_in(tree, "Settings", "scroll pane", "Settings sections");
+    const auto row = find_in(tree, "Settings", "list item", "Appearance");
+    if (pane == tree.size() || row == tree.size()) return false;
+    return tree[row].top >= tree[pane].top &&
+           tree[row].top + tree[row].height <= tree[pane].top + tree[pane].height;
+  };
   const auto says = [&](const std::vector<Accessible>& tree) {
     const auto choice = find_in(tree, "Settings", "combo box", "Look");
     return choice < tree.size() ? tree[choice].description : "no combo box named Look";
   };
   auto tree = accessible_tree(desktop);
   EXPECT_EQ(says(tree), "Zarno");
+  EXPECT_TRUE(row_in_sight(tree));
   const auto choice = find_in(tree, "Settings", "combo box", "Look");
   for (std::size_t i = choice + 1; i < tree.size() && within(tree, i, choice); ++i) {
     EXPECT_EQ(tree[i].focusable, tree[i].role == "toggle button")
@@ -1025,6 +1034,7 @@ TEST(SettingsRoad, TheLookChoiceIsNamedLookAndSaysTheLookChosen) {
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "look-chosen-again"), kSettings));
   tree = accessible_tree(desktop);
   EXPECT_EQ(says(tree), "Zarno");
+  EXPECT_TRUE(row_in_sight(tree)) << "the sidebar went back to its top";
   EXPECT_EQ(focused(desktop), "toggle button: Look");
 }
 
