@@ -337,14 +337,9 @@ std::vector<std::string> rule_names(Desktop& desktop) {
   return names;
 }
 
-// A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
-// its delete question takes it to Cancel, Escape answers the question and nothing else, and a
-// deleted rule leaves it on the next one.
-TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.run({"xdotool", "mousemove", "0", "0"});
-  for (const auto* name : {"News", "Shop"}) {
+// Stores a rule for each name, in order, that marks the mail from that name read.
+void store_rules(Desktop& desktop, std::initializer_list<std::string_view> names) {
+  for (auto name : names) {
     ASSERT_EQ(desktop
                   .request("POST", "/rules",
                            std::format(R"({{"name":"{}","q":"from:{}","actions":[{{"type":)"
@@ -353,6 +348,16 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
                   .status,
               200);
   }
+}
+
+// A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
+// its delete question takes it to Cancel, Escape answers the question and nothing else, and a
+// deleted rule leaves it on the next one.
+TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"News", "Shop"}));
   open_section(desktop, 2);
   // The list is drawn again when the service's answer comes, which under a checker can be after
   // the service already holds the change; the keyboard is looked at once it has settled.
@@ -1057,15 +1062,7 @@ std::vector<std::string> descriptions(Desktop& desktop, std::string_view role,
 TEST(SettingsRoad, AlikeControlsSayTheRuleOrTheListTheyBelongTo) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  for (const auto* name : {"News", "Shop"}) {
-    ASSERT_EQ(desktop
-                  .request("POST", "/rules",
-                           std::format(R"({{"name":"{}","q":"from:{}","actions":[{{"type":)"
-                                       R"("mark_read"}}],"enabled":true}})",
-                                       name, name))
-                  .status,
-              200);
-  }
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"News", "Shop"}));
   open_section(desktop, 2);
   ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("from:Shop"); }))
       << shown_texts(desktop);
