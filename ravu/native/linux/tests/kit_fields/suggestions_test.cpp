@@ -233,8 +233,8 @@ int inked(GtkWidget* popover, GtkWidget* button) {
 }
 
 // A row's remove button shows only on the highlighted row; under a custom design the popover
-// takes the design's classes, its rows the design's control gap round their content and its row
-// radius, and only the highlighted row a background: the design's active one.
+// takes the design's classes, its rows the design's insets and radius, and only the highlighted
+// row a background: the design's active one.
 TEST(Suggestions, ARemoveButtonShowsOnItsHighlightedRowAndThePopoverFollowsTheDesign) {
   auto field = create_op(2, 1, "search-field", std::format("{{{}}}", kPeople),
                          R"("id":"find","events":["change","remove"])");
@@ -263,7 +263,7 @@ TEST(Suggestions, ARemoveButtonShowsOnItsHighlightedRowAndThePopoverFollowsTheDe
     }
     WindowDriver driver;
     driver.apply(ops_of(
-        {R"({"op":"design","mode":"custom","metrics":{"values":{"control.gap":7,"row.padding-x":14,"row.padding-y":5},"scale":1},"appearance":{"scheme":"light","light":{"bg.active":{"rgba":"#000000"}},"dark":{},"style":{"radius":{"row":9}}}})",
+        {R"({"op":"design","mode":"custom","metrics":{"values":{"row.padding-x":14,"row.padding-y":5},"scale":1},"appearance":{"scheme":"light","light":{"bg.active":{"rgba":"#000000"}},"dark":{},"style":{"radius":{"row":9}}}})",
          kRootOp, create_op(1, 0, "column", "{}"), field}));
     auto* popover = open_popover(driver);
     ASSERT_NE(popover, nullptr);
@@ -281,8 +281,8 @@ TEST(Suggestions, ARemoveButtonShowsOnItsHighlightedRowAndThePopoverFollowsTheDe
     ASSERT_TRUE(gtk_widget_compute_bounds(selected, popover, &row));
     ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(selected), popover, &content));
     ASSERT_TRUE(gtk_widget_compute_bounds(lists[0], popover, &list));
-    EXPECT_EQ(content.origin.x - row.origin.x, 7);
-    EXPECT_EQ(content.origin.y - row.origin.y, 7);
+    EXPECT_EQ(content.origin.x - row.origin.x, 14);
+    EXPECT_EQ(content.origin.y - row.origin.y, 5);
     auto pixels = drawn_pixels(popover);
     auto inside = [](const graphene_rect_t& r) {
       return GRAPHENE_RECT_INIT(r.origin.x + 2, r.origin.y + 2, 8, r.size.height - 4);
