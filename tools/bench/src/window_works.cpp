@@ -410,8 +410,10 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
               "(0.3 s of the event worker) that the toolkit parses and inserts (0.6 s); the "
               "counts, the Requests banner and the account's initial that the settled picture "
               "shows are read only once that load has ended, as the refresh orders it for a "
-              "list already on screen; that needs a list that sends only the rows it shows, or "
-              "those facts read from the kept copy with the first rows"},
+              "list already on screen; read from the kept copy with the first rows, they show at "
+              "once, but the bar keeps its wide form, its items over each other, until the "
+              "window's size class is drawn, which also waits behind the whole list; that needs "
+              "a list that sends only the rows it shows"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
