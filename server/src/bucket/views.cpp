@@ -102,6 +102,9 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
   auto hits = TRY(model::search_hits(text, order, filter));
   SearchPage page;
   if (!hits) return page;
+  // The hits and the page's rows are read in one transaction, so that both see one state; it is
+  // rolled back as it goes.
+  auto read = TRY(db_.begin());
   // The hits are grouped here rather than in SQL, where sorting them into groups and stepping
   // the aggregates cost more than finding them; only the page's rows are read in full.
   model::SearchGrouping grouping;
