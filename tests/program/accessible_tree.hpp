@@ -16,6 +16,8 @@ struct Accessible {
   std::string name;
   std::string description;
   std::ptrdiff_t parent = -1;  // index in the tree; -1 for a window
+  int x = 0;                   // the place of its top left corner within its window
+  int y = 0;
   int width = 0;
   int height = 0;
   bool focusable = false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <format>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -58,6 +59,14 @@ std::string text_of(const json::Object& row, std::string_view key) {
   return value != nullptr && value->is_string() ? std::string(value->as_string()) : std::string();
 }
 
+// One stop of a walk through the views: the keys that lead there from the stop before, and the
+// window that shows it.
+struct Stop {
+  std::string_view name;
+  std::string_view keys;
+  std::string_view window = "^Zarno$";
+};
+
 // Every control that takes the focus has a name to say, and a role of a control; with
 // `every_role`, so does everything else that takes the focus (a pane, a divider).
 void expect_named_controls(const std::vector<Accessible>& tree, std::string_view where,
@@ -71,6 +80,13 @@ void expect_named_controls(const std::vector<Accessible>& tree, std::string_view
     EXPECT_FALSE(object.name.empty())
         << where << ": a " << object.role << " in a " << parent << " has no name";
   }
+}
+
+// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have.
+bool placed(const Accessible& object) {
+  constexpr int kLargest = 100'000;
+  return object.width > 0 && object.height > 0 && object.width < kLargest &&
+         object.height < kLargest;
 }
 
 // The list rows of the mail list say their sender, subject and date, and whether they are unread;
@@ -160,35 +176,76 @@ TEST(Accessibility, EverythingTheMainWindowFocusesHasANameAndARole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Nothing is wider or taller than what holds it, outside a scrolled area: what would stick out is
-// cut off. Sizes from the toolkit that no widget can have (an unrealized one's) are left out, and
-// so is the header bar's own pixel of overlap on each side, which lies on the window's border.
+// The object as a failure names it: its role, name and box.
+std::string described(const Accessible& object) {
+  return std::format("a {} '{}' at {},{} of {}x{}", object.role, object.name, object.x, object.y,
+                     object.width, object.height);
+}
+
+// Nothing sticks out of what holds it, outside a scrolled area, and no two things that stand side
+// by side in one container are drawn over each other. What a scroll pane holds, through its
+// viewport, may reach past the pane. Layers are told apart by their ground: the one child that
+// covers all of its container (the content under a toast or a floating bar) may have others over
+// it. A window holds its content and the surfaces that float over it, a tooltip or a popover, each
+// placed from the window's corner: what starts at that corner under a parent that does not is one
+// of them. The header bar's own pixel of overlap on each side, on the window's border, is allowed.
 void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_view where) {
-  constexpr int kLargest = 100'000;
   constexpr int kOverlap = 2;
+  const auto at = [&](std::ptrdiff_t index) -> const Accessible& {
+    return tree[static_cast<std::size_t>(index)];
+  };
+  const auto window_of = [&](const Accessible& object) -> const Accessible& {
+    const auto* top = &object;
+    while (top->parent >= 0) top = &at(top->parent);
+    return *top;
+  };
+  const auto cornered = [&](const Accessible& object) {
+    const auto& window = window_of(object);
+    return object.x == window.x && object.y == window.y;
+  };
+  const auto floating = [&](const Accessible& object) {
+    const auto& parent = at(object.parent);
+    return parent.parent < 0 || (cornered(object) && !cornered(parent));
+  };
+  const auto scrolled = [&](const Accessible& holder) {
+    return holder.role == "scroll pane" ||
+           (holder.parent >= 0 && at(holder.parent).role == "scroll pane");
+  };
+  const auto covers = [&](const Accessible& child, const Accessible& parent) {
+    return child.x <= parent.x + kOverlap && child.y <= parent.y + kOverlap &&
+           child.x + child.width >= parent.x + parent.width - kOverlap &&
+           child.y + child.height >= parent.y + parent.height - kOverlap;
+  };
+  std::map<std::ptrdiff_t, std::vector<const Accessible*>> children;
   for (const auto& object : tree) {
-    if (object.parent < 0 || object.width <= 0 || object.width > kLargest ||
-        object.height > kLargest) {
+    if (object.parent < 0 || !placed(object) || !placed(at(object.parent)) || floating(object)) {
       continue;
     }
-    const auto& parent = tree[static_cast<std::size_t>(object.parent)];
-    // What a scroll pane holds, through its viewport, may be larger than the pane; a container
-    // of no size is one that is closing.
-    const auto scrolled = [&](const Accessible& holder) {
-      return holder.role == "scroll pane" ||
-             (holder.parent >= 0 &&
-              tree[static_cast<std::size_t>(holder.parent)].role == "scroll pane");
-    };
-    if (scrolled(parent) || parent.width <= 0 || parent.height <= 0 || parent.width > kLargest ||
-        parent.height > kLargest) {
+    const auto& parent = at(object.parent);
+    children[object.parent].push_back(&object);
+    // A child as large as what holds it fills it. The toolkit reports some such (the label of a
+    // menu button's face) off to one side, while it draws them in place.
+    if (scrolled(parent) || (object.width == parent.width && object.height == parent.height)) {
       continue;
     }
-    EXPECT_LE(object.width, parent.width + kOverlap)
-        << where << ": a " << object.role << " '" << object.name << "' is " << object.width
-        << " wide in a " << parent.role << " '" << parent.name << "' of " << parent.width;
-    EXPECT_LE(object.height, parent.height + kOverlap)
-        << where << ": a " << object.role << " '" << object.name << "' is " << object.height
-        << " tall in a " << parent.role << " '" << parent.name << "' of " << parent.height;
+    EXPECT_TRUE(object.x >= parent.x - kOverlap && object.y >= parent.y - kOverlap &&
+                object.x + object.width <= parent.x + parent.width + kOverlap &&
+                object.y + object.height <= parent.y + parent.height + kOverlap)
+        << where << ": " << described(object) << " sticks out of " << described(parent);
+  }
+  for (const auto& [index, siblings] : children) {
+    const auto& parent = at(index);
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+      for (std::size_t j = i + 1; j < siblings.size(); ++j) {
+        const auto &a = *siblings[i], &b = *siblings[j];
+        const int across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+        const int down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+        if (across <= kOverlap || down <= kOverlap) continue;
+        if (covers(a, parent) || covers(b, parent)) continue;
+        ADD_FAILURE() << where << ": " << described(a) << " and " << described(b) << " overlap in "
+                      << described(parent);
+      }
+    }
   }
 }
 
@@ -207,21 +264,40 @@ void sized(Desktop& desktop, int width, int height, std::string_view title = "^Z
   desktop.settle(title);
 }
 
-// The smallest window, 640 by 480, in light and in dark, with the list and with a thread open;
-// under a window manager, which holds the window to the least size it asks for.
+// The smallest window, 640 by 480, in light and in dark, in every view of the main window and in
+// a new message; under a window manager, which holds the window to the least size it asks for.
 TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
+  const std::vector<Stop> walk{
+      {"list", ""},
+      {"reader", "Return"},
+      {"split", "Escape shift+s"},
+      {"palette", "ctrl+k"},
+      {"search", "Escape slash z z"},
+      {"help", "Escape Escape question"},
+      {"requests", "Escape s"},
+      {"files", "g f"},
+      {"drafts", "g d"},
+      {"compose", "c", "^New message$"},
+  };
   for (const auto* scheme : {"light", "dark"}) {
     Desktop desktop({.window_manager = true, .session_bus = true});
     desktop.use_scheme(scheme);
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     sized(desktop, 640, 480);
-    picture(desktop, std::format("smallest-list-{}", scheme));
-    expect_nothing_cut_off(accessible_tree(desktop), std::format("{} list", scheme));
-    desktop.keys("Return");
-    std::this_thread::sleep_for(2s);
-    desktop.settle();
-    picture(desktop, std::format("smallest-reader-{}", scheme));
-    expect_nothing_cut_off(accessible_tree(desktop), std::format("{} reader", scheme));
+    for (const auto& stop : walk) {
+      const auto where = std::format("{} {}", scheme, stop.name);
+      desktop.keys(stop.keys, 150ms);
+      std::this_thread::sleep_for(1500ms);
+      if (stop.window != "^Zarno$") {
+        ASSERT_FALSE(desktop.window(stop.window).empty()) << where << desktop.errors();
+        sized(desktop, 640, 480, stop.window);
+      }
+      desktop.settle(stop.window);
+      picture(desktop, std::format("smallest-{}-{}", stop.name, scheme), stop.window);
+      expect_nothing_cut_off(accessible_tree(desktop), where);
+      EXPECT_EQ(desktop.size(stop.window), std::pair(640, 480)) << where;
+    }
+    desktop.keys("Escape");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }
@@ -231,26 +307,30 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
 // without widening it, the Rules section with a rule's card.
 TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
   constexpr std::string_view kSettings = "^Settings$";
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_EQ(desktop
-                .request("POST", "/rules",
-                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
-                         R"("enabled":true})")
-                .status,
-            200);
-  desktop.keys("comma");
-  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
-  sized(desktop, 640, 480, kSettings);
-  ASSERT_TRUE(desktop.focus(kSettings));
-  for (int section = 0; section < 7; ++section) {
-    if (section > 0) desktop.keys("Down");
-    desktop.settle(kSettings);
-    picture(desktop, std::format("smallest-settings-{}", section), kSettings);
-    expect_nothing_cut_off(accessible_tree(desktop), std::format("settings section {}", section));
-    EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << "settings section " << section;
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    ASSERT_EQ(desktop
+                  .request("POST", "/rules",
+                           R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
+                           R"("enabled":true})")
+                  .status,
+              200);
+    desktop.keys("comma");
+    ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+    sized(desktop, 640, 480, kSettings);
+    ASSERT_TRUE(desktop.focus(kSettings));
+    for (int section = 0; section < 7; ++section) {
+      const auto where = std::format("{} settings section {}", scheme, section);
+      if (section > 0) desktop.keys("Down");
+      desktop.settle(kSettings);
+      picture(desktop, std::format("smallest-settings-{}-{}", section, scheme), kSettings);
+      expect_nothing_cut_off(accessible_tree(desktop), where);
+      EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << where;
+    }
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // At the smallest window the key help fits within it, its title and Close in sight: its keys
