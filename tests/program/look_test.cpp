@@ -67,18 +67,30 @@ struct Stop {
   std::string_view window = "^Zarno$";
 };
 
+// Where the object stands: its role and name, and what holds it, the named holders up to its
+// window.
+std::string path_of(const std::vector<Accessible>& tree, const Accessible& object) {
+  std::string path = std::format("a {} '{}'", object.role, object.name);
+  for (auto at = object.parent; at >= 0; at = tree[static_cast<std::size_t>(at)].parent) {
+    const auto& holder = tree[static_cast<std::size_t>(at)];
+    if (at == object.parent || !holder.name.empty()) {
+      path += std::format(" in a {} '{}'", holder.role, holder.name);
+    }
+  }
+  return path;
+}
+
 // Every control that takes the focus has a name to say, and a role of a control; with
-// `every_role`, so does everything else that takes the focus (a pane, a divider).
+// `every_role`, so does everything else that takes the focus (a pane, a divider), and its role
+// says more than a bare panel or filler would.
 void expect_named_controls(const std::vector<Accessible>& tree, std::string_view where,
                            bool every_role = false) {
   for (const auto& object : tree) {
     if (!object.focusable || object.width <= 0) continue;
     if (!every_role && !kControls.contains(object.role)) continue;
-    EXPECT_FALSE(object.role.empty()) << where << ": '" << object.name << "' has no role";
-    const auto parent =
-        object.parent >= 0 ? tree[static_cast<std::size_t>(object.parent)].role : "window";
-    EXPECT_FALSE(object.name.empty())
-        << where << ": a " << object.role << " in a " << parent << " has no name";
+    EXPECT_FALSE(object.role.empty() || object.role == "panel" || object.role == "filler")
+        << where << ": " << path_of(tree, object) << " has no role of its own";
+    EXPECT_FALSE(object.name.empty()) << where << ": " << path_of(tree, object) << " has no name";
   }
 }
 
@@ -173,6 +185,52 @@ TEST(Accessibility, EverythingTheMainWindowFocusesHasANameAndARole) {
   expect_named_controls(tree, "sign-out dialog");
   EXPECT_LT(find(tree, "button", "Sign out"), tree.size());
   desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Past the main window, each window and dialog says what everything in it that takes the focus
+// is: the reader with a thread open, the Move to Later dialog, the key help, a reply, and every
+// section of the settings, the Rules section with a rule's card.
+TEST(Accessibility, EveryWindowAndDialogNamesWhatTakesTheFocus) {
+  constexpr std::string_view kSettings = "^Settings$";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_EQ(desktop
+                .request("POST", "/rules",
+                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
+                         R"("enabled":true})")
+                .status,
+            200);
+  // Each stop with a text that shows once it is there.
+  const std::vector<std::pair<Stop, std::string_view>> walk{
+      {{"reader", "Return"}, "Reply"},
+      {{"Move to Later dialog", "shift+l"}, "Move to Later"},
+      {{"key help", "Escape Escape question"}, "Keyboard shortcuts"},
+      {{"reply", "Escape r", "^Reply$"}, "To"},
+  };
+  for (const auto& [stop, shown] : walk) {
+    desktop.keys(stop.keys, 150ms);
+    ASSERT_FALSE(desktop.window(stop.window).empty()) << stop.name << desktop.errors();
+    std::this_thread::sleep_for(1500ms);
+    desktop.settle(stop.window);
+    const auto tree = accessible_tree(desktop);
+    EXPECT_TRUE(std::ranges::any_of(
+        tree, [&](const Accessible& object) { return object.name == shown && placed(object); }))
+        << stop.name << " shows no '" << shown << "'";
+    expect_named_controls(tree, stop.name, true);
+  }
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  ASSERT_TRUE(desktop.focus());
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+  ASSERT_TRUE(desktop.focus(kSettings));
+  for (int section = 0; section < 7; ++section) {
+    if (section > 0) desktop.keys("Down");
+    desktop.settle(kSettings);
+    expect_named_controls(accessible_tree(desktop), std::format("settings section {}", section),
+                          true);
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
