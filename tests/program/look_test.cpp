@@ -562,14 +562,13 @@ double contrast(Rgb a, Rgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The initials as they are drawn on the screen: each badge is found by the exact colour of its
-// category's fill, and its darkest ink must meet the fill at 4.5:1, as the colours themselves do.
-TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
+// The initials' badges of one scheme's list, each checked against its category's fill.
+void check_initials(std::string_view scheme) {
   Desktop desktop({.session_bus = true});
-  desktop.use_scheme("light");
+  desktop.use_scheme(scheme);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   sized(desktop, 1100, 800);
-  picture(desktop, "initials");
+  picture(desktop, std::format("initials-{}", scheme));
   const auto size = desktop.size();
   const auto pixels = desktop.pixels();
   ASSERT_TRUE(size);
@@ -581,54 +580,91 @@ TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
                                         static_cast<unsigned char>(pixels[i + 1]),
                                         static_cast<unsigned char>(pixels[i + 2])};
   };
+  using Colour = std::array<unsigned char, 3>;
+  // Rounding leaves a drawn colour a step off the one it was given.
+  const auto near = [](Colour a, Colour b) {
+    return std::ranges::all_of(std::array{0, 1, 2},
+                               [&](int c) { return std::abs(a[c] - b[c]) <= 1; });
+  };
+  // A translucent fill is drawn over what lies under the face: one of the picture's grounds, its
+  // most common colours.
+  std::map<Colour, int> counts;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) ++counts[at(x, y)];
+  }
+  std::vector<std::pair<int, Colour>> common;
+  for (const auto& [colour, count] : counts) common.emplace_back(count, colour);
+  std::ranges::sort(common, std::greater{});
+  common.resize(std::min<std::size_t>(common.size(), 6));
   int badges = 0;
-  for (const auto& role : theme::zarno().light) {
+  const auto& palette = scheme == "dark" ? theme::zarno().dark : theme::zarno().light;
+  for (const auto& role : palette) {
     if (!role.name.starts_with("categorical.") || !role.name.ends_with(".soft")) continue;
     const std::string hex(std::get<ravu::ui::ThemeRole::Rgba>(role.value).colour);
-    const std::array<unsigned char, 3> fill{
-        static_cast<unsigned char>(std::stoi(hex.substr(1, 2), nullptr, 16)),
-        static_cast<unsigned char>(std::stoi(hex.substr(3, 2), nullptr, 16)),
-        static_cast<unsigned char>(std::stoi(hex.substr(5, 2), nullptr, 16))};
-    // Each badge is one connected patch of the fill, its initials the holes in it.
-    std::vector<bool> seen(static_cast<std::size_t>(width) * height, false);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        if (seen[static_cast<std::size_t>(y) * width + x] || at(x, y) != fill) continue;
-        int left = x, right = x, top = y, bottom = y;
-        std::vector<std::pair<int, int>> todo{{x, y}};
-        seen[static_cast<std::size_t>(y) * width + x] = true;
-        while (!todo.empty()) {
-          const auto [px, py] = todo.back();
-          todo.pop_back();
-          left = std::min(left, px), right = std::max(right, px);
-          top = std::min(top, py), bottom = std::max(bottom, py);
-          for (const auto [dx, dy] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
-            const int nx = px + dx, ny = py + dy;
-            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-            auto mark = seen[static_cast<std::size_t>(ny) * width + nx];
-            if (mark || at(nx, ny) != fill) continue;
-            mark = true;
-            todo.emplace_back(nx, ny);
+    const auto channel = [&](std::size_t at) { return std::stoi(hex.substr(at, 2), nullptr, 16); };
+    const double alpha = hex.size() >= 9 ? channel(7) / 255.0 : 1.0;
+    std::vector<Colour> fills;
+    for (const auto& [count, ground] : common) {
+      Colour fill{};
+      for (std::size_t c = 0; c < 3; ++c) {
+        fill[c] = static_cast<unsigned char>(
+            std::lround(channel(1 + 2 * c) * alpha + ground[c] * (1.0 - alpha)));
+      }
+      fills.push_back(fill);
+      if (alpha == 1.0) break;
+    }
+    for (const auto& fill : fills) {
+      // Each badge is one connected patch of the fill, its initials the holes in it.
+      std::vector<bool> seen(static_cast<std::size_t>(width) * height, false);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (seen[static_cast<std::size_t>(y) * width + x] || !near(at(x, y), fill)) continue;
+          int left = x, right = x, top = y, bottom = y;
+          std::vector<std::pair<int, int>> todo{{x, y}};
+          seen[static_cast<std::size_t>(y) * width + x] = true;
+          while (!todo.empty()) {
+            const auto [px, py] = todo.back();
+            todo.pop_back();
+            left = std::min(left, px), right = std::max(right, px);
+            top = std::min(top, py), bottom = std::max(bottom, py);
+            for (const auto [dx, dy] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
+              const int nx = px + dx, ny = py + dy;
+              if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+              auto mark = seen[static_cast<std::size_t>(ny) * width + nx];
+              if (mark || !near(at(nx, ny), fill)) continue;
+              mark = true;
+              todo.emplace_back(nx, ny);
+            }
           }
-        }
-        double best = 1.0;
-        for (int yy = top; yy <= bottom; ++yy) {
-          for (int xx = left; xx <= right; ++xx) {
-            const auto ink = at(xx, yy);
-            if (ink == fill) continue;
-            best = std::max(best, contrast({ink[0] / 255.0, ink[1] / 255.0, ink[2] / 255.0},
-                                           {fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0}));
+          double best = 1.0;
+          for (int yy = top; yy <= bottom; ++yy) {
+            for (int xx = left; xx <= right; ++xx) {
+              const auto ink = at(xx, yy);
+              if (near(ink, fill)) continue;
+              best = std::max(best, contrast({ink[0] / 255.0, ink[1] / 255.0, ink[2] / 255.0},
+                                             {fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0}));
+            }
           }
+          // A patch too small to hold a letter, or holding none, is no badge.
+          if (right - left < 8 || bottom - top < 8 || best < 1.5) continue;
+          ++badges;
+          EXPECT_GE(best, 4.5) << role.name << " badge at " << left << "," << top;
         }
-        // A patch too small to hold a letter, or holding none, is no badge.
-        if (right - left < 8 || bottom - top < 8 || best < 1.5) continue;
-        ++badges;
-        EXPECT_GE(best, 4.5) << role.name << " badge at " << left << "," << top;
       }
     }
   }
   EXPECT_GE(badges, 5) << "the list shows faces of several colours";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The initials as they are drawn on the screen: each badge is found by the exact colour of its
+// category's fill, and its ink that stands out most must meet the fill at 4.5:1, as the colours
+// themselves do, in light and in dark.
+TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
+  for (const auto* scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    check_initials(scheme);
+  }
 }
 
 // Without a session bus, as in a demo, the program starts without an error: it says once that the
