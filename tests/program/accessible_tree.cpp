@@ -48,9 +48,14 @@ std::string focused(Desktop& desktop) {
   return {};
 }
 
-std::string shown_texts(Desktop& desktop) {
+std::string shown_texts(Desktop& desktop, std::string_view window) {
+  const auto tree = accessible_tree(desktop);
   std::string texts;
-  for (const auto& object : accessible_tree(desktop)) texts += object.name + "\n";
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    auto top = i;
+    while (tree[top].parent >= 0) top = static_cast<std::size_t>(tree[top].parent);
+    if (window.empty() || tree[top].name == window) texts += tree[i].name + "\n";
+  }
   return texts;
 }
 
