@@ -564,9 +564,13 @@ TEST(Reader, AFileShowsInTheCardOfTheMessageItBelongsTo) {
   std::this_thread::sleep_for(2s);
   desktop.keys("shift+s Return");
   std::this_thread::sleep_for(3s);
-  // The earlier messages are folded to a line each: the middle one opens with a click on it, at
-  // its place in a window of the size launch_wide gives.
-  desktop.click(544, 244);
+  // The earlier messages are folded to a line each, named for the sender: Tab reaches the middle
+  // one, and Return opens it.
+  for (int stop = 0; stop < 40 && focused(desktop) != "button: Bo Berg"; ++stop) {
+    desktop.keys("Tab");
+  }
+  ASSERT_EQ(focused(desktop), "button: Bo Berg");
+  desktop.keys("Return");
   std::this_thread::sleep_for(2s);
   picture(desktop, "reader-file-in-its-card");
   const auto tree = accessible_tree(desktop);
