@@ -715,14 +715,15 @@ TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// In a long list, the row read keeps the cursor: the next key steps on from it, one row.
+// In a long list, the row read keeps the cursor: the next key steps on from it, one row, down
+// with j and up with k.
 TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
   Desktop desktop(Desktop::Options{.scale = 1000});
   // The window lists the unread first; newest first, the service keeps a row read in its place.
   constexpr std::string_view newest = "inbox?order=newest";
   const auto order = ids(listed(desktop, newest));
   ASSERT_GE(order.size(), 100u);
-  for (std::size_t row = 2; row <= 4; ++row) {
+  for (std::size_t row = 0; row <= 4; ++row) {
     ASSERT_EQ(unread(desktop, order[row], newest), true) << row;
   }
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -734,6 +735,13 @@ TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
   EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[3], newest) == false; }))
       << desktop.errors();
   std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread(desktop, order[4], newest), true);
+  // Up past the row read before to the one above it, and no further.
+  desktop.keys("k k", 500ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[1], newest) == false; }))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread(desktop, order[0], newest), true);
   EXPECT_EQ(unread(desktop, order[4], newest), true);
 }
 
