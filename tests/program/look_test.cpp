@@ -188,6 +188,16 @@ TEST(Accessibility, EverythingTheMainWindowFocusesHasANameAndARole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Gives the workspace a rule, so that the settings' Rules section shows a rule's card.
+void add_rule(Desktop& desktop) {
+  ASSERT_EQ(desktop
+                .request("POST", "/rules",
+                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
+                         R"("enabled":true})")
+                .status,
+            200);
+}
+
 // Past the main window, each window and dialog says what everything in it that takes the focus
 // is: the reader with a thread open, the Move to Later dialog, the key help, a reply, and every
 // section of the settings, the Rules section with a rule's card.
@@ -195,12 +205,7 @@ TEST(Accessibility, EveryWindowAndDialogNamesWhatTakesTheFocus) {
   constexpr std::string_view kSettings = "^Settings$";
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_EQ(desktop
-                .request("POST", "/rules",
-                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
-                         R"("enabled":true})")
-                .status,
-            200);
+  add_rule(desktop);
   // Each stop with a text that shows once it is there.
   const std::vector<std::pair<Stop, std::string_view>> walk{
       {{"reader", "Return"}, "Reply"},
@@ -369,12 +374,7 @@ TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
     Desktop desktop({.window_manager = true, .session_bus = true});
     desktop.use_scheme(scheme);
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
-    ASSERT_EQ(desktop
-                  .request("POST", "/rules",
-                           R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
-                           R"("enabled":true})")
-                  .status,
-              200);
+    add_rule(desktop);
     desktop.keys("comma");
     ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
     sized(desktop, 640, 480, kSettings);
