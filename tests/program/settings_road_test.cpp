@@ -932,14 +932,20 @@ TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("sam@example.com"); }))
-      << shown_texts(desktop);
+  // What the settings window itself shows, not the main window behind it.
+  const auto settings = [&] { return shown_texts(desktop, "Settings"); };
+  ASSERT_TRUE(Desktop::wait_for([&] { return settings().contains("sam@example.com"); }))
+      << settings();
 
   ASSERT_EQ(desktop.request("PATCH", "/accounts/work", R"({"email":"night@example.com"})").status,
             200);
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("night@example.com"); }, 30s))
-      << shown_texts(desktop) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto texts = settings();
+        return texts.contains("night@example.com") && !texts.contains("sam@example.com");
+      },
+      30s))
+      << settings() << desktop.errors();
 
   // A screen reader hears the row by what it shows now, each line once, and the sidebar's count
   // as it is after the account goes.
@@ -1013,8 +1019,8 @@ TEST(SettingsRoad, TheLookChoiceIsNamedAndKeepsTheSidebarOnAppearance) {
     const auto pane = find_in(tree, "Settings", "scroll pane", "Settings sections");
     const auto row = find_in(tree, "Settings", "list item", "Appearance");
     if (pane == tree.size() || row == tree.size()) return false;
-    return tree[row].top >= tree[pane].top &&
-           tree[row].top + tree[row].height <= tree[pane].top + tree[pane].height;
+    return tree[row].y >= tree[pane].y &&
+           tree[row].y + tree[row].height <= tree[pane].y + tree[pane].height;
   };
   const auto says = [&](const std::vector<Accessible>& tree) {
     const auto choice = find_in(tree, "Settings", "combo box", "Look");
