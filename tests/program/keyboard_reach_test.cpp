@@ -151,13 +151,14 @@ TEST(KeyboardReach, AListIsOneStopOfTab) {
   ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
   ASSERT_TRUE(shows(desktop, "sam@example.com"));
   const auto stops = tab_round(desktop, 12);
-  const auto accounts = std::ranges::count_if(stops, [](const std::string& stop) {
-    return stop.starts_with("list item: Personal") || stop.starts_with("list item: Work");
-  });
+  const auto accounts = std::ranges::count_if(
+      stops, [](const std::string& stop) { return stop.starts_with("list item: Sam Rivera, "); });
   EXPECT_LE(accounts, 2) << testing::PrintToString(stops);
   EXPECT_GE(accounts, 1) << testing::PrintToString(stops);
-  EXPECT_FALSE(std::ranges::any_of(
-      stops, [](const std::string& stop) { return stop.starts_with("list item: Work"); }))
+  EXPECT_FALSE(std::ranges::any_of(stops,
+                                   [](const std::string& stop) {
+                                     return stop.starts_with("list item: Sam Rivera, sam@example");
+                                   }))
       << "Tab went from row to row: " << testing::PrintToString(stops);
   desktop.keys("Escape");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
