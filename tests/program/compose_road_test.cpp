@@ -801,7 +801,7 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
             200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_new(desktop, "ada@example.com", "Chosen", "Hello");
-  // A click on the From row opens the list of senders; the keys go down to the second, Work.
+  // A click on the From row opens the list of senders; the keys go down to the second, Work's.
   desktop.click(160, 133, "^New message$");
   std::this_thread::sleep_for(1s);
   if (auto folder = shots()) {
