@@ -823,6 +823,33 @@ void slow_threads(LinkProxy& proxy, std::chrono::seconds late) {
 // While a conversation loads beside the list, the reader keeps its width. A conversation read as
 // a page in a narrow window and closed, the window widened again: the reader beside the list
 // shows the row under the cursor, loaded, instead of waiting for ever.
+// At the window's first size the thread's verbs stand in a row (wrapped at most once), not one
+// per line above the title.
+TEST(Reader, TheVerbsOfAThreadPageStandInARowAtTheFirstSize) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(800, 650);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
+      << desktop.errors();
+  picture(desktop, "reader-verbs-800");
+  const auto tree = accessible_tree(desktop);
+  const auto reply = find(tree, "button", "Reply");
+  const auto trash = find(tree, "button", "Trash");
+  ASSERT_LT(reply, tree.size()) << desktop.errors();
+  ASSERT_LT(trash, tree.size());
+  auto holder = tree[reply].parent;
+  while (holder >= 0 && !within(tree, trash, static_cast<std::size_t>(holder))) {
+    holder = tree[static_cast<std::size_t>(holder)].parent;
+  }
+  ASSERT_GE(holder, 0);
+  EXPECT_LT(tree[static_cast<std::size_t>(holder)].height, 3 * tree[reply].height)
+      << "the verbs row is " << tree[static_cast<std::size_t>(holder)].height << " high";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
   Desktop desktop({.session_bus = true});
   LinkProxy proxy(desktop.service_port());

@@ -629,7 +629,8 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
 
 // The account's name, typed at once after Continue in the dialog that asks for it, goes whole into
 // its field, where Enter deletes the account: none of its letters reaches the window behind.
-// Personal, an account of five fields, leads the list, then Work, one of eight.
+// Personal, an account of five fields, leads the list, then Work, one of eight; both send as Sam
+// Rivera, and their addresses tell them apart.
 TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -642,11 +643,11 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   struct Account {
     std::string_view name, label, typed;
   };
-  for (const auto& account :
-       {Account{"personal", "Personal", "p e r s o n a l"}, Account{"work", "Work", "w o r k"}}) {
+  for (const auto& account : {Account{"personal", "Sam Rivera, sam@rivera.test", "p e r s o n a l"},
+                              Account{"work", "Sam Rivera, sam@example.com", "w o r k"}}) {
     ASSERT_TRUE(std::ranges::contains(account_names(desktop), account.name));
     open_section(desktop, 0);
-    ASSERT_TRUE(reach("Tab", std::format("list item: {},", account.label))) << focused(desktop);
+    ASSERT_TRUE(reach("Tab", std::format("list item: {}", account.label))) << focused(desktop);
     press(desktop, {"Return"});
     ASSERT_TRUE(Desktop::wait_for([&] {
       const auto tree = accessible_tree(desktop);

@@ -269,10 +269,17 @@ Result<std::pair<double, double>> gesture(Screen& screen, const std::string& key
                    *drawn + std::chrono::duration<double, std::milli>(*last - first_drawn).count()};
 }
 
-// Opens the focused conversation with Enter kOpenings times, each closed again with Escape:
-// the median of the times to the first drawing and to the last one before the window was still.
-Result<std::pair<double, double>> opened(Screen& screen) {
-  std::vector<double> first, settled;
+// The medians of the openings of a conversation: to the first drawing and to the last one before
+// the window was still; and of its closings, to the first drawing of the list.
+struct Openings {
+  double first = 0;
+  double settled = 0;
+  double closed = 0;
+};
+
+// Opens the focused conversation with Enter kOpenings times, each closed again with Escape.
+Result<Openings> opened(Screen& screen) {
+  std::vector<double> first, settled, closed;
   for (int opening = 0; opening < kOpenings; ++opening) {
     const auto drawn = screen.press_until_drawn("Return", 2s);
     if (!drawn) return fail("opening the conversation drew nothing within two seconds");
@@ -282,10 +289,12 @@ Result<std::pair<double, double>> opened(Screen& screen) {
     first.push_back(*drawn);
     settled.push_back(*drawn +
                       std::chrono::duration<double, std::milli>(*last - first_drawn).count());
-    screen.press("Escape");
+    const auto back = screen.press_until_drawn("Escape", 10s);
+    if (!back) return fail("closing the conversation drew nothing within 10 s");
+    closed.push_back(*back);
     if (!screen.quiet(kStill, 10s)) return fail("the list was not still within 10 s");
   }
-  return std::pair{median(first), median(settled)};
+  return Openings{median(first), median(settled), median(closed)};
 }
 
 }  // namespace
@@ -323,7 +332,10 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
                                figures.key, figures.key_worst,
                                std::ranges::count_if(presses, [](double ms) { return ms > 50; })));
           progress(std::format("opening the first conversation {} times", kOpenings));
-          std::tie(figures.open_first, figures.open_settled) = TRY(opened(screen));
+          const auto openings = TRY(opened(screen));
+          figures.open_first = openings.first;
+          figures.open_settled = openings.settled;
+          figures.close_first = openings.closed;
           progress("selecting every row, then the marks cleared with Escape");
           std::tie(figures.select_all_first, figures.select_all_settled) =
               TRY(gesture(screen, "Control_L+a"));
@@ -435,6 +447,8 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       {.work = std::format("open a thread of {} messages: settled", messages),
        .goal = {.most = 150, .text = "150 ms"},
        .why = std::string(kOpening)},
+      {.work = "back from the thread to the list (Escape): first drawing",
+       .goal = {.most = 50, .text = "50 ms"}},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
        .why = "in a profile of a first start with a press a second, the toolkit's thread is "
@@ -460,23 +474,17 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
                             .goal = {.most = 150, .text = "150 ms"},
                             .why = std::string(why)});
   }
-  table.insert(table.begin() + 6, std::make_move_iterator(gesture_rows.begin()),
+  table.insert(table.begin() + 7, std::make_move_iterator(gesture_rows.begin()),
                std::make_move_iterator(gesture_rows.end()));
   if (figures == nullptr) return table;
   // The window rows have one value each, shown in the column of the largest size; the bare
   // window's figures stand beside the goals they are no part of.
-  const double values[] = {figures->start,
-                           figures->memory,
-                           figures->key,
-                           figures->key_worst,
-                           figures->open_first,
-                           figures->open_settled,
-                           figures->select_all_first,
-                           figures->select_all_settled,
-                           figures->trash_first,
-                           figures->trash_settled,
-                           figures->mirror_key,
-                           figures->idle};
+  const double values[] = {
+      figures->start,       figures->memory,           figures->key,
+      figures->key_worst,   figures->open_first,       figures->open_settled,
+      figures->close_first, figures->select_all_first, figures->select_all_settled,
+      figures->trash_first, figures->trash_settled,    figures->mirror_key,
+      figures->idle};
   for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
   table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);
   table[1].goal.text += std::format(" (a bare window {:.0f} MB)", figures->bare_memory);
