@@ -429,12 +429,14 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
-       .why = "in a heap profile of a warm start with 9,992 rows shown, the heap peaks at 299 MB "
-              "of it (the rest is the copy's mapping, fonts and libraries): the toolkit's "
-              "software GL renderer 93 MB (59 MB of it realizing its context), the JSON of the "
-              "list on both sides of the framework some 60 MB as the first batch is written and "
-              "parsed, the widgets of the rows bound 43 MB, and the main view's stages of the "
-              "rows about 28 MB; sharing the rows needs rows held by reference"},
+       .why = "in a heap profile of a warm start with 9,992 rows shown, 263 MB of heap are in use "
+              "once settled (the rest is the copy's mapped pages, fonts and libraries): the "
+              "toolkit's software GL renderer 59 MB, a context for the display and one for each "
+              "surface (29 MB more in the starts that show a tooltip), the JSON of the list on "
+              "both sides of the framework 58 MB (about 2.9 KB a row on each), the widgets of the "
+              "rows bound 45 MB (a third of it the toolkit's accessibility contexts), the drawn "
+              "rows 14 MB and the rows shown 8 MB (the messages are held once); less needs the "
+              "framework's rows held by reference or in compact records"},
       {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
        .goal = {.most = 12, .text = "12 ms"},
        .why = std::string(kSections)},
