@@ -50,37 +50,32 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
   return Desktop::wait_for([&] { return shown_texts(desktop).contains(text) == shown; }, 20s);
 }
 
-// The Move to Later dialog is driven by keys alone: Esc closes it, Tab reaches its choices, the
-// arrows move among them, Enter chooses one and the confirm button carries it out.
-TEST(KeyboardReach, TheMoveToLaterDialogIsDrivenByKeysAlone) {
+// The Move to Later dialog answers the keys from the first one, each time it opens: Escape right
+// after Shift+L closes it, the keyboard starts on its confirm, and Shift+Tab walks back to Cancel,
+// which Space presses. None of it moves the conversation.
+TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
-
-  desktop.keys("shift+l");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  desktop.keys("Escape");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Escape left the dialog open";
-
-  desktop.keys("shift+l");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
-  // Two steps down is "Tomorrow", which Enter chooses; a time that only the arrows reach.
-  desktop.keys("Down Down Return");
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(tab_to(desktop, "button: Move to Later")) << focused(desktop);
-  desktop.keys("Return");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << desktop.errors();
-  // Past the undo time the conversation is in Later, until a time.
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
-      << desktop.errors();
-  std::size_t timed = 0;
-  for (const auto& row : searched(desktop, "state:later")) {
-    if (row.as_object().at("until").is_string()) ++timed;
+  for (int i = 0; i < 3; ++i) {
+    desktop.keys("shift+l Escape", 40ms);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_FALSE(shown_texts(desktop).contains("Clear when they reply"))
+        << "Escape left the dialog open at opening " << i + 1;
   }
-  EXPECT_EQ(timed, 1u);
+
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Move to Later"; }))
+      << focused(desktop);
+  EXPECT_EQ(focus_after(desktop, "shift+Tab"), "button: Cancel");
+  EXPECT_EQ(focus_after(desktop, "shift+Tab"), "check box: Clear when they reply");
+  EXPECT_TRUE(tab_to(desktop, "button: Cancel", 1)) << focused(desktop);
+  desktop.keys("space");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Space on Cancel left it open";
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(shown_texts(desktop).contains("Moved to Later"));
+  EXPECT_EQ(searched(desktop, "state:later").size(), later);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -39,6 +39,7 @@ struct DialogState : nodes::KindState {
   // Answered from the keyboard: the keys typed after it wait for the answer, which may open a
   // dialog whose field takes them, as they do after a button of the window.
   std::uint64_t key_hold = 0;
+  gtk::Source settle;  // Places the focus once the toolkit has placed its own.
 };
 
 using style::rounded_metric;
@@ -70,6 +71,29 @@ bool interactive(const Node& node) { return get_bool(node.props, "interactive", 
 std::optional<std::uint64_t> answer_hold(Node& node) {
   auto hold = std::exchange(node.state_as<DialogState>().key_hold, 0);
   return hold != 0 ? std::optional(hold) : std::nullopt;
+}
+
+// Once the dialog is on screen and the toolkit has placed the focus, the keyboard is inside it, on
+// the control it last had or on its default button: a dialog shown a second time is otherwise left
+// with no focus at all, and its keys, Escape among them, reach nothing.
+void settle_focus(Node& node) {
+  auto& state = node.state_as<DialogState>();
+  auto* dialog = dialog_of(node);
+  auto* root = gtk_widget_get_root(GTK_WIDGET(dialog));
+  bool shown = root != nullptr && gtk_widget_get_mapped(state.main) &&
+               node.window->presented_dialog == &node;
+  auto* focus = shown ? gtk_root_get_focus(root) : nullptr;
+  if (shown && (focus == nullptr || !gtk_widget_is_ancestor(focus, state.main))) {
+    auto* kept = adw_dialog_get_focus(dialog);
+    if (kept == nullptr || !gtk_widget_is_ancestor(kept, state.main) ||
+        !gtk_widget_grab_focus(kept)) {
+      auto* default_widget = adw_dialog_get_default_widget(dialog);
+      if (default_widget == nullptr || !gtk_widget_grab_focus(default_widget)) {
+        gtk_widget_child_focus(state.main, GTK_DIR_TAB_FORWARD);
+      }
+    }
+  }
+  nodes::focus_settled(*node.window);
 }
 
 bool dialog_create(Node& node) {
@@ -133,6 +157,17 @@ bool dialog_create(Node& node) {
         auto hold = alive ? answer_hold(*alive) : std::nullopt;
         if (alive && interactive(*alive) && get_bool(alive->props, "confirm-enabled", true))
           nodes::emit(record, "confirm", {}, {}, hold);
+      }));
+  state.signals.push_back(gtk::Connection::connect(
+      state.main, "map", [record = nodes::EventRecord::of(node)](GtkWidget*) {
+        auto alive = record.node.lock();
+        if (!alive || alive->window == nullptr || alive->window->presented_dialog != alive.get())
+          return;
+        alive->state_as<DialogState>().settle =
+            gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [record] {
+              if (auto shown = record.node.lock(); shown && shown->window != nullptr)
+                settle_focus(*shown);
+            });
       }));
   state.signals.push_back(gtk::Connection::connect(
       dialog.get(), "close-attempt", [record = nodes::EventRecord::of(node)](AdwDialog*) {
