@@ -52,7 +52,8 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
 
 // The Move to Later dialog answers the keys from the first one, each time it opens: Escape right
 // after Shift+L closes it, the keyboard starts on its confirm, and Shift+Tab walks back to Cancel,
-// which Space presses. None of it moves the conversation.
+// which Space presses. None of it moves the conversation, and nothing in it that takes the focus
+// is without a name.
 TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -68,6 +69,10 @@ TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Move to Later"; }))
       << focused(desktop);
+  for (const auto& object : accessible_tree(desktop)) {
+    EXPECT_FALSE(object.focusable && object.width > 0 && object.name.empty())
+        << "an unnamed " << object.role << " takes the focus";
+  }
   EXPECT_EQ(focus_after(desktop, "shift+Tab"), "button: Cancel");
   EXPECT_EQ(focus_after(desktop, "shift+Tab"), "check box: Clear when they reply");
   EXPECT_TRUE(tab_to(desktop, "button: Cancel", 1)) << focused(desktop);

@@ -75,10 +75,15 @@ std::optional<std::uint64_t> answer_hold(Node& node) {
 
 // Once the dialog is on screen and the toolkit has placed the focus, the keyboard is inside it, on
 // the control it last had or on its default button: a dialog shown a second time is otherwise left
-// with no focus at all, and its keys, Escape among them, reach nothing.
+// with no focus at all, and its keys, Escape among them, reach nothing. The sheet that the toolkit
+// wraps around the content is no stop of its own, since a screen reader finds no name on it.
 void settle_focus(Node& node) {
   auto& state = node.state_as<DialogState>();
   auto* dialog = dialog_of(node);
+  for (auto* at = gtk_widget_get_parent(state.main); at != nullptr && at != GTK_WIDGET(dialog);
+       at = gtk_widget_get_parent(at)) {
+    gtk_widget_set_focusable(at, false);
+  }
   auto* root = gtk_widget_get_root(GTK_WIDGET(dialog));
   bool shown = root != nullptr && gtk_widget_get_mapped(state.main) &&
                node.window->presented_dialog == &node;
