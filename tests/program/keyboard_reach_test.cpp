@@ -84,6 +84,30 @@ TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Enter on a choice of the Move to Later dialog takes that choice and carries it out, as Enter on
+// its confirm does; a choice that only the arrows reach, "Tomorrow", so that the until time shows
+// which choice went.
+TEST(KeyboardReach, EnterOnAChoiceOfMoveToLaterCarriesItOut) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
+  desktop.keys("Down Down Return");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
+  // Past the undo time the conversation is in Later, until a time.
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
+      << desktop.errors();
+  std::size_t timed = 0;
+  for (const auto& row : searched(desktop, "state:later")) {
+    if (row.as_object().at("until").is_string()) ++timed;
+  }
+  EXPECT_EQ(timed, 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The From line of a new message is a stop of Tab, just before To, where the keys choose the
 // sender.
 TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {

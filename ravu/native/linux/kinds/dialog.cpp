@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/dialog.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <format>
@@ -23,6 +25,8 @@ namespace {
 using nodes::get_bool;
 using nodes::get_string;
 using nodes::Node;
+
+constexpr const char* kConfirmKey = "ravu-dialog-confirm";
 
 // The dialog's own widgets, all owned by the dialog's tree, and its handlers.
 struct DialogState : nodes::KindState {
@@ -139,6 +143,7 @@ bool dialog_create(Node& node) {
   gtk_box_append(GTK_BOX(state.actions), state.cancel);
   gtk_box_append(GTK_BOX(state.actions), state.confirm);
   adw_dialog_set_child(ADW_DIALOG(dialog.get()), state.main);
+  g_object_set_data(G_OBJECT(dialog.get()), kConfirmKey, state.confirm);
   gtk_widget_set_visible(state.confirm, nodes::emits(node, "confirm"));
 
   for (auto* button : {state.cancel, state.confirm}) {
@@ -418,6 +423,15 @@ std::optional<std::string> dialog_act(nodes::Act& act, std::string_view action,
 }
 
 }  // namespace
+
+GtkWidget* dialog_confirm_on_enter(GtkWidget* inside) {
+  auto* dialog = gtk_widget_get_ancestor(inside, ADW_TYPE_DIALOG);
+  if (dialog == nullptr) return nullptr;
+  auto* confirm = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(dialog), kConfirmKey));
+  bool confirms =
+      confirm != nullptr && adw_dialog_get_default_widget(ADW_DIALOG(dialog)) == confirm;
+  return confirms ? confirm : nullptr;
+}
 
 const nodes::Kind dialog_kind{
     .name = "dialog",
