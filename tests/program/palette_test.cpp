@@ -99,6 +99,29 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Ctrl+K pressed again while the palette is open starts it afresh: what was typed goes, and Enter
+// then goes to the place being shown instead of the place the old text lit.
+TEST(Palette, CtrlKAgainEmptiesWhatWasTyped) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("g s");
+  ASSERT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type("pin");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Search all mail for “pin”"); }, 5s))
+      << described(desktop);
+  desktop.keys("ctrl+k");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return !shown_texts(desktop).contains("Search all mail for “pin”"); }, 5s))
+      << "the typed text stayed";
+  desktop.keys("Return");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A message written from the palette's own row closes at its first Escape: the palette does not
 // stay open behind it, keeping the keys meant for the new window.
 TEST(Palette, AMessageWrittenFromThePaletteClosesAtTheFirstEscape) {
