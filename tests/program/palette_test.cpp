@@ -122,6 +122,26 @@ TEST(Palette, CtrlKAgainEmptiesWhatWasTyped) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Check mail pressed in the palette leaves the keyboard in the palette while the check runs: what
+// is typed next goes to its field, as before the press.
+TEST(Palette, TheKeysStayInThePaletteAfterCheckMail) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type("zzz");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Tab Tab Tab", 200ms);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(focused(desktop), "button: Check mail") << described(desktop);
+  desktop.keys("Return");
+  std::this_thread::sleep_for(2s);
+  desktop.type("ab");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("ab”"); }, 5s))
+      << "the letters went nowhere; the focus: " << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A message written from the palette's own row closes at its first Escape: the palette does not
 // stay open behind it, keeping the keys meant for the new window.
 TEST(Palette, AMessageWrittenFromThePaletteClosesAtTheFirstEscape) {
