@@ -86,7 +86,7 @@ TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
 
 // Enter on a choice of the Move to Later dialog takes that choice and carries it out, as Enter on
 // its confirm does; a choice that only the arrows reach, "Tomorrow", so that the until time shows
-// which choice went.
+// which choice went. The keyboard is then on the list again.
 TEST(KeyboardReach, EnterOnAChoiceOfMoveToLaterCarriesItOut) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -96,6 +96,9 @@ TEST(KeyboardReach, EnterOnAChoiceOfMoveToLaterCarriesItOut) {
   ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
   desktop.keys("Down Down Return");
   ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
+  // The keyboard is back on the list, whose row has gone to Later.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
+      << focused(desktop);
   // Past the undo time the conversation is in Later, until a time.
   ASSERT_TRUE(
       Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
