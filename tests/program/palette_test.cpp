@@ -51,6 +51,14 @@ bool shows_list(Desktop& desktop, std::string_view title) {
       10s);
 }
 
+// Opens the palette and types the text into it.
+void type_in_palette(Desktop& desktop, std::string_view text) {
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type(text);
+  std::this_thread::sleep_for(500ms);
+}
+
 // Emptied of everything else, the palette lists the four tiles, then Later, Pinned, All Files,
 // Sent, Drafts, Declined, Everything and Trash. The arrows move the lit place, past either end
 // it stays at the end, and the typing stays in the field; Enter goes to the lit place. Settings
@@ -106,9 +114,7 @@ TEST(Palette, CtrlKAgainEmptiesWhatWasTyped) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("g s");
   ASSERT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
-  desktop.keys("ctrl+k");
-  std::this_thread::sleep_for(1s);
-  desktop.type("pin");
+  type_in_palette(desktop, "pin");
   ASSERT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).contains("Search all mail for “pin”"); }, 5s))
       << described(desktop);
@@ -127,10 +133,7 @@ TEST(Palette, CtrlKAgainEmptiesWhatWasTyped) {
 TEST(Palette, TheKeysStayInThePaletteAfterCheckMail) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("ctrl+k");
-  std::this_thread::sleep_for(1s);
-  desktop.type("zzz");
-  std::this_thread::sleep_for(500ms);
+  type_in_palette(desktop, "zzz");
   desktop.keys("Tab Tab Tab", 200ms);
   std::this_thread::sleep_for(500ms);
   ASSERT_EQ(focused(desktop), "button: Check mail") << described(desktop);
@@ -169,10 +172,7 @@ TEST(Palette, SearchingAllMailFromThePaletteNamesTheListItCameFrom) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("g i");
   ASSERT_TRUE(shows_list(desktop, "Inbox")) << described(desktop);
-  desktop.keys("ctrl+k");
-  std::this_thread::sleep_for(1s);
-  desktop.type("carpenter");
-  std::this_thread::sleep_for(500ms);
+  type_in_palette(desktop, "carpenter");
   desktop.keys("Return");
   // The halves of the switch are the two controls under one parent.
   const auto halves = [&] {
