@@ -30,6 +30,7 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .name = std::string(object.at("name").as_string()),
                     .description = std::string(object.at("description").as_string()),
                     .parent = static_cast<std::ptrdiff_t>(object.at("parent").to_number<double>()),
+                    .top = static_cast<int>(object.at("top").to_number<double>()),
                     .width = static_cast<int>(object.at("width").to_number<double>()),
                     .height = static_cast<int>(object.at("height").to_number<double>()),
                     .focusable = object.at("focusable").as_bool(),

@@ -16,6 +16,7 @@ struct Accessible {
   std::string name;
   std::string description;
   std::ptrdiff_t parent = -1;  // index in the tree; -1 for a window
+  int top = 0;                 // its top edge, in its window's pixels
   int width = 0;
   int height = 0;
   bool focusable = false;

@@ -4,9 +4,9 @@
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
-its role, name and description, the index of its parent in the array (-1 for a window), its width
-and height, whether it can take the keyboard focus and whether it has it, and, for text, the
-weight it is drawn in.
+its role, name and description, the index of its parent in the array (-1 for a window), its top
+edge, width and height, whether it can take the keyboard focus and whether it has it, and, for
+text, the weight it is drawn in.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
 name does its first action, and the walk waits a moment for the window to answer. Waits up to 30
 seconds for the program to appear; exits 1 when it does not, or when a NAME is not found.
@@ -51,14 +51,15 @@ def record(node, parent):
         return None
     try:
         extents = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        width, height = extents.width, extents.height
+        top, width, height = extents.y, extents.width, extents.height
     except Exception:
-        width, height = -1, -1
+        top, width, height = 0, -1, -1
     return {
         "role": node.getRoleName(),
         "name": node.name or "",
         "description": node.description or "",
         "parent": parent,
+        "top": top,
         "width": width,
         "height": height,
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),

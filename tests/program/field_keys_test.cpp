@@ -67,6 +67,25 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   EXPECT_EQ(found(desktop, "state:later"), later);
 }
 
+// The settings window is another window: the letters typed right after its key wait for it and
+// go to it, and none runs in the list it was asked for from.
+TEST(FieldKeys, LettersTypedRightAfterTheSettingsKeyChangeNoMail) {
+  Desktop desktop;
+  const auto inbox = view_rows(desktop, "inbox");
+  const auto requests = view_rows(desktop, "requests");
+  const auto later = found(desktop, "state:later");
+  ASSERT_GE(inbox.size(), 3u);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.signal(SIGSTOP);
+  desktop.keys("comma l s d e", 30ms);
+  desktop.signal(SIGCONT);
+  EXPECT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
+  EXPECT_EQ(view_rows(desktop, "requests"), requests);
+  EXPECT_EQ(found(desktop, "state:later"), later);
+}
+
 // The words are made of the list's own keys (Later, Requests, decline, done, reply, approve and
 // write) and match no mail, so the list says what the field holds. Each is typed the moment the
 // field is asked for, at a fast and at a person's pace, without holding the program still: every

@@ -177,7 +177,9 @@ TEST(KeyboardReach, AListIsOneStopOfTab) {
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
   ASSERT_TRUE(shows(desktop, "sam@example.com"));
-  const auto stops = tab_round(desktop, 12);
+  // Round the window once and on into the list again: the head's Add account, the list, the Add
+  // account under it, the profile card and the sidebar's row.
+  const auto stops = tab_round(desktop, 8);
   const auto accounts = std::ranges::count_if(stops, [](const std::string& stop) {
     return stop.starts_with("list item: Personal") || stop.starts_with("list item: Work");
   });

@@ -538,6 +538,49 @@ TEST(MainWindowProgram, EveryListBesideTheTilesSaysItsName) {
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
+// Each time it opens, a question whose yes cannot be undone has the keyboard on Cancel, so that
+// Enter keeps what it asks about: the second time as the first.
+TEST(MainWindowProgram, TheQuestionsThatCannotBeUndoneOpenOnCancelEachTime) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("BackSpace");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto found = desktop.get("/search?q=tag:role:trash");
+        const auto* rows = found.is_object() ? found.as_object().if_contains("rows") : nullptr;
+        return rows != nullptr && rows->is_array() && !rows->as_array().empty();
+      },
+      40s))
+      << desktop.errors();
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  desktop.type("trash");
+  desktop.keys("Return");
+  settled(desktop);
+  const auto focused_button = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "button" && object.focused) return object.name;
+    }
+    return std::string("(none)");
+  };
+  for (int opening = 1; opening <= 2; ++opening) {
+    desktop.keys("BackSpace");
+    settled(desktop);
+    keep(desktop, std::format("delete-forever-{}", opening));
+    EXPECT_EQ(focused_button(), "Cancel") << "Delete forever, opening " << opening;
+    desktop.keys("Escape");
+    settled(desktop);
+  }
+  for (int opening = 1; opening <= 2; ++opening) {
+    ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+    settled(desktop);
+    EXPECT_EQ(focused_button(), "Cancel") << "Sign out, opening " << opening;
+    desktop.keys("Escape");
+    settled(desktop);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
 
 // Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
 // and not what happened to be on screen. The program is held still while the keys are typed, so

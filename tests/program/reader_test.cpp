@@ -711,6 +711,31 @@ TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A note and a name typed the moment their keys are pressed, with letters that are the list's own
+// keys (Requests, Later, approve, decline, done, note), keep every letter, and change no mail.
+TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {
+  Desktop desktop;
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_GE(order.size(), 2u);
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  shown_after(desktop, "shift+s");
+  desktop.keys("n s l a d e", 30ms);
+  desktop.keys("Escape");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, order[0], "note") == "slade"; }, 30s))
+      << thread_field(desktop, order[0], "note") << desktop.errors();
+  desktop.keys("shift+n d e a l s", 30ms);
+  desktop.keys("Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, order[0], "name") == "deals"; }, 30s))
+      << thread_field(desktop, order[0], "name") << desktop.errors();
+  // A change the letters started in the list is sent once its undo time is over.
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(ids(listed(desktop, newest)), order);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In a long list, the row read keeps the cursor: the next key steps on from it, one row.
 TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
   Desktop desktop(Desktop::Options{.scale = 1000});

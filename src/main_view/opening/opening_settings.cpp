@@ -11,6 +11,9 @@ namespace zarno::main_view {
 
 void MainView::open_settings(settings_view::SettingsSeed seed) {
   if (state()->palette_open) close_palette();
+  // What is typed after the key that asks for the window belongs to it: in the list the letters
+  // would run mail shortcuts.
+  if (window_) window_->pass_held_keys("settings");
   if (auto shown = settings_view::show(*app_, std::move(seed)); !shown) {
     flash(NoticeGlyph::error, std::move(shown).error());
   }

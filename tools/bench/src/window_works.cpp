@@ -371,12 +371,15 @@ constexpr std::string_view kSections =
     "slowest presses are most likely the first scroll of a start, whose paint compiles a shader "
     "in the software renderer";
 constexpr std::string_view kOpening =
-    "in a profile of three openings, the toolkit's thread works about 0.6 s an opening, 230 to "
-    "280 ms of it in its label measuring the minimum width of the open card's body of 10,000 "
-    "characters, twice, each time laying the text out a character to a line; the last drawing "
-    "is the toolkit's overlay scrollbar, shown when the page is scrolled to its newest message "
-    "and faded out about a second later; the list read again once the thread is marked read "
-    "(about 0.6 s of the engine's thread) changes nothing on the page";
+    "in a profile of three openings, the toolkit's thread works about 80 ms an opening now that a "
+    "long text's least width is found at a few words' width (its label laid the open card's body "
+    "of 10,000 characters out a character to a line, twice, 230 to 280 ms); the page is drawn "
+    "about 70 ms after Enter, and what follows is the toolkit's overlay scrollbar, brought up when "
+    "the page goes to its newest message: the window is drawn every frame for about 0.9 s while "
+    "only a strip 5 pixels wide at its right edge changes; turning the overlay off and on around "
+    "the move hides it, but leaves the scrollbar deaf to the person's own scrolling, so it was not "
+    "kept; the list read again once the thread is marked read (about 0.7 s of the engine's "
+    "thread) changes nothing on the page";
 
 constexpr std::string_view kSelectAll =
     "in a profile of Ctrl+A and Escape over 9,992 rows, no row is sent (the marks' menu is held "
@@ -399,12 +402,18 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
        .goal = {.most = 600, .text = "0.6 s"},
-       .why = "in a profile of a warm start, the toolkit's thread is busy through the first "
-              "1.2 s (its start, the design's style sheet, the first frames), the list is read "
-              "from the copy once (about 0.6 s of the engine's thread), and all 10,000 rows are "
-              "diffed and written in one batch (0.35 s of the event worker) that the toolkit "
-              "parses and inserts (0.5 s) though some 30 are on screen; that needs a list that "
-              "sends only the rows it shows"},
+       .why = "in a profile of a warm start, the toolkit's thread is busy for its first 0.8 s "
+              "(a tenth of it binding the libraries' symbols, the rest its own start and the "
+              "design's style sheet, which this machine has no symbols to tell apart) before the "
+              "first 40 rows of the kept copy are painted; the list is then read whole (about "
+              "0.45 s of the engine's thread) and its 10,000 rows diffed and written in one batch "
+              "(0.3 s of the event worker) that the toolkit parses and inserts (0.6 s); the "
+              "counts, the Requests banner and the account's initial that the settled picture "
+              "shows are read only once that load has ended, as the refresh orders it for a "
+              "list already on screen; read from the kept copy with the first rows, they show at "
+              "once, but the bar keeps its wide form, its items over each other, until the "
+              "window's size class is drawn, which also waits behind the whole list; that needs "
+              "a list that sends only the rows it shows"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,

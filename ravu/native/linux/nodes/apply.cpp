@@ -360,8 +360,9 @@ void after_batch(UiState& state, std::uint64_t batch, const Outcome& outcome) {
     if (state.presented_dialog->inner && ADW_IS_DIALOG(state.presented_dialog->inner.get())) {
       // Keys typed meanwhile wait for the dialog's focus, which it takes once it is on screen.
       focus_deferred(state);
-      adw_dialog_present(ADW_DIALOG(state.presented_dialog->inner.get()), state.window_node_box);
-      focus_on_presenting(*state.presented_dialog);
+      auto* dialog = ADW_DIALOG(state.presented_dialog->inner.get());
+      adw_dialog_present(dialog, state.window_node_box);
+      focus_on_presenting(*state.presented_dialog, adw_dialog_get_focus(dialog));
     }
   }
   kinds::sync_bars(state);

@@ -196,10 +196,19 @@ bool focus(Node& node) {
   return true;
 }
 
-void focus_on_presenting(Node& surface) {
-  auto* control = autofocused(surface);
-  if (control == nullptr || !control->inner || gtk_widget_get_mapped(control->inner.get())) return;
-  focus(*control);
+void focus_on_presenting(Node& surface, GtkWidget* first) {
+  // A surface shown for the first time maps its controls after it is presented, and the control
+  // takes the focus then. One shown again is on screen at once, inside the presenting, and the
+  // focus it takes there does not outlast it: the window is left with none.
+  if (auto* control = autofocused(surface); control != nullptr && control->inner) {
+    focus(*control);
+    return;
+  }
+  if (first == nullptr || !gtk_widget_get_mapped(first)) return;
+  auto* held = gtk_root_get_focus(GTK_ROOT(surface.window->window));
+  if (held == nullptr || !gtk_widget_is_ancestor(held, surface.inner.get())) {
+    gtk_widget_grab_focus(first);
+  }
 }
 
 void input_attach(Node& node) {

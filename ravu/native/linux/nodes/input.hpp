@@ -32,8 +32,10 @@ std::optional<KeyCombo> agent_key(std::string_view name);
 bool focus(Node& node);
 // A surface (a dialog) is being presented: the control in it that takes the focus on opening
 // asks for it as `focus` does, so that keys held for the answer that opened the surface wait
-// until that control has it rather than reach the focus it leaves.
-void focus_on_presenting(Node& surface);
+// until that control has it rather than reach the focus it leaves. Without such a control,
+// `first` (its default button) takes the focus when the surface is on screen already and holds
+// none, as a surface shown again is.
+void focus_on_presenting(Node& surface, GtkWidget* first);
 // Attaches focus reporting and deferred or automatic focus to a node that has a widget; run at
 // every mount.
 void input_attach(Node& node);

@@ -8,8 +8,12 @@
 namespace ravu::native::nodes {
 namespace {
 
-// How long keys wait for an answer that may never come (an event the runtime dropped).
-constexpr unsigned kLimitMs = 2000;
+// How long keys wait for the answer to the key that started holding them, and then for the focus
+// that the answer asks for. A runtime under load may take seconds to answer; the keys are meant
+// for where its answer puts the focus, never for the focus they would find now, where letters run
+// the window's shortcuts. So when neither comes in time (an event the runtime dropped), they are
+// dropped too.
+constexpr unsigned kLimitMs = 10000;
 // How long keys passed on wait for their window; a window that takes longer is not coming.
 constexpr unsigned kPassLimitMs = 5000;
 // How long the keys after one that moves the focus wait, so that the window has laid out what
@@ -97,6 +101,16 @@ void release(UiState& state) {
   replay(state);
 }
 
+// The answer, or the focus it asked for, never came: the keys held for it go nowhere, and the
+// focus that will not be placed holds no later key.
+void give_up_waiting(UiState& state) {
+  auto& hold = state.key_hold;
+  hold.waiting = 0;
+  hold.for_focus = false;
+  hold.focus_pending = false;
+  hold.held.clear();
+}
+
 // The window the keys were passed to never came: what was typed for it is dropped, since in this
 // window the letters would run its shortcuts.
 void give_up_passing(UiState& state) {
@@ -182,7 +196,7 @@ void remove_key_hold(UiState& state) {
 std::uint64_t hold_keys(UiState& state) {
   auto& hold = state.key_hold;
   hold.waiting = ++hold.last;
-  hold.limit = gtk::Source::timeout(kLimitMs, [&state] { release(state); });
+  hold.limit = gtk::Source::timeout(kLimitMs, [&state] { give_up_waiting(state); });
   return hold.waiting;
 }
 
@@ -196,7 +210,7 @@ void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::st
   if (!to) {
     hold.waiting = 0;
     hold.for_focus = true;
-    hold.limit = gtk::Source::timeout(kLimitMs, [&state] { release(state); });
+    hold.limit = gtk::Source::timeout(kLimitMs, [&state] { give_up_waiting(state); });
     return;
   }
   hold.waiting = 0;

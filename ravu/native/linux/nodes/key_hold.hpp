@@ -20,7 +20,9 @@
 // message being written): they are kept until that window has the keyboard and then go, before
 // the keys it gets itself, to its focused control. A focus the answer asks for may have to wait
 // until its widget is on screen (a search field that the same answer shows): the keys then wait
-// for that focus too, so that none reaches the old focus in between. Main thread only.
+// for that focus too, so that none reaches the old focus in between. Keys whose answer, focus or
+// window does not come within a few seconds are dropped, never handed to the focus they were not
+// meant for. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -39,7 +41,7 @@ struct KeyHold {
   GdkEvent* replaying = nullptr;
   std::optional<std::string> passing_to;  // The label of the window the held keys go to.
   UiState* handing_to = nullptr;          // While a held key goes to that window: its state.
-  gtk::Source limit;   // Lets the keys go when no answer comes, or drops them when no window does.
+  gtk::Source limit;   // Drops the keys when no answer, focus or window comes for them.
   gtk::Source settle;  // Lets the rest go once the focus that a key moved is laid out.
   gtk::Source take;    // Takes the keys passed to this window once it has become active.
   unsigned settle_tries = 0;

@@ -173,8 +173,9 @@ TEST(ShortcutKind, AShortcutWithoutValidKeysIsNotCreated) {
 }
 
 // The letters typed right after the key that opens a field belong to that field, however late the
-// runtime answers that key with the focus: until its answer they reach neither the window's
-// shortcuts nor the old focus, and then they go, in order, where the answer put the focus.
+// runtime answers that key with the focus (seconds, when the machine is busy): until its answer
+// they reach neither the window's shortcuts nor the old focus, and then they go, in order, where
+// the answer put the focus.
 TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
   run_application([] {
     framework().answer_holds = false;
@@ -190,7 +191,7 @@ TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
     driver.clear_events();
     ASSERT_TRUE(driver.press_keys("slash l s l"));
     ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
-    pump(std::chrono::milliseconds(300));
+    pump(std::chrono::milliseconds(3000));
     auto pressed = driver.events("press");
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
