@@ -372,6 +372,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // senders' list is a query of its own.
   void open_mail(std::string id);
   void open_focused();
+  // Puts the keyboard on the list when the list is in front: after a dialog over the list closed,
+  // which would otherwise leave it on the window's first control when its row went.
+  void keys_to_list();
   void open_screened_out();
   // A file row's menu: marking, its thread as the page, and opening or saving its file (or the
   // marked files). The right to change mail is not asked.

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,28 @@ TEST(CommandSurfaceTree, BuildsWithEveryNameAndChoiceKnown) {
                            "bindings", "palette", "palette-input", "tiles", "destinations"}) {
     EXPECT_NE(ravu::ui::node_named(view.nodes, name), nullptr) << name;
   }
+}
+
+// Every icon drawn by a fixed name is one of the icon font's glyphs, with the desktop's name
+// beside it: a bare word, such as the search row's "search" once was, draws an empty space.
+TEST(CommandSurfaceTree, EveryFixedIconIsAGlyphOfTheIconFont) {
+  const auto view = described();
+  std::size_t fixed = 0;
+  auto check = [&](const auto& self, const std::vector<ravu::ui::NodeDescriptor>& nodes) -> void {
+    for (const auto& node : nodes) {
+      for (const auto& property : node.props) {
+        const auto* constant = std::get_if<ravu::ui::property::Static>(&property.value);
+        if (node.kind != "icon" || property.name != "name" || constant == nullptr) continue;
+        ++fixed;
+        const auto* icon = std::get_if<ravu::ui::Icon>(&constant->value);
+        EXPECT_TRUE(icon != nullptr && icon->codepoint != 0 && !icon->platform.empty())
+            << "icon node " << node.node << " is drawn by a bare name";
+      }
+      self(self, node.templates);
+    }
+  };
+  check(check, view.nodes);
+  EXPECT_GT(fixed, 0U);
 }
 
 TEST(CommandSurfaceTree, EveryKeyFiresItsActionWithItsPayload) {

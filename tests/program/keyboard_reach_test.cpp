@@ -50,28 +50,55 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
   return Desktop::wait_for([&] { return shown_texts(desktop).contains(text) == shown; }, 20s);
 }
 
-// The Move to Later dialog is driven by keys alone: Esc closes it, Tab reaches its choices, the
-// arrows move among them, Enter chooses one and the confirm button carries it out.
-TEST(KeyboardReach, TheMoveToLaterDialogIsDrivenByKeysAlone) {
+// The Move to Later dialog answers the keys from the first one, each time it opens: Escape right
+// after Shift+L closes it, the keyboard starts on its confirm, and Shift+Tab walks back to Cancel,
+// which Space presses. None of it moves the conversation, and nothing in it that takes the focus
+// is without a name.
+TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
+  for (int i = 0; i < 3; ++i) {
+    desktop.keys("shift+l Escape", 40ms);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_FALSE(shown_texts(desktop).contains("Clear when they reply"))
+        << "Escape left the dialog open at opening " << i + 1;
+  }
 
   desktop.keys("shift+l");
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  desktop.keys("Escape");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Escape left the dialog open";
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Move to Later"; }))
+      << focused(desktop);
+  for (const auto& object : accessible_tree(desktop)) {
+    EXPECT_FALSE(object.focusable && object.width > 0 && object.name.empty())
+        << "an unnamed " << object.role << " takes the focus";
+  }
+  EXPECT_EQ(focus_after(desktop, "shift+Tab"), "button: Cancel");
+  EXPECT_EQ(focus_after(desktop, "shift+Tab"), "check box: Clear when they reply");
+  EXPECT_TRUE(tab_to(desktop, "button: Cancel", 1)) << focused(desktop);
+  desktop.keys("space");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Space on Cancel left it open";
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(shown_texts(desktop).contains("Moved to Later"));
+  EXPECT_EQ(searched(desktop, "state:later").size(), later);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
 
+// Enter on a choice of the Move to Later dialog takes that choice and carries it out, as Enter on
+// its confirm does; a choice that only the arrows reach, "Tomorrow", so that the until time shows
+// which choice went. The keyboard is then on the list again.
+TEST(KeyboardReach, EnterOnAChoiceOfMoveToLaterCarriesItOut) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
   desktop.keys("shift+l");
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
-  // Two steps down is "Tomorrow", which Enter chooses; a time that only the arrows reach.
   desktop.keys("Down Down Return");
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(tab_to(desktop, "button: Move to Later")) << focused(desktop);
-  desktop.keys("Return");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << desktop.errors();
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
+  // The keyboard is back on the list, whose row has gone to Later.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
+      << focused(desktop);
   // Past the undo time the conversation is in Later, until a time.
   ASSERT_TRUE(
       Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))

@@ -51,6 +51,14 @@ bool shows_list(Desktop& desktop, std::string_view title) {
       10s);
 }
 
+// Opens the palette and types the text into it.
+void type_in_palette(Desktop& desktop, std::string_view text) {
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type(text);
+  std::this_thread::sleep_for(500ms);
+}
+
 // Emptied of everything else, the palette lists the four tiles, then Later, Pinned, All Files,
 // Sent, Drafts, Declined, Everything and Trash. The arrows move the lit place, past either end
 // it stays at the end, and the typing stays in the field; Enter goes to the lit place. Settings
@@ -99,6 +107,44 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Ctrl+K pressed again while the palette is open starts it afresh: what was typed goes, and Enter
+// then goes to the place being shown instead of the place the old text lit.
+TEST(Palette, CtrlKAgainEmptiesWhatWasTyped) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("g s");
+  ASSERT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
+  type_in_palette(desktop, "pin");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Search all mail for “pin”"); }, 5s))
+      << described(desktop);
+  desktop.keys("ctrl+k");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return !shown_texts(desktop).contains("Search all mail for “pin”"); }, 5s))
+      << "the typed text stayed";
+  desktop.keys("Return");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Check mail pressed in the palette leaves the keyboard in the palette while the check runs: what
+// is typed next goes to its field, as before the press.
+TEST(Palette, TheKeysStayInThePaletteAfterCheckMail) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  type_in_palette(desktop, "zzz");
+  desktop.keys("Tab Tab Tab", 200ms);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(focused(desktop), "button: Check mail") << described(desktop);
+  desktop.keys("Return");
+  std::this_thread::sleep_for(2s);
+  desktop.type("ab");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("ab”"); }, 5s))
+      << "the letters went nowhere; the focus: " << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A message written from the palette's own row closes at its first Escape: the palette does not
 // stay open behind it, keeping the keys meant for the new window.
 TEST(Palette, AMessageWrittenFromThePaletteClosesAtTheFirstEscape) {
@@ -126,10 +172,7 @@ TEST(Palette, SearchingAllMailFromThePaletteNamesTheListItCameFrom) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("g i");
   ASSERT_TRUE(shows_list(desktop, "Inbox")) << described(desktop);
-  desktop.keys("ctrl+k");
-  std::this_thread::sleep_for(1s);
-  desktop.type("carpenter");
-  std::this_thread::sleep_for(500ms);
+  type_in_palette(desktop, "carpenter");
   desktop.keys("Return");
   // The halves of the switch are the two controls under one parent.
   const auto halves = [&] {

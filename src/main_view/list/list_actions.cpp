@@ -6,11 +6,13 @@
 
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/keys/escape.hpp"
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/menus/menus.hpp"
+#include "src/main_view/view.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -286,6 +288,19 @@ void MainView::open_mail(std::string id) {
     compose(compose_view::Start::Draft(std::move(id)));
   } else {
     open_row(std::move(id));
+  }
+}
+
+void MainView::keys_to_list() {
+  bool files = false;
+  {
+    auto state = this->state();
+    if (!keys::list_in_front(*state)) return;
+    files = state->query == files_query;
+  }
+  if (const auto* list =
+          ravu::ui::node_named(Zarno::descriptor().nodes, files ? "files" : "mail")) {
+    handle_.focus(list->node);
   }
 }
 

@@ -13,6 +13,7 @@ void MainView::commit_hold() {
   auto hold = std::exchange(state()->hold, std::nullopt);
   if (!hold) return;
   render_overlays();
+  keys_to_list();
   if (hold->frozen_stamp) {
     // The selection the dialog was opened for has gone: nothing to do, nothing to say.
     const auto& frozen = state()->frozen;

@@ -126,6 +126,7 @@ void MainView::clear_on_reply_toggled(bool on) {
 void MainView::close_hold() {
   state()->hold.reset();
   render_overlays();
+  keys_to_list();
 }
 
 void MainView::close_purge() {

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "ravu/core/ui/icon_font.hpp"
 #include "src/main_view/actions.hpp"
 #include "src/main_view/inputs.hpp"
 #include "src/main_view/tree/command_surfaces.hpp"
@@ -80,7 +81,9 @@ Node desk() {
                   prop("shown", input::palette_search_shown),
                   column(
                       gap("tight"), section("Search"),
-                      row(gap("control"), icon("search").prop("size", "small"),
+                      row(gap("control"),
+                          icon(*ravu::ui::font_icon("search", "edit-find-symbolic"))
+                              .prop("size", "small"),
                           text(input::palette_search_label).id("palette-search").prop("grow", true),
                           badge("↵").prop("monospace", true))
                           .id("palette-search-row")

@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/dialog.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <format>
@@ -24,6 +26,8 @@ using nodes::get_bool;
 using nodes::get_string;
 using nodes::Node;
 
+constexpr const char* kConfirmKey = "ravu-dialog-confirm";
+
 // The dialog's own widgets, all owned by the dialog's tree, and its handlers.
 struct DialogState : nodes::KindState {
   GtkWidget* main = nullptr;
@@ -39,6 +43,7 @@ struct DialogState : nodes::KindState {
   // Answered from the keyboard: the keys typed after it wait for the answer, which may open a
   // dialog whose field takes them, as they do after a button of the window.
   std::uint64_t key_hold = 0;
+  gtk::Source settle;  // Places the focus once the toolkit has placed its own.
 };
 
 using style::rounded_metric;
@@ -70,6 +75,34 @@ bool interactive(const Node& node) { return get_bool(node.props, "interactive", 
 std::optional<std::uint64_t> answer_hold(Node& node) {
   auto hold = std::exchange(node.state_as<DialogState>().key_hold, 0);
   return hold != 0 ? std::optional(hold) : std::nullopt;
+}
+
+// Once the dialog is on screen and the toolkit has placed the focus, the keyboard is inside it, on
+// the control it last had or on its default button: a dialog shown a second time is otherwise left
+// with no focus at all, and its keys, Escape among them, reach nothing. The sheet that the toolkit
+// wraps around the content is no stop of its own, since a screen reader finds no name on it.
+void settle_focus(Node& node) {
+  auto& state = node.state_as<DialogState>();
+  auto* dialog = dialog_of(node);
+  for (auto* at = gtk_widget_get_parent(state.main); at != nullptr && at != GTK_WIDGET(dialog);
+       at = gtk_widget_get_parent(at)) {
+    gtk_widget_set_focusable(at, false);
+  }
+  auto* root = gtk_widget_get_root(GTK_WIDGET(dialog));
+  bool shown = root != nullptr && gtk_widget_get_mapped(state.main) &&
+               node.window->presented_dialog == &node;
+  auto* focus = shown ? gtk_root_get_focus(root) : nullptr;
+  if (shown && (focus == nullptr || !gtk_widget_is_ancestor(focus, state.main))) {
+    auto* kept = adw_dialog_get_focus(dialog);
+    if (kept == nullptr || !gtk_widget_is_ancestor(kept, state.main) ||
+        !gtk_widget_grab_focus(kept)) {
+      auto* default_widget = adw_dialog_get_default_widget(dialog);
+      if (default_widget == nullptr || !gtk_widget_grab_focus(default_widget)) {
+        gtk_widget_child_focus(state.main, GTK_DIR_TAB_FORWARD);
+      }
+    }
+  }
+  nodes::focus_settled(*node.window);
 }
 
 bool dialog_create(Node& node) {
@@ -110,6 +143,7 @@ bool dialog_create(Node& node) {
   gtk_box_append(GTK_BOX(state.actions), state.cancel);
   gtk_box_append(GTK_BOX(state.actions), state.confirm);
   adw_dialog_set_child(ADW_DIALOG(dialog.get()), state.main);
+  g_object_set_data(G_OBJECT(dialog.get()), kConfirmKey, state.confirm);
   gtk_widget_set_visible(state.confirm, nodes::emits(node, "confirm"));
 
   for (auto* button : {state.cancel, state.confirm}) {
@@ -133,6 +167,17 @@ bool dialog_create(Node& node) {
         auto hold = alive ? answer_hold(*alive) : std::nullopt;
         if (alive && interactive(*alive) && get_bool(alive->props, "confirm-enabled", true))
           nodes::emit(record, "confirm", {}, {}, hold);
+      }));
+  state.signals.push_back(gtk::Connection::connect(
+      state.main, "map", [record = nodes::EventRecord::of(node)](GtkWidget*) {
+        auto alive = record.node.lock();
+        if (!alive || alive->window == nullptr || alive->window->presented_dialog != alive.get())
+          return;
+        alive->state_as<DialogState>().settle =
+            gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [record] {
+              if (auto shown = record.node.lock(); shown && shown->window != nullptr)
+                settle_focus(*shown);
+            });
       }));
   state.signals.push_back(gtk::Connection::connect(
       dialog.get(), "close-attempt", [record = nodes::EventRecord::of(node)](AdwDialog*) {
@@ -378,6 +423,15 @@ std::optional<std::string> dialog_act(nodes::Act& act, std::string_view action,
 }
 
 }  // namespace
+
+GtkWidget* dialog_confirm_on_enter(GtkWidget* inside) {
+  auto* dialog = gtk_widget_get_ancestor(inside, ADW_TYPE_DIALOG);
+  if (dialog == nullptr) return nullptr;
+  auto* confirm = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(dialog), kConfirmKey));
+  bool confirms =
+      confirm != nullptr && adw_dialog_get_default_widget(ADW_DIALOG(dialog)) == confirm;
+  return confirms ? confirm : nullptr;
+}
 
 const nodes::Kind dialog_kind{
     .name = "dialog",

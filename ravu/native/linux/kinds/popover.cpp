@@ -7,6 +7,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/image.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
+#include "ravu/native/linux/kinds/shortcut.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -29,7 +30,7 @@ struct PopoverState : nodes::KindState {
   GtkWidget* scroller = nullptr;  // Only for "side" "auto" at creation.
   gtk::Ref<GtkWidget> scrim;
   gtk::Ref<GtkWidget> parent;
-  gtk::Connection map, unmap, closed, after_paint;
+  gtk::Connection map, unmap, closed, after_paint, keys;
   gtk::Connection parent_mapped;  // Opens the popover once an unmapped parent shows.
   int regrow_height = -1;
 
@@ -321,6 +322,17 @@ bool popover_create(Node& node) {
         auto node = record.node.lock();
         if (!node || node->syncing) return;
         nodes::emit_echo(record, "close", nodes::json::Value(false), false);
+      });
+  // The window's shortcuts with Ctrl or Alt still work while the popover has the keyboard.
+  auto* keys = gtk_event_controller_key_new();
+  gtk_widget_add_controller(widget, keys);
+  state.keys = gtk::Connection::connect(
+      keys, "key-pressed",
+      [record = nodes::EventRecord::of(node)](GtkEventControllerKey*, guint key, guint keycode,
+                                              GdkModifierType modifiers) -> gboolean {
+        auto node = record.node.lock();
+        return node && node->window != nullptr &&
+               popover_shortcut(*node->window, key, keycode, modifiers);
       });
   gtk_widget_add_css_class(widget, "ravu-surface");
   mark_uncomposited(widget);

@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include "ravu/native/linux/kinds/dialog.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -25,6 +26,32 @@ GtkWidget* context_popover_of(Node& node) {
 void emit_press(const nodes::EventRecord& record) {
   auto node = record.node.lock();
   if (node && node->enabled) nodes::emit(record, "press");
+}
+
+// Enter on a choice in a dialog whose Enter confirms: the choice is made, the keys wait for the
+// runtime to take it, and then this Enter comes back to the node and presses the confirm, which by
+// then follows the choice (a date still to pick leaves it disabled, and Enter then does nothing).
+bool enter_pressed(const nodes::EventRecord& record, GtkEventController* keys) {
+  auto node = record.node.lock();
+  if (!node || !node->enabled || node->window == nullptr) return true;
+  auto& state = node->state_as<PressState>();
+  auto* event = gtk_event_controller_get_current_event(keys);
+  auto& hold = node->window->key_hold;
+  if (state.confirming && event != nullptr && event == state.confirming.get() &&
+      hold.replaying == event) {
+    state.confirming.reset();
+    auto* confirm = dialog_confirm_on_enter(press_widget(*node));
+    if (confirm != nullptr && gtk_widget_is_sensitive(confirm)) gtk_widget_activate(confirm);
+    return true;
+  }
+  if (event == nullptr || dialog_confirm_on_enter(press_widget(*node)) == nullptr) {
+    nodes::emit(record, "press");
+    return true;
+  }
+  nodes::emit(record, "press", {}, {}, nodes::hold_keys(*node->window));
+  state.confirming.reset(gdk_event_ref(event));
+  hold.held.emplace_front(gdk_event_ref(event));
+  return true;
 }
 
 void long_pressed(Node& node) {
@@ -83,19 +110,32 @@ void press_button(Node& node) {
       }));
 
   auto* keys = gtk_shortcut_controller_new();
-  auto* trigger = gtk_alternative_trigger_new(
-      gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)),
-      gtk_alternative_trigger_new(gtk_keyval_trigger_new(GDK_KEY_KP_Enter, GdkModifierType(0)),
-                                  gtk_keyval_trigger_new(GDK_KEY_space, GdkModifierType(0))));
-  auto* action = gtk_callback_action_new(
+  auto* space = gtk_callback_action_new(
       [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
         emit_press(*static_cast<nodes::EventRecord*>(data));
         return true;
       },
       new nodes::EventRecord(record),
       [](gpointer data) { delete static_cast<nodes::EventRecord*>(data); });
-  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-                                       gtk_shortcut_new(trigger, action));
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(keys),
+      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_space, GdkModifierType(0)), space));
+  struct EnterData {
+    nodes::EventRecord record;
+    GtkEventController* keys;
+  };
+  auto* enter = gtk_callback_action_new(
+      [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        auto* held = static_cast<EnterData*>(data);
+        return enter_pressed(held->record, held->keys);
+      },
+      new EnterData{record, keys}, [](gpointer data) { delete static_cast<EnterData*>(data); });
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(keys),
+      gtk_shortcut_new(
+          gtk_alternative_trigger_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)),
+                                      gtk_keyval_trigger_new(GDK_KEY_KP_Enter, GdkModifierType(0))),
+          enter));
   gtk_widget_add_controller(widget, keys);
 }
 

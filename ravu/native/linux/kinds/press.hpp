@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,9 +11,10 @@
 #include "ravu/native/linux/nodes/node.hpp"
 
 // Pressable rows and columns: a row or column whose "press" the runtime listens to takes focus,
-// shows hover feedback and reports a primary click, Enter or Space; one that listens to
-// "long-press", or holds a context popover, reports a touch long press or a secondary click and
-// opens the popover. Main thread only.
+// shows hover feedback and reports a primary click, Enter or Space (Enter in a dialog whose
+// Enter confirms then answers the dialog with its confirm, as a choice made and taken at once); one
+// that listens to "long-press", or holds a context popover, reports a touch long press or a
+// secondary click and opens the popover. Main thread only.
 namespace ravu::native::kinds {
 
 // The press handlers of a row or column, owned by the node's state so that they go with its
@@ -20,6 +22,9 @@ namespace ravu::native::kinds {
 struct PressState : nodes::KindState {
   std::vector<gtk::Connection> handlers;
   bool gestures = false;
+  // The Enter that made this node's choice in a dialog, held to answer the dialog once the
+  // choice has been taken.
+  std::unique_ptr<GdkEvent, nodes::FreeEvent> confirming;
 };
 
 // The widget that takes presses: a card column's surface, else the node's outer widget.

@@ -1,3 +1,5 @@
+#include "ravu/native/linux/kinds/shortcut.hpp"
+
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
@@ -164,6 +166,13 @@ bool shortcut_create(Node& node) {
 }
 
 }  // namespace
+
+bool popover_shortcut(UiState& state, guint key, guint keycode, GdkModifierType raw) {
+  auto modifiers = GdkModifierType(raw & gtk_accelerator_get_default_mod_mask());
+  if ((modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK)) == 0) return false;
+  auto* found = find_shortcut(state, false, key, keycode, modifiers);
+  return found != nullptr && fire(*found);
+}
 
 const nodes::Kind shortcut_kind{
     .name = "shortcut",

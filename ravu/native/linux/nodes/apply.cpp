@@ -358,6 +358,8 @@ void after_batch(UiState& state, std::uint64_t batch, const Outcome& outcome) {
   if (!state.dialog_queue.empty() && state.dialog_queue.front() != state.presented_dialog) {
     state.presented_dialog = state.dialog_queue.front();
     if (state.presented_dialog->inner && ADW_IS_DIALOG(state.presented_dialog->inner.get())) {
+      // Keys typed meanwhile wait for the dialog's focus, which it takes once it is on screen.
+      focus_deferred(state);
       auto* dialog = ADW_DIALOG(state.presented_dialog->inner.get());
       adw_dialog_present(dialog, state.window_node_box);
       focus_on_presenting(*state.presented_dialog, adw_dialog_get_focus(dialog));

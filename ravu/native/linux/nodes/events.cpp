@@ -145,7 +145,9 @@ gboolean accessible_box_focus(GtkWidget* box, GtkDirectionType direction) {
       gtk_widget_grab_focus(focus);
       return false;
     }
-    if (in_first) return enter_first(first, direction);
+    // Back from a first that is one of the box's own stops goes to the stop before it in the
+    // box's order; a led first stands before the box's start, so back from it leaves the box.
+    if (in_first) return enter_first(first, direction) || (!led && box_focus(box, direction));
     return box_focus(box, direction) || enter_first(first, direction);
   }
   if (forward) return enter_first(first, direction) || box_focus(box, direction);
