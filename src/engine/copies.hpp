@@ -154,6 +154,8 @@ class WorkspaceCopies {
   // Raised when the hosted service says that the account is gone.
   const std::shared_ptr<async::Notify>& session_end() const { return session_end_; }
   const std::filesystem::path& root() const { return parts_.root; }
+  // The engine's hub: what every copy's sync and replay tell the windows.
+  const server::SyncControl& hub() const { return parts_.hub; }
 
  private:
   async::Task<Result<void>> open_copy(std::optional<std::string> id, std::uint64_t generation);

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,21 @@ TEST(Told, CountsWhatWasDoneAndNamesTheFirstProblem) {
        {NoticeGlyph::unpin, "Unpinned 2"}},
   };
   for (const auto& c : cases) EXPECT_EQ(told(c.verb, c.notice, c.outcome), c.told) << c.told.text;
+}
+
+TEST(Refused, NamesTheChangeAndHowManyItCouldNotMake) {
+  const std::pair<server::Refusal, std::string> cases[] = {
+      {{"trash", 2}, "Couldn't move 2 conversations to Trash: the server refused."},
+      {{"trash", 1}, "Couldn't move 1 conversation to Trash: the server refused."},
+      {{"unread", 3}, "Couldn't mark 3 conversations unread: the server refused."},
+      {{"state", 1}, "Couldn't move 1 conversation: the server refused."},
+      {{"note", 1}, "Couldn't save the note on 1 conversation: the server refused."},
+      {{"screen", 2}, "Couldn't screen 2 senders: the server refused."},
+      {{"unknown", 1}, "Couldn't make 1 change: the server refused."},
+  };
+  for (const auto& [refusal, text] : cases) {
+    EXPECT_EQ(refused(refusal), (Told{NoticeGlyph::error, text})) << refusal.kind;
+  }
 }
 
 TEST(VerbGlyph, FollowsTheVerdict) {

@@ -417,6 +417,34 @@ TEST(Reader, ABulkTrashIsOneBatchAndTheRowThatFailedReturnsMarked) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A trash made on the device's copy goes out after its undo time; the service, through a proxy,
+// refuses it for good. The window says so, rather than letting the row come back unexplained.
+TEST(Reader, ATrashTheServiceRefusesIsToldInTheWindow) {
+  Desktop desktop({.session_bus = true});
+  LinkProxy proxy(desktop.service_port());
+  std::atomic<int> refused = 0;
+  proxy.answer("POST", "/batch", [&](const LinkProxy::Request&) {
+    ++refused;
+    return LinkProxy::Reply{.status = 404, .body = R"({"error":"no such message"})"};
+  });
+  desktop.route_program(proxy.url());
+  const auto before = ids(inbox(desktop));
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  EXPECT_TRUE(desktop.settle());
+
+  desktop.keys("BackSpace");
+  const auto told = [&] {
+    const auto tree = accessible_tree(desktop);
+    return find(tree, "label", "Couldn't move 1 conversation to Trash: the server refused.") <
+           tree.size();
+  };
+  EXPECT_TRUE(Desktop::wait_for(told, 40s)) << desktop.errors();
+  EXPECT_GE(refused, 1);
+  EXPECT_EQ(ids(inbox(desktop)), before) << "the service kept the conversation";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The rows of the Requests list that the service holds.
 std::vector<std::string> requests(Desktop& desktop) {
   std::vector<std::string> ids;

@@ -231,6 +231,11 @@ class Run {
         path_(std::move(path)),
         key_(std::move(key)) {}
 
+  // Tells the hub what this run gave up, one refusal per kind of change.
+  void announce_refusals() const {
+    for (const auto& [kind, count] : refused_) remote_.sync().refused({kind, count});
+  }
+
   // Passes until one finds nothing to do.
   async::Task<Result<void>> all() {
     for (;;) {
@@ -429,15 +434,16 @@ class Run {
   // A change that the hosted server refused for good is undone here, so that the mail shows as
   // the hosted server keeps it; the problems log says what was undone and why, so that the
   // change does not vanish unseen.
-  static void given_up(Bucket& bucket, const QueuedAction& queued, std::uint16_t status,
-                       std::optional<std::string_view> code, std::string_view reason) {
+  void given_up(Bucket& bucket, const QueuedAction& queued, std::uint16_t status,
+                std::optional<std::string_view> code, std::string_view reason) {
+    ++refused_[std::string(action::kind_name(queued.intent))];
     bucket.record_problem("replay", status, code,
                           std::format("the {} of {} was refused and undone: {}",
                                       action::kind_name(queued.intent), queued.target, reason));
   }
   // The same, the reason read from the refusal's body.
-  static void given_up(Bucket& bucket, const QueuedAction& queued, std::uint16_t status,
-                       std::string_view body) {
+  void given_up(Bucket& bucket, const QueuedAction& queued, std::uint16_t status,
+                std::string_view body) {
     const auto refusal = json::read<ApiErrorBody>(body);
     given_up(bucket, queued, status, refusal ? refusal->code : std::nullopt,
              refusal ? refusal->error : std::format("HTTP {}", status));
@@ -495,6 +501,7 @@ class Run {
   std::string key_;
   std::set<std::string> skipped_;
   std::set<std::string> rebased_;
+  std::map<std::string, std::size_t> refused_;
 };
 
 }  // namespace
@@ -511,7 +518,9 @@ async::Task<Result<void>> replay_actions(RemoteContent remote, std::string path,
   // The run gets a copy: the guard's lock lives in what `remote` shares, and the guard is let go
   // after the run has gone, so `remote` must hold it until then.
   Run run(remote, *std::move(credentials), std::move(path), std::move(key));
-  co_return co_await run.all();
+  auto done = co_await run.all();
+  run.announce_refusals();
+  co_return done;
 }
 
 void replay_actions_in_background(const RemoteContent& remote, std::string path, std::string key) {

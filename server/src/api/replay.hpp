@@ -24,7 +24,8 @@ namespace zarno::server::api {
 // returns at once. Delivered actions leave the queue; retryable failures stay for a later run; a
 // refused gesture is rolled back, but a refused send becomes a draft save again, with a problem
 // that tells why and whether the message may have left, and a refused draft save is kept,
-// blocked, so that no message is lost. Fails on a store error and on a 401
+// blocked, so that no message is lost. What the run gave up is told on the remote's hub, one
+// refusal per kind of change, even when the run then fails. Fails on a store error and on a 401
 // from the hosted service; what is not settled stays queued.
 async::Task<Result<void>> replay_actions(RemoteContent remote, std::string path, std::string key);
 

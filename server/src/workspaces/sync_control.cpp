@@ -12,7 +12,8 @@ struct SyncControl::Channels {
         status(async::watch::channel(
                    SyncSnapshot{.available = available, .remote_reachable = remote_reachable})
                    .first),
-        arrivals(async::broadcast::channel<Arrival>(kArrivalCapacity).first) {}
+        arrivals(async::broadcast::channel<Arrival>(kArrivalCapacity).first),
+        refusals(async::broadcast::channel<Refusal>(kRefusalCapacity).first) {}
 
   // Stores `value` in the status field only when it differs, so that watchers see real changes
   // only. The status's writers are serialised here so that the comparison and the store agree.
@@ -28,6 +29,7 @@ struct SyncControl::Channels {
   async::watch::Sender<SyncSnapshot> status;
   std::mutex status_writers;
   async::broadcast::Sender<Arrival> arrivals;
+  async::broadcast::Sender<Refusal> refusals;
 };
 
 SyncControl::SyncControl(bool available, std::optional<bool> remote_reachable)
@@ -52,6 +54,12 @@ void SyncControl::announce(Arrival arrival) const { channels_->arrivals.send(std
 
 async::broadcast::Receiver<Arrival> SyncControl::arrivals() const {
   return channels_->arrivals.subscribe();
+}
+
+void SyncControl::refused(Refusal refusal) const { channels_->refusals.send(std::move(refusal)); }
+
+async::broadcast::Receiver<Refusal> SyncControl::refusals() const {
+  return channels_->refusals.subscribe();
 }
 
 SyncSnapshot SyncControl::snapshot() const { return *channels_->status.borrow(); }

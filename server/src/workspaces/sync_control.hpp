@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -95,16 +96,26 @@ struct Arrival {
       json::tagged_inside("kind", &Arrival::body, {"mail", "resurfaced"});
 };
 
+// Changes queued on the device that the hosted service refused for good, so that the replay undid
+// them: how many of one kind (the intent's name, "trash" say) one run gave up.
+struct Refusal {
+  std::string kind;
+  std::size_t count = 0;
+
+  bool operator==(const Refusal&) const = default;
+};
+
 // The answer to a request to check mail now.
 enum class CheckRequestResult { requested, no_accounts, unavailable };
 
 // The engine's sync-status hub: the status, the counter of accepted check requests, the arrivals
-// broadcast (the last 1024 kept) and whether this engine runs mail checks at all. A copy is a
-// second handle on the same channels. Every operation is synchronous, never waits for another
-// task, and may be called from any thread.
+// broadcast (the last 1024 kept), the refusals of queued changes (the last 64 kept) and whether
+// this engine runs mail checks at all. A copy is a second handle on the same channels. Every
+// operation is synchronous, never waits for another task, and may be called from any thread.
 class SyncControl {
  public:
   static constexpr std::size_t kArrivalCapacity = 1024;
+  static constexpr std::size_t kRefusalCapacity = 64;
 
   // A hub with no accounts, `writing` false and the counter at 0.
   SyncControl(bool available, std::optional<bool> remote_reachable);
@@ -123,6 +134,11 @@ class SyncControl {
   void announce(Arrival arrival) const;
   // A receiver of the records announced from now on, told how many it missed when it lags.
   async::broadcast::Receiver<Arrival> arrivals() const;
+
+  // Gives the record to every current refusals receiver; with none it is dropped.
+  void refused(Refusal refusal) const;
+  // A receiver of the refusals given from now on.
+  async::broadcast::Receiver<Refusal> refusals() const;
 
   // A copy of the current status.
   SyncSnapshot snapshot() const;

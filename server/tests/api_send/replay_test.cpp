@@ -261,7 +261,17 @@ class ScriptedReplay : public Replay {
         bucket.connection().query<std::string>("SELECT reason FROM problems ORDER BY rowid"));
   }
 
+  // The refusals told on the hub since `refusals_` was taken, in order.
+  std::vector<Refusal> refusals() {
+    std::vector<Refusal> told;
+    while (auto got = refusals_.try_recv()) {
+      if (*got) told.push_back(**got);
+    }
+    return told;
+  }
+
   FakeHost host_{runtime_};
+  async::broadcast::Receiver<Refusal> refusals_ = remote_->sync().refusals();
 };
 
 // Offline is a normal state: the changes that cannot reach the hosted server, one by one or in a
@@ -309,6 +319,8 @@ TEST_F(ScriptedReplay, EqualNeighboursTravelAsOneBatchAndEachTargetIsSettledByIt
   EXPECT_EQ(status_of("thread:t3"), "queued");
   EXPECT_EQ(problems(),
             std::vector<std::string>{"the read of thread:t2 was refused and undone: gone"});
+  EXPECT_EQ(refusals(), (std::vector<Refusal>{{"read", 1}}))
+      << "only the refused change is told: neither the delivered nor the one to retry";
 }
 
 TEST_F(ScriptedReplay, ARefusedDraftSaveIsKeptAndAnAcceptedSendIsCompletedEvenUnstored) {
@@ -444,6 +456,7 @@ TEST_F(ScriptedReplay, AConflictOfAMoveIsGivenUpAndTheThreadsLaterGesturesGoThro
   EXPECT_EQ(queued(), 0u);
   EXPECT_EQ(problems(),
             std::vector<std::string>{"the move of thread:t1 was refused and undone: HTTP 409"});
+  EXPECT_EQ(refusals(), (std::vector<Refusal>{{"move", 1}})) << "once, in the run that gave it up";
 }
 
 TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheNote) {

@@ -24,7 +24,34 @@ std::vector<std::string> problems(const Outcome& outcome) {
   return found;
 }
 
+// "2 conversations", "1 sender".
+std::string counted(std::size_t count, std::string_view one) {
+  return std::format("{} {}{}", count, one, count == 1 ? "" : "s");
+}
+
+// What could not be done, as the member would say it, for each kind of queued change.
+std::string refused_change(std::string_view kind, std::size_t count) {
+  const auto conversations = counted(count, "conversation");
+  if (kind == "trash") return std::format("move {} to Trash", conversations);
+  if (kind == "archive") return std::format("archive {}", conversations);
+  if (kind == "read" || kind == "unread") return std::format("mark {} {}", conversations, kind);
+  if (kind == "pin" || kind == "unpin") return std::format("{} {}", kind, conversations);
+  if (kind == "move" || kind == "put_in_view" || kind == "route" || kind == "state") {
+    return std::format("move {}", conversations);
+  }
+  if (kind == "note") return std::format("save the note on {}", conversations);
+  if (kind == "rename") return std::format("rename {}", conversations);
+  if (kind == "screen") return std::format("screen {}", counted(count, "sender"));
+  if (kind == "draft_delete") return std::format("delete {}", counted(count, "draft"));
+  return std::format("make {}", counted(count, "change"));
+}
+
 }  // namespace
+
+Told refused(const server::Refusal& refusal) {
+  return {NoticeGlyph::error, std::format("Couldn't {}: the server refused.",
+                                          refused_change(refusal.kind, refusal.count))};
+}
 
 NoticeGlyph verb_glyph(const Verb& verb) {
   if (const auto* screen = verb.as<verbs::Screen>()) {

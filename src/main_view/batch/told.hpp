@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/src/workspaces/sync_control.hpp"
 #include "src/main_view/batch/verb.hpp"
 #include "src/main_view/choices.hpp"
 
@@ -37,5 +38,10 @@ struct Told {
 // total with the first problem ("Trashed 2 of 3 — m2: gone") and the error glyph. Marking read
 // and deleting drafts word their own texts.
 Told told(const Verb& verb, std::string_view notice, const Outcome& outcome);
+
+// The notice of changes the service refused for good, which the list then shows undone: what
+// could not be done and to how many ("Couldn't move 2 conversations to Trash: the server
+// refused."), with the error glyph.
+Told refused(const server::Refusal& refusal);
 
 }  // namespace zarno::main_view

@@ -7,12 +7,14 @@
 #include "platform/src/log.hpp"
 #include "src/engine/emitter.hpp"
 #include "src/engine/events.hpp"
+#include "src/main_view/batch/told.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/settings_view/controller.hpp"
 
-// The window's three event loops: the foreground listener, the local copy's stream, which
-// refreshes the window when the copy changes, and the hosted service's stream, which brings the
-// owner's sync status, the link's state and the assistants' approvals.
+// The window's event loops: the foreground listener, the local copy's stream, which refreshes
+// the window when the copy changes, the hosted service's stream, which brings the owner's sync
+// status, the link's state and the assistants' approvals, and the engine's refusals of changes
+// made here, which the window tells of.
 namespace zarno::main_view {
 
 namespace {
@@ -289,6 +291,30 @@ async::Task<void> follow_hosted(std::shared_ptr<MainView> view, Counter resumed,
   }
 }
 
+// The next refusal, or none once the hub is gone; refusals lost to a lag are not told.
+async::Task<std::optional<server::Refusal>> next_refusal(
+    async::broadcast::Receiver<server::Refusal>* refusals) {
+  while (true) {
+    auto got = co_await refusals->recv();
+    if (got) co_return *std::move(got);
+    if (std::holds_alternative<async::broadcast::Closed>(got.error())) co_return std::nullopt;
+  }
+}
+
+// Tells of each run of the queue that the service refused some of: the list shows those changes
+// undone once the copy has them back, and the member must not take that for a glitch.
+async::Task<void> tell_refusals(std::shared_ptr<MainView> view,
+                                async::broadcast::Receiver<server::Refusal> refusals) {
+  while (true) {
+    auto woken = co_await async::first_of(view->window()->closed(), next_refusal(&refusals));
+    if (woken.index() == 0) co_return;
+    auto refusal = std::get<1>(std::move(woken));
+    if (!refusal) co_return;
+    auto [glyph, text] = refused(*refusal);
+    view->flash(glyph, std::move(text));
+  }
+}
+
 }  // namespace
 
 void MainView::run_events() {
@@ -302,6 +328,11 @@ void MainView::run_events() {
   start([resumed](std::shared_ptr<MainView> me) {
     return follow_hosted(me, resumed, me->app()->workspace_changes());
   });
+  if (const auto& copies = app_->copies()) {
+    start([refusals = copies->hub().refusals()](std::shared_ptr<MainView> me) mutable {
+      return tell_refusals(std::move(me), std::move(refusals));
+    });
+  }
 }
 
 }  // namespace zarno::main_view
