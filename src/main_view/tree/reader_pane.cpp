@@ -24,7 +24,8 @@ Node verbs() {
             .id(std::move(id)),
         "choose", action);
   };
-  // The inner row grows along the outer one, never down the thread's column.
+  // The inner row grows along the outer one, never down the thread's column; each row wraps, so
+  // that a narrow reader takes its verbs onto more lines rather than growing past the window.
   return row(row(
       gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
       prop("align", input::verbs_align), prop("grow", input::verbs_grow),
@@ -39,13 +40,13 @@ Node verbs() {
                    Action::back)),
       by(input::screening,
          {{"true",
-           row(gap("control"), prop("direction", input::verbs_direction),
+           row(gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
                pressed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
                        Action::approve_key),
                menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
                pressed(button("Decline").id("deny"), Action::deny_key))},
           {"false",
-           row(gap("control"), prop("direction", input::verbs_direction),
+           row(gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
                pressed(button("Reply", prop("icon", glyph("reply", "mail-reply-sender-symbolic")))
                            .id("reply"),
                        Action::reply_key),
