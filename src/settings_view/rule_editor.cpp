@@ -94,6 +94,9 @@ async::Task<void> save_rule_task(std::shared_ptr<SettingsView> view, text::RuleR
   });
   view->close_page();
   view->done();
+  // The editor's controls went with it: the keyboard goes to the saved rule's card, on the button
+  // that opens it again.
+  view->focus_on("rule-edit-phone", stored->id);
 }
 
 }  // namespace

@@ -239,6 +239,9 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
                   "space"});
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.get("/rules").as_array().size() == 1; }));
+  // The editor gone, the keyboard is on the saved rule's card, on its Edit.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Edit"; }, 10s))
+      << focused(desktop);
   const auto rule = desktop.get("/rules").as_array()[0].as_object();
   EXPECT_EQ(rule.at("name"), json::Value("Vet"));
   EXPECT_EQ(rule.at("q"), json::Value("from:vet"));
@@ -399,7 +402,7 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
 constexpr std::string_view kToViews = "Tab";
 
 TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
@@ -429,6 +432,9 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   open_section(desktop, 1);
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
+  // The last view gone, the keyboard is on the Remove of the view before it.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Remove"; }, 10s))
+      << focused(desktop);
   close_settings(desktop);
   std::this_thread::sleep_for(2s);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-after-removal")));
@@ -456,6 +462,9 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
       << json::write(desktop.get("/workflow"));
+  // No other space can be removed: the keyboard is in the new-space field.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New space"; }, 10s))
+      << focused(desktop);
 }
 
 // Enter in the new-space field, the new-view field and a space's name field does what the button
