@@ -46,6 +46,7 @@ std::string target_of(const StoredAction& action) {
 RuleAction action_row(const StoredAction& action, std::size_t at) {
   const auto n = at + 1;
   RuleAction row{.at = std::to_string(at),
+                 .title = std::format("Action {}", n),
                  .type = type_word(action),
                  .type_label = std::format("Action {} type", n),
                  .target = target_of(action)};

@@ -1100,5 +1100,47 @@ TEST(SettingsRoad, AlikeControlsSayTheRuleOrTheListTheyBelongTo) {
   }
 }
 
+// A space's and a view's controls, a storage row's Clear and the Remove of each of a new rule's
+// conditions and actions say, after their name, the row they act on.
+TEST(SettingsRoad, AlikeControlsSayTheirSpaceViewStoreOrCondition) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_EQ(desktop.request("POST", "/spaces", R"({"label":"Family"})").status, 200);
+  // Every space but the main one, and every view but a space's first, can be renamed and removed.
+  std::vector<std::string> editable;
+  std::vector<std::string> spaces;
+  const auto workflow = desktop.get("/workflow");
+  for (const auto& space : workflow.at("spaces").as_array()) {
+    const auto& name = space.at("name").as_string();
+    spaces.emplace_back(space.at("label").as_string());
+    if (name != "main") editable.emplace_back(space.at("label").as_string());
+    bool first = true;
+    for (const auto& view : workflow.at("views").as_array()) {
+      if (!view.at("space").is_string() || view.at("space").as_string() != name) continue;
+      if (!first) editable.emplace_back(view.at("label").as_string());
+      first = false;
+    }
+  }
+  open_section(desktop, 1);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Family"); }))
+      << shown_texts(desktop);
+  EXPECT_EQ(descriptions(desktop, "button", "Rename"), editable);
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"), editable);
+  EXPECT_EQ(descriptions(desktop, "text", "New view"), spaces);
+  EXPECT_EQ(descriptions(desktop, "button", "Add view"), spaces);
+
+  press(desktop, {"Down Down Down Down"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Attachments"); }))
+      << shown_texts(desktop);
+  EXPECT_EQ(descriptions(desktop, "button", "Clear"),
+            (std::vector<std::string>{"Bodies", "Attachments"}));
+
+  // A new rule, Add condition twice (each puts the focus in its value) and Add action.
+  press(desktop, {"Up Up Up", "Tab", "Return", "Tab Tab", "Return", "Tab Tab", "Return",
+                  "Tab Tab Tab", "space"});
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"),
+            (std::vector<std::string>{"Condition 1", "Condition 2", "Action 1"}));
+}
+
 }  // namespace
 }  // namespace zarno
