@@ -608,6 +608,23 @@ TEST(MainWindowProgram, TheKeyHelpTakesTheKeyboardAndEscapeClosesIt) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// An empty Trash says only that it is empty: the hint about new senders belongs to the Inbox.
+TEST(MainWindowProgram, AnEmptyTrashSaysNothingOfRequests) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  desktop.type("trash");
+  desktop.keys("Return");
+  std::string texts;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    texts = shown_texts(desktop);
+    return texts.contains("Nothing in Trash");
+  })) << texts;
+  EXPECT_FALSE(texts.contains("waits in Requests")) << texts;
+}
+
 // Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
 // and not what happened to be on screen. The program is held still while the keys are typed, so
 // that it finds Ctrl+A waiting right behind the key that started the load.
