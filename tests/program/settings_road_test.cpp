@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gdk/gdk.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/program/accessible_tree.hpp"
@@ -1135,9 +1136,18 @@ TEST(SettingsRoad, AlikeControlsSayTheirSpaceViewStoreOrCondition) {
   EXPECT_EQ(descriptions(desktop, "button", "Clear"),
             (std::vector<std::string>{"Bodies", "Attachments"}));
 
-  // A new rule, Add condition twice (each puts the focus in its value) and Add action.
-  press(desktop, {"Up Up Up", "Tab", "Return", "Tab Tab", "Return", "Tab Tab", "Return",
-                  "Tab Tab Tab", "space"});
+  // A new rule and Add condition, which puts the focus in its value; the kind's menu before it
+  // names each of its entries.
+  press(desktop, {"Up Up Up", "Tab", "Return", "Tab Tab", "Return", "shift+Tab", "space"});
+  const auto tree = accessible_tree(desktop);
+  std::vector<std::string> entries;
+  for (const auto& object : tree) {
+    if (object.role == "list item" && object.focusable) entries.push_back(object.name);
+  }
+  EXPECT_THAT(entries, ::testing::IsSupersetOf({"Sender is", "Subject contains", "Lands in view"}));
+  EXPECT_THAT(entries, ::testing::Not(::testing::Contains("")));
+  // Add condition again and Add action.
+  press(desktop, {"Escape", "Tab", "Tab Tab", "Return", "Tab Tab Tab", "space"});
   EXPECT_EQ(descriptions(desktop, "button", "Remove"),
             (std::vector<std::string>{"Condition 1", "Condition 2", "Action 1"}));
 }
