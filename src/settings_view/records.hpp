@@ -182,6 +182,7 @@ struct Condition {
 // One action of the rule editor, keyed by its index in decimal.
 struct RuleAction {
   std::string at;
+  std::string title;  // "Action 2": what its Remove says it removes
   std::string type;
   std::string type_label;
   TargetKind target_kind{};
@@ -190,12 +191,12 @@ struct RuleAction {
 
   bool operator==(const RuleAction&) const = default;
 
-  static constexpr auto fields =
-      json::fields(json::field("at", &RuleAction::at), json::field("type", &RuleAction::type),
-                   json::field("type-label", &RuleAction::type_label),
-                   json::field("target-kind", &RuleAction::target_kind),
-                   json::field("target", &RuleAction::target),
-                   json::field("target-label", &RuleAction::target_label));
+  static constexpr auto fields = json::fields(
+      json::field("at", &RuleAction::at), json::field("title", &RuleAction::title),
+      json::field("type", &RuleAction::type), json::field("type-label", &RuleAction::type_label),
+      json::field("target-kind", &RuleAction::target_kind),
+      json::field("target", &RuleAction::target),
+      json::field("target-label", &RuleAction::target_label));
 };
 
 // One clearable store of the storage page.

@@ -46,6 +46,7 @@ std::string target_of(const StoredAction& action) {
 RuleAction action_row(const StoredAction& action, std::size_t at) {
   const auto n = at + 1;
   RuleAction row{.at = std::to_string(at),
+                 .title = std::format("Action {}", n),
                  .type = type_word(action),
                  .type_label = std::format("Action {} type", n),
                  .target = target_of(action)};
@@ -94,6 +95,9 @@ async::Task<void> save_rule_task(std::shared_ptr<SettingsView> view, text::RuleR
   });
   view->close_page();
   view->done();
+  // The editor's controls went with it: the keyboard goes to the saved rule's card, on the button
+  // that opens it again.
+  view->focus_on("rule-edit-phone", stored->id);
 }
 
 }  // namespace

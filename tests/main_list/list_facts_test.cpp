@@ -171,6 +171,8 @@ TEST(EmptyState, ChoosesByAccountsWordsQueryAndView) {
        {"Nothing in Inbox", "Mail from new senders waits in Requests until you say yes."}},
       {false, "", "", "news", ListKind::mail, {"Nothing in Inbox", ""}},
       {false, "", "tag:role:trash", "news", ListKind::mail, {"Nothing in Inbox", ""}},
+      {false, "", "tag:role:trash", "inbox", ListKind::mail, {"Nothing in Inbox", ""}},
+      {false, "", "tag:dir:sent", "inbox", ListKind::mail, {"Nothing in Inbox", ""}},
   };
   for (const auto& each : cases) {
     EXPECT_EQ(empty_state(each.no_accounts, each.within, each.query, each.view, each.kind, "Inbox"),

@@ -582,6 +582,49 @@ TEST(MainWindowProgram, TheQuestionsThatCannotBeUndoneOpenOnCancelEachTime) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The key help opened with ? has the keyboard inside it, each time, so that Escape closes it at
+// once, as it does when opened from the account menu.
+TEST(MainWindowProgram, TheKeyHelpTakesTheKeyboardAndEscapeClosesIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  for (int opening = 1; opening <= 2; ++opening) {
+    desktop.keys("question");
+    settled(desktop);
+    const auto tree = accessible_tree(desktop);
+    const auto help = find(tree, "scroll pane", "Keyboard shortcuts");
+    ASSERT_LT(help, tree.size()) << "no key help, opening " << opening;
+    const auto inside = std::ranges::find_if(tree, [&](const Accessible& object) {
+      return object.focused && within(tree, static_cast<std::size_t>(&object - tree.data()),
+                                      static_cast<std::size_t>(tree[help].parent));
+    });
+    EXPECT_NE(inside, tree.end()) << "focus outside the key help: " << focused(desktop)
+                                  << ", opening " << opening;
+    desktop.keys("Escape");
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] { return !shown_texts(desktop).contains("Press ? from anywhere."); }, 10s))
+        << "the key help stays after Escape, opening " << opening;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// An empty Trash says only that it is empty: the hint about new senders belongs to the Inbox.
+TEST(MainWindowProgram, AnEmptyTrashSaysNothingOfRequests) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("ctrl+k");
+  settled(desktop);
+  desktop.type("trash");
+  desktop.keys("Return");
+  std::string texts;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    texts = shown_texts(desktop);
+    return texts.contains("Nothing in Trash");
+  })) << texts;
+  EXPECT_FALSE(texts.contains("waits in Requests")) << texts;
+}
+
 // Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
 // and not what happened to be on screen. The program is held still while the keys are typed, so
 // that it finds Ctrl+A waiting right behind the key that started the load.

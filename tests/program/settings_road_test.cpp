@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gdk/gdk.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/program/accessible_tree.hpp"
@@ -239,6 +240,9 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
                   "space"});
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.get("/rules").as_array().size() == 1; }));
+  // The editor gone, the keyboard is on the saved rule's card, on its Edit.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Edit"; }, 10s))
+      << focused(desktop);
   const auto rule = desktop.get("/rules").as_array()[0].as_object();
   EXPECT_EQ(rule.at("name"), json::Value("Vet"));
   EXPECT_EQ(rule.at("q"), json::Value("from:vet"));
@@ -399,7 +403,7 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
 constexpr std::string_view kToViews = "Tab";
 
 TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
@@ -429,6 +433,9 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   open_section(desktop, 1);
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
+  // The last view gone, the keyboard is on the Remove of the view before it.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Remove"; }, 10s))
+      << focused(desktop);
   close_settings(desktop);
   std::this_thread::sleep_for(2s);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-after-removal")));
@@ -456,6 +463,9 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
       << json::write(desktop.get("/workflow"));
+  // No other space can be removed: the keyboard is in the new-space field.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New space"; }, 10s))
+      << focused(desktop);
 }
 
 // Enter in the new-space field, the new-view field and a space's name field does what the button
@@ -1089,6 +1099,57 @@ TEST(SettingsRoad, AlikeControlsSayTheRuleOrTheListTheyBelongTo) {
   for (const auto* view : {"Inbox", "Reading", "Records", "Requests"}) {
     EXPECT_EQ(descriptions(desktop, "check box", view), lists) << view;
   }
+}
+
+// A space's and a view's controls, a storage row's Clear and the Remove of each of a new rule's
+// conditions and actions say, after their name, the row they act on.
+TEST(SettingsRoad, AlikeControlsSayTheirSpaceViewStoreOrCondition) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_EQ(desktop.request("POST", "/spaces", R"({"label":"Family"})").status, 200);
+  // Every space but the main one, and every view but a space's first, can be renamed and removed.
+  std::vector<std::string> editable;
+  std::vector<std::string> spaces;
+  const auto workflow = desktop.get("/workflow");
+  for (const auto& space : workflow.at("spaces").as_array()) {
+    const auto& name = space.at("name").as_string();
+    spaces.emplace_back(space.at("label").as_string());
+    if (name != "main") editable.emplace_back(space.at("label").as_string());
+    bool first = true;
+    for (const auto& view : workflow.at("views").as_array()) {
+      if (!view.at("space").is_string() || view.at("space").as_string() != name) continue;
+      if (!first) editable.emplace_back(view.at("label").as_string());
+      first = false;
+    }
+  }
+  open_section(desktop, 1);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Family"); }))
+      << shown_texts(desktop);
+  EXPECT_EQ(descriptions(desktop, "button", "Rename"), editable);
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"), editable);
+  EXPECT_EQ(descriptions(desktop, "text", "New view"), spaces);
+  EXPECT_EQ(descriptions(desktop, "button", "Add view"), spaces);
+
+  press(desktop, {"Down Down Down Down"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Attachments"); }))
+      << shown_texts(desktop);
+  EXPECT_EQ(descriptions(desktop, "button", "Clear"),
+            (std::vector<std::string>{"Bodies", "Attachments"}));
+
+  // A new rule and Add condition, which puts the focus in its value; the kind's menu before it
+  // names each of its entries.
+  press(desktop, {"Up Up Up", "Tab", "Return", "Tab Tab", "Return", "shift+Tab", "space"});
+  const auto tree = accessible_tree(desktop);
+  std::vector<std::string> entries;
+  for (const auto& object : tree) {
+    if (object.role == "list item" && object.focusable) entries.push_back(object.name);
+  }
+  EXPECT_THAT(entries, ::testing::IsSupersetOf({"Sender is", "Subject contains", "Lands in view"}));
+  EXPECT_THAT(entries, ::testing::Not(::testing::Contains("")));
+  // Add condition again and Add action.
+  press(desktop, {"Escape", "Tab", "Tab Tab", "Return", "Tab Tab Tab", "space"});
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"),
+            (std::vector<std::string>{"Condition 1", "Condition 2", "Action 1"}));
 }
 
 }  // namespace

@@ -190,8 +190,12 @@ EmptyState empty_state(bool no_accounts, std::string_view within, std::string_vi
   if (kind == ListKind::requests) {
     return {"No one’s waiting", "New senders stop here first, until you decide."};
   }
+  // The hint speaks of the Inbox itself, not of a built-in list (Later, Sent, Trash...) shown over
+  // it.
   return {std::format("Nothing in {}", title),
-          view == "inbox" ? "Mail from new senders waits in Requests until you say yes." : ""};
+          view == "inbox" && query.empty()
+              ? "Mail from new senders waits in Requests until you say yes."
+              : ""};
 }
 
 }  // namespace zarno::main_view::stream

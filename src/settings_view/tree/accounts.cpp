@@ -102,18 +102,21 @@ Node connection_fields() {
 Node identity_row() {
   return by(
       field("state"),
-      {{"shown", row(gap("control"),
-                     column(gap("tight"), prop("grow", 1),
-                            row(gap("control"), text(field("name")).id("identity-name"),
-                                when_field("default", badge("default", prop("tone", "muted"))
-                                                          .id("identity-default-badge"))),
-                            text(field("email"), prop("tone", "muted")).id("identity-email")),
-                     pressed(button("Edit", prop("emphasis", "link")).id("identity-edit-phone"),
-                             Action::edit_identity),
-                     pressed(button("Remove", prop("emphasis", "danger-plain"),
-                                    prop("enabled", input::can_manage))
-                                 .id("identity-remove-phone"),
-                             Action::ask_remove_identity))},
+      {{"shown",
+        row(gap("control"),
+            column(gap("tight"), prop("grow", 1),
+                   row(gap("control"), text(field("name")).id("identity-name"),
+                       when_field("default", badge("default", prop("tone", "muted"))
+                                                 .id("identity-default-badge"))),
+                   text(field("email"), prop("tone", "muted")).id("identity-email")),
+            // A screen reader says the address that Edit and Remove act on.
+            pressed(button("Edit", prop("emphasis", "link"), prop("description", field("email")))
+                        .id("identity-edit-phone"),
+                    Action::edit_identity),
+            pressed(button("Remove", prop("emphasis", "danger-plain"),
+                           prop("enabled", input::can_manage), prop("description", field("email")))
+                        .id("identity-remove-phone"),
+                    Action::ask_remove_identity))},
        {"confirm", row(gap("control"), text(field("ask"), prop("grow", 1)).id("identity-ask-phone"),
                        pressed(button("Remove", prop("emphasis", "danger"),
                                       prop("enabled", input::manage_idle))

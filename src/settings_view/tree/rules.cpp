@@ -73,7 +73,8 @@ Node condition_row() {
                                   .id("condition-view-phone"),
                               "select", Action::condition_value_changed)),
              pressed(button("Remove", prop("icon", glyph("x", "window-close-symbolic")),
-                            prop("presentation", "icon"), prop("emphasis", "plain"))
+                            prop("presentation", "icon"), prop("emphasis", "plain"),
+                            prop("description", field("kind-label")))
                          .id("condition-remove-phone"),
                      Action::remove_condition));
 }
@@ -98,7 +99,8 @@ Node action_row() {
                                "change", Action::action_tag_changed)},
                  {"none", row(gap("none"))}}),
              pressed(button("Remove", prop("icon", glyph("x", "window-close-symbolic")),
-                            prop("presentation", "icon"), prop("emphasis", "plain"))
+                            prop("presentation", "icon"), prop("emphasis", "plain"),
+                            prop("description", field("title")))
                          .id("action-remove-phone"),
                      Action::remove_action));
 }
@@ -164,7 +166,7 @@ Node rule_page() {
        card({repeat(action_row())
                  .id("rule-actions")
                  .rows(input::rule_actions, "at",
-                       {"type", "type-label", "target-kind", "target", "target-label"}),
+                       {"title", "type", "type-label", "target-kind", "target", "target-label"}),
              pressed(button("Add action", prop("emphasis", "plain")).id("add-action"),
                      Action::add_action)})});
 }

@@ -24,7 +24,8 @@ Node storage_page() {
                                         .id("store-about-phone")),
                              size(field("size"), "store-size-phone"),
                              pressed(button("Clear", prop("emphasis", "soft"),
-                                            prop("enabled", field("clearable")))
+                                            prop("enabled", field("clearable")),
+                                            prop("description", field("title")))
                                          .id("store-clear-phone"),
                                      Action::ask_clear)))
                       .id("stores-phone")

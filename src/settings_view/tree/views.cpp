@@ -6,11 +6,15 @@ namespace {
 
 using namespace ravu::ui::nodes;
 
+// A space's and a view's controls are alike on every row; a screen reader says, after each one's
+// name, the label of the space or view it acts on.
+ravu::ui::Prop of_row() { return prop("description", field("label")); }
+
 Node plain_icon_button(std::string id, std::string label, ravu::ui::Icon icon, std::string emphasis,
                        Action action) {
   return pressed(
       button(std::move(label), prop("icon", std::move(icon)), prop("presentation", "icon"),
-             prop("emphasis", std::move(emphasis)), prop("enabled", input::idle))
+             prop("emphasis", std::move(emphasis)), prop("enabled", input::idle), of_row())
           .id(std::move(id)),
       action);
 }
@@ -72,13 +76,13 @@ Node space_card() {
            // Enter in the field adds the view, as its button does.
            fires(fires(text_field(prop("label", "New view"), prop("placeholder", "New view"),
                                   prop("label-hidden", true), prop("text", field("new-view")),
-                                  prop("grow", 1))
+                                  prop("grow", 1), of_row())
                            .id("new-view"),
                        "change", Action::new_view_changed),
                  "submit", Action::add_view),
            pressed(button("Add view", prop("icon", glyph("plus", "list-add-symbolic")),
                           prop("presentation", "icon"), prop("emphasis", "round"),
-                          prop("enabled", field("can-add")))
+                          prop("enabled", field("can-add")), of_row())
                        .id("add-view"),
                    Action::add_view)),
        error_line("new-view-error", field("add-error"))});

@@ -217,6 +217,48 @@ void name_by_label(Node& node, GtkDropDown* dropdown, const OptionRows& model) {
                                  shown.c_str(), -1);
 }
 
+// The text of the first label within the widget; null when it holds none.
+const char* label_within(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (const auto* text = label_within(child)) return text;
+  }
+  return nullptr;
+}
+
+// The toolkit's rows of the open list are unnamed list items whose words lie on a label inside:
+// each is named by its words, so that a screen reader says the entry it stands on.
+void name_rows(GtkWidget* widget) {
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(child)) ==
+        GTK_ACCESSIBLE_ROLE_LIST_ITEM) {
+      if (const auto* text = label_within(child)) {
+        gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, text,
+                                       -1);
+      }
+    } else {
+      name_rows(child);
+    }
+  }
+}
+
+// Names the rows each time the list opens, once the toolkit has laid them out.
+void name_rows_when_open(GtkWidget* popover) {
+  // Lives with the popover and touches only the popover and its rows.
+  g_signal_connect(popover, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer) {
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
+                         +[](gpointer data) {
+                           name_rows(GTK_WIDGET(data));
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(shown), g_object_unref);
+                   }),
+                   nullptr);
+}
+
 bool dropdown_create(Node& node) {
   auto& state = node.state_as<DropdownState>();
   state.options = gtk::Ref<RavuUiOptions>::adopt(
@@ -248,6 +290,10 @@ bool dropdown_create(Node& node) {
   }
   if (auto* toggle = gtk_widget_get_first_child(dropdown)) {
     gtk_widget_add_css_class(toggle, "ravu-control");
+  }
+  for (auto* child = gtk_widget_get_first_child(dropdown); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child)) name_rows_when_open(child);
   }
   state.selected = gtk::Connection::connect(
       dropdown, "notify::selected",

@@ -387,6 +387,7 @@ void text_field_update(Node& node) {
                  placeholder ? std::string(*placeholder).c_str() : nullptr, nullptr);
   }
   labelled_update(node, state.caption, node.inner.get());
+  nodes::describe(node.inner.get(), node.props);
   nodes::style_widget(state.framed, node.props, type_role(node));
   suggestions_update(node);
 }
