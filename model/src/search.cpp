@@ -1,5 +1,6 @@
 #include "model/src/search.hpp"
 
+#include <algorithm>
 #include <format>
 
 #include "model/src/query.hpp"
@@ -11,19 +12,21 @@ namespace zarno::model {
 
 namespace {
 
-// What the grouping of a page needs of every hit. Each hit reads only the head of its row in
-// `messages`: `thread`, `snippet` and the rest are stored after the body, and reading them walks
-// the body's pages, so they are read for the page's rows alone, once it is cut.
-constexpr std::string_view kHitColumns =
-    "m.message_id, m.date,\n"
-    "NOT EXISTS (SELECT 1 FROM seen s WHERE s.message_id = m.message_id) AS unread,\n"
-    "EXISTS (SELECT 1 FROM attachments a WHERE a.message_id = m.message_id) AS has_attachment";
-
-// A message's conversation. The view membership holds it for every message listed in a view, in
-// a short row; only a message that no view lists reads it from `messages`.
+// A message's conversation: its `thread`, or its own id when it has none, which the view
+// membership copies at every commit. `thread` is stored after the bodies, and reading it walks
+// their pages, one for every 4 KB of text and HTML, while the sizes are in the row's head. So a
+// message whose bodies fit in four pages reads it from its own row, and a larger one from the
+// membership, which holds it in a short row for every message listed in a view (about as costly
+// as walking six pages); only a large message that no view lists walks its pages.
 constexpr std::string_view kConversation =
-    "COALESCE((SELECT v.thread FROM view_members v WHERE v.message_id = m.message_id LIMIT 1),\n"
-    "m.thread, m.message_id) AS conversation";
+    "CASE WHEN COALESCE(octet_length(m.body_text), 0) + COALESCE(octet_length(m.body_html), 0)\n"
+    "<= 16384 THEN COALESCE(m.thread, m.message_id)\n"
+    "ELSE COALESCE((SELECT v.thread FROM view_members v WHERE v.message_id = m.message_id LIMIT "
+    "1),\n"
+    "m.thread, m.message_id) END AS conversation";
+
+// What the grouping of a search needs of every hit, in the order of `SearchHit`.
+constexpr std::string_view kHitColumns = ", m.message_id, m.date, m.id";
 
 // The free-text term when the query is exactly one.
 const Term::Text* single_text(const Query& query) {
@@ -33,19 +36,16 @@ const Term::Text* single_text(const Query& query) {
 
 }  // namespace
 
-Result<std::optional<SearchSource>> search_source(std::string_view text, std::string_view columns,
-                                                  ListOrder order, std::string_view filter) {
+Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string_view columns,
+                                              ListOrder order, std::string_view filter) {
   if (platform::text::trim(text).empty()) return std::nullopt;
   if (order == ListOrder::unread) return fail("unread order is not valid for search");
   const Query query = TRY(Query::parse(text));
   const Query narrowing = TRY(Query::parse(filter));
   const SqlQuery filter_sql = narrowing.sql();
 
-  SearchSource source;
+  SqlQuery source;
   if (const Term::Text* word = single_text(query)) {
-    source.order = order == ListOrder::relevance
-                       ? "r.rank IS NULL, r.rank, r.date DESC, r.message_id"
-                       : date_order(order, "r");
     const std::string phrase = fts_query(word->text);
     source.params = {phrase, phrase};
     const std::string note = text_note_sql(word->text, source.params).value_or("0");
@@ -53,11 +53,12 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
     // CROSS JOIN keeps each full-text table the outer loop of its branch. The words' index lists
     // every message once, with its rank; a message that only an attachment's name or its
     // conversation's note finds is added once, unranked, unless the words found it too. So the
-    // hits need no grouping by id, which would sort all of them.
+    // hits need no grouping by id, which would sort all of them. Only relevance reads the rank,
+    // which costs a look-up of the sizes of every hit's columns.
     source.sql = std::format(
         "SELECT {}, hit.rank AS rank\n"
         "FROM (\n"
-        "SELECT rowid AS id, rank FROM messages_fts\n"
+        "SELECT rowid AS id, {} FROM messages_fts\n"
         "WHERE messages_fts MATCH ?\n"
         "UNION ALL\n"
         "SELECT id, NULL FROM (\n"
@@ -72,10 +73,9 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
         ") hit\n"
         "CROSS JOIN messages m ON m.id = hit.id\n"
         "WHERE ({})",
-        columns, note, filter_sql.sql);
+        columns, order == ListOrder::relevance ? "rank" : "NULL AS rank", note, filter_sql.sql);
   } else {
     if (order == ListOrder::relevance) return fail("relevance order needs a search term");
-    source.order = date_order(order, "r");
     const SqlQuery condition = query.sql();
     source.params = condition.params;
     source.sql = std::format(
@@ -88,43 +88,101 @@ Result<std::optional<SearchSource>> search_source(std::string_view text, std::st
   return source;
 }
 
-Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder order,
-                                              std::string_view filter, std::uint32_t offset,
-                                              std::uint32_t limit) {
-  const std::string columns = std::format("{}, {}", kHitColumns, kConversation);
-  std::optional<SearchSource> source = TRY(search_source(text, columns, order, filter));
-  if (!source) return std::nullopt;
+Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder order,
+                                            std::string_view filter) {
+  return search_source(text, std::format("{}{}", kConversation, kHitColumns), order, filter);
+}
 
-  // The hits are grouped by conversation in one sorting pass, which works out each hit's columns
-  // once. A conversation shows its newest hit, the first in the order (undated last, latest date,
-  // least message id): the least of a key that spells that order as text, a 1 for an undated hit
-  // or a 0, the date with every bit but the sign's flipped (a later date gives a smaller number)
-  // in 16 hex digits, then the message id. Dates are whole seconds. The page is cut from the
-  // conversations, and only then is the rest of its rows read and their expressions run.
-  SqlQuery out;
-  out.sql = std::format(
-      "WITH conversations AS MATERIALIZED (\n"
-      "SELECT substr(MIN(printf('%d%016x', s.date IS NULL,\n"
-      "(s.date | 9223372036854775807) & ~(s.date & 9223372036854775807)) || s.message_id), 18)\n"
-      "AS message_id,\n"
-      "MAX(s.date) AS date, MAX(s.unread) AS unread, MAX(s.has_attachment) AS has_attachment,\n"
-      "COUNT(*) AS count, MIN(s.rank) AS rank\n"
-      "FROM (\n{}\n) s GROUP BY s.conversation\n"
-      ")\n"
-      "SELECT r.message_id, m.subject, m.from_addr, m.from_name, r.date, m.snippet,\n"
-      "r.unread, r.has_attachment, m.account, r.count, ts.state, ts.until,\n"
-      "{} AS correspondent, {} AS pinned, {} AS recipient,\n"
-      "(SELECT COUNT(*) FROM conversations) AS total\n"
-      "FROM (SELECT r.* FROM conversations r ORDER BY {} LIMIT ? OFFSET ?) r\n"
-      "CROSS JOIN messages m ON m.message_id = r.message_id\n"
-      "LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
-      "ORDER BY {}",
-      source->sql, correspondent("m.thread", "r.message_id"), pinned("m.thread", "r.message_id"),
-      recipient("r.message_id"), source->order, source->order);
-  out.params = std::move(source->params);
-  out.params.push_back(std::to_string(limit));
-  out.params.push_back(std::to_string(offset));
+namespace {
+
+// Whether a message of `date` and `id` comes before one of `other_date` and `other_id` newest
+// first: undated last, the latest date first, then the least message id.
+bool newer(const std::optional<std::int64_t>& date, std::string_view id,
+           const std::optional<std::int64_t>& other_date, std::string_view other_id) {
+  if (date.has_value() != other_date.has_value()) return date.has_value();
+  if (date && *date != *other_date) return *date > *other_date;
+  return id < other_id;
+}
+
+}  // namespace
+
+void SearchGrouping::add(const SearchHit& hit) {
+  auto found = index_.find(hit.conversation);
+  if (found == index_.end()) {
+    found = index_.emplace(std::string(hit.conversation), conversations_.size()).first;
+    conversations_.push_back({std::string(hit.message_id), hit.date, hit.rank, 1});
+  } else {
+    Conversation& conversation = conversations_[found->second];
+    ++conversation.count;
+    if (hit.rank && (!conversation.rank || *hit.rank < *conversation.rank)) {
+      conversation.rank = hit.rank;
+    }
+    if (newer(hit.date, hit.message_id, conversation.date, conversation.message_id)) {
+      conversation.message_id = hit.message_id;
+      conversation.date = hit.date;
+    }
+  }
+  hits_.emplace_back(found->second, hit.id);
+}
+
+std::vector<FoundConversation> SearchGrouping::page(ListOrder order, std::uint32_t offset,
+                                                    std::uint32_t limit) const {
+  const auto before = [&](std::size_t left, std::size_t right) {
+    const Conversation& a = conversations_[left];
+    const Conversation& b = conversations_[right];
+    switch (order) {
+      case ListOrder::oldest: return newer(b.date, b.message_id, a.date, a.message_id);
+      case ListOrder::relevance:
+        if (a.rank.has_value() != b.rank.has_value()) return a.rank.has_value();
+        if (a.rank && *a.rank != *b.rank) return *a.rank < *b.rank;
+        break;
+      default: break;
+    }
+    return newer(a.date, a.message_id, b.date, b.message_id);
+  };
+  std::vector<std::size_t> order_of(conversations_.size());
+  for (std::size_t at = 0; at < order_of.size(); ++at) order_of[at] = at;
+  const std::size_t end =
+      std::min(order_of.size(), static_cast<std::size_t>(offset) + static_cast<std::size_t>(limit));
+  if (offset >= end) return {};
+  std::partial_sort(order_of.begin(), order_of.begin() + static_cast<std::ptrdiff_t>(end),
+                    order_of.end(), before);
+
+  std::vector<FoundConversation> out;
+  std::unordered_map<std::size_t, std::size_t> place;
+  for (std::size_t at = offset; at < end; ++at) {
+    const Conversation& conversation = conversations_[order_of[at]];
+    place.emplace(order_of[at], out.size());
+    out.push_back({conversation.message_id, conversation.count, {}});
+  }
+  for (const auto& [conversation, id] : hits_) {
+    if (auto found = place.find(conversation); found != place.end()) {
+      out[found->second].hits.push_back(id);
+    }
+  }
   return out;
+}
+
+SqlQuery search_page(const std::vector<FoundConversation>& page) {
+  // A conversation's marks look at its hits alone, by their row ids.
+  constexpr std::string_view kHits =
+      "json_each(p.value, '$.hits') h CROSS JOIN messages x ON x.id = h.value";
+  return {
+      std::format("SELECT m.message_id, m.subject, m.from_addr, m.from_name, m.date, m.snippet,\n"
+                  "EXISTS (SELECT 1 FROM {0}\n"
+                  "WHERE NOT EXISTS (SELECT 1 FROM seen s WHERE s.message_id = x.message_id))\n"
+                  "AS unread,\n"
+                  "EXISTS (SELECT 1 FROM {0}\n"
+                  "CROSS JOIN attachments a ON a.message_id = x.message_id) AS has_attachment,\n"
+                  "m.account, json_extract(p.value, '$.count') AS count, ts.state, ts.until,\n"
+                  "{1} AS correspondent, {2} AS pinned, {3} AS recipient\n"
+                  "FROM json_each(?) p\n"
+                  "CROSS JOIN messages m ON m.message_id = json_extract(p.value, '$.message_id')\n"
+                  "LEFT JOIN thread_state ts ON ts.thread = m.thread\n"
+                  "ORDER BY p.key",
+                  kHits, correspondent("m.thread", "m.message_id"),
+                  pinned("m.thread", "m.message_id"), recipient("m.message_id")),
+      {json::write(page)}};
 }
 
 Result<bool> search_counted(std::string_view text) {
@@ -134,8 +192,8 @@ Result<bool> search_counted(std::string_view text) {
 
 Result<std::optional<SqlQuery>> search_count(std::string_view text, std::string_view filter) {
   if (!TRY(search_counted(text))) return std::nullopt;
-  const std::string columns = std::format("m.message_id, {}", kConversation);
-  std::optional<SearchSource> source = TRY(search_source(text, columns, ListOrder::newest, filter));
+  std::optional<SqlQuery> source =
+      TRY(search_source(text, kConversation, ListOrder::newest, filter));
   if (!source) return std::nullopt;
   return SqlQuery{"SELECT COUNT(DISTINCT r.conversation) AS count FROM (" + source->sql + ") r",
                   std::move(source->params)};

@@ -4,37 +4,97 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/src/list_order.hpp"
 #include "model/src/sql_query.hpp"
 #include "platform/src/error.hpp"
+#include "platform/src/json/record.hpp"
 
 namespace zarno::model {
 
-// The SQL of searches. Every function here is pure; any thread may call them.
+// The SQL of searches and the grouping of their hits. Everything here is pure; any thread may call
+// it.
 
-// The inner statement of a search (one row per matching message, with a `rank` column), the
-// ORDER BY keys for the outer statement over the alias `r`, and the parameters.
-struct SearchSource {
-  std::string sql;
-  std::string order;
-  std::vector<std::string> params;
+// The messages that match the search text and the filter, one row each, with `columns` (SQL over
+// `m`) in the SELECT list followed by `rank`. A single free-text word or phrase is searched in the
+// full-text indexes and ranked; anything else is a plain condition with no rank. None for a blank
+// text. Fails for the unread order, for relevance without a free-text term, and for a text or
+// filter that does not parse.
+Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string_view columns,
+                                              ListOrder order, std::string_view filter);
+
+// One row for every message that the search finds, in no particular order, with the columns of a
+// `SearchHit`: its conversation, message id, date, row id and rank.
+Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder order,
+                                            std::string_view filter);
+
+// A message that a search finds, as it is added to a grouping; its texts need to last only as long
+// as the call.
+struct SearchHit {
+  std::string_view conversation;
+  std::string_view message_id;
+  std::optional<std::int64_t> date;
+  // The message's row id in `messages`.
+  std::int64_t id = 0;
+  // Smaller for a better match; none for a message found only by an attachment's name or its
+  // conversation's note, and for every message of a search that is not ranked.
+  std::optional<double> rank;
 };
 
-// The messages that match the search text and the filter, with `columns` (SQL over `m`) in the
-// SELECT list. A single free-text word or phrase is searched in the full-text indexes and ranked;
-// anything else is a plain condition. None for a blank text. Fails for the unread order, for
-// relevance without a free-text term, and for a text or filter that does not parse.
-Result<std::optional<SearchSource>> search_source(std::string_view text, std::string_view columns,
-                                                  ListOrder order, std::string_view filter);
+// A conversation of a search's page: its newest hit, the number of its hits and their row ids.
+struct FoundConversation {
+  std::string message_id;
+  std::int64_t count = 0;
+  std::vector<std::int64_t> hits;
 
-// One page of search results grouped by conversation, in the 15 columns of a view page: each
-// conversation shows its newest matching message and counts its matching messages. A 16th,
-// `total`, is the number of conversations of the whole search, in every row.
-Result<std::optional<SqlQuery>> search_window(std::string_view text, ListOrder order,
-                                              std::string_view filter, std::uint32_t offset,
-                                              std::uint32_t limit);
+  static constexpr auto fields =
+      json::fields(json::field("message_id", &FoundConversation::message_id),
+                   json::field("count", &FoundConversation::count),
+                   json::field("hits", &FoundConversation::hits));
+};
+
+// The conversations that a search's hits fall in, gathered one hit at a time. A conversation
+// shows its newest hit (undated last, the latest date, then the least message id) and ranks by
+// its best hit. Relevance orders by that rank, unranked conversations last, then newest first;
+// newest orders by the shown hit; oldest is the exact reverse of newest.
+class SearchGrouping {
+ public:
+  void add(const SearchHit& hit);
+
+  // The number of conversations.
+  std::size_t size() const { return conversations_.size(); }
+
+  // The conversations from `offset` on, at most `limit` of them, in `order`.
+  std::vector<FoundConversation> page(ListOrder order, std::uint32_t offset,
+                                      std::uint32_t limit) const;
+
+ private:
+  struct Conversation {
+    std::string message_id;
+    std::optional<std::int64_t> date;
+    std::optional<double> rank;
+    std::int64_t count = 0;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+  std::vector<Conversation> conversations_;
+  // Each hit's conversation, as its place in `conversations_`, with the hit's row id.
+  std::vector<std::pair<std::size_t, std::int64_t>> hits_;
+};
+
+// The rows of a page of conversations, in its order, in the 15 columns of a view page. A
+// conversation is unread, or has an attachment, when any of its hits is or has; the subject is the
+// shown message's own.
+SqlQuery search_page(const std::vector<FoundConversation>& page);
 
 // Whether the search has a total: a text that is a single free-text term. Fails for a text that
 // does not parse.

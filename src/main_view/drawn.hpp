@@ -34,9 +34,9 @@ struct Inputs {
   bool operator==(const Inputs&) const = default;
 };
 
-// One drawn mail row: the message it was built from and the row.
+// One drawn mail row: the message it was built from, shared with the rows shown, and the row.
 struct Built {
-  model::ViewMessage message;
+  MessageRows::Row message;
   MailRow row;
   // The drawing that last reached it.
   std::uint64_t pass = 0;

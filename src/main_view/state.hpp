@@ -15,6 +15,7 @@
 #include "server/src/api/read_records.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "src/main_view/choices.hpp"
+#include "src/main_view/list/message_rows.hpp"
 #include "src/main_view/records.hpp"
 #include "src/main_view/sort_mode.hpp"
 
@@ -103,7 +104,7 @@ namespace stream {
 
 // The rows of a loaded list: mail rows (threads, declined senders, drafts, search results) or
 // the rows of the files list.
-using Rows = std::variant<std::vector<model::ViewMessage>, std::vector<model::FileRow>>;
+using Rows = std::variant<MessageRows, std::vector<model::FileRow>>;
 
 // The one loaded list of the window: its rows, the list key they belong to (`at`, with the
 // narrowing words; `to`, without), hosted search results of a search list, and whether local

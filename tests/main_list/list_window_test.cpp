@@ -111,7 +111,7 @@ TEST_F(ListWindow, AViewChosenWhileTheLastOneLoadsShowsOnlyItsOwnRows) {
   auto state = view_->state();
   ASSERT_TRUE(state->loaded) << state->list_error.value_or("");
   EXPECT_EQ(state->loaded->at, R"(["records","",""])");
-  const auto& rows = std::get<std::vector<model::ViewMessage>>(state->loaded->rows);
+  const auto& rows = std::get<MessageRows>(state->loaded->rows);
   ASSERT_FALSE(rows.empty());
   for (const auto& row : rows) EXPECT_TRUE(after.contains(row.message_id)) << row.message_id;
   EXPECT_EQ(count(after, R"("value":"loading")"), 0) << after;
@@ -126,16 +126,18 @@ class LargeListWindow : public ListWindow {
 TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
   load();
   sent();
-  ASSERT_GE(std::get<std::vector<model::ViewMessage>>(view_->state()->loaded->rows).size(), 1000u);
+  ASSERT_GE(std::get<MessageRows>(view_->state()->loaded->rows).size(), 1000u);
   view_->render_stream();
   EXPECT_EQ(count(sent(), R"("key")"), 0);
 
   std::string id;
   {
     auto state = view_->state();
-    auto& rows = std::get<std::vector<model::ViewMessage>>(state->loaded->rows);
-    rows[1].pinned = !rows[1].pinned;
-    id = rows[1].message_id;
+    auto& rows = std::get<MessageRows>(state->loaded->rows);
+    auto pinned = rows[1];
+    pinned.pinned = !pinned.pinned;
+    id = pinned.message_id;
+    rows.replace(1, std::move(pinned));
   }
   view_->render_stream();
   const auto one = sent();

@@ -29,7 +29,7 @@ std::vector<std::string> ids(const Shown& shown) {
 using Ids = std::vector<std::string>;
 
 TEST(Shown, SortsMailStablyByTheModeInForceWithoutHiddenRows) {
-  const std::vector page{mail("a", 10), mail("b", 30, true), mail("c", std::nullopt),
+  const MessageRows page{mail("a", 10), mail("b", 30, true), mail("c", std::nullopt),
                          mail("d", 30, true), mail("e", 20)};
   const std::set<std::string> hidden{"e"};
   ShownChoice choice{.view = "inbox", .query = "", .hidden = &hidden};
@@ -50,7 +50,7 @@ TEST(Shown, SortsMailStablyByTheModeInForceWithoutHiddenRows) {
 
 // Unread first, a row read while the list showed it keeps its place among the unread.
 TEST(Shown, ARowReadHereKeepsItsPlaceUnreadFirst) {
-  const std::vector page{mail("a", 40, true), mail("b", 30), mail("c", 20, true),
+  const MessageRows page{mail("a", 40, true), mail("b", 30), mail("c", 20, true),
                          mail("d", 10, true)};
   const std::set<std::string> read_here{"b"};
   ShownChoice choice{.view = "inbox", .query = "", .sort = std::to_underlying(SortMode::unread)};
@@ -96,12 +96,12 @@ TEST(Targets, CarryAnAddressedSenderAndTheState) {
 }
 
 TEST(UnreadPosition, CountsTheUnreadRowsAndPlacesTheOpenOne) {
-  const std::vector page{mail("a", 3, true), mail("r", 2), mail("b", 2, true), mail("c", 1, true)};
+  const MessageRows page{mail("a", 3, true), mail("r", 2), mail("b", 2, true), mail("c", 1, true)};
   auto rows = shown({.view = "inbox", .query = "", .sort = 1}, {.messages = &page});
   EXPECT_EQ(unread_position(rows, "b"), "2 of 3 unread");
   EXPECT_EQ(unread_position(rows, "r"), "3 unread");
   EXPECT_EQ(unread_position(rows, std::nullopt), "3 unread");
-  const std::vector read{mail("r", 2)};
+  const MessageRows read{mail("r", 2)};
   EXPECT_EQ(unread_position(shown({.view = "inbox"}, {.messages = &read}), "r"), "");
 }
 
@@ -115,8 +115,10 @@ TEST(Shown, OfTheStateIsKeptWhileNothingItDependsOnChanges) {
   EXPECT_EQ(ids(*first), (Ids{"a", "b"}));
 
   // Each change the rows depend on gives new rows, and leaves the ones given before as they were.
-  auto& rows = std::get<std::vector<model::ViewMessage>>(state.loaded->rows);
-  rows[0].unread = true;
+  auto& rows = std::get<MessageRows>(state.loaded->rows);
+  auto unread = rows[0];
+  unread.unread = true;
+  rows.replace(0, std::move(unread));
   const auto edited = shown(state, 0);
   ASSERT_NE(edited, first);
   EXPECT_TRUE(edited->messages[0].unread);

@@ -50,7 +50,7 @@ TEST_F(OpeningTest, PaintsTheFirstThreadsOfMainWhenTheStartSpaceShowsNoView) {
   ASSERT_TRUE(state->loaded);
   EXPECT_EQ(state->loaded->at, stream::at(first.name, "", ""));
   EXPECT_EQ(state->loaded->to, stream::to(first.name, ""));
-  const auto& rows = std::get<std::vector<model::ViewMessage>>(state->loaded->rows);
+  const auto& rows = std::get<MessageRows>(state->loaded->rows);
   EXPECT_FALSE(rows.empty());
   EXPECT_LE(rows.size(), 40u);
 }

@@ -30,6 +30,8 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .name = std::string(object.at("name").as_string()),
                     .description = std::string(object.at("description").as_string()),
                     .parent = static_cast<std::ptrdiff_t>(object.at("parent").to_number<double>()),
+                    .x = static_cast<int>(object.at("x").to_number<double>()),
+                    .y = static_cast<int>(object.at("y").to_number<double>()),
                     .width = static_cast<int>(object.at("width").to_number<double>()),
                     .height = static_cast<int>(object.at("height").to_number<double>()),
                     .focusable = object.at("focusable").as_bool(),
@@ -46,9 +48,14 @@ std::string focused(Desktop& desktop) {
   return {};
 }
 
-std::string shown_texts(Desktop& desktop) {
+std::string shown_texts(Desktop& desktop, std::string_view window) {
+  const auto tree = accessible_tree(desktop);
   std::string texts;
-  for (const auto& object : accessible_tree(desktop)) texts += object.name + "\n";
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    auto top = i;
+    while (tree[top].parent >= 0) top = static_cast<std::size_t>(tree[top].parent);
+    if (window.empty() || tree[top].name == window) texts += tree[i].name + "\n";
+  }
   return texts;
 }
 

@@ -16,6 +16,8 @@ struct Accessible {
   std::string name;
   std::string description;
   std::ptrdiff_t parent = -1;  // index in the tree; -1 for a window
+  int x = 0;                   // the place of its top left corner within its window
+  int y = 0;
   int width = 0;
   int height = 0;
   bool focusable = false;
@@ -32,8 +34,9 @@ std::vector<Accessible> accessible_tree(Desktop& desktop,
 // The object that has the keyboard focus, as "role: name"; empty when none has it.
 std::string focused(Desktop& desktop);
 
-// The names in the real tree of the running program, one a line: the texts its windows show.
-std::string shown_texts(Desktop& desktop);
+// The names in the real tree of the running program, one a line: the texts its windows show; with
+// a window's name, the texts of that window alone.
+std::string shown_texts(Desktop& desktop, std::string_view window = {});
 
 // Quits the program, stops the service and starts the program again over the mail kept on the
 // device, then waits until it says that it is offline; a fatal test failure when it did not.

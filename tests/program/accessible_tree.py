@@ -4,12 +4,13 @@
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
-its role, name and description, the index of its parent in the array (-1 for a window), its width
-and height, whether it can take the keyboard focus and whether it has it, and, for text, the
+its role, name and description, the index of its parent in the array (-1 for a window), its place
+within its window and its width and height, whether it can take the keyboard focus and whether it has it, and, for text, the
 weight it is drawn in.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
-name does its first action, and the walk waits a moment for the window to answer. Waits up to 30
-seconds for the program to appear; exits 1 when it does not, or when a NAME is not found.
+name, other than a label, does its first action, and the walk waits a moment for the window to
+answer. Waits up to 30 seconds for the program to appear; exits 1 when it does not, or when a NAME
+is not found.
 """
 
 import json
@@ -51,14 +52,16 @@ def record(node, parent):
         return None
     try:
         extents = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        width, height = extents.width, extents.height
+        x, y, width, height = extents.x, extents.y, extents.width, extents.height
     except Exception:
-        width, height = -1, -1
+        x, y, width, height = 0, 0, -1, -1
     return {
         "role": node.getRoleName(),
         "name": node.name or "",
         "description": node.description or "",
         "parent": parent,
+        "x": x,
+        "y": y,
         "width": width,
         "height": height,
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
@@ -101,6 +104,8 @@ def press(application, name):
         try:
             stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
             if node.name != name or not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            if node.getRoleName() == "label":  # its actions copy and select its words
                 continue
             actions = node.queryAction()
         except Exception:  # gone while we looked, or nothing to do (a label of that name)

@@ -481,6 +481,8 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
   ASSERT_TRUE(cc.is_object());
   EXPECT_EQ(json::write(cc.as_object().at("to")), R"(["ann@example.org"])");
   EXPECT_EQ(json::write(cc.as_object().at("cc")), R"(["bo@example.org"])");
+  EXPECT_EQ(json::write(cc.as_object().at("from_name")), R"("Sam Rivera")")
+      << "the sender's own name, not the account's label";
 
   reopen(to_first, "1700000000001");
   desktop.type("pending@example.org");
@@ -584,7 +586,7 @@ TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
   EXPECT_EQ(tree[refused].description, "An address needs an @");
   EXPECT_LT(named("An address needs an @"), std::ssize(tree));
   // The From row is read out with the sender it shows.
-  EXPECT_LT(named("From Personal <sam@rivera.test>"), std::ssize(tree));
+  EXPECT_LT(named("From Sam Rivera <sam@rivera.test>"), std::ssize(tree));
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
   EXPECT_EQ(drafts(desktop)[0].at("to").as_string(),
@@ -835,7 +837,7 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
             200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_new(desktop, "ada@example.com", "Chosen", "Hello");
-  // A click on the From row opens the list of senders; the keys go down to the second, Work.
+  // A click on the From row opens the list of senders; the keys go down to the second, Work's.
   desktop.click(160, 133, "^New message$");
   std::this_thread::sleep_for(1s);
   if (auto folder = shots()) {

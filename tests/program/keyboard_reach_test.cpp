@@ -95,21 +95,23 @@ TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
       << focused(desktop);
   const auto from = focus_after(desktop, "shift+Tab");
   EXPECT_TRUE(from.starts_with("button: From ")) << from;
-  // Enter there opens the identities, the arrows go down to the second, Work, and Enter takes it.
+  // Enter there opens the identities, the arrows go down to the second, Work's, and Enter takes
+  // it.
   desktop.keys("Return");
   EXPECT_TRUE(shows(desktop, "sam@example.com")) << "Enter on From showed no identities";
+  const auto works = [](std::string_view stop) {
+    return stop.starts_with("list item: ") && stop.contains("sam@example.com");
+  };
   std::string lit;
-  for (int i = 0; i < 3 && !lit.starts_with("list item: Work"); ++i) {
-    lit = focus_after(desktop, "Down");
-  }
-  EXPECT_TRUE(lit.starts_with("list item: Work")) << lit;
+  for (int i = 0; i < 3 && !works(lit); ++i) lit = focus_after(desktop, "Down");
+  EXPECT_TRUE(works(lit)) << lit;
   desktop.keys("Return");
-  EXPECT_TRUE(shows(desktop, "From Work <sam@example.com>")) << shown_texts(desktop);
+  EXPECT_TRUE(shows(desktop, "From Sam Rivera <sam@example.com>")) << shown_texts(desktop);
   // The choice hands the keys back to To, and the From line before it names the new sender.
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
       << focused(desktop);
   const auto work = focus_after(desktop, "shift+Tab");
-  EXPECT_TRUE(work.starts_with("button: From Work")) << work;
+  EXPECT_TRUE(work.starts_with("button: From Sam Rivera <sam@example.com>")) << work;
   EXPECT_EQ(focus_after(desktop, "Tab"), "text: To");
   // Round the window with Tab from To, the From line comes once, and To right after it.
   std::vector<std::string> stops;
@@ -150,14 +152,17 @@ TEST(KeyboardReach, AListIsOneStopOfTab) {
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
   ASSERT_TRUE(shows(desktop, "sam@example.com"));
-  const auto stops = tab_round(desktop, 12);
-  const auto accounts = std::ranges::count_if(stops, [](const std::string& stop) {
-    return stop.starts_with("list item: Personal") || stop.starts_with("list item: Work");
-  });
+  // Round the window once and on into the list again: the head's Add account, the list, the Add
+  // account under it, the profile card and the sidebar's row.
+  const auto stops = tab_round(desktop, 8);
+  const auto accounts = std::ranges::count_if(
+      stops, [](const std::string& stop) { return stop.starts_with("list item: Sam Rivera, "); });
   EXPECT_LE(accounts, 2) << testing::PrintToString(stops);
   EXPECT_GE(accounts, 1) << testing::PrintToString(stops);
-  EXPECT_FALSE(std::ranges::any_of(
-      stops, [](const std::string& stop) { return stop.starts_with("list item: Work"); }))
+  EXPECT_FALSE(std::ranges::any_of(stops,
+                                   [](const std::string& stop) {
+                                     return stop.starts_with("list item: Sam Rivera, sam@example");
+                                   }))
       << "Tab went from row to row: " << testing::PrintToString(stops);
   desktop.keys("Escape");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();

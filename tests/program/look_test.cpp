@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <format>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -58,19 +59,46 @@ std::string text_of(const json::Object& row, std::string_view key) {
   return value != nullptr && value->is_string() ? std::string(value->as_string()) : std::string();
 }
 
+// One stop of a walk through the views: the keys that lead there from the stop before, and the
+// window that shows it.
+struct Stop {
+  std::string_view name;
+  std::string_view keys;
+  std::string_view window = "^Zarno$";
+};
+
+// Where the object stands: its role and name, and what holds it, the named holders up to its
+// window.
+std::string path_of(const std::vector<Accessible>& tree, const Accessible& object) {
+  std::string path = std::format("a {} '{}'", object.role, object.name);
+  for (auto at = object.parent; at >= 0; at = tree[static_cast<std::size_t>(at)].parent) {
+    const auto& holder = tree[static_cast<std::size_t>(at)];
+    if (at == object.parent || !holder.name.empty()) {
+      path += std::format(" in a {} '{}'", holder.role, holder.name);
+    }
+  }
+  return path;
+}
+
 // Every control that takes the focus has a name to say, and a role of a control; with
-// `every_role`, so does everything else that takes the focus (a pane, a divider).
+// `every_role`, so does everything else that takes the focus (a pane, a divider), and its role
+// says more than a bare panel or filler would.
 void expect_named_controls(const std::vector<Accessible>& tree, std::string_view where,
                            bool every_role = false) {
   for (const auto& object : tree) {
     if (!object.focusable || object.width <= 0) continue;
     if (!every_role && !kControls.contains(object.role)) continue;
-    EXPECT_FALSE(object.role.empty()) << where << ": '" << object.name << "' has no role";
-    const auto parent =
-        object.parent >= 0 ? tree[static_cast<std::size_t>(object.parent)].role : "window";
-    EXPECT_FALSE(object.name.empty())
-        << where << ": a " << object.role << " in a " << parent << " has no name";
+    EXPECT_FALSE(object.role.empty() || object.role == "panel" || object.role == "filler")
+        << where << ": " << path_of(tree, object) << " has no role of its own";
+    EXPECT_FALSE(object.name.empty()) << where << ": " << path_of(tree, object) << " has no name";
   }
+}
+
+// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have.
+bool placed(const Accessible& object) {
+  constexpr int kLargest = 100'000;
+  return object.width > 0 && object.height > 0 && object.width < kLargest &&
+         object.height < kLargest;
 }
 
 // The list rows of the mail list say their sender, subject and date, and whether they are unread;
@@ -160,35 +188,127 @@ TEST(Accessibility, EverythingTheMainWindowFocusesHasANameAndARole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Nothing is wider or taller than what holds it, outside a scrolled area: what would stick out is
-// cut off. Sizes from the toolkit that no widget can have (an unrealized one's) are left out, and
-// so is the header bar's own pixel of overlap on each side, which lies on the window's border.
+// Gives the workspace a rule, so that the settings' Rules section shows a rule's card.
+void add_rule(Desktop& desktop) {
+  ASSERT_EQ(desktop
+                .request("POST", "/rules",
+                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
+                         R"("enabled":true})")
+                .status,
+            200);
+}
+
+// Past the main window, each window and dialog says what everything in it that takes the focus
+// is: the reader with a thread open, the Move to Later dialog, the key help, a reply, and every
+// section of the settings, the Rules section with a rule's card.
+TEST(Accessibility, EveryWindowAndDialogNamesWhatTakesTheFocus) {
+  constexpr std::string_view kSettings = "^Settings$";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  add_rule(desktop);
+  // Each stop with a text that shows once it is there.
+  const std::vector<std::pair<Stop, std::string_view>> walk{
+      {{"reader", "Return"}, "Reply"},
+      {{"Move to Later dialog", "shift+l"}, "Move to Later"},
+      {{"key help", "Escape Escape question"}, "Keyboard shortcuts"},
+      {{"reply", "Escape r", "^Reply$"}, "To"},
+  };
+  for (const auto& [stop, shown] : walk) {
+    desktop.keys(stop.keys, 150ms);
+    ASSERT_FALSE(desktop.window(stop.window).empty()) << stop.name << desktop.errors();
+    std::this_thread::sleep_for(1500ms);
+    desktop.settle(stop.window);
+    const auto tree = accessible_tree(desktop);
+    EXPECT_TRUE(std::ranges::any_of(
+        tree, [&](const Accessible& object) { return object.name == shown && placed(object); }))
+        << stop.name << " shows no '" << shown << "'";
+    expect_named_controls(tree, stop.name, true);
+  }
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  ASSERT_TRUE(desktop.focus());
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+  ASSERT_TRUE(desktop.focus(kSettings));
+  for (int section = 0; section < 7; ++section) {
+    if (section > 0) desktop.keys("Down");
+    desktop.settle(kSettings);
+    expect_named_controls(accessible_tree(desktop), std::format("settings section {}", section),
+                          true);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The object as a failure names it: its role, name and box.
+std::string described(const Accessible& object) {
+  return std::format("a {} '{}' at {},{} of {}x{}", object.role, object.name, object.x, object.y,
+                     object.width, object.height);
+}
+
+// Nothing sticks out of what holds it, outside a scrolled area, and no two things that stand side
+// by side in one container are drawn over each other. What a scroll pane holds, through its
+// viewport, may reach past the pane. Layers are told apart by their ground: the one child that
+// covers all of its container (the content under a toast or a floating bar) may have others over
+// it. A window holds its content and the surfaces that float over it, a tooltip or a popover, each
+// placed from the window's corner: what starts at that corner under a parent that does not is one
+// of them. The header bar's own pixel of overlap on each side, on the window's border, is allowed.
 void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_view where) {
-  constexpr int kLargest = 100'000;
   constexpr int kOverlap = 2;
+  const auto at = [&](std::ptrdiff_t index) -> const Accessible& {
+    return tree[static_cast<std::size_t>(index)];
+  };
+  const auto window_of = [&](const Accessible& object) -> const Accessible& {
+    const auto* top = &object;
+    while (top->parent >= 0) top = &at(top->parent);
+    return *top;
+  };
+  const auto cornered = [&](const Accessible& object) {
+    const auto& window = window_of(object);
+    return object.x == window.x && object.y == window.y;
+  };
+  const auto floating = [&](const Accessible& object) {
+    const auto& parent = at(object.parent);
+    return parent.parent < 0 || (cornered(object) && !cornered(parent));
+  };
+  const auto scrolled = [&](const Accessible& holder) {
+    return holder.role == "scroll pane" ||
+           (holder.parent >= 0 && at(holder.parent).role == "scroll pane");
+  };
+  const auto covers = [&](const Accessible& child, const Accessible& parent) {
+    return child.x <= parent.x + kOverlap && child.y <= parent.y + kOverlap &&
+           child.x + child.width >= parent.x + parent.width - kOverlap &&
+           child.y + child.height >= parent.y + parent.height - kOverlap;
+  };
+  std::map<std::ptrdiff_t, std::vector<const Accessible*>> children;
   for (const auto& object : tree) {
-    if (object.parent < 0 || object.width <= 0 || object.width > kLargest ||
-        object.height > kLargest) {
+    if (object.parent < 0 || !placed(object) || !placed(at(object.parent)) || floating(object)) {
       continue;
     }
-    const auto& parent = tree[static_cast<std::size_t>(object.parent)];
-    // What a scroll pane holds, through its viewport, may be larger than the pane; a container
-    // of no size is one that is closing.
-    const auto scrolled = [&](const Accessible& holder) {
-      return holder.role == "scroll pane" ||
-             (holder.parent >= 0 &&
-              tree[static_cast<std::size_t>(holder.parent)].role == "scroll pane");
-    };
-    if (scrolled(parent) || parent.width <= 0 || parent.height <= 0 || parent.width > kLargest ||
-        parent.height > kLargest) {
+    const auto& parent = at(object.parent);
+    children[object.parent].push_back(&object);
+    // A child as large as what holds it fills it. The toolkit reports some such (the label of a
+    // menu button's face) off to one side, while it draws them in place.
+    if (scrolled(parent) || (object.width == parent.width && object.height == parent.height)) {
       continue;
     }
-    EXPECT_LE(object.width, parent.width + kOverlap)
-        << where << ": a " << object.role << " '" << object.name << "' is " << object.width
-        << " wide in a " << parent.role << " '" << parent.name << "' of " << parent.width;
-    EXPECT_LE(object.height, parent.height + kOverlap)
-        << where << ": a " << object.role << " '" << object.name << "' is " << object.height
-        << " tall in a " << parent.role << " '" << parent.name << "' of " << parent.height;
+    EXPECT_TRUE(object.x >= parent.x - kOverlap && object.y >= parent.y - kOverlap &&
+                object.x + object.width <= parent.x + parent.width + kOverlap &&
+                object.y + object.height <= parent.y + parent.height + kOverlap)
+        << where << ": " << described(object) << " sticks out of " << described(parent);
+  }
+  for (const auto& [index, siblings] : children) {
+    const auto& parent = at(index);
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+      for (std::size_t j = i + 1; j < siblings.size(); ++j) {
+        const auto &a = *siblings[i], &b = *siblings[j];
+        const int across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+        const int down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+        if (across <= kOverlap || down <= kOverlap) continue;
+        if (covers(a, parent) || covers(b, parent)) continue;
+        ADD_FAILURE() << where << ": " << described(a) << " and " << described(b) << " overlap in "
+                      << described(parent);
+      }
+    }
   }
 }
 
@@ -207,21 +327,40 @@ void sized(Desktop& desktop, int width, int height, std::string_view title = "^Z
   desktop.settle(title);
 }
 
-// The smallest window, 640 by 480, in light and in dark, with the list and with a thread open;
-// under a window manager, which holds the window to the least size it asks for.
+// The smallest window, 640 by 480, in light and in dark, in every view of the main window and in
+// a new message; under a window manager, which holds the window to the least size it asks for.
 TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
+  const std::vector<Stop> walk{
+      {"list", ""},
+      {"reader", "Return"},
+      {"split", "Escape shift+s"},
+      {"palette", "ctrl+k"},
+      {"search", "Escape slash z z"},
+      {"help", "Escape Escape question"},
+      {"requests", "Escape s"},
+      {"files", "g f"},
+      {"drafts", "g d"},
+      {"compose", "c", "^New message$"},
+  };
   for (const auto* scheme : {"light", "dark"}) {
     Desktop desktop({.window_manager = true, .session_bus = true});
     desktop.use_scheme(scheme);
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     sized(desktop, 640, 480);
-    picture(desktop, std::format("smallest-list-{}", scheme));
-    expect_nothing_cut_off(accessible_tree(desktop), std::format("{} list", scheme));
-    desktop.keys("Return");
-    std::this_thread::sleep_for(2s);
-    desktop.settle();
-    picture(desktop, std::format("smallest-reader-{}", scheme));
-    expect_nothing_cut_off(accessible_tree(desktop), std::format("{} reader", scheme));
+    for (const auto& stop : walk) {
+      const auto where = std::format("{} {}", scheme, stop.name);
+      desktop.keys(stop.keys, 150ms);
+      std::this_thread::sleep_for(1500ms);
+      if (stop.window != "^Zarno$") {
+        ASSERT_FALSE(desktop.window(stop.window).empty()) << where << desktop.errors();
+        sized(desktop, 640, 480, stop.window);
+      }
+      desktop.settle(stop.window);
+      picture(desktop, std::format("smallest-{}-{}", stop.name, scheme), stop.window);
+      expect_nothing_cut_off(accessible_tree(desktop), where);
+      EXPECT_EQ(desktop.size(stop.window), std::pair(640, 480)) << where;
+    }
+    desktop.keys("Escape");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }
@@ -231,26 +370,25 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
 // without widening it, the Rules section with a rule's card.
 TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
   constexpr std::string_view kSettings = "^Settings$";
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_EQ(desktop
-                .request("POST", "/rules",
-                         R"({"name":"News","q":"from:news","actions":[{"type":"mark_read"}],)"
-                         R"("enabled":true})")
-                .status,
-            200);
-  desktop.keys("comma");
-  ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
-  sized(desktop, 640, 480, kSettings);
-  ASSERT_TRUE(desktop.focus(kSettings));
-  for (int section = 0; section < 7; ++section) {
-    if (section > 0) desktop.keys("Down");
-    desktop.settle(kSettings);
-    picture(desktop, std::format("smallest-settings-{}", section), kSettings);
-    expect_nothing_cut_off(accessible_tree(desktop), std::format("settings section {}", section));
-    EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << "settings section " << section;
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    add_rule(desktop);
+    desktop.keys("comma");
+    ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+    sized(desktop, 640, 480, kSettings);
+    ASSERT_TRUE(desktop.focus(kSettings));
+    for (int section = 0; section < 7; ++section) {
+      const auto where = std::format("{} settings section {}", scheme, section);
+      if (section > 0) desktop.keys("Down");
+      desktop.settle(kSettings);
+      picture(desktop, std::format("smallest-settings-{}-{}", section, scheme), kSettings);
+      expect_nothing_cut_off(accessible_tree(desktop), where);
+      EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << where;
+    }
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // At the smallest window the key help fits within it, its title and Close in sight: its keys
@@ -424,14 +562,13 @@ double contrast(Rgb a, Rgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The initials as they are drawn on the screen: each badge is found by the exact colour of its
-// category's fill, and its darkest ink must meet the fill at 4.5:1, as the colours themselves do.
-TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
+// The initials' badges of one scheme's list, each checked against its category's fill.
+void check_initials(std::string_view scheme) {
   Desktop desktop({.session_bus = true});
-  desktop.use_scheme("light");
+  desktop.use_scheme(scheme);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   sized(desktop, 1100, 800);
-  picture(desktop, "initials");
+  picture(desktop, std::format("initials-{}", scheme));
   const auto size = desktop.size();
   const auto pixels = desktop.pixels();
   ASSERT_TRUE(size);
@@ -443,54 +580,91 @@ TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
                                         static_cast<unsigned char>(pixels[i + 1]),
                                         static_cast<unsigned char>(pixels[i + 2])};
   };
+  using Colour = std::array<unsigned char, 3>;
+  // Rounding leaves a drawn colour a step off the one it was given.
+  const auto near = [](Colour a, Colour b) {
+    return std::ranges::all_of(std::array{0, 1, 2},
+                               [&](int c) { return std::abs(a[c] - b[c]) <= 1; });
+  };
+  // A translucent fill is drawn over what lies under the face: one of the picture's grounds, its
+  // most common colours.
+  std::map<Colour, int> counts;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) ++counts[at(x, y)];
+  }
+  std::vector<std::pair<int, Colour>> common;
+  for (const auto& [colour, count] : counts) common.emplace_back(count, colour);
+  std::ranges::sort(common, std::greater{});
+  common.resize(std::min<std::size_t>(common.size(), 6));
   int badges = 0;
-  for (const auto& role : theme::zarno().light) {
+  const auto& palette = scheme == "dark" ? theme::zarno().dark : theme::zarno().light;
+  for (const auto& role : palette) {
     if (!role.name.starts_with("categorical.") || !role.name.ends_with(".soft")) continue;
     const std::string hex(std::get<ravu::ui::ThemeRole::Rgba>(role.value).colour);
-    const std::array<unsigned char, 3> fill{
-        static_cast<unsigned char>(std::stoi(hex.substr(1, 2), nullptr, 16)),
-        static_cast<unsigned char>(std::stoi(hex.substr(3, 2), nullptr, 16)),
-        static_cast<unsigned char>(std::stoi(hex.substr(5, 2), nullptr, 16))};
-    // Each badge is one connected patch of the fill, its initials the holes in it.
-    std::vector<bool> seen(static_cast<std::size_t>(width) * height, false);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        if (seen[static_cast<std::size_t>(y) * width + x] || at(x, y) != fill) continue;
-        int left = x, right = x, top = y, bottom = y;
-        std::vector<std::pair<int, int>> todo{{x, y}};
-        seen[static_cast<std::size_t>(y) * width + x] = true;
-        while (!todo.empty()) {
-          const auto [px, py] = todo.back();
-          todo.pop_back();
-          left = std::min(left, px), right = std::max(right, px);
-          top = std::min(top, py), bottom = std::max(bottom, py);
-          for (const auto [dx, dy] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
-            const int nx = px + dx, ny = py + dy;
-            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-            auto mark = seen[static_cast<std::size_t>(ny) * width + nx];
-            if (mark || at(nx, ny) != fill) continue;
-            mark = true;
-            todo.emplace_back(nx, ny);
+    const auto channel = [&](std::size_t at) { return std::stoi(hex.substr(at, 2), nullptr, 16); };
+    const double alpha = hex.size() >= 9 ? channel(7) / 255.0 : 1.0;
+    std::vector<Colour> fills;
+    for (const auto& [count, ground] : common) {
+      Colour fill{};
+      for (std::size_t c = 0; c < 3; ++c) {
+        fill[c] = static_cast<unsigned char>(
+            std::lround(channel(1 + 2 * c) * alpha + ground[c] * (1.0 - alpha)));
+      }
+      fills.push_back(fill);
+      if (alpha == 1.0) break;
+    }
+    for (const auto& fill : fills) {
+      // Each badge is one connected patch of the fill, its initials the holes in it.
+      std::vector<bool> seen(static_cast<std::size_t>(width) * height, false);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (seen[static_cast<std::size_t>(y) * width + x] || !near(at(x, y), fill)) continue;
+          int left = x, right = x, top = y, bottom = y;
+          std::vector<std::pair<int, int>> todo{{x, y}};
+          seen[static_cast<std::size_t>(y) * width + x] = true;
+          while (!todo.empty()) {
+            const auto [px, py] = todo.back();
+            todo.pop_back();
+            left = std::min(left, px), right = std::max(right, px);
+            top = std::min(top, py), bottom = std::max(bottom, py);
+            for (const auto [dx, dy] : {std::pair(1, 0), {-1, 0}, {0, 1}, {0, -1}}) {
+              const int nx = px + dx, ny = py + dy;
+              if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+              auto mark = seen[static_cast<std::size_t>(ny) * width + nx];
+              if (mark || !near(at(nx, ny), fill)) continue;
+              mark = true;
+              todo.emplace_back(nx, ny);
+            }
           }
-        }
-        double best = 1.0;
-        for (int yy = top; yy <= bottom; ++yy) {
-          for (int xx = left; xx <= right; ++xx) {
-            const auto ink = at(xx, yy);
-            if (ink == fill) continue;
-            best = std::max(best, contrast({ink[0] / 255.0, ink[1] / 255.0, ink[2] / 255.0},
-                                           {fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0}));
+          double best = 1.0;
+          for (int yy = top; yy <= bottom; ++yy) {
+            for (int xx = left; xx <= right; ++xx) {
+              const auto ink = at(xx, yy);
+              if (near(ink, fill)) continue;
+              best = std::max(best, contrast({ink[0] / 255.0, ink[1] / 255.0, ink[2] / 255.0},
+                                             {fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0}));
+            }
           }
+          // A patch too small to hold a letter, or holding none, is no badge.
+          if (right - left < 8 || bottom - top < 8 || best < 1.5) continue;
+          ++badges;
+          EXPECT_GE(best, 4.5) << role.name << " badge at " << left << "," << top;
         }
-        // A patch too small to hold a letter, or holding none, is no badge.
-        if (right - left < 8 || bottom - top < 8 || best < 1.5) continue;
-        ++badges;
-        EXPECT_GE(best, 4.5) << role.name << " badge at " << left << "," << top;
       }
     }
   }
   EXPECT_GE(badges, 5) << "the list shows faces of several colours";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The initials as they are drawn on the screen: each badge is found by the exact colour of its
+// category's fill, and its ink that stands out most must meet the fill at 4.5:1, as the colours
+// themselves do, in light and in dark.
+TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
+  for (const auto* scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    check_initials(scheme);
+  }
 }
 
 // Without a session bus, as in a demo, the program starts without an error: it says once that the

@@ -564,12 +564,12 @@ TEST(Reader, AFileShowsInTheCardOfTheMessageItBelongsTo) {
   std::this_thread::sleep_for(2s);
   desktop.keys("shift+s Return");
   std::this_thread::sleep_for(3s);
-  // The earlier messages are folded to a line each: the middle one opens with a click on it, at
-  // its place in a window of the size launch_wide gives.
-  desktop.click(544, 244);
-  std::this_thread::sleep_for(2s);
+  // The earlier messages are folded to a line each, a button named for the sender: the middle
+  // one opens as a screen reader's user presses it.
+  auto tree = accessible_tree(desktop, {"Bo Berg"});
+  desktop.settle();
   picture(desktop, "reader-file-in-its-card");
-  const auto tree = accessible_tree(desktop);
+  tree = accessible_tree(desktop);
   const auto file = find(tree, "button", "plan.pdf");
   const auto middle = find(tree, "label", "Step 2 of the plan.");
   const auto last = find(tree, "label", "Step 3 of the plan.");
@@ -736,14 +736,15 @@ TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// In a long list, the row read keeps the cursor: the next key steps on from it, one row.
+// In a long list, the row read keeps the cursor: the next key steps on from it, one row, down
+// with j and up with k.
 TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
   Desktop desktop(Desktop::Options{.scale = 1000});
   // The window lists the unread first; newest first, the service keeps a row read in its place.
   constexpr std::string_view newest = "inbox?order=newest";
   const auto order = ids(listed(desktop, newest));
   ASSERT_GE(order.size(), 100u);
-  for (std::size_t row = 2; row <= 4; ++row) {
+  for (std::size_t row = 0; row <= 4; ++row) {
     ASSERT_EQ(unread(desktop, order[row], newest), true) << row;
   }
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -755,6 +756,13 @@ TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
   EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[3], newest) == false; }))
       << desktop.errors();
   std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread(desktop, order[4], newest), true);
+  // Up past the row read before to the one above it, and no further.
+  desktop.keys("k k", 500ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[1], newest) == false; }))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread(desktop, order[0], newest), true);
   EXPECT_EQ(unread(desktop, order[4], newest), true);
 }
 
@@ -815,6 +823,33 @@ void slow_threads(LinkProxy& proxy, std::chrono::seconds late) {
 // While a conversation loads beside the list, the reader keeps its width. A conversation read as
 // a page in a narrow window and closed, the window widened again: the reader beside the list
 // shows the row under the cursor, loaded, instead of waiting for ever.
+// At the window's first size the thread's verbs stand in a row (wrapped at most once), not one
+// per line above the title.
+TEST(Reader, TheVerbsOfAThreadPageStandInARowAtTheFirstSize) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(800, 650);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
+      << desktop.errors();
+  picture(desktop, "reader-verbs-800");
+  const auto tree = accessible_tree(desktop);
+  const auto reply = find(tree, "button", "Reply");
+  const auto trash = find(tree, "button", "Trash");
+  ASSERT_LT(reply, tree.size()) << desktop.errors();
+  ASSERT_LT(trash, tree.size());
+  auto holder = tree[reply].parent;
+  while (holder >= 0 && !within(tree, trash, static_cast<std::size_t>(holder))) {
+    holder = tree[static_cast<std::size_t>(holder)].parent;
+  }
+  ASSERT_GE(holder, 0);
+  EXPECT_LT(tree[static_cast<std::size_t>(holder)].height, 3 * tree[reply].height)
+      << "the verbs row is " << tree[static_cast<std::size_t>(holder)].height << " high";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
   Desktop desktop({.session_bus = true});
   LinkProxy proxy(desktop.service_port());

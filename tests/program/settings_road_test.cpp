@@ -119,7 +119,7 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   // Enter on the Reading row of the notification list switches it on, and the service keeps it.
   ASSERT_EQ(notified(desktop), "unset");
   open_section(desktop, 3);
-  desktop.keys("Tab Tab Down Return");
+  desktop.keys("Tab Down Return");
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
 
@@ -162,7 +162,7 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   const auto light = shot(desktop, "main-light");
   ASSERT_TRUE(desktop.screenshot(light));
   open_section(desktop, 6);
-  desktop.keys("Tab Tab Left space");  // from the chosen System to Dark
+  desktop.keys("Tab Left space");  // from the chosen System to Dark
   EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains("dark"); }))
       << stored_prefs(desktop);
   // The main window follows with its next frame, which a loaded machine may draw late.
@@ -219,7 +219,7 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   // The head's + opens a new rule with the focus on its name, just after the head's Save;
   // saving it without a name is refused on the form, and the typing goes back to the name.
   open_section(desktop, 2);
-  press(desktop, {"Tab Tab", "Return", "shift+Tab", "space"});
+  press(desktop, {"Tab", "Return", "shift+Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-without-name"), kSettings));
   EXPECT_EQ(desktop.get("/rules"), json::Value(json::Array()));
   EXPECT_TRUE(shown_texts(desktop).contains("A name is required.")) << desktop.errors();
@@ -248,7 +248,7 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   desktop.keys("Escape");
   EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
   open_section(desktop, 2);
-  press(desktop, {"Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {"Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-plan"), kSettings));
   // Counting took the focus with the busy button; the plan's Confirm is the last control.
   press(desktop, {"shift+Tab", "space"});
@@ -297,7 +297,7 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto before = desktop.get("/rules");
   open_section(desktop, 2);
-  press(desktop, {"Tab Tab", "Return", "@Cats", "Tab Tab", "space", "@cats", "Escape"});
+  press(desktop, {"Tab", "Return", "@Cats", "Tab Tab", "space", "@cats", "Escape"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-discard-asked"), kSettings));
   auto texts = shown_texts(desktop);
   EXPECT_TRUE(texts.contains("Discard changes?")) << texts;
@@ -337,14 +337,9 @@ std::vector<std::string> rule_names(Desktop& desktop) {
   return names;
 }
 
-// A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
-// its delete question takes it to Cancel, Escape answers the question and nothing else, and a
-// deleted rule leaves it on the next one.
-TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.run({"xdotool", "mousemove", "0", "0"});
-  for (const auto* name : {"News", "Shop"}) {
+// Stores a rule for each name, in order, that marks the mail from that name read.
+void store_rules(Desktop& desktop, std::initializer_list<std::string_view> names) {
+  for (auto name : names) {
     ASSERT_EQ(desktop
                   .request("POST", "/rules",
                            std::format(R"({{"name":"{}","q":"from:{}","actions":[{{"type":)"
@@ -353,6 +348,16 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
                   .status,
               200);
   }
+}
+
+// A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
+// its delete question takes it to Cancel, Escape answers the question and nothing else, and a
+// deleted rule leaves it on the next one.
+TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"News", "Shop"}));
   open_section(desktop, 2);
   // The list is drawn again when the service's answer comes, which under a checker can be after
   // the service already holds the change; the keyboard is looked at once it has settled.
@@ -388,10 +393,10 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
   EXPECT_TRUE(shown_texts(desktop).contains("Delete Shop?"));
 }
 
-// The page of spaces and views lists, after the sidebar's two stops (its current row and that
-// row's tile), the tiles, Rename and Remove of each view of the main space (Inbox can be
-// neither), its new-view field and then the new-space field.
-constexpr std::string_view kToViews = "Tab Tab";
+// The page of spaces and views lists, after the sidebar's stop (its current row), the tiles,
+// Rename and Remove of each view of the main space (Inbox can be neither), its new-view field and
+// then the new-space field.
+constexpr std::string_view kToViews = "Tab";
 
 TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
   Desktop desktop;
@@ -513,7 +518,7 @@ TEST(SettingsRoad, ANewAccountIsTypedAtOnceAndItsProblemGoesWhenMended) {
   // The head's "Add account" lies two stops before the Label field, the scrolled page between.
   const std::string_view to_save = "shift+Tab shift+Tab";
   open_section(desktop, 0);
-  press(desktop, {"Tab Tab"});
+  press(desktop, {"Tab"});
   desktop.keys("Return");
   desktop.type("club");
   press(desktop, {to_save, "space"});
@@ -546,7 +551,7 @@ TEST(SettingsRoad, ClearingTheSavedBodiesLowersTheirFigure) {
   const auto before = shot(desktop, "storage-before");
   EXPECT_TRUE(desktop.screenshot(before, kSettings));
   // The Bodies row's Clear asks first; its answer lies to the right of Cancel.
-  press(desktop, {"Tab Tab", "space", "Tab", "Right", "space"});
+  press(desktop, {"Tab", "space", "Tab", "Right", "space"});
   // The Bodies figure and its Clear button, which has nothing left to clear: "564 B" becomes
   // "0 B" and the button greys, so the strip grows lighter.
   const Area figure{.left = 0.80, .top = 0.36, .right = 0.95, .bottom = 0.42};
@@ -603,7 +608,7 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto before = account_names(desktop);
   open_section(desktop, 0);
-  press(desktop, {"Tab Tab", "Return", "Tab Tab Tab Tab", "@club", "Escape"});
+  press(desktop, {"Tab", "Return", "Tab Tab Tab Tab", "@club", "Escape"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-discard-asked"), kSettings));
   EXPECT_TRUE(shown_texts(desktop).contains("Discard changes?")) << desktop.errors();
   press(desktop, {"Escape"});
@@ -624,7 +629,8 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
 
 // The account's name, typed at once after Continue in the dialog that asks for it, goes whole into
 // its field, where Enter deletes the account: none of its letters reaches the window behind.
-// Personal, an account of five fields, leads the list, then Work, one of eight.
+// Personal, an account of five fields, leads the list, then Work, one of eight; both send as Sam
+// Rivera, and their addresses tell them apart.
 TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -637,11 +643,11 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   struct Account {
     std::string_view name, label, typed;
   };
-  for (const auto& account :
-       {Account{"personal", "Personal", "p e r s o n a l"}, Account{"work", "Work", "w o r k"}}) {
+  for (const auto& account : {Account{"personal", "Sam Rivera, sam@rivera.test", "p e r s o n a l"},
+                              Account{"work", "Sam Rivera, sam@example.com", "w o r k"}}) {
     ASSERT_TRUE(std::ranges::contains(account_names(desktop), account.name));
     open_section(desktop, 0);
-    ASSERT_TRUE(reach("Tab", std::format("list item: {},", account.label))) << focused(desktop);
+    ASSERT_TRUE(reach("Tab", std::format("list item: {}", account.label))) << focused(desktop);
     press(desktop, {"Return"});
     ASSERT_TRUE(Desktop::wait_for([&] {
       const auto tree = accessible_tree(desktop);
@@ -688,7 +694,7 @@ TEST(SettingsRoad, ARefusedWorkspaceRenameKeepsItsReasonByTheName) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 5);
-  press(desktop, {"Tab Tab", "ctrl+a", "BackSpace", "Return"});
+  press(desktop, {"Tab", "ctrl+a", "BackSpace", "Return"});
   desktop.settle(kSettings);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rename-refused"), kSettings));
   constexpr std::string_view kRefused = "name must not be empty";
@@ -713,9 +719,9 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   // The head's + opens the form with the focus on its first field, the label; the password
   // comes last.
   open_section(desktop, 0);
-  press(desktop, {"Tab Tab", "Return", "@club", "Tab", "@sam@club.example.com", "Tab",
-                  "@Sam Rivera", "Tab", "@imap.club.example.com", "Tab", "@993", "Tab",
-                  "@smtp.club.example.com", "Tab", "@587", "Tab"});
+  press(desktop, {"Tab", "Return", "@club", "Tab", "@sam@club.example.com", "Tab", "@Sam Rivera",
+                  "Tab", "@imap.club.example.com", "Tab", "@993", "Tab", "@smtp.club.example.com",
+                  "Tab", "@587", "Tab"});
   desktop.type(kPassword);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-form"), kSettings));
   press(
@@ -730,14 +736,14 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   EXPECT_FALSE(desktop.request("GET", "/accounts").body.contains(kPassword));
 
   // The new account leads the page's list. Its page asks for no password: the field is empty.
-  const std::string_view to_list = "Tab Tab Tab";
+  const std::string_view to_list = "Tab Tab";
   close_settings(desktop);
   open_section(desktop, 0);
   press(desktop, {to_list, "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-page"), kSettings));
   // Renamed on its Label field and saved with the head's Save, before the kind: the account
   // keeps its place, under its new name only.
-  press(desktop, {"Tab Tab Tab", "ctrl+a", "@clubs", "shift+Tab shift+Tab", "space"});
+  press(desktop, {"Tab Tab", "ctrl+a", "@clubs", "shift+Tab shift+Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return account_names(desktop).front() == "clubs"; }))
       << desktop.request("GET", "/accounts").body;
   EXPECT_FALSE(std::ranges::contains(account_names(desktop), "club"));
@@ -747,7 +753,7 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   // come Cancel and Add.
   close_settings(desktop);
   open_section(desktop, 0);
-  press(desktop, {to_list, "Return", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space",
+  press(desktop, {to_list, "Return", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space",
                   "@Sam at the club", "Tab", "@club@club.example.com", "Tab", "@Cheers, Sam", "Tab",
                   "space", "Tab Tab", "space"});
   const auto identity = [&] {
@@ -784,7 +790,7 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   ASSERT_TRUE(desktop.focus(kSettings));
   press(desktop, {"Escape"});
   close_settings(desktop);
-  const std::string_view to_identity = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+  const std::string_view to_identity = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
   open_section(desktop, 0);
   press(desktop, {to_list, "Return", to_identity, "space", "ctrl+a", "@Sam of the club", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return identity().contains(R"("name":"Sam of the club")"); }))
@@ -861,7 +867,7 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   desktop.run({"xdotool", "mousemove", "0", "0"});
   // People: the members' controls, then "Invite someone", whose dialog asks for the address.
   open_section(desktop, 5);
-  press(desktop, {"Tab Tab Tab Tab Tab", "space", "@cy@example.com", "Tab Tab Tab", "space"});
+  press(desktop, {"Tab Tab Tab Tab", "space", "@cy@example.com", "Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return member(desktop, "cy@example.com") == "user invited";
   })) << json::write(desktop.get("/people"));
@@ -878,10 +884,10 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   // The assistant's page, opened from its row: each permission is one stop, on its chosen mode;
   // Read mail goes from "Allow always" to "Ask every time".
   open_section(desktop, 7);
-  press(desktop, {"Tab Tab", "Down", "Return"});
+  press(desktop, {"Tab", "Down", "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "assistant"), kSettings));
   ASSERT_EQ(permission(desktop, "scribe", "read"), "allow_always");
-  press(desktop, {"Tab Tab", "Left", "space"});
+  press(desktop, {"Tab", "Left", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return permission(desktop, "scribe", "read") == "ask_every_time";
   })) << json::write(desktop.get("/assistants/scribe/permissions"));
@@ -902,8 +908,8 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
   desktop.sign_in(desktop.person_token("bo@zarno.test"));
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   open_section(desktop, 3);
-  // Past the sidebar's row and its tile to the notification list's Reading row.
-  press(desktop, {"Tab Tab", "Down"});
+  // Past the sidebar's row to the notification list's Reading row.
+  press(desktop, {"Tab", "Down"});
   const auto before = shot(desktop, "before-refusal");
   EXPECT_TRUE(desktop.screenshot(before, kSettings));
   ASSERT_EQ(desktop.request("PATCH", "/people/" + bo_id, R"({"role":"user"})", ada).status, 200);
@@ -927,14 +933,20 @@ TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("sam@example.com"); }))
-      << shown_texts(desktop);
+  // What the settings window itself shows, not the main window behind it.
+  const auto settings = [&] { return shown_texts(desktop, "Settings"); };
+  ASSERT_TRUE(Desktop::wait_for([&] { return settings().contains("sam@example.com"); }))
+      << settings();
 
   ASSERT_EQ(desktop.request("PATCH", "/accounts/work", R"({"email":"night@example.com"})").status,
             200);
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("night@example.com"); }, 30s))
-      << shown_texts(desktop) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto texts = settings();
+        return texts.contains("night@example.com") && !texts.contains("sam@example.com");
+      },
+      30s))
+      << settings() << desktop.errors();
 
   // A screen reader hears the row by what it shows now, each line once, and the sidebar's count
   // as it is after the account goes.
@@ -950,6 +962,133 @@ TEST(SettingsRoad, AnAccountChangedElsewhereShowsInTheOpenWindow) {
   ASSERT_EQ(desktop.request("DELETE", "/accounts/work").status, 200);
   EXPECT_TRUE(Desktop::wait_for([&] { return named("Accounts") == "Accounts, 1"; }, 30s))
       << named("Accounts");
+}
+
+// The sidebar's rows are one stop of Tab each, the tile in a row none; the profile card above
+// them is a stop on the way round the window and just before the rows, where Enter opens the
+// accounts.
+TEST(SettingsRoad, TheSidebarIsOneStopAndTheProfileCardIsReachedByTab) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 3);
+  const std::string row = "list item: Notifications";
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == row; })) << focused(desktop);
+  std::vector<std::string> stops;
+  for (int i = 0; i < 12 && (stops.empty() || stops.back() != row); ++i) {
+    press(desktop, {"Tab"});
+    stops.push_back(focused(desktop));
+  }
+  ASSERT_EQ(stops.back(), row) << "Tab never came round: " << testing::PrintToString(stops);
+  EXPECT_EQ(stops.front(), "list item: Inbox") << testing::PrintToString(stops);
+  EXPECT_EQ(std::ranges::count(stops, "button: Accounts"), 1) << testing::PrintToString(stops);
+  EXPECT_FALSE(std::ranges::contains(stops, "button: Notifications"))
+      << testing::PrintToString(stops);
+
+  press(desktop, {"shift+Tab"});
+  EXPECT_EQ(focused(desktop), "button: Accounts");
+  press(desktop, {"Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains(
+        "Every account lands in the same bucket. Your views cut across all of them.");
+  })) << shown_texts(desktop);
+}
+
+// The index of the showing object of the role and name within the window titled `window`; the
+// tree's size when there is none.
+std::size_t find_in(const std::vector<Accessible>& tree, std::string_view window,
+                    std::string_view role, std::string_view name) {
+  const auto frame = find(tree, "frame", window);
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == role && tree[i].name == name && within(tree, i, frame)) return i;
+  }
+  return tree.size();
+}
+
+// The Look choice is named "Look" and says the look chosen after that name, and nothing inside it
+// is a control of its own. Choosing a look keeps the Appearance row in sight in the sidebar,
+// which the native look, whose rows all fit, leaves at its top.
+TEST(SettingsRoad, TheLookChoiceIsNamedAndKeepsTheSidebarOnAppearance) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 6);
+  press(desktop, {"Tab Tab"});
+  EXPECT_EQ(focused(desktop), "toggle button: Look");
+  // Whether the sidebar shows the Appearance row whole; the look the choice says it has.
+  const auto row_in_sight = [&](const std::vector<Accessible>& tree) {
+    const auto pane = find_in(tree, "Settings", "scroll pane", "Settings sections");
+    const auto row = find_in(tree, "Settings", "list item", "Appearance");
+    if (pane == tree.size() || row == tree.size()) return false;
+    return tree[row].y >= tree[pane].y &&
+           tree[row].y + tree[row].height <= tree[pane].y + tree[pane].height;
+  };
+  const auto says = [&](const std::vector<Accessible>& tree) {
+    const auto choice = find_in(tree, "Settings", "combo box", "Look");
+    return choice < tree.size() ? tree[choice].description : "no combo box named Look";
+  };
+  auto tree = accessible_tree(desktop);
+  EXPECT_EQ(says(tree), "Zarno");
+  EXPECT_TRUE(row_in_sight(tree));
+  const auto choice = find_in(tree, "Settings", "combo box", "Look");
+  for (std::size_t i = choice + 1; i < tree.size() && within(tree, i, choice); ++i) {
+    EXPECT_EQ(tree[i].focusable, tree[i].role == "toggle button")
+        << tree[i].role << " '" << tree[i].name << "' inside the Look choice";
+  }
+
+  press(desktop, {"Return", "Up", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains(R"("native")"); }))
+      << stored_prefs(desktop);
+  press(desktop, {"Return", "Down", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains(R"("zarno")"); }))
+      << stored_prefs(desktop);
+  desktop.settle(kSettings);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "look-chosen-again"), kSettings));
+  tree = accessible_tree(desktop);
+  EXPECT_EQ(says(tree), "Zarno");
+  EXPECT_TRUE(row_in_sight(tree)) << "the sidebar went back to its top";
+  EXPECT_EQ(focused(desktop), "toggle button: Look");
+}
+
+// The descriptions of the showing objects of the role and name in the settings window, in order.
+std::vector<std::string> descriptions(Desktop& desktop, std::string_view role,
+                                      std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto frame = find(tree, "frame", "Settings");
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == role && tree[i].name == name && within(tree, i, frame)) {
+      out.push_back(tree[i].description);
+    }
+  }
+  return out;
+}
+
+// Controls that look alike on every card or row say, after their name, what they belong to: each
+// rule's switch and buttons the rule, each notification switch its list.
+TEST(SettingsRoad, AlikeControlsSayTheRuleOrTheListTheyBelongTo) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"News", "Shop"}));
+  open_section(desktop, 2);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("from:Shop"); }))
+      << shown_texts(desktop);
+  const std::vector<std::string> rules{"News", "Shop"};
+  for (const auto& [role, name] : {std::pair("check box", "Enabled"),
+                                   {"button", "Move up"},
+                                   {"button", "Move down"},
+                                   {"button", "Edit"},
+                                   {"button", "Delete"},
+                                   {"button", "Apply to existing mail"}}) {
+    EXPECT_EQ(descriptions(desktop, role, name), rules) << role << ": " << name;
+  }
+  close_settings(desktop);
+
+  open_section(desktop, 3);
+  const std::vector<std::string> lists{"Notify me about new mail in", "Badge counts unread in"};
+  for (const auto* view : {"Inbox", "Reading", "Records", "Requests"}) {
+    EXPECT_EQ(descriptions(desktop, "check box", view), lists) << view;
+  }
 }
 
 }  // namespace

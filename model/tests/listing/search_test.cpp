@@ -14,14 +14,38 @@ namespace {
 
 using testing::Row;
 
+std::optional<std::int64_t> optional_integer(const std::optional<std::string>& text) {
+  return text ? std::optional(std::stoll(*text)) : std::nullopt;
+}
+
 class Search : public ::testing::Test, public testing::Mailbox {
  protected:
+  // The rows of a search's page as the store reads them: the hits grouped, then the page's rows.
+  // None for a search that finds nothing to look for.
+  std::optional<std::vector<Row>> page(std::string_view text, ListOrder order,
+                                       std::string_view filter = "", std::uint32_t offset = 0,
+                                       std::uint32_t limit = 50) {
+    const std::optional<SqlQuery> hits = must(search_hits(text, order, filter));
+    if (!hits) return std::nullopt;
+    SearchGrouping grouping;
+    for (const Row& row : db.rows(*hits)) {
+      grouping.add({.conversation = *row.at(0),
+                    .message_id = *row.at(1),
+                    .date = optional_integer(row.at(2)),
+                    .id = std::stoll(*row.at(3)),
+                    .rank = row.at(4) ? std::optional(std::stod(*row.at(4))) : std::nullopt});
+    }
+    const std::vector<FoundConversation> found = grouping.page(order, offset, limit);
+    if (found.empty()) return std::vector<Row>{};
+    return db.rows(search_page(found));
+  }
+
   // The message ids and counts of a search page, as "id×count" in order.
   std::string found(std::string_view text, ListOrder order, std::string_view filter = "") {
-    const std::optional<SqlQuery> query = must(search_window(text, order, filter, 0, 50));
-    if (!query) return "nothing";
+    const std::optional<std::vector<Row>> rows = page(text, order, filter);
+    if (!rows) return "nothing";
     std::string out;
-    for (const Row& row : db.rows(*query)) {
+    for (const Row& row : *rows) {
       out += std::format("{}{}x{}", out.empty() ? "" : " ", *row.at(0), *row.at(9));
     }
     return out;
@@ -30,18 +54,18 @@ class Search : public ::testing::Test, public testing::Mailbox {
 
 TEST_F(Search, BlankTextFindsNothingWhateverTheOrder) {
   for (ListOrder order : {ListOrder::unread, ListOrder::newest, ListOrder::relevance}) {
-    EXPECT_EQ(must(search_window(" \t", order, "", 0, 50)), std::nullopt);
+    EXPECT_EQ(must(search_hits(" \t", order, "")), std::nullopt);
     EXPECT_EQ(must(search_source("", "m.message_id", order, "")), std::nullopt);
   }
   EXPECT_EQ(must(search_count("  ", "")), std::nullopt);
 }
 
 TEST_F(Search, OrderAndParseFailures) {
-  EXPECT_EQ(must_fail(search_window("(a", ListOrder::unread, "", 0, 50)).text(),
+  EXPECT_EQ(must_fail(search_hits("(a", ListOrder::unread, "")).text(),
             "unread order is not valid for search");
-  EXPECT_EQ(must_fail(search_window("lunch status", ListOrder::relevance, "", 0, 50)).text(),
+  EXPECT_EQ(must_fail(search_hits("lunch status", ListOrder::relevance, "")).text(),
             "relevance order needs a search term");
-  EXPECT_EQ(must_fail(search_window("lunch", ListOrder::newest, "(a", 0, 50)).text(),
+  EXPECT_EQ(must_fail(search_hits("lunch", ListOrder::newest, "(a")).text(),
             "missing closing parenthesis");
   EXPECT_EQ(must_fail(search_count("\"a", "")).text(), "unterminated quoted phrase");
 }
@@ -103,6 +127,21 @@ TEST_F(Search, HitsGroupByConversationWhetherAViewListsThemOrNot) {
   EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "2");
 }
 
+// A message whose bodies are too large to read past finds its conversation in the membership, or
+// in its own row when no view lists it.
+TEST_F(Search, LargeMessagesJoinTheirConversations) {
+  const std::string body = "lunch " + std::string(20000, 'x');
+  db.add({.id = "a4", .from = "ann@x.org", .date = 50, .thread = "t1", .body = body});
+  db.tag("a4", "dir:received");
+  db.add({.id = "a5", .from = "ann@x.org", .date = 40, .thread = "t1", .body = body});
+  db.tag("a5", "role:trash");
+  commit();
+  ASSERT_EQ(db.value({"SELECT COUNT(*) FROM view_members WHERE message_id = 'a5'", {}}), "0");
+  ASSERT_NE(db.value({"SELECT COUNT(*) FROM view_members WHERE message_id = 'a4'", {}}), "0");
+  EXPECT_EQ(found("lunch", ListOrder::newest), "a2x4 c1x1");
+  EXPECT_EQ(db.value(*must(search_count("lunch", ""))), "2");
+}
+
 // A conversation shows its newest hit: undated hits come last, dates before 1970 before those,
 // and the least message id settles a tie. The row gives that hit's date.
 TEST_F(Search, AConversationShowsItsNewestHitWhateverTheDates) {
@@ -129,8 +168,7 @@ TEST_F(Search, AConversationShowsItsNewestHitWhateverTheDates) {
       db.add({.id = std::format("{}{}", id, word), .date = date, .thread = thread, .body = word});
     }
     commit();
-    const std::vector<Row> rows =
-        db.rows(*must(search_window(word, ListOrder::relevance, "", 0, 50)));
+    const std::vector<Row> rows = *page(word, ListOrder::relevance);
     ASSERT_EQ(rows.size(), 1u) << word;
     EXPECT_EQ(rows[0].at(0), std::format("{}{}", c.shown, word));
     EXPECT_EQ(rows[0].at(4).value_or("none"), c.date) << word;
@@ -138,23 +176,49 @@ TEST_F(Search, AConversationShowsItsNewestHitWhateverTheDates) {
   }
 }
 
+// A conversation ranks by its best hit and shows its newest; equal ranks go newest first, as do
+// the unranked conversations after them, oldest is the exact reverse of newest, and a page carries
+// its conversations' hits.
+TEST(SearchGrouping, OrdersAndCutsPagesOfConversations) {
+  SearchGrouping grouping;
+  const SearchHit hits[] = {
+      {"t1", "a", 100, 1, -2.0},        {"t1", "b", 300, 2, -1.0},
+      {"t2", "c", 200, 3, -2.0},        {"t3", "d", std::nullopt, 4, std::nullopt},
+      {"t4", "e", 50, 5, std::nullopt}, {"t5", "f", 300, 6, -3.0},
+  };
+  for (const SearchHit& hit : hits) grouping.add(hit);
+  EXPECT_EQ(grouping.size(), 5u);
+  const auto shown = [&](ListOrder order, std::uint32_t offset, std::uint32_t limit) {
+    std::string out;
+    for (const FoundConversation& found : grouping.page(order, offset, limit)) {
+      out += std::format("{}{}x{}", out.empty() ? "" : " ", found.message_id, found.count);
+      for (std::int64_t id : found.hits) out += std::format(":{}", id);
+    }
+    return out;
+  };
+  EXPECT_EQ(shown(ListOrder::relevance, 0, 10), "fx1:6 bx2:1:2 cx1:3 ex1:5 dx1:4");
+  EXPECT_EQ(shown(ListOrder::newest, 0, 10), "bx2:1:2 fx1:6 cx1:3 ex1:5 dx1:4");
+  EXPECT_EQ(shown(ListOrder::oldest, 0, 10), "dx1:4 ex1:5 cx1:3 fx1:6 bx2:1:2");
+  EXPECT_EQ(shown(ListOrder::relevance, 1, 2), "bx2:1:2 cx1:3");
+  EXPECT_EQ(shown(ListOrder::newest, 4, 10), "dx1:4");
+  EXPECT_EQ(shown(ListOrder::newest, 5, 10), "");
+  EXPECT_EQ(shown(ListOrder::newest, 2, 0), "");
+}
+
 TEST_F(Search, FullTextPageParametersComeInStatementOrder) {
-  EXPECT_EQ(must(search_window("\"big deal\"", ListOrder::relevance, "dir:sent", 5, 10))->params,
+  EXPECT_EQ(must(search_hits("\"big deal\"", ListOrder::relevance, "dir:sent"))->params,
             (std::vector<std::string>{"\"big deal\"", "\"big deal\"", "big", "deal", "\"big deal\"",
-                                      "dir:sent", "10", "5"}));
+                                      "dir:sent"}));
 }
 
 TEST_F(Search, PageRowsHaveTheColumnsOfAViewPage) {
-  const std::vector<Row> rows =
-      db.rows(*must(search_window("status", ListOrder::newest, "", 0, 50)));
+  const std::vector<Row> rows = *page("status", ListOrder::newest);
   ASSERT_EQ(rows.size(), 1u);
-  // The message's own subject, not a conversation name; the pin and sender of the conversation;
-  // the search's total.
-  EXPECT_EQ(rows[0], (Row{"b1", "Status", "bob@x.org", std::nullopt, "300",
-                          " weekly\xe2\x80\x8b  status ", "1", "1", "work", "1", "waiting",
-                          "2027-01-01", "bob@x.org", "1", std::nullopt, "1"}));
-  EXPECT_EQ(db.rows(*must(search_window("lunch", ListOrder::newest, "", 0, 50))).at(0).at(14),
-            "Ann");
+  // The message's own subject, not a conversation name; the pin and sender of the conversation.
+  EXPECT_EQ(rows[0],
+            (Row{"b1", "Status", "bob@x.org", std::nullopt, "300", " weekly\xe2\x80\x8b  status ",
+                 "1", "1", "work", "1", "waiting", "2027-01-01", "bob@x.org", "1", std::nullopt}));
+  EXPECT_EQ(page("lunch", ListOrder::newest)->at(0).at(14), "Ann");
 }
 
 TEST_F(Search, LargestQueriesStillSearch) {
@@ -196,7 +260,7 @@ TEST_F(Search, AnyTextGivesRowsOrAParseError) {
       auto rows = db.query(**built);
       EXPECT_TRUE(rows) << quoted(text) << " " << quoted(filter) << ": " << rows.error().text();
     };
-    check(search_window(text, order, filter, 0, 20));
+    check(search_hits(text, order, filter));
     check(search_count(text, filter));
     if (auto page = view_window("everything", order, filter, 0, 20)) {
       auto rows = db.query(*page);

@@ -31,7 +31,11 @@ bool is_empty(const Codec& codec, const void* in) {
 Value write(const Codec& codec, const void* in);
 
 void write_fields(const RecordInfo& info, const void* in, Object& out) {
-  for (const Leaf& leaf : leaves_of(info, in)) {
+  const auto leaves = leaves_of(info, in);
+  // Room for every member at once: grown one member at a time, an object of 33 members keeps
+  // room for 42, and a list of records holds every one of them.
+  out.reserve(out.size() + leaves.size());
+  for (const Leaf& leaf : leaves) {
     const Codec& codec = *leaf.field->codec;
     bool empty = (leaf.field->flags & omit_empty) || codec.kind == Kind::patch;
     if (empty && is_empty(codec, leaf.member)) continue;

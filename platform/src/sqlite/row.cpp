@@ -80,11 +80,13 @@ Result<double> Row::real(int index) const {
   return sqlite3_column_double(statement_, index);
 }
 
-Result<std::string> Row::text(int index) const {
+Result<std::string> Row::text(int index) const { return std::string(TRY(text_view(index))); }
+
+Result<std::string_view> Row::text_view(int index) const {
   TRY(expect(statement_, index, {SQLITE_TEXT}, "text"));
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
-  return bytes != nullptr ? std::string(bytes, size) : std::string();
+  return bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
 }
 
 Result<Blob> Row::blob(int index) const {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -34,6 +35,8 @@ class Row {
   Result<std::uint64_t> unsigned_integer(int index) const;
   Result<double> real(int index) const;
   Result<std::string> text(int index) const;
+  // The text in place, valid only while the statement stays on this row.
+  Result<std::string_view> text_view(int index) const;
   Result<Blob> blob(int index) const;
   // An INTEGER that is 0 or 1.
   Result<bool> boolean(int index) const;

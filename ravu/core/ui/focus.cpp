@@ -73,9 +73,11 @@ struct Walk {
   const std::vector<json::Value>& values;
   std::optional<std::uint32_t> active_dialog;
   const FocusTarget* restriction;
-  // Leaves out the rows of a hidden list, none of which can take the focus: for a walk that
-  // looks only for a visible node.
+  // Leaves out the rows of a hidden list, none of which can take the focus, and ends at the first
+  // visible, enabled autofocus node outside the toolbars, which nothing after it can displace:
+  // for a walk that chooses where the focus goes.
   bool visible_only = false;
+  bool chosen = false;
   std::unordered_map<std::uint32_t, bool> visited_visible;
   std::vector<FocusNode> main;
   std::vector<FocusNode> toolbar;
@@ -149,6 +151,7 @@ struct Walk {
                std::optional<std::pair<std::uint32_t, FocusState>> container) {
     std::unordered_map<std::uint32_t, FocusState> local;
     for (const auto& node : nodes) {
+      if (chosen) return;
       const FocusState* parent = nullptr;
       if (node.parent) {
         if (auto found = local.find(*node.parent); found != local.end()) {
@@ -169,6 +172,7 @@ struct Walk {
                         state.enabled,
                         as_bool(value(node, "autofocus", row)) == true,
                         in_toolbar};
+        chosen = visible_only && found.visible && found.enabled && found.autofocus && !in_toolbar;
         (in_toolbar ? toolbar : main).push_back(std::move(found));
       }
       if (node.templates.empty()) continue;
@@ -214,6 +218,7 @@ struct Walk {
       }
     }
     for (const auto& element : items->as_array()) {
+      if (chosen) return;
       auto* object = element.if_object();
       auto key = object ? row_key(element, binding->key) : std::nullopt;
       if (!key || (only && *key != *only)) continue;
@@ -236,7 +241,7 @@ std::vector<FocusNode> walk_focus_nodes(const ViewDescriptor& view,
                                         const std::vector<json::Value>& values,
                                         std::optional<std::uint32_t> active_dialog,
                                         const FocusTarget* restriction, bool visible_only) {
-  Walk walk{view, values, active_dialog, restriction, visible_only, {}, {}, {}};
+  Walk walk{view, values, active_dialog, restriction, visible_only, false, {}, {}, {}};
   walk.collect(view.nodes, {}, std::nullopt);
   auto out = std::move(walk.main);
   std::ranges::move(walk.toolbar, std::back_inserter(out));
@@ -352,7 +357,7 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
   }
   if (book.stage == FocusStage::settled) return std::nullopt;
   // Only a visible node is chosen, so the rows of a hidden list (thousands, in a long one) need
-  // no walk.
+  // no walk, nor do the rows of a shown list once an autofocus node has come before them.
   auto nodes = walk_focus_nodes(view, sent, active, nullptr, true);
   auto usable = [](const FocusNode& node) {
     return node.visible && node.enabled && !node.in_toolbar;

@@ -1,5 +1,6 @@
 #include "server/src/api/replay.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <format>
 #include <map>
@@ -290,11 +291,12 @@ class Run {
     }
     const auto status = response->status();
     if (status == 401) co_return fail(std::string(kRefusedSignIn));
-    std::map<std::string, std::uint16_t> failures;
+    std::map<std::string, action::BatchFailure> failures;
     if (is_2xx(status)) {
       auto reply = CO_TRY(co_await RemoteReply::read(std::move(*response)));
       for (auto& failure : CO_TRY(json::read<action::BatchResponse>(reply.body)).failed) {
-        failures[failure.target] = failure.status;
+        auto target = failure.target;
+        failures.insert_or_assign(std::move(target), std::move(failure));
       }
     }
 
@@ -302,7 +304,7 @@ class Run {
     std::vector<std::string> delivered;
     for (std::size_t i = 0; i < ids.size(); ++i) {
       auto found = failures.find(targets[i]);
-      const auto settled = found == failures.end() ? status : found->second;
+      const auto settled = found == failures.end() ? status : found->second.status;
       if (settled < 100 || settled > 999) {
         co_return fail(std::format("invalid status code {} in a batch reply", settled));
       }
@@ -311,6 +313,12 @@ class Run {
       } else if (settle(false, settled) == ReplayOutcome::retry) {
         skipped_.insert(ids[i]);
       } else {
+        const auto& queued = *std::ranges::find(group, ids[i], &QueuedAction::id);
+        if (found == failures.end()) {
+          given_up(bucket, queued, settled, std::nullopt, std::format("HTTP {}", settled));
+        } else {
+          given_up(bucket, queued, settled, found->second.code, found->second.error);
+        }
         CO_TRY(bucket.discard_action(ids[i]));
       }
     }
@@ -412,9 +420,27 @@ class Run {
       // The draft is the user's writing: keep it, blocked, rather than roll it back.
       CO_TRY(bucket.block_action(queued.id, reply.status, body));
     } else {
+      given_up(bucket, queued, reply.status, reply.body);
       CO_TRY(bucket.discard_action(queued.id));
     }
     co_return Result<void>{};
+  }
+
+  // A change that the hosted server refused for good is undone here, so that the mail shows as
+  // the hosted server keeps it; the problems log says what was undone and why, so that the
+  // change does not vanish unseen.
+  static void given_up(Bucket& bucket, const QueuedAction& queued, std::uint16_t status,
+                       std::optional<std::string_view> code, std::string_view reason) {
+    bucket.record_problem("replay", status, code,
+                          std::format("the {} of {} was refused and undone: {}",
+                                      action::kind_name(queued.intent), queued.target, reason));
+  }
+  // The same, the reason read from the refusal's body.
+  static void given_up(Bucket& bucket, const QueuedAction& queued, std::uint16_t status,
+                       std::string_view body) {
+    const auto refusal = json::read<ApiErrorBody>(body);
+    given_up(bucket, queued, status, refusal ? refusal->code : std::nullopt,
+             refusal ? refusal->error : std::format("HTTP {}", status));
   }
 
   // A refusal as a conflict: recorded, then, for a note or rename, queued once more on the hosted
@@ -444,6 +470,9 @@ class Run {
       bucket.record_problem("replay", status, edit->code,
                             std::format("the {} of {} was given up after a second conflict: {}",
                                         edit->what, queued.target, quoted(edit->text)));
+    } else {
+      given_up(bucket, queued, status,
+               std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     }
     TRY(bucket.discard_action(queued.id));
     return {};

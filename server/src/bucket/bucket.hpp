@@ -247,8 +247,8 @@ class Bucket {
   Result<LatestDates> view_latest(std::string_view view);
   // The counts of every materialised view of the workflow, by name.
   Result<std::map<std::string, ViewCounts>> all_view_counts(const model::Workflow& workflow);
-  // One page of the conversations that match a search, with their number, read by the same
-  // statement; a blank search gives none, and a search that cannot be counted gives no count.
+  // One page of the conversations that match a search, with their number, from one reading of
+  // the hits; a blank search gives none, and a search that cannot be counted gives no count.
   Result<SearchPage> search_window(std::string_view text, model::ListOrder order,
                                    std::string_view filter, std::uint32_t offset,
                                    std::uint32_t limit);

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kPageCountColumn = 9;
 constexpr int kPageStateColumn = 10;
-constexpr int kSearchTotalColumn = 15;
 
 // Dates more than a day ahead are taken for clock errors and do not count as the newest.
 constexpr std::string_view kLatestMemberDate =
@@ -100,20 +99,27 @@ Result<std::map<std::string, ViewCounts>> Bucket::all_view_counts(const model::W
 Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder order,
                                          std::string_view filter, std::uint32_t offset,
                                          std::uint32_t limit) {
-  auto query = TRY(model::search_window(text, order, filter, offset, limit));
+  auto hits = TRY(model::search_hits(text, order, filter));
   SearchPage page;
-  if (!query) return page;
-  std::optional<std::int64_t> total;
-  TRY(db_.visit(query->sql, sqlite::arguments(query->params),
+  if (!hits) return page;
+  // The hits and the page's rows are read in one transaction, so that both see one state; it is
+  // rolled back as it goes.
+  auto read = TRY(db_.begin());
+  // The hits are grouped here rather than in SQL, where sorting them into groups and stepping
+  // the aggregates cost more than finding them; only the page's rows are read in full.
+  model::SearchGrouping grouping;
+  TRY(db_.visit(hits->sql, sqlite::arguments(hits->params),
                 [&](const sqlite::Row& row) -> Result<bool> {
-                  auto count = TRY(row.integer(kPageCountColumn));
-                  page.rows.push_back(TRY(bucket::view_message(row, count, kPageStateColumn)));
-                  total = TRY(row.integer(kSearchTotalColumn));
+                  grouping.add({.conversation = TRY(row.text_view(0)),
+                                .message_id = TRY(row.text_view(1)),
+                                .date = TRY(row.get<std::optional<std::int64_t>>(2)),
+                                .id = TRY(row.integer(3)),
+                                .rank = TRY(row.get<std::optional<double>>(4))});
                   return true;
                 }));
-  if (!TRY(model::search_counted(text))) return page;
-  // A page past the last conversation has no row to say how many there are.
-  page.total = total ? total : TRY(search_count(text, filter));
+  const auto found = grouping.page(order, offset, limit);
+  if (!found.empty()) page.rows = TRY(page_rows(db_, model::search_page(found)));
+  if (TRY(model::search_counted(text))) page.total = static_cast<std::int64_t>(grouping.size());
   return page;
 }
 

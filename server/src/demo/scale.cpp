@@ -26,6 +26,16 @@ Result<std::int64_t> unix_now() {
   return seconds;
 }
 
+// The provider's handle of generated message `number` of `account`, as the account's kind of
+// provider names it: without one the service could never take the message to the trash.
+provider::ProviderRef scale_handle(const AccountRecord& account, std::string_view message_id,
+                                   std::uint64_t number) {
+  if (account.provider == ProviderKind::imap) {
+    return provider::Imap{"INBOX", static_cast<std::uint32_t>(number + 1), 1};
+  }
+  return provider::Jmap{std::string(message_id)};
+}
+
 std::string scale_body(std::uint64_t number) {
   std::string body = std::format("ordinaryfixturesearch bodyonlyfixturesentinel index {} ", number);
   body.reserve(kScaleBodySize + kScalePhrase.size());
@@ -55,6 +65,7 @@ NormalizedMessage scale_message(std::uint64_t number, std::uint64_t count, std::
       .blocked_images = 0,
       .raw_size = kScaleBodySize,
       .tags = {"account:" + account.name, "dir:received", "role:inbox", "thread:" + message_id},
+      .provider_ref = scale_handle(account, message_id, number),
   };
   return message;
 }
@@ -171,6 +182,7 @@ NormalizedMessage stress_message(std::string_view id) {
       .raw_size = 0,
       .tags = {"account:" + personal.name, "dir:received", "role:inbox",
                "thread:" + std::string(id)},
+      .provider_ref = scale_handle(personal, id, 0),
   };
 }
 

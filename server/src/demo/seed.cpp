@@ -29,12 +29,6 @@ struct DataSet {
   std::vector<Retained> retained;
 };
 
-std::string with_capital(std::string_view name) {
-  if (name.empty()) return {};
-  const auto length = utf8::decode(name).length;
-  return text::to_upper(name.substr(0, length)) + std::string(name.substr(length));
-}
-
 std::string first_word(std::string_view name) {
   const auto words = text::trim(name);
   std::size_t end = 0;
@@ -152,7 +146,9 @@ Result<void> seed_now(const std::string& path, const std::string& key,
   auto bucket = TRY(Bucket::open(path, key));
   TRY(bucket.reset());
   for (auto account : demo_accounts) {
-    account.display_name = with_capital(account.name);
+    // The name shown as the sender of the mail the user writes, which the account's first
+    // identity takes: the person's own, never the account's label.
+    account.display_name = std::string(kUserName);
     TRY(bucket.upsert_account(account));
   }
   if (scale) return seed_scale(bucket, *scale, progress);

@@ -307,6 +307,8 @@ TEST_F(ScriptedReplay, EqualNeighboursTravelAsOneBatchAndEachTargetIsSettledByIt
   EXPECT_EQ(seen[1].body, R"({"action":{"kind":"trash"},"targets":["m-t3"]})");
   EXPECT_EQ(queued(), 1u) << "delivered and refused targets leave; the one to retry stays";
   EXPECT_EQ(status_of("thread:t3"), "queued");
+  EXPECT_EQ(problems(),
+            std::vector<std::string>{"the read of thread:t2 was refused and undone: gone"});
 }
 
 TEST_F(ScriptedReplay, ARefusedDraftSaveIsKeptAndAnAcceptedSendIsCompletedEvenUnstored) {
@@ -440,6 +442,8 @@ TEST_F(ScriptedReplay, AConflictOfAMoveIsGivenUpAndTheThreadsLaterGesturesGoThro
   EXPECT_EQ(seen[1].body, R"({"target":"Archive","commit":true})")
       << "the later move of the thread is not held back";
   EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(problems(),
+            std::vector<std::string>{"the move of thread:t1 was refused and undone: HTTP 409"});
 }
 
 TEST_F(ScriptedReplay, AStoreFailureWhileRebasingAConflictEndsTheRunAndKeepsTheNote) {

@@ -9,6 +9,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/bucket/action/batch_records.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/demo/demo.hpp"
 
@@ -115,6 +116,17 @@ TEST_F(DemoBucket, AMessageNestedDeeperThanTheLimitIsRefusedAndNothingIsStored) 
   EXPECT_EQ(refused.text(),
             "the message was not stored: could not parse message: message parts nested too deeply");
   EXPECT_EQ(count(bucket, "SELECT count(*) FROM messages"), 147);
+}
+
+TEST_F(DemoBucket, GeneratedMailOfEitherAccountCanBeTrashed) {
+  seed_with(4);
+  auto bucket = open();
+  const auto trashed = must(bucket.hosted_batch(
+      {action::BatchAction{action::verb::Trash{}},
+       {"scale-000000", "scale-000001", "scale-000003", "scale-stress-empty"}}));
+  EXPECT_THAT(trashed.failed, IsEmpty());
+  EXPECT_EQ(trashed.committed, 4U);
+  EXPECT_TRUE(trashed.queued);
 }
 
 TEST_F(DemoBucket, ScaleSeedMergesNoConversationBelowFourMessages) {

@@ -81,8 +81,10 @@ TEST_F(SeededBucket, HoldsTheDataSetsAccountsMessagesAndConversations) {
               ElementsAre("personal 100", "work 47"));
   EXPECT_EQ(count(bucket_, "SELECT count(*) FROM tags WHERE tag = 'dir:sent'"), 71);
   EXPECT_EQ(count(bucket_, "SELECT count(*) FROM seen"), 96);
-  EXPECT_THAT(texts(bucket_, "SELECT name || ' ' || display_name FROM accounts ORDER BY name"),
-              ElementsAre("personal Personal", "work Work"));
+  EXPECT_THAT(texts(bucket_, "SELECT name || ': ' || display_name FROM accounts ORDER BY name"),
+              ElementsAre("personal: Sam Rivera", "work: Sam Rivera"));
+  EXPECT_THAT(texts(bucket_, "SELECT account || ': ' || name FROM identities ORDER BY account"),
+              ElementsAre("personal: Sam Rivera", "work: Sam Rivera"));
   EXPECT_EQ(count(bucket_, "SELECT count(*) FROM sync_state"), 2);
   EXPECT_EQ(count(bucket_, "SELECT count(*) FROM problems"), 0);
 }

@@ -113,14 +113,15 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     const bool old = found != drawn.built.end() && found->second.pass != pass;
     repeated |= found != drawn.built.end() && !old;
     const bool after_unread = i >= first_earlier;
-    if (usable && old && found->second.message == message &&
+    if (usable && old &&
+        (found->second.message == shown.messages.row(i) || *found->second.message == message) &&
         found->second.row.band == band_of(message, context, after_unread)) {
       found->second.pass = pass;
       continue;
     }
     auto row = mail_row(message, shown.targets[i], context, commands(id), after_unread);
     if (!old || found->second.row != row) changed.push_back(id);
-    drawn.built.insert_or_assign(id, Built{message, std::move(row), pass});
+    drawn.built.insert_or_assign(id, Built{shown.messages.row(i), std::move(row), pass});
   }
   std::erase_if(drawn.built, [pass](const auto& entry) { return entry.second.pass != pass; });
 

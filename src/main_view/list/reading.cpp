@@ -5,9 +5,13 @@
 
 namespace zarno::main_view {
 
+bool wide_enough_beside(std::string_view size_class) {
+  return size_class != "compact" && size_class != "w800";
+}
+
 bool reader_follows(const MainState& state) {
   return state.layout_split && !state.phone && !current_page(state).files &&
-         state.size_class != "w800";
+         wide_enough_beside(state.size_class);
 }
 
 std::optional<std::string> reading_id(const MainState& state) {

@@ -2,14 +2,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/main_view/state.hpp"
 
 // Which thread the reader shows. Pure functions of the window state, called with it locked.
 namespace zarno::main_view {
 
+// Whether a window of the size class is wide enough for the reader beside the list: the list and
+// a reader at their least widths do not fit in the "compact" or the "w800" class, and side by side
+// there they would widen the window past its least size.
+bool wide_enough_beside(std::string_view size_class);
+
 // Whether the reader follows the list's selection, beside the list: split layout, the desk form,
-// no files page of the list shown, and a window wider than the "w800" class.
+// no files page of the list shown, and a window wide enough for both.
 bool reader_follows(const MainState& state);
 
 // The thread the reader shows: none on the drafts list; else the row the reader follows, or the

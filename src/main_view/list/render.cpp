@@ -27,10 +27,12 @@ async::Task<void> read(std::shared_ptr<MainView> view) { co_await view->read_thr
 // Clears the unread flag of the loaded rows of the thread; gives how many changed.
 std::size_t mark_read(stream::Loaded& loaded, const std::string& thread) {
   std::size_t cleared = 0;
-  if (auto* rows = std::get_if<std::vector<model::ViewMessage>>(&loaded.rows)) {
-    for (auto& row : *rows) {
-      if (row.message_id == thread && row.unread) {
+  if (auto* rows = std::get_if<MessageRows>(&loaded.rows)) {
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      if ((*rows)[i].message_id == thread && (*rows)[i].unread) {
+        auto row = (*rows)[i];
         row.unread = false;
+        rows->replace(i, std::move(row));
         ++cleared;
       }
     }

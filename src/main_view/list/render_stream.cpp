@@ -10,6 +10,7 @@
 #include "src/main_view/list/list_facts.hpp"
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/mail_rows.hpp"
+#include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/menus/menus.hpp"
 #include "src/text/palette.hpp"
@@ -165,7 +166,8 @@ void MainView::render_stream() {
 
     set(input::row_shape, text(wire(RowShape::narrow)));
     set(input::empty_grow, 1.0);
-    const bool follows = state->layout_split && !page.files && state->size_class != "w800";
+    const bool follows =
+        state->layout_split && !page.files && wide_enough_beside(state->size_class);
     set(input::click_opens, !follows);
     platform::json::Array terms;
     if (flags.search) {

@@ -14,21 +14,23 @@ constexpr std::int64_t kRecentSeconds = 7 * 24 * 3600;
 
 std::int64_t date_of(const model::ViewMessage& message) { return message.date.value_or(0); }
 
-void sort_messages(std::vector<model::ViewMessage>& messages, SortMode mode,
-                   const std::set<std::string>* read_here) {
+std::int64_t row_date(const MessageRows::Row& row) { return date_of(*row); }
+
+void sort_messages(MessageRows& messages, SortMode mode, const std::set<std::string>* read_here) {
+  auto& rows = messages.rows();
   switch (mode) {
     case SortMode::unread:
-      std::ranges::stable_sort(messages, [read_here](const auto& a, const auto& b) {
+      std::ranges::stable_sort(rows, [read_here](const auto& a, const auto& b) {
         auto unread = [read_here](const model::ViewMessage& message) {
           return message.unread ||
                  (read_here != nullptr && read_here->contains(message.message_id));
         };
-        if (unread(a) != unread(b)) return unread(a);
-        return date_of(a) > date_of(b);
+        if (unread(*a) != unread(*b)) return unread(*a);
+        return date_of(*a) > date_of(*b);
       });
       break;
-    case SortMode::newest: std::ranges::stable_sort(messages, std::greater{}, date_of); break;
-    case SortMode::oldest: std::ranges::stable_sort(messages, std::less{}, date_of); break;
+    case SortMode::newest: std::ranges::stable_sort(rows, std::greater{}, row_date); break;
+    case SortMode::oldest: std::ranges::stable_sort(rows, std::less{}, row_date); break;
     case SortMode::relevance: break;
   }
 }
@@ -70,9 +72,9 @@ Shown shown(const ShownChoice& choice, const ShownPage& page) {
   auto mode = sort_mode(choice.sort, sort_options(choice.view, choice.query, page.files));
   out.unread_first = mode == SortMode::unread;
   if (page.messages) {
-    for (const auto& message : *page.messages) {
-      if (!choice.hidden || !choice.hidden->contains(message.message_id)) {
-        out.messages.push_back(message);
+    for (std::size_t i = 0; i < page.messages->size(); ++i) {
+      if (!choice.hidden || !choice.hidden->contains((*page.messages)[i].message_id)) {
+        out.messages.push_back(page.messages->row(i));
       }
     }
     sort_messages(out.messages, mode, choice.read_here);
@@ -116,7 +118,7 @@ std::string stream::to(const MainState& state) { return to(state.view, state.que
 
 ShownPage current_page(const MainState& state) {
   if (!state.loaded || state.loaded->at != stream::at(state)) return {};
-  if (auto* messages = std::get_if<std::vector<model::ViewMessage>>(&state.loaded->rows)) {
+  if (auto* messages = std::get_if<MessageRows>(&state.loaded->rows)) {
     return {.messages = messages};
   }
   return {.files = &std::get<std::vector<model::FileRow>>(state.loaded->rows)};
@@ -137,7 +139,8 @@ const std::set<std::string>& read_here_of(const MainState& state) {
 
 }  // namespace
 
-// What the rows shown were computed from: the choices and a copy of the page.
+// What the rows shown were computed from: the choices and a copy of the page, which shares its
+// messages with the page.
 struct ShownMemo {
   std::string view, query, file_kind;
   std::uint8_t sort = no_sort;
@@ -158,7 +161,7 @@ struct ShownMemo {
       return now == at && files != nullptr && *files == *current.files;
     }
     if (current.messages) {
-      const auto* messages = page ? std::get_if<std::vector<model::ViewMessage>>(&*page) : nullptr;
+      const auto* messages = page ? std::get_if<MessageRows>(&*page) : nullptr;
       return messages != nullptr && *messages == *current.messages;
     }
     return !page;

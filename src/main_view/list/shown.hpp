@@ -24,7 +24,7 @@ Target file_target(const model::FileRow& file);
 
 // The rows of the list shown, computed afresh from the state whenever they are needed.
 struct Shown {
-  std::vector<model::ViewMessage> messages;
+  MessageRows messages;
   std::vector<model::FileRow> files;
   std::vector<Target> targets;
   // Target id to its position; the later position wins for a repeated id.
@@ -43,7 +43,7 @@ struct Shown {
 // The loaded page of the list shown: its mail rows or its file rows (one of them), or neither
 // when nothing is loaded for the list's key.
 struct ShownPage {
-  const std::vector<model::ViewMessage>* messages = nullptr;
+  const MessageRows* messages = nullptr;
   const std::vector<model::FileRow>* files = nullptr;
 };
 

@@ -103,8 +103,9 @@ std::string people_line(const std::vector<Sender>& people,
 std::vector<std::string> visible_tags(
     const std::optional<server::api::MessageDetailResponse>& detail);
 
-// The verbs row stacks its buttons: in the narrow size classes, and at "w1100" or "w1240" when the
-// reader shares the width with the list (or, at "w1100", with the details rail).
+// The verbs row is narrow, its buttons packed at its start rather than spread over its width: in
+// the narrow size classes, and at "w1100" or "w1240" when the reader shares the width with the
+// list (or, at "w1100", with the details rail).
 bool narrow_verbs(std::string_view size_class, bool side_by_side, bool rail_shown);
 
 }  // namespace zarno::main_view::reader

@@ -354,7 +354,9 @@ void MainView::draw_reader() {
   set(input::note_dirty, json::Value(reader::note_dirty(reader)));
   set(input::reply_label, json::Value(reader::reply_label(thread, identities)));
   set(input::rail_shown, json::Value(rail));
-  set(input::verbs_direction, json::Value(narrow ? "vertical" : "horizontal"));
+  // However narrow the reader, its verbs stay one row that wraps onto a second line: stacked one
+  // per line they would push the thread's title half way down the page.
+  set(input::verbs_direction, json::Value("horizontal"));
   set(input::verbs_align, json::Value(narrow ? "start" : "center"));
   set(input::verbs_grow, json::Value(narrow ? 0 : 1));
   set(input::states_direction, json::Value("horizontal"));

@@ -8,6 +8,7 @@
 #include "src/main_view/choices.hpp"
 #include "src/main_view/inputs.hpp"
 #include "src/main_view/list/list_names.hpp"
+#include "src/main_view/list/reading.hpp"
 #include "src/text/labels.hpp"
 
 namespace zarno::main_view {
@@ -69,7 +70,8 @@ BarInputs bar_inputs(const BarFacts& facts) {
   BarInputs out;
   Setter set(out);
   const bool phone = facts.phone;
-  const bool preview = facts.layout_split && !phone && !facts.files_page && facts.width != "w800";
+  const bool preview =
+      facts.layout_split && !phone && !facts.files_page && wide_enough_beside(facts.width);
   const bool reading_alone = facts.open_thread.has_value() && !preview;
   const bool offline = facts.status.reachable == false;
   const bool narrow = facts.width == "w800" || facts.width == "compact";

@@ -5,13 +5,15 @@ namespace {
 
 using namespace ravu::ui::nodes;
 
-// One of the two switch lists, in the desk form (rows with their edge) or the phone form.
+// One of the two switch lists, in the desk form (rows with their edge) or the phone form. Both
+// lists name their switches by the views, so each switch also says which list it belongs to.
 Node switches(const std::string& name, std::string label, InputSlot rows, Action toggled,
               Action activated, bool desk) {
   const std::string form = desk ? "-desk" : "-phone";
   auto row_node = row(gap("control"), status_dot(prop("fill", field("dot"))),
                       fires(switch_(prop("label", field("label")), prop("checked", field("on")),
-                                    prop("enabled", input::manage_idle), prop("grow", 1))
+                                    prop("enabled", input::manage_idle), prop("grow", 1),
+                                    prop("description", label))
                                 .id(name + "-view" + form),
                             "toggle", toggled));
   std::vector<std::string> fields{"label", "on", "dot"};

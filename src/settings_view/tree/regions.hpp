@@ -42,7 +42,8 @@ Node by_form(Node desk, Node phone);
 
 // A row's icon tile in the row's `tint` field: an icon-only button labelled by the row's `label`
 // showing its `glyph` (of the choice set `glyphs`), with an id of the prefix and the tint. It sends
-// `action` when pressed, if there is one.
+// `action` when pressed, if there is one, and is then no stop of Tab: it stands in a list row that
+// the same action opens.
 Node tint_tile(std::string glyphs, std::string id_prefix, std::optional<Action> action);
 
 // Children shown while a flag input holds, or while a row field holds.

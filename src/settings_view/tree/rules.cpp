@@ -7,10 +7,13 @@ namespace {
 using namespace ravu::ui::nodes;
 using ravu::ui::entries;
 
+// A rule's controls are alike on every card; a screen reader says the rule after each one's name.
+ravu::ui::Prop of_rule() { return prop("description", field("name")); }
+
 Node row_icon(std::string id, std::string label, ravu::ui::Icon icon, Action action,
               std::optional<std::string> enabled_field = std::nullopt) {
   auto node = button(std::move(label), prop("icon", std::move(icon)), prop("presentation", "icon"),
-                     prop("emphasis", "plain"));
+                     prop("emphasis", "plain"), of_rule());
   if (enabled_field) node.add(prop("enabled", field(*enabled_field)));
   return pressed(std::move(node).id(std::move(id)), action);
 }
@@ -20,7 +23,7 @@ Node rule_card() {
       {text(field("name"), prop("style", "heading")).id("rule-name-text-phone"),
        text(field("q"), prop("tone", "muted")).id("rule-q-text-phone"),
        text(field("does")).id("rule-does-text-phone"),
-       fires(switch_(prop("label", "Enabled"), prop("checked", field("enabled")))
+       fires(switch_(prop("label", "Enabled"), prop("checked", field("enabled")), of_rule())
                  .id("rule-enabled-row-phone"),
              "toggle", Action::rule_toggled),
        // The buttons wrap rather than widen a small window.
@@ -36,7 +39,7 @@ Node rule_card() {
                 row_icon("rule-delete-phone", "Delete", glyph("trash-2", "user-trash-symbolic"),
                          Action::ask_delete_rule),
                 pressed(button("Apply to existing mail", prop("emphasis", "plain"),
-                               prop("enabled", input::idle))
+                               prop("enabled", input::idle), of_rule())
                             .id("rule-apply-phone"),
                         Action::apply_rule))},
            {"true",

@@ -199,6 +199,8 @@ Node tint_tile(std::string glyphs, std::string id_prefix, std::optional<Action> 
                        prop("emphasis", std::format("tile-{}", tint)))
                     .choices(glyphs)
                     .id(id_prefix + tint);
+    // The row around a pressable tile opens the same section, so the row is the one stop.
+    if (action) tile.add(prop("focusable", false));
     tiles.emplace_back(tint, action ? pressed(std::move(tile), *action) : std::move(tile));
   }
   return by(field("tint"), std::move(tiles));

@@ -269,10 +269,17 @@ Result<std::pair<double, double>> gesture(Screen& screen, const std::string& key
                    *drawn + std::chrono::duration<double, std::milli>(*last - first_drawn).count()};
 }
 
-// Opens the focused conversation with Enter kOpenings times, each closed again with Escape:
-// the median of the times to the first drawing and to the last one before the window was still.
-Result<std::pair<double, double>> opened(Screen& screen) {
-  std::vector<double> first, settled;
+// The medians of the openings of a conversation: to the first drawing and to the last one before
+// the window was still; and of its closings, to the first drawing of the list.
+struct Openings {
+  double first = 0;
+  double settled = 0;
+  double closed = 0;
+};
+
+// Opens the focused conversation with Enter kOpenings times, each closed again with Escape.
+Result<Openings> opened(Screen& screen) {
+  std::vector<double> first, settled, closed;
   for (int opening = 0; opening < kOpenings; ++opening) {
     const auto drawn = screen.press_until_drawn("Return", 2s);
     if (!drawn) return fail("opening the conversation drew nothing within two seconds");
@@ -282,10 +289,12 @@ Result<std::pair<double, double>> opened(Screen& screen) {
     first.push_back(*drawn);
     settled.push_back(*drawn +
                       std::chrono::duration<double, std::milli>(*last - first_drawn).count());
-    screen.press("Escape");
+    const auto back = screen.press_until_drawn("Escape", 10s);
+    if (!back) return fail("closing the conversation drew nothing within 10 s");
+    closed.push_back(*back);
     if (!screen.quiet(kStill, 10s)) return fail("the list was not still within 10 s");
   }
-  return std::pair{median(first), median(settled)};
+  return Openings{median(first), median(settled), median(closed)};
 }
 
 }  // namespace
@@ -323,7 +332,10 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
                                figures.key, figures.key_worst,
                                std::ranges::count_if(presses, [](double ms) { return ms > 50; })));
           progress(std::format("opening the first conversation {} times", kOpenings));
-          std::tie(figures.open_first, figures.open_settled) = TRY(opened(screen));
+          const auto openings = TRY(opened(screen));
+          figures.open_first = openings.first;
+          figures.open_settled = openings.settled;
+          figures.close_first = openings.closed;
           progress("selecting every row, then the marks cleared with Escape");
           std::tie(figures.select_all_first, figures.select_all_settled) =
               TRY(gesture(screen, "Control_L+a"));
@@ -371,12 +383,15 @@ constexpr std::string_view kSections =
     "slowest presses are most likely the first scroll of a start, whose paint compiles a shader "
     "in the software renderer";
 constexpr std::string_view kOpening =
-    "in a profile of three openings, the toolkit's thread works about 0.6 s an opening, 230 to "
-    "280 ms of it in its label measuring the minimum width of the open card's body of 10,000 "
-    "characters, twice, each time laying the text out a character to a line; the last drawing "
-    "is the toolkit's overlay scrollbar, shown when the page is scrolled to its newest message "
-    "and faded out about a second later; the list read again once the thread is marked read "
-    "(about 0.6 s of the engine's thread) changes nothing on the page";
+    "in a profile of three openings, the toolkit's thread works about 80 ms an opening now that a "
+    "long text's least width is found at a few words' width (its label laid the open card's body "
+    "of 10,000 characters out a character to a line, twice, 230 to 280 ms); the page is drawn "
+    "about 70 ms after Enter, and what follows is the toolkit's overlay scrollbar, brought up when "
+    "the page goes to its newest message: the window is drawn every frame for about 0.9 s while "
+    "only a strip 5 pixels wide at its right edge changes; turning the overlay off and on around "
+    "the move hides it, but leaves the scrollbar deaf to the person's own scrolling, so it was not "
+    "kept; the list read again once the thread is marked read (about 0.7 s of the engine's "
+    "thread) changes nothing on the page";
 
 constexpr std::string_view kSelectAll =
     "in a profile of Ctrl+A and Escape over 9,992 rows, no row is sent (the marks' menu is held "
@@ -399,21 +414,29 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
        .goal = {.most = 600, .text = "0.6 s"},
-       .why = "in a profile of a warm start, the toolkit's thread is busy through the first "
-              "1.2 s (its start, the design's style sheet, the first frames), the list is read "
-              "from the copy once (about 0.6 s of the engine's thread), and all 10,000 rows are "
-              "diffed and written in one batch (0.35 s of the event worker) that the toolkit "
-              "parses and inserts (0.5 s) though some 30 are on screen; that needs a list that "
-              "sends only the rows it shows"},
+       .why = "in a profile of a warm start, the toolkit's thread is busy for its first 0.8 s "
+              "(a tenth of it binding the libraries' symbols, the rest its own start and the "
+              "design's style sheet, which this machine has no symbols to tell apart) before the "
+              "first 40 rows of the kept copy are painted; the list is then read whole (about "
+              "0.45 s of the engine's thread) and its 10,000 rows diffed and written in one batch "
+              "(0.3 s of the event worker) that the toolkit parses and inserts (0.6 s); the "
+              "counts, the Requests banner and the account's initial that the settled picture "
+              "shows are read only once that load has ended, as the refresh orders it for a "
+              "list already on screen; read from the kept copy with the first rows, they show at "
+              "once, but the bar keeps its wide form, its items over each other, until the "
+              "window's size class is drawn, which also waits behind the whole list; that needs "
+              "a list that sends only the rows it shows"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
-       .why = "in a heap profile of a warm start with 9,992 rows shown, the heap peaks at 299 MB "
-              "of it (the rest is the copy's mapping, fonts and libraries): the toolkit's "
-              "software GL renderer 93 MB (59 MB of it realizing its context), the JSON of the "
-              "list on both sides of the framework some 60 MB as the first batch is written and "
-              "parsed, the widgets of the rows bound 43 MB, and the main view's stages of the "
-              "rows about 28 MB; sharing the rows needs rows held by reference"},
+       .why = "in a heap profile of a warm start with 9,992 rows shown, 263 MB of heap are in use "
+              "once settled (the rest is the copy's mapped pages, fonts and libraries): the "
+              "toolkit's software GL renderer 59 MB, a context for the display and one for each "
+              "surface (29 MB more in the starts that show a tooltip), the JSON of the list on "
+              "both sides of the framework 58 MB (about 2.9 KB a row on each), the widgets of the "
+              "rows bound 45 MB (a third of it the toolkit's accessibility contexts), the drawn "
+              "rows 14 MB and the rows shown 8 MB (the messages are held once); less needs the "
+              "framework's rows held by reference or in compact records"},
       {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
        .goal = {.most = 12, .text = "12 ms"},
        .why = std::string(kSections)},
@@ -426,6 +449,8 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       {.work = std::format("open a thread of {} messages: settled", messages),
        .goal = {.most = 150, .text = "150 ms"},
        .why = std::string(kOpening)},
+      {.work = "back from the thread to the list (Escape): first drawing",
+       .goal = {.most = 50, .text = "50 ms"}},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
        .why = "in a profile of a first start with a press a second, the toolkit's thread is "
@@ -451,23 +476,17 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
                             .goal = {.most = 150, .text = "150 ms"},
                             .why = std::string(why)});
   }
-  table.insert(table.begin() + 6, std::make_move_iterator(gesture_rows.begin()),
+  table.insert(table.begin() + 7, std::make_move_iterator(gesture_rows.begin()),
                std::make_move_iterator(gesture_rows.end()));
   if (figures == nullptr) return table;
   // The window rows have one value each, shown in the column of the largest size; the bare
   // window's figures stand beside the goals they are no part of.
-  const double values[] = {figures->start,
-                           figures->memory,
-                           figures->key,
-                           figures->key_worst,
-                           figures->open_first,
-                           figures->open_settled,
-                           figures->select_all_first,
-                           figures->select_all_settled,
-                           figures->trash_first,
-                           figures->trash_settled,
-                           figures->mirror_key,
-                           figures->idle};
+  const double values[] = {
+      figures->start,       figures->memory,           figures->key,
+      figures->key_worst,   figures->open_first,       figures->open_settled,
+      figures->close_first, figures->select_all_first, figures->select_all_settled,
+      figures->trash_first, figures->trash_settled,    figures->mirror_key,
+      figures->idle};
   for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
   table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);
   table[1].goal.text += std::format(" (a bare window {:.0f} MB)", figures->bare_memory);

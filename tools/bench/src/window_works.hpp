@@ -25,6 +25,7 @@ struct WindowFigures {
   double key_worst = 0;         // and the slowest
   double open_first = 0;        // opening the Inbox's first conversation: the first drawing,
   double open_settled = 0;      // and the last before the window was still
+  double close_first = 0;       // Escape from that conversation back to the list: the first drawing
   double select_all_first = 0;  // Ctrl+A over that list: the first drawing and the last,
   double select_all_settled = 0;
   double trash_first = 0;  // Backspace on the focused conversation: likewise

@@ -254,10 +254,13 @@ std::string raw_arrival(std::size_t round) {
 // The causes of misses that the profiles gave, for the rows that share one.
 constexpr std::string_view kEveryHit =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
-    "so every hit is ranked and its conversation found for the grouping, whatever the page "
-    "(about 200 million instructions for 5,000 hits, half of them per hit); the goal needs a "
-    "hit's conversation and date in an index that the full-text row id reaches, a change of "
-    "the file format";
+    "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
+    "100,000 messages the 50,000 hits of the word of half take 2 ms to find, 33 ms to reach "
+    "their rows, 40 ms for their conversations and 47 ms for their bm25 ranks (the full-text "
+    "index reads each hit's column sizes with a statement of its own), and grouping them takes a "
+    "tenth of the request; an index from the full-text row id to a hit's conversation and date "
+    "would save the rows and conversations, a change of the file format, and the ranks alone "
+    "would still miss the goal";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "

@@ -225,6 +225,10 @@ void button_update(Node& node) {
   }
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
+  nodes::describe(button, node.props);
+  // A button that another stop stands for, such as a tile in a list row that the row's own
+  // activation opens, is no stop of Tab; the pointer still presses it.
+  gtk_widget_set_focusable(button, get_bool(node.props, "focusable", true));
   auto tooltip = get_string(node.props, "tooltip");
   if (tooltip && !tooltip->empty()) {
     nodes::set_tooltip(button, tooltip);

@@ -421,6 +421,7 @@ void switch_update(Node& node) {
                          !label.empty() && !get_bool(node.props, "label-hidden", false));
   gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
+  nodes::describe(toggle, node.props);
   node.syncing = true;
   gtk_switch_set_active(GTK_SWITCH(toggle), get_bool(node.props, "checked", false));
   node.syncing = false;

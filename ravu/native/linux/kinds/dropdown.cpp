@@ -179,6 +179,44 @@ void on_selected(const nodes::EventRecord& record, GtkDropDown* dropdown) {
   node->syncing = false;
 }
 
+constexpr const char* kKeptUnfocusable = "ravu-kept-unfocusable";
+
+// Takes every widget under the button out of the focus, and keeps them out when the toolkit binds
+// the chosen entry again and makes its row focusable.
+void unfocusable_below(GtkWidget* widget) {
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    gtk_widget_set_focusable(child, false);
+    if (g_object_get_data(G_OBJECT(child), kKeptUnfocusable) == nullptr) {
+      // Lives with the widget and touches only the widget itself.
+      g_signal_connect(child, "notify::focusable",
+                       G_CALLBACK(+[](GtkWidget* made, GParamSpec*, gpointer) {
+                         if (gtk_widget_get_focusable(made)) gtk_widget_set_focusable(made, false);
+                       }),
+                       nullptr);
+      g_object_set_data(G_OBJECT(child), kKeptUnfocusable, GINT_TO_POINTER(1));
+    }
+    unfocusable_below(child);
+  }
+}
+
+// The toolkit names the drop-down by the entry its button shows, and the button, which takes the
+// focus, by the drop-down. A named drop-down is called by its name instead and says the chosen
+// entry after it; the entry drawn in the button is no control of its own.
+void name_by_label(Node& node, GtkDropDown* dropdown, const OptionRows& model) {
+  auto* button = gtk_widget_get_first_child(GTK_WIDGET(dropdown));
+  if (button != nullptr) unfocusable_below(button);
+  // The name given to the drop-down above: its label, or in the line form its placeholder.
+  auto name = get_string(node.props, "label").value_or("");
+  if (name.empty() && line_form(node)) name = get_string(node.props, "placeholder").value_or("");
+  if (name.empty()) return;
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(dropdown), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  auto chosen = gtk_drop_down_get_selected(dropdown);
+  std::string shown = chosen < model.rows.size() ? model.rows[chosen].label : std::string();
+  gtk_accessible_update_property(GTK_ACCESSIBLE(dropdown), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 shown.c_str(), -1);
+}
+
 bool dropdown_create(Node& node) {
   auto& state = node.state_as<DropdownState>();
   state.options = gtk::Ref<RavuUiOptions>::adopt(
@@ -254,6 +292,7 @@ void dropdown_update(Node& node) {
         GTK_ACCESSIBLE(dropdown), GTK_ACCESSIBLE_PROPERTY_LABEL,
         std::string(get_string(node.props, "label").value_or("")).c_str(), -1);
   }
+  name_by_label(node, dropdown, model);
   for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(dropdown)); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (!GTK_IS_POPOVER(child)) continue;

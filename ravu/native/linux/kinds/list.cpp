@@ -137,6 +137,21 @@ void scroll_to_selected_soon(ListState& state) {
   });
 }
 
+// A restyle's new sizes are laid out in the next frame, after its tick: the frame after that one
+// scrolls over rows of their new heights.
+void scroll_to_selected_after_layout(ListState& state) {
+  auto* view = state.view_widget();
+  if (view == nullptr) return;
+  state.selection_tick.cancel();
+  state.selection_tick.start(view, [&state, frames = 0](GdkFrameClock*) mutable {
+    auto* view = state.view_widget();
+    if (view == nullptr) return false;
+    if (!laid_out(view) || ++frames < 2) return true;
+    scroll_to_selected(state, view);
+    return false;
+  });
+}
+
 void set_selection(ListState& state, const std::vector<std::uint32_t>& positions) {
   auto* model = state.selection.get();
   if (model == nullptr || GTK_IS_NO_SELECTION(model)) return;
@@ -802,6 +817,7 @@ void watch_model(ListState& state) {
 
 bool list_create(Node& list) {
   auto& state = list_state(list);
+  state.restyled = nodes::restyles();
   auto templates = row_templates(list);
   state.item_factory = gtk::Ref<GtkListItemFactory>::adopt(gtk_signal_list_item_factory_new());
   connect_row_factory(state, state.item_factory.get());
@@ -936,6 +952,11 @@ void list_update(Node& list) {
   }
   if (list.mounted) refresh_empty(list, state);
   apply_selection_prop(list, state);
+  // A new design gives the rows other heights, and a list that fitted its pane in one design is
+  // back at its top in the next: its chosen row is shown again once the rows have them.
+  if (std::exchange(state.restyled, nodes::restyles()) != nodes::restyles()) {
+    scroll_to_selected_after_layout(state);
+  }
   remount_rows(state);
   for (auto& binding : state.bindings) {
     if (binding.instance) light_row(list, *binding.instance);

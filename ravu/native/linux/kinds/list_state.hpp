@@ -93,7 +93,8 @@ struct ListState {
   std::uint32_t focus_position = 0;
   gtk::Source focus_back;
 
-  std::string cursor;  // The "cursor" row last given the focus.
+  std::string cursor;          // The "cursor" row last given the focus.
+  std::uint32_t restyled = 0;  // The restyle pass the list last drew its rows in.
   bool at_top = true;
   bool tearing_down = false;
   bool rows_changed = false;

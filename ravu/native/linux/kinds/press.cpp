@@ -72,6 +72,7 @@ void press_button(Node& node) {
     }
   }
   auto record = nodes::EventRecord::of(node);
+  nodes::hold_press(widget, record);
   auto* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));

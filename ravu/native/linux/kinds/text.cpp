@@ -127,10 +127,18 @@ void apply_highlight(Node& node, GtkLabel* label, std::string_view text) {
   pango_attr_list_unref(list);
 }
 
-void apply_wrapping(Node& node, GtkLabel* label) {
+// A wrapping label finds its least width by laying its text out at the width it is given as its
+// least, none unless told: with a wrap at any character that puts every character on a line of its
+// own, which for a body of 10,000 characters takes longer than a frame, at every measure of the
+// window. A long text gives a few words' width instead, narrower than any column it is read in.
+constexpr std::size_t kLongText = 1000;
+constexpr int kLongTextLeast = 20;
+
+void apply_wrapping(Node& node, GtkLabel* label, std::string_view text) {
   auto* outer = node.outer.get();
   gtk_label_set_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
   if (get_bool(node.props, "whole", false)) {
+    gtk_label_set_width_chars(label, -1);
     gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_NONE);
     gtk_label_set_single_line_mode(label, true);
     gtk_label_set_wrap(label, false);
@@ -139,6 +147,7 @@ void apply_wrapping(Node& node, GtkLabel* label) {
     return;
   }
   bool truncate = get_bool(node.props, "truncate", truncates_by_default(node));
+  gtk_label_set_width_chars(label, !truncate && text.size() >= kLongText ? kLongTextLeast : -1);
   if (!truncate) {
     gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_NONE);
     gtk_label_set_single_line_mode(label, false);
@@ -226,7 +235,7 @@ void text_update(Node& node) {
   }
   gtk_label_set_text(label, shown.c_str());
   gtk_widget_set_visible(node.outer.get(), !shown.empty());
-  apply_wrapping(node, label);
+  apply_wrapping(node, label, shown);
   apply_alignment(node, label);
   if (nodes::emits(node, "press")) {
     gtk_widget_set_cursor_from_name(GTK_WIDGET(label), node.enabled ? "pointer" : nullptr);

@@ -218,6 +218,9 @@ GtkWidget* multiline_new(Node& node, TextFieldState& state) {
   auto* scroller = gtk_scrolled_window_new();
   state.scroller = GTK_SCROLLED_WINDOW(scroller);
   gtk_widget_set_overflow(scroller, GTK_OVERFLOW_HIDDEN);
+  // The text takes the focus and scrolls itself to the cursor: the scroller around it is no stop
+  // of its own, which a screen reader would find without a name.
+  gtk_widget_set_focusable(scroller, false);
   bool fitted = nodes::member(node.props, "min-lines") != nullptr;
   gtk_scrolled_window_set_policy(state.scroller, GTK_POLICY_NEVER,
                                  fitted ? GTK_POLICY_EXTERNAL : GTK_POLICY_AUTOMATIC);

@@ -152,9 +152,22 @@ gboolean accessible_box_focus(GtkWidget* box, GtkDirectionType direction) {
   return box_focus(box, direction);
 }
 
+constexpr const char* kPressRecord = "ravu-press-record";
+constexpr const char* kPressAction = "box.press";
+
+// A pressable box's press, as its click and keys send it, for a screen reader to do; the action is
+// enabled, and so listed on the accessibility bus, only on a box that holds a press.
+void press_action(GtkWidget* box, const char*, GVariant*) {
+  const auto* record =
+      static_cast<const EventRecord*>(g_object_get_data(G_OBJECT(box), kPressRecord));
+  if (record == nullptr) return;
+  if (auto node = record->node.lock(); node && node->enabled) emit(*record, "press");
+}
+
 void accessible_box_class_init(GtkWidgetClass* widget_class) {
   plain_focus = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_BOX))->focus;
   widget_class->focus = accessible_box_focus;
+  gtk_widget_class_install_action(widget_class, kPressAction, nullptr, press_action);
 }
 
 GType accessible_box_type() {
@@ -500,6 +513,7 @@ GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int 
   auto* box = GTK_WIDGET(g_object_new(
       accessible_box_type(), "orientation", orientation, "spacing", spacing, "accessible-role",
       button ? GTK_ACCESSIBLE_ROLE_BUTTON : GTK_ACCESSIBLE_ROLE_GENERIC, nullptr));
+  gtk_widget_action_set_enabled(box, kPressAction, false);
   set_box_id(box, accessible_id(node));
   return box;
 }
@@ -514,6 +528,13 @@ GtkWidget* wrap_control(const Node& node, GtkWidget* control) {
   auto* box = accessible_box_new(node, GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(box), control);
   return box;
+}
+
+void hold_press(GtkWidget* widget, const EventRecord& record) {
+  if (!is_accessible_box(widget)) return;
+  g_object_set_data_full(G_OBJECT(widget), kPressRecord, new EventRecord(record),
+                         [](gpointer held) { delete static_cast<EventRecord*>(held); });
+  gtk_widget_action_set_enabled(widget, kPressAction, true);
 }
 
 bool is_accessible_box(GtkWidget* widget) {

@@ -76,6 +76,10 @@ std::string escaped_key(std::string_view key);
 // A box that carries the node's accessible id (and the button role for a pressable row or
 // column).
 GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int spacing);
+// Gives an accessible box the press that its action for a screen reader sends, as its click and
+// keys send it, and enables that action; the box keeps a copy. Nothing for any other widget. GTK
+// thread.
+void hold_press(GtkWidget* widget, const EventRecord& record);
 // A scrolled window that a screen reader can name by its label; the toolkit's own role for one
 // takes no name, though it takes the focus when nothing inside it can.
 GtkWidget* scroller_new();

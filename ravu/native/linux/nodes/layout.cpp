@@ -404,6 +404,17 @@ void placement_watch(GtkWidget* widget) {
   placement_moved(widget);
 }
 
+void describe(GtkWidget* control, const json::Object& props) {
+  if (member(props, "description") == nullptr) return;
+  auto text = get_string(props, "description");
+  if (text && !text->empty()) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   std::string(*text).c_str(), -1);
+  } else {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  }
+}
+
 void set_tooltip(GtkWidget* widget, std::optional<std::string_view> text) {
   if (text && text->empty()) text.reset();
   const auto* current = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kTooltipKey));

@@ -55,6 +55,9 @@ void placement_watch(GtkWidget* widget);
 
 // Shows the text as the widget's tooltip; none or "" removes it, an unchanged text does nothing.
 void set_tooltip(GtkWidget* widget, std::optional<std::string_view> text);
+// Gives the control the props' "description", which assistive technology says after the control's
+// name (the row a button acts on, say); "" takes it away, and without the prop nothing changes.
+void describe(GtkWidget* control, const json::Object& props);
 
 // The first choice of the node whose "case" is the name; null when there is none.
 const json::Object* choice(const Node& node, std::string_view name);

@@ -16,6 +16,7 @@ TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
                               .key_worst = 51,
                               .open_first = 30,
                               .open_settled = 140,
+                              .close_first = 70,
                               .select_all_first = 60,
                               .select_all_settled = 150,
                               .trash_first = 20,
@@ -25,7 +26,7 @@ TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
                               .rows = 10000,
                               .thread_messages = 10};
   const auto rows = window_rows(&figures);
-  ASSERT_EQ(rows.size(), 12u);
+  ASSERT_EQ(rows.size(), 13u);
   EXPECT_EQ(rows[0].goal.text, "0.6 s (a bare window 400 ms)");
   EXPECT_EQ(met(rows[0]), "yes");
   EXPECT_EQ(rows[1].work, "memory with the list of 10,000 rows shown");
@@ -35,13 +36,15 @@ TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
   EXPECT_EQ(rows[4].work, "open a thread of 10 messages: first drawing");
   EXPECT_EQ(met(rows[4]), "yes");
   EXPECT_EQ(met(rows[5]), "yes");
-  EXPECT_EQ(rows[6].work, "select all 10,000 rows (Ctrl+A): first drawing");
-  EXPECT_EQ(met(rows[6]), "no: 60.0 ms");
-  EXPECT_EQ(met(rows[7]), "yes");
+  EXPECT_EQ(rows[6].work, "back from the thread to the list (Escape): first drawing");
+  EXPECT_EQ(met(rows[6]), "no: 70.0 ms");
+  EXPECT_EQ(rows[7].work, "select all 10,000 rows (Ctrl+A): first drawing");
+  EXPECT_EQ(met(rows[7]), "no: 60.0 ms");
   EXPECT_EQ(met(rows[8]), "yes");
-  EXPECT_EQ(met(rows[9]), "no: 900 ms");
-  EXPECT_EQ(met(rows[10]), "no: 40.0 ms");
-  EXPECT_EQ(met(rows[11]), "yes");
+  EXPECT_EQ(met(rows[9]), "yes");
+  EXPECT_EQ(met(rows[10]), "no: 900 ms");
+  EXPECT_EQ(met(rows[11]), "no: 40.0 ms");
+  EXPECT_EQ(met(rows[12]), "yes");
   // A window row fills the last column of the table.
   const std::uint64_t sizes[] = {1000, 20000, 100000};
   const auto text = render(rows, sizes);

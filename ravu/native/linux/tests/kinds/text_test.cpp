@@ -1,5 +1,8 @@
 #include "ravu/native/linux/kinds/text.hpp"
 
+#include <format>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/tree.hpp"
@@ -54,6 +57,36 @@ TEST(TextKind, AnEmptyTextHidesTheNodeAndAFixedWidthMakesItTruncate) {
     auto* free = driver.find("free");
     EXPECT_FALSE(gtk_widget_has_css_class(free->outer.get(), "ravu-truncate"));
     EXPECT_TRUE(gtk_label_get_wrap(GTK_LABEL(free->inner.get())));
+  });
+}
+
+// A long body asks for a few words' width at least, not its widest character's, yet no more than
+// a narrow column has; once it is short again, it asks for its widest character again.
+TEST(TextKind, ALongWrappingTextAsksForAFewWordsOfWidthAndAShortOneForACharacter) {
+  run_application([] {
+    WindowDriver driver;
+    std::string words;
+    while (words.size() < 5000) words += "body text ";
+    driver.apply(ops_of({kRootOp, create_op(1, 0, "text", std::format(R"({{"text":"{}"}})", words),
+                                            R"("id":"body")")}));
+    auto* label = driver.find("body")->inner.get();
+    const auto least = [&] {
+      int minimum = 0;
+      gtk_widget_measure(label, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr,
+                         nullptr);
+      return minimum;
+    };
+    const auto tall = [&](int width) {
+      int minimum = 0;
+      gtk_widget_measure(label, GTK_ORIENTATION_VERTICAL, width, &minimum, nullptr, nullptr,
+                         nullptr);
+      return minimum;
+    };
+    EXPECT_GT(least(), 40);
+    EXPECT_LT(least(), 240);
+    EXPECT_GT(tall(240), 4 * tall(2400));
+    driver.apply(R"([{"op":"set","node":1,"props":{"text":"a b"}}])");
+    EXPECT_LT(least(), 20);
   });
 }
 
