@@ -559,6 +559,26 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In an open thread, r and the reply typed at once: every key is the reply's body, from the
+// first, however late the quoted text it answers comes in.
+TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto before = unread_inbox(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return unread_inbox(desktop) != before; }))
+      << desktop.errors();
+  desktop.keys("r", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", "Thursday is fine, thanks Marcus."});
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto body = drafts(desktop).front().at("body_text").as_string();
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // What a person pastes into To is read the way a name with its address and a list split by
 // semicolons are meant: bare addresses, the name on the chip. A piece that is no address is marked
 // with the reason, which a screen reader hears with the chip, as it hears the sender with From.
