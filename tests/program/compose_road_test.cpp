@@ -532,16 +532,21 @@ std::vector<std::string> unread_inbox(Desktop& desktop) {
   return unread;
 }
 
+// Opens the first inbox row with Enter and waits until the service has it read.
+void read_first_thread(Desktop& desktop) {
+  const auto before = unread_inbox(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return unread_inbox(desktop) != before; }))
+      << desktop.errors();
+}
+
 // Forward clicked with the mouse in an open thread, and the address typed at once: the keys wait
 // for the Forward window and are its To. None runs a key of the list, where "j" would open and
 // read the next thread and "n" put the rest into its note.
 TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  const auto before = unread_inbox(desktop);
-  desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return unread_inbox(desktop) != before; }))
-      << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
   const auto unread = unread_inbox(desktop);
   // The thread is scrolled to its last message as it opens, which puts the reply dock at the
   // foot of the window with Forward at its right end.
@@ -564,10 +569,7 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  const auto before = unread_inbox(desktop);
-  desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return unread_inbox(desktop) != before; }))
-      << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
   desktop.keys("r", 20ms);
   desktop.run({"xdotool", "type", "--delay", "30", "Thursday is fine, thanks Marcus."});
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();

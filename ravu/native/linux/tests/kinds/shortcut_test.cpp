@@ -14,6 +14,16 @@
 namespace ravu::native::testing {
 namespace {
 
+// Answers the press's key hold with a batch that gives the node the focus, as the runtime does.
+void answer_by_focusing(WindowDriver& driver, const json::Object& press, int node) {
+  auto hold = nodes::as_whole(nodes::member(press, "hold"));
+  ASSERT_TRUE(hold);
+  driver.send(std::format(
+      R"({{"window":"main","generation":1,"batch":{},"ops":[{{"op":"focus","node":{}}}],)"
+      R"("answered":{}}})",
+      driver.state()->last_batch + 1, node, *hold));
+}
+
 TEST(ShortcutKeys, ShortcutTextsNameModifierWordsAndOneKey) {
   struct Case {
     const char* keys;
@@ -196,13 +206,7 @@ TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
     EXPECT_TRUE(driver.events("change").empty());
-
-    auto hold = nodes::as_whole(nodes::member(pressed[0], "hold"));
-    ASSERT_TRUE(hold);
-    driver.send(std::format(
-        R"({{"window":"main","generation":1,"batch":{},"ops":[{{"op":"focus","node":1}}],)"
-        R"("answered":{}}})",
-        driver.state()->last_batch + 1, *hold));
+    answer_by_focusing(driver, pressed[0], 1);
     ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "lsl"; }))
         << driver.read("search").value.value_or("");
     EXPECT_EQ(driver.events("press").size(), 1u);
@@ -230,13 +234,7 @@ TEST(ShortcutKind, ASpaceTypedWhileTheKeysWaitOnAFocusedButtonWaitsWithThem) {
     auto pressed = driver.events("press");
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
-
-    auto hold = nodes::as_whole(nodes::member(pressed[0], "hold"));
-    ASSERT_TRUE(hold);
-    driver.send(std::format(
-        R"({{"window":"main","generation":1,"batch":{},"ops":[{{"op":"focus","node":1}}],)"
-        R"("answered":{}}})",
-        driver.state()->last_batch + 1, *hold));
+    answer_by_focusing(driver, pressed[0], 1);
     ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "a b"; }))
         << driver.read("search").value.value_or("");
     EXPECT_EQ(driver.events("press").size(), 1u);
