@@ -523,6 +523,64 @@ TEST(ComposeRoad, AReplyTypedAtOnceIsWrittenInItsBody) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The unread inbox rows that the service lists.
+std::vector<std::string> unread_inbox(Desktop& desktop) {
+  std::vector<std::string> unread;
+  for (const auto& row : rows(desktop, "inbox")) {
+    if (row.at("unread").as_bool()) unread.emplace_back(row.at("message_id").as_string());
+  }
+  return unread;
+}
+
+// Opens the first inbox row with Enter and waits until the service has it read.
+void read_first_thread(Desktop& desktop) {
+  const auto before = unread_inbox(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return unread_inbox(desktop) != before; }))
+      << desktop.errors();
+}
+
+// Forward clicked with the mouse in an open thread, and the address typed at once: the keys wait
+// for the Forward window and are its To. None runs a key of the list, where "j" would open and
+// read the next thread and "n" put the rest into its note.
+TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
+  const auto unread = unread_inbox(desktop);
+  // The thread is scrolled to its last message as it opens, which puts the reply dock at the
+  // foot of the window with Forward at its right end.
+  desktop.settle();
+  const auto size = desktop.size();
+  ASSERT_TRUE(size.has_value());
+  desktop.click(size->first - 105, size->second - 74);
+  desktop.run({"xdotool", "type", "--delay", "30", "jonas@berg.example"});
+  ASSERT_TRUE(focused(desktop, "^Forward$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  EXPECT_EQ(drafts(desktop).front().at("to").as_string(), "jonas@berg.example");
+  EXPECT_EQ(unread_inbox(desktop), unread);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In an open thread, r and the reply typed at once: every key is the reply's body, from the
+// first, however late the quoted text it answers comes in.
+TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
+  desktop.keys("r", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", "Thursday is fine, thanks Marcus."});
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto body = drafts(desktop).front().at("body_text").as_string();
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // What a person pastes into To is read the way a name with its address and a list split by
 // semicolons are meant: bare addresses, the name on the chip. A piece that is no address is marked
 // with the reason, which a screen reader hears with the chip, as it hears the sender with From.

@@ -1,6 +1,7 @@
 // The keys a person types into the window's fields, as fast as they come, driven with real keys
 // in the real program against the demo service.
 
+#include <algorithm>
 #include <csignal>
 #include <format>
 #include <string>
@@ -84,6 +85,52 @@ TEST(FieldKeys, LettersTypedRightAfterTheSettingsKeyChangeNoMail) {
   EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
   EXPECT_EQ(view_rows(desktop, "requests"), requests);
   EXPECT_EQ(found(desktop, "state:later"), later);
+}
+
+// With the search field open and the keys elsewhere (its scope chosen with the mouse, or a thread
+// read from the results and left), the search key takes them back to the field: the new word,
+// typed at once over the old one, is searched for and runs none of the list's keys.
+TEST(FieldKeys, TheSearchKeyBringsTheKeysBackToAnOpenSearchField) {
+  Desktop desktop({.session_bus = true});
+  // Reading the thread moves its row: the rows are compared as a set.
+  const auto inbox_set = [&] {
+    auto rows = view_rows(desktop, "inbox");
+    std::ranges::sort(rows);
+    return rows;
+  };
+  const auto inbox = inbox_set();
+  const auto later = found(desktop, "state:later");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto shows = [&](std::string_view text) {
+    return Desktop::wait_for([&] { return shown_texts(desktop).contains(text); }, 10s);
+  };
+  const auto left_the_field = [&] {
+    return Desktop::wait_for([&] {
+      const auto focus = focused(desktop);
+      return !focus.empty() && !focus.starts_with("text");
+    });
+  };
+
+  // The demo's window is 800 wide: the one result is drawn at the top of the list, and the
+  // scope's "Inbox" and "All mail" at the right of the field.
+  desktop.keys("slash l e a s e", 30ms);
+  ASSERT_TRUE(shows("Lease renewal: signed copy")) << shown_texts(desktop);
+  desktop.click(661, 96);
+  ASSERT_TRUE(left_the_field()) << focused(desktop);
+  desktop.click(400, 175);
+  ASSERT_TRUE(shows("Forward")) << shown_texts(desktop);
+  desktop.keys("Escape slash ctrl+a c r a d l e s", 30ms);
+  EXPECT_TRUE(shows("Nothing matches “cradles”")) << desktop.errors();
+
+  desktop.click(731, 96);
+  ASSERT_TRUE(left_the_field()) << focused(desktop);
+  desktop.keys("slash ctrl+a p r a d l e s Return", 30ms);
+  EXPECT_TRUE(shows("Nothing found for “pradles”")) << shown_texts(desktop);
+
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(inbox_set(), inbox) << desktop.errors();
+  EXPECT_EQ(found(desktop, "state:later"), later);
+  EXPECT_TRUE(desktop.window("^(New message|Re: .*)$", 0s).empty());
 }
 
 // The words are made of the list's own keys (Later, Requests, decline, done, reply, approve and

@@ -280,7 +280,21 @@ void MainView::toggle_filter() {
 }
 
 void MainView::open_search() {
-  if (!state()->filter_open) toggle_filter();
+  bool open = false;
+  {
+    auto state = this->state();
+    if (overlay_open(*state) || page_covers(*state)) return;
+    open = state->filter_open;
+  }
+  if (!open) {
+    toggle_filter();
+    return;
+  }
+  // The field stays open once the keys have left it (for its scope, say): the key brings them
+  // back, so that the word typed next is a search and not the list's shortcuts.
+  if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "filter")) {
+    handle_.focus(field->node);
+  }
 }
 
 void MainView::open_mail(std::string id) {

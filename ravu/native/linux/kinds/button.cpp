@@ -127,6 +127,9 @@ void on_clicked(const nodes::EventRecord& record, GtkWidget* button) {
   }
   auto hold = std::exchange(node->state_as<ButtonState>().key_hold, 0);
   if (!nodes::emits(*node, "press")) return;
+  // A click may open a window or move the focus as a key does: what is typed right after it waits
+  // for the press to be answered, and goes where the answer puts it.
+  if (hold == 0 && node->window != nullptr) hold = nodes::hold_keys(*node->window);
   nodes::emit(record, "press", std::nullopt, std::nullopt,
               hold != 0 ? std::optional<std::uint64_t>(hold) : std::nullopt);
 }

@@ -45,7 +45,7 @@ bool surface_open(UiState& state) {
 // Runs the shortcut: true when it handled the key.
 bool fire(Node& node) {
   auto* state = node.state_if<ShortcutState>();
-  if (state == nullptr) return false;
+  if (state == nullptr || nodes::key_taken(*node.window)) return false;
   if (state->before_focus && surface_open(*node.window)) return false;
   // Keys reaching the window from inside an open dialog belong to the dialog alone.
   if (node.window->presented_dialog != nullptr) return false;

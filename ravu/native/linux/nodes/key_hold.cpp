@@ -163,11 +163,14 @@ void install_key_hold(UiState& state) {
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
         auto& hold = state.key_hold;
-        if (!is_key(event) || event == hold.replaying) return false;
+        if (!is_key(event)) return false;
+        hold.taken = nullptr;
+        if (event == hold.replaying) return false;
         // Keys passed to this window were typed before this one.
         take_passed_keys(state);
         if (!holding(hold)) return false;
         hold.held.emplace_back(gdk_event_ref(event));
+        hold.taken = event;
         return true;
       }));
   install_forwarder(state);
@@ -191,6 +194,10 @@ void remove_key_hold(UiState& state) {
       gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
     }
   }
+}
+
+bool key_taken(const UiState& state) {
+  return state.key_hold.taken != nullptr || state.key_hold.handing_to != nullptr;
 }
 
 std::uint64_t hold_keys(UiState& state) {

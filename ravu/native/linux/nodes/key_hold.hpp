@@ -39,6 +39,7 @@ struct KeyHold {
   std::uint64_t last = 0;
   std::deque<std::unique_ptr<GdkEvent, FreeEvent>> held;
   GdkEvent* replaying = nullptr;
+  GdkEvent* taken = nullptr;              // The key event being handled, when the hold has kept it.
   std::optional<std::string> passing_to;  // The label of the window the held keys go to.
   UiState* handing_to = nullptr;          // While a held key goes to that window: its state.
   gtk::Source limit;   // Drops the keys when no answer, focus or window comes for them.
@@ -53,6 +54,10 @@ struct KeyHold {
 void install_key_hold(UiState& state);
 // Takes the hold's controller off the window and drops what it held.
 void remove_key_hold(UiState& state);
+// Whether the key event that the window is handling has been kept by the hold, or goes to another
+// window: the toolkit still shows it to the window's other controllers of the same phase, and
+// none of them may act on it (a shortcut would run ahead of the keys typed before it).
+bool key_taken(const UiState& state);
 // Starts holding the window's keys; the number the event's answer names.
 std::uint64_t hold_keys(UiState& state);
 // A batch answered the holds up to `answered`: the held keys go on, up to the next hold that one

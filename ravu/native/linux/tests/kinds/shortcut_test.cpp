@@ -14,6 +14,16 @@
 namespace ravu::native::testing {
 namespace {
 
+// Answers the press's key hold with a batch that gives the node the focus, as the runtime does.
+void answer_by_focusing(WindowDriver& driver, const json::Object& press, int node) {
+  auto hold = nodes::as_whole(nodes::member(press, "hold"));
+  ASSERT_TRUE(hold);
+  driver.send(std::format(
+      R"({{"window":"main","generation":1,"batch":{},"ops":[{{"op":"focus","node":{}}}],)"
+      R"("answered":{}}})",
+      driver.state()->last_batch + 1, node, *hold));
+}
+
 TEST(ShortcutKeys, ShortcutTextsNameModifierWordsAndOneKey) {
   struct Case {
     const char* keys;
@@ -196,14 +206,36 @@ TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
     ASSERT_EQ(pressed.size(), 1u);
     EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
     EXPECT_TRUE(driver.events("change").empty());
-
-    auto hold = nodes::as_whole(nodes::member(pressed[0], "hold"));
-    ASSERT_TRUE(hold);
-    driver.send(std::format(
-        R"({{"window":"main","generation":1,"batch":{},"ops":[{{"op":"focus","node":1}}],)"
-        R"("answered":{}}})",
-        driver.state()->last_batch + 1, *hold));
+    answer_by_focusing(driver, pressed[0], 1);
     ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "lsl"; }))
+        << driver.read("search").value.value_or("");
+    EXPECT_EQ(driver.events("press").size(), 1u);
+  });
+}
+
+// A space typed while the keys wait, with a button focused, waits with them: the window's Space
+// shortcut, which a focused button hands on, does not run ahead of the keys typed before it.
+TEST(ShortcutKind, ASpaceTypedWhileTheKeysWaitOnAFocusedButtonWaitsWithThem) {
+  run_application([] {
+    framework().answer_holds = false;
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(4, 0, "column", "{}"),
+         create_op(1, 4, "text-field", R"({"text":""})", R"("id":"search","events":["change"])"),
+         create_op(5, 4, "button", R"({"label":"Reply"})", R"("id":"reply")", 1),
+         create_op(2, 0, "shortcut", R"({"keys":"slash"})", "", 1),
+         create_op(3, 0, "shortcut", R"({"keys":"space"})", "", 2)}));
+    ASSERT_TRUE(driver.wait_shown());
+    gtk_widget_grab_focus(driver.find("reply")->inner.get());
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("slash a space b"));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
+    pump(std::chrono::milliseconds(1000));
+    auto pressed = driver.events("press");
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
+    answer_by_focusing(driver, pressed[0], 1);
+    ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "a b"; }))
         << driver.read("search").value.value_or("");
     EXPECT_EQ(driver.events("press").size(), 1u);
   });
