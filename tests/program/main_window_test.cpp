@@ -386,6 +386,32 @@ TEST(MainWindowProgram, EscapeFromARowsContextMenuGivesTheKeysBackToTheRow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A click on a row's "…" button opens the row's menu, and leaves the conversation unread and shut.
+TEST(MainWindowProgram, AClickOnARowsMenuButtonOpensItsMenuNotTheConversation) {
+  Desktop desktop({.window_manager = true});
+  const auto unread = [&] {
+    return std::ranges::count_if(rows_of(desktop, "inbox"), [](const json::Value& row) {
+      return row.as_object().at("unread").as_bool();
+    });
+  };
+  const auto before = unread();
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  const auto before_click = desktop.pixels("");
+  // The first row's button, at the row's end, below the requests card of the demo's inbox.
+  desktop.click(size->first - 55, 213);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != before_click; }, 10s));
+  desktop.settle("", 1500ms, 10s);
+  keep(desktop, "row-menu-button");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread(), before) << "the click opened the conversation";
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A conversation opened as a page, in place of the list, takes the keys that were on its row:
 // they go to the page's first control, its way back, and not to the view pills of the bar above.
 TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
