@@ -354,15 +354,18 @@ TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// How many of the inbox's rows are unread, as the service lists them.
+std::ptrdiff_t unread_in_inbox(Desktop& desktop) {
+  return std::ranges::count_if(rows_of(desktop, "inbox"), [](const json::Value& row) {
+    return row.as_object().at("unread").as_bool();
+  });
+}
+
 // Escape gives the keys back to the row whose menu the menu key opened, not to the row's "…"
 // button: Return then opens the conversation, which is read, instead of the menu again.
 TEST(MainWindowProgram, EscapeFromARowsContextMenuGivesTheKeysBackToTheRow) {
   Desktop desktop({.window_manager = true});
-  const auto unread = [&] {
-    return std::ranges::count_if(rows_of(desktop, "inbox"), [](const json::Value& row) {
-      return row.as_object().at("unread").as_bool();
-    });
-  };
+  const auto unread = [&] { return unread_in_inbox(desktop); };
   const auto before = unread();
   ASSERT_GT(before, 0);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -383,6 +386,27 @@ TEST(MainWindowProgram, EscapeFromARowsContextMenuGivesTheKeysBackToTheRow) {
   desktop.keys("Return");
   EXPECT_TRUE(Desktop::wait_for([&] { return unread() == before - 1; }, 20s))
       << "Return after the menu did not open the row";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A click on a row's "…" button opens the row's menu, and leaves the conversation unread and shut.
+TEST(MainWindowProgram, AClickOnARowsMenuButtonOpensItsMenuNotTheConversation) {
+  Desktop desktop({.window_manager = true});
+  const auto before = unread_in_inbox(desktop);
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  const auto before_click = desktop.pixels("");
+  // The first row's button, at the row's end, below the requests card of the demo's inbox.
+  desktop.click(size->first - 55, 213);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != before_click; }, 10s));
+  desktop.settle("", 1500ms, 10s);
+  keep(desktop, "row-menu-button");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(unread_in_inbox(desktop), before) << "the click opened the conversation";
+  desktop.keys("Escape");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -78,12 +78,13 @@ void forget_instance(ListState& state, const Node& instance) {
                 [&](const Binding& binding) { return binding.instance.get() == &instance; });
 }
 
-// Whether a widget from the one under the pointer up to the row's outer widget takes focus.
+// Whether a widget from the one under the pointer up to the row's outer widget takes focus, or is
+// a button: a row's menu button is kept off Tab, yet a click on it is the button's, not the row's.
 bool focusable_under(GtkWidget* outer, double x, double y) {
   auto* picked =
       gtk_widget_pick(outer, x, y, GtkPickFlags(GTK_PICK_INSENSITIVE | GTK_PICK_NON_TARGETABLE));
   for (auto* at = picked; at != nullptr && at != outer; at = gtk_widget_get_parent(at)) {
-    if (gtk_widget_get_focusable(at)) return true;
+    if (gtk_widget_get_focusable(at) || GTK_IS_BUTTON(at)) return true;
   }
   return false;
 }
