@@ -365,6 +365,33 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   }
 }
 
+// A conversation of one long generated message, at the smallest window, keeps to the window's
+// width: its verbs, text, note and reply bar stay within the pane that scrolls them, and the
+// window keeps its size.
+TEST(Look, ALongMessageKeepsTheReaderWithinTheSmallestWindow) {
+  Desktop desktop({.scale = 30, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 640, 480);
+  desktop.keys("Return");
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  picture(desktop, "smallest-long-message");
+  const auto tree = accessible_tree(desktop);
+  ASSERT_TRUE(shown_texts(desktop).contains("deterministic searchable scale"));
+  expect_nothing_cut_off(tree, "long message");
+  for (std::size_t pane = 0; pane < tree.size(); ++pane) {
+    if (tree[pane].role != "scroll pane" || !placed(tree[pane])) continue;
+    const int right = tree[pane].x + tree[pane].width;
+    for (std::size_t i = pane + 1; i < tree.size(); ++i) {
+      if (!placed(tree[i]) || !within(tree, i, pane)) continue;
+      EXPECT_LE(tree[i].x + tree[i].width, right + 2)
+          << described(tree[i]) << " reaches past " << described(tree[pane]);
+    }
+  }
+  EXPECT_EQ(desktop.size(), std::pair(640, 480));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The settings window goes down to the same smallest size, and every section of its sidebar
 // (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it
 // without widening it, the Rules section with a rule's card.
