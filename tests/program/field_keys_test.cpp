@@ -38,17 +38,30 @@ std::size_t found(Desktop& desktop, std::string_view query) {
   return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
 }
 
+// What the list's letter keys change: the Inbox, Requests and Declined views' rows and how many
+// conversations are in Later, as the service holds them.
+struct MailState {
+  std::vector<std::string> inbox, requests, declined;
+  std::size_t later = 0;
+  bool operator==(const MailState&) const = default;
+};
+
+MailState mail_state(Desktop& desktop) {
+  return {.inbox = view_rows(desktop, "inbox"),
+          .requests = view_rows(desktop, "requests"),
+          .declined = view_rows(desktop, "declined"),
+          .later = found(desktop, "state:later")};
+}
+
 // "l", "s" and "d" are the list's Later, Requests and decline keys; typed at a person's pace right
 // after the key that opens a field, they are letters of that field and change no mail. The program
 // is held still while they are typed, so that it finds them all waiting behind the key that opens
 // the field, as a busy machine hands them over.
 TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   Desktop desktop;
-  const auto inbox = view_rows(desktop, "inbox");
-  const auto requests = view_rows(desktop, "requests");
-  const auto later = found(desktop, "state:later");
-  ASSERT_GE(inbox.size(), 3u);
-  ASSERT_FALSE(requests.empty());
+  const auto before = mail_state(desktop);
+  ASSERT_GE(before.inbox.size(), 3u);
+  ASSERT_FALSE(before.requests.empty());
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   for (int round = 0; round < 2; ++round) {
@@ -63,28 +76,22 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
       std::this_thread::sleep_for(500ms);
     }
   }
-  EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
-  EXPECT_EQ(view_rows(desktop, "requests"), requests);
-  EXPECT_EQ(found(desktop, "state:later"), later);
+  EXPECT_TRUE(mail_state(desktop) == before) << desktop.errors();
 }
 
 // The settings window is another window: the letters typed right after its key wait for it and
 // go to it, and none runs in the list it was asked for from.
 TEST(FieldKeys, LettersTypedRightAfterTheSettingsKeyChangeNoMail) {
   Desktop desktop;
-  const auto inbox = view_rows(desktop, "inbox");
-  const auto requests = view_rows(desktop, "requests");
-  const auto later = found(desktop, "state:later");
-  ASSERT_GE(inbox.size(), 3u);
+  const auto before = mail_state(desktop);
+  ASSERT_GE(before.inbox.size(), 3u);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.signal(SIGSTOP);
   desktop.keys("comma l s d e", 30ms);
   desktop.signal(SIGCONT);
   EXPECT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
   std::this_thread::sleep_for(9s);
-  EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
-  EXPECT_EQ(view_rows(desktop, "requests"), requests);
-  EXPECT_EQ(found(desktop, "state:later"), later);
+  EXPECT_TRUE(mail_state(desktop) == before) << desktop.errors();
 }
 
 // With the search field open and the keys elsewhere (its scope chosen with the mouse, or a thread
@@ -139,10 +146,7 @@ TEST(FieldKeys, TheSearchKeyBringsTheKeysBackToAnOpenSearchField) {
 // letter lands in the field, whole and in order, and no mail changes.
 TEST(FieldKeys, WordsTypedAsTheSearchFieldOpensKeepEveryLetterAndChangeNoMail) {
   Desktop desktop({.session_bus = true});
-  const auto inbox = view_rows(desktop, "inbox");
-  const auto requests = view_rows(desktop, "requests");
-  const auto later = found(desktop, "state:later");
-  const auto declined = view_rows(desktop, "declined");
+  const auto before = mail_state(desktop);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   const std::vector<std::string> words{"sladecr", "cradles", "raclesd"};
@@ -170,10 +174,7 @@ TEST(FieldKeys, WordsTypedAsTheSearchFieldOpensKeepEveryLetterAndChangeNoMail) {
   }
   // A change the letters started is sent once its undo time is over.
   std::this_thread::sleep_for(9s);
-  EXPECT_EQ(view_rows(desktop, "inbox"), inbox) << desktop.errors();
-  EXPECT_EQ(view_rows(desktop, "requests"), requests);
-  EXPECT_EQ(view_rows(desktop, "declined"), declined);
-  EXPECT_EQ(found(desktop, "state:later"), later);
+  EXPECT_TRUE(mail_state(desktop) == before) << desktop.errors();
 }
 
 }  // namespace
