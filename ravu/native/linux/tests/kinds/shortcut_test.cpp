@@ -182,6 +182,25 @@ TEST(ShortcutKind, AShortcutWithoutValidKeysIsNotCreated) {
   });
 }
 
+// Presses `keys`, the first of them the slash shortcut (node 2), which the runtime answers only
+// after `late`: until then the slash is the one press and the search field (node 1) has nothing;
+// once the answer focuses the field, the keys after the slash land in it as `typed`, and none of
+// them ran a shortcut of its own.
+void held_until_focused(WindowDriver& driver, const char* keys, std::chrono::milliseconds late,
+                        std::string_view typed) {
+  ASSERT_TRUE(driver.press_keys(keys));
+  ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
+  pump(late);
+  auto pressed = driver.events("press");
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
+  EXPECT_TRUE(driver.events("change").empty());
+  answer_by_focusing(driver, pressed[0], 1);
+  ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == typed; }))
+      << driver.read("search").value.value_or("");
+  EXPECT_EQ(driver.events("press").size(), 1u);
+}
+
 // The letters typed right after the key that opens a field belong to that field, however late the
 // runtime answers that key with the focus (seconds, when the machine is busy): until its answer
 // they reach neither the window's shortcuts nor the old focus, and then they go, in order, where
@@ -199,17 +218,8 @@ TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
     ASSERT_TRUE(driver.wait_shown());
     gtk_window_set_focus(driver.window(), nullptr);
     driver.clear_events();
-    ASSERT_TRUE(driver.press_keys("slash l s l"));
-    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
-    pump(std::chrono::milliseconds(3000));
-    auto pressed = driver.events("press");
-    ASSERT_EQ(pressed.size(), 1u);
-    EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
-    EXPECT_TRUE(driver.events("change").empty());
-    answer_by_focusing(driver, pressed[0], 1);
-    ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "lsl"; }))
-        << driver.read("search").value.value_or("");
-    EXPECT_EQ(driver.events("press").size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(
+        held_until_focused(driver, "slash l s l", std::chrono::milliseconds(3000), "lsl"));
   });
 }
 
@@ -228,16 +238,8 @@ TEST(ShortcutKind, ASpaceTypedWhileTheKeysWaitOnAFocusedButtonWaitsWithThem) {
     ASSERT_TRUE(driver.wait_shown());
     gtk_widget_grab_focus(driver.find("reply")->inner.get());
     driver.clear_events();
-    ASSERT_TRUE(driver.press_keys("slash a space b"));
-    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
-    pump(std::chrono::milliseconds(1000));
-    auto pressed = driver.events("press");
-    ASSERT_EQ(pressed.size(), 1u);
-    EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "2");
-    answer_by_focusing(driver, pressed[0], 1);
-    ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "a b"; }))
-        << driver.read("search").value.value_or("");
-    EXPECT_EQ(driver.events("press").size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(
+        held_until_focused(driver, "slash a space b", std::chrono::milliseconds(1000), "a b"));
   });
 }
 
