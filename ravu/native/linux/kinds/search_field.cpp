@@ -22,10 +22,12 @@ using nodes::EventRecord;
 using nodes::get_string;
 using nodes::Node;
 
+// The frame only draws the field: the text inside it is the search box a screen reader finds,
+// the one that takes the keyboard and holds the words typed.
 struct SearchFrame {};
 void search_frame_class_init(GtkWidgetClass* widget_class) {
   gtk_widget_class_set_css_name(widget_class, "entry");
-  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_SEARCH_BOX);
+  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 GType search_frame_type() {
   return gtk::widget_type<SearchFrame>("RavuSearchFrame", GTK_TYPE_BOX, &search_frame_class_init);
@@ -117,7 +119,8 @@ bool search_field_create(Node& node) {
   state.frame = frame;
   auto* search = icon("system-search-symbolic");
   gtk_widget_set_can_target(search, false);
-  auto* text = gtk_text_new();
+  auto* text = GTK_WIDGET(
+      g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_SEARCH_BOX, nullptr));
   gtk_widget_set_hexpand(text, true);
   state.trailing = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_valign(state.trailing, GTK_ALIGN_CENTER);
@@ -197,7 +200,7 @@ void search_field_update(Node& node) {
   auto placeholder = get_string(node.props, "placeholder");
   std::string text(placeholder.value_or(""));
   gtk_text_set_placeholder_text(GTK_TEXT(node.inner.get()), placeholder ? text.c_str() : nullptr);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(state.frame), GTK_ACCESSIBLE_PROPERTY_LABEL,
+  gtk_accessible_update_property(GTK_ACCESSIBLE(node.inner.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  text.c_str(), -1);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   nodes::style_widget(state.frame, node.props, "body");
