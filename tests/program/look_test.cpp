@@ -240,7 +240,7 @@ TEST(Accessibility, EveryWindowAndDialogNamesWhatTakesTheFocus) {
 }
 
 // The words typed in a field are what a screen reader reads from the field that has the keyboard:
-// the main window's search, the palette's field and a new message's address.
+// the main window's search, the palette's field and a new message's address and subject.
 TEST(Accessibility, TheWordsTypedInAFieldAreReadFromIt) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -271,6 +271,8 @@ TEST(Accessibility, TheWordsTypedInAFieldAreReadFromIt) {
   ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
   std::this_thread::sleep_for(2s);
   reads("the To field", "ann@example.com");
+  desktop.keys("Tab Tab", 200ms);  // past the Cc/Bcc button
+  reads("the subject", "Lunch");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -246,15 +246,16 @@ std::optional<std::string> search_field_act(Act& act, std::string_view action,
 }
 
 bool combobox_create(Node& node) {
-  auto* entry = gtk_entry_new();
+  const auto line = line_field_new();
+  auto* entry = line.text;
   g_object_set(entry, "activates-default", true, nullptr);
-  gtk_widget_add_css_class(entry, "ravu-control");
-  gtk_widget_add_css_class(entry, "ravu-field");
-  if (!line_form(node)) gtk_widget_add_css_class(entry, "ravu-field-text");
+  gtk_widget_add_css_class(line.frame, "ravu-control");
+  gtk_widget_add_css_class(line.frame, "ravu-field");
+  if (!line_form(node)) gtk_widget_add_css_class(line.frame, "ravu-field-text");
   node.inner = gtk::Ref<GtkWidget>::share(entry);
   auto& state = node.state_as<SearchState>();
-  state.frame = entry;
-  state.caption = labelled_new(node, entry);
+  state.frame = line.frame;
+  state.caption = labelled_new(node, line.frame);
   state.signals.push_back(gtk::Connection::connect(entry, "changed", [&node](GtkEditable*) {
     if (!node.syncing) report_change(node);
   }));
@@ -270,7 +271,7 @@ void combobox_update(Node& node) {
                placeholder ? std::string(*placeholder).c_str() : nullptr, nullptr);
   labelled_update(node, state.caption, node.inner.get());
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
-  nodes::style_widget(node.inner.get(), node.props, "body");
+  nodes::style_widget(state.frame, node.props, "body");
   suggestions_update(node);
 }
 
@@ -318,6 +319,7 @@ const nodes::Kind combobox_kind{
     .name_prop = "label",
     .create = combobox_create,
     .update = combobox_update,
+    .agent_widget = search_field_widget,
     .agent_state = text_state,
     .agent_entry = suggestions_entry,
     .entry_role = "option",
