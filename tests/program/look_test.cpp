@@ -101,8 +101,8 @@ bool placed(const Accessible& object) {
          object.height < kLargest;
 }
 
-// The list rows of the mail list say their sender, subject and date, and whether they are unread;
-// the To field of a new message is a named text box.
+// The list rows of the mail list say in their names their sender, subject, date and whether they
+// are unread; the To field of a new message is a named text box.
 TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -128,6 +128,8 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
     EXPECT_TRUE(std::ranges::any_of((*item)->name.substr(start.size()), [](char c) {
       return c >= '0' && c <= '9';
     })) << (*item)->name;
+    // the name says "unread" itself, for a reader that leaves descriptions out
+    EXPECT_EQ((*item)->name.ends_with(", unread"), row.at("unread").as_bool()) << (*item)->name;
     EXPECT_EQ((*item)->description.contains("unread"), row.at("unread").as_bool())
         << (*item)->name << ": " << (*item)->description;
     std::erase(items, *item);
