@@ -1,3 +1,4 @@
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,6 +64,35 @@ TEST(WindowTree, TheMailRowsMenuSitsStraightInItsItem) {
   EXPECT_EQ(menu->kind, "menu");
   EXPECT_EQ(menu->parent, item.node);
   EXPECT_NE(menu->prop("presentation"), nullptr);
+}
+
+void each_node(const std::vector<ravu::ui::NodeDescriptor>& nodes,
+               const std::function<void(const ravu::ui::NodeDescriptor&,
+                                        const std::vector<ravu::ui::NodeDescriptor>&)>& visit) {
+  for (const auto& node : nodes) {
+    visit(node, nodes);
+    each_node(node.templates, visit);
+  }
+}
+
+// A submenu shows only the entries it holds itself and is left out of its menu when it has none,
+// so a row's Move to, Route to, Make a rule and Approve to would vanish with their entries nested.
+TEST(WindowTree, EverySubmenuHoldsItsEntriesAndFiresItsOwnChoice) {
+  std::set<std::string> cases;
+  each_node(Zarno::descriptor().nodes, [&](const auto& node, const auto& siblings) {
+    if (node.kind != "submenu") return;
+    const auto* choice = node.prop("case");
+    ASSERT_NE(choice, nullptr);
+    const auto* text = std::get_if<ravu::ui::property::Static>(&choice->value);
+    ASSERT_NE(text, nullptr);
+    const auto* name_text = std::get_if<std::string>(&text->value);
+    ASSERT_NE(name_text, nullptr);
+    const auto& name = *name_text;
+    cases.insert(name);
+    EXPECT_NE(node.prop("entries"), nullptr) << name;
+    for (const auto& other : siblings) EXPECT_NE(other.parent, node.node) << name;
+  });
+  EXPECT_EQ(cases, (std::set<std::string>{"move-to", "route", "rule", "approve-to"}));
 }
 
 TEST(ChoiceSets, TypedCasesAreNumberedInTheirSetsOrder) {

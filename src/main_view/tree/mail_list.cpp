@@ -80,19 +80,14 @@ Node verdicts() {
 // The row's context menu, straight in the item so that the row opens it itself: a secondary click,
 // a long press or the Menu key. A marked row's menu is the marks' menu, held once for all of them.
 Node row_menu() {
-  auto sub = [](std::string name, ravu::ui::InputSlot entries, Action action) {
-    return submenu(
-        prop("case", std::move(name)),
-        fires(menu(ravu::ui::entries("entries", entries, "key", "label")), "choose", action));
-  };
   return fires(menu(prop("label", "Actions"), prop("items", field("commands")),
                     prop("marked-items", input::marked_commands), prop("group-headings", false),
                     prop("presentation", "icon"), prop("emphasis", "plain"),
                     prop("icon", glyph("ellipsis", "view-more-symbolic")),
-                    sub("move-to", input::state_entries, Action::mail_move_to),
-                    sub("route", input::routes, Action::mail_route),
-                    sub("rule", input::rule_scopes, Action::mail_rule),
-                    sub("approve-to", input::routes, Action::mail_approve_to))
+                    submenu_of("move-to", input::state_entries, Action::mail_move_to),
+                    submenu_of("route", input::routes, Action::mail_route),
+                    submenu_of("rule", input::rule_scopes, Action::mail_rule),
+                    submenu_of("approve-to", input::routes, Action::mail_approve_to))
                    .id("mail-more")
                    .choices("MailCommand"),
                "choose", Action::mail_command);

@@ -70,14 +70,8 @@ Node verbs() {
                fires(menu(prop("label", "More"), prop("items", input::thread_commands),
                           prop("presentation", "icon"),
                           prop("icon", glyph("ellipsis", "view-more-symbolic")),
-                          submenu(prop("case", "route"),
-                                  fires(menu(ravu::ui::entries("entries", input::routes, "key",
-                                                               "label")),
-                                        "choose", Action::route_thread)),
-                          submenu(prop("case", "rule"),
-                                  fires(menu(ravu::ui::entries("entries", input::rule_scopes, "key",
-                                                               "label")),
-                                        "choose", Action::thread_rule)))
+                          submenu_of("route", input::routes, Action::route_thread),
+                          submenu_of("rule", input::rule_scopes, Action::thread_rule))
                          .id("thread-more")
                          .choices("ThreadCommand"),
                      "choose", Action::thread_command))}}),

@@ -21,6 +21,9 @@ ravu::ui::ActionPayload carried(Action action);
 Node fires(Node node, std::string event, Action action);
 // The node, firing `action` when pressed.
 Node pressed(Node node, Action action);
+// The entry `choice` of a menu's items, opening onto the rows of `entries`; choosing one fires
+// `action` with the row's key. A submenu holds its entries itself: a menu nested in it shows none.
+Node submenu_of(std::string choice, ravu::ui::InputSlot entries, Action action);
 // The icon font's glyph of that name, with the desktop theme's symbolic icon beside it.
 ravu::ui::Icon glyph(std::string_view name, std::string_view platform);
 // A toolbar button that shows only its icon, with an accessible label and a shortcut on it.

@@ -122,21 +122,13 @@ Node thread_dock() {
                         .rows(input::thread_states, "name",
                               {"name", "label", "tip", "pick-label"}))},
                {"true", row()}})),
-      fires(
-          menu(prop("label", "More"), prop("items", input::thread_commands),
-               submenu(
-                   prop("case", "move-to"),
-                   fires(menu(ravu::ui::entries("entries", input::state_entries, "key", "label")),
-                         "choose", Action::thread_move_to)),
-               submenu(prop("case", "route"),
-                       fires(menu(ravu::ui::entries("entries", input::routes, "key", "label")),
-                             "choose", Action::route_thread)),
-               submenu(prop("case", "rule"),
-                       fires(menu(ravu::ui::entries("entries", input::rule_scopes, "key", "label")),
-                             "choose", Action::thread_rule)))
-              .id("dock-thread-more")
-              .choices("ThreadCommand"),
-          "choose", Action::thread_command));
+      fires(menu(prop("label", "More"), prop("items", input::thread_commands),
+                 submenu_of("move-to", input::state_entries, Action::thread_move_to),
+                 submenu_of("route", input::routes, Action::route_thread),
+                 submenu_of("rule", input::rule_scopes, Action::thread_rule))
+                .id("dock-thread-more")
+                .choices("ThreadCommand"),
+            "choose", Action::thread_command));
 }
 
 // The way from the view to Requests or to the senders screened out of it; in a narrow bar only

@@ -72,6 +72,12 @@ Node fires(Node node, std::string event, Action action) {
 
 Node pressed(Node node, Action action) { return fires(std::move(node), "press", action); }
 
+Node submenu_of(std::string choice, ravu::ui::InputSlot entries, Action action) {
+  return fires(ravu::ui::nodes::submenu(prop("case", std::move(choice)),
+                                        ravu::ui::entries("entries", entries, "key", "label")),
+               "choose", action);
+}
+
 Node icon_button(std::string id, std::string label, ravu::ui::Icon icon, Action action,
                  std::string accelerator) {
   auto node = button(std::move(label), prop("icon", std::move(icon)), prop("presentation", "icon"));
