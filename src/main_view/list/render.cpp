@@ -74,9 +74,11 @@ async::Task<void> mark_seen(std::shared_ptr<MainView> view, std::string thread) 
     through = co_await seen_alone(client, *before, thread);
   }
   bool light = false;
+  bool waited = false;
   {
     auto state = view->state();
     --state->seen_settling;
+    waited = state->notice_waiting.has_value();
     light = through && before && list_read(*state) == before;
     if (light) {
       state->refreshed_at->second = *through;
@@ -87,9 +89,9 @@ async::Task<void> mark_seen(std::shared_ptr<MainView> view, std::string thread) 
     // A refresh reads the copy as it stands, after any notice that waited.
     if (state->seen_settling == 0) state->notice_waiting.reset();
   }
-  if (!seen) co_return;
   if (!light) {
-    view->refresh();
+    // A failed mark changed nothing, but a notice may have waited for it.
+    if (seen || waited) view->refresh();
     co_return;
   }
   co_await view->read_counts_and_queue();
