@@ -15,6 +15,7 @@ struct Accessible {
   std::string role;  // as AT-SPI names it: "push button", "list item", "text"...
   std::string name;
   std::string description;
+  std::string text;            // the words of its text, as a screen reader reads a field's contents
   std::ptrdiff_t parent = -1;  // index in the tree; -1 for a window
   int x = 0;                   // the place of its top left corner within its window
   int y = 0;

@@ -4,9 +4,10 @@
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
-its role, name and description, the index of its parent in the array (-1 for a window), its place
-within its window and its width and height, whether it can take the keyboard focus and whether it has it, and, for text, the
-weight it is drawn in.
+its role, name and description, the words of its text (what a screen reader reads out of a
+field), the index of its parent in the array (-1 for a window), its place within its window and
+its width and height, whether it can take the keyboard focus and whether it has it, and, for
+text, the weight it is drawn in.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
 name, other than a label, does its first action, and the walk waits a moment for the window to
 answer. Waits up to 30 seconds for the program to appear; exits 1 when it does not, or when a NAME
@@ -46,6 +47,13 @@ def weight(node):
     return 0
 
 
+def words(node):
+    try:
+        return node.queryText().getText(0, -1) or ""
+    except Exception:  # no text here
+        return ""
+
+
 def record(node, parent):
     states = node.getState()
     if not states.contains(pyatspi.STATE_SHOWING):
@@ -59,6 +67,7 @@ def record(node, parent):
         "role": node.getRoleName(),
         "name": node.name or "",
         "description": node.description or "",
+        "text": words(node),
         "parent": parent,
         "x": x,
         "y": y,

@@ -239,6 +239,43 @@ TEST(Accessibility, EveryWindowAndDialogNamesWhatTakesTheFocus) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The words typed in a field are what a screen reader reads from the field that has the keyboard:
+// the main window's search, the palette's field and a new message's address and subject.
+TEST(Accessibility, TheWordsTypedInAFieldAreReadFromIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto reads = [&](std::string_view where, std::string_view words) {
+    desktop.type(words);
+    std::string found;
+    const bool read = Desktop::wait_for(
+        [&] {
+          const auto tree = accessible_tree(desktop);
+          const auto focus = std::ranges::find_if(tree, &Accessible::focused);
+          found = focus == tree.end() ? "nothing has the focus"
+                                      : std::format("{}: {}", path_of(tree, *focus), focus->text);
+          return focus != tree.end() && focus->text == words && !focus->name.empty();
+        },
+        10s);
+    EXPECT_TRUE(read) << where << " reads " << found;
+  };
+  desktop.keys("slash");
+  std::this_thread::sleep_for(1s);
+  reads("the search", "invoice");
+  desktop.keys("Escape Escape", 200ms);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  reads("the palette", "sent");
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  reads("the To field", "ann@example.com");
+  desktop.keys("Tab Tab", 200ms);  // past the Cc/Bcc button
+  reads("the subject", "Lunch");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The object as a failure names it: its role, name and box.
 std::string described(const Accessible& object) {
   return std::format("a {} '{}' at {},{} of {}x{}", object.role, object.name, object.x, object.y,

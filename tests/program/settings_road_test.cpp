@@ -134,10 +134,18 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
 
-  // With the service gone the switches rest, and a row asked to switch says why it cannot.
+  // With the service gone the switches rest, and the page says why before one is tried; a row
+  // asked to switch says so too.
   desktop.stop_service();
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).contains("Offline: showing mail on this device"); }, 30s));
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return shown_texts(desktop, "Settings")
+            .contains("Zarno's server can't be reached, so notifications can't be changed");
+      },
+      10s))
+      << shown_texts(desktop, "Settings");
   // The list of views is one stop of Tab, walked with the arrows.
   const auto in_views = [&] {
     const auto now = focused(desktop);
