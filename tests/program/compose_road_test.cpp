@@ -446,6 +446,29 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Shift+Tab out of a To that holds a recipient goes back to the recipient's remove button, and the
+// window goes on taking keys: Tab returns to To, where a second address is typed, and the subject
+// after it; the draft keeps them all, and the program still ends when asked.
+TEST(ComposeRoad, ShiftTabOutOfAFilledToLeavesTheWindowTakingKeys) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ann@example.org");
+  desktop.keys("Return shift+Tab Tab");
+  desktop.type("bo@example.org");
+  desktop.keys("Tab Tab");
+  desktop.type("Still here");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 20s))
+      << desktop.errors().substr(0, 2000);
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), "ann@example.org, bo@example.org");
+  EXPECT_EQ(kept.at("subject").as_string(), "Still here");
+  EXPECT_EQ(desktop.errors().find("GTK_IS_WIDGET"), std::string::npos);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors().substr(0, 2000);
+}
+
 // Ctrl+Enter with an address still being typed, in To or in Cc, sends the message with it in one
 // press; a piece that is no address stays in the window, marked with the reason, and nothing goes.
 TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
