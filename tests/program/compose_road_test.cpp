@@ -588,6 +588,28 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The reply bar under an open thread, clicked with the mouse, and the reply typed at once: the
+// keys wait for the Reply window and are its body, from the first.
+TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
+  // The thread is scrolled to its last message as it opens, which puts the reply bar at the foot
+  // of the window, from the reader's start edge to Reply All.
+  desktop.settle();
+  const auto size = desktop.size();
+  ASSERT_TRUE(size.has_value());
+  desktop.click(size->first / 4, size->second - 74);
+  desktop.run({"xdotool", "type", "--delay", "30", "Friday works too."});
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto body = drafts(desktop).front().at("body_text").as_string();
+  EXPECT_TRUE(body.starts_with("Friday works too.\n\n> ")) << body;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In an open thread, r and the reply typed at once: every key is the reply's body, from the
 // first, however late the quoted text it answers comes in.
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
