@@ -469,6 +469,35 @@ TEST(ComposeRoad, ShiftTabOutOfAFilledToLeavesTheWindowTakingKeys) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors().substr(0, 2000);
 }
 
+// Enter on a stored draft in Drafts, and the address typed at once: the keys wait for the draft's
+// window and are its To, where the caret starts.
+TEST(ComposeRoad, AnAddressTypedRightAfterOpeningADraftIsItsTo) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", ""},
+                     {"subject", "Nobody yet"},
+                     {"body_html", "<p>Soon</p>"},
+                     {"body_text", "Soon"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000003", json::write(json::Value(draft))).status,
+            200);
+  desktop.keys("g d");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).find("Nobody yet") != std::string::npos; }, 30s))
+      << shown_texts(desktop);
+  desktop.keys("Return", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", "lara.dell@example.org"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    const auto* to = kept.size() == 1 ? kept.front().if_contains("to") : nullptr;
+    return to != nullptr && to->is_string() && to->as_string() == "lara.dell@example.org";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Ctrl+Enter with an address still being typed, in To or in Cc, sends the message with it in one
 // press; a piece that is no address stays in the window, marked with the reason, and nothing goes.
 TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
