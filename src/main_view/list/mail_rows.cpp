@@ -82,6 +82,7 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   row.spoken = row.when_full.empty()
                    ? std::format("{}, {}", row.name, row.subject)
                    : std::format("{}, {}, {}", row.name, row.subject, row.when_full);
+  if (row.unread) row.spoken += ", unread";
   row.commands = std::move(commands);
   row.verdicts = context.kind == ListKind::requests && target.sender && context.can_write;
   return row;
