@@ -530,6 +530,9 @@ void on_activate(ListState& state, guint position) {
   } else {
     text.key = key;
   }
+  // Opening a row may open a window or move the focus: what is typed right after Enter or the
+  // click waits for the answer, and goes where it puts the focus.
+  if (nodes::emits(*templates.front(), "activate")) text.hold = nodes::hold_keys(*list->window);
   nodes::emit_event(text);
 }
 
