@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,31 @@ void renumber(std::vector<text::Rule>& rules) {
   }
 }
 
+namespace {
+
+// Puts each moved rule that the list shows elsewhere back in its place, nearest the top first so
+// that a later one does not shift an earlier one again; a rule shown in its place, or no longer
+// listed, needs no entry any more.
+void keep_places(std::map<std::string, std::size_t>& places, std::vector<text::Rule>& fresh) {
+  std::vector<std::pair<std::size_t, std::string>> order;
+  for (const auto& [id, place] : places) order.emplace_back(place, id);
+  std::ranges::sort(order);
+  for (const auto& [place, id] : order) {
+    auto rule = std::ranges::find(fresh, id, &text::Rule::id);
+    const auto at = static_cast<std::size_t>(rule - fresh.begin());
+    if (rule == fresh.end() || at == place) {
+      places.erase(id);
+      continue;
+    }
+    auto moved = std::move(*rule);
+    fresh.erase(rule);
+    const auto to = std::min(place, fresh.size());
+    fresh.insert(fresh.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  }
+}
+
+}  // namespace
+
 void adopt_rules(SettingsState& state, std::vector<text::Rule> fresh) {
   const auto listed = [&](const std::string& id) {
     return std::ranges::any_of(fresh, [&](const auto& rule) { return rule.id == id; });
@@ -33,6 +59,7 @@ void adopt_rules(SettingsState& state, std::vector<text::Rule> fresh) {
     rule->enabled = entry->second;
     ++entry;
   }
+  keep_places(state.pending_places, fresh);
   renumber(fresh);
   state.rules = std::move(fresh);
 }
@@ -85,6 +112,7 @@ async::Task<void> change_rule_task(std::shared_ptr<SettingsView> view, std::stri
     const auto at = std::min(static_cast<std::size_t>(std::max<std::int64_t>(stored->position, 0)),
                              state.rules.size());
     state.rules.insert(state.rules.begin() + static_cast<std::ptrdiff_t>(at), *stored);
+    if (step != 0) state.pending_places[stored->id] = at;
     renumber(state.rules);
     return true;
   });
