@@ -107,6 +107,25 @@ bool tab_to(Desktop& desktop, std::string_view target, int limit = 16) {
   return focused(desktop) == target;
 }
 
+// The object that has the keyboard focus as "role: name", followed by ", " and its description
+// when it has one: alike controls on several rows tell their row by it.
+std::string focused_control(Desktop& desktop) {
+  for (const auto& object : accessible_tree(desktop)) {
+    if (!object.focused) continue;
+    auto out = std::format("{}: {}", object.role, object.name);
+    if (!object.description.empty()) out += ", " + object.description;
+    return out;
+  }
+  return {};
+}
+
+// Whether the keyboard comes to rest within a few seconds on the object that `object` begins to
+// describe.
+bool rests_on(Desktop& desktop, std::string_view object) {
+  return Desktop::wait_for([&] { return focused_control(desktop).starts_with(object); },
+                           std::chrono::seconds(5));
+}
+
 TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossARestart) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -1150,6 +1169,34 @@ TEST(SettingsRoad, AlikeControlsSayTheirSpaceViewStoreOrCondition) {
   press(desktop, {"Escape", "Tab", "Tab Tab", "Return", "Tab Tab Tab", "space"});
   EXPECT_EQ(descriptions(desktop, "button", "Remove"),
             (std::vector<std::string>{"Condition 1", "Condition 2", "Action 1"}));
+}
+
+// Removing a condition or an action of a rule being written keeps the keyboard in that list: on
+// the Remove of the one before when the last went, and on the list's Add button when none is left.
+TEST(SettingsRoad, TheKeyboardStaysInARulesConditionsAndActionsAsTheyAreRemoved) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 2);
+  // The head's + opens a new rule on its name, two stops before Add condition, which puts the
+  // keyboard in the new condition's value; its Remove and Add condition follow.
+  press(desktop, {"Tab", "Return", "Tab Tab", "Return", "Tab Tab", "Return", "Tab"});
+  ASSERT_EQ(descriptions(desktop, "button", "Remove"),
+            (std::vector<std::string>{"Condition 1", "Condition 2"}));
+  ASSERT_EQ(focused_control(desktop), "button: Remove, Condition 2");
+  press(desktop, {"Return"});
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"), std::vector<std::string>{"Condition 1"});
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, Condition 1")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(descriptions(desktop, "button", "Remove").empty());
+  EXPECT_TRUE(rests_on(desktop, "button: Add condition")) << focused_control(desktop);
+
+  // Add action, the next stop, twice; the second action's Remove lies just before it.
+  press(desktop, {"Tab", "space", "space", "shift+Tab", "Return"});
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"), std::vector<std::string>{"Action 1"});
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, Action 1")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(rests_on(desktop, "button: Add action")) << focused_control(desktop);
 }
 
 }  // namespace
