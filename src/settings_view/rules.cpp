@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
+#include "src/settings_view/neighbour.hpp"
 #include "src/settings_view/page_text.hpp"
 #include "src/settings_view/records.hpp"
 #include "src/settings_view/rule_list.hpp"
@@ -166,12 +168,8 @@ async::Task<void> delete_rule_task(std::shared_ptr<SettingsView> view, std::stri
     co_return;
   }
   const auto [next, phone] = view->with_state([&](SettingsState& state) {
-    auto found = std::ranges::find_if(state.rules, [&](const auto& rule) { return rule.id == id; });
-    // The rule that takes the deleted one's place, or the one before it when it was the last.
-    std::optional<std::string> next;
-    if (found != state.rules.end() && found + 1 != state.rules.end()) next = (found + 1)->id;
-    if (!next && found != state.rules.begin() && found != state.rules.end()) next = (found - 1)->id;
-    return std::pair(next, state.phone_form);
+    return std::pair(neighbour(state.rules | std::views::transform(&text::Rule::id), id),
+                     state.phone_form);
   });
   view->with_state([&](SettingsState& state) {
     std::erase_if(state.rules, [&](const auto& rule) { return rule.id == id; });

@@ -1199,5 +1199,63 @@ TEST(SettingsRoad, TheKeyboardStaysInARulesConditionsAndActionsAsTheyAreRemoved)
   EXPECT_TRUE(rests_on(desktop, "button: Add action")) << focused_control(desktop);
 }
 
+// The account's page goes back to the list of accounts when it saves or deletes the account, and
+// an identity's row goes when it is removed: the keyboard stays where the next key carries on,
+// on the next identity's Remove (the one before when the last went), the saved account's row and
+// the row of the account left.
+TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
+  Desktop desktop({.session_bus = true});
+  for (const auto* email : {"desk@example.com", "team@example.com"}) {
+    ASSERT_EQ(desktop
+                  .request("POST", "/accounts/work/identities",
+                           std::format(R"({{"name":null,"email":"{}","signature":null}})", email))
+                  .status,
+              200);
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto reach = [&](std::string_view key, std::string_view object) {
+    for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
+      press(desktop, {key});
+    }
+    return focused_control(desktop).starts_with(object);
+  };
+  // The list of accounts is one stop of Tab, walked with the arrows: personal, then work.
+  open_section(desktop, 0);
+  ASSERT_TRUE(reach("Tab", "list item: Sam Rivera, sam@rivera.test")) << focused_control(desktop);
+  ASSERT_TRUE(reach("Down", "list item: Sam Rivera, sam@example.com")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  // A row's Remove asks on the row, with the keyboard on Cancel after the row's own Remove.
+  ASSERT_TRUE(reach("Tab", "button: Remove, desk@example.com")) << focused_control(desktop);
+  press(desktop, {"Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, team@example.com")) << focused_control(desktop);
+  press(desktop, {"Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return !desktop.request("GET", "/identities").body.contains("team@example.com"); }));
+  // The last row gone, the keyboard goes up to the account's own identity, which stays.
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, sam@example.com")) << focused_control(desktop);
+
+  // Renamed for display and saved with the head's Save, the account is listed under its new
+  // name, with the keyboard on its row.
+  ASSERT_TRUE(reach("shift+Tab", "text: Name")) << focused_control(desktop);
+  press(desktop, {"ctrl+a", "@Sam at work"});
+  ASSERT_TRUE(reach("shift+Tab", "button: Save")) << focused_control(desktop);
+  press(desktop, {"space"});
+  EXPECT_TRUE(rests_on(desktop, "list item: Sam at work, sam@example.com"))
+      << focused_control(desktop);
+
+  // Deleted, the account leaves the keyboard on the one left.
+  press(desktop, {"Return"});
+  ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "button: Cancel")) << focused_control(desktop);
+  ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
+  press(desktop, {"Return", "w o r k", "Return"});
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !std::ranges::contains(account_names(desktop), "work"); }));
+  EXPECT_TRUE(rests_on(desktop, "list item: Sam Rivera, sam@rivera.test"))
+      << focused_control(desktop);
+}
+
 }  // namespace
 }  // namespace zarno
