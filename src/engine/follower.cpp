@@ -118,6 +118,13 @@ class LinkReport {
   std::string fault_;
 };
 
+// A connection that ended may have missed changes, and the service may be gone with them: the
+// copy is not caught up until the first pass of a later connection has finished.
+Result<void> mark_behind(std::string_view bucket_path) {
+  auto copy = TRY(server::Bucket::open(bucket_path, kBucketKey));
+  return copy.mark_mirror_behind();
+}
+
 // The copy's queued actions sent to the hosted service now and every period after, without
 // skipping the ticks that fell due while a replay ran.
 async::Task<void> replay(server::RemoteContent hosted, std::string bucket_path) {
@@ -293,6 +300,9 @@ async::Task<void> follow_mirror(TargetReceiver targets, FollowedCopy copy) {
       co_return;
     }
     report.failed(error, copy.hub.snapshot().remote_reachable != false);
+    if (auto marked = mark_behind(copy.bucket_path); !marked) {
+      log::error("mail mirror", marked.error().full());
+    }
     if (clock().now() - started >= kSteady) delay = kFirstRetry;
     auto slept = co_await async::first_of(async::sleep(delay), targets.changed());
     if (slept.index() == 1 && !std::get<1>(slept)) co_return;

@@ -157,14 +157,10 @@ bool working(const StatusSources& sources, app::CheckState check) {
   return sources.unpublished || (progress != nullptr && !progress->metadata_complete);
 }
 
-std::uint64_t waiting_changes(const StatusSources& sources) {
-  return sources.queued_changes + sources.queued_sends + sources.sending;
-}
-
 std::string offline_words(const StatusSources& sources) {
   std::string words = "Offline: showing mail on this device";
-  if (const auto waiting = waiting_changes(sources); waiting > 0) {
-    words += std::format(" · {} waiting", changes_text(waiting));
+  if (sources.queued_changes > 0) {
+    words += std::format(" · {} waiting", changes_text(sources.queued_changes));
   }
   return words;
 }
@@ -176,8 +172,8 @@ std::uint64_t waiting_changes(const std::vector<server::action::QueuedAction>& q
 
 std::string activity_text(const StatusSources& sources, bool can_check, bool working) {
   if (sources.reachable == false) {
-    const auto waiting = waiting_changes(sources);
-    auto changes = waiting == 0 ? std::string("Changes") : changes_text(waiting);
+    auto changes =
+        sources.queued_changes == 0 ? std::string("Changes") : changes_text(sources.queued_changes);
     return std::format("Offline · Mail server unavailable · {} will send when connected", changes);
   }
   auto line = status_line(sources);

@@ -85,13 +85,9 @@ std::string activity_text(const StatusSources& sources, bool can_check, bool wor
 // the line itself, or "Checking mail…" while a check is asked for and the line is empty.
 std::string activity_tip(const StatusSources& sources, app::CheckState check);
 
-// The changes that wait for the service while it is away: the queued actions, and the messages
-// sent meanwhile, from the moment Send is pressed (in their undo window, or on their way into the
-// queue).
-std::uint64_t waiting_changes(const StatusSources& sources);
-
-// The words of the offline strip: that the mail shown is this device's, and how many changes wait
-// for the service.
+// The words of the offline strip: that the mail shown is this device's, and how many queued
+// actions wait for the service. A message still in its undo time is not one of them yet: its
+// notice tells of it until it joins the queue.
 std::string offline_words(const StatusSources& sources);
 
 // How many of the queue's actions still wait to be replayed to the service.

@@ -110,17 +110,18 @@ TEST(ActivityTip, TellsTheOfflineWordsWithTheWaitingChanges) {
             "Offline: showing mail on this device · 2 changes waiting");
 }
 
-// A message sent offline waits for the service from the moment Send is pressed: in its undo time
-// and on its way into the queue it counts among the changes, once each.
-TEST(ActivityTip, CountsAMessageSentOfflineFromTheMomentItIsSent) {
-  StatusSources offline{.reachable = false, .queued_sends = 1};
-  EXPECT_EQ(activity_tip(offline, app::CheckState::idle),
-            "Offline: showing mail on this device · 1 change waiting");
-  offline = {.reachable = false, .sending = 1, .queued_changes = 2};
-  EXPECT_EQ(activity_tip(offline, app::CheckState::idle),
-            "Offline: showing mail on this device · 3 changes waiting");
+// Offline, only the queued actions count as waiting changes: a message in its undo time, or on
+// its way into the queue, joins them once it is queued on the device, and is counted once.
+TEST(ActivityTip, CountsTheQueuedActionsAloneAsWaitingChanges) {
+  StatusSources offline{.reachable = false, .sending = 1, .queued_sends = 1};
+  EXPECT_EQ(activity_tip(offline, app::CheckState::idle), "Offline: showing mail on this device");
   EXPECT_EQ(activity_text(offline, true, false),
-            "Offline · Mail server unavailable · 3 changes will send when connected");
+            "Offline · Mail server unavailable · Changes will send when connected");
+  offline.queued_changes = 2;
+  EXPECT_EQ(activity_tip(offline, app::CheckState::idle),
+            "Offline: showing mail on this device · 2 changes waiting");
+  EXPECT_EQ(activity_text(offline, true, false),
+            "Offline · Mail server unavailable · 2 changes will send when connected");
 }
 
 TEST(ActivityText, InvitesANewCheckOnlyWhenIdleWithProgress) {

@@ -229,8 +229,8 @@ TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Offline, the message counts among the changes that wait for the service from the moment it is
-// sent, through its undo time and after.
+// Offline, the message is told as queued in its undo time, and then counts among the changes that
+// wait for the service, once.
 TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -243,10 +243,11 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   write_new(desktop, "elliot@hartwoodworks.example", "Sent offline", "Written with no service.");
   keep_picture(desktop, "program-new-offline", "^New message$");
   desktop.keys("ctrl+Return");
-  EXPECT_TRUE(Desktop::wait_for(says_waiting, 5s)) << shown_texts(desktop);
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Message queued"); }, 5s))
+      << shown_texts(desktop);
   // The undo window ends, and the message waits on the device for the service.
-  std::this_thread::sleep_for(12s);
-  EXPECT_TRUE(says_waiting()) << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for(says_waiting, 20s)) << shown_texts(desktop);
   keep_picture(desktop, "program-sent-offline", "^Zarno$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 

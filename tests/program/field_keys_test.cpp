@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,16 @@ std::size_t found(Desktop& desktop, std::string_view query) {
   return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
 }
 
+// Whether the window comes to show the text within ten seconds; `shown` keeps what it showed last.
+bool comes_to_show(Desktop& desktop, std::string_view text, std::string& shown) {
+  return Desktop::wait_for(
+      [&] {
+        shown = shown_texts(desktop);
+        return shown.contains(text);
+      },
+      10s);
+}
+
 // What the list's letter keys change: the Inbox, Requests and Declined views' rows and how many
 // conversations are in Later, as the service holds them.
 struct MailState {
@@ -54,21 +65,28 @@ MailState mail_state(Desktop& desktop) {
 }
 
 // "l", "s" and "d" are the list's Later, Requests and decline keys; typed at a person's pace right
-// after the key that opens a field, they are letters of that field and change no mail. The program
-// is held still while they are typed, so that it finds them all waiting behind the key that opens
-// the field, as a busy machine hands them over.
+// after the key that opens a field, they are letters of that field, all of them and in order, and
+// change no mail. The program is held still while they are typed, so that it finds them all
+// waiting behind the key that opens the field, as a busy machine hands them over.
 TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   const auto before = mail_state(desktop);
   ASSERT_GE(before.inbox.size(), 3u);
   ASSERT_FALSE(before.requests.empty());
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   for (int round = 0; round < 2; ++round) {
-    for (const auto* opener : {"slash", "ctrl+k", "ctrl+f"}) {
+    // What each field says of the word it holds: the search finds no mail for it, the palette
+    // offers to search for it.
+    for (const auto& [opener, holds] : {std::pair{"slash", "Nothing matches “lsd”"},
+                                        std::pair{"ctrl+k", "Search all mail for “lsd”"},
+                                        std::pair{"ctrl+f", "Nothing matches “lsd”"}}) {
       desktop.signal(SIGSTOP);
       desktop.keys(std::format("{} l s d", opener), round == 0 ? 20ms : 40ms);
       desktop.signal(SIGCONT);
+      std::string shown;
+      EXPECT_TRUE(comes_to_show(desktop, holds, shown)) << opener << " in round " << round << ":\n"
+                                                        << shown;
       // Escape would undo a change the letters started: it closes the field only once the
       // change's undo time is over.
       std::this_thread::sleep_for(9s);
@@ -79,17 +97,22 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   EXPECT_TRUE(mail_state(desktop) == before) << desktop.errors();
 }
 
-// The settings window is another window: the letters typed right after its key wait for it and
-// go to it, and none runs in the list it was asked for from.
+// The settings window is another window: the keys typed right after its key wait for it and go
+// to it, and none runs in the list it was asked for from. It opens with its list of sections
+// focused, where the letters do nothing and each Down goes one section further: three of them,
+// between the letters, end on the fourth section, Notifications.
 TEST(FieldKeys, LettersTypedRightAfterTheSettingsKeyChangeNoMail) {
-  Desktop desktop;
+  Desktop desktop({.session_bus = true});
   const auto before = mail_state(desktop);
   ASSERT_GE(before.inbox.size(), 3u);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.signal(SIGSTOP);
-  desktop.keys("comma l s d e", 30ms);
+  desktop.keys("comma l Down s Down d Down e", 30ms);
   desktop.signal(SIGCONT);
   EXPECT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return focused(desktop) == "list item: Notifications"; }, 10s))
+      << focused(desktop);
   std::this_thread::sleep_for(9s);
   EXPECT_TRUE(mail_state(desktop) == before) << desktop.errors();
 }
@@ -114,7 +137,7 @@ TEST(FieldKeys, TheSearchKeyBringsTheKeysBackToAnOpenSearchField) {
   const auto left_the_field = [&] {
     return Desktop::wait_for([&] {
       const auto focus = focused(desktop);
-      return !focus.empty() && !focus.starts_with("text");
+      return !focus.empty() && !focus.starts_with("text") && !focus.starts_with("entry");
     });
   };
 
@@ -158,12 +181,7 @@ TEST(FieldKeys, WordsTypedAsTheSearchFieldOpensKeepEveryLetterAndChangeNoMail) {
         desktop.keys(keys, delay);
         const auto shown = std::format("Nothing matches “{}”", word);
         std::string texts;
-        EXPECT_TRUE(Desktop::wait_for(
-            [&] {
-              texts = shown_texts(desktop);
-              return texts.contains(shown);
-            },
-            10s))
+        EXPECT_TRUE(comes_to_show(desktop, shown, texts))
             << word << " after " << opener << " at " << delay << ":\n"
             << texts;
         // Ctrl+F closes the field again and gives the keys back to the list.

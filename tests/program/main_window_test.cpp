@@ -4,6 +4,7 @@
 // step is also kept as a PNG there.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/src/files.hpp"
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -750,10 +752,14 @@ std::size_t said(Desktop& desktop, std::string_view words) {
 }
 
 // With the service gone the window says so at once, with the changes that wait, after every
-// gesture, and never that mail is up to date; that comes back with the service. It says so once:
-// in the bar where it is wide enough for its words, else above the list.
+// gesture, and never that mail is up to date; that comes back with the service, once a sync with
+// it has finished. It says so once: in the bar where it is wide enough for its words, else above
+// the list.
 TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate) {
   Desktop desktop({.session_bus = true});
+  std::atomic<bool> held = false;
+  LinkProxy proxy(desktop.service_port());
+  desktop.route_program(proxy.url());
   ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
 
   desktop.stop_service();
@@ -783,6 +789,34 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+
+  // With no change waiting, the link is cut, with no answer of the service's own on the way that
+  // tells the copy it is behind. The service answers again, but the first sync's reads of the
+  // mail are held back while the window is watched: it is not up to date before they are done.
+  proxy.cut();
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(offline); }))
+      << shown_texts(desktop);
+  held = true;
+  proxy.answer("GET", "/replica/snapshot", [&](const LinkProxy::Request& request) {
+    for (int wait = 0; held && wait < 300; ++wait) std::this_thread::sleep_for(100ms);
+    return proxy.forward(request, request.body);
+  });
+  proxy.restore();
+  EXPECT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains("Offline"); }, 30s))
+      << shown_texts(desktop);
+  std::string shown;
+  bool early = false;
+  for (int look = 0; look < 30 && !early; ++look) {
+    shown = shown_texts(desktop);
+    early = shown.contains("up to date");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(early) << shown;
+  EXPECT_TRUE(shown.contains("Updating mail…")) << shown;
+  held = false;
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
+      << shown_texts(desktop);
 }
 
 // A message sent while the service is out of reach waits in the mail kept on the device, which a

@@ -592,12 +592,16 @@ TEST(Reader, AFileShowsInTheCardOfTheMessageItBelongsTo) {
   std::this_thread::sleep_for(2s);
   desktop.keys("shift+s Return");
   std::this_thread::sleep_for(3s);
-  // The earlier messages are folded to a line each, a button named for the sender: the middle
-  // one opens as a screen reader's user presses it.
-  auto tree = accessible_tree(desktop, {"Bo Berg"});
+  // The earlier messages are folded to a line each, a button named for the sender: Tab reaches
+  // the middle one, and Return opens it.
+  for (int stop = 0; stop < 40 && focused(desktop) != "button: Bo Berg"; ++stop) {
+    desktop.keys("Tab");
+  }
+  ASSERT_EQ(focused(desktop), "button: Bo Berg");
+  desktop.keys("Return");
   desktop.settle();
   picture(desktop, "reader-file-in-its-card");
-  tree = accessible_tree(desktop);
+  const auto tree = accessible_tree(desktop);
   const auto file = find(tree, "button", "plan.pdf");
   const auto middle = find(tree, "label", "Step 2 of the plan.");
   const auto last = find(tree, "label", "Step 3 of the plan.");

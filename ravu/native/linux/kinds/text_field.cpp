@@ -321,11 +321,15 @@ bool text_field_create(Node& node) {
   if (state.multiline) {
     field = multiline_new(node, state);
   } else {
-    field = get_bool(node.props, "secure", false) ? gtk_password_entry_new() : gtk_entry_new();
-    if (GTK_IS_PASSWORD_ENTRY(field)) {
+    if (get_bool(node.props, "secure", false)) {
+      field = gtk_password_entry_new();
       gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(field), true);
+      state.framed = field;
+    } else {
+      const auto line = line_field_new();
+      field = line.text;
+      state.framed = line.frame;
     }
-    state.framed = field;
     bool submits = nodes::emits(node, "submit");
     g_object_set(field, "activates-default", !submits, nullptr);
     state.signals.push_back(gtk::Connection::connect(field, "changed", [&node](GtkEditable*) {
@@ -475,6 +479,15 @@ std::optional<std::string> text_field_act(Act& act, std::string_view action,
 }  // namespace
 
 GtkWidget* entry_frame_new() { return GTK_WIDGET(g_object_new(entry_frame_type(), nullptr)); }
+
+LineField line_field_new() {
+  auto* frame = entry_frame_new();
+  auto* text = GTK_WIDGET(
+      g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_TEXT_BOX, nullptr));
+  gtk_widget_set_hexpand(text, true);
+  gtk_box_append(GTK_BOX(frame), text);
+  return {frame, text};
+}
 
 const nodes::Kind text_field_kind{
     .name = "text-field",
