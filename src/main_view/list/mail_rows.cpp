@@ -134,6 +134,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     send.removed = std::move(*left);
   } else if (structure) {
     send.kind = RowSend::Kind::all;
+    send.rows.reserve(shown.messages.size());
     for (const auto& message : shown.messages)
       send.rows.push_back(drawn.built.at(message.message_id).row);
   } else if (!changed.empty()) {
