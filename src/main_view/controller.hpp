@@ -133,6 +133,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Reads the view counts into the state and sets the launcher badge from them (0 when the
   // counts cannot be read; the old counts then stay for the rail).
   async::Task<void> read_counts();
+  // Reads the view counts and the number of changes waiting to be sent: what a thread marked
+  // seen changes beside its row.
+  async::Task<void> read_counts_and_queue();
   // The launcher badge: the unread counts of the views chosen for it, added up.
   std::int64_t badge_with(const std::map<std::string, server::ViewCounts>& counts) const;
   // Says once per process, as a warning, that the launcher badge could not be set: a desktop

@@ -40,4 +40,10 @@ async::Task<void> MainView::secondary_loads(std::uint64_t session,
   co_await async::join(read_counts(), async::join(load_screener_faces(), read_thread()));
 }
 
+async::Task<void> MainView::read_counts_and_queue() {
+  auto client = this->client();
+  auto [counts, queue] = co_await async::join(read_counts(), client.actions());
+  if (queue) state()->queued_count = waiting_changes(*queue);
+}
+
 }  // namespace zarno::main_view

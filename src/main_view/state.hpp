@@ -116,6 +116,8 @@ struct Loaded {
   std::vector<model::ViewMessage> remote;
   bool augmenting = false;
   bool partial = false;  // the first rows of a load still running
+  // The generation of the load that brought the rows.
+  std::uint64_t generation = 0;
 };
 
 }  // namespace stream
@@ -168,6 +170,9 @@ struct MainState {
   // The latest change notice that came while a round had yet to read the copy's revision; the
   // round goes again once it has read it, unless the two are the same.
   std::optional<std::pair<std::string, std::string>> notice_waiting;
+  // The window's own marks of a thread as seen still on their way: a change notice meanwhile
+  // waits in `notice_waiting` for the mark to tell whether the copy changed in more than that.
+  std::uint64_t seen_settling = 0;
   std::set<std::string> hidden;
   // The rows read while the list (its stream::at) showed them: an unread-first order keeps them
   // where they stood among the unread, so that the cursor stays on the row read.

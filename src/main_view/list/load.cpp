@@ -51,7 +51,8 @@ void show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bo
                                    .at = run.at,
                                    .to = run.to,
                                    .augmenting = augmenting,
-                                   .partial = true};
+                                   .partial = true,
+                                   .generation = run.generation};
   }
   {
     std::lock_guard hold(run.phase_mutex);
@@ -145,7 +146,8 @@ async::Task<void> MainView::load(FirstPageShown shown) {
            stream::Loaded{.rows = std::move(fetched->rows),
                           .at = run->at,
                           .to = run->to,
-                          .remote = std::move(fetched->remote)});
+                          .remote = std::move(fetched->remote),
+                          .generation = run->generation});
     }
     if (state->after_batch && run->generation > state->after_batch->first) {
       auto after = *std::exchange(state->after_batch, std::nullopt);

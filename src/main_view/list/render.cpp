@@ -1,3 +1,5 @@
+#include <format>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -6,20 +8,94 @@
 #include "src/main_view/inputs.hpp"
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/seen_changes.hpp"
 #include "src/main_view/list/shown.hpp"
 
 namespace zarno::main_view {
 namespace {
 
-// Tells the server the thread was seen; when the reader does not follow the list, the list is
-// reloaded afterwards so that it shows the thread read.
-async::Task<void> mark_seen(std::shared_ptr<MainView> view, std::string thread, bool follow) {
-  auto seen = co_await view->client().mark_thread_seen(thread);
-  if (!seen) {
-    log::error("seen", seen.error().text());
+// The list as read at the last round's revision of the copy, kept while no round or load has
+// started since: the loaded rows are the latest load's and whole.
+struct ListRead {
+  std::pair<std::string, std::string> at;
+  std::uint64_t generation = 0;
+
+  bool operator==(const ListRead&) const = default;
+};
+
+std::optional<ListRead> list_read(const MainState& state) {
+  if (state.refreshing || !state.refreshed_at || !state.loaded || state.loaded->partial ||
+      state.loaded->generation != state.generation || !state.query.empty()) {
+    return std::nullopt;
+  }
+  return ListRead{*state.refreshed_at, state.generation};
+}
+
+// Whether the decimal revision `later` comes after `earlier`.
+bool after(std::string_view later, std::string_view earlier) {
+  return later.size() != earlier.size() ? later.size() > earlier.size() : later > earlier;
+}
+
+// Whether the copy changed since `read` in nothing but the thread's messages becoming seen, and
+// through which revision; none when that cannot be told.
+async::Task<std::optional<std::string>> seen_alone(const client::Client& client,
+                                                   const ListRead& read, std::string thread) {
+  auto opened = co_await client.thread(std::move(thread));
+  if (!opened) co_return std::nullopt;
+  std::set<std::string> messages;
+  for (const auto& message : opened->messages) messages.insert(message.message_id);
+  auto changes = co_await client.request<server::bucket::replica::ReplicaChanges>(
+      std::format("/replica/changes?epoch={}&after={}", client::percent_encode(read.at.first),
+                  client::percent_encode(read.at.second)),
+      client::Method::get);
+  if (!changes || changes->epoch != read.at.first || !only_seen(*changes, messages)) {
+    co_return std::nullopt;
+  }
+  co_return std::move(changes->through);
+}
+
+// Tells the server the thread was seen. The loaded rows show it read already; when the copy
+// changed in nothing more, only what counts the unread and the waiting changes is read again,
+// and the change notice of the mark is taken as read. Otherwise the window is refreshed.
+async::Task<void> mark_seen(std::shared_ptr<MainView> view, std::string thread) {
+  std::optional<ListRead> before;
+  {
+    auto state = view->state();
+    before = list_read(*state);
+    ++state->seen_settling;
+  }
+  auto client = view->client();
+  auto seen = co_await client.mark_thread_seen(thread);
+  if (!seen) log::error("seen", seen.error().text());
+  std::optional<std::string> through;
+  // The replica state and its changes must come from the same copy as the list.
+  if (seen && before &&
+      client.source(false, "/replica/changes") == client.source(false, "/replica/state")) {
+    through = co_await seen_alone(client, *before, thread);
+  }
+  bool light = false;
+  bool waited = false;
+  {
+    auto state = view->state();
+    --state->seen_settling;
+    waited = state->notice_waiting.has_value();
+    light = through && before && list_read(*state) == before;
+    if (light) {
+      state->refreshed_at->second = *through;
+      const auto& waiting = state->notice_waiting;
+      light = !waiting ||
+              (waiting->first == state->refreshed_at->first && !after(waiting->second, *through));
+    }
+    // A refresh reads the copy as it stands, after any notice that waited.
+    if (state->seen_settling == 0) state->notice_waiting.reset();
+  }
+  if (!light) {
+    // A failed mark changed nothing, but a notice may have waited for it.
+    if (seen || waited) view->refresh();
     co_return;
   }
-  if (!follow) view->reload();
+  co_await view->read_counts_and_queue();
+  view->render();
 }
 
 async::Task<void> read(std::shared_ptr<MainView> view) { co_await view->read_thread(); }
@@ -59,14 +135,12 @@ void MainView::render() {
   render_approval();
 
   std::optional<std::string> thread;
-  bool follow = false;
   std::size_t cleared = 0;
   bool unchanged = false;
   // What was read is the workspace's: a viewer's reading leaves it as it was.
   const bool marks_seen = app_->can_write();
   {
     auto state = this->state();
-    follow = reader_follows(*state);
     thread = reading_id(*state);
     unchanged = thread == state->reader_thread;
     if (!unchanged) {
@@ -96,9 +170,7 @@ void MainView::render() {
   if (thread) {
     start([](std::shared_ptr<MainView> view) { return read(std::move(view)); });
     if (marks_seen) {
-      start([&](std::shared_ptr<MainView> view) {
-        return mark_seen(std::move(view), *thread, follow);
-      });
+      start([&](std::shared_ptr<MainView> view) { return mark_seen(std::move(view), *thread); });
     }
   }
   hydrate();

@@ -89,12 +89,17 @@ void refresh_now(MainView& view) {
 
 // Whether the refresh round under way, or the last one, shows all that the change notice tells
 // of: it read the copy at the revision that the notice names, or it has yet to read the copy's
-// revision and then compares the two. Every opening of the stream names the copy as it stands,
-// which the refresh at a window's start has mostly read already.
+// revision and then compares the two, or a mark of the window's own is on its way and tells
+// whether the copy changed in more than it. Every opening of the stream names the copy as it
+// stands, which the refresh at a window's start has mostly read already.
 bool refreshed_for(MainView& view, const server::InvalidateEvent& change) {
   auto named = std::pair(change.epoch, change.revision);
   auto state = view.state();
   if (state->refreshed_at == named) return true;
+  if (state->seen_settling > 0) {
+    state->notice_waiting = std::move(named);
+    return true;
+  }
   if (!state->refreshing || state->refreshed_at) return false;
   state->notice_waiting = std::move(named);
   return true;

@@ -390,17 +390,20 @@ constexpr std::string_view kOpening =
     "the page goes to its newest message: the window is drawn every frame for about 0.9 s while "
     "only a strip 5 pixels wide at its right edge changes; turning the overlay off and on around "
     "the move hides it, but leaves the scrollbar deaf to the person's own scrolling, so it was not "
-    "kept; the list read again once the thread is marked read (about 0.7 s of the engine's "
-    "thread) changes nothing on the page";
+    "kept; the engine's work after the mark, which read the whole list again (about 0.7 s of "
+    "its thread), now reads only the counts when the mark is the copy's only change, and drew "
+    "nothing either way";
 
 constexpr std::string_view kSelectAll =
-    "in a profile of Ctrl+A and Escape over 9,992 rows, no row is sent (the marks' menu is held "
+    "it writes nothing, so the list read after a write is no part of it; in a profile of Ctrl+A "
+    "and Escape over 9,992 rows, no row is sent (the marks' menu is held "
     "once) and no thread but the toolkit's works more than 12 ms; the toolkit's thread works "
     "about 0.43 s, two thirds of it drawing in the software renderer and over half of it LLVM "
     "compiling the renderer's shaders for the marked rows' look, the first marking of the "
     "program's life; the renderer is not the window's to choose";
 constexpr std::string_view kTrash =
-    "in a profile of the move, the removal is sent by key and the event worker works under "
+    "its write comes after the undo notice's eight seconds, outside the figure; in a profile of "
+    "the move, the removal is sent by key and the event worker works under "
     "10 ms; the toolkit's thread works about 0.3 s in the second after the press, a third of it "
     "sending D-Bus replies while its D-Bus thread receives at half a core (presumably the "
     "accessibility bus asking after the rows), a tenth drawing; the rest of the settled time is "
