@@ -483,6 +483,52 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
       << focused(desktop);
 }
 
+// With the service gone the page's buttons rest, and the page says why before one is tried; a
+// name typed into a field is kept, though it cannot be added.
+TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  // What Tab reaches once round the window.
+  const auto stops = [&] {
+    std::vector<std::string> reached;
+    for (int i = 0; i < 24; ++i) {
+      desktop.keys("Tab");
+      desktop.settle(kSettings, 300ms, 5s);
+      reached.push_back(focused(desktop));
+    }
+    return reached;
+  };
+  ASSERT_THAT(stops(), testing::IsSupersetOf({"button: Rename", "button: Remove"}));
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space")) << focused(desktop);
+  press(desktop, {"@Family"});
+
+  desktop.stop_service();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return shown_texts(desktop, "Settings")
+            .contains("Zarno's server can't be reached, so spaces and views can't be changed");
+      },
+      30s))
+      << shown_texts(desktop, "Settings");
+  EXPECT_THAT(stops(), testing::AllOf(testing::Not(testing::Contains("button: Rename")),
+                                      testing::Not(testing::Contains("button: Remove")),
+                                      testing::Not(testing::Contains("button: Add space")),
+                                      testing::Contains("text: New space")));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "views-offline"), kSettings));
+
+  // Back, the page offers them again, with the name as typed.
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return !shown_texts(desktop, "Settings").contains("spaces and views can't be changed");
+      },
+      30s));
+  EXPECT_THAT(stops(), testing::IsSupersetOf({"button: Remove", "button: Add space"}));
+  EXPECT_FALSE(lists(desktop, "spaces", "Family"));
+}
+
 // Enter in the new-space field, the new-view field and a space's name field does what the button
 // beside it does, as a person who typed a name expects.
 TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
