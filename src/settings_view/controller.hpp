@@ -101,15 +101,18 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape saves a changed name and leaves an unchanged one; on an account form or a rule editor
-  // with changes it asks whether to discard them, an unchanged one it closes; else the window.
+  // Escape saves a changed name and closes the window once it is saved, or keeps the window open
+  // with the name and the failure when it is not; on an account form or a rule editor with
+  // changes it asks whether to discard them, an unchanged one it closes; else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form or rule editor.
   void keep_editing();
   void discard_changes();
-  // Escape while a view's or a space's name is being changed: saves a changed name, leaves an
-  // unchanged one; false when no name is being changed.
+  // Escape while a view's or a space's name is being changed: saves a changed name, to close the
+  // window once saved, and is true; leaves an unchanged one, or none, and is false.
   bool escape_rename();
+  // Escape's last step: closes the window; a failure is shown in the window's error line.
+  void escape_window();
   // "Done": closes the window; a failure is printed.
   void close();
   // Empties the page sub-state and renders.

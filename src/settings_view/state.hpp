@@ -143,6 +143,8 @@ struct SettingsState {
   std::map<std::string, std::string> new_views;
   std::optional<Relabel> view_rename;
   std::optional<Relabel> space_rename;
+  // Escape saved the name being changed: the window closes once the workspace has it.
+  bool close_when_renamed = false;
   std::optional<server::StorageUsage> storage;
   std::optional<std::string> pending_clear;
 };

@@ -24,6 +24,7 @@ struct Accessible {
   bool focusable = false;
   bool focused = false;  // it has the keyboard focus
   int weight = 0;        // the weight that text is drawn in; 0 for what holds no text
+  bool elided = false;   // a label whose words are cut short with an ellipsis
 };
 
 // The real tree of the running program on the desktop's accessibility bus (the desktop needs a

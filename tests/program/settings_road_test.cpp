@@ -557,9 +557,9 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
-// Escape while a space's name is being changed keeps the typed name: it is saved, and the
-// window stays open for the next change.
-TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
+// Escape while a space's name is being changed keeps the typed name: it is saved, and then the
+// window closes, as Escape closes it anywhere outside a form.
+TEST(SettingsRoad, EscapeInASpacesNameSavesItAndClosesTheWindow) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
@@ -573,10 +573,10 @@ TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
   open_section(desktop, 1);
   press(desktop,
         {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
-  EXPECT_TRUE(desktop.screenshot(shot(desktop, "space-name-kept-on-escape"), kSettings));
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(settings_open(desktop)) << "Escape closed the window under the name";
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s))
+      << "the window stayed open behind the saved name";
 }
 
 // The new-account form takes what is typed right after + in its Label field, and a problem that
