@@ -160,7 +160,7 @@ inline constexpr ravu::ui::InputSlot discard_message{144};
 inline constexpr ravu::ui::InputSlot people_kept{145};
 // The server is known to be unreachable, so what it keeps cannot be changed.
 inline constexpr ravu::ui::InputSlot server_away{146};
-// Not busy, and the server is known to be reachable: a change sent now can be made.
+// Not busy, and the server is not known to be away: a change sent now can be made.
 inline constexpr ravu::ui::InputSlot online_idle{147};
 }  // namespace input
 

@@ -159,8 +159,8 @@ void SettingsView::render_views() {
   const auto err = [](const SettingsState& state, std::string_view key) {
     return views::error_for(key, state.error_key, state.error);
   };
-  // Nothing is offered to add while the server cannot take it.
-  const bool reachable = app_->sync_status.get().reachable == true;
+  // Nothing is offered to add while the server is known to be away.
+  const bool reachable = app_->sync_status.get().reachable != false;
   with_state([&](SettingsState& state) {
     const auto set = [&](ravu::ui::InputSlot slot, json::Value value) {
       handle_.set_input(slot.index, std::move(value));
