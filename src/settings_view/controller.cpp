@@ -232,6 +232,16 @@ void SettingsView::focus_on(std::string_view name, std::optional<std::string_vie
   handle_.queue_focus(std::move(request));
 }
 
+void SettingsView::focus_list_row(std::string_view list, std::string_view key) const {
+  const auto* node = ravu::ui::node_named(Settings::descriptor().nodes, list);
+  if (node == nullptr) return;
+  json::Object request;
+  request["op"] = "focus";
+  request["node"] = node->node;
+  request["row"] = key;
+  handle_.queue_focus(std::move(request));
+}
+
 void SettingsView::fail(std::string text) {
   with_state([&](SettingsState& state) {
     state.error = std::move(text);

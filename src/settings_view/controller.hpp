@@ -135,6 +135,8 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // list's rows, with the next change the window draws: where a user's work went once the
   // control that held the focus is gone.
   void focus_on(std::string_view name, std::optional<std::string_view> row = std::nullopt) const;
+  // Gives the keyboard focus to the row of that key in the named list.
+  void focus_list_row(std::string_view list, std::string_view key) const;
   // The Save button of the account page and of the rule editor (the account form wins): checks
   // the form and, when it passes, starts the save.
   void save();
