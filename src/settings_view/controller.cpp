@@ -260,6 +260,12 @@ void SettingsView::fail(const client::ApiError& error) {
   fail(error.text());
 }
 
+bool SettingsView::refused_while_away() {
+  if (app_->sync_status.get().reachable != false) return false;
+  fail(std::string(kServerAway));
+  return true;
+}
+
 std::size_t SettingsView::waiting(std::optional<std::string_view> client) const {
   const auto pending =
       main_view::approval::pending(app_->assistant_activity.get(), server::now_ms());

@@ -128,6 +128,9 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   void fail(std::string text);
   // Shows kServerAway instead while the server is known to be unreachable.
   void fail(const client::ApiError& error);
+  // While the server is known to be unreachable, says so through `fail` and gives true: the
+  // caller then sends nothing that could only fail.
+  bool refused_while_away();
   // Gives the keyboard focus to the named node, in the row of `row` when the node lies in a
   // list's rows, with the next change the window draws: where a user's work went once the
   // control that held the focus is gone.

@@ -164,6 +164,7 @@ constexpr std::array<Entry, input_count> entries{{
     {input::discard_message, "discard-message", text},
     {input::people_kept, "people-kept", flag},
     {input::server_away, "server-away", flag},
+    {input::online_idle, "online-idle", flag},
 }};
 
 json::Value initial(const Entry& entry) {

@@ -160,10 +160,12 @@ inline constexpr ravu::ui::InputSlot discard_message{144};
 inline constexpr ravu::ui::InputSlot people_kept{145};
 // The server is known to be unreachable, so what it keeps cannot be changed.
 inline constexpr ravu::ui::InputSlot server_away{146};
+// Not busy, and the server is not known to be away: a change sent now can be made.
+inline constexpr ravu::ui::InputSlot online_idle{147};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 147;
+inline constexpr std::size_t input_count = 148;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts empty, lists empty, and each word input its resting case ("desk",

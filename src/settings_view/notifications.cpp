@@ -113,10 +113,7 @@ void SettingsView::activate_view(ravu::ui::InputSlot rows, std::string_view key,
 void SettingsView::toggle_view(std::string_view key, std::string_view view, bool on) {
   // The switches rest while the server is away, and so does a click on their rows: nothing is
   // sent that could only fail.
-  if (app_->sync_status.get().reachable == false) {
-    fail(std::string(kServerAway));
-    return;
-  }
+  if (refused_while_away()) return;
   auto held = with_state([](SettingsState& state) -> std::optional<json::Value> {
     if (!state.settings) return std::nullopt;
     return state.settings->prefs;

@@ -159,13 +159,15 @@ void SettingsView::render_views() {
   const auto err = [](const SettingsState& state, std::string_view key) {
     return views::error_for(key, state.error_key, state.error);
   };
+  // Nothing is offered to add while the server is known to be away.
+  const bool reachable = app_->sync_status.get().reachable != false;
   with_state([&](SettingsState& state) {
     const auto set = [&](ravu::ui::InputSlot slot, json::Value value) {
       handle_.set_input(slot.index, std::move(value));
     };
     set(input::new_space, json::Value(std::string_view(state.new_space)));
     set(input::can_add_space,
-        json::Value(!state.busy && !platform::text::is_blank(state.new_space)));
+        json::Value(reachable && !state.busy && !platform::text::is_blank(state.new_space)));
     set(input::new_space_error, json::Value(err(state, "new-space")));
     set(input::start_space_error, json::Value(err(state, "start-space")));
     set(input::start_space, json::Value(start_space.value_or("main")));
@@ -195,17 +197,18 @@ void SettingsView::render_views() {
         }
         const auto draft = state.new_views.find(space.name);
         const std::string new_view = draft == state.new_views.end() ? "" : draft->second;
-        spaces.push_back({.name = space.name,
-                          .label = space.label,
-                          .heading = workflow->spaces.size() != 1,
-                          .editable = space.name != "main",
-                          .renaming = renaming,
-                          .draft = renaming ? state.space_rename->draft : space.label,
-                          .error = err(state, "space:" + space.name),
-                          .views = std::move(rows),
-                          .new_view = new_view,
-                          .add_error = err(state, "new-view:" + space.name),
-                          .can_add = !state.busy && !platform::text::is_blank(new_view)});
+        spaces.push_back(
+            {.name = space.name,
+             .label = space.label,
+             .heading = workflow->spaces.size() != 1,
+             .editable = space.name != "main",
+             .renaming = renaming,
+             .draft = renaming ? state.space_rename->draft : space.label,
+             .error = err(state, "space:" + space.name),
+             .views = std::move(rows),
+             .new_view = new_view,
+             .add_error = err(state, "new-view:" + space.name),
+             .can_add = reachable && !state.busy && !platform::text::is_blank(new_view)});
       }
     }
     handle_.set_list(input::start_spaces.index, into_values(picks));
@@ -220,13 +223,17 @@ void SettingsView::render_views() {
 
 namespace {
 
-// Stores the control that the change's failure belongs to, starts the change and its task.
-template <class Make>
-void start_change(SettingsView& view, std::string key, Make make) {
+// Stores the control that the change's failure belongs to, starts the change and its task. With
+// the server away nothing is sent, and the control says why; `before` runs only for a change
+// that goes.
+template <class Make, class Before = void (*)()>
+void start_change(SettingsView& view, std::string key, Make make, Before before = [] {}) {
   view.with_state([&](SettingsState& state) {
     state.error_key = std::move(key);
     state.views_target = state.error_key;
   });
+  if (view.refused_while_away()) return;
+  before();
   view.mark_busy();
   view.start(std::move(make));
 }
@@ -268,14 +275,18 @@ void SettingsView::save_view() {
       change.position = static_cast<std::size_t>(found - workflow->views.begin());
     }
   }
-  // Until the reply, the main window holds on to the view it may be showing.
-  if (auto main = app_->main_view()) {
-    main->track_view_rename(
-        std::pair<std::string, std::optional<std::string>>{rename->name, std::nullopt});
-  }
-  start_change(*this, rename->name, [&](std::shared_ptr<SettingsView> view) {
-    return workflow_task(std::move(view), std::move(change));
-  });
+  start_change(
+      *this, rename->name,
+      [&](std::shared_ptr<SettingsView> view) {
+        return workflow_task(std::move(view), std::move(change));
+      },
+      [&] {
+        // Until the reply, the main window holds on to the view it may be showing.
+        if (auto main = app_->main_view()) {
+          main->track_view_rename(
+              std::pair<std::string, std::optional<std::string>>{rename->name, std::nullopt});
+        }
+      });
 }
 
 void SettingsView::remove_view(std::string name) {
@@ -344,12 +355,17 @@ void SettingsView::save_space() {
   if (!rename) return;
   WorkflowChange change{WorkflowChange::Kind::rename_space, rename->name, rename->draft};
   change.before = app_->workflow.get();
-  if (auto main = app_->main_view()) {
-    main->track_space_rename(rename->name, change.before ? &*change.before : nullptr, nullptr);
-  }
-  start_change(*this, "space:" + rename->name, [&](std::shared_ptr<SettingsView> view) {
-    return workflow_task(std::move(view), std::move(change));
-  });
+  start_change(
+      *this, "space:" + rename->name,
+      [&](std::shared_ptr<SettingsView> view) {
+        return workflow_task(std::move(view), std::move(change));
+      },
+      [&] {
+        if (auto main = app_->main_view()) {
+          main->track_space_rename(rename->name, change.before ? &*change.before : nullptr,
+                                   nullptr);
+        }
+      });
 }
 
 void SettingsView::remove_space(std::string name) {

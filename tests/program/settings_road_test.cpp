@@ -238,6 +238,13 @@ void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
   desktop.settle("", 500ms, 10s);
 }
 
+// Presses the key until the focus is on the object whose "role: name" begins with `object`, at
+// most `limit` times; whether it came there.
+bool press_to(Desktop& desktop, std::string_view key, std::string_view object, int limit = 20) {
+  for (int i = 0; i < limit && !focused(desktop).starts_with(object); ++i) press(desktop, {key});
+  return focused(desktop).starts_with(object);
+}
+
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -495,6 +502,52 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
       << focused(desktop);
 }
 
+// With the service gone the page's buttons rest, and the page says why before one is tried; a
+// name typed into a field is kept, though it cannot be added.
+TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  // What Tab reaches once round the window.
+  const auto stops = [&] {
+    std::vector<std::string> reached;
+    for (int i = 0; i < 24; ++i) {
+      desktop.keys("Tab");
+      desktop.settle(kSettings, 300ms, 5s);
+      reached.push_back(focused(desktop));
+    }
+    return reached;
+  };
+  ASSERT_THAT(stops(), testing::IsSupersetOf({"button: Rename", "button: Remove"}));
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space")) << focused(desktop);
+  press(desktop, {"@Family"});
+
+  desktop.stop_service();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return shown_texts(desktop, "Settings")
+            .contains("Zarno's server can't be reached, so spaces and views can't be changed");
+      },
+      30s))
+      << shown_texts(desktop, "Settings");
+  EXPECT_THAT(stops(), testing::AllOf(testing::Not(testing::Contains("button: Rename")),
+                                      testing::Not(testing::Contains("button: Remove")),
+                                      testing::Not(testing::Contains("button: Add space")),
+                                      testing::Contains("text: New space")));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "views-offline"), kSettings));
+
+  // Back, the page offers them again, with the name as typed.
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return !shown_texts(desktop, "Settings").contains("spaces and views can't be changed");
+      },
+      30s));
+  EXPECT_THAT(stops(), testing::IsSupersetOf({"button: Remove", "button: Add space"}));
+  EXPECT_FALSE(lists(desktop, "spaces", "Family"));
+}
+
 // Enter in the new-space field, the new-view field and a space's name field does what the button
 // beside it does, as a person who typed a name expects.
 TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
@@ -672,10 +725,8 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
-  // Presses the key until the focus is on the object ("role: name"); whether it came there.
   const auto reach = [&](std::string_view key, std::string_view object) {
-    for (int i = 0; i < 20 && !focused(desktop).starts_with(object); ++i) press(desktop, {key});
-    return focused(desktop).starts_with(object);
+    return press_to(desktop, key, object);
   };
   struct Account {
     std::string_view name, label, typed;
@@ -864,6 +915,57 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
     return !std::ranges::contains(account_names(desktop), "clubs");
   })) << desktop.request("GET", "/accounts").body;
   EXPECT_FALSE(account_names(desktop).empty());
+}
+
+// The open account page lists the account's identities as the service holds them after each
+// change made on it: an added one at once, a renamed one under its new name, a removed one no
+// more.
+TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemoved) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto page = [&] { return shown_texts(desktop, "Settings"); };
+  open_section(desktop, 0);
+  // The list of accounts is one stop of Tab, on Personal; Work follows it.
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Down"});
+  ASSERT_TRUE(focused(desktop).starts_with("list item: Sam Rivera, sam@example.com"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
+  press(desktop, {"space", "@Sam Alt", "Tab", "@alt@example.com", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.request("GET", "/identities").body.contains("alt@example.com");
+  })) << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(Desktop::wait_for([&] { return page().contains("Sam Alt"); }, 10s)) << page();
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-listed"), kSettings));
+
+  // The new identity's Edit follows the first one's Edit and Remove.
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
+  press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.request("GET", "/identities").body.contains("Sam Away");
+  })) << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto texts = page();
+        return texts.contains("Sam Away") && !texts.contains("Sam Alt");
+      },
+      10s))
+      << page();
+
+  // Its Remove asks on the row, where the confirming Remove comes before Cancel.
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
+  press(desktop, {"shift+Tab", "space"});
+  ASSERT_TRUE(page().contains("Remove alt@example.com?")) << page();
+  press(desktop, {"shift+Tab", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return !desktop.request("GET", "/identities").body.contains("alt@example.com");
+  })) << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(Desktop::wait_for([&] { return !page().contains("alt@example.com"); }, 10s))
+      << page();
+  EXPECT_TRUE(page().contains("sam@example.com")) << page();
 }
 
 // The role and state of the person with the address, as the service lists the workspace's

@@ -479,6 +479,40 @@ TEST_F(SettingsWindowTest, DrawsSpacesWithTheirViewsAndShowsAFailureAtItsControl
   EXPECT_EQ(input(input::view_rename_open), json::Value(false));
 }
 
+// With the server known to be away the page offers nothing to change, and a change asked for
+// all the same (Enter in a field) sends nothing: its control says why.
+TEST_F(SettingsWindowTest, TheViewsPageRestsAndSendsNothingWhileTheServerIsAway) {
+  auto& view = open();
+  const model::WorkflowResponse workflow{
+      .views = {{.name = "inbox", .label = "Inbox", .icon = "inbox", .space = "main"},
+                {.name = "reading", .label = "Reading", .icon = "paper", .space = "main"}},
+      .spaces = {{.name = "main", .label = "Main"}}};
+  app_->workflow.set(workflow);
+  // Were it sent, the service would answer with a workflow that holds the new view.
+  commands_->answers = {{"POST /views",
+                         R"({"name":"w","label":"W","operations":[],"spaces":[],)"
+                         R"("views":[{"name":"clients","label":"Clients","icon":"all"}]})"}};
+  app_->sync_status.with([](app::SyncStatus& status) { status.reachable = false; });
+  view.section_selected({"views"});
+  view.new_view_changed("main", "Clients");
+  EXPECT_EQ(input(input::server_away), json::Value(true));
+  EXPECT_EQ(input(input::online_idle), json::Value(false));
+  EXPECT_EQ(list(input::spaces)[0].get_object().at("can-add"), json::Value(false));
+
+  view.add_view("main");
+  EXPECT_FALSE(view.snapshot().busy);
+  EXPECT_EQ(list(input::spaces)[0].get_object().at("add-error"), json::Value(kServerAway));
+  EXPECT_EQ(list(input::spaces)[0].get_object().at("new-view"), json::Value("Clients"));
+  EXPECT_EQ(app_->workflow.get()->views.size(), workflow.views.size());
+
+  // Back, the window is drawn again, as the main window has it drawn when it hears of it.
+  app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
+  view.render();
+  EXPECT_EQ(input(input::server_away), json::Value(false));
+  EXPECT_EQ(input(input::online_idle), json::Value(true));
+  EXPECT_EQ(list(input::spaces)[0].get_object().at("can-add"), json::Value(true));
+}
+
 TEST_F(SettingsWindowTest, LateRepliesForAnotherAssistantOrAnOldPageAreDropped) {
   auto& view = open();
   commands_->answers = {

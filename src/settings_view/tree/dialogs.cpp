@@ -144,20 +144,21 @@ Node invite() {
 }
 
 Node rename_view() {
-  return with_answers(dialog(prop("open", input::view_rename_open), prop("title", "Rename view"),
-                             prop("icon", glyph("pencil", "document-edit-symbolic")),
-                             prop("confirm-label", "Save"), prop("confirm-enabled", input::idle),
-                             column(gap("row"),
-                                    // Escape in the field keeps a changed name: it saves it.
-                                    fires(focused_entry("view-draft", "Name", "", input::view_draft,
-                                                        Action::view_label_changed),
-                                          "escape", Action::escape),
-                                    text("Senders you approved to this view keep landing in it.",
-                                         prop("tone", "muted"))
-                                        .id("view-rename-about"),
-                                    error_line("view-rename-error", input::view_rename_error)))
-                          .id("rename-view"),
-                      Action::save_view, Action::cancel_rename_view);
+  return with_answers(
+      dialog(prop("open", input::view_rename_open), prop("title", "Rename view"),
+             prop("icon", glyph("pencil", "document-edit-symbolic")), prop("confirm-label", "Save"),
+             prop("confirm-enabled", input::online_idle),
+             column(gap("row"),
+                    // Escape in the field keeps a changed name: it saves it.
+                    fires(focused_entry("view-draft", "Name", "", input::view_draft,
+                                        Action::view_label_changed),
+                          "escape", Action::escape),
+                    text("Senders you approved to this view keep landing in it.",
+                         prop("tone", "muted"))
+                        .id("view-rename-about"),
+                    error_line("view-rename-error", input::view_rename_error)))
+          .id("rename-view"),
+      Action::save_view, Action::cancel_rename_view);
 }
 
 Node remove_assistant() {

@@ -14,7 +14,7 @@ Node plain_icon_button(std::string id, std::string label, ravu::ui::Icon icon, s
                        Action action) {
   return pressed(
       button(std::move(label), prop("icon", std::move(icon)), prop("presentation", "icon"),
-             prop("emphasis", std::move(emphasis)), prop("enabled", input::idle), of_row())
+             prop("emphasis", std::move(emphasis)), prop("enabled", input::online_idle), of_row())
           .id(std::move(id)),
       action);
 }
@@ -46,8 +46,8 @@ Node space_heading() {
                            "change", Action::space_label_changed),
                      "submit", Action::save_space),
                pressed(button("Cancel").id("space-rename-cancel"), Action::cancel_rename_space),
-               pressed(button("Save", prop("emphasis", "primary"), prop("enabled", input::idle),
-                              prop("busy", input::busy))
+               pressed(button("Save", prop("emphasis", "primary"),
+                              prop("enabled", input::online_idle), prop("busy", input::busy))
                            .id("space-rename-save"),
                        Action::save_space))}}),
       error_line("space-error", field("error")));
@@ -93,6 +93,12 @@ Node space_card() {
 Node views_page() {
   return scrolling(
       {intro("views-about", input::page_about),
+       // The controls rest while the server is away; the page says why before one is tried.
+       when(input::server_away,
+            text("Zarno's server can't be reached, so spaces and views can't be changed until "
+                 "it's back.",
+                 prop("tone", "warn"))
+                .id("views-offline")),
        when(input::workspace_admin,
             repeat(space_card())
                 .id("spaces")
@@ -116,7 +122,7 @@ Node views_page() {
        when(input::start_space_shown,
             card({text("Start in", prop("style", "heading")).id("start-space-title"),
                   text("The space Zarno opens on.", prop("tone", "muted")).id("start-space-about"),
-                  fires(dropdown(prop("label", "Start in"), prop("enabled", input::idle),
+                  fires(dropdown(prop("label", "Start in"), prop("enabled", input::online_idle),
                                  prop("selected", input::start_space),
                                  ravu::ui::entries("entries", input::start_spaces, "key", "label"))
                             .id("start-space"),
