@@ -233,6 +233,47 @@ class App {
     T value_{};
   };
 
+  // A shared cache that requests read from the service and the windows change in place. An answer
+  // is kept only when nothing changed the cache after its request began: one that left before a
+  // save would otherwise put back what the save replaced.
+  template <class T>
+  class Fetched {
+   public:
+    // What a request takes before it leaves, and gives back with its answer to `refresh`.
+    using Stamp = std::uint64_t;
+    T get() const {
+      std::lock_guard hold(mutex_);
+      return value_;
+    }
+    Stamp stamp() const {
+      std::lock_guard hold(mutex_);
+      return changes_;
+    }
+    // The service's answer to a request stamped `since`; false when it came too late to be kept.
+    bool refresh(Stamp since, T value) {
+      std::lock_guard hold(mutex_);
+      if (since != changes_) return false;
+      value_ = std::move(value);
+      return true;
+    }
+    void set(T value) {
+      std::lock_guard hold(mutex_);
+      value_ = std::move(value);
+      ++changes_;
+    }
+    template <class Change>
+    auto with(Change change) {
+      std::lock_guard hold(mutex_);
+      ++changes_;
+      return change(value_);
+    }
+
+   private:
+    mutable std::mutex mutex_;
+    T value_{};
+    Stamp changes_ = 0;
+  };
+
   // The open main window's controller, held weakly; see `main_view`.
   Guarded<std::weak_ptr<main_view::MainView>> main;
   // The open settings window's controller, held weakly; its lock is the settings-window lock,
@@ -246,7 +287,7 @@ class App {
   Guarded<std::optional<std::string>> start_space;
   Guarded<std::optional<server::bucket::Settings>> settings;
   Guarded<std::optional<std::vector<server::AccountResponse>>> accounts;
-  Guarded<std::vector<server::IdentityRecord>> identities;
+  Fetched<std::vector<server::IdentityRecord>> identities;
   Guarded<SyncStatus> sync_status;
   Guarded<std::variant<std::optional<server::bucket::mirror::MirrorProgress>, std::string>>
       mirror_progress;

@@ -28,6 +28,7 @@ async::Task<void> SettingsView::refresh_task(std::shared_ptr<SettingsView> view,
       state.you = std::move(people->you);
     });
   }
+  const auto known = view->app_->identities.stamp();
   auto [first, second] = co_await async::join(async::join(client.settings(), client.rules()),
                                               async::join(client.identities(), client.accounts()));
   auto& [settings, rules] = first;
@@ -59,7 +60,7 @@ async::Task<void> SettingsView::refresh_task(std::shared_ptr<SettingsView> view,
     return true;
   });
   if (!kept) co_return;
-  view->app_->identities.set(std::move(identities->identities));
+  view->app_->identities.refresh(known, std::move(identities->identities));
   view->app_->accounts.set(std::move(accounts->accounts));
   view->render();
 }

@@ -86,6 +86,24 @@ const std::vector<MemberOf> kThree = {
     {.id = "w-admin", .name = "C", .role = Role::admin},
 };
 
+// An answer read before the window saved is dropped; one read after it, or with nothing saved
+// meanwhile, is kept.
+TEST(FetchedCache, AnAnswerThatLeftBeforeAChangeDoesNotPutBackWhatTheChangeReplaced) {
+  App::Fetched<std::vector<int>> cache;
+  const auto early = cache.stamp();
+  cache.with([](auto& values) { values.push_back(2); });
+  EXPECT_FALSE(cache.refresh(early, {1}));
+  EXPECT_EQ(cache.get(), std::vector{2});
+
+  const auto late = cache.stamp();
+  EXPECT_TRUE(cache.refresh(late, {2, 3}));
+  EXPECT_TRUE(cache.refresh(late, {2, 3, 4}));
+  EXPECT_EQ(cache.get(), (std::vector{2, 3, 4}));
+  cache.set({});
+  EXPECT_FALSE(cache.refresh(late, {5}));
+  EXPECT_TRUE(cache.get().empty());
+}
+
 TEST_F(AppTest, RightsFollowTheSelectedRole) {
   EXPECT_FALSE(app_->can_write());
   EXPECT_FALSE(app_->workspace_admin());

@@ -74,6 +74,7 @@ async::Task<std::optional<Message>> stored_draft(std::shared_ptr<MainView> view,
 }  // namespace
 
 async::Task<void> MainView::compose_task(std::shared_ptr<MainView> view, Start start) {
+  const auto known = view->app()->identities.stamp();
   auto listed = co_await view->client().identities();
   std::vector<IdentityRecord> identities;
   if (listed) identities = std::move(listed->identities);
@@ -90,7 +91,7 @@ async::Task<void> MainView::compose_task(std::shared_ptr<MainView> view, Start s
     co_return;
   }
   // A failed request leaves the identities known before in place.
-  if (listed) view->app()->identities.set(std::move(identities));
+  if (listed) view->app()->identities.refresh(known, std::move(identities));
   co_await compose_view::open(view->app(), *std::move(message));
 }
 

@@ -187,10 +187,11 @@ async::Task<void> MainView::read_thread() {
   }
   if (!id) co_return;
   auto client = this->client();
+  const auto known = app_->identities.stamp();
   auto [thread, rest] = co_await async::join(client.thread(*id),
                                              async::join(client.message(*id), client.identities()));
   auto [detail, identities] = std::move(rest);
-  if (identities) app_->identities.set(std::move(identities->identities));
+  if (identities) app_->identities.refresh(known, std::move(identities->identities));
   std::optional<Thread> loaded;
   std::string failure;
   if (thread) {
