@@ -66,6 +66,7 @@ def record(node, parent):
         "height": height,
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
         "focused": states.contains(pyatspi.STATE_FOCUSED),
+        "enabled": states.contains(pyatspi.STATE_SENSITIVE),
         "weight": weight(node),
     }
 
