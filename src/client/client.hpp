@@ -191,10 +191,11 @@ class Client {
       std::string client, std::map<std::string, std::string> permissions) const;
   async::Task<ApiResult<AssistantActivity>> undo_activity(std::int64_t activity) const;
 
-  // The list reads. Pages are requested one after another; `on_page` gets a copy of the rows read
-  // so far after each page, so the window can paint them at once. A failing page fails the read.
+  // The list reads. Pages are requested one after another; `on_page` sees the rows read so far
+  // after each page, so the window can paint them at once, and copies what it keeps of them. A
+  // failing page fails the read.
   template <class Row>
-  using OnPage = std::function<void(std::vector<Row>)>;
+  using OnPage = std::function<void(const std::vector<Row>&)>;
 
   // Every row of a paged list, its target chosen once for all its pages. Pages of 500 rows are
   // read while they come back full, or with `by_total` while the offset is below the total.

@@ -56,7 +56,7 @@ async::Task<ApiResult<SearchRows>> Client::search(
   };
   auto local = co_await windows<server::api::SearchResponse>(
       filtered(std::format("/search?q={}", percent_encode(query)), words), false,
-      [&](std::vector<ViewMessage> rows) { notify(std::move(rows), false); });
+      [&](const std::vector<ViewMessage>& rows) { notify(rows, false); });
   if (!local) co_return std::unexpected(std::move(local).error());
   if (!augment) {
     auto rows = merged(kept_remote, *local);
@@ -66,8 +66,8 @@ async::Task<ApiResult<SearchRows>> Client::search(
   std::vector<ViewMessage> hosted_so_far;
   auto hosted = co_await windows<server::api::SearchResponse>(
       filtered(std::format("/search/remote?q={}", percent_encode(query)), words), true,
-      [&](std::vector<ViewMessage> rows) {
-        hosted_so_far = std::move(rows);
+      [&](const std::vector<ViewMessage>& rows) {
+        hosted_so_far = rows;
         notify(merged(hosted_so_far, *local), true);
       });
   auto remote = hosted ? *std::move(hosted) : merged(hosted_so_far, kept_remote);

@@ -239,6 +239,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"mail-cursor", text("")},
       {"help-columns", 2.0},
       {"marked-commands", rows()},
+      {"palette-settings-fill", text("")},
   };
 }
 

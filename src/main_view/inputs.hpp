@@ -239,10 +239,11 @@ inline constexpr ravu::ui::InputSlot me_spoken{225};
 inline constexpr ravu::ui::InputSlot mail_cursor{226};
 inline constexpr ravu::ui::InputSlot help_columns{227};
 inline constexpr ravu::ui::InputSlot marked_commands{228};
+inline constexpr ravu::ui::InputSlot palette_settings_fill{229};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 229;
+inline constexpr std::size_t input_count = 230;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts and numbers empty or zero, lists empty, and each choice input its

@@ -52,8 +52,8 @@ struct MailRow {
   std::string swipe_approve_to;
   std::string swipe_deny;
   bool verdicts = false;
-  // What a screen reader says for the row: sender, subject and date ("unread" comes with the
-  // row's own state).
+  // What a screen reader says for the row: sender, subject, date and, for an unread row,
+  // "unread".
   std::string spoken;
 
   bool operator==(const MailRow&) const = default;

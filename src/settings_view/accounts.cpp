@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <format>
+#include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "src/settings_view/account_lists.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
+#include "src/settings_view/neighbour.hpp"
 #include "src/settings_view/page_text.hpp"
 #include "src/settings_view/records.hpp"
 #include "src/text/account_form.hpp"
@@ -46,6 +49,17 @@ bool worth_saving(const text::AccountFields& form,
   return written.is_object() && !written.get_object().empty();
 }
 
+// The account's page closed after a save or a deletion: the keyboard goes back to the list of
+// accounts, on the row of `account`, or to Add account when no account is left.
+void follow_accounts(SettingsView& view, std::optional<std::string> account) {
+  if (account) {
+    view.focus_list_row("accounts-phone", *account);
+  } else {
+    const bool phone = view.with_state([](SettingsState& state) { return state.phone_form; });
+    view.focus_on(phone ? "first-account" : "first-account-desk");
+  }
+}
+
 async::Task<void> save_account_task(std::shared_ptr<SettingsView> view,
                                     std::optional<server::AccountResponse> editing,
                                     text::AccountFields form) {
@@ -79,6 +93,7 @@ async::Task<void> save_account_task(std::shared_ptr<SettingsView> view,
   }
   view->close_page();
   view->done();
+  follow_accounts(*view, saved->name);
 }
 
 async::Task<void> delete_account_task(std::shared_ptr<SettingsView> view, std::string name) {
@@ -88,13 +103,22 @@ async::Task<void> delete_account_task(std::shared_ptr<SettingsView> view, std::s
     co_return;
   }
   std::vector<server::IdentityRecord> untouched;
-  view->app()->accounts.with([&](auto& accounts) { drop_account(accounts, untouched, name); });
+  // The row that takes the deleted one's place, or the one before it when it was the last.
+  const auto next = view->app()->accounts.with([&](auto& accounts) {
+    auto next =
+        accounts
+            ? neighbour(*accounts | std::views::transform(&server::AccountResponse::name), name)
+            : std::nullopt;
+    drop_account(accounts, untouched, name);
+    return next;
+  });
   view->app()->identities.with([&](auto& identities) {
     std::optional<std::vector<server::AccountResponse>> absent;
     drop_account(absent, identities, name);
   });
   view->close_page();
   view->done();
+  follow_accounts(*view, next);
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ void SettingsView::back() {
 }
 
 void SettingsView::escape() {
-  // A name being changed is not thrown away either: Escape saves a changed one and leaves an
-  // unchanged one, and the window stays open.
+  // A name being changed is not thrown away: Escape saves a changed one, and the window closes
+  // once the workspace has it.
   if (escape_rename()) return;
   // A question asked in a row is the innermost thing open: Escape answers it with Cancel, and
   // leaves the page and the window as they are.
@@ -149,6 +149,10 @@ void SettingsView::escape() {
     close_page();
     return;
   }
+  escape_window();
+}
+
+void SettingsView::escape_window() {
   if (auto failed = close_window()) {
     with_state([&](SettingsState& state) {
       state.error = *std::move(failed);
@@ -174,17 +178,15 @@ bool SettingsView::escape_rename() {
   };
   const auto [view, space] = with_state(
       [](SettingsState& state) { return std::pair(state.view_rename, state.space_rename); });
-  if (view) {
-    const bool changed = !workflow || stored(workflow->views, *view) != view->draft;
-    changed ? save_view() : cancel_rename_view();
-    return true;
-  }
-  if (space) {
-    const bool changed = !workflow || stored(workflow->spaces, *space) != space->draft;
-    changed ? save_space() : cancel_rename_space();
-    return true;
-  }
-  return false;
+  const bool view_changed = view && (!workflow || stored(workflow->views, *view) != view->draft);
+  const bool space_changed =
+      space && (!workflow || stored(workflow->spaces, *space) != space->draft);
+  if (view && !view_changed) cancel_rename_view();
+  if (space && !space_changed) cancel_rename_space();
+  if (!view_changed && !space_changed) return false;
+  with_state([](SettingsState& state) { state.close_when_renamed = true; });
+  view_changed ? save_view() : save_space();
+  return true;
 }
 
 void SettingsView::close() {
@@ -227,6 +229,16 @@ void SettingsView::focus_on(std::string_view name, std::optional<std::string_vie
   request["op"] = "focus";
   request["node"] = node->node;
   if (row) request["key"] = *row;
+  handle_.queue_focus(std::move(request));
+}
+
+void SettingsView::focus_list_row(std::string_view list, std::string_view key) const {
+  const auto* node = ravu::ui::node_named(Settings::descriptor().nodes, list);
+  if (node == nullptr) return;
+  json::Object request;
+  request["op"] = "focus";
+  request["node"] = node->node;
+  request["row"] = key;
   handle_.queue_focus(std::move(request));
 }
 

@@ -101,15 +101,18 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape saves a changed name and leaves an unchanged one; on an account form or a rule editor
-  // with changes it asks whether to discard them, an unchanged one it closes; else the window.
+  // Escape saves a changed name and closes the window once it is saved, or keeps the window open
+  // with the name and the failure when it is not; on an account form or a rule editor with
+  // changes it asks whether to discard them, an unchanged one it closes; else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form or rule editor.
   void keep_editing();
   void discard_changes();
-  // Escape while a view's or a space's name is being changed: saves a changed name, leaves an
-  // unchanged one; false when no name is being changed.
+  // Escape while a view's or a space's name is being changed: saves a changed name, to close the
+  // window once saved, and is true; leaves an unchanged one, or none, and is false.
   bool escape_rename();
+  // Escape's last step: closes the window; a failure is shown in the window's error line.
+  void escape_window();
   // "Done": closes the window; a failure is printed.
   void close();
   // Empties the page sub-state and renders.
@@ -129,6 +132,8 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // list's rows, with the next change the window draws: where a user's work went once the
   // control that held the focus is gone.
   void focus_on(std::string_view name, std::optional<std::string_view> row = std::nullopt) const;
+  // Gives the keyboard focus to the row of that key in the named list.
+  void focus_list_row(std::string_view list, std::string_view key) const;
   // The Save button of the account page and of the rule editor (the account form wins): checks
   // the form and, when it passes, starts the save.
   void save();

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <optional>
+#include <ranges>
 #include <string>
 #include <utility>
 
 #include "platform/src/text.hpp"
 #include "src/settings_view/account_lists.hpp"
 #include "src/settings_view/controller.hpp"
+#include "src/settings_view/neighbour.hpp"
 
 namespace zarno::settings_view {
 namespace {
@@ -54,11 +57,28 @@ async::Task<void> remove_identity_task(std::shared_ptr<SettingsView> view, std::
     view->fail(removed.error());
     co_return;
   }
-  view->app()->identities.with([&](auto& identities) {
+  const auto next = view->app()->identities.with([&](auto& identities) {
+    const auto gone = std::ranges::find(identities, id, &server::IdentityRecord::id);
+    std::optional<std::string> next;
+    if (gone != identities.end()) {
+      const auto account = gone->account;
+      next = neighbour(identities | std::views::filter([&](const auto& i) {
+                         return i.account == account;
+                       }) | std::views::transform(&server::IdentityRecord::id),
+                       id);
+    }
     std::erase_if(identities, [&](const auto& i) { return i.id == id; });
+    return next;
   });
   view->with_state([](SettingsState& state) { state.delete_asked.reset(); });
   view->done();
+  // The row went with its question: the keyboard stays with the account's identities, on the
+  // next one's Remove, or on Add identity when none is left.
+  if (next) {
+    view->focus_on("identity-remove-phone", *next);
+  } else {
+    view->focus_on("add-identity-phone");
+  }
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ constexpr std::array<Entry, input_count> entries{{
     {input::workspace_rename_error, "workspace-rename-error", text},
     {input::discard_message, "discard-message", text},
     {input::people_kept, "people-kept", flag},
+    {input::server_away, "server-away", flag},
 }};
 
 json::Value initial(const Entry& entry) {

@@ -158,10 +158,12 @@ inline constexpr ravu::ui::InputSlot workspace_rename_error{143};
 inline constexpr ravu::ui::InputSlot discard_message{144};
 // The workspace is one of a hosted service, which keeps its name and its people.
 inline constexpr ravu::ui::InputSlot people_kept{145};
+// The server is known to be unreachable, so what it keeps cannot be changed.
+inline constexpr ravu::ui::InputSlot server_away{146};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 146;
+inline constexpr std::size_t input_count = 147;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts empty, lists empty, and each word input its resting case ("desk",

@@ -108,6 +108,7 @@ void SettingsView::render() {
     out.set(input::busy, busy);
     out.set(input::can_manage, can_manage);
     out.set(input::manage_idle, can_manage && !busy);
+    out.set(input::server_away, app_->sync_status.get().reachable == false);
     out.set(input::error, state.error);
     out.set(input::plan_shown, state.plan.has_value());
     out.set(input::plan, state.plan ? std::string_view(state.plan->text) : "");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <format>
 #include <optional>
 #include <string>
@@ -194,6 +195,33 @@ T* at_key(std::vector<T>& list, std::string_view key) {
   return &list[*index];
 }
 
+// A row taken out of the form: its place, and how many rows are left.
+struct Removed {
+  std::size_t index = 0;
+  std::size_t left = 0;
+};
+
+template <class T>
+std::optional<Removed> remove_at(std::vector<T>& list, std::string_view key) {
+  auto* element = at_key(list, key);
+  if (element == nullptr) return std::nullopt;
+  const auto index = static_cast<std::size_t>(element - list.data());
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+  return Removed{index, list.size()};
+}
+
+// The rows are keyed by their place, so the next row now has the removed one's key: the keyboard
+// goes to its Remove, to the Remove of the row before when the last went, or to the button that
+// adds one when none is left.
+void follow_removed_row(const SettingsView& view, Removed removed, std::string_view remove,
+                        std::string_view add) {
+  if (removed.left == 0) {
+    view.focus_on(add);
+  } else {
+    view.focus_on(remove, std::to_string(std::min(removed.index, removed.left - 1)));
+  }
+}
+
 }  // namespace
 
 void SettingsView::rule_name_changed(std::string text) {
@@ -215,11 +243,9 @@ void SettingsView::add_condition() {
 }
 
 void SettingsView::remove_condition(std::string_view at) {
-  edit_form(*this, [&](text::RuleForm& form) {
-    if (auto* condition = at_key(form.conditions, at)) {
-      form.conditions.erase(form.conditions.begin() + (condition - form.conditions.data()));
-    }
-  });
+  std::optional<Removed> removed;
+  edit_form(*this, [&](text::RuleForm& form) { removed = remove_at(form.conditions, at); });
+  if (removed) follow_removed_row(*this, *removed, "condition-remove-phone", "add-condition");
 }
 
 void SettingsView::condition_kind_selected(std::string_view at, text::ConditionKind kind) {
@@ -248,11 +274,9 @@ void SettingsView::add_action() {
 }
 
 void SettingsView::remove_action(std::string_view at) {
-  edit_form(*this, [&](text::RuleForm& form) {
-    if (auto* action = at_key(form.actions, at)) {
-      form.actions.erase(form.actions.begin() + (action - form.actions.data()));
-    }
-  });
+  std::optional<Removed> removed;
+  edit_form(*this, [&](text::RuleForm& form) { removed = remove_at(form.actions, at); });
+  if (removed) follow_removed_row(*this, *removed, "action-remove-phone", "add-action");
 }
 
 void SettingsView::action_type_selected(std::string_view at, std::string_view type) {

@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
+#include "src/settings_view/neighbour.hpp"
 #include "src/settings_view/page_text.hpp"
 #include "src/settings_view/records.hpp"
 #include "src/settings_view/rule_list.hpp"
@@ -17,6 +20,31 @@ void renumber(std::vector<text::Rule>& rules) {
     rules[at].position = static_cast<std::int64_t>(at);
   }
 }
+
+namespace {
+
+// Puts each moved rule that the list shows elsewhere back in its place, nearest the top first so
+// that a later one does not shift an earlier one again; a rule shown in its place, or no longer
+// listed, needs no entry any more.
+void keep_places(std::map<std::string, std::size_t>& places, std::vector<text::Rule>& fresh) {
+  std::vector<std::pair<std::size_t, std::string>> order;
+  for (const auto& [id, place] : places) order.emplace_back(place, id);
+  std::ranges::sort(order);
+  for (const auto& [place, id] : order) {
+    auto rule = std::ranges::find(fresh, id, &text::Rule::id);
+    const auto at = static_cast<std::size_t>(rule - fresh.begin());
+    if (rule == fresh.end() || at == place) {
+      places.erase(id);
+      continue;
+    }
+    auto moved = std::move(*rule);
+    fresh.erase(rule);
+    const auto to = std::min(place, fresh.size());
+    fresh.insert(fresh.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
+  }
+}
+
+}  // namespace
 
 void adopt_rules(SettingsState& state, std::vector<text::Rule> fresh) {
   const auto listed = [&](const std::string& id) {
@@ -33,6 +61,7 @@ void adopt_rules(SettingsState& state, std::vector<text::Rule> fresh) {
     rule->enabled = entry->second;
     ++entry;
   }
+  keep_places(state.pending_places, fresh);
   renumber(fresh);
   state.rules = std::move(fresh);
 }
@@ -85,6 +114,7 @@ async::Task<void> change_rule_task(std::shared_ptr<SettingsView> view, std::stri
     const auto at = std::min(static_cast<std::size_t>(std::max<std::int64_t>(stored->position, 0)),
                              state.rules.size());
     state.rules.insert(state.rules.begin() + static_cast<std::ptrdiff_t>(at), *stored);
+    if (step != 0) state.pending_places[stored->id] = at;
     renumber(state.rules);
     return true;
   });
@@ -138,12 +168,8 @@ async::Task<void> delete_rule_task(std::shared_ptr<SettingsView> view, std::stri
     co_return;
   }
   const auto [next, phone] = view->with_state([&](SettingsState& state) {
-    auto found = std::ranges::find_if(state.rules, [&](const auto& rule) { return rule.id == id; });
-    // The rule that takes the deleted one's place, or the one before it when it was the last.
-    std::optional<std::string> next;
-    if (found != state.rules.end() && found + 1 != state.rules.end()) next = (found + 1)->id;
-    if (!next && found != state.rules.begin() && found != state.rules.end()) next = (found - 1)->id;
-    return std::pair(next, state.phone_form);
+    return std::pair(neighbour(state.rules | std::views::transform(&text::Rule::id), id),
+                     state.phone_form);
   });
   view->with_state([&](SettingsState& state) {
     std::erase_if(state.rules, [&](const auto& rule) { return rule.id == id; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -133,6 +134,9 @@ struct SettingsState {
   std::vector<text::Rule> rules;
   std::set<std::string> deleted_rules;
   std::map<std::string, bool> pending_enabled;
+  // The places that the service gave the rules this window moved, kept until a list shows them
+  // there: a list read from a copy that has not caught up would otherwise move them back.
+  std::map<std::string, std::size_t> pending_places;
   std::optional<Plan> plan;
   std::vector<client::Assistant> assistants;
   bool assistants_loaded = false;
@@ -143,6 +147,8 @@ struct SettingsState {
   std::map<std::string, std::string> new_views;
   std::optional<Relabel> view_rename;
   std::optional<Relabel> space_rename;
+  // Escape saved the name being changed: the window closes once the workspace has it.
+  bool close_when_renamed = false;
   std::optional<server::StorageUsage> storage;
   std::optional<std::string> pending_clear;
 };

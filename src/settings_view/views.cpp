@@ -109,6 +109,9 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
       break;
     case Kind::remove_space: reply = co_await client.delete_space(change.name); break;
   }
+  // Escape asked for the window to close behind the name; a failure keeps it open to show why.
+  const bool close = view->with_state(
+      [](SettingsState& state) { return std::exchange(state.close_when_renamed, false); });
   if (!reply) {
     follow_rename(*view->app(), change, nullptr);
     view->fail(reply.error());
@@ -132,6 +135,7 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
   });
   view->done();
   if (change.refocus) view->focus_on(change.refocus->first, change.refocus->second);
+  if (close) view->escape_window();
 }
 
 async::Task<void> start_space_task(std::shared_ptr<SettingsView> view, std::string name) {

@@ -53,6 +53,7 @@ std::vector<Place> palette_hits(std::span<const model::WorkflowViewResponse> vie
           {std::format("more:{}", search.query), search.label, list_glyph(search.label)});
     }
   }
+  if (matches("settings")) places.push_back({"settings", "Settings", "settings"});
   return places;
 }
 

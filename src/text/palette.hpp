@@ -37,9 +37,9 @@ struct Search {
 };
 
 // The places that match the typed text, in the palette's order: the tile views, then the views
-// listed below the tiles and the built-in lists. A name matches when its label
-// contains the typed text trimmed, in any letter case; a typed query (a text with ":") matches
-// everything. Hidden views are never offered.
+// listed below the tiles and the built-in lists, and last the settings ("settings", "Settings").
+// A name matches when its label contains the typed text trimmed, in any letter case; a typed
+// query (a text with ":") matches everything. Hidden views are never offered.
 std::vector<Place> palette_hits(std::span<const model::WorkflowViewResponse> views,
                                 std::span<const Search> searches, std::string_view typed);
 

@@ -68,6 +68,7 @@ TEST(PalettePlaces, AnEmptyTextListsEveryPlaceInOrder) {
                              "space:main",
                              "space:work",
                              "workspace:ws-0000001",
+                             "settings",
                          }));
   EXPECT_EQ(found[10].label, "Space: Main");
   EXPECT_EQ(found[12].label, "Workspace: Home");

@@ -29,6 +29,7 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
     tree.push_back({.role = std::string(object.at("role").as_string()),
                     .name = std::string(object.at("name").as_string()),
                     .description = std::string(object.at("description").as_string()),
+                    .text = std::string(object.at("text").as_string()),
                     .parent = static_cast<std::ptrdiff_t>(object.at("parent").to_number<double>()),
                     .x = static_cast<int>(object.at("x").to_number<double>()),
                     .y = static_cast<int>(object.at("y").to_number<double>()),
@@ -37,7 +38,8 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .focusable = object.at("focusable").as_bool(),
                     .focused = object.at("focused").as_bool(),
                     .enabled = object.at("enabled").as_bool(),
-                    .weight = static_cast<int>(object.at("weight").to_number<double>())});
+                    .weight = static_cast<int>(object.at("weight").to_number<double>()),
+                    .elided = object.at("elided").as_bool()});
   }
   return tree;
 }

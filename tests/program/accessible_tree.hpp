@@ -15,6 +15,7 @@ struct Accessible {
   std::string role;  // as AT-SPI names it: "push button", "list item", "text"...
   std::string name;
   std::string description;
+  std::string text;            // the words of its text, as a screen reader reads a field's contents
   std::ptrdiff_t parent = -1;  // index in the tree; -1 for a window
   int x = 0;                   // the place of its top left corner within its window
   int y = 0;
@@ -24,6 +25,7 @@ struct Accessible {
   bool focused = false;  // it has the keyboard focus
   bool enabled = true;   // it is not drawn as what cannot be used
   int weight = 0;        // the weight that text is drawn in; 0 for what holds no text
+  bool elided = false;   // a label whose words are cut short with an ellipsis
 };
 
 // The real tree of the running program on the desktop's accessibility bus (the desktop needs a

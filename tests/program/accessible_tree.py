@@ -4,9 +4,10 @@
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
-its role, name and description, the index of its parent in the array (-1 for a window), its place
-within its window and its width and height, whether it can take the keyboard focus and whether it has it, and, for text, the
-weight it is drawn in.
+its role, name and description, the words of its text (what a screen reader reads out of a
+field), the index of its parent in the array (-1 for a window), its place within its window and
+its width and height, whether it can take the keyboard focus and whether it has it, and, for
+text, the weight it is drawn in; for a label, whether its words are cut short with an ellipsis.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
 name, other than a label, does its first action, and the walk waits a moment for the window to
 answer. Waits up to 30 seconds for the program to appear; exits 1 when it does not, or when a NAME
@@ -46,6 +47,32 @@ def weight(node):
     return 0
 
 
+def words(node):
+    try:
+        return node.queryText().getText(0, -1) or ""
+    except Exception:  # no text here
+        return ""
+
+
+def elided(node):
+    """Whether the label's words end in an ellipsis: the layout gives the last of them no box.
+
+    The toolkit gives no box to any character that follows one of several bytes, so for words
+    with such a character the first of them is asked instead: an ellipsis that reaches it takes
+    everything after it too. One that stops after it goes unseen.
+    """
+    try:
+        text = node.queryText()
+        said = text.getText(0, -1)
+        if not said or said[-1].isspace():
+            return False
+        asked = next((at for at, c in enumerate(said) if ord(c) > 0x7F), len(said) - 1)
+        box = text.getCharacterExtents(asked, pyatspi.WINDOW_COORDS)
+    except Exception:  # no text here
+        return False
+    return box[2] == 0 and box[3] == 0
+
+
 def record(node, parent):
     states = node.getState()
     if not states.contains(pyatspi.STATE_SHOWING):
@@ -59,6 +86,7 @@ def record(node, parent):
         "role": node.getRoleName(),
         "name": node.name or "",
         "description": node.description or "",
+        "text": words(node),
         "parent": parent,
         "x": x,
         "y": y,
@@ -68,6 +96,7 @@ def record(node, parent):
         "focused": states.contains(pyatspi.STATE_FOCUSED),
         "enabled": states.contains(pyatspi.STATE_SENSITIVE),
         "weight": weight(node),
+        "elided": node.getRoleName() == "label" and elided(node),
     }
 
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -446,6 +447,67 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Shift+Tab out of a To that holds a recipient goes back to the recipient's remove button, and the
+// window goes on taking keys: Tab returns to To, where a second address is typed, and the subject
+// after it; the draft keeps them all, and the program still ends when asked.
+TEST(ComposeRoad, ShiftTabOutOfAFilledToLeavesTheWindowTakingKeys) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ann@example.org");
+  desktop.keys("Return shift+Tab Tab");
+  desktop.type("bo@example.org");
+  desktop.keys("Tab Tab");
+  desktop.type("Still here");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 20s))
+      << desktop.errors().substr(0, 2000);
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), "ann@example.org, bo@example.org");
+  EXPECT_EQ(kept.at("subject").as_string(), "Still here");
+  EXPECT_EQ(desktop.errors().find("GTK_IS_WIDGET"), std::string::npos);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors().substr(0, 2000);
+}
+
+// Stores the draft under the id and lists the drafts with g d until its row shows. The desktop
+// needs its session bus, where the rows are read.
+void list_stored_draft(Desktop& desktop, const json::Object& draft, std::string_view id) {
+  ASSERT_EQ(
+      desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft))).status,
+      200);
+  desktop.keys("g d");
+  const auto subject = draft.at("subject").as_string();
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
+      << shown_texts(desktop);
+}
+
+// Enter on a stored draft in Drafts, and the address typed at once: the keys wait for the draft's
+// window and are its To, where the caret starts.
+TEST(ComposeRoad, AnAddressTypedRightAfterOpeningADraftIsItsTo) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", ""},
+                                             {"subject", "Nobody yet"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000003"));
+  desktop.keys("Return", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", "lara.dell@example.org"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    const auto* to = kept.size() == 1 ? kept.front().if_contains("to") : nullptr;
+    return to != nullptr && to->is_string() && to->as_string() == "lara.dell@example.org";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Ctrl+Enter with an address still being typed, in To or in Cc, sends the message with it in one
 // press; a piece that is no address stays in the window, marked with the reason, and nothing goes.
 TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
@@ -463,14 +525,7 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
                         {"body_text", "One press"}};
   // Each draft is stored when the one before has gone, so that it is the one row of Drafts.
   const auto reopen = [&](const json::Object& draft, std::string_view id) {
-    ASSERT_EQ(desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft)))
-                  .status,
-              200);
-    desktop.keys("g d");
-    const auto subject = draft.at("subject").as_string();
-    ASSERT_TRUE(Desktop::wait_for(
-        [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
-        << shown_texts(desktop);
+    ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop, draft, id));
     desktop.keys("Return");
     ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   };
@@ -565,21 +620,49 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Opens the first inbox thread, starts a reply there with the gesture and types the text at once;
+// the body of the draft that Escape then keeps.
+std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture,
+                                std::string_view text) {
+  Desktop desktop({.window_manager = true});
+  EXPECT_TRUE(desktop.launch()) << desktop.errors();
+  read_first_thread(desktop);
+  gesture(desktop);
+  desktop.run({"xdotool", "type", "--delay", "30", std::string(text)});
+  EXPECT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  if (!Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) {
+    ADD_FAILURE() << "no draft was kept: " << desktop.errors();
+    return {};
+  }
+  auto body = std::string(drafts(desktop).front().at("body_text").as_string());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  return body;
+}
+
+// The reply bar under an open thread, clicked with the mouse, and the reply typed at once: the
+// keys wait for the Reply window and are its body, from the first.
+TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
+  const auto body = reply_typed_at_once(
+      [](Desktop& desktop) {
+        // The thread is scrolled to its last message as it opens, which puts the reply bar at the
+        // foot of the window, from the reader's start edge to Reply All.
+        desktop.settle();
+        const auto size = desktop.size();
+        ASSERT_TRUE(size.has_value());
+        desktop.click(size->first / 4, size->second - 74);
+      },
+      "Friday works too.");
+  EXPECT_TRUE(body.starts_with("Friday works too.\n\n> ")) << body;
+}
+
 // In an open thread, r and the reply typed at once: every key is the reply's body, from the
 // first, however late the quoted text it answers comes in.
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
-  Desktop desktop({.window_manager = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
-  desktop.keys("r", 20ms);
-  desktop.run({"xdotool", "type", "--delay", "30", "Thursday is fine, thanks Marcus."});
-  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
-  std::this_thread::sleep_for(2s);
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  const auto body = drafts(desktop).front().at("body_text").as_string();
+  const auto body = reply_typed_at_once([](Desktop& desktop) { desktop.keys("r", 20ms); },
+                                        "Thursday is fine, thanks Marcus.");
   EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // What a person pastes into To is read the way a name with its address and a list split by

@@ -137,7 +137,7 @@ TEST(FieldKeys, TheSearchKeyBringsTheKeysBackToAnOpenSearchField) {
   const auto left_the_field = [&] {
     return Desktop::wait_for([&] {
       const auto focus = focused(desktop);
-      return !focus.empty() && !focus.starts_with("text");
+      return !focus.empty() && !focus.starts_with("text") && !focus.starts_with("entry");
     });
   };
 

@@ -299,9 +299,9 @@ TEST(KeyboardReach, TabInThePaletteComesRoundToItsField) {
   desktop.keys("ctrl+k");
   ASSERT_TRUE(shows(desktop, "Jump to a view")) << desktop.errors();
   std::this_thread::sleep_for(500ms);
-  // The field's own text has the focus there, which the tree shows as no focused object.
+  constexpr std::string_view kField = "entry: Search mail, or jump to a view or place";
   auto stops = tab_round(desktop, 12);
-  const auto field = std::ranges::find(stops, std::string());
+  const auto field = std::ranges::find(stops, kField);
   ASSERT_NE(field, stops.end()) << "Tab never came back to the field: "
                                 << testing::PrintToString(stops);
   stops.erase(field, stops.end());
@@ -310,7 +310,7 @@ TEST(KeyboardReach, TabInThePaletteComesRoundToItsField) {
   EXPECT_LE(rows, 2) << "Tab went from row to row: " << testing::PrintToString(stops);
   // On round to the field again, where the typing goes on.
   bool back = false;
-  for (int i = 0; i < 12 && !back; ++i) back = focus_after(desktop, "Tab").empty();
+  for (int i = 0; i < 12 && !back; ++i) back = focus_after(desktop, "Tab") == kField;
   ASSERT_TRUE(back);
   desktop.type("zzq");
   EXPECT_TRUE(shows(desktop, "zzq")) << "what was typed after Tab went round reached no field";

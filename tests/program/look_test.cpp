@@ -60,11 +60,13 @@ std::string text_of(const json::Object& row, std::string_view key) {
 }
 
 // One stop of a walk through the views: the keys that lead there from the stop before, and the
-// window that shows it.
+// window that shows it; with `account_menu`, the keys are followed by a click on the account
+// button at the foot of the main window's rail.
 struct Stop {
   std::string_view name;
   std::string_view keys;
   std::string_view window = "^Zarno$";
+  bool account_menu = false;
 };
 
 // Where the object stands: its role and name, and what holds it, the named holders up to its
@@ -101,8 +103,8 @@ bool placed(const Accessible& object) {
          object.height < kLargest;
 }
 
-// The list rows of the mail list say their sender, subject and date, and whether they are unread;
-// the To field of a new message is a named text box.
+// The list rows of the mail list say in their names their sender, subject, date and whether they
+// are unread; the To field of a new message is a named text box.
 TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -128,6 +130,8 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
     EXPECT_TRUE(std::ranges::any_of((*item)->name.substr(start.size()), [](char c) {
       return c >= '0' && c <= '9';
     })) << (*item)->name;
+    // the name says "unread" itself, for a reader that leaves descriptions out
+    EXPECT_EQ((*item)->name.ends_with(", unread"), row.at("unread").as_bool()) << (*item)->name;
     EXPECT_EQ((*item)->description.contains("unread"), row.at("unread").as_bool())
         << (*item)->name << ": " << (*item)->description;
     std::erase(items, *item);
@@ -239,6 +243,43 @@ TEST(Accessibility, EveryWindowAndDialogNamesWhatTakesTheFocus) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The words typed in a field are what a screen reader reads from the field that has the keyboard:
+// the main window's search, the palette's field and a new message's address and subject.
+TEST(Accessibility, TheWordsTypedInAFieldAreReadFromIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto reads = [&](std::string_view where, std::string_view words) {
+    desktop.type(words);
+    std::string found;
+    const bool read = Desktop::wait_for(
+        [&] {
+          const auto tree = accessible_tree(desktop);
+          const auto focus = std::ranges::find_if(tree, &Accessible::focused);
+          found = focus == tree.end() ? "nothing has the focus"
+                                      : std::format("{}: {}", path_of(tree, *focus), focus->text);
+          return focus != tree.end() && focus->text == words && !focus->name.empty();
+        },
+        10s);
+    EXPECT_TRUE(read) << where << " reads " << found;
+  };
+  desktop.keys("slash");
+  std::this_thread::sleep_for(1s);
+  reads("the search", "invoice");
+  desktop.keys("Escape Escape", 200ms);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  reads("the palette", "sent");
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  reads("the To field", "ann@example.com");
+  desktop.keys("Tab Tab", 200ms);  // past the Cc/Bcc button
+  reads("the subject", "Lunch");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The object as a failure names it: its role, name and box.
 std::string described(const Accessible& object) {
   return std::format("a {} '{}' at {},{} of {}x{}", object.role, object.name, object.x, object.y,
@@ -252,6 +293,7 @@ std::string described(const Accessible& object) {
 // it. A window holds its content and the surfaces that float over it, a tooltip or a popover, each
 // placed from the window's corner: what starts at that corner under a parent that does not is one
 // of them. The header bar's own pixel of overlap on each side, on the window's border, is allowed.
+// No words end in an ellipsis outside the rows whose lines trail off.
 void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_view where) {
   constexpr int kOverlap = 2;
   const auto at = [&](std::ptrdiff_t index) -> const Accessible& {
@@ -266,9 +308,23 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
     const auto& window = window_of(object);
     return object.x == window.x && object.y == window.y;
   };
+  // A button's popover is a surface of its own, larger than the button and placed beside it.
   const auto floating = [&](const Accessible& object) {
     const auto& parent = at(object.parent);
-    return parent.parent < 0 || (cornered(object) && !cornered(parent));
+    const bool popover = parent.role.ends_with("button") && object.width > parent.width &&
+                         object.height > parent.height;
+    return parent.parent < 0 || popover || (cornered(object) && !cornered(parent));
+  };
+  // Words may be cut short only where a line of a row stands for more: in a list's row or a
+  // table's cell, and in a one-line row that a button draws for a message, named by its sender,
+  // whose summary trails off. Anywhere else a word cut short is words lost.
+  const auto may_be_cut_short = [&](const Accessible& label) {
+    for (auto up = label.parent; up >= 0; up = at(up).parent) {
+      const auto& holder = at(up);
+      if (holder.role == "list item" || holder.role == "table cell") return true;
+      if (holder.role.ends_with("button")) return holder.name != label.name;
+    }
+    return false;
   };
   const auto scrolled = [&](const Accessible& holder) {
     return holder.role == "scroll pane" ||
@@ -295,6 +351,10 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
                 object.x + object.width <= parent.x + parent.width + kOverlap &&
                 object.y + object.height <= parent.y + parent.height + kOverlap)
         << where << ": " << described(object) << " sticks out of " << described(parent);
+  }
+  for (const auto& object : tree) {
+    EXPECT_FALSE(object.elided && !may_be_cut_short(object))
+        << where << ": " << path_of(tree, object) << " is cut short";
   }
   for (const auto& [index, siblings] : children) {
     const auto& parent = at(index);
@@ -327,8 +387,16 @@ void sized(Desktop& desktop, int width, int height, std::string_view title = "^Z
   desktop.settle(title);
 }
 
-// The smallest window, 640 by 480, in light and in dark, in every view of the main window and in
-// a new message; under a window manager, which holds the window to the least size it asks for.
+// Whether the service has a conversation in the Trash.
+bool trash_holds_mail(Desktop& desktop) {
+  const auto found = desktop.get("/search?q=tag:role:trash");
+  const auto* rows = found.is_object() ? found.as_object().if_contains("rows") : nullptr;
+  return rows != nullptr && rows->is_array() && !rows->as_array().empty();
+}
+
+// The smallest window, 640 by 480, in light and in dark, in every view of the main window, in a
+// new message, and in the dialogs and the account menu over the main window; under a window
+// manager, which holds the window to the least size it asks for.
 TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   const std::vector<Stop> walk{
       {"list", ""},
@@ -342,14 +410,23 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       {"drafts", "g d"},
       {"compose", "c", "^New message$"},
   };
+  // Over the Inbox, whose first conversation went to the Trash before.
+  // Each with a text that shows once it is there.
+  const std::vector<std::pair<Stop, std::string_view>> dialogs{
+      {{"Move to Later dialog", "shift+l"}, "Move to Later"},
+      {{"Delete forever dialog", "Escape ctrl+k t r a s h Return BackSpace"}, "Delete forever"},
+      {{"account menu", "Escape", "^Zarno$", true}, "Account"},
+      {{"sign-out dialog", "Up Up Up Up Up Up Down Down Down Down Down Down Return"}, "Sign out"},
+  };
   for (const auto* scheme : {"light", "dark"}) {
     Desktop desktop({.window_manager = true, .session_bus = true});
     desktop.use_scheme(scheme);
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     sized(desktop, 640, 480);
-    for (const auto& stop : walk) {
+    const auto visit = [&](const Stop& stop, std::string_view shown = {}) {
       const auto where = std::format("{} {}", scheme, stop.name);
       desktop.keys(stop.keys, 150ms);
+      if (stop.account_menu) desktop.click(52, 480 - 55);
       std::this_thread::sleep_for(1500ms);
       if (stop.window != "^Zarno$") {
         ASSERT_FALSE(desktop.window(stop.window).empty()) << where << desktop.errors();
@@ -357,9 +434,24 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       }
       desktop.settle(stop.window);
       picture(desktop, std::format("smallest-{}-{}", stop.name, scheme), stop.window);
-      expect_nothing_cut_off(accessible_tree(desktop), where);
+      const auto tree = accessible_tree(desktop);
+      EXPECT_TRUE(shown.empty() || std::ranges::any_of(tree,
+                                                       [&](const Accessible& object) {
+                                                         return object.name == shown &&
+                                                                placed(object);
+                                                       }))
+          << where << " shows no '" << shown << "'";
+      expect_nothing_cut_off(tree, where);
       EXPECT_EQ(desktop.size(stop.window), std::pair(640, 480)) << where;
-    }
+    };
+    for (const auto& stop : walk) visit(stop);
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    ASSERT_TRUE(desktop.focus());
+    desktop.keys("Escape 1 BackSpace", 150ms);
+    ASSERT_TRUE(Desktop::wait_for([&] { return trash_holds_mail(desktop); }, 40s))
+        << desktop.errors();
+    for (const auto& [stop, shown] : dialogs) visit(stop, shown);
     desktop.keys("Escape");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }

@@ -60,9 +60,10 @@ void type_in_palette(Desktop& desktop, std::string_view text) {
 }
 
 // Emptied of everything else, the palette lists the four tiles, then Later, Pinned, All Files,
-// Sent, Drafts, Declined, Everything and Trash. The arrows move the lit place, past either end
-// it stays at the end, and the typing stays in the field; Enter goes to the lit place. Settings
-// is one of the palette's actions, not a place, and the actions are named by their words alone.
+// Sent, Drafts, Declined, Everything and Trash, and last its Settings action. The arrows move the
+// lit place, past either end it stays at the end, and the typing stays in the field; Enter goes to
+// the lit place. Settings is drawn once, as an action, and the actions are named by their words
+// alone.
 TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -85,7 +86,7 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
 
   std::string keys;
   for (int i = 0; i < 20; ++i) keys += "Down ";
-  desktop.keys(keys + "Up Up Up", 40ms);
+  desktop.keys(keys + "Up Up Up Up", 40ms);
   std::this_thread::sleep_for(500ms);
   desktop.keys("Return");
   EXPECT_TRUE(shows_list(desktop, "Drafts")) << described(desktop);
@@ -104,6 +105,18 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   std::this_thread::sleep_for(500ms);
   desktop.keys("Return");
   EXPECT_TRUE(shows_list(desktop, "Sent")) << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The first letters of Settings typed at once after Ctrl+K light the Settings action, not the
+// search of all mail for them: Enter opens the settings.
+TEST(Palette, TheStartOfSettingsTypedAtOnceOpensTheSettings) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("ctrl+k shift+s e t t", 30ms);
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Return");
+  EXPECT_FALSE(desktop.window("^Settings$", 10s).empty()) << "Enter searched all mail";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -107,6 +107,25 @@ bool tab_to(Desktop& desktop, std::string_view target, int limit = 16) {
   return focused(desktop) == target;
 }
 
+// The object that has the keyboard focus as "role: name", followed by ", " and its description
+// when it has one: alike controls on several rows tell their row by it.
+std::string focused_control(Desktop& desktop) {
+  for (const auto& object : accessible_tree(desktop)) {
+    if (!object.focused) continue;
+    auto out = std::format("{}: {}", object.role, object.name);
+    if (!object.description.empty()) out += ", " + object.description;
+    return out;
+  }
+  return {};
+}
+
+// Whether the keyboard comes to rest within a few seconds on the object that `object` begins to
+// describe.
+bool rests_on(Desktop& desktop, std::string_view object) {
+  return Desktop::wait_for([&] { return focused_control(desktop).starts_with(object); },
+                           std::chrono::seconds(5));
+}
+
 TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossARestart) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -134,10 +153,18 @@ TEST(SettingsRoad, OpensAndClosesFromTheKeyboardSavesASwitchAndHoldsDarkAcrossAR
   EXPECT_TRUE(Desktop::wait_for([&] { return notified(desktop) == R"(["inbox","reading"])"; }))
       << notified(desktop);
 
-  // With the service gone the switches rest, and a row asked to switch says why it cannot.
+  // With the service gone the switches rest, and the page says why before one is tried; a row
+  // asked to switch says so too.
   desktop.stop_service();
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).contains("Offline: showing mail on this device"); }, 30s));
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return shown_texts(desktop, "Settings")
+            .contains("Zarno's server can't be reached, so notifications can't be changed");
+      },
+      10s))
+      << shown_texts(desktop, "Settings");
   // The list of views is one stop of Tab, walked with the arrows.
   const auto in_views = [&] {
     const auto now = focused(desktop);
@@ -496,9 +523,9 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
-// Escape while a space's name is being changed keeps the typed name: it is saved, and the
-// window stays open for the next change.
-TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
+// Escape while a space's name is being changed keeps the typed name: it is saved, and then the
+// window closes, as Escape closes it anywhere outside a form.
+TEST(SettingsRoad, EscapeInASpacesNameSavesItAndClosesTheWindow) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
@@ -512,10 +539,10 @@ TEST(SettingsRoad, EscapeInASpacesNameSavesItAndLeavesTheWindowOpen) {
   open_section(desktop, 1);
   press(desktop,
         {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
-  EXPECT_TRUE(desktop.screenshot(shot(desktop, "space-name-kept-on-escape"), kSettings));
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(settings_open(desktop)) << "Escape closed the window under the name";
+  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s))
+      << "the window stayed open behind the saved name";
 }
 
 // The new-account form takes what is typed right after + in its Label field, and a problem that
@@ -1150,6 +1177,92 @@ TEST(SettingsRoad, AlikeControlsSayTheirSpaceViewStoreOrCondition) {
   press(desktop, {"Escape", "Tab", "Tab Tab", "Return", "Tab Tab Tab", "space"});
   EXPECT_EQ(descriptions(desktop, "button", "Remove"),
             (std::vector<std::string>{"Condition 1", "Condition 2", "Action 1"}));
+}
+
+// Removing a condition or an action of a rule being written keeps the keyboard in that list: on
+// the Remove of the one before when the last went, and on the list's Add button when none is left.
+TEST(SettingsRoad, TheKeyboardStaysInARulesConditionsAndActionsAsTheyAreRemoved) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 2);
+  // The head's + opens a new rule on its name, two stops before Add condition, which puts the
+  // keyboard in the new condition's value; its Remove and Add condition follow.
+  press(desktop, {"Tab", "Return", "Tab Tab", "Return", "Tab Tab", "Return", "Tab"});
+  ASSERT_EQ(descriptions(desktop, "button", "Remove"),
+            (std::vector<std::string>{"Condition 1", "Condition 2"}));
+  ASSERT_EQ(focused_control(desktop), "button: Remove, Condition 2");
+  press(desktop, {"Return"});
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"), std::vector<std::string>{"Condition 1"});
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, Condition 1")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(descriptions(desktop, "button", "Remove").empty());
+  EXPECT_TRUE(rests_on(desktop, "button: Add condition")) << focused_control(desktop);
+
+  // Add action, the next stop, twice; the second action's Remove lies just before it.
+  press(desktop, {"Tab", "space", "space", "shift+Tab", "Return"});
+  EXPECT_EQ(descriptions(desktop, "button", "Remove"), std::vector<std::string>{"Action 1"});
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, Action 1")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(rests_on(desktop, "button: Add action")) << focused_control(desktop);
+}
+
+// The account's page goes back to the list of accounts when it saves or deletes the account, and
+// an identity's row goes when it is removed: the keyboard stays where the next key carries on,
+// on the next identity's Remove (the one before when the last went), the saved account's row and
+// the row of the account left.
+TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
+  Desktop desktop({.session_bus = true});
+  for (const auto* email : {"desk@example.com", "team@example.com"}) {
+    ASSERT_EQ(desktop
+                  .request("POST", "/accounts/work/identities",
+                           std::format(R"({{"name":null,"email":"{}","signature":null}})", email))
+                  .status,
+              200);
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto reach = [&](std::string_view key, std::string_view object) {
+    for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
+      press(desktop, {key});
+    }
+    return focused_control(desktop).starts_with(object);
+  };
+  // The list of accounts is one stop of Tab, walked with the arrows: personal, then work.
+  open_section(desktop, 0);
+  ASSERT_TRUE(reach("Tab", "list item: Sam Rivera, sam@rivera.test")) << focused_control(desktop);
+  ASSERT_TRUE(reach("Down", "list item: Sam Rivera, sam@example.com")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  // A row's Remove asks on the row, with the keyboard on Cancel after the row's own Remove.
+  ASSERT_TRUE(reach("Tab", "button: Remove, desk@example.com")) << focused_control(desktop);
+  press(desktop, {"Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, team@example.com")) << focused_control(desktop);
+  press(desktop, {"Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return !desktop.request("GET", "/identities").body.contains("team@example.com"); }));
+  // The last row gone, the keyboard goes up to the account's own identity, which stays.
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, sam@example.com")) << focused_control(desktop);
+
+  // Renamed for display and saved with the head's Save, the account is listed under its new
+  // name, with the keyboard on its row.
+  ASSERT_TRUE(reach("shift+Tab", "text: Name")) << focused_control(desktop);
+  press(desktop, {"ctrl+a", "@Sam at work"});
+  ASSERT_TRUE(reach("shift+Tab", "button: Save")) << focused_control(desktop);
+  press(desktop, {"space"});
+  EXPECT_TRUE(rests_on(desktop, "list item: Sam at work, sam@example.com"))
+      << focused_control(desktop);
+
+  // Deleted, the account leaves the keyboard on the one left.
+  press(desktop, {"Return"});
+  ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "button: Cancel")) << focused_control(desktop);
+  ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
+  press(desktop, {"Return", "w o r k", "Return"});
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !std::ranges::contains(account_names(desktop), "work"); }));
+  EXPECT_TRUE(rests_on(desktop, "list item: Sam Rivera, sam@rivera.test"))
+      << focused_control(desktop);
 }
 
 }  // namespace

@@ -38,5 +38,28 @@ TEST(RuleList, StaleListsKeepThisWindowsDeletionsAndSwitches) {
   EXPECT_TRUE(state.deleted_rules.empty());
 }
 
+// Moves the service confirmed: "a" to the end, "d" to the top. A copy that has not caught up
+// still lists them where they were, and the window keeps them where the service put them.
+TEST(RuleList, StaleListsKeepTheRulesThisWindowMovedInTheirPlaces) {
+  SettingsState state;
+  state.pending_places = {{"a", 2}, {"d", 0}, {"missing", 1}};
+
+  adopt_rules(state, {rule("a"), rule("b"), rule("c"), rule("d")});
+  EXPECT_EQ(ids(state.rules), (std::vector<std::string>{"d", "b", "a", "c"}));
+  EXPECT_EQ(state.rules[2].position, 2);
+  EXPECT_EQ(state.pending_places, (std::map<std::string, std::size_t>{{"a", 2}, {"d", 0}}));
+
+  // A list that shows "d" in its place frees it; "a" is still shown where it was.
+  adopt_rules(state, {rule("d"), rule("a"), rule("b"), rule("c")});
+  EXPECT_EQ(ids(state.rules), (std::vector<std::string>{"d", "b", "a", "c"}));
+  EXPECT_EQ(state.pending_places, (std::map<std::string, std::size_t>{{"a", 2}}));
+
+  // A place past the end of a shorter list is its end.
+  adopt_rules(state, {rule("a"), rule("d")});
+  EXPECT_EQ(ids(state.rules), (std::vector<std::string>{"d", "a"}));
+  adopt_rules(state, {rule("d"), rule("b"), rule("a")});
+  EXPECT_TRUE(state.pending_places.empty());
+}
+
 }  // namespace
 }  // namespace zarno::settings_view

@@ -41,11 +41,11 @@ std::vector<std::string> keys(const std::vector<Place>& places) {
 
 TEST(PaletteHits, OffersEverythingInOrderForAnEmptyText) {
   const auto places = palette_hits(kViews, kLists, "");
-  EXPECT_EQ(keys(places),
-            (std::vector<std::string>{
-                "view:inbox", "view:soon", "view:receipts", "more:" + kLists[0].query,
-                "more:" + kLists[1].query, "more:is:file", "more:tag:dir:sent", "more:is:draft",
-                "more:is:screened-out", "more:" + kLists[6].query, "more:tag:role:trash"}));
+  EXPECT_EQ(keys(places), (std::vector<std::string>{
+                              "view:inbox", "view:soon", "view:receipts", "more:" + kLists[0].query,
+                              "more:" + kLists[1].query, "more:is:file", "more:tag:dir:sent",
+                              "more:is:draft", "more:is:screened-out", "more:" + kLists[6].query,
+                              "more:tag:role:trash", "settings"}));
   const std::vector<std::string> glyphs = {"later", "pin",    "file", "send",
                                            "draft", "shield", "all",  "trash"};
   for (std::size_t i = 0; i < kLists.size(); ++i) {
@@ -53,13 +53,15 @@ TEST(PaletteHits, OffersEverythingInOrderForAnEmptyText) {
     EXPECT_EQ(places[3 + i].label, kLists[i].label);
   }
   EXPECT_EQ(places.front(), (Place{"view:inbox", "Inbox", "inbox"}));
+  EXPECT_EQ(places.back(), (Place{"settings", "Settings", "settings"}));
 }
 
 TEST(PaletteHits, MatchesTheTrimmedTextInAnyCase) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"  LATER ", {"view:soon", "more:" + kLists[0].query}},
-      // The settings have an action row of their own and are no place.
-      {"Settings", {}},
+      {"Settings", {"settings"}},
+      {"set", {"settings"}},
+      {"tings x", {}},
       {"rec", {"view:receipts"}},
       {"arch", {}},
       {"   ", keys(palette_hits(kViews, kLists, ""))},

@@ -254,8 +254,11 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
                {{"node", record.node}, {"key", *record.key}});
     return;
   }
+  std::optional<WindowState::RunningEcho> running;
   if (record.seq) {
-    auto& stored = window->echo_sequences[{record.node, record.key, record.item}];
+    EchoKey key{record.node, record.key, record.item};
+    auto& stored = window->echo_sequences[key];
+    running = {.key = key, .before = stored, .thread = std::this_thread::get_id()};
     stored = std::max(stored, *record.seq);
     if (auto input = echo_input(view.nodes, record.node); input && *input < window->echoed.size()) {
       window->echoed[*input] = true;
@@ -271,6 +274,7 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
   shared->diagnostics->record_ui_action(view.name, record.node, record.event, input_length);
   ++window->holds;
   window->running_hold = record.hold;
+  window->running_echo = std::move(running);
   lock.unlock();
 
   ActionEvent event;
@@ -291,6 +295,7 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
   lock.lock();
   if (auto* still = shared->window(owner)) {
     if (still->holds > 0) --still->holds;
+    still->running_echo.reset();
     // The batch of what the action changed answers the host's key hold too.
     if (record.hold)
       still->answered_hold = std::max(still->answered_hold.value_or(0), *record.hold);

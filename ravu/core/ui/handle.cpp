@@ -1,6 +1,7 @@
 #include <unordered_map>
 
 #include "platform/src/log.hpp"
+#include "ravu/core/ui/inputs.hpp"
 #include "ravu/core/ui/rows.hpp"
 #include "ravu/core/ui/state.hpp"
 #include "ravu/core/ui/view.hpp"
@@ -36,6 +37,17 @@ bool known_input(const WindowState& window, std::size_t index) {
   return false;
 }
 
+// Notes, for the nodes that echo the input, the edits of the host that its value set now takes in.
+void take_in_edits(WindowState& window, std::size_t index) {
+  const auto& running = window.running_echo;
+  const bool elsewhere = running && running->thread != std::this_thread::get_id();
+  for (const auto& [key, number] : window.echo_sequences) {
+    const auto& [node, row, item] = key;
+    if (row || echo_input(window.view->nodes, node) != index) continue;
+    window.echo_taken[key] = elsewhere && running->key == key ? running->before : number;
+  }
+}
+
 }  // namespace
 
 ViewHandle::ViewHandle(owner::WindowOwner owner, std::shared_ptr<Inner> shared)
@@ -53,6 +65,7 @@ void ViewHandle::set_input(std::size_t index, json::Value value) const {
   }
   bool echoed = index < window->echoed.size() && window->echoed[index];
   if (value == window->values[index] && !echoed) return;
+  take_in_edits(*window, index);
   keep_sent(*window, index);
   window->values[index] = std::move(value);
   window->changes[index] = {Changed::Mark::value, {}};

@@ -382,7 +382,9 @@ void schedule_flush(const std::shared_ptr<Inner>& shared, owner::WindowOwner own
 void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& window,
                 json::Array ops) {
   auto number = window.next_batch++;
-  json::Object batch;
+  // Built in a value, so that writing it copies none of the rows it carries.
+  json::Value envelope(json::Object{});
+  auto& batch = envelope.as_object();
   if (shared.diagnostics->enabled()) {
     json::Array diagnostics;
     diagnostics.emplace_back(window.view->name);
@@ -399,7 +401,7 @@ void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& win
     window.told_hold = *hold;
     if (auto to = std::exchange(window.keys_to, std::nullopt)) batch["keys-to"] = std::move(*to);
   }
-  if (!window.batch_sink || !window.batch_sink->try_send(json::write(batch))) {
+  if (!window.batch_sink || !window.batch_sink->try_send(json::write(envelope))) {
     log::error(kTarget, "native UI batch sink closed",
                {{"window", owner.label}, {"generation", owner.generation}, {"batch", number}});
   }
@@ -505,8 +507,8 @@ void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner
   std::vector<bool> dirty(taken.size());
   for (std::size_t i = 0; i < taken.size(); ++i)
     dirty[i] = taken[i].mark != Changed::Mark::unchanged;
-  push_changed_ops(*window->view, window->view->nodes, window->values, dirty,
-                   window->echo_sequences, ops);
+  push_changed_ops(*window->view, window->view->nodes, window->values, dirty, window->echo_taken,
+                   ops);
   push_row_ops(*window, taken, ops);
   append_focus_op(*window, ops);
   if (!ops.empty() || window->answered_hold) emit_batch(*shared, owner, *window, std::move(ops));

@@ -99,6 +99,7 @@ json::Object wire_row_for_templates(const std::vector<FieldDescriptor>& fields,
                                     const json::Value& row,
                                     const std::vector<const TemplateGroup*>& groups) {
   json::Object out;
+  out.reserve(fields.size());
   for (const auto& field : fields) {
     const auto& value = member(row, field.name);
     if (field.list && value.is_array()) {

@@ -53,7 +53,9 @@ class ViewHandle {
 
   // Asks for keyboard focus on a node outside list rows.
   void focus(std::uint32_t node) const;
-  // Replaces the pending focus request with this "focus" operation.
+  // Replaces the pending focus request with this "focus" operation: {"node"} with "key", the row
+  // of a node inside list rows, or, for a list itself, with "row", the key of the row that takes
+  // the focus.
   void queue_focus(platform::json::Object request) const;
   // The node that has the keyboard focus, as the host last reported it; none when no node of
   // the window has it or the window is gone.

@@ -36,8 +36,10 @@ struct LoadRun {
 };
 
 // Shows the rows read so far, once per phase, while this load is still the latest and the list
-// was not on screen already.
-void show_partial(MainView& view, LoadRun& run, stream::Rows rows, bool augmenting) {
+// was not on screen already. Only the rows it shows are copied: a long list calls it after each
+// of its pages.
+template <class Row>
+void show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bool augmenting) {
   {
     std::lock_guard hold(run.phase_mutex);
     if (run.shown_phase == augmenting) return;
@@ -45,7 +47,7 @@ void show_partial(MainView& view, LoadRun& run, stream::Rows rows, bool augmenti
   {
     auto state = view.state();
     if (state->generation != run.generation || run.same_list) return;
-    state->loaded = stream::Loaded{.rows = std::move(rows),
+    state->loaded = stream::Loaded{.rows = stream::Rows(std::vector<Row>(rows)),
                                    .at = run.at,
                                    .to = run.to,
                                    .augmenting = augmenting,
@@ -73,8 +75,8 @@ struct Fetched {
 // run only inside it.
 async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<LoadRun> run) {
   auto client = view->client();
-  auto mail_page = [view, run](std::vector<model::ViewMessage> rows) {
-    show_partial(*view, *run, std::move(rows), false);
+  auto mail_page = [view, run](const std::vector<model::ViewMessage>& rows) {
+    show_partial(*view, *run, rows, false);
   };
   if (run->query == drafts_query) {
     auto drafts = co_await client.drafts();
@@ -89,9 +91,10 @@ async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<Lo
     co_return Fetched{*std::move(rows), {}};
   }
   if (run->query == files_query) {
-    auto rows = co_await client.files(run->within, [view, run](std::vector<model::FileRow> rows) {
-      show_partial(*view, *run, std::move(rows), false);
-    });
+    auto rows =
+        co_await client.files(run->within, [view, run](const std::vector<model::FileRow>& rows) {
+          show_partial(*view, *run, rows, false);
+        });
     if (!rows) co_return std::unexpected(std::move(rows).error());
     co_return Fetched{*std::move(rows), {}};
   }
@@ -104,7 +107,7 @@ async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<Lo
   auto found =
       co_await client.search(run->query, run->within, run->augment, run->kept_remote,
                              [view, run](std::vector<model::ViewMessage> rows, bool augmenting) {
-                               show_partial(*view, *run, std::move(rows), augmenting);
+                               show_partial(*view, *run, rows, augmenting);
                              });
   if (!found) co_return std::unexpected(std::move(found).error());
   co_return Fetched{std::move(found->rows), std::move(found->remote)};

@@ -82,6 +82,7 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   row.spoken = row.when_full.empty()
                    ? std::format("{}, {}", row.name, row.subject)
                    : std::format("{}, {}, {}", row.name, row.subject, row.when_full);
+  if (row.unread) row.spoken += ", unread";
   row.commands = std::move(commands);
   row.verdicts = context.kind == ListKind::requests && target.sender && context.can_write;
   return row;
@@ -133,6 +134,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     send.removed = std::move(*left);
   } else if (structure) {
     send.kind = RowSend::Kind::all;
+    send.rows.reserve(shown.messages.size());
     for (const auto& message : shown.messages)
       send.rows.push_back(drawn.built.at(message.message_id).row);
   } else if (!changed.empty()) {

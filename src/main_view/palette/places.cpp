@@ -88,6 +88,8 @@ std::vector<std::string> tiles(const model::WorkflowResponse* workflow, std::str
 
 std::span<const text::Search> more() { return kMore; }
 
+bool is_settings(const text::Place& place) { return place.key == "settings"; }
+
 const text::Search* list_titled(std::string_view title) {
   const auto found = std::ranges::find(kMore, title, &text::Search::label);
   return found == kMore.end() ? nullptr : &*found;
@@ -137,6 +139,9 @@ std::vector<text::Place> places(const PlaceSource& source) {
     std::erase_if(found, [](const text::Place& place) { return place.label == "Drafts"; });
   }
   if (!source.phone) std::ranges::move(elsewhere(source), std::back_inserter(found));
+  // The settings are drawn as the last of the palette's rows, so the arrows reach them last.
+  std::ranges::stable_partition(found,
+                                [](const text::Place& place) { return !is_settings(place); });
   return found;
 }
 

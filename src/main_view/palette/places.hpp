@@ -30,6 +30,10 @@ std::vector<std::string> tiles(const model::WorkflowResponse* workflow, std::str
 // window's built-in lists.
 std::span<const text::Search> more();
 
+// Whether the place is the settings: the palette draws it as its Settings action, not as a row
+// of places.
+bool is_settings(const text::Place& place);
+
 // The built-in list with that title, or none.
 const text::Search* list_titled(std::string_view title);
 
@@ -59,7 +63,7 @@ struct PlaceSource {
 
 // The places for the typed text, in the palette's order: the matching views and built-in lists of
 // the current space (no "Drafts" for a member who may only read), then, outside the phone form,
-// the other spaces and workspaces that match.
+// the other spaces and workspaces that match, and last the settings when they match.
 std::vector<text::Place> places(const PlaceSource& source);
 
 // The workflow's spaces with the start space first, the others in workflow order; empty for a

@@ -120,7 +120,9 @@ Node desk() {
                              .choices("CheckIcon")
                              .id("check-mail")
                              .on_press(Action::check_mail)),
+                     // Lit, as a place is, when the typing or the arrows reach the settings.
                      action_row("Settings", ",")
+                         .prop("fill", input::palette_settings_fill)
                          .id("palette-settings")
                          .on_press(Action::open_settings),
                      row(gap("control"), prop("label", "Layout"), text("Layout").prop("grow", true),

@@ -414,18 +414,16 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
        .goal = {.most = 600, .text = "0.6 s"},
-       .why = "in a profile of a warm start, the toolkit's thread is busy for its first 0.8 s "
-              "(a tenth of it binding the libraries' symbols, the rest its own start and the "
-              "design's style sheet, which this machine has no symbols to tell apart) before the "
-              "first 40 rows of the kept copy are painted; the list is then read whole (about "
-              "0.45 s of the engine's thread) and its 10,000 rows diffed and written in one batch "
-              "(0.3 s of the event worker) that the toolkit parses and inserts (0.6 s); the "
-              "counts, the Requests banner and the account's initial that the settled picture "
-              "shows are read only once that load has ended, as the refresh orders it for a "
-              "list already on screen; read from the kept copy with the first rows, they show at "
-              "once, but the bar keeps its wide form, its items over each other, until the "
-              "window's size class is drawn, which also waits behind the whole list; that needs "
-              "a list that sends only the rows it shows"},
+       .why = "in a profile of a warm start, the toolkit's thread is busy for its first 0.9 s "
+              "(binding the libraries' symbols 0.13 s, the toolkit's and libadwaita's own start "
+              "0.16 s, the design's style sheet 0.04 s, the first 40 rows of the kept copy 0.15 "
+              "s), while the engine's thread reads the list whole (0.43 s: the view's rows from "
+              "the copy and their JSON 0.14 s, the rows drawn 0.08 s and made JSON for the "
+              "framework 0.09 s); the event worker then writes its 10,000 rows into one batch "
+              "(0.2 s, two thirds of it their wire form), which the toolkit parses (0.1 s) and "
+              "inserts, binding the rows the toolkit keeps around the viewport (0.17 s) before "
+              "the frame is laid out; every row crosses each hand-off though some 30 are on "
+              "screen, and sending only those is a change of the framework's list protocol"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,

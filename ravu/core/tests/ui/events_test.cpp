@@ -11,7 +11,8 @@ const owner::WindowOwner kMain{"main", 1};
 class Events : public UiTest {
  protected:
   Events() {
-    register_view(mail_view(), [this](ViewHandle handle, std::shared_ptr<NativeWindow>) {
+    register_view(mail_view(), [this](ViewHandle handle, std::shared_ptr<NativeWindow> window) {
+      window_ = window;
       handle.set_list(2,
                       {json_of(R"({"id":"a","label":"A"})"), json_of(R"({"id":"b","label":"B"})")});
       return [this, handle](const ActionEvent& event) -> std::expected<void, EventError> {
@@ -35,6 +36,7 @@ class Events : public UiTest {
   }
 
   ViewHandle handle_{kMain, nullptr};
+  std::shared_ptr<NativeWindow> window_;
   std::vector<Handled> handled_;
   bool throw_next_ = false;
 };
@@ -139,6 +141,22 @@ TEST_F(Events, AnEditedValueIsSentAgainWithTheHostsSequence) {
             R"([{"op":"set","node":3,"props":{"text":"hello"},"seq":4}])");
   handle_.set_input(1, "hello");
   EXPECT_TRUE(take_batches().empty());
+}
+
+// A value set before the host reported an edit leaves after that edit (a batch of the window's
+// is still open), yet it is older than what was typed: it carries the edits it had taken in, so
+// that the host keeps the newer text.
+TEST_F(Events, AValueSetBeforeAnEditLeavesWithTheEditsItHadTakenIn) {
+  send(R"("node":3,"event":"change","value":"he","seq":1)");
+  take_batches();
+  window_->batch([&] {
+    handle_.set_input(1, "he");
+    send(R"("node":3,"event":"change","value":"hel","seq":2)");
+  });
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"set","node":3,"props":{"text":"he"},"seq":1}])");
 }
 
 TEST_F(Events, AThrowingHandlerStillEndsInAFlushAndReleasesItsHold) {

@@ -41,6 +41,7 @@ void report_change(Node& node) {
 }
 
 GtkWidget* inner_text(GtkWidget* entry) {
+  if (GTK_IS_TEXT(entry)) return entry;
   if (!GTK_IS_ENTRY(entry) && !GTK_IS_PASSWORD_ENTRY(entry)) return nullptr;
   auto* delegate = gtk_editable_get_delegate(GTK_EDITABLE(entry));
   return delegate != nullptr ? GTK_WIDGET(delegate) : nullptr;

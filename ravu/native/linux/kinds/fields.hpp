@@ -20,7 +20,8 @@ void apply_field_text(nodes::Node& node);
 void replace_field_text(nodes::Node& node, std::string_view text);
 // Echoes the field's text as "change", unless the node is disabled.
 void report_change(nodes::Node& node);
-// The text widget inside an entry or password entry; null for other widgets.
+// The text widget of a field: the one inside an entry or password entry, or the text itself;
+// null for other widgets.
 GtkWidget* inner_text(GtkWidget* entry);
 // The "type" act: focuses the field and replaces its text so that exactly one "change" goes out.
 std::optional<std::string> type_act(Act& act, const json::Object& args, bool& handled);
@@ -30,6 +31,14 @@ std::optional<std::string> refuse_disabled(Act& act, bool& handled);
 void answer(Act& act);
 // A new box drawn as an entry's frame, for fields whose text sits among other widgets.
 GtkWidget* entry_frame_new();
+// A one-line field: an entry's frame around the text it shows. The text is the field's text box
+// for a screen reader, which reads out the words typed in it (the toolkit's own entry gives a
+// screen reader none of them).
+struct LineField {
+  GtkWidget* frame;
+  GtkWidget* text;
+};
+LineField line_field_new();
 // A prop's number, whatever form it was read in; none when it is missing or not a number.
 std::optional<double> number_prop(const json::Object& props, std::string_view name);
 

@@ -530,6 +530,9 @@ void on_activate(ListState& state, guint position) {
   } else {
     text.key = key;
   }
+  // Opening a row may open a window or move the focus: what is typed right after Enter or the
+  // click waits for the answer, and goes where it puts the focus.
+  if (nodes::emits(*templates.front(), "activate")) text.hold = nodes::hold_keys(*list->window);
   nodes::emit_event(text);
 }
 
@@ -1241,6 +1244,33 @@ bool list_reveal(Node& node) {
     return false;
   }
   return reveal_row(*node.instance_owner, *node.row_key);
+}
+
+bool focus_row(Node& list, std::string key) {
+  auto* state = list_state_if(list);
+  auto* view = state == nullptr ? nullptr : state->view_widget();
+  if (view == nullptr || model_find(state->model.get(), key) == nullptr) return false;
+  // A list that this batch shows has no rows bound until it has a width.
+  std::weak_ptr<ListState> weak = static_cast<ListKept*>(list.kept.get())->state;
+  auto place = [weak, key = std::move(key)] {
+    auto state = weak.lock();
+    auto* view = state && state->list_node != nullptr ? state->view_widget() : nullptr;
+    if (view == nullptr) return false;
+    if (gtk_widget_get_width(view) <= 0) return true;
+    if (auto* row = model_find(state->model.get(), key)) {
+      state->focus_position = row_data(row).position;
+      focus_list(*state);
+    }
+    return false;
+  };
+  if (!place()) return true;
+  auto tick = std::make_shared<gtk::Tick>();
+  *tick = gtk::Tick::add(view, [place = std::move(place), tick](GdkFrameClock*) mutable {
+    if (place()) return true;
+    tick.reset();
+    return false;
+  });
+  return true;
 }
 
 bool reveal_unbound_row(nodes::UiState& state, std::uint32_t id, std::string_view key) {

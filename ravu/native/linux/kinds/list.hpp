@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
@@ -29,6 +30,9 @@ bool list_reveal(nodes::Node& node);
 // Scrolls to the row of that key in the first list of the window whose rows hold the node id,
 // for a row that has no widgets now; false when no list has such a row.
 bool reveal_unbound_row(nodes::UiState& state, std::uint32_t id, std::string_view key);
+// Puts the keyboard on the list's row of that key, at once or, for a list not laid out yet, once
+// it is; false when the list has no such row.
+bool focus_row(nodes::Node& list, std::string key);
 // Caps a scrolled window's height at a fraction (above 0, at most 1) of its window's height,
 // following the window's size; other fractions leave it alone.
 void cap_to_window(GtkWidget* scroller, double fraction);

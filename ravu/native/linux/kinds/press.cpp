@@ -22,10 +22,17 @@ GtkWidget* context_popover_of(Node& node) {
   return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), kContextPopoverKey));
 }
 
-// A disabled node stays silent, like a disabled button.
+// A disabled node stays silent, like a disabled button. A press may open a window or move the
+// focus, as a button's does: what is typed right after it waits for the press to be answered, and
+// goes where the answer puts it.
 void emit_press(const nodes::EventRecord& record) {
   auto node = record.node.lock();
-  if (node && node->enabled) nodes::emit(record, "press");
+  if (!node || !node->enabled) return;
+  if (node->window == nullptr) {
+    nodes::emit(record, "press");
+  } else {
+    nodes::emit(record, "press", {}, {}, nodes::hold_keys(*node->window));
+  }
 }
 
 // Enter on a choice in a dialog whose Enter confirms: the choice is made, the keys wait for the

@@ -22,10 +22,12 @@ using nodes::EventRecord;
 using nodes::get_string;
 using nodes::Node;
 
+// The frame only draws the field: the text inside it is the search box a screen reader finds,
+// the one that takes the keyboard and holds the words typed.
 struct SearchFrame {};
 void search_frame_class_init(GtkWidgetClass* widget_class) {
   gtk_widget_class_set_css_name(widget_class, "entry");
-  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_SEARCH_BOX);
+  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_GENERIC);
 }
 GType search_frame_type() {
   return gtk::widget_type<SearchFrame>("RavuSearchFrame", GTK_TYPE_BOX, &search_frame_class_init);
@@ -117,7 +119,8 @@ bool search_field_create(Node& node) {
   state.frame = frame;
   auto* search = icon("system-search-symbolic");
   gtk_widget_set_can_target(search, false);
-  auto* text = gtk_text_new();
+  auto* text = GTK_WIDGET(
+      g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_SEARCH_BOX, nullptr));
   gtk_widget_set_hexpand(text, true);
   state.trailing = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_valign(state.trailing, GTK_ALIGN_CENTER);
@@ -197,7 +200,7 @@ void search_field_update(Node& node) {
   auto placeholder = get_string(node.props, "placeholder");
   std::string text(placeholder.value_or(""));
   gtk_text_set_placeholder_text(GTK_TEXT(node.inner.get()), placeholder ? text.c_str() : nullptr);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(state.frame), GTK_ACCESSIBLE_PROPERTY_LABEL,
+  gtk_accessible_update_property(GTK_ACCESSIBLE(node.inner.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  text.c_str(), -1);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   nodes::style_widget(state.frame, node.props, "body");
@@ -243,15 +246,16 @@ std::optional<std::string> search_field_act(Act& act, std::string_view action,
 }
 
 bool combobox_create(Node& node) {
-  auto* entry = gtk_entry_new();
+  const auto line = line_field_new();
+  auto* entry = line.text;
   g_object_set(entry, "activates-default", true, nullptr);
-  gtk_widget_add_css_class(entry, "ravu-control");
-  gtk_widget_add_css_class(entry, "ravu-field");
-  if (!line_form(node)) gtk_widget_add_css_class(entry, "ravu-field-text");
+  gtk_widget_add_css_class(line.frame, "ravu-control");
+  gtk_widget_add_css_class(line.frame, "ravu-field");
+  if (!line_form(node)) gtk_widget_add_css_class(line.frame, "ravu-field-text");
   node.inner = gtk::Ref<GtkWidget>::share(entry);
   auto& state = node.state_as<SearchState>();
-  state.frame = entry;
-  state.caption = labelled_new(node, entry);
+  state.frame = line.frame;
+  state.caption = labelled_new(node, line.frame);
   state.signals.push_back(gtk::Connection::connect(entry, "changed", [&node](GtkEditable*) {
     if (!node.syncing) report_change(node);
   }));
@@ -267,7 +271,7 @@ void combobox_update(Node& node) {
                placeholder ? std::string(*placeholder).c_str() : nullptr, nullptr);
   labelled_update(node, state.caption, node.inner.get());
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
-  nodes::style_widget(node.inner.get(), node.props, "body");
+  nodes::style_widget(state.frame, node.props, "body");
   suggestions_update(node);
 }
 
@@ -315,6 +319,7 @@ const nodes::Kind combobox_kind{
     .name_prop = "label",
     .create = combobox_create,
     .update = combobox_update,
+    .agent_widget = search_field_widget,
     .agent_state = text_state,
     .agent_entry = suggestions_entry,
     .entry_role = "option",

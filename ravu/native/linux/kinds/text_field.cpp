@@ -42,7 +42,10 @@ struct TextFieldState : nodes::KindState {
   GtkLabel* placeholder = nullptr;        // Multi-line only.
   GtkScrolledWindow* scroller = nullptr;  // Multi-line only.
   bool preedit = false;
-  gtk::Source select_later;  // The whole text chosen once the field has the focus.
+  // A "select-on-focus" field that has the focus with its whole text chosen, nothing typed since:
+  // text the runtime sets meanwhile is chosen again, so that the first key still replaces it.
+  bool choosing = false;
+  gtk::Source select_later;  // Brings the field into view once it is laid out.
   std::vector<gtk::Connection> signals;
 
   ~TextFieldState() override {
@@ -279,21 +282,25 @@ bool field_key(Node& node, guint key, GdkModifierType raw) {
 
 // A one-line field whose whole text is there to be replaced ("select-on-focus") selects it as it
 // takes the focus, and is brought into view within the scrolled area that holds it, so that what
-// is typed next is seen to replace it.
+// is typed next is seen to replace it. The choice is made at once: the keys typed while the field
+// was on its way are handed to it right after the focus, and the first of them replaces the text.
+// Once a key has changed the text, nothing chooses it again.
 void select_on_focus(Node& node, TextFieldState& state, GtkWidget* field) {
   if (state.multiline || !get_bool(node.props, "select-on-focus", false)) return;
   auto* controller = gtk_event_controller_focus_new();
   gtk_widget_add_controller(field, controller);
-  // Once the field is laid out with its text: the text set as it shows would undo the choice.
   state.signals.push_back(
       gtk::Connection::connect(controller, "enter", [&state, field](GtkEventControllerFocus*) {
+        state.choosing = true;
+        gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
         state.select_later = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [field] {
-          gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
           auto* viewport = gtk_widget_get_ancestor(field, GTK_TYPE_VIEWPORT);
           if (viewport != nullptr) gtk_viewport_scroll_to(GTK_VIEWPORT(viewport), field, nullptr);
           return false;
         });
       }));
+  state.signals.push_back(gtk::Connection::connect(
+      controller, "leave", [&state](GtkEventControllerFocus*) { state.choosing = false; }));
 }
 
 void connect_focus_events(Node& node, TextFieldState& state) {
@@ -321,17 +328,25 @@ bool text_field_create(Node& node) {
   if (state.multiline) {
     field = multiline_new(node, state);
   } else {
-    field = get_bool(node.props, "secure", false) ? gtk_password_entry_new() : gtk_entry_new();
-    if (GTK_IS_PASSWORD_ENTRY(field)) {
+    if (get_bool(node.props, "secure", false)) {
+      field = gtk_password_entry_new();
       gtk_password_entry_set_show_peek_icon(GTK_PASSWORD_ENTRY(field), true);
+      state.framed = field;
+    } else {
+      const auto line = line_field_new();
+      field = line.text;
+      state.framed = line.frame;
     }
-    state.framed = field;
     bool submits = nodes::emits(node, "submit");
     g_object_set(field, "activates-default", !submits, nullptr);
-    state.signals.push_back(gtk::Connection::connect(field, "changed", [&node](GtkEditable*) {
-      if (!node.syncing) report_change(node);
-      suggestions_refresh(node, !node.syncing);
-    }));
+    state.signals.push_back(
+        gtk::Connection::connect(field, "changed", [&node, &state](GtkEditable*) {
+          if (!node.syncing) {
+            state.choosing = false;
+            report_change(node);
+          }
+          suggestions_refresh(node, !node.syncing);
+        }));
     if (submits) {
       auto record = EventRecord::of(node);
       state.signals.push_back(gtk::Connection::connect(field, "activate", [record](GtkWidget*) {
@@ -376,6 +391,7 @@ bool text_field_create(Node& node) {
 void text_field_update(Node& node) {
   auto& state = node.state_as<TextFieldState>();
   apply_field_text(node);
+  if (state.choosing) gtk_editable_select_region(GTK_EDITABLE(node.inner.get()), 0, -1);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   if (state.multiline) {
     tag_mentions(node, gtk_text_view_get_buffer(GTK_TEXT_VIEW(node.inner.get())));
@@ -475,6 +491,15 @@ std::optional<std::string> text_field_act(Act& act, std::string_view action,
 }  // namespace
 
 GtkWidget* entry_frame_new() { return GTK_WIDGET(g_object_new(entry_frame_type(), nullptr)); }
+
+LineField line_field_new() {
+  auto* frame = entry_frame_new();
+  auto* text = GTK_WIDGET(
+      g_object_new(GTK_TYPE_TEXT, "accessible-role", GTK_ACCESSIBLE_ROLE_TEXT_BOX, nullptr));
+  gtk_widget_set_hexpand(text, true);
+  gtk_box_append(GTK_BOX(frame), text);
+  return {frame, text};
+}
 
 const nodes::Kind text_field_kind{
     .name = "text-field",

@@ -122,37 +122,40 @@ void emit_value(Node& node) {
 
 void remove_token(Node& node, std::size_t index);
 
+// Adds a badge for the text after the last one, before the input.
+void add_token(Node& node, TokenFieldState& state, std::string text) {
+  const std::size_t i = state.tokens.size();
+  GtkWidget* previous = state.tokens.empty() ? nullptr : state.tokens.back().badge;
+  Token token{.text = std::move(text)};
+  token.badge = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+  gtk_widget_add_css_class(token.badge, "ravu-badge");
+  gtk_widget_add_css_class(token.badge, "caption");
+  auto* label = gtk_label_new(nullptr);
+  gtk_widget_add_css_class(label, "ravu-type-label");
+  token.label = GTK_LABEL(label);
+  auto* reason = gtk_label_new(nullptr);
+  gtk_widget_add_css_class(reason, "ravu-type-caption");
+  gtk_widget_add_css_class(reason, "ravu-tone-danger");
+  token.reason = GTK_LABEL(reason);
+  token.remove = gtk_button_new();
+  gtk_button_set_has_frame(GTK_BUTTON(token.remove), false);
+  gtk_widget_set_focus_on_click(token.remove, false);
+  set_remove_content(token.remove);
+  gtk_box_append(GTK_BOX(token.badge), label);
+  gtk_box_append(GTK_BOX(token.badge), reason);
+  gtk_box_append(GTK_BOX(token.badge), token.remove);
+  adw_wrap_box_insert_child_after(ADW_WRAP_BOX(state.wrap), token.badge, previous);
+  state.removes.push_back(gtk::Connection::connect(
+      token.remove, "clicked", [&node, i](GtkButton*) { remove_token(node, i); }));
+  label_token(node, token);
+  state.tokens.push_back(std::move(token));
+}
+
 void show_tokens(Node& node, TokenFieldState& state, const std::vector<std::string>& texts) {
   state.removes.clear();
   for (auto& token : state.tokens) adw_wrap_box_remove(ADW_WRAP_BOX(state.wrap), token.badge);
   state.tokens.clear();
-  GtkWidget* previous = nullptr;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    Token token{.text = texts[i]};
-    token.badge = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
-    gtk_widget_add_css_class(token.badge, "ravu-badge");
-    gtk_widget_add_css_class(token.badge, "caption");
-    auto* label = gtk_label_new(nullptr);
-    gtk_widget_add_css_class(label, "ravu-type-label");
-    token.label = GTK_LABEL(label);
-    auto* reason = gtk_label_new(nullptr);
-    gtk_widget_add_css_class(reason, "ravu-type-caption");
-    gtk_widget_add_css_class(reason, "ravu-tone-danger");
-    token.reason = GTK_LABEL(reason);
-    token.remove = gtk_button_new();
-    gtk_button_set_has_frame(GTK_BUTTON(token.remove), false);
-    gtk_widget_set_focus_on_click(token.remove, false);
-    set_remove_content(token.remove);
-    gtk_box_append(GTK_BOX(token.badge), label);
-    gtk_box_append(GTK_BOX(token.badge), reason);
-    gtk_box_append(GTK_BOX(token.badge), token.remove);
-    adw_wrap_box_insert_child_after(ADW_WRAP_BOX(state.wrap), token.badge, previous);
-    previous = token.badge;
-    state.removes.push_back(gtk::Connection::connect(
-        token.remove, "clicked", [&node, i](GtkButton*) { remove_token(node, i); }));
-    label_token(node, token);
-    state.tokens.push_back(std::move(token));
-  }
+  for (const auto& text : texts) add_token(node, state, text);
   set_placeholder(node, state);
 }
 
@@ -162,8 +165,14 @@ void clear_input(Node& node) {
   node.syncing = false;
 }
 
+// Makes the typed pieces badges after the ones there. The badges there stay as they are: focus
+// leaving the input may be on its way to one of their remove buttons, and a button torn down
+// under it would leave the window's focus on a dead widget.
 void commit(Node& node, TokenFieldState& state) {
-  show_tokens(node, state, split_tokens(field_value(node, state)));
+  const auto typed = input_text(node);
+  if (typed.empty()) return;
+  for (auto& piece : split_tokens(typed)) add_token(node, state, std::move(piece));
+  set_placeholder(node, state);
   clear_input(node);
 }
 

@@ -275,10 +275,21 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
   if (!id || (key != nullptr && !key->is_string()) || (reveal != nullptr && !reveal->is_bool())) {
     return "invalid focus operation";
   }
+  const auto* list_row = member(op, "row");
+  if (list_row != nullptr && (!list_row->is_string() || key != nullptr)) {
+    return "invalid focus operation";
+  }
   std::optional<std::string_view> row;
   if (key != nullptr) row = std::string_view(key->get_string());
   auto* node = find_live_node(state, *id, row);
   if (node == nullptr || !node->mounted || !node->inner) return "focus node is not mounted";
+  if (list_row != nullptr) {
+    if (!kinds::keyed_list(*node)) return "focus row needs a list";
+    if (!kinds::focus_row(*node, std::string(list_row->get_string()))) {
+      return "focus row is not in the list";
+    }
+    return std::nullopt;
+  }
   auto* widget = node->inner.get();
   if (!gtk_widget_is_visible(widget) && gtk_widget_get_visible(GTK_WIDGET(state.window)) &&
       !inside_open_surface(*node)) {

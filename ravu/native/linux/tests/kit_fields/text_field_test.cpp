@@ -44,6 +44,34 @@ TEST(TextField, TypingWhileTheRuntimeAnswersLateLosesNoCharacterAndKeepsTheCaret
   });
 }
 
+// A field whose text is there to be replaced chooses all of it as it takes the focus, before any
+// key reaches it: keys already waiting replace the text, though the runtime set it again first.
+// Once typed into, nothing chooses the text again.
+TEST(TextField, KeysWaitingForASelectOnFocusFieldReplaceItsText) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "text-field", R"({"text":"Old name","select-on-focus":true})",
+                            R"("id":"name","events":["change"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* entry = driver.find("name")->inner.get();
+    auto* editable = GTK_EDITABLE(entry);
+    gtk_widget_grab_focus(entry);
+    driver.apply(R"([{"op":"set","node":1,"seq":0,"props":{"text":"Older name"}}])");
+    // The keys queue while the main loop is busy, as they do behind a slow answer.
+    ASSERT_TRUE(driver.press_keys("n e w"));
+    driver.wait_for(
+        [&] { return std::string_view(gtk_editable_get_text(editable)).ends_with("w"); });
+    EXPECT_STREQ(gtk_editable_get_text(editable), "new");
+    auto seq = driver.events("change").size();
+    driver.apply(
+        std::format(R"([{{"op":"set","node":1,"seq":{},"props":{{"text":"new"}}}}])", seq));
+    driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(gtk_editable_get_selection_bounds(editable, nullptr, nullptr));
+    EXPECT_EQ(caret(entry), 3);
+  });
+}
+
 TEST(TextField, PropsEmitNothingWhileTypeAndInsertTextEmitOneChangeEach) {
   run_application([] {
     WindowDriver driver;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/bridge/host.hpp"
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -102,6 +103,7 @@ TEST(BatchApply, AnswersEachMalformedOperationWithItsText) {
       {R"({"op":"set","node":1,"props":{},"seq":"1"})", "invalid text sequence"},
       {R"({"op":"set","node":77,"props":{}})", "set node does not exist"},
       {R"({"op":"focus","node":1,"key":3})", "invalid focus operation"},
+      {R"({"op":"focus","node":1,"row":3})", "invalid focus operation"},
       {R"({"op":"focus","node":77})", "focus node is not mounted"},
       {R"({"op":"insert-text","node":1})", "invalid insert-text operation"},
       {R"({"op":"insert-text","node":1,"text":"x"})",
@@ -242,7 +244,7 @@ TEST(BatchApply, InsertedTextReplacesTheSelectionAndIsEchoed) {
 
 // A shown window gets a batch that brings a control and asks for the focus on it: the control
 // takes the focus once it is mounted, whether the batch creates it, shows it or inserts the row
-// whose widgets the list makes at its next layout.
+// whose widgets the list makes at its next layout, and a list's row asked for by its key does too.
 TEST(BatchApply, AFocusOnANodeTheSameBatchMountsTakesEffectOnceItIsMounted) {
   struct Case {
     std::string name, before, batch;
@@ -266,6 +268,12 @@ TEST(BatchApply, AFocusOnANodeTheSameBatchMountsTakesEffectOnceItIsMounted) {
        ops({R"({"op":"insert","node":1,"index":0,"key":"a","row":{"name":"Ada"}})",
             R"({"op":"focus","node":3,"key":"a"})"}),
        3, "a"},
+      // The list itself asked for the keyboard on one of its rows, which its row widget takes.
+      {"list row", ops({kRoot, list}),
+       ops({R"({"op":"insert","node":1,"index":0,"key":"a","row":{"name":"Ada"}})",
+            R"({"op":"insert","node":1,"index":1,"key":"b","row":{"name":"Bo"}})",
+            R"({"op":"focus","node":1,"row":"b"})"}),
+       2, "b"},
       {"opened popover",
        ops({kRoot, create(1, 0, "button", R"({"label":"More"})"),
             create(2, 0, "popover", R"({"anchor":1,"open":false})", 1),
@@ -287,7 +295,8 @@ TEST(BatchApply, AFocusOnANodeTheSameBatchMountsTakesEffectOnceItIsMounted) {
             node != nullptr && node->inner ? gtk_widget_get_root(node->inner.get()) : nullptr;
         auto* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
         return node != nullptr && node->inner && focus != nullptr &&
-               (focus == node->inner.get() || gtk_widget_is_ancestor(focus, node->inner.get()));
+               (focus == node->inner.get() || gtk_widget_is_ancestor(focus, node->inner.get()) ||
+                focus == kinds::row_widget(*node));
       };
       EXPECT_TRUE(driver.wait_for(focused));
     }
