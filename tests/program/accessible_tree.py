@@ -94,6 +94,7 @@ def record(node, parent):
         "height": height,
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
         "focused": states.contains(pyatspi.STATE_FOCUSED),
+        "enabled": states.contains(pyatspi.STATE_SENSITIVE),
         "weight": weight(node),
         "elided": node.getRoleName() == "label" and elided(node),
     }

@@ -3,6 +3,7 @@
 // the real accessibility tree, as a screen reader follows it.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <format>
 #include <string>
@@ -108,6 +109,53 @@ TEST(KeyboardReach, EnterOnAChoiceOfMoveToLaterCarriesItOut) {
     if (row.as_object().at("until").is_string()) ++timed;
   }
   EXPECT_EQ(timed, 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In the calendar of "Pick a date" the days gone are drawn as what cannot be chosen, the arrows
+// move the day and Enter picks it, as Space does; a day gone is refused and leaves it open.
+// The calendar opens on today, of the month it shows.
+TEST(KeyboardReach, EnterPicksTheDayOfTheCalendarAndTheDaysGoneCannotBeChosen) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
+  // The last choice, and the date field takes the keys.
+  desktop.keys("Down Down Down Down space");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
+      << focused(desktop);
+  // The calendar is open while its day names show; today is its first day that can be chosen.
+  const auto calendar_open = [&] {
+    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+      return object.role == "label" && object.name == "Sun";
+    });
+  };
+  desktop.keys("space");
+  ASSERT_TRUE(Desktop::wait_for(calendar_open)) << shown_texts(desktop);
+  // The day cells follow the day names.
+  std::vector<bool> days;
+  bool named = false;
+  for (const auto& object : accessible_tree(desktop)) {
+    named = named || (object.role == "label" && object.name == "Sat");
+    if (named && object.role == "label" && !object.name.empty() && object.name.size() <= 2 &&
+        std::isdigit(static_cast<unsigned char>(object.name[0])) != 0) {
+      days.push_back(object.enabled);
+    }
+  }
+  ASSERT_FALSE(days.empty());
+  EXPECT_FALSE(days.front()) << "a day gone is drawn as one that can be chosen";
+  EXPECT_TRUE(days.back()) << "a day to come is drawn as one that cannot be chosen";
+  EXPECT_TRUE(std::ranges::is_sorted(days)) << "days gone and days to come are mixed";
+
+  // Yesterday is refused: the calendar stays open.
+  desktop.keys("Left Return");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(calendar_open());
+  // Three days on is taken with Enter, and the calendar closes.
+  desktop.keys("Right Right Right Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !calendar_open(); })) << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("That date has gone")) << shown_texts(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -782,7 +782,19 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   EXPECT_TRUE(Desktop::wait_for([&] {
     return said(desktop, offline) == 1 && shown_texts(desktop).contains("1 change waiting");
   })) << shown_texts(desktop);
-  desktop.resize(1600, 1000);
+  // A thread read alone hides the list, and with it the words above it: the bar tells them, and
+  // the reading, marked seen, is one more change waiting.
+  for (const auto& [width, height] : {std::pair{1000, 800}, std::pair{1600, 1000}}) {
+    desktop.resize(width, height);
+    desktop.keys("Return");
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      const auto shown = shown_texts(desktop);
+      return said(desktop, offline) == 1 && shown.contains("changes waiting") &&
+             !shown.contains("up to date");
+    })) << width
+        << ": " << shown_texts(desktop);
+    desktop.keys("Escape");
+  }
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(

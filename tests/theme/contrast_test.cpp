@@ -210,6 +210,30 @@ TEST(Contrast, ComponentTextIsReadableInEveryState) {
   }
 }
 
+// A disabled button is told apart from an enabled one in both schemes: an emphasised button, whose
+// strong fill would still look pressable when only faded, takes the neutral control colours.
+TEST(Contrast, ADisabledEmphasisedButtonLosesItsEmphasis) {
+  const auto families = components();
+  const auto& buttons = families.at("button").as_object();
+  for (auto name : kSchemes) {
+    Scheme scheme(name);
+    const auto neutral = scheme.component(&buttons.at("default").at("rest").at("fill"));
+    ASSERT_TRUE(neutral) << name;
+    for (auto variant : {"primary", "danger", "success"}) {
+      const auto& states = buttons.at(variant).as_object();
+      ASSERT_TRUE(states.contains("disabled")) << variant;
+      const auto rest = scheme.component(&states.at("rest").at("fill"));
+      const auto disabled = scheme.component(states.at("disabled").as_object().if_contains("fill"));
+      ASSERT_TRUE(rest && disabled) << name << " " << variant;
+      const auto ground = scheme.ground("bg.panel");
+      EXPECT_LT(contrast(over(*disabled, ground), over(*neutral, ground)),
+                contrast(over(*rest, ground), over(*neutral, ground)))
+          << name << " " << variant;
+      EXPECT_LT(contrast(over(*disabled, ground), ground), 1.5) << name << " " << variant;
+    }
+  }
+}
+
 TEST(Contrast, TheFocusRingStandsOutFromEverySurface) {
   auto focus = components().at("focus");
   EXPECT_GE(focus.at("ring-width").to_number<double>(), 2.0);

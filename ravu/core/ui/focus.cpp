@@ -78,6 +78,10 @@ struct Walk {
   // for a walk that chooses where the focus goes.
   bool visible_only = false;
   bool chosen = false;
+  // With a node whose control has gone: the walk keeps the first control shown after it in
+  // reading order, and ends at the first autofocus control after it, kept last.
+  std::optional<FocusTarget> after = std::nullopt;
+  bool passed = false;
   std::unordered_map<std::uint32_t, bool> visited_visible;
   std::vector<FocusNode> main;
   std::vector<FocusNode> toolbar;
@@ -164,8 +168,22 @@ struct Walk {
       bool in_toolbar = parent && parent->toolbar;
       visited_visible[node.node] = state.visible;
       auto& stored = local.insert_or_assign(node.node, state).first->second;
+      // A pressable row takes the focus as a button does.
       auto* kind = ui_nodes::spec(node.kind);
-      if (kind && kind->focusable) {
+      bool control = (kind && kind->focusable) || as_bool(value(node, "press", row)) == true;
+      if (after) {
+        if (node.node == after->node && row.key == after->key) passed = true;
+        if (passed && control && state.visible && state.enabled && !in_toolbar) {
+          const bool autofocus = as_bool(value(node, "autofocus", row)) == true;
+          if (main.empty() || autofocus) {
+            main.push_back({{node.node, row.key}, node.kind, true, true, autofocus, false});
+          }
+          // A control shown to take the focus, as a form that opens in the gone control's place,
+          // wins over the control that merely follows.
+          chosen = autofocus;
+          if (chosen) return;
+        }
+      } else if (control) {
         FocusNode found{{node.node, row.key},
                         node.kind,
                         state.visible,
@@ -241,11 +259,25 @@ std::vector<FocusNode> walk_focus_nodes(const ViewDescriptor& view,
                                         const std::vector<json::Value>& values,
                                         std::optional<std::uint32_t> active_dialog,
                                         const FocusTarget* restriction, bool visible_only) {
-  Walk walk{view, values, active_dialog, restriction, visible_only, false, {}, {}, {}};
+  Walk walk{view, values, active_dialog, restriction, visible_only};
   walk.collect(view.nodes, {}, std::nullopt);
   auto out = std::move(walk.main);
   std::ranges::move(walk.toolbar, std::back_inserter(out));
   return out;
+}
+
+// Where the focus goes from a node whose control has gone: the first autofocus control shown
+// after it in reading order, else the first control after it, as Tab would reach it from there,
+// outside the toolbars; none when the node is not found or nothing follows it.
+std::optional<FocusTarget> shown_after(const ViewDescriptor& view,
+                                       const std::vector<json::Value>& values,
+                                       std::optional<std::uint32_t> active_dialog,
+                                       const FocusTarget& node) {
+  Walk walk{view, values, active_dialog, nullptr, true};
+  walk.after = node;
+  walk.collect(view.nodes, {}, std::nullopt);
+  if (walk.main.empty()) return std::nullopt;
+  return walk.main.back().target;
 }
 
 }  // namespace
@@ -353,6 +385,17 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
     bool valid = std::ranges::any_of(found, &FocusNode::visible);
     if (!valid) {
       if (auto restored = restore_focus(view, sent, book, active)) return restored;
+      // A control that a condition took away while it had the focus hands it on to the one after
+      // it, brought into view, so that the next key acts on something the person sees. A row that
+      // went, and a dialog that came, place the focus as the list or the dialog does.
+      if (!target.key && !active) {
+        const auto around = containing_overlay(view.nodes, target.node);
+        if (auto next = shown_after(view, sent, active, target);
+            next && containing_overlay(view.nodes, next->node) == around) {
+          book.stage = FocusStage::settled;
+          return next->operation();
+        }
+      }
     }
   }
   if (book.stage == FocusStage::settled) return std::nullopt;

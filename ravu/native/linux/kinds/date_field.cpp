@@ -1,5 +1,8 @@
+#include <cstdlib>
 #include <format>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/kinds/date_text.hpp"
@@ -22,6 +25,9 @@ struct DateFieldState : nodes::KindState {
   GtkCalendar* calendar = nullptr;
   GtkLabel* caption = nullptr;
   gtk::Connection day_selected;
+  gtk::Connection keys;
+  gtk::Connection month_shown;
+  gtk::Connection year_shown;
 };
 
 struct DateTimeFree {
@@ -38,6 +44,36 @@ DateTime local_midnight(std::optional<std::string_view> text) {
   return at;
 }
 
+// The calendar's days before "min" are drawn as the toolkit draws what cannot be chosen. A day
+// cell shows its number; one of the month before or after carries "other-month".
+void mark_days_before_min(Node& node, DateFieldState& state) {
+  auto min = get_string(node.props, "min");
+  auto earliest = min ? parse_date(*min) : std::nullopt;
+  DateTime shown(gtk_calendar_get_date(state.calendar));
+  const int year = g_date_time_get_year(shown.get());
+  const int month = g_date_time_get_month(shown.get());
+  std::vector<GtkWidget*> pending{GTK_WIDGET(state.calendar)};
+  while (!pending.empty()) {
+    auto* widget = pending.back();
+    pending.pop_back();
+    for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      pending.push_back(child);
+    }
+    if (!GTK_IS_LABEL(widget) || !gtk_widget_has_css_class(widget, "day-number")) continue;
+    const int number = std::atoi(gtk_label_get_text(GTK_LABEL(widget)));
+    int cell_year = year, cell_month = month;
+    if (gtk_widget_has_css_class(widget, "other-month")) {
+      cell_month += number > 15 ? -1 : 1;
+      if (cell_month == 0) cell_month = 12, --cell_year;
+      if (cell_month == 13) cell_month = 1, ++cell_year;
+    }
+    const bool before = earliest && std::tuple(cell_year, cell_month, number) <
+                                        std::tuple(earliest->year, earliest->month, earliest->day);
+    gtk_widget_set_sensitive(widget, !before);
+  }
+}
+
 void show_date(Node& node, DateFieldState& state) {
   auto* button = GTK_MENU_BUTTON(node.inner.get());
   auto value = local_midnight(get_string(node.props, "value"));
@@ -52,12 +88,11 @@ void show_date(Node& node, DateFieldState& state) {
     gtk_calendar_select_day(state.calendar, today.get());
   }
   node.syncing = false;
+  mark_days_before_min(node, state);
 }
 
-// A day the user picked: kept when "min" allows it, else the prop's day shows again.
-void on_day_selected(Node& node) {
-  auto* state = node.state_if<DateFieldState>();
-  if (state == nullptr || node.syncing || !node.enabled) return;
+// The day the calendar holds, picked: kept when "min" allows it, else the prop's day shows again.
+void pick(Node& node, DateFieldState* state) {
   DateTime picked(gtk_calendar_get_date(state->calendar));
   gtk::Text text(g_date_time_format(picked.get(), "%Y-%m-%d"));
   std::string day = text ? text.get() : "";
@@ -69,6 +104,44 @@ void on_day_selected(Node& node) {
   nodes::emit_echo(nodes::EventRecord::of(node), "change", json::Value(day), true);
   gtk_menu_button_popdown(GTK_MENU_BUTTON(node.inner.get()));
   show_date(node, *state);
+}
+
+void on_day_selected(Node& node) {
+  auto* state = node.state_if<DateFieldState>();
+  if (state == nullptr || node.syncing || !node.enabled) return;
+  pick(node, state);
+}
+
+// The arrows move the chosen day, shown as the calendar shows its selection, by a day or a week;
+// Enter, as Space, picks it.
+gboolean on_calendar_key(Node& node, guint key, GdkModifierType modifiers) {
+  auto* state = node.state_if<DateFieldState>();
+  if (state == nullptr || !node.enabled) return false;
+  if ((modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK)) != 0) return false;
+  int days = 0;
+  switch (key) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: days = -1; break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: days = 1; break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: days = -7; break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: days = 7; break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space: pick(node, state); return true;
+    default: return false;
+  }
+  DateTime now(gtk_calendar_get_date(state->calendar));
+  DateTime moved(g_date_time_add_days(now.get(), days));
+  node.syncing = true;
+  gtk_calendar_select_day(state->calendar, moved.get());
+  node.syncing = false;
+  mark_days_before_min(node, *state);
+  return true;
 }
 
 bool date_field_create(Node& node) {
@@ -87,6 +160,20 @@ bool date_field_create(Node& node) {
   }
   state.day_selected = gtk::Connection::connect(calendar, "day-selected",
                                                 [&node](GtkCalendar*) { on_day_selected(node); });
+  // Ahead of the calendar's own keys, which move a focus of their own that Enter never picks.
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(calendar, keys);
+  state.keys = gtk::Connection::connect(
+      keys, "key-pressed",
+      [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
+        return on_calendar_key(node, key, modifiers);
+      });
+  const auto remark = [&node](GtkCalendar*, GParamSpec*) {
+    if (auto* shown = node.state_if<DateFieldState>()) mark_days_before_min(node, *shown);
+  };
+  state.month_shown = gtk::Connection::connect(calendar, "notify::month", remark, true);
+  state.year_shown = gtk::Connection::connect(calendar, "notify::year", remark, true);
   return true;
 }
 
