@@ -78,8 +78,8 @@ struct Walk {
   // for a walk that chooses where the focus goes.
   bool visible_only = false;
   bool chosen = false;
-  // With a node whose control has gone: the walk keeps the first control shown after it in
-  // reading order, and ends at the first autofocus control after it, kept last.
+  // With a node whose control has gone: the walk ends at the first control shown after it in
+  // reading order, and keeps only that one.
   std::optional<FocusTarget> after = std::nullopt;
   bool passed = false;
   std::unordered_map<std::uint32_t, bool> visited_visible;
@@ -174,14 +174,9 @@ struct Walk {
       if (after) {
         if (node.node == after->node && row.key == after->key) passed = true;
         if (passed && control && state.visible && state.enabled && !in_toolbar) {
-          const bool autofocus = as_bool(value(node, "autofocus", row)) == true;
-          if (main.empty() || autofocus) {
-            main.push_back({{node.node, row.key}, node.kind, true, true, autofocus, false});
-          }
-          // A control shown to take the focus, as a form that opens in the gone control's place,
-          // wins over the control that merely follows.
-          chosen = autofocus;
-          if (chosen) return;
+          main.push_back({{node.node, row.key}, node.kind, true, true, false, false});
+          chosen = true;
+          return;
         }
       } else if (control) {
         FocusNode found{{node.node, row.key},
@@ -266,9 +261,8 @@ std::vector<FocusNode> walk_focus_nodes(const ViewDescriptor& view,
   return out;
 }
 
-// Where the focus goes from a node whose control has gone: the first autofocus control shown
-// after it in reading order, else the first control after it, as Tab would reach it from there,
-// outside the toolbars; none when the node is not found or nothing follows it.
+// The first control shown after the node in reading order, outside the toolbars, as Tab would
+// reach it from there; none when the node is not found or nothing follows it.
 std::optional<FocusTarget> shown_after(const ViewDescriptor& view,
                                        const std::vector<json::Value>& values,
                                        std::optional<std::uint32_t> active_dialog,
@@ -277,7 +271,7 @@ std::optional<FocusTarget> shown_after(const ViewDescriptor& view,
   walk.after = node;
   walk.collect(view.nodes, {}, std::nullopt);
   if (walk.main.empty()) return std::nullopt;
-  return walk.main.back().target;
+  return walk.main.front().target;
 }
 
 }  // namespace
@@ -385,16 +379,11 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
     bool valid = std::ranges::any_of(found, &FocusNode::visible);
     if (!valid) {
       if (auto restored = restore_focus(view, sent, book, active)) return restored;
-      // A control that a condition took away while it had the focus hands it on to the one after
-      // it, brought into view, so that the next key acts on something the person sees. A row that
-      // went, and a dialog that came, place the focus as the list or the dialog does.
-      if (!target.key && !active) {
-        const auto around = containing_overlay(view.nodes, target.node);
-        if (auto next = shown_after(view, sent, active, target);
-            next && containing_overlay(view.nodes, next->node) == around) {
-          book.stage = FocusStage::settled;
-          return next->operation();
-        }
+      // A control that went away while it had the focus hands it on to the one after it, brought
+      // into view, so that the next key acts on something the person sees.
+      if (auto next = shown_after(view, sent, active, target)) {
+        book.stage = FocusStage::settled;
+        return next->operation();
       }
     }
   }
