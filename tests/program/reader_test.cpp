@@ -768,40 +768,6 @@ TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Tab out of the note saves it, and the focus goes on to the control that follows the note, in
-// sight, though the "Save note" it passed goes away with the save: Enter then answers the
-// thread instead of closing it.
-TEST(Reader, TabOutOfTheNoteGoesOnToTheReplyInSight) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  shown_after(desktop, "Return");
-  shown_after(desktop, "n");
-  desktop.type("Call the carpenter");
-  desktop.keys("Tab");
-  const auto noted = [&] {
-    return std::ranges::any_of(inbox(desktop), [&](const Row& row) {
-      return thread_field(desktop, row.id, "note") == "Call the carpenter";
-    });
-  };
-  ASSERT_TRUE(Desktop::wait_for(noted, 30s)) << desktop.errors();
-  desktop.settle("^Zarno$", 700ms, 10s);
-  const auto tree = accessible_tree(desktop);
-  const auto at = std::ranges::find_if(tree, &Accessible::focused);
-  ASSERT_NE(at, tree.end()) << shown_texts(desktop);
-  // The reply bar under the note, not the verb at the top of the page.
-  const auto heading = std::ranges::find(tree, "Note — only you", &Accessible::name);
-  ASSERT_NE(heading, tree.end());
-  EXPECT_TRUE(at->name.starts_with("Reply")) << at->role << ": " << at->name;
-  EXPECT_GT(at->y, heading->y) << at->role << ": " << at->name;
-  auto window = *at;
-  while (window.parent >= 0) window = tree[static_cast<std::size_t>(window.parent)];
-  EXPECT_GE(at->y, 0) << at->name;
-  EXPECT_LE(at->y + at->height, window.height) << at->name;
-  desktop.keys("Return");
-  EXPECT_FALSE(desktop.window("^Reply$", 15s).empty()) << shown_texts(desktop);
-  EXPECT_TRUE(shown_texts(desktop, "Zarno").contains("Note — only you"));
-}
-
 // In a long list, the row read keeps the cursor: the next key steps on from it, one row, down
 // with j and up with k.
 TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {

@@ -78,10 +78,6 @@ struct Walk {
   // for a walk that chooses where the focus goes.
   bool visible_only = false;
   bool chosen = false;
-  // With a node whose control has gone: the walk ends at the first control shown after it in
-  // reading order, and keeps only that one.
-  std::optional<FocusTarget> after = std::nullopt;
-  bool passed = false;
   std::unordered_map<std::uint32_t, bool> visited_visible;
   std::vector<FocusNode> main;
   std::vector<FocusNode> toolbar;
@@ -168,17 +164,8 @@ struct Walk {
       bool in_toolbar = parent && parent->toolbar;
       visited_visible[node.node] = state.visible;
       auto& stored = local.insert_or_assign(node.node, state).first->second;
-      // A pressable row takes the focus as a button does.
       auto* kind = ui_nodes::spec(node.kind);
-      bool control = (kind && kind->focusable) || as_bool(value(node, "press", row)) == true;
-      if (after) {
-        if (node.node == after->node && row.key == after->key) passed = true;
-        if (passed && control && state.visible && state.enabled && !in_toolbar) {
-          main.push_back({{node.node, row.key}, node.kind, true, true, false, false});
-          chosen = true;
-          return;
-        }
-      } else if (control) {
+      if (kind && kind->focusable) {
         FocusNode found{{node.node, row.key},
                         node.kind,
                         state.visible,
@@ -254,24 +241,11 @@ std::vector<FocusNode> walk_focus_nodes(const ViewDescriptor& view,
                                         const std::vector<json::Value>& values,
                                         std::optional<std::uint32_t> active_dialog,
                                         const FocusTarget* restriction, bool visible_only) {
-  Walk walk{view, values, active_dialog, restriction, visible_only};
+  Walk walk{view, values, active_dialog, restriction, visible_only, false, {}, {}, {}};
   walk.collect(view.nodes, {}, std::nullopt);
   auto out = std::move(walk.main);
   std::ranges::move(walk.toolbar, std::back_inserter(out));
   return out;
-}
-
-// The first control shown after the node in reading order, outside the toolbars, as Tab would
-// reach it from there; none when the node is not found or nothing follows it.
-std::optional<FocusTarget> shown_after(const ViewDescriptor& view,
-                                       const std::vector<json::Value>& values,
-                                       std::optional<std::uint32_t> active_dialog,
-                                       const FocusTarget& node) {
-  Walk walk{view, values, active_dialog, nullptr, true};
-  walk.after = node;
-  walk.collect(view.nodes, {}, std::nullopt);
-  if (walk.main.empty()) return std::nullopt;
-  return walk.main.front().target;
 }
 
 }  // namespace
@@ -379,12 +353,6 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
     bool valid = std::ranges::any_of(found, &FocusNode::visible);
     if (!valid) {
       if (auto restored = restore_focus(view, sent, book, active)) return restored;
-      // A control that went away while it had the focus hands it on to the one after it, brought
-      // into view, so that the next key acts on something the person sees.
-      if (auto next = shown_after(view, sent, active, target)) {
-        book.stage = FocusStage::settled;
-        return next->operation();
-      }
     }
   }
   if (book.stage == FocusStage::settled) return std::nullopt;

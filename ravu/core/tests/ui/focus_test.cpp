@@ -1,7 +1,5 @@
 #include "ravu/core/ui/focus.hpp"
 
-#include <format>
-
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -133,8 +131,8 @@ TEST_F(Focus, LostFocusWithNothingRememberedGoesToTheInitialChoiceWithoutScrolli
 }
 
 // The host reports focus on a field that a batch sent meanwhile hides; the toolkit then moves the
-// focus to a widget of its own choosing and reports that too. The focus still goes on to the
-// control after the field, not where the toolkit put it.
+// focus to a widget of its own choosing and reports that too. The focus still goes where a lost
+// focus goes, not where the toolkit put it.
 TEST_F(Focus, AReportOnANodeAlreadyHiddenPlacesTheFocusAheadOfTheToolkitsChoice) {
   view_ = focus_view(false);
   decide();
@@ -145,7 +143,7 @@ TEST_F(Focus, AReportOnANodeAlreadyHiddenPlacesTheFocusAheadOfTheToolkitsChoice)
   sent_[0] = false;
   ASSERT_TRUE(record_focus(view_, sent_, book_, {7, std::nullopt}));
   ASSERT_TRUE(record_focus(view_, sent_, book_, {5, std::nullopt}));
-  EXPECT_EQ(decide(), R"({"op":"focus","node":10})");
+  EXPECT_EQ(decide(), R"({"op":"focus","node":4,"reveal":false})");
   EXPECT_EQ(decide(), "none");
 
   // A request of the program's own that is still waiting is not replaced.
@@ -155,34 +153,6 @@ TEST_F(Focus, AReportOnANodeAlreadyHiddenPlacesTheFocusAheadOfTheToolkitsChoice)
   sent_[0] = false;
   ASSERT_TRUE(record_focus(view_, sent_, book_, {7, std::nullopt}));
   EXPECT_EQ(decide(), R"({"op":"focus","node":13,"key":"r1"})");
-}
-
-// A control that goes away with the focus hands it on to the next one shown, as Tab would (a
-// pressable row is one), and brings it into view; with none after it, to the initial choice.
-TEST_F(Focus, AControlThatGoesAwayHandsTheFocusToTheOneAfterIt) {
-  constexpr InputSlot kDirty{0}, kBar{1};
-  auto view = build_view(
-      "note",
-      window(column(button("Back").autofocus(), text_field().id("note"),
-                    when(button("Save").id("save")).prop("shown", kDirty),
-                    when(row(text("Reply")).prop("press", true).id("bar")).prop("shown", kBar),
-                    button("Reply All").id("all"))),
-      {{"dirty", true}, {"bar", true}});
-  ASSERT_TRUE(view) << view.error().text();
-  view_ = *view;
-  sent_ = values();
-  const auto id = [&](std::string_view name) { return node_named(view_.nodes, name)->node; };
-  decide();
-  ASSERT_TRUE(record_focus(view_, sent_, book_, {id("save"), std::nullopt}));
-  sent_[0] = false;
-  EXPECT_EQ(decide(), std::format(R"({{"op":"focus","node":{}}})", id("bar")));
-  EXPECT_EQ(decide(), "none");
-
-  // The row gone as well, the button after it.
-  sent_[0] = true;
-  ASSERT_TRUE(record_focus(view_, sent_, book_, {id("save"), std::nullopt}));
-  sent_ = {false, false};
-  EXPECT_EQ(decide(), std::format(R"({{"op":"focus","node":{}}})", id("all")));
 }
 
 TEST_F(Focus, HostReportsMustNameALiveFocusableInstance) {
@@ -243,7 +213,7 @@ TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
   event(R"({"window":"f","generation":1,"node":4,"event":"focused"})");
   auto batches = take_batches();
   ASSERT_EQ(batches.size(), 1u);
-  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":10}])");
+  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
 }
 
 }  // namespace

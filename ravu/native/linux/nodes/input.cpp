@@ -3,7 +3,6 @@
 #include <array>
 #include <format>
 
-#include "ravu/native/linux/kinds/press.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
@@ -63,13 +62,9 @@ bool ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The widget that takes focus for the node: a pressable row's press widget; a radio group's
-// active button, else its first one.
+// The widget that takes focus for the node: a radio group's active button, else its first one.
 GtkWidget* focus_target(Node& node) {
   auto* widget = node.inner.get();
-  if ((node.kind_name == "row" || node.kind_name == "column") && emits(node, "press")) {
-    return kinds::press_widget(node);
-  }
   if (node.kind_name != "radio-group") return widget;
   for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
