@@ -96,9 +96,10 @@ void expect_named_controls(const std::vector<Accessible>& tree, std::string_view
   }
 }
 
-// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have.
+// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have,
+// larger than an X screen's coordinates reach (sixteen bits, signed).
 bool placed(const Accessible& object) {
-  constexpr int kLargest = 100'000;
+  constexpr int kLargest = 32'768;
   return object.width > 0 && object.height > 0 && object.width < kLargest &&
          object.height < kLargest;
 }
