@@ -201,21 +201,27 @@ void held_until_focused(WindowDriver& driver, const char* keys, std::chrono::mil
   EXPECT_EQ(driver.events("press").size(), 1u);
 }
 
+// Shows a search field (node 1) above `below` (node 5) in a column, with a slash shortcut (node 2)
+// and a shortcut of `keys` (node 3); the runtime answers no key hold until the test does.
+void show_search_window(WindowDriver& driver, const std::string& below, const char* keys) {
+  framework().answer_holds = false;
+  driver.apply(ops_of(
+      {kRootOp, create_op(4, 0, "column", "{}"),
+       create_op(1, 4, "text-field", R"({"text":""})", R"("id":"search","events":["change"])"),
+       below, create_op(2, 0, "shortcut", R"({"keys":"slash"})", "", 1),
+       create_op(3, 0, "shortcut", std::format(R"({{"keys":"{}"}})", keys), "", 2)}));
+  ASSERT_TRUE(driver.wait_shown());
+}
+
 // The letters typed right after the key that opens a field belong to that field, however late the
 // runtime answers that key with the focus (seconds, when the machine is busy): until its answer
 // they reach neither the window's shortcuts nor the old focus, and then they go, in order, where
 // the answer put the focus.
 TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
   run_application([] {
-    framework().answer_holds = false;
     WindowDriver driver;
-    driver.apply(ops_of(
-        {kRootOp, create_op(4, 0, "column", "{}"),
-         create_op(1, 4, "text-field", R"({"text":""})", R"("id":"search","events":["change"])"),
-         create_op(2, 0, "shortcut", R"({"keys":"slash"})", "", 1),
-         create_op(3, 0, "shortcut", R"({"keys":"l"})", "", 2),
-         create_op(5, 4, "text", R"({"text":"Inbox"})", "", 1)}));
-    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_NO_FATAL_FAILURE(
+        show_search_window(driver, create_op(5, 4, "text", R"({"text":"Inbox"})", "", 1), "l"));
     gtk_window_set_focus(driver.window(), nullptr);
     driver.clear_events();
     ASSERT_NO_FATAL_FAILURE(
@@ -227,15 +233,9 @@ TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
 // shortcut, which a focused button hands on, does not run ahead of the keys typed before it.
 TEST(ShortcutKind, ASpaceTypedWhileTheKeysWaitOnAFocusedButtonWaitsWithThem) {
   run_application([] {
-    framework().answer_holds = false;
     WindowDriver driver;
-    driver.apply(ops_of(
-        {kRootOp, create_op(4, 0, "column", "{}"),
-         create_op(1, 4, "text-field", R"({"text":""})", R"("id":"search","events":["change"])"),
-         create_op(5, 4, "button", R"({"label":"Reply"})", R"("id":"reply")", 1),
-         create_op(2, 0, "shortcut", R"({"keys":"slash"})", "", 1),
-         create_op(3, 0, "shortcut", R"({"keys":"space"})", "", 2)}));
-    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_NO_FATAL_FAILURE(show_search_window(
+        driver, create_op(5, 4, "button", R"({"label":"Reply"})", R"("id":"reply")", 1), "space"));
     gtk_widget_grab_focus(driver.find("reply")->inner.get());
     driver.clear_events();
     ASSERT_NO_FATAL_FAILURE(
