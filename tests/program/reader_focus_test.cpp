@@ -62,5 +62,47 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Leaving a search over a long list, or clearing its words, shows the list at once, as it was,
+// the cursor on the row it was on: no "Loading", no jump to the top.
+TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow) {
+  Desktop desktop({.scale = 20000, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("j j j j j");
+  desktop.settle();
+  const auto row = focus_of(desktop).said;
+  ASSERT_TRUE(row.starts_with("list item: ")) << row;
+  const auto name = row.substr(std::string_view("list item: ").size());
+  // The list's own search field, closed or emptied first, and a search of the palette.
+  struct Search {
+    const char* open;
+    const char* run;
+    const char* leave;
+  };
+  for (const auto& [open, run, leave] :
+       {Search{"slash", "", "ctrl+f"}, Search{"slash", "", "ctrl+a BackSpace ctrl+f"},
+        Search{"ctrl+k", "Return", "Escape"}}) {
+    desktop.keys(open);
+    std::this_thread::sleep_for(1s);
+    desktop.type("nothingmatchesthis");
+    if (*run != 0) desktop.keys(run);
+    ASSERT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains(name); })) << open;
+    desktop.settle();
+    desktop.keys(leave, 100ms);
+    // The rows come back from the list kept, with nothing to wait for in between.
+    bool loading = false;
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      const auto shown = shown_texts(desktop);
+      loading = loading || shown.contains("Loading");
+      return shown.contains(name);
+    })) << open
+        << " " << leave;
+    EXPECT_FALSE(loading) << open << " " << leave;
+    desktop.settle();
+    EXPECT_EQ(focus_of(desktop).said, row) << open << " " << leave;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
