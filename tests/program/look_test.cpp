@@ -276,7 +276,7 @@ TEST(Accessibility, TheWordsTypedInAFieldAreReadFromIt) {
   ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
   std::this_thread::sleep_for(2s);
   reads("the To field", "ann@example.com");
-  desktop.keys("Tab Tab", 200ms);  // past the Cc/Bcc button
+  desktop.keys("Tab Tab Tab", 200ms);  // past the Cc/Bcc button and the From line
   reads("the subject", "Lunch");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
