@@ -309,11 +309,15 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
     const auto& window = window_of(object);
     return object.x == window.x && object.y == window.y;
   };
-  // A button's popover is a surface of its own, larger than the button and placed beside it.
+  // A button's popover is a surface of its own, placed beside the button: larger than it, or
+  // taller and standing above or below it.
   const auto floating = [&](const Accessible& object) {
     const auto& parent = at(object.parent);
-    const bool popover = parent.role.ends_with("button") && object.width > parent.width &&
-                         object.height > parent.height;
+    const int middle = object.y + object.height / 2;
+    const bool beside =
+        object.height > parent.height && (middle < parent.y || middle > parent.y + parent.height);
+    const bool popover = parent.role.ends_with("button") &&
+                         ((object.width > parent.width && object.height > parent.height) || beside);
     return parent.parent < 0 || popover || (cornered(object) && !cornered(parent));
   };
   // Words may be cut short only where a line of a row stands for more: in a list's row or a
