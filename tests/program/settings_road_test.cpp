@@ -576,26 +576,36 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
-// Escape while a space's name is being changed keeps the typed name: it is saved, and then the
-// window closes, as Escape closes it anywhere outside a form.
-TEST(SettingsRoad, EscapeInASpacesNameSavesItAndClosesTheWindow) {
+// Escape keeps what was typed on the page of spaces and views: a new space's name, a space's
+// changed name and a new view's name are each saved, and then the window closes, as Escape
+// closes it anywhere outside a form.
+TEST(SettingsRoad, EscapeKeepsANewSpaceANewViewAndASpacesNameAndClosesTheWindow) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto closes = [&] {
+    return Desktop::wait_for([&] { return !settings_open(desktop); }, 10s);
+  };
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
       << json::write(desktop.get("/workflow"));
-  close_settings(desktop);
+  EXPECT_TRUE(closes()) << "the window stayed open behind the new space";
 
+  // The new space's Rename follows the main space's new-view field.
   open_section(desktop, 1);
   press(desktop,
         {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s))
-      << "the window stayed open behind the saved name";
+  EXPECT_TRUE(closes()) << "the window stayed open behind the saved name";
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_TRUE(closes()) << "the window stayed open behind the new view";
 }
 
 // The new-account form takes what is typed right after + in its Label field, and a problem that
@@ -943,7 +953,8 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
 
   // The new identity's Edit follows the first one's Edit and Remove.
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
-  press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Return"});
+  // Escape in the changed name keeps it: the identity is saved.
+  press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return desktop.request("GET", "/identities").body.contains("Sam Away");
   })) << desktop.request("GET", "/identities").body;
