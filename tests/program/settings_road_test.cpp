@@ -245,6 +245,62 @@ bool press_to(Desktop& desktop, std::string_view key, std::string_view object, i
   return focused(desktop).starts_with(object);
 }
 
+// The settings window's pictures taken for `span`, one after another.
+std::vector<std::string> pictures_for(Desktop& desktop, std::chrono::milliseconds span) {
+  std::vector<std::string> pictures;
+  for (const auto until = std::chrono::steady_clock::now() + span;
+       std::chrono::steady_clock::now() < until;) {
+    pictures.push_back(desktop.pixels(kSettings));
+  }
+  return pictures;
+}
+
+// The pixels, in the settings window's pictures, of the focused control and the few around it
+// where its ring is drawn.
+std::vector<std::string> around_focus(Desktop& desktop, const std::vector<std::string>& pictures) {
+  constexpr int kRing = 6;
+  const auto size = desktop.size(kSettings);
+  const auto tree = accessible_tree(desktop);
+  const auto focused = std::ranges::find_if(tree, &Accessible::focused);
+  if (!size || focused == tree.end()) return {};
+  const auto [width, height] = *size;
+  const int left = std::max(0, focused->x - kRing), top = std::max(0, focused->y - kRing);
+  const int right = std::min(width, focused->x + focused->width + kRing);
+  const int bottom = std::min(height, focused->y + focused->height + kRing);
+  std::vector<std::string> out;
+  for (const auto& picture : pictures) {
+    if (picture.size() != static_cast<std::size_t>(width) * height * 3) continue;
+    std::string part;
+    for (int y = top; y < bottom; ++y) {
+      part.append(picture, (static_cast<std::size_t>(y) * width + left) * 3,
+                  static_cast<std::size_t>(right - left) * 3);
+    }
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
+// Presses the key and tells whether the control that the keyboard then comes to rest on
+// (`object` begins to describe it) shows its focus ring. GTK draws the ring for a few seconds
+// after a key, so the window is watched from the key on: the control must look as it does right
+// after Tab and Shift+Tab walk away from it and back, a walk that shows the ring.
+bool rings_after(Desktop& desktop, std::string_view key, std::string_view object) {
+  desktop.keys(key);
+  const auto after_key = pictures_for(desktop, 2500ms);
+  if (!rests_on(desktop, object)) {
+    ADD_FAILURE() << "the keyboard rests on " << focused_control(desktop);
+    return false;
+  }
+  const auto shown = around_focus(desktop, after_key);
+  desktop.keys("Tab");
+  std::this_thread::sleep_for(300ms);
+  desktop.keys("shift+Tab");
+  const auto walked = around_focus(desktop, pictures_for(desktop, 1500ms));
+  EXPECT_TRUE(focused_control(desktop).starts_with(object)) << "the walk did not come back";
+  return std::ranges::any_of(shown,
+                             [&](const auto& part) { return std::ranges::contains(walked, part); });
+}
+
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -423,7 +479,8 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
   EXPECT_TRUE(texts.contains("Rules")) << texts;
   EXPECT_TRUE(settles_on("button: Delete")) << focused(desktop);
 
-  press(desktop, {"Return", "shift+Tab", "Return"});
+  press(desktop, {"Return", "shift+Tab"});
+  EXPECT_TRUE(rings_after(desktop, "Return", "button: Delete")) << "the keyboard's place is unseen";
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).size() == 1; }));
   EXPECT_EQ(rule_names(desktop), std::vector<std::string>{"Shop"});
   EXPECT_TRUE(settles_on("button: Delete")) << focused(desktop);
@@ -1348,8 +1405,9 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   press(desktop, {"Return"});
   // A row's Remove asks on the row, with the keyboard on Cancel after the row's own Remove.
   ASSERT_TRUE(reach("Tab", "button: Remove, desk@example.com")) << focused_control(desktop);
-  press(desktop, {"Return", "shift+Tab", "Return"});
-  EXPECT_TRUE(rests_on(desktop, "button: Remove, team@example.com")) << focused_control(desktop);
+  press(desktop, {"Return", "shift+Tab"});
+  EXPECT_TRUE(rings_after(desktop, "Return", "button: Remove, team@example.com"))
+      << "the keyboard's place is unseen";
   press(desktop, {"Return", "shift+Tab", "Return"});
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return !desktop.request("GET", "/identities").body.contains("team@example.com"); }));
