@@ -1380,7 +1380,7 @@ TEST(SettingsRoad, TheKeyboardStaysInARulesConditionsAndActionsAsTheyAreRemoved)
 // The account's page goes back to the list of accounts when it saves or deletes the account, and
 // an identity's row goes when it is removed: the keyboard stays where the next key carries on,
 // on the next identity's Remove (the one before when the last went), the saved account's row and
-// the row of the account left.
+// the row of the account left, and the page's Add account once none is left.
 TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   Desktop desktop({.session_bus = true});
   for (const auto* email : {"desk@example.com", "team@example.com"}) {
@@ -1434,6 +1434,16 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
       Desktop::wait_for([&] { return !std::ranges::contains(account_names(desktop), "work"); }));
   EXPECT_TRUE(rests_on(desktop, "list item: Sam Rivera, sam@rivera.test"))
       << focused_control(desktop);
+
+  // The last one deleted, the keyboard is on the page's Add account, not back in the sidebar.
+  press(desktop, {"Return"});
+  ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
+  press(desktop, {"Return", "@personal"});
+  EXPECT_TRUE(rings_after(desktop, "Return", "button: Add account"))
+      << "the keyboard's place is unseen";
+  EXPECT_TRUE(account_names(desktop).empty());
 }
 
 }  // namespace
