@@ -3,6 +3,8 @@
 // picture.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
@@ -15,6 +17,8 @@
 #include <gdk/gdk.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
@@ -663,6 +667,45 @@ TEST(SettingsRoad, EscapeKeepsANewSpaceANewViewAndASpacesNameAndClosesTheWindow)
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_TRUE(closes()) << "the window stayed open behind the new view";
+}
+
+// Letters typed fast into a field of a list's row (a space's new-view field) all arrive, in
+// order, while the window echoes the row's value back after each one: with the program held to
+// one core that it shares with a busy loop, the echo of a letter can leave after the next one
+// was typed, and it must not take that one back.
+TEST(SettingsRoad, LettersTypedFastIntoARowsFieldAllArriveInOrder) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab"});
+  ASSERT_EQ(focused(desktop), "text: New view");
+  std::string pid;
+  ASSERT_EQ(desktop.run({"xdotool", "getwindowpid", desktop.window(kSettings)}, &pid), 0);
+  pid = pid.substr(0, pid.find('\n'));
+  ASSERT_EQ(desktop.run({"taskset", "-a", "-p", "-c", "0", pid}), 0);
+  std::jthread busy([](std::stop_token stop) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    for (volatile std::uint64_t spin = 0; !stop.stop_requested(); spin = spin + 1) {
+    }
+  });
+  constexpr std::string_view kTyped = "abcdefghijklmnopqrstuvwxyz";
+  desktop.run({"xdotool", "type", "--delay", "20", "--", std::string(kTyped)});
+  busy.request_stop();
+  busy.join();
+  const auto field = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return object.text;
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return field() == kTyped; }, 10s)) << field();
+  press(desktop, {"Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", kTyped); }))
+      << json::write(desktop.get("/workflow"));
 }
 
 // The new-account form takes what is typed right after + in its Label field, and a problem that
