@@ -1466,24 +1466,27 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   EXPECT_TRUE(rests_on(desktop, "list item: Sam at work, sam@example.com"))
       << focused_control(desktop);
 
+  // From the account's row to the name field of its deletion's last question, past the first
+  // question's Cancel.
+  const auto ask_deletion = [&] {
+    press(desktop, {"Return"});
+    ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
+    press(desktop, {"Return"});
+    ASSERT_TRUE(rests_on(desktop, "button: Cancel")) << focused_control(desktop);
+    ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
+    press(desktop, {"Return"});
+  };
   // Deleted, the account leaves the keyboard on the one left.
-  press(desktop, {"Return"});
-  ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
-  press(desktop, {"Return"});
-  ASSERT_TRUE(rests_on(desktop, "button: Cancel")) << focused_control(desktop);
-  ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
-  press(desktop, {"Return", "w o r k", "Return"});
+  ASSERT_NO_FATAL_FAILURE(ask_deletion());
+  press(desktop, {"w o r k", "Return"});
   EXPECT_TRUE(
       Desktop::wait_for([&] { return !std::ranges::contains(account_names(desktop), "work"); }));
   EXPECT_TRUE(rests_on(desktop, "list item: Sam Rivera, sam@rivera.test"))
       << focused_control(desktop);
 
   // The last one deleted, the keyboard is on the page's Add account, not back in the sidebar.
-  press(desktop, {"Return"});
-  ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
-  press(desktop, {"Return"});
-  ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
-  press(desktop, {"Return", "@personal"});
+  ASSERT_NO_FATAL_FAILURE(ask_deletion());
+  press(desktop, {"@personal"});
   EXPECT_TRUE(rings_after(desktop, "Return", "button: Add account"))
       << "the keyboard's place is unseen";
   EXPECT_TRUE(account_names(desktop).empty());
