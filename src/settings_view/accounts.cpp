@@ -50,13 +50,14 @@ bool worth_saving(const text::AccountFields& form,
 }
 
 // The account's page closed after a save or a deletion: the keyboard goes back to the list of
-// accounts, on the row of `account`, or to Add account when no account is left.
+// accounts, on the row of `account`, or to the page's Add account in its head when no account is
+// left. The page for no accounts is drawn in the same change and cannot take the focus yet.
 void follow_accounts(SettingsView& view, std::optional<std::string> account) {
   if (account) {
     view.focus_list_row("accounts-phone", *account);
   } else {
     const bool phone = view.with_state([](SettingsState& state) { return state.phone_form; });
-    view.focus_on(phone ? "first-account" : "first-account-desk");
+    view.focus_on(phone ? "head-action-phone" : "head-action");
   }
 }
 

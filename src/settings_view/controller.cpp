@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/src/log.hpp"
+#include "platform/src/text.hpp"
 #include "server/src/workspaces/ids.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/compose_view/window_ops.hpp"
@@ -120,9 +124,18 @@ void SettingsView::back() {
 }
 
 void SettingsView::escape() {
-  // A name being changed is not thrown away: Escape saves a changed one, and the window closes
-  // once the workspace has it.
-  if (escape_rename()) return;
+  // What is typed on the page of spaces and views is not thrown away: Escape saves it, and the
+  // window closes once the workspace has it.
+  if (escape_drafts()) return;
+  // The identity dialog is the innermost thing open: Escape in it keeps a changed identity.
+  const auto [identity_open, identity_changed] = with_state([](SettingsState& state) {
+    return std::pair(state.identity_form.has_value(),
+                     state.identity_form && state.identity_form != state.identity_opened);
+  });
+  if (identity_open) {
+    identity_changed ? save_identity() : cancel_identity();
+    return;
+  }
   // A question asked in a row is the innermost thing open: Escape answers it with Cancel, and
   // leaves the page and the window as they are.
   const auto [asked, on_account] = with_state([](SettingsState& state) {
@@ -169,23 +182,40 @@ void SettingsView::keep_editing() {
 
 void SettingsView::discard_changes() { close_page(); }
 
-bool SettingsView::escape_rename() {
+bool SettingsView::escape_drafts() {
   const auto workflow = app_->workflow.get();
   // The name as the workflow holds it, to tell whether the draft changes it.
   const auto stored = [&](const auto& list, const Relabel& rename) {
     const auto found = std::ranges::find(list, rename.name, [](const auto& e) { return e.name; });
     return found == list.end() ? std::optional<std::string>() : found->label;
   };
-  const auto [view, space] = with_state(
-      [](SettingsState& state) { return std::pair(state.view_rename, state.space_rename); });
+  const auto [on_page, view, space, new_space, new_views] = with_state([](SettingsState& state) {
+    std::vector<std::string> typed;
+    for (const auto& [in, draft] : state.new_views) {
+      if (!platform::text::is_blank(draft)) typed.push_back(in);
+    }
+    return std::tuple(state.section == SectionId::views, state.view_rename, state.space_rename,
+                      !platform::text::is_blank(state.new_space), std::move(typed));
+  });
+  // Drafts left on the page when another section opened are not sent from there.
+  if (!on_page) return false;
   const bool view_changed = view && (!workflow || stored(workflow->views, *view) != view->draft);
   const bool space_changed =
       space && (!workflow || stored(workflow->spaces, *space) != space->draft);
   if (view && !view_changed) cancel_rename_view();
   if (space && !space_changed) cancel_rename_space();
-  if (!view_changed && !space_changed) return false;
-  with_state([](SettingsState& state) { state.close_when_renamed = true; });
-  view_changed ? save_view() : save_space();
+  const auto changes = static_cast<int>(view_changed) + static_cast<int>(space_changed) +
+                       static_cast<int>(new_space) + static_cast<int>(new_views.size());
+  if (changes == 0) return false;
+  if (refused_while_away()) return true;
+  with_state([&](SettingsState& state) {
+    state.escape_changes = changes;
+    state.escape_failed = false;
+  });
+  if (view_changed) save_view();
+  if (space_changed) save_space();
+  if (new_space) add_space();
+  for (const auto& in : new_views) add_view(in);
   return true;
 }
 

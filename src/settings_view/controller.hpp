@@ -101,16 +101,19 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape saves a changed name and closes the window once it is saved, or keeps the window open
-  // with the name and the failure when it is not; on an account form or a rule editor with
-  // changes it asks whether to discard them, an unchanged one it closes; else the window.
+  // Escape keeps what was typed: it saves a changed name and adds the space and the views typed,
+  // and closes the window once they are in, or keeps it open with the text and the failure when
+  // one is not; in a changed identity it saves the identity; on an account form or a rule editor
+  // with changes it asks whether to discard them, an unchanged one it closes; else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form or rule editor.
   void keep_editing();
   void discard_changes();
-  // Escape while a view's or a space's name is being changed: saves a changed name, to close the
-  // window once saved, and is true; leaves an unchanged one, or none, and is false.
-  bool escape_rename();
+  // Escape on the page of spaces and views: saves a changed name and adds the space and the views
+  // typed, to close the window once they are in, and is true; leaves an unchanged name, and is
+  // false when nothing was typed. With the server away nothing is sent and the window stays open
+  // with the text and the reason.
+  bool escape_drafts();
   // Escape's last step: closes the window; a failure is shown in the window's error line.
   void escape_window();
   // "Done": closes the window; a failure is printed.

@@ -101,7 +101,10 @@ void SettingsView::edit_identity_now(std::string_view id) {
     form.id = stored->id;
     form.is_default = stored->is_default;
   }
-  with_state([&](SettingsState& state) { state.identity_form = std::move(form); });
+  with_state([&](SettingsState& state) {
+    state.identity_opened = form;
+    state.identity_form = std::move(form);
+  });
   with_state([](SettingsState& state) { state.delete_asked.reset(); });
   render();
 }
@@ -129,7 +132,10 @@ void SettingsView::identity_default_toggled(bool on) {
 }
 
 void SettingsView::cancel_identity() {
-  with_state([](SettingsState& state) { state.identity_form.reset(); });
+  with_state([](SettingsState& state) {
+    state.identity_form.reset();
+    state.identity_opened.reset();
+  });
   render();
 }
 

@@ -50,6 +50,7 @@ void reset_page(SettingsState& state) {
   state.delete_step.reset();
   state.delete_name.clear();
   state.identity_form.reset();
+  state.identity_opened.reset();
   state.delete_asked.reset();
   state.delete_me_email.clear();
   state.sign_out_open = false;

@@ -106,6 +106,8 @@ struct SettingsState {
   std::optional<DeleteStep> delete_step;
   std::string delete_name;
   std::optional<IdentityForm> identity_form;
+  // The identity form as it opened, to tell whether anything has been typed into it since.
+  std::optional<IdentityForm> identity_opened;
   // The rule or sending identity whose delete question is open; one question at a time.
   std::optional<std::string> delete_asked;
   std::string delete_me_email;
@@ -147,8 +149,11 @@ struct SettingsState {
   std::map<std::string, std::string> new_views;
   std::optional<Relabel> view_rename;
   std::optional<Relabel> space_rename;
-  // Escape saved the name being changed: the window closes once the workspace has it.
-  bool close_when_renamed = false;
+  // Escape saved the names being changed and added the space and the views typed: the number of
+  // those changes still going, and whether one of them failed. The window closes once the last
+  // has gone through, unless one failed and shows why.
+  int escape_changes = 0;
+  bool escape_failed = false;
   std::optional<server::StorageUsage> storage;
   std::optional<std::string> pending_clear;
 };

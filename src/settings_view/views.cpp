@@ -109,9 +109,14 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
       break;
     case Kind::remove_space: reply = co_await client.delete_space(change.name); break;
   }
-  // Escape asked for the window to close behind the name; a failure keeps it open to show why.
-  const bool close = view->with_state(
-      [](SettingsState& state) { return std::exchange(state.close_when_renamed, false); });
+  // Escape asked for the window to close behind what was typed; a failure keeps it open to show
+  // why.
+  const bool close = view->with_state([&](SettingsState& state) {
+    if (state.escape_changes == 0) return false;
+    state.escape_failed = state.escape_failed || !reply;
+    if (--state.escape_changes > 0) return false;
+    return !std::exchange(state.escape_failed, false);
+  });
   if (!reply) {
     follow_rename(*view->app(), change, nullptr);
     view->fail(reply.error());

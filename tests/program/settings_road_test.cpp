@@ -3,6 +3,8 @@
 // picture.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <format>
@@ -15,6 +17,8 @@
 #include <gdk/gdk.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
@@ -245,6 +249,62 @@ bool press_to(Desktop& desktop, std::string_view key, std::string_view object, i
   return focused(desktop).starts_with(object);
 }
 
+// The settings window's pictures taken for `span`, one after another.
+std::vector<std::string> pictures_for(Desktop& desktop, std::chrono::milliseconds span) {
+  std::vector<std::string> pictures;
+  for (const auto until = std::chrono::steady_clock::now() + span;
+       std::chrono::steady_clock::now() < until;) {
+    pictures.push_back(desktop.pixels(kSettings));
+  }
+  return pictures;
+}
+
+// The pixels, in the settings window's pictures, of the focused control and the few around it
+// where its ring is drawn.
+std::vector<std::string> around_focus(Desktop& desktop, const std::vector<std::string>& pictures) {
+  constexpr int kRing = 6;
+  const auto size = desktop.size(kSettings);
+  const auto tree = accessible_tree(desktop);
+  const auto focused = std::ranges::find_if(tree, &Accessible::focused);
+  if (!size || focused == tree.end()) return {};
+  const auto [width, height] = *size;
+  const int left = std::max(0, focused->x - kRing), top = std::max(0, focused->y - kRing);
+  const int right = std::min(width, focused->x + focused->width + kRing);
+  const int bottom = std::min(height, focused->y + focused->height + kRing);
+  std::vector<std::string> out;
+  for (const auto& picture : pictures) {
+    if (picture.size() != static_cast<std::size_t>(width) * height * 3) continue;
+    std::string part;
+    for (int y = top; y < bottom; ++y) {
+      part.append(picture, (static_cast<std::size_t>(y) * width + left) * 3,
+                  static_cast<std::size_t>(right - left) * 3);
+    }
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
+// Presses the key and tells whether the control that the keyboard then comes to rest on
+// (`object` begins to describe it) shows its focus ring. GTK draws the ring for a few seconds
+// after a key, so the window is watched from the key on: the control must look as it does right
+// after Tab and Shift+Tab walk away from it and back, a walk that shows the ring.
+bool rings_after(Desktop& desktop, std::string_view key, std::string_view object) {
+  desktop.keys(key);
+  const auto after_key = pictures_for(desktop, 2500ms);
+  if (!rests_on(desktop, object)) {
+    ADD_FAILURE() << "the keyboard rests on " << focused_control(desktop);
+    return false;
+  }
+  const auto shown = around_focus(desktop, after_key);
+  desktop.keys("Tab");
+  std::this_thread::sleep_for(300ms);
+  desktop.keys("shift+Tab");
+  const auto walked = around_focus(desktop, pictures_for(desktop, 1500ms));
+  EXPECT_TRUE(focused_control(desktop).starts_with(object)) << "the walk did not come back";
+  return std::ranges::any_of(shown,
+                             [&](const auto& part) { return std::ranges::contains(walked, part); });
+}
+
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -423,7 +483,8 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
   EXPECT_TRUE(texts.contains("Rules")) << texts;
   EXPECT_TRUE(settles_on("button: Delete")) << focused(desktop);
 
-  press(desktop, {"Return", "shift+Tab", "Return"});
+  press(desktop, {"Return", "shift+Tab"});
+  EXPECT_TRUE(rings_after(desktop, "Return", "button: Delete")) << "the keyboard's place is unseen";
   EXPECT_TRUE(Desktop::wait_for([&] { return rule_names(desktop).size() == 1; }));
   EXPECT_EQ(rule_names(desktop), std::vector<std::string>{"Shop"});
   EXPECT_TRUE(settles_on("button: Delete")) << focused(desktop);
@@ -576,26 +637,75 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
-// Escape while a space's name is being changed keeps the typed name: it is saved, and then the
-// window closes, as Escape closes it anywhere outside a form.
-TEST(SettingsRoad, EscapeInASpacesNameSavesItAndClosesTheWindow) {
+// Escape keeps what was typed on the page of spaces and views: a new space's name, a space's
+// changed name and a new view's name are each saved, and then the window closes, as Escape
+// closes it anywhere outside a form.
+TEST(SettingsRoad, EscapeKeepsANewSpaceANewViewAndASpacesNameAndClosesTheWindow) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto closes = [&] {
+    return Desktop::wait_for([&] { return !settings_open(desktop); }, 10s);
+  };
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
       << json::write(desktop.get("/workflow"));
-  close_settings(desktop);
+  EXPECT_TRUE(closes()) << "the window stayed open behind the new space";
 
+  // The new space's Rename follows the main space's new-view field.
   open_section(desktop, 1);
   press(desktop,
         {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s))
-      << "the window stayed open behind the saved name";
+  EXPECT_TRUE(closes()) << "the window stayed open behind the saved name";
+
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_TRUE(closes()) << "the window stayed open behind the new view";
+}
+
+// Letters typed fast into a field of a list's row (a space's new-view field) all arrive, in
+// order, while the window echoes the row's value back after each one: with the program held to
+// one core that it shares with a busy loop, the echo of a letter can leave after the next one
+// was typed, and it must not take that one back.
+TEST(SettingsRoad, LettersTypedFastIntoARowsFieldAllArriveInOrder) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab"});
+  ASSERT_EQ(focused(desktop), "text: New view");
+  std::string pid;
+  ASSERT_EQ(desktop.run({"xdotool", "getwindowpid", desktop.window(kSettings)}, &pid), 0);
+  pid = pid.substr(0, pid.find('\n'));
+  ASSERT_EQ(desktop.run({"taskset", "-a", "-p", "-c", "0", pid}), 0);
+  std::jthread busy([](std::stop_token stop) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    for (volatile std::uint64_t spin = 0; !stop.stop_requested(); spin = spin + 1) {
+    }
+  });
+  constexpr std::string_view kTyped = "abcdefghijklmnopqrstuvwxyz";
+  desktop.run({"xdotool", "type", "--delay", "20", "--", std::string(kTyped)});
+  busy.request_stop();
+  busy.join();
+  const auto field = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return object.text;
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return field() == kTyped; }, 10s)) << field();
+  press(desktop, {"Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", kTyped); }))
+      << json::write(desktop.get("/workflow"));
 }
 
 // The new-account form takes what is typed right after + in its Label field, and a problem that
@@ -943,7 +1053,8 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
 
   // The new identity's Edit follows the first one's Edit and Remove.
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
-  press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Return"});
+  // Escape in the changed name keeps it: the identity is saved.
+  press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return desktop.request("GET", "/identities").body.contains("Sam Away");
   })) << desktop.request("GET", "/identities").body;
@@ -1312,7 +1423,7 @@ TEST(SettingsRoad, TheKeyboardStaysInARulesConditionsAndActionsAsTheyAreRemoved)
 // The account's page goes back to the list of accounts when it saves or deletes the account, and
 // an identity's row goes when it is removed: the keyboard stays where the next key carries on,
 // on the next identity's Remove (the one before when the last went), the saved account's row and
-// the row of the account left.
+// the row of the account left, and the page's Add account once none is left.
 TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   Desktop desktop({.session_bus = true});
   for (const auto* email : {"desk@example.com", "team@example.com"}) {
@@ -1337,8 +1448,9 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   press(desktop, {"Return"});
   // A row's Remove asks on the row, with the keyboard on Cancel after the row's own Remove.
   ASSERT_TRUE(reach("Tab", "button: Remove, desk@example.com")) << focused_control(desktop);
-  press(desktop, {"Return", "shift+Tab", "Return"});
-  EXPECT_TRUE(rests_on(desktop, "button: Remove, team@example.com")) << focused_control(desktop);
+  press(desktop, {"Return", "shift+Tab"});
+  EXPECT_TRUE(rings_after(desktop, "Return", "button: Remove, team@example.com"))
+      << "the keyboard's place is unseen";
   press(desktop, {"Return", "shift+Tab", "Return"});
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return !desktop.request("GET", "/identities").body.contains("team@example.com"); }));
@@ -1354,17 +1466,30 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   EXPECT_TRUE(rests_on(desktop, "list item: Sam at work, sam@example.com"))
       << focused_control(desktop);
 
+  // From the account's row to the name field of its deletion's last question, past the first
+  // question's Cancel.
+  const auto ask_deletion = [&] {
+    press(desktop, {"Return"});
+    ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
+    press(desktop, {"Return"});
+    ASSERT_TRUE(rests_on(desktop, "button: Cancel")) << focused_control(desktop);
+    ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
+    press(desktop, {"Return"});
+  };
   // Deleted, the account leaves the keyboard on the one left.
-  press(desktop, {"Return"});
-  ASSERT_TRUE(reach("Tab", "button: Delete account from Zarno")) << focused_control(desktop);
-  press(desktop, {"Return"});
-  ASSERT_TRUE(rests_on(desktop, "button: Cancel")) << focused_control(desktop);
-  ASSERT_TRUE(reach("Right", "button: Continue")) << focused_control(desktop);
-  press(desktop, {"Return", "w o r k", "Return"});
+  ASSERT_NO_FATAL_FAILURE(ask_deletion());
+  press(desktop, {"w o r k", "Return"});
   EXPECT_TRUE(
       Desktop::wait_for([&] { return !std::ranges::contains(account_names(desktop), "work"); }));
   EXPECT_TRUE(rests_on(desktop, "list item: Sam Rivera, sam@rivera.test"))
       << focused_control(desktop);
+
+  // The last one deleted, the keyboard is on the page's Add account, not back in the sidebar.
+  ASSERT_NO_FATAL_FAILURE(ask_deletion());
+  press(desktop, {"@personal"});
+  EXPECT_TRUE(rings_after(desktop, "Return", "button: Add account"))
+      << "the keyboard's place is unseen";
+  EXPECT_TRUE(account_names(desktop).empty());
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ void row_sequences(const TemplateGroup& templates, const EchoTable& echoes, std:
         if (property.name != echo->property || field == nullptr) continue;
         if (row.contains(field->name)) {
           auto found = echoes.find({node.node, std::string(key), nested_key});
-          if (found != echoes.end()) seq[std::format("{}", node.node)] = found->second;
+          if (found != echoes.end()) seq[std::format("{}", node.node)] = found->second.taken;
         }
         break;
       }

@@ -20,8 +20,15 @@ namespace ravu::ui {
 
 // (node, row key, nested row key) of an edited value, for the echo sequence table.
 using EchoKey = std::tuple<std::uint32_t, std::optional<std::string>, std::optional<std::string>>;
-// The highest sequence number the host reported for each edited value.
-using EchoTable = std::map<EchoKey, std::uint64_t>;
+// For each edited value: the highest sequence number the host reported, and the one the
+// application had taken in when it last set the value, which a set of it carries. A value set
+// before an edit is older than that edit, however late it leaves, and the host keeps what was
+// typed since.
+struct EchoNumbers {
+  std::uint64_t reported = 0;
+  std::uint64_t taken = 0;
+};
+using EchoTable = std::map<EchoKey, EchoNumbers>;
 
 // The operations for one binding from `before` (the rows the host holds) to `after`; either may
 // be absent, meaning no rows. Both are in canonical form. Prunes the echo entries of removed rows.

@@ -257,7 +257,7 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
   std::optional<WindowState::RunningEcho> running;
   if (record.seq) {
     EchoKey key{record.node, record.key, record.item};
-    auto& stored = window->echo_sequences[key];
+    auto& stored = window->echo_sequences[key].reported;
     running = {.key = key, .before = stored, .thread = std::this_thread::get_id()};
     stored = std::max(stored, *record.seq);
     if (auto input = echo_input(view.nodes, record.node); input && *input < window->echoed.size()) {

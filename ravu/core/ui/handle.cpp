@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/src/log.hpp"
@@ -37,14 +41,27 @@ bool known_input(const WindowState& window, std::size_t index) {
   return false;
 }
 
-// Notes, for the nodes that echo the input, the edits of the host that its value set now takes in.
-void take_in_edits(WindowState& window, std::size_t index) {
+// Whether the edited value `key` shows input `index`: a node's echo property bound to the input,
+// or a field of a row of the list the input holds.
+bool shows_input(const ViewDescriptor& view, const EchoKey& key, std::size_t index) {
+  const auto& [node, row, item] = key;
+  if (!row) return echo_input(view.nodes, node) == index;
+  return std::ranges::any_of(view.inputs[index].lists, [&](const ListBinding& binding) {
+    return node_descriptor(templates_of(view.nodes, binding.node), node) != nullptr;
+  });
+}
+
+// Notes the edits of the host that the value of input `index` set now takes in: of every row,
+// or of the rows `keys` only.
+void take_in_edits(WindowState& window, std::size_t index,
+                   const std::set<std::string, std::less<>>* keys = nullptr) {
   const auto& running = window.running_echo;
   const bool elsewhere = running && running->thread != std::this_thread::get_id();
-  for (const auto& [key, number] : window.echo_sequences) {
-    const auto& [node, row, item] = key;
-    if (row || echo_input(window.view->nodes, node) != index) continue;
-    window.echo_taken[key] = elsewhere && running->key == key ? running->before : number;
+  for (auto& [key, numbers] : window.echo_sequences) {
+    const auto& row = std::get<1>(key);
+    if (keys != nullptr && (!row || !keys->contains(*row))) continue;
+    if (!shows_input(*window.view, key, index)) continue;
+    numbers.taken = elsewhere && running->key == key ? running->before : numbers.reported;
   }
 }
 
@@ -124,6 +141,7 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
   }
   auto& stored = window->values[index].as_array();
   std::set<std::size_t> changed;
+  std::set<std::string, std::less<>> changed_keys;
   for (std::size_t position = 0; position < stored.size() && !patches.empty(); ++position) {
     auto key = stored[position].is_object() ? row_key(stored[position], key_field) : std::nullopt;
     if (!key) continue;
@@ -133,6 +151,7 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
       keep_sent_row(*window, index, position);
       stored[position] = std::move(patch->second);
       changed.insert(position);
+      changed_keys.emplace(*key);
     }
     patches.erase(patch);
   }
@@ -141,6 +160,7 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
                {{"input", input.name}, {"key", key}});
   }
   if (changed.empty()) return;
+  take_in_edits(*window, index, &changed_keys);
   auto& change = window->changes[index];
   if (change.mark == Changed::Mark::unchanged) {
     change = {Changed::Mark::rows, std::move(changed)};

@@ -51,7 +51,7 @@ void push_changed_ops(const ViewDescriptor& view, const std::vector<NodeDescript
       set["props"] = std::move(props);
       if (echoed) {
         auto found = echoes.find({node.node, std::nullopt, std::nullopt});
-        set["seq"] = found == echoes.end() ? 0 : found->second;
+        set["seq"] = found == echoes.end() ? 0 : found->second.taken;
       }
       ops.push_back(std::move(set));
     }

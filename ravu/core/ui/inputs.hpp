@@ -14,8 +14,8 @@
 namespace ravu::ui {
 
 // Appends a "set" for every node (templates included) whose properties depend on a dirty input,
-// with the number of the host's last edit that the value had taken in (`echoes`) when the node's
-// echo property is among them.
+// with the number of the host's last edit that the value had taken in when the node's echo
+// property is among them.
 void push_changed_ops(const ViewDescriptor& view, const std::vector<NodeDescriptor>& nodes,
                       const std::vector<platform::json::Value>& values,
                       const std::vector<bool>& dirty, const EchoTable& echoes,

@@ -507,8 +507,8 @@ void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner
   std::vector<bool> dirty(taken.size());
   for (std::size_t i = 0; i < taken.size(); ++i)
     dirty[i] = taken[i].mark != Changed::Mark::unchanged;
-  push_changed_ops(*window->view, window->view->nodes, window->values, dirty, window->echo_taken,
-                   ops);
+  push_changed_ops(*window->view, window->view->nodes, window->values, dirty,
+                   window->echo_sequences, ops);
   push_row_ops(*window, taken, ops);
   append_focus_op(*window, ops);
   if (!ops.empty() || window->answered_hold) emit_batch(*shared, owner, *window, std::move(ops));

@@ -70,13 +70,9 @@ struct WindowState {
   std::vector<Changed> changes;
   std::vector<bool> echoed;
   EchoTable echo_sequences;
-  // For each node whose echo property is bound to an input, the last edit of the host that the
-  // application had taken in when it last set that input. The value leaves with this number, not
-  // with the latest edit: a value set before an edit is older than it, however late it leaves, and
-  // the host keeps what was typed since.
-  EchoTable echo_taken;
-  // The edit whose action runs now, with the number its value had before it, and the thread that
-  // runs the action: a value set from another thread meanwhile was read before the edit was in.
+  // The edit whose action runs now, with the number reported for its value before it, and the
+  // thread that runs the action: a value set from another thread meanwhile was read before the
+  // edit was in.
   struct RunningEcho {
     EchoKey key;
     std::uint64_t before = 0;

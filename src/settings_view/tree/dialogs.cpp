@@ -55,13 +55,16 @@ Node delete_me() {
 }
 
 Node identity() {
+  // Escape in a field keeps a changed identity: it saves it.
   auto name = [](std::string id) {
-    return focused_entry(std::move(id), "Name", "Robin Example", input::identity_name,
-                         Action::identity_name_changed);
+    return fires(focused_entry(std::move(id), "Name", "Robin Example", input::identity_name,
+                               Action::identity_name_changed),
+                 "escape", Action::escape);
   };
   auto email = [](std::string id) {
-    return entry(std::move(id), "Email", "robin@example.com", input::identity_email,
-                 Action::identity_email_changed);
+    return fires(entry(std::move(id), "Email", "robin@example.com", input::identity_email,
+                       Action::identity_email_changed),
+                 "escape", Action::escape);
   };
   return with_answers(
       dialog(
@@ -73,11 +76,13 @@ Node identity() {
               by_form(column(gap("row"), name("identity-form-name"), email("identity-form-email")),
                       column(gap("row"), name("identity-form-name-phone"),
                              email("identity-form-email-phone"))),
-              fires(text_field(prop("label", "Signature"), prop("text", input::identity_signature),
-                               prop("placeholder", "Signed off the mail you send as this address"),
-                               prop("multiline", true))
-                        .id("identity-form-signature"),
-                    "change", Action::identity_signature_changed),
+              fires(fires(text_field(
+                              prop("label", "Signature"), prop("text", input::identity_signature),
+                              prop("placeholder", "Signed off the mail you send as this address"),
+                              prop("multiline", true))
+                              .id("identity-form-signature"),
+                          "change", Action::identity_signature_changed),
+                    "escape", Action::escape),
               fires(switch_(prop("label", "Default address"),
                             prop("checked", input::identity_default))
                         .id("identity-form-default"),

@@ -148,7 +148,7 @@ TEST(KeyedDiff, InsertsCarryTheWireRowInFieldOrder) {
 }
 
 TEST(KeyedDiff, UpdatesOfEditedFieldsCarryTheirSequenceAndRemovalsForgetIt) {
-  EchoTable echoes{{{4, "B", std::nullopt}, 7}};
+  EchoTable echoes{{{4, "B", std::nullopt}, {.reported = 7, .taken = 7}}};
   auto before = rows_of("AB");
   auto after = before;
   after[1].as_object()["draft"] = "typed";
@@ -176,7 +176,8 @@ TEST(KeyedDiff, NestedRowsCarryTheSequencesOfTheirOwnEditedFields) {
                  .rows(InputSlot{0}, "id", {"people"})),
       {{"rows", json::Array()}});
   const auto& outer = nested.inputs[0].lists[0];
-  EchoTable echoes{{{4, "t", "ann"}, 3}, {{4, "t", "bob"}, 5}};
+  EchoTable echoes{{{4, "t", "ann"}, {.reported = 3, .taken = 3}},
+                   {{4, "t", "bob"}, {.reported = 5, .taken = 5}}};
   auto before =
       json_of(R"({"id":"t","people":[{"who":"ann","name":"A"},{"who":"bob","name":"B"}]})");
   auto after = json_of(R"({"id":"t","people":[{"who":"ann","name":"Ann"}]})");

@@ -159,6 +159,60 @@ TEST_F(Events, AValueSetBeforeAnEditLeavesWithTheEditsItHadTakenIn) {
             R"([{"op":"set","node":3,"props":{"text":"he"},"seq":1}])");
 }
 
+// A field in each row of a list, its row "a" on the host.
+class RowEdits : public UiTest {
+ protected:
+  RowEdits() {
+    using namespace nodes;
+    static const ViewDescriptor view = [] {
+      auto built = build_view(
+          "rows",
+          window(list(item(text_field(field("draft")).on("change", Act::edit, payload::text)))
+                     .rows(InputSlot{0}, "id", {"draft"})),
+          {{"rows", json::Array()}}, {});
+      EXPECT_TRUE(built) << built.error().text();
+      return *built;
+    }();
+    register_view(view, [this](ViewHandle handle, std::shared_ptr<NativeWindow> window) {
+      window_ = window;
+      handle.set_list(0, {json_of(R"({"id":"a","draft":""})")});
+      return [](const ActionEvent&) -> std::expected<void, EventError> { return {}; };
+    });
+    handle_ = *open("rows", kMain);
+    take_batches();
+  }
+
+  void change(std::string_view text, int seq) {
+    event(std::format(
+        R"({{"window":"main","generation":1,"node":3,"key":"a","event":"change","value":"{}","seq":{}}})",
+        text, seq));
+  }
+
+  ViewHandle handle_{kMain, nullptr};
+  std::shared_ptr<NativeWindow> window_;
+};
+
+TEST_F(RowEdits, ARowSetBeforeAnEditOfItsFieldLeavesWithTheEditsItHadTakenIn) {
+  change("he", 1);
+  take_batches();
+  window_->batch([&] {
+    handle_.update_list(0, "id", {json_of(R"({"id":"a","draft":"h"})")});
+    change("hel", 2);
+  });
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"update","node":1,"key":"a","row":{"draft":"h"},"seq":{"3":1}}])");
+  window_->batch([&] {
+    handle_.set_list(0, {json_of(R"({"id":"a","draft":"he"})")});
+    change("help", 3);
+  });
+  batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"update","node":1,"key":"a","row":{"draft":"he"},"seq":{"3":2}}])");
+}
+
 TEST_F(Events, AThrowingHandlerStillEndsInAFlushAndReleasesItsHold) {
   throw_next_ = true;
   send(R"("node":4,"event":"press")");

@@ -268,6 +268,31 @@ void force_close_stale_dialog(UiState& state) {
   state.presented_dialog = nullptr;
 }
 
+// A focus that the application moves after a key shows where the keyboard is now. GTK shows the
+// ring only while the window's focus-visible is set, and the removal of the focused control (a
+// row deleted from the keyboard) takes it away.
+void show_focus_after_keys(UiState& state) {
+  if (state.keyboard_gesture) gtk_window_set_focus_visible(state.window, true);
+}
+
+// Notes whether each gesture in the window comes from the keys or from a pointer or a touch.
+void watch_gestures(UiState& state) {
+  auto* controller = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+  state.gestures = gtk::Ref<GtkEventController>::share(controller);
+  gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+  state.window_signals.push_back(gtk::Connection::connect(
+      controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        switch (gdk_event_get_event_type(event)) {
+          case GDK_KEY_PRESS: state.keyboard_gesture = true; break;
+          case GDK_BUTTON_PRESS:
+          case GDK_TOUCH_BEGIN: state.keyboard_gesture = false; break;
+          default: break;
+        }
+        return false;
+      }));
+}
+
 Outcome apply_focus(UiState& state, const json::Object& op) {
   auto id = as_u32(member(op, "node"));
   const auto* key = member(op, "key");
@@ -288,6 +313,7 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
     if (!kinds::focus_row(*node, std::string(list_row->get_string()))) {
       return "focus row is not in the list";
     }
+    show_focus_after_keys(state);
     return std::nullopt;
   }
   auto* widget = node->inner.get();
@@ -308,6 +334,7 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
   bool focused = focus(*node);
   for (auto* viewport : held) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), true);
   if (!focused) return "focus node cannot take focus";
+  show_focus_after_keys(state);
   return std::nullopt;
 }
 
@@ -488,6 +515,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
         report_active(*this);
         became_active(*this);
       }));
+  watch_gestures(*this);
   install_key_hold(*this);
   registry.add(this);
 }
@@ -504,7 +532,7 @@ UiState::~UiState() {
   root.reset();
   for (auto* controller :
        {GTK_EVENT_CONTROLLER(bubble_shortcuts.get()), GTK_EVENT_CONTROLLER(capture_shortcuts.get()),
-        capture_keys.get(), bubble_keys.get()}) {
+        capture_keys.get(), bubble_keys.get(), gestures.get()}) {
     if (controller != nullptr && gtk_event_controller_get_widget(controller) != nullptr) {
       gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
     }

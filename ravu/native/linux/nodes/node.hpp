@@ -225,6 +225,11 @@ class UiState final : public NativeUiState {
   // bubble phase), made on first need and taken off the window with the state.
   gtk::Ref<GtkShortcutController> bubble_shortcuts, capture_shortcuts;
   gtk::Ref<GtkEventController> capture_keys, bubble_keys;
+  // Whether the last gesture in the window was a key rather than a press of the pointer or a
+  // touch, seen by `gestures` in the capture phase: a focus that the application moves after a
+  // key shows its ring, as GTK shows it for a focus the keys move themselves.
+  bool keyboard_gesture = false;
+  gtk::Ref<GtkEventController> gestures;
   KeyHold key_hold;
   gtk::Tick first_frame;
   gtk::Source warm_up;
