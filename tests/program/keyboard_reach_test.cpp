@@ -190,6 +190,39 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The Move to Later dialog takes the height of what it shows: the date field's room comes with
+// "Pick a date" and goes with it. The dialog stands centred, so its title shows where its top is.
+TEST(KeyboardReach, TheMoveToLaterDialogShrinksBackWhenTheDateFieldGoes) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto title_at = [&] {
+    int top = -1;
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "label" && object.name == "Move to Later" && object.height > 0 &&
+          (top < 0 || object.y < top)) {
+        top = object.y;
+      }
+    }
+    return top;
+  };
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  std::this_thread::sleep_for(500ms);
+  const int plain = title_at();
+  ASSERT_GE(plain, 0) << "no title Move to Later";
+  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
+  desktop.keys("Down Down Down Down space");
+  ASSERT_TRUE(Desktop::wait_for([&] { return title_at() < plain; }))
+      << "the date field made no room: " << title_at() << " against " << plain;
+  // Back from the date field to the choices, and up to "No time".
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
+      << focused(desktop);
+  desktop.keys("shift+Tab Up Up Up Up space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return title_at() == plain; }))
+      << "the dialog kept the date field's room: its title at " << title_at() << ", not " << plain;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Tab goes through a new message in the order its fields stand: from To over Cc/Bcc to the From
 // line, then the subject and the body; the toolbar's Send leads on to To, not to From. On the From
 // line the keys choose the sender.
