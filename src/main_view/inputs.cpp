@@ -213,7 +213,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"hold-message", text("")},
       {"day-shown", false},
       {"day", text("")},
-      {"today", text("")},
+      {"first-day", text("")},
       {"day-warning", text("")},
       {"clear-on-reply", false},
       {"row-move-open", false},
