@@ -213,7 +213,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"hold-message", text("")},
       {"day-shown", false},
       {"day", text("")},
-      {"first-day", text("")},
+      {"today", text("")},
       {"day-warning", text("")},
       {"clear-on-reply", false},
       {"row-move-open", false},

@@ -213,7 +213,7 @@ inline constexpr ravu::ui::InputSlot until_options{199};
 inline constexpr ravu::ui::InputSlot hold_message{200};
 inline constexpr ravu::ui::InputSlot day_shown{201};
 inline constexpr ravu::ui::InputSlot day{202};
-inline constexpr ravu::ui::InputSlot first_day{203};
+inline constexpr ravu::ui::InputSlot today{203};
 inline constexpr ravu::ui::InputSlot day_warning{204};
 inline constexpr ravu::ui::InputSlot clear_on_reply{205};
 inline constexpr ravu::ui::InputSlot row_move_open{206};

@@ -65,7 +65,7 @@ Node hold() {
                                .on("select", Action::until_selected, payload::choice("Until")))),
                  when(prop("shown", input::day_shown),
                       date_field(prop("label", "Date"), prop("value", input::day),
-                                 prop("min", input::first_day))
+                                 prop("min", input::today))
                           .id("day")
                           .autofocus()
                           .on("change", Action::day_changed, payload::text),
