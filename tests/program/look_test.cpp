@@ -848,8 +848,15 @@ TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
   }
 }
 
-// Without a session bus, as in a demo, the program starts without an error: it says once that the
-// launcher badge is not set, and nothing more about it.
+// A line of the program's own log that is an error, or a toolkit's warning or critical: none
+// belongs in the output of a healthy run.
+bool alarming(std::string_view line) {
+  return line.contains(" ERROR ") || line.contains("-WARNING **") || line.contains("-CRITICAL **");
+}
+
+// Without a session bus, as in a demo, the program starts without an error or a toolkit warning:
+// it says once that there is no bus and once that the launcher badge is not set, and nothing more
+// about them.
 TEST(Start, WithoutASessionBusSaysSoOnceAndReportsNoError) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -857,13 +864,39 @@ TEST(Start, WithoutASessionBusSaysSoOnceAndReportsNoError) {
   std::this_thread::sleep_for(6s);
   const auto said = desktop.errors();
   std::istringstream lines(said);
-  int badge = 0;
+  int badge = 0, bus = 0;
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_FALSE(line.contains(" ERROR ")) << line;
-    if (line.contains("badge")) ++badge;
+    EXPECT_FALSE(alarming(line)) << line;
+    if (line.contains("badge")) {
+      ++badge;
+    } else if (line.contains("session bus")) {
+      ++bus;
+    }
   }
   EXPECT_LE(badge, 1) << said;
+  EXPECT_EQ(bus, 1) << said;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A message's editor is a page of its own: opening compose and closing it again, twice, leaves
+// nothing in the output but the program's own words.
+TEST(Start, OpeningAndClosingComposeWarnsOfNothing) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  for (int round = 0; round < 2; ++round) {
+    desktop.keys("c");
+    ASSERT_TRUE(Desktop::wait_for([&] { return !desktop.window("^New message$", 1s).empty(); }))
+        << desktop.errors();
+    std::this_thread::sleep_for(1500ms);
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    std::this_thread::sleep_for(1500ms);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  std::istringstream lines(desktop.errors());
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(alarming(line)) << line;
+  }
 }
 
 }  // namespace
