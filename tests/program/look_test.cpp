@@ -743,13 +743,9 @@ double contrast(Rgb a, Rgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The initials' badges of one scheme's list, each checked against its category's fill.
-void check_initials(std::string_view scheme) {
-  Desktop desktop({.session_bus = true});
-  desktop.use_scheme(scheme);
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  sized(desktop, 1100, 800);
-  picture(desktop, std::format("initials-{}", scheme));
+// The faces shown in the window, each checked against its category's fill; the categories seen
+// are added to `faces`.
+void check_faces(Desktop& desktop, std::string_view scheme, std::set<std::string>& faces) {
   const auto size = desktop.size();
   const auto pixels = desktop.pixels();
   ASSERT_TRUE(size);
@@ -762,6 +758,7 @@ void check_initials(std::string_view scheme) {
                                         static_cast<unsigned char>(pixels[i + 2])};
   };
   using Colour = std::array<unsigned char, 3>;
+  const auto to_rgb = [](Colour c) -> Rgb { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}; };
   // Rounding leaves a drawn colour a step off the one it was given.
   const auto near = [](Colour a, Colour b) {
     return std::ranges::all_of(std::array{0, 1, 2},
@@ -777,12 +774,19 @@ void check_initials(std::string_view scheme) {
   for (const auto& [colour, count] : counts) common.emplace_back(count, colour);
   std::ranges::sort(common, std::greater{});
   common.resize(std::min<std::size_t>(common.size(), 6));
-  int badges = 0;
   const auto& palette = scheme == "dark" ? theme::zarno().dark : theme::zarno().light;
   for (const auto& role : palette) {
     if (!role.name.starts_with("categorical.") || !role.name.ends_with(".soft")) continue;
     const std::string hex(std::get<ravu::ui::ThemeRole::Rgba>(role.value).colour);
     const auto channel = [&](std::size_t at) { return std::stoi(hex.substr(at, 2), nullptr, 16); };
+    const auto category = role.name.substr(0, role.name.size() - std::string_view(".soft").size());
+    const auto text = std::ranges::find(palette, category + ".text", &ravu::ui::ThemeRole::name);
+    ASSERT_NE(text, palette.end()) << category;
+    const std::string ink_hex(std::get<ravu::ui::ThemeRole::Rgba>(text->value).colour);
+    Colour ink{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      ink[c] = static_cast<unsigned char>(std::stoi(ink_hex.substr(1 + 2 * c, 2), nullptr, 16));
+    }
     const double alpha = hex.size() >= 9 ? channel(7) / 255.0 : 1.0;
     std::vector<Colour> fills;
     for (const auto& [count, ground] : common) {
@@ -817,30 +821,79 @@ void check_initials(std::string_view scheme) {
               todo.emplace_back(nx, ny);
             }
           }
-          double best = 1.0;
+          // A face is a round patch, its corners outside it; a row's wash or a square tile of the
+          // same colour is no face.
+          const int across = right - left + 1, down = bottom - top + 1;
+          if (across < 14 || across > 48 || std::abs(across - down) > 3 ||
+              near(at(left + across / 10, top + down / 10), fill)) {
+            continue;
+          }
+          // The initials are what the fill encloses, along the row and along the column; the
+          // ground outside the face's corners is not theirs.
+          const auto enclosed = [&](int x0, int y0) {
+            const auto reaches = [&](int dx, int dy) {
+              for (int px = x0 + dx, py = y0 + dy;
+                   px >= left && px <= right && py >= top && py <= bottom; px += dx, py += dy) {
+                if (near(at(px, py), fill)) return true;
+              }
+              return false;
+            };
+            return reaches(1, 0) && reaches(-1, 0) && reaches(0, 1) && reaches(0, -1);
+          };
+          // The glyphs are painted in the theme's colour for the initials, whole: their ink
+          // reaches it, not a lighter blend of it.
+          int glyph = 0;
+          bool inked = false;
           for (int yy = top; yy <= bottom; ++yy) {
             for (int xx = left; xx <= right; ++xx) {
-              const auto ink = at(xx, yy);
-              if (near(ink, fill)) continue;
-              best = std::max(best, contrast({ink[0] / 255.0, ink[1] / 255.0, ink[2] / 255.0},
-                                             {fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0}));
+              if (near(at(xx, yy), fill) || !enclosed(xx, yy)) continue;
+              ++glyph;
+              inked = inked || std::ranges::all_of(std::array{0, 1, 2}, [&](int c) {
+                        return std::abs(at(xx, yy)[c] - ink[c]) <= 3;
+                      });
             }
           }
-          // A patch too small to hold a letter, or holding none, is no badge.
-          if (right - left < 8 || bottom - top < 8 || best < 1.5) continue;
-          ++badges;
-          EXPECT_GE(best, 4.5) << role.name << " badge at " << left << "," << top;
+          if (glyph < 12) continue;
+          faces.insert(category);
+          EXPECT_TRUE(inked) << category << " face at " << left << "," << top
+                             << " is not drawn in its initials' colour";
+          EXPECT_GE(contrast(to_rgb(ink), to_rgb(fill)), 4.5)
+              << category << " face at " << left << "," << top;
         }
       }
     }
   }
-  EXPECT_GE(badges, 5) << "the list shows faces of several colours";
+}
+
+// The initials' faces of one scheme's inbox and Requests, where the senders are many.
+void check_initials(std::string_view scheme) {
+  Desktop desktop({.session_bus = true});
+  desktop.use_scheme(scheme);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 800);
+  picture(desktop, std::format("initials-{}", scheme));
+  std::set<std::string> faces;
+  check_faces(desktop, scheme, faces);
+  desktop.keys("s");
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  picture(desktop, std::format("initials-requests-{}", scheme));
+  check_faces(desktop, scheme, faces);
+  // Further down, past the senders in sight.
+  desktop.keys("j j j j j j j j", 60ms);
+  std::this_thread::sleep_for(1s);
+  desktop.settle();
+  picture(desktop, std::format("initials-requests-on-{}", scheme));
+  check_faces(desktop, scheme, faces);
+  // The demo's senders in sight take four of the five colours a face may have.
+  EXPECT_GE(faces.size(), 4u) << "the list shows faces of many colours";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The initials as they are drawn on the screen: each badge is found by the exact colour of its
-// category's fill, and its ink that stands out most must meet the fill at 4.5:1, as the colours
-// themselves do, in light and in dark.
+// The initials as they are drawn on the screen, in the inbox and among the many senders of
+// Requests: each face is found by the exact colour of its category's fill, its glyphs must be
+// painted in the theme's colour for its initials, and that colour must meet the drawn fill at
+// 4.5:1, in light and in dark.
 TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
   for (const auto* scheme : {"light", "dark"}) {
     SCOPED_TRACE(scheme);
