@@ -35,8 +35,8 @@ inline constexpr std::string_view kServerAway =
 // always shared; made only by `open`. The application holds it weakly, so closing the window
 // drops it. Actions arrive on the UI runtime's event worker; background tasks run on the runtime
 // given to `open`, each holding the controller. Lock order: the application's settings-window
-// slot, then the state mutex, then any data lock of the application; none is held across a
-// request, a task start or a render.
+// slot, then the render mutex, then the state mutex, then any data lock of the application; none
+// but the render mutex is held across a render, and none across a request or a task start.
 class SettingsView : public std::enable_shared_from_this<SettingsView> {
  public:
   struct Parts {
@@ -157,7 +157,10 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // ---- Rendering
 
   // Draws the whole window from the state and the application's data. Takes the state mutex
-  // itself: never call it with the mutex held.
+  // itself: never call it with the mutex held. One render at a time reads the state and hands
+  // what it read to the window, so that a render from a background task that read the state
+  // before an action changed it hands it over while that action still runs, and the window
+  // keeps what the person did since (a section chosen with the arrows) instead of going back.
   void render();
 
   // ---- Your account: sign-out and account deletion
@@ -343,6 +346,7 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   std::shared_ptr<client::Invoke> invoke_;
   mutable client::EngineApplication application_;
   engine::RuntimeHandle runtime_;
+  std::mutex render_mutex_;
   std::mutex state_mutex_;
   SettingsState state_;
 };

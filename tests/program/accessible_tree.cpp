@@ -9,8 +9,12 @@
 namespace zarno {
 
 std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std::string>& presses) {
-  // What the walker says on its standard error comes with its output, for the failure message.
-  std::vector<std::string> command{"sh", "-c", R"(exec python3 "$0" "$@" 2>&1)",
+  // What the walker says on its standard error follows its output when it fails, for the failure
+  // message. A walk that succeeds gives its tree alone: the accessibility library warns now and
+  // then of an object that went while it was read (a window being built), and the tree is whole.
+  std::vector<std::string> command{"sh", "-c",
+                                   R"(said=$(mktemp) && python3 "$0" "$@" 2>"$said"; status=$?
+[ "$status" -eq 0 ] || cat "$said"; rm -f "$said"; exit "$status")",
                                    ZARNO_ACCESSIBLE_TREE, "zarno"};
   command.insert(command.end(), presses.begin(), presses.end());
   std::string output;

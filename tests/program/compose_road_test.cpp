@@ -115,7 +115,7 @@ bool focused(Desktop& desktop, std::string_view title) {
 
 // Lists the drafts with g d, waits for the draft's row (one stored since the start comes with the
 // next refresh), opens the first again with Enter and puts the caret at the start of its body,
-// three controls on from To. The desktop needs its session bus, where the rows are read.
+// four controls on from To. The desktop needs its session bus, where the rows are read.
 void reopen_draft(Desktop& desktop, std::string_view subject) {
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
@@ -123,7 +123,7 @@ void reopen_draft(Desktop& desktop, std::string_view subject) {
       << shown_texts(desktop);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.keys("Tab Tab Tab");
+  desktop.keys("Tab Tab Tab Tab");
 }
 
 // Opens a reply to the first inbox row with r and writes the text: a reply has its To filled, so
@@ -135,23 +135,23 @@ void reply_with(Desktop& desktop, std::string_view text) {
 }
 
 // Opens a new message with c and writes its recipient, subject and body: To has the focus, the
-// subject is two controls on and the body one more.
+// subject is three controls on (past Cc/Bcc and From) and the body one more.
 void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
                std::string_view body) {
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.type(to);
-  desktop.keys("Tab Tab");
+  desktop.keys("Tab Tab Tab");
   desktop.type(subject);
   desktop.keys("Tab");
   desktop.type(body);
 }
 
-// Opens a new message with c and writes only its subject, two controls on from To.
+// Opens a new message with c and writes only its subject, three controls on from To.
 void write_subject(Desktop& desktop, std::string_view subject) {
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.keys("Tab Tab");
+  desktop.keys("Tab Tab Tab");
   desktop.type(subject);
 }
 
@@ -393,7 +393,7 @@ TEST(ComposeRoad, KeysTypedWhileTheComposeWindowOpensGoToItsFields) {
     if (still) desktop.signal(SIGSTOP);
     desktop.keys("c", 20ms);
     desktop.run({"xdotool", "type", "--delay", "20", "lara.dell@example.org"});
-    desktop.keys("Tab Tab", 20ms);
+    desktop.keys("Tab Tab Tab", 20ms);
     desktop.run({"xdotool", "type", "--delay", "20", subject});
     if (still) desktop.signal(SIGCONT);
     ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
@@ -458,7 +458,7 @@ TEST(ComposeRoad, ShiftTabOutOfAFilledToLeavesTheWindowTakingKeys) {
   desktop.type("ann@example.org");
   desktop.keys("Return shift+Tab Tab");
   desktop.type("bo@example.org");
-  desktop.keys("Tab Tab");
+  desktop.keys("Tab Tab Tab");
   desktop.type("Still here");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 20s))
@@ -729,7 +729,7 @@ TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.type("ada@example.com");
-  desktop.keys("Tab Tab");
+  desktop.keys("Tab Tab Tab");
   desktop.type("Formats");
   desktop.keys("Tab ctrl+b");
   desktop.type("Bold");
@@ -921,9 +921,9 @@ TEST(ComposeRoad, EnterAfterADraftIsDeletedOpensTheDraftOnTheRow) {
   std::this_thread::sleep_for(1s);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  // To has the focus, the subject is two controls on; what is typed there shows which message
+  // To has the focus, the subject is three controls on; what is typed there shows which message
   // the window holds once it is put away.
-  desktop.keys("Tab Tab End");
+  desktop.keys("Tab Tab Tab End");
   desktop.type(" kept");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));

@@ -100,21 +100,31 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
 // The settings window is another window: the keys typed right after its key wait for it and go
 // to it, and none runs in the list it was asked for from. It opens with its list of sections
 // focused, where the letters do nothing and each Down goes one section further: three of them,
-// between the letters, end on the fourth section, Notifications.
+// between the letters, end on the fourth section, Notifications, which shows just as it does
+// after the three Downs alone.
 TEST(FieldKeys, LettersTypedRightAfterTheSettingsKeyChangeNoMail) {
   Desktop desktop({.session_bus = true});
   const auto before = mail_state(desktop);
   ASSERT_GE(before.inbox.size(), 3u);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto on_notifications = [&] {
+    return Desktop::wait_for([&] { return focused(desktop) == "list item: Notifications"; }, 10s);
+  };
   desktop.signal(SIGSTOP);
   desktop.keys("comma l Down s Down d Down e", 30ms);
   desktop.signal(SIGCONT);
   EXPECT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return focused(desktop) == "list item: Notifications"; }, 10s))
-      << focused(desktop);
+  EXPECT_TRUE(on_notifications()) << focused(desktop);
   std::this_thread::sleep_for(9s);
   EXPECT_TRUE(mail_state(desktop) == before) << desktop.errors();
+
+  // A new start, whose main window has the keyboard again, shows the section without letters.
+  const auto with_letters = shown_texts(desktop, "Settings");
+  EXPECT_EQ(desktop.quit(), 0);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("comma Down Down Down", 30ms);
+  ASSERT_TRUE(on_notifications()) << focused(desktop);
+  EXPECT_EQ(shown_texts(desktop, "Settings"), with_letters);
 }
 
 // With the search field open and the keys elsewhere (its scope chosen with the mouse, or a thread

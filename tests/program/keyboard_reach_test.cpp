@@ -159,19 +159,34 @@ TEST(KeyboardReach, EnterPicksTheDayOfTheCalendarAndTheDaysGoneCannotBeChosen) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The From line of a new message is a stop of Tab, just before To, where the keys choose the
-// sender.
-TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
+// Tab goes through a new message in the order its fields stand: from To over Cc/Bcc to the From
+// line, then the subject and the body; the toolbar's Send leads on to To, not to From. On the From
+// line the keys choose the sender.
+TEST(KeyboardReach, TabGoesThroughANewMessageInTheOrderOfItsFields) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.keys("c");
   ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
       << focused(desktop);
-  const auto from = focus_after(desktop, "shift+Tab");
-  EXPECT_TRUE(from.starts_with("button: From ")) << from;
-  // Enter there opens the identities, the arrows go down to the second, Work's, and Enter takes
-  // it.
+  // An address makes Send a stop of its own.
+  desktop.type("ann@example.org");
+  std::vector<std::string> stops{"text: To"};
+  for (int i = 0; i < 14; ++i) stops.push_back(focus_after(desktop, "Tab"));
+  ASSERT_GE(stops.size(), 5U);
+  EXPECT_EQ(stops[1], "button: Cc/Bcc") << testing::PrintToString(stops);
+  EXPECT_TRUE(stops[2].starts_with("button: From ")) << testing::PrintToString(stops);
+  EXPECT_EQ(stops[3], "text: Subject") << testing::PrintToString(stops);
+  EXPECT_EQ(stops[4], "text: Message") << testing::PrintToString(stops);
+  const auto send = std::ranges::find(stops, "button: Send");
+  ASSERT_NE(send, stops.end()) << testing::PrintToString(stops);
+  // The recipient's remove button belongs to To.
+  ASSERT_GT(stops.end() - send, 2) << testing::PrintToString(stops);
+  EXPECT_EQ(*(send + 1), "button: Remove ann@example.org") << testing::PrintToString(stops);
+  EXPECT_EQ(*(send + 2), "text: To") << testing::PrintToString(stops);
+  // Enter on From opens the identities, the arrows go down to the second, Work's, and Enter takes
+  // it; the From line then names the new sender.
+  ASSERT_TRUE(tab_to(desktop, "button: From ", 16)) << focused(desktop);
   desktop.keys("Return");
   EXPECT_TRUE(shows(desktop, "sam@example.com")) << "Enter on From showed no identities";
   const auto works = [](std::string_view stop) {
@@ -182,20 +197,8 @@ TEST(KeyboardReach, TheSenderOfANewMessageIsReachedByTab) {
   EXPECT_TRUE(works(lit)) << lit;
   desktop.keys("Return");
   EXPECT_TRUE(shows(desktop, "From Sam Rivera <sam@example.com>")) << shown_texts(desktop);
-  // The choice hands the keys back to To, and the From line before it names the new sender.
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
-      << focused(desktop);
-  const auto work = focus_after(desktop, "shift+Tab");
-  EXPECT_TRUE(work.starts_with("button: From Sam Rivera <sam@example.com>")) << work;
-  EXPECT_EQ(focus_after(desktop, "Tab"), "text: To");
-  // Round the window with Tab from To, the From line comes once, and To right after it.
-  std::vector<std::string> stops;
-  for (int i = 0; i < 12; ++i) stops.push_back(focus_after(desktop, "Tab"));
-  EXPECT_EQ(std::ranges::count(stops, work), 1) << testing::PrintToString(stops);
-  const auto at = std::ranges::find(stops, work);
-  ASSERT_NE(at, stops.end());
-  ASSERT_NE(at + 1, stops.end());
-  EXPECT_EQ(*(at + 1), "text: To");
+  EXPECT_TRUE(tab_to(desktop, "button: From Sam Rivera <sam@example.com>", 16)) << focused(desktop);
+  EXPECT_EQ(focus_after(desktop, "Tab"), "text: Subject");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -90,7 +90,7 @@ TEST(ProgramLog, ALaunchThatHandsAQuitOverLeavesTheRunningInstancesDataAlone) {
     ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
     std::this_thread::sleep_for(1s);
     desktop.type("elliot@hartwoodworks.example");
-    desktop.keys("Tab Tab");
+    desktop.keys("Tab Tab Tab");
     desktop.type("Left open");
     EXPECT_EQ(desktop.quit(), 0);
   }

@@ -276,7 +276,7 @@ TEST(Accessibility, TheWordsTypedInAFieldAreReadFromIt) {
   ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
   std::this_thread::sleep_for(2s);
   reads("the To field", "ann@example.com");
-  desktop.keys("Tab Tab", 200ms);  // past the Cc/Bcc button
+  desktop.keys("Tab Tab Tab", 200ms);  // past the Cc/Bcc button and the From line
   reads("the subject", "Lunch");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -309,11 +309,15 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
     const auto& window = window_of(object);
     return object.x == window.x && object.y == window.y;
   };
-  // A button's popover is a surface of its own, larger than the button and placed beside it.
+  // A button's popover is a surface of its own, placed beside the button: larger than it, or
+  // taller and standing above or below it.
   const auto floating = [&](const Accessible& object) {
     const auto& parent = at(object.parent);
-    const bool popover = parent.role.ends_with("button") && object.width > parent.width &&
-                         object.height > parent.height;
+    const int middle = object.y + object.height / 2;
+    const bool beside =
+        object.height > parent.height && (middle < parent.y || middle > parent.y + parent.height);
+    const bool popover = parent.role.ends_with("button") &&
+                         ((object.width > parent.width && object.height > parent.height) || beside);
     return parent.parent < 0 || popover || (cornered(object) && !cornered(parent));
   };
   // Words may be cut short only where a line of a row stands for more: in a list's row or a
@@ -395,9 +399,31 @@ bool trash_holds_mail(Desktop& desktop) {
   return rows != nullptr && rows->is_array() && !rows->as_array().empty();
 }
 
+// What floats from the control of that role and name, a popover say, lies within the window: the
+// window does not hold it, so that nothing else keeps it from reaching past an edge.
+void expect_within_window(const std::vector<Accessible>& tree, std::string_view role,
+                          std::string_view name, std::string_view where) {
+  constexpr int kOverlap = 2;
+  const auto control = find(tree, role, name);
+  ASSERT_LT(control, tree.size()) << where << ": no " << role << " '" << name << "'";
+  auto window = control;
+  while (tree[window].parent >= 0) window = static_cast<std::size_t>(tree[window].parent);
+  std::size_t held = 0;
+  for (std::size_t i = control + 1; i < tree.size(); ++i) {
+    if (!placed(tree[i]) || !within(tree, i, control)) continue;
+    ++held;
+    EXPECT_TRUE(tree[i].x >= -kOverlap && tree[i].y >= -kOverlap &&
+                tree[i].x + tree[i].width <= tree[window].width + kOverlap &&
+                tree[i].y + tree[i].height <= tree[window].height + kOverlap)
+        << where << ": " << described(tree[i]) << " reaches out of the window, "
+        << tree[window].width << "x" << tree[window].height;
+  }
+  EXPECT_GT(held, 0U) << where << ": nothing floats from the " << role << " '" << name << "'";
+}
+
 // The smallest window, 640 by 480, in light and in dark, in every view of the main window, in a
-// new message, and in the dialogs and the account menu over the main window; under a window
-// manager, which holds the window to the least size it asks for.
+// new message, and in the dialogs, the account menu and the calendar of a picked date over the
+// main window; under a window manager, which holds the window to the least size it asks for.
 TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   const std::vector<Stop> walk{
       {"list", ""},
@@ -453,7 +479,17 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     ASSERT_TRUE(Desktop::wait_for([&] { return trash_holds_mail(desktop); }, 40s))
         << desktop.errors();
     for (const auto& [stop, shown] : dialogs) visit(stop, shown);
-    desktop.keys("Escape");
+    // The calendar of Move to Later's last choice, "Pick a date", open: its last week in sight.
+    desktop.keys("Escape shift+l", 150ms);
+    std::this_thread::sleep_for(1s);
+    for (int i = 0; i < 3 && !focused(desktop).starts_with("button: Until"); ++i) {
+      desktop.keys("Tab");
+      std::this_thread::sleep_for(300ms);
+    }
+    visit({"date picker", "Down Down Down Down space space"}, "Sat");
+    expect_within_window(accessible_tree(desktop), "toggle button", "Date",
+                         std::format("{} date picker", scheme));
+    desktop.keys("Escape Escape");
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }

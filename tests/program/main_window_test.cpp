@@ -256,7 +256,7 @@ void write_message(Desktop& desktop, std::string_view subject) {
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.type("elliot@hartwoodworks.example");
-  desktop.keys("Tab Tab");
+  desktop.keys("Tab Tab Tab");
   desktop.type(subject);
   desktop.keys("Tab");
   desktop.type("Written with the old account.");

@@ -491,6 +491,65 @@ TEST(Reader, ApprovingASenderInRequestsMovesTheirMailToTheInbox) {
   }
 }
 
+// In dark, an HTML body that sets no colours of its own, as a reply written here is, keeps its
+// white page, framed on the reader's dark ground: the page's corners are rounded off into the
+// ground around it, so that it reads as a page set in the reader rather than a white box cut out of
+// it.
+TEST(Reader, AnHtmlBodyInDarkIsAPageFramedOnTheReadersGround) {
+  Desktop desktop({.session_bus = true});
+  deliver(desktop,
+          std::format("From: Ann Lee <ann@lee.test>\r\nTo: you@demo.test\r\nSubject: Lunch\r\n"
+                      "Message-ID: <html-reply@zarno.test>\r\nDate: {}\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                      "<p>Thanks, Friday works for me.</p>\r\n",
+                      date_header(0s)));
+  desktop.use_scheme("dark");
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  desktop.keys("s");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("shift+s Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Lunch"); }))
+      << desktop.errors();
+  // The box of the white page: the rows of the window that hold a long run of white, and the
+  // runs' ends. Nothing else of the dark window is white for long.
+  struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+  } box;
+  std::string pixels;
+  int width = 0;
+  const auto white = [&](int x, int y) {
+    const auto at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return at + 3 <= pixels.size() && pixels.compare(at, 3, "\xff\xff\xff") == 0;
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto size = desktop.size().value_or(std::pair(0, 0));
+    width = size.first;
+    pixels = desktop.pixels();
+    box = {};
+    for (int y = 0; y < size.second; ++y) {
+      for (int x = 0; x < width;) {
+        if (!white(x, y)) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < width && white(x, y)) ++x;
+        if (x - start < 200) continue;
+        box = {std::min(box.left, start), std::min(box.top, y), std::max(box.right, x - 1),
+               std::max(box.bottom, y)};
+      }
+    }
+    return box.bottom - box.top > 20;
+  })) << "no white page drawn";
+  picture(desktop, "reader-html-dark");
+  for (const auto& [x, y] : {std::pair(box.left, box.top), std::pair(box.right, box.top),
+                             std::pair(box.left, box.bottom), std::pair(box.right, box.bottom)}) {
+    EXPECT_FALSE(white(x, y)) << "the page's corner at " << x << "," << y
+                              << " is cut square out of the dark reader";
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Whether the service holds the conversation of row `id` as read within `limit`.
 bool seen_within(Desktop& desktop, std::string_view id, std::chrono::milliseconds limit) {
   return Desktop::wait_for([&] { return unread(desktop, id, "requests") == false; }, limit);

@@ -56,7 +56,10 @@ void deliver_to_window(Host* host, runtime::HostDelivery delivery) {
   auto target = target_of(delivery);
   auto window = target ? host->window_for_owner(*target) : nullptr;
   if (!window) {
-    log::warn("ravu", "dropped response or channel delivery without a live window target");
+    // Once the host is closing, its windows go before the work they started has answered.
+    if (!host->runtime->shutting_down()) {
+      log::warn("ravu", "dropped response or channel delivery without a live window target");
+    }
     return;
   }
   if (window->is_native_view()) return;

@@ -17,7 +17,7 @@ namespace ravu::host {
 async::Task<void> deliver_responses(async::queue::Receiver<runtime::HostDelivery> deliveries);
 
 // Evaluates the delivery's script in its target web view, or drops it (with a line on standard
-// error where the drop is a fault). Any thread.
+// error where the drop is a fault: not for a window gone once the host is closing). Any thread.
 void deliver_to_window(Host* host, runtime::HostDelivery delivery);
 
 // To the in-process listeners of every window, then to every page; `not_running` before the host

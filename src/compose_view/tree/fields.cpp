@@ -42,9 +42,8 @@ Node addresses(bool phone) {
                      address("bcc" + suffix, "Bcc", input::bcc, Action::bcc_changed, !phone)));
 }
 
-// The sender: a row that opens the identity picker, or a free text field without identities. The
-// row is the first stop of Tab into the fields, just before To (Shift+Tab from To), so that To,
-// the subject and the body stay the same number of Tabs apart.
+// The sender: a row that opens the identity picker, or a free text field without identities. It
+// stands, and Tab reaches it, between the addresses and the subject.
 Node from_row() {
   return match(
       prop("value", input::from_shape),
@@ -55,7 +54,6 @@ Node from_row() {
                 text(input::from_label).id("from-value").prop("truncate", true),
                 icon(prop("name", glyph("chevrons-up-down", "pan-down-symbolic"))))
                 .id("from-line")
-                .prop("tab-first", true)
                 .on_press(Action::toggle_from)),
       case_(prop("case", "free"),
             text_field(prop("label", "From"), prop("text", input::from),

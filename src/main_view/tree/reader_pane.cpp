@@ -140,8 +140,10 @@ Node body(const std::string& twin) {
       field("body"),
       // The mail's HTML goes on a page of its own (a light paper, as mail that sets its own
       // colours expects, in either scheme) that lets remote images in only once they are shown.
+      // The page is framed as a card is, so that on the dark ground it is a sheet set in the
+      // reader rather than a white box cut out of it.
       {{"html",
-        fires(web(prop("mode", "html"),
+        fires(web(prop("mode", "html"), prop("radius", "card"), prop("edge", "all"),
                   prop("document",
                        ravu::ui::property::HtmlDocument{ravu::ui::property::Field{"html"},
                                                         ravu::ui::property::Field{"remote"}}),

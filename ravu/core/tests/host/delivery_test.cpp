@@ -75,6 +75,22 @@ TEST_F(Delivery, AnAnswerForAClosedWindowNeverReachesItsSuccessor) {
   EXPECT_THAT(platform().scripts, ElementsAre(std::pair{second->id(), std::string("go();")}));
 }
 
+// A quit closes every window while work they started is still running: its answers are expected
+// and say nothing, whether the window was a page or a native view.
+TEST_F(Delivery, AnswersForTheWindowsAQuitClosedAreDroppedQuietly) {
+  auto page = record({.label = "page"});
+  auto view = record({.label = "main", .view = "main"});
+  page->native_id->store(5);
+  view->native_id->store(6);
+  host().runtime->begin_closing();
+  remove_window(host(), "page", false);
+  remove_window(host(), "main", false);
+  EXPECT_EQ(delivered_with_log(response(page->owner, 2)), "");
+  EXPECT_EQ(delivered_with_log(response(view->owner, 3)), "");
+  EXPECT_EQ(delivered_with_log(runtime::ScriptDelivery{view->owner, "go();"}), "");
+  EXPECT_THAT(platform().scripts, IsEmpty());
+}
+
 TEST(PageScript, ComposesBridgeBindingsAndTheOptionalParts) {
   EXPECT_EQ(must(injected_bridge("B;", false, "C;", false, "")), "B;\nC;");
   auto full = must(injected_bridge("B;", true, "C;", true, "X;"));

@@ -9,6 +9,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
+#include "ravu/native/linux/kinds/popover.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -144,6 +145,29 @@ gboolean on_calendar_key(Node& node, guint key, GdkModifierType modifiers) {
   return true;
 }
 
+// The calendar opens below the field while the window has the room for it there, else on the
+// side with more room: a field low in a small window would have its last week past the foot.
+void place_calendar(GtkMenuButton* button) {
+  auto* popover = gtk_menu_button_get_popover(button);
+  auto* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(button)));
+  graphene_rect_t bounds;
+  if (popover == nullptr || root == nullptr ||
+      !gtk_widget_compute_bounds(GTK_WIDGET(button), root, &bounds)) {
+    return;
+  }
+  // The popover measures nothing before it first shows; its calendar does, and the popover adds
+  // its arrow and padding, a control gap on each side.
+  int natural = 0;
+  if (auto* calendar = gtk_popover_get_child(popover)) {
+    gtk_widget_measure(calendar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &natural, nullptr, nullptr);
+  }
+  const double needed = natural + 2 * style::metric("gap.control", 0);
+  const double above = bounds.origin.y;
+  const double below = gtk_widget_get_height(root) - (bounds.origin.y + bounds.size.height);
+  const bool top = needed > below && above > below;
+  gtk_popover_set_position(GTK_POPOVER(popover), top ? GTK_POS_TOP : GTK_POS_BOTTOM);
+}
+
 bool date_field_create(Node& node) {
   auto& state = node.state_as<DateFieldState>();
   auto* button = gtk_menu_button_new();
@@ -152,7 +176,11 @@ bool date_field_create(Node& node) {
   state.calendar = GTK_CALENDAR(calendar);
   auto* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), calendar);
+  mark_uncomposited(popover);
   gtk_menu_button_set_popover(GTK_MENU_BUTTON(button), popover);
+  gtk_menu_button_set_create_popup_func(
+      GTK_MENU_BUTTON(button), [](GtkMenuButton* shown, gpointer) { place_calendar(shown); },
+      nullptr, nullptr);
   node.inner = gtk::Ref<GtkWidget>::share(button);
   state.caption = labelled_new(node, button);
   if (auto* toggle = gtk_widget_get_first_child(button)) {

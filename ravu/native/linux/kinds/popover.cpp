@@ -67,14 +67,6 @@ struct ContextState : nodes::KindState {
 
 GtkWidget* content_widget(GtkPopover* popover) { return gtk_popover_get_child(popover); }
 
-// Without a compositor the room a popover keeps for its shadow is drawn opaque, a box around
-// its own; such a popover is drawn with an edge alone.
-void mark_uncomposited(GtkWidget* popover) {
-  if (!gdk_display_is_composited(gtk_widget_get_display(popover))) {
-    gtk_widget_add_css_class(popover, "ravu-uncomposited");
-  }
-}
-
 GtkWidget* native_root(Node& node) { return node.window->overlay; }
 
 Node* anchor_node(Node& node) {
@@ -427,6 +419,12 @@ std::optional<std::string> popover_act(nodes::Act& act, std::string_view action,
 }
 
 }  // namespace
+
+void mark_uncomposited(GtkWidget* popover) {
+  if (!gdk_display_is_composited(gtk_widget_get_display(popover))) {
+    gtk_widget_add_css_class(popover, "ravu-uncomposited");
+  }
+}
 
 int fit_offset(double left, double content, double root, double gap) {
   double over = left + content + gap - root;

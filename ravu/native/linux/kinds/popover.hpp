@@ -10,6 +10,10 @@ namespace ravu::native::kinds {
 // the left one winning when the window is too narrow.
 void popover_fit_width(GtkPopover* popover);
 
+// Without a compositor the room a popover keeps for its shadow is drawn opaque, a box around
+// its own: marks the popover to be drawn with an edge alone then.
+void mark_uncomposited(GtkWidget* popover);
+
 // The horizontal offset that keeps content of width `content` whose unshifted left edge is at
 // `left` inside a root of width `root`, with `gap` on both sides.
 int fit_offset(double left, double content, double root, double gap);

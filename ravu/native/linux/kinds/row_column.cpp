@@ -201,23 +201,8 @@ void place_in_content(Node& node, Node& child, GtkWidget* placed) {
   }
 }
 
-// A pressable node marked "tab-first" is where Tab enters the column that holds it, and no stop
-// on the way through that column.
-void lead_column_focus(Node& node) {
-  auto* widget = press_widget(node);
-  if (widget == nullptr || !get_bool(node.props, "tab-first", false)) return;
-  for (auto* at = node.parent; at != nullptr; at = at->parent) {
-    if (at->kind_name != "column") continue;
-    if (at->outer) nodes::lead_focus(at->outer.get(), widget);
-    return;
-  }
-}
-
 void make_pressable(Node& node) {
-  if (nodes::emits(node, "press")) {
-    press_button(node);
-    lead_column_focus(node);
-  }
+  if (nodes::emits(node, "press")) press_button(node);
   if (nodes::emits(node, "long-press")) press_gestures(node);
 }
 

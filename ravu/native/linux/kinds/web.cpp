@@ -16,6 +16,7 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/surface.hpp"
 #include "ravu/native/linux/kinds/web_height.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -586,6 +587,8 @@ void web_update(Node& node) {
        child = gtk_widget_get_next_sibling(child)) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   }
+  // A page takes the paint of rows and columns; the outer box clips it to the corners asked for.
+  paint_update(node, false);
   if (state->app) {
     if (nodes::get_string(node.props, "value").value_or("") != node.kind_text) {
       deliver(node, *state);

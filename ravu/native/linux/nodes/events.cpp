@@ -19,18 +19,6 @@ namespace {
 
 constexpr const char* kFocusFirst = "ravu-focus-first";
 constexpr const char* kFocusFirstThen = "ravu-focus-first-then";
-constexpr const char* kFocusLed = "ravu-focus-led";
-
-// The led first widget that a box's Tab handling is moving into now; any other led widget is no
-// stop on the way.
-GtkWidget* leading = nullptr;
-
-gboolean enter_first(GtkWidget* first, GtkDirectionType direction) {
-  auto* before = std::exchange(leading, first);
-  auto entered = gtk_widget_child_focus(first, direction);
-  leading = before;
-  return entered;
-}
 constexpr const char* kGoneText = "the act's control went away before it responded";
 
 bool keys_equal(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -121,36 +109,33 @@ gboolean accessible_box_focus(GtkWidget* box, GtkDirectionType direction) {
     return box_focus(box, direction);
   }
   bool forward = direction == GTK_DIR_TAB_FORWARD;
-  bool led = g_object_get_data(G_OBJECT(first), kFocusLed) != nullptr;
   auto* root = gtk_widget_get_root(box);
   auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
   if (focus == nullptr) {
-    if (forward && enter_first(first, direction)) return true;
+    if (forward && gtk_widget_child_focus(first, direction)) return true;
     return box_focus(box, direction);
   }
   if (contains_focus(box, focus)) {
     bool in_first = contains_focus(first, focus);
     if (forward) {
       if (!in_first) return box_focus(box, direction);
-      if (enter_first(first, direction)) return true;
+      if (gtk_widget_child_focus(first, direction)) return true;
       if (auto* then = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), kFocusFirstThen))) {
         return gtk_widget_grab_focus(then);
       }
       // Nothing named to follow: the box's own order after `first`, and round from the box's
-      // start when `first` is its last stop, so that Tab reaches everything in it. A led first
-      // stands outside that order, so the box's start follows it.
-      if (!led && box_focus(box, direction)) return true;
+      // start when `first` is its last stop, so that Tab reaches everything in it.
+      if (box_focus(box, direction)) return true;
       gtk_root_set_focus(root, nullptr);
       if (box_focus(box, direction)) return true;
       gtk_widget_grab_focus(focus);
       return false;
     }
-    // Back from a first that is one of the box's own stops goes to the stop before it in the
-    // box's order; a led first stands before the box's start, so back from it leaves the box.
-    if (in_first) return enter_first(first, direction) || (!led && box_focus(box, direction));
-    return box_focus(box, direction) || enter_first(first, direction);
+    // Back from the first goes to the stop before it in the box's own order.
+    if (in_first) return gtk_widget_child_focus(first, direction) || box_focus(box, direction);
+    return box_focus(box, direction) || gtk_widget_child_focus(first, direction);
   }
-  if (forward) return enter_first(first, direction) || box_focus(box, direction);
+  if (forward) return gtk_widget_child_focus(first, direction) || box_focus(box, direction);
   return box_focus(box, direction);
 }
 
@@ -553,12 +538,6 @@ void set_box_id(GtkWidget* box, std::optional<std::string_view> id) {
 
 gboolean focus_box(GtkWidget* box, GtkDirectionType direction,
                    gboolean (*inner)(GtkWidget*, GtkDirectionType)) {
-  // A led first is out of the Tab order of the box that leads to it; the arrows still reach it
-  // and what it holds, such as the popover it opens.
-  bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
-  if (tab && leading != box && g_object_get_data(G_OBJECT(box), kFocusLed) != nullptr) {
-    return false;
-  }
   if (!gtk_widget_get_focusable(box) || gtk_widget_get_first_child(box) == nullptr) {
     return inner(box, direction);
   }
@@ -579,13 +558,6 @@ gboolean focus_box(GtkWidget* box, GtkDirectionType direction,
 void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then) {
   g_object_set_data(G_OBJECT(box), kFocusFirst, first);
   g_object_set_data(G_OBJECT(box), kFocusFirstThen, then);
-}
-
-void lead_focus(GtkWidget* box, GtkWidget* first) {
-  // The box keeps its first alive, so that a first taken out of it is never read after it goes.
-  g_object_set_data_full(G_OBJECT(box), kFocusFirst, g_object_ref(first), g_object_unref);
-  g_object_set_data(G_OBJECT(box), kFocusFirstThen, nullptr);
-  g_object_set_data(G_OBJECT(first), kFocusLed, box);
 }
 
 void announce(GtkWidget* widget, std::string_view message,

@@ -98,10 +98,6 @@ gboolean focus_box(GtkWidget* box, GtkDirectionType direction,
 // Marks the widgets that take focus first, and next, when Tab enters the box. Without a next, Tab
 // goes on from the first in the box's own order, round from its start.
 void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then);
-// Makes `first` the box's led first: Tab entering the box from before it reaches `first`, then
-// the box's own order from its start; Shift+Tab from the box's first stop reaches `first`; and on
-// any other way through the box `first` is no stop.
-void lead_focus(GtkWidget* box, GtkWidget* first);
 
 // Asks assistive technology to announce the message.
 void announce(GtkWidget* widget, std::string_view message,
