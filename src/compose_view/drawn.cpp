@@ -26,7 +26,7 @@ constexpr std::array kLayout{
     LayoutWords{input::body_padding, "none none none card-x", "none"},
     LayoutWords{input::from_padding, "none card-x none none", ""},
     LayoutWords{input::from_gap, "field-value", "control"},
-    LayoutWords{input::send_emphasis, "primary", "ink"},
+    LayoutWords{input::send_emphasis, "ink-fade", "ink"},
     LayoutWords{input::title_lead, "none none none bar-x", "none none none bar-x"},
 };
 

@@ -71,7 +71,7 @@ TEST(ComposeDrawing, EachFormTakesItsOwnSpacingWordsOfTheTheme) {
       {input::body_padding, R"("none none none card-x")", R"("none")"},
       {input::from_padding, R"("none card-x none none")", R"("")"},
       {input::from_gap, R"("field-value")", R"("control")"},
-      {input::send_emphasis, R"("primary")", R"("ink")"},
+      {input::send_emphasis, R"("ink-fade")", R"("ink")"},
       {input::title_lead, R"("none none none bar-x")", R"("none none none bar-x")"},
   };
   const compose::Message message;

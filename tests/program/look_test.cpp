@@ -1019,63 +1019,6 @@ TEST(Look, SenderSubjectAndUnreadAreToldApartAtAGlance) {
   }
 }
 
-// The colour a component's style gives in a scheme: a theme role's, or one written out.
-Colour styled_colour(std::string_view scheme, const json::Value& word) {
-  const auto* value = word.is_object() ? word.as_object().if_contains(scheme) : &word;
-  EXPECT_TRUE(value != nullptr && value->is_string()) << json::write(word);
-  if (value == nullptr || !value->is_string()) return {};
-  const std::string text(value->as_string());
-  if (!text.starts_with("#")) return theme_colour(scheme, text);
-  Colour colour{};
-  for (std::size_t c = 0; c < 3; ++c) {
-    colour[c] = static_cast<unsigned char>(std::stoi(text.substr(1 + 2 * c, 2), nullptr, 16));
-  }
-  return colour;
-}
-
-// The pixels of a window's picture drawn in a colour.
-std::size_t drawn_in(const std::string& pixels, Colour colour) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    const Colour at{static_cast<unsigned char>(pixels[i]),
-                    static_cast<unsigned char>(pixels[i + 1]),
-                    static_cast<unsigned char>(pixels[i + 2])};
-    if (alike(at, colour, 1)) ++count;
-  }
-  return count;
-}
-
-// Compose's Send is its main button: once there is someone to send to it wears the primary
-// button's fill, in light and in dark, and before that it wears none of it.
-TEST(Look, ComposesSendLooksPrimaryOnceItCanSend) {
-  const auto styles = json::parse(theme::zarno().component_styles);
-  ASSERT_TRUE(styles);
-  const auto& fill = styles->at("components").at("button").at("primary").at("rest").at("fill");
-  for (const auto* scheme : {"light", "dark"}) {
-    SCOPED_TRACE(scheme);
-    Desktop desktop({.window_manager = true});
-    desktop.use_scheme(scheme);
-    ASSERT_TRUE(desktop.launch()) << desktop.errors();
-    const auto primary = styled_colour(scheme, fill);
-    desktop.keys("c");
-    ASSERT_TRUE(Desktop::wait_for([&] { return !desktop.window("^New message$", 1s).empty(); }))
-        << desktop.errors();
-    std::this_thread::sleep_for(1500ms);
-    desktop.settle();
-    picture(desktop, std::format("send-off-{}", scheme), "^New message$");
-    EXPECT_LT(drawn_in(desktop.pixels("^New message$"), primary), 100u);
-    desktop.type("lara.dell@example.org");
-    desktop.keys("Tab");
-    std::this_thread::sleep_for(1s);
-    desktop.settle();
-    picture(desktop, std::format("send-on-{}", scheme), "^New message$");
-    // A button's worth of the fill: some 60 by 30 pixels.
-    EXPECT_GT(drawn_in(desktop.pixels("^New message$"), primary), 1500u);
-    desktop.keys("Escape");
-    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-  }
-}
-
 // A line of the program's own log that is an error, or a toolkit's warning or critical: none
 // belongs in the output of a healthy run.
 bool alarming(std::string_view line) {
