@@ -97,6 +97,35 @@ TEST(FieldKeys, LettersTypedRightAfterTheKeyThatOpensAFieldGoToThatField) {
   EXPECT_TRUE(mail_state(desktop) == before) << desktop.errors();
 }
 
+// A conversation read as a page covers the list; the search keys still search it: the page gives
+// way to the list, and the letters typed right after the key are the search's words, not the
+// conversation's Later, Requests and decline keys.
+TEST(FieldKeys, TheSearchKeysInAConversationReadAsAPageSearchTheList) {
+  Desktop desktop({.session_bus = true});
+  // Reading the conversation moves its row: the views' rows are compared as sets.
+  const auto as_sets = [](MailState state) {
+    for (auto* rows : {&state.inbox, &state.requests, &state.declined}) std::ranges::sort(*rows);
+    return state;
+  };
+  const auto before = as_sets(mail_state(desktop));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  for (const auto* opener : {"slash", "ctrl+f"}) {
+    desktop.keys("Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+        << opener << ": " << focused(desktop);
+    desktop.signal(SIGSTOP);
+    desktop.keys(std::format("{} l s d", opener), 30ms);
+    desktop.signal(SIGCONT);
+    std::string shown;
+    EXPECT_TRUE(comes_to_show(desktop, "Nothing matches “lsd”", shown)) << opener << ":\n" << shown;
+    std::this_thread::sleep_for(9s);
+    desktop.keys("Escape Escape Escape", 100ms);
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_TRUE(as_sets(mail_state(desktop)) == before) << desktop.errors();
+}
+
 // The settings window is another window: the keys typed right after its key wait for it and go
 // to it, and none runs in the list it was asked for from. It opens with its list of sections
 // focused, where the letters do nothing and each Down goes one section further: three of them,

@@ -23,6 +23,13 @@ bool overlay_open(const MainState& state) { return state.hold || state.purge || 
 // An opened page covers the list, which the reader does not follow.
 bool page_covers(const MainState& state) { return state.page && !reader_follows(state); }
 
+// Gives the keys to the list's search field.
+void focus_filter(const ravu::ui::ViewHandle& handle) {
+  if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "filter")) {
+    handle.focus(field->node);
+  }
+}
+
 }  // namespace
 
 void MainView::start_selecting(std::string id) {
@@ -258,10 +265,22 @@ void MainView::filter_changed(std::string text) {
 
 void MainView::toggle_filter() {
   bool close = false;
+  bool back_to_field = false;
   {
     auto state = this->state();
-    if (overlay_open(*state) || page_covers(*state)) return;
-    close = state->filter_open;
+    if (overlay_open(*state)) return;
+    if (page_covers(*state)) {
+      // The search keys search the list: a conversation read as a page gives way to it, and the
+      // words typed after the key go to the list's field rather than to the conversation's keys.
+      state->page.reset();
+      back_to_field = state->filter_open;
+    }
+    close = state->filter_open && !back_to_field;
+  }
+  if (back_to_field) {
+    render();
+    focus_filter(handle_);
+    return;
   }
   if (close) {
     close_filter();
@@ -283,8 +302,8 @@ void MainView::open_search() {
   bool open = false;
   {
     auto state = this->state();
-    if (overlay_open(*state) || page_covers(*state)) return;
-    open = state->filter_open;
+    if (overlay_open(*state)) return;
+    open = state->filter_open && !page_covers(*state);
   }
   if (!open) {
     toggle_filter();
@@ -292,9 +311,7 @@ void MainView::open_search() {
   }
   // The field stays open once the keys have left it (for its scope, say): the key brings them
   // back, so that the word typed next is a search and not the list's shortcuts.
-  if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "filter")) {
-    handle_.focus(field->node);
-  }
+  focus_filter(handle_);
 }
 
 void MainView::open_mail(std::string id) {
