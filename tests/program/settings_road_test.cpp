@@ -528,8 +528,8 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   open_section(desktop, 1);
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
-  // The last view gone, the keyboard is on the Remove of the view before it.
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Remove"; }, 10s))
+  // The last view gone, the keyboard is in its space's new-view field.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New view"; }, 10s))
       << focused(desktop);
   close_settings(desktop);
   std::this_thread::sleep_for(2s);
@@ -561,6 +561,44 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   // No other space can be removed: the keyboard is in the new-space field.
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New space"; }, 10s))
       << focused(desktop);
+}
+
+// A view or a space goes at its Remove without a question, so the keyboard then lands where one
+// more Enter removes nothing: in the space's new-view field, or in the new-space field.
+TEST(SettingsRoad, AfterARemovalByTheKeyboardEnterRemovesNothingMore) {
+  Desktop desktop({.session_bus = true});
+  for (const auto& [path, body] : {std::pair{"/views", R"({"label":"Bills","space":"main"})"},
+                                   std::pair{"/views", R"({"label":"Trips","space":"main"})"},
+                                   std::pair{"/spaces", R"({"label":"Family"})"},
+                                   std::pair{"/spaces", R"({"label":"Kin"})"}}) {
+    ASSERT_EQ(desktop.request("POST", path, body).status, 200) << path << " " << body;
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  const auto reach = [&](std::string_view object) {
+    for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
+      press(desktop, {"Tab"});
+    }
+    return focused_control(desktop).starts_with(object);
+  };
+  struct Removal {
+    std::string_view member, gone, kept, remove, lands;
+  };
+  for (const auto& step :
+       {Removal{"views", "Bills", "Trips", "button: Remove, Bills", "text: New view"},
+        Removal{"spaces", "Family", "Kin", "button: Remove, Family", "text: New space"}}) {
+    ASSERT_TRUE(reach(step.remove)) << focused_control(desktop);
+    press(desktop, {"Return"});
+    EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, step.member, step.gone); }))
+        << json::write(desktop.get("/workflow"));
+    EXPECT_TRUE(rests_on(desktop, step.lands)) << focused_control(desktop);
+    const auto before = labels(desktop, step.member);
+    press(desktop, {"Return"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(labels(desktop, step.member), before) << step.gone;
+    EXPECT_TRUE(lists(desktop, step.member, step.kept));
+  }
 }
 
 // With the service gone the page's buttons rest, and the page says why before one is tried; a
