@@ -601,6 +601,53 @@ TEST(SettingsRoad, AfterARemovalByTheKeyboardEnterRemovesNothingMore) {
   }
 }
 
+// Where the control with the keyboard lies and where the page it scrolls in (the pane named by
+// the page's title) shows, as "top-bottom in top-bottom", window coordinates; "whole" when the
+// control is shown whole.
+std::string focus_in_view(Desktop& desktop, std::string_view page) {
+  const auto tree = accessible_tree(desktop);
+  const auto focus = std::ranges::find_if(tree, &Accessible::focused);
+  if (focus == tree.end()) return "no focus";
+  std::string chain;
+  for (auto at = focus->parent; at >= 0; at = tree[static_cast<std::size_t>(at)].parent) {
+    const auto& pane = tree[static_cast<std::size_t>(at)];
+    chain += std::format(" [{}: {} {}+{}]", pane.role, pane.name, pane.y, pane.height);
+    if (pane.name != page) continue;
+    if (focus->y >= pane.y && focus->y + focus->height <= pane.y + pane.height) return "whole";
+    return std::format("{}-{} in {}-{}", focus->y, focus->y + focus->height, pane.y,
+                       pane.y + pane.height);
+  }
+  return std::format("{} at {}+{}, not in the page:{}", focus->name, focus->y, focus->height,
+                     chain);
+}
+
+// A space or a view added from its field's Enter puts its row above the field, which the keyboard
+// stays in: the page follows the field down, so it is never left under the bottom edge.
+TEST(SettingsRoad, TheFieldANameWasAddedFromStaysInView) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  desktop.resize(900, 520, kSettings);
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 30)) << focused(desktop);
+  for (const auto* name : {"Family", "Kin", "Pets"}) {
+    press(desktop, {std::string("@") + name, "Return"});
+    ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", name); })) << name;
+    desktop.settle(kSettings);
+    EXPECT_EQ(focused(desktop), "text: New space");
+    EXPECT_EQ(focus_in_view(desktop, "Spaces and views"), "whole") << name;
+  }
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "field-in-view"), kSettings));
+  // The last space's new-view field lies just above the new-space field.
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: New view")) << focused(desktop);
+  for (const auto* name : {"Bills", "Trips"}) {
+    press(desktop, {std::string("@") + name, "Return"});
+    ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", name); })) << name;
+    desktop.settle(kSettings);
+    EXPECT_EQ(focus_in_view(desktop, "Spaces and views"), "whole") << name;
+  }
+}
+
 // With the service gone the page's buttons rest, and the page says why before one is tried; a
 // name typed into a field is kept, though it cannot be added.
 TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
