@@ -3,6 +3,7 @@
 // picture.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <format>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -951,6 +954,46 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
     desktop.settle(kSettings);  // the page is back on the list before Escape closes the window
     close_settings(desktop);
   }
+}
+
+// Deleting an account can take a while: until it is done the last question's button says that it
+// is under way, and cannot be pressed again.
+TEST(SettingsRoad, AnAccountBeingDeletedSaysSo) {
+  Desktop desktop({.session_bus = true});
+  std::atomic<bool> held = true;
+  LinkProxy proxy(desktop.service_port());
+  desktop.route_program(proxy.url());
+  proxy.answer("DELETE", "/accounts/work", [&](const LinkProxy::Request& request) {
+    for (int wait = 0; held && wait < 300; ++wait) std::this_thread::sleep_for(100ms);
+    return proxy.forward(request, request.body);
+  });
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  // The list of accounts is one stop of Tab, on Personal; Work follows it.
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  ASSERT_TRUE(press_to(desktop, "Down", "list item: Sam Rivera, sam@example.com"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Delete account from Zarno", 30))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(press_to(desktop, "Right", "button: Continue")) << focused(desktop);
+  press(desktop, {"Return", "@work", "Return"});
+  const auto button = [&](std::string_view name) {
+    const auto tree = accessible_tree(desktop);
+    const auto at = find(tree, "button", name);
+    return at < tree.size() ? std::optional(tree[at]) : std::nullopt;
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return button("Deleting account…").has_value(); }))
+      << shown_texts(desktop, "Settings");
+  EXPECT_FALSE(button("Deleting account…")->enabled);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-deleting"), kSettings));
+  held = false;
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !std::ranges::contains(account_names(desktop), "work"); }));
+  EXPECT_TRUE(Desktop::wait_for([&] { return !button("Deleting account…"); }));
 }
 
 // A workspace of this device alone keeps no name and no people: its People page says so and

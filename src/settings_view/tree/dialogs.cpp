@@ -110,7 +110,7 @@ Node delete_confirm() {
       dialog(prop("open", input::delete_confirm_open), prop("title", "Delete account"),
              prop("icon", glyph("trash-2", "user-trash-symbolic")),
              prop("message", input::account_delete_ask),
-             prop("confirm-label", "Delete account and Zarno data"), prop("confirm-tone", "danger"),
+             prop("confirm-label", input::delete_confirm_label), prop("confirm-tone", "danger"),
              prop("confirm-enabled", input::delete_can_confirm),
              column(gap("row"),
                     // Enter in the field deletes only once the name is typed exactly, as the
