@@ -1181,11 +1181,21 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
 
   // The new identity's Edit follows the first one's Edit and Remove.
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
-  // Escape in the changed name keeps it: the identity is saved.
+  // Escape in the changed name keeps it: the identity is saved. The dialog does not stop Escape,
+  // which then goes on as it would without it, from the account's page back to the list.
   press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return desktop.request("GET", "/identities").body.contains("Sam Away");
   })) << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(Desktop::wait_for([&] { return !page().contains("Add identity"); }, 10s)) << page();
+  EXPECT_TRUE(settings_open(desktop));
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  ASSERT_TRUE(press_to(desktop, "Down", "list item: Sam Rivera, sam@example.com"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  // Opened again, the page lists the identity under its new name, by Add identity.
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
   EXPECT_TRUE(Desktop::wait_for(
       [&] {
         const auto texts = page();
@@ -1195,7 +1205,6 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
       << page();
 
   // Its Remove asks on the row, where the confirming Remove comes before Cancel.
-  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
   press(desktop, {"shift+Tab", "space"});
   ASSERT_TRUE(page().contains("Remove alt@example.com?")) << page();
   press(desktop, {"shift+Tab", "space"});
@@ -1259,6 +1268,50 @@ std::string permission(Desktop& desktop, std::string_view client, std::string_vi
   const auto* object = permissions.if_object();
   const auto* mode = object != nullptr ? object->if_contains(name) : nullptr;
   return mode != nullptr && mode->is_string() ? std::string(mode->as_string()) : "";
+}
+
+// The workspace's name, as the service has it.
+std::string workspace_name(Desktop& desktop) {
+  const auto workspaces = desktop.get("/workspaces");
+  const auto* list =
+      workspaces.is_object() ? workspaces.as_object().if_contains("workspaces") : nullptr;
+  if (list == nullptr || list->as_array().empty()) return {};
+  return std::string(list->as_array()[0].at("name").as_string());
+}
+
+// Escape closes the window from the people page, and keeps what was typed there: the workspace's
+// name is saved, as its Enter would; an invitation is not sent, since it mails someone, but its
+// address is there again in the next window's invite dialog.
+TEST(SettingsRoad, EscapeKeepsTheWorkspacesNameAndTheAddressOfAnInvitation) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  sign_in_as_ada(desktop);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto closes = [&] {
+    return Desktop::wait_for([&] { return !settings_open(desktop); }, 10s);
+  };
+  open_section(desktop, 5);
+  press(desktop, {"Tab", "ctrl+a", "@Ada and friends", "Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return workspace_name(desktop) == "Ada and friends"; }))
+      << json::write(desktop.get("/workspaces"));
+  EXPECT_TRUE(closes()) << "the window stayed open behind the name";
+
+  const auto people = json::write(desktop.get("/people"));
+  open_section(desktop, 5);
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Invite someone")) << focused(desktop);
+  press(desktop, {"space", "@cy@example.com", "Escape"});
+  EXPECT_TRUE(closes()) << "the window stayed open behind the invitation";
+  EXPECT_EQ(json::write(desktop.get("/people")), people);
+  open_section(desktop, 5);
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Invite someone")) << focused(desktop);
+  press(desktop, {"space"});
+  const auto field = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return object.text;
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return field() == "cy@example.com"; })) << field();
 }
 
 // Against the hosted service, signed in as Ada, the owner of the first workspace, whose

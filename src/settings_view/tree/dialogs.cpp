@@ -133,9 +133,11 @@ Node invite() {
              prop("icon", glyph("user-plus", "contact-new-symbolic")),
              prop("confirm-label", "Invite"), prop("confirm-enabled", input::idle),
              column(gap("row"),
-                    fires(focused_entry("invite-email", "Email", "someone@example.com",
-                                        input::invite_email, Action::invite_email_changed),
-                          "submit", Action::invite_person),
+                    // Escape in the field closes the window and keeps the address typed.
+                    fires(fires(focused_entry("invite-email", "Email", "someone@example.com",
+                                              input::invite_email, Action::invite_email_changed),
+                                "submit", Action::invite_person),
+                          "escape", Action::escape),
                     fires(dropdown(prop("label", "Role"), prop("selected", input::invite_role),
                                    ravu::ui::entries("entries", input::roles, "key", "label"))
                               .id("invite-role"),
