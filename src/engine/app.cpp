@@ -173,6 +173,7 @@ void App::put_down() {
 }
 
 void App::clear_workspace_state() {
+  invite_draft.set(std::nullopt);
   workflow.set(std::nullopt);
   start_space.set(std::nullopt);
   accounts.set(std::nullopt);

@@ -281,6 +281,8 @@ class App {
   Guarded<std::weak_ptr<settings_view::SettingsView>> settings_window;
   // What the settings window opens on when it is next created; `Plain` when nothing waits.
   Guarded<settings_view::SettingsSeed> settings_seed;
+  // The invitation that Escape closed the settings window on; dropped with the workspace.
+  Guarded<std::optional<settings_view::InviteDraft>> invite_draft;
   Guarded<std::vector<server::api::MemberOf>> memberships;
   Guarded<std::optional<server::api::MemberOf>> selected;
   Guarded<std::optional<model::WorkflowResponse>> workflow;

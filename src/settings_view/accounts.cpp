@@ -237,6 +237,9 @@ void SettingsView::render_accounts() {
                      name));
     text(input::delete_name, state.delete_name);
     text(input::delete_name_label, std::format("Type {} to confirm", name));
+    // The deletion takes a while on a big account: its button says that it is under way.
+    text(input::delete_confirm_label,
+         state.busy ? "Deleting account…" : "Delete account and Zarno data");
     set(input::delete_can_confirm, json::Value(!state.busy && admin && reachable &&
                                                state.editing_account && state.delete_name == name));
   });

@@ -32,7 +32,13 @@ std::shared_ptr<SettingsView> SettingsView::open(Parts parts) {
   bool phone = false;
   if (auto main = parts.app->main_view()) phone = main->state()->phone;
   auto app = parts.app;
-  auto view = std::make_shared<SettingsView>(std::move(parts), fresh_state(phone));
+  auto state = fresh_state(phone);
+  if (auto draft = app->invite_draft.with(
+          [](std::optional<InviteDraft>& kept) { return std::exchange(kept, std::nullopt); })) {
+    state.invite_email = std::move(draft->email);
+    state.invite_role = std::move(draft->role);
+  }
+  auto view = std::make_shared<SettingsView>(std::move(parts), std::move(state));
   app->settings_window.set(view);
   auto seed = app->settings_seed.with(
       [](SettingsSeed& pending) { return std::exchange(pending, seed::Plain{}); });
@@ -127,15 +133,20 @@ void SettingsView::escape() {
   // What is typed on the page of spaces and views is not thrown away: Escape saves it, and the
   // window closes once the workspace has it.
   if (escape_drafts()) return;
-  // The identity dialog is the innermost thing open: Escape in it keeps a changed identity.
+  // An open dialog does not stop Escape, but what was typed in it is not lost: a changed
+  // identity is saved first, and Escape goes on once the service has it.
   const auto [identity_open, identity_changed] = with_state([](SettingsState& state) {
     return std::pair(state.identity_form.has_value(),
                      state.identity_form && state.identity_form != state.identity_opened);
   });
-  if (identity_open) {
-    identity_changed ? save_identity() : cancel_identity();
+  if (identity_changed) {
+    with_state([](SettingsState& state) { state.escape_when_saved = true; });
+    save_identity();
     return;
   }
+  if (identity_open) cancel_identity();
+  // The workspace's name as typed is saved as its Enter would, and then Escape goes on.
+  if (escape_workspace_name()) return;
   // A question asked in a row is the innermost thing open: Escape answers it with Cancel, and
   // leaves the page and the window as they are.
   const auto [asked, on_account] = with_state([](SettingsState& state) {
@@ -166,6 +177,14 @@ void SettingsView::escape() {
 }
 
 void SettingsView::escape_window() {
+  // An invitation is not sent on Escape, since it mails someone, but the address typed is kept
+  // for the next window.
+  auto invite = with_state([](SettingsState& state) {
+    return state.invite_open && !platform::text::is_blank(state.invite_email)
+               ? std::optional(InviteDraft{state.invite_email, state.invite_role})
+               : std::nullopt;
+  });
+  if (invite) app_->invite_draft.set(std::move(invite));
   if (auto failed = close_window()) {
     with_state([&](SettingsState& state) {
       state.error = *std::move(failed);
@@ -217,6 +236,18 @@ bool SettingsView::escape_drafts() {
   if (new_space) add_space();
   for (const auto& in : new_views) add_view(in);
   return true;
+}
+
+bool SettingsView::escape_workspace_name() {
+  const auto selected = app_->selected.get();
+  const bool changed = with_state([&](SettingsState& state) {
+    const bool typed = state.section == SectionId::people && state.typed_workspace_name &&
+                       *state.typed_workspace_name != (selected ? selected->name : std::string());
+    if (typed) state.escape_when_saved = true;
+    return typed;
+  });
+  if (changed) rename_workspace();
+  return changed;
 }
 
 void SettingsView::close() {
@@ -276,6 +307,7 @@ void SettingsView::fail(std::string text) {
   with_state([&](SettingsState& state) {
     state.error = std::move(text);
     state.busy = false;
+    state.escape_when_saved = false;
   });
   render();
 }

@@ -114,6 +114,9 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // false when nothing was typed. With the server away nothing is sent and the window stays open
   // with the text and the reason.
   bool escape_drafts();
+  // Escape on the people page: saves the workspace's name as typed, as its Enter does, and
+  // goes on once the service has it; whether there was such a name.
+  bool escape_workspace_name();
   // Escape's last step: closes the window; a failure is shown in the window's error line.
   void escape_window();
   // "Done": closes the window; a failure is printed.

@@ -165,6 +165,7 @@ constexpr std::array<Entry, input_count> entries{{
     {input::people_kept, "people-kept", flag},
     {input::server_away, "server-away", flag},
     {input::online_idle, "online-idle", flag},
+    {input::delete_confirm_label, "delete-confirm-label", text},
 }};
 
 json::Value initial(const Entry& entry) {

@@ -162,10 +162,12 @@ inline constexpr ravu::ui::InputSlot people_kept{145};
 inline constexpr ravu::ui::InputSlot server_away{146};
 // Not busy, and the server is not known to be away: a change sent now can be made.
 inline constexpr ravu::ui::InputSlot online_idle{147};
+// The last question's button of an account's deletion: what it does, or that it is doing it.
+inline constexpr ravu::ui::InputSlot delete_confirm_label{148};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 148;
+inline constexpr std::size_t input_count = 149;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts empty, lists empty, and each word input its resting case ("desk",

@@ -49,6 +49,7 @@ async::Task<void> rename_task(std::shared_ptr<SettingsView> view, std::string na
     view->with_state([&](SettingsState& state) {
       state.rename_error = reply.error().text();
       state.busy = false;
+      state.escape_when_saved = false;
     });
     view->render();
     co_return;
@@ -63,13 +64,15 @@ async::Task<void> rename_task(std::shared_ptr<SettingsView> view, std::string na
   }
   app->selected.set(std::move(found));
   app->memberships.set(std::move(reply->workspaces));
-  view->with_state([](SettingsState& state) {
+  const bool escape = view->with_state([](SettingsState& state) {
     state.typed_workspace_name.reset();
     state.rename_error.clear();
+    state.busy = false;
+    return std::exchange(state.escape_when_saved, false);
   });
-  view->with_state([](SettingsState& state) { state.busy = false; });
   view->render();
   if (auto main = app->main_view()) main->render_palette();
+  if (escape) view->escape();
 }
 
 }  // namespace

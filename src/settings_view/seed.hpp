@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <variant>
 
 #include "src/text/rule_form.hpp"
@@ -30,5 +31,13 @@ struct Rule {
 }  // namespace seed
 
 using SettingsSeed = std::variant<seed::Plain, seed::Accounts, seed::NewAccount, seed::Rule>;
+
+// An invitation typed but not sent when Escape closed the window: the next window of the same
+// workspace has it in its invite dialog. A plain value.
+struct InviteDraft {
+  std::string email;
+  std::string role;
+  bool operator==(const InviteDraft&) const = default;
+};
 
 }  // namespace zarno::settings_view

@@ -154,6 +154,10 @@ struct SettingsState {
   // has gone through, unless one failed and shows why.
   int escape_changes = 0;
   bool escape_failed = false;
+  // Escape saved the identity dialog or the workspace's name as typed: once the service has it,
+  // Escape goes on as it would have without it (closing the account page or the window); when it
+  // is refused, all stays open to show why.
+  bool escape_when_saved = false;
   std::optional<server::StorageUsage> storage;
   std::optional<std::string> pending_clear;
 };

@@ -36,36 +36,14 @@ struct WorkflowChange {
   std::optional<std::pair<std::string_view, std::optional<std::string>>> refocus;
 };
 
-// Where the keyboard goes when the view is removed: the next view of its space that can be
-// removed, else the one before it, else the space's new-view field.
+// Where the keyboard goes when a view is removed: its space's new-view field. A removal asks
+// nothing, so the keyboard must not land on another row's Remove, where one more Enter would
+// take that view as well.
 std::pair<std::string_view, std::optional<std::string>> after_view_removed(
     const model::WorkflowResponse& workflow, std::string_view name) {
   const auto removed = std::ranges::find(workflow.views, name, &model::WorkflowViewResponse::name);
   if (removed == workflow.views.end()) return {"new-space-phone", std::nullopt};
-  std::vector<const model::WorkflowViewResponse*> members;
-  for (const auto& v : workflow.views) {
-    if (v.space == removed->space) members.push_back(&v);
-  }
-  const auto at = static_cast<std::size_t>(std::ranges::find(members, &*removed) - members.begin());
-  // The space's first view, its inbox, has no buttons.
-  if (at + 1 < members.size()) return {"view-remove-phone", members[at + 1]->name};
-  if (at > 1) return {"view-remove-phone", members[at - 1]->name};
   return {"new-view", removed->space};
-}
-
-// Where the keyboard goes when the space is removed: the next space's remove button, else the one
-// before it unless that is the main space, else the new-space field.
-std::pair<std::string_view, std::optional<std::string>> after_space_removed(
-    const model::WorkflowResponse& workflow, std::string_view name) {
-  const auto& spaces = workflow.spaces;
-  const auto removed = std::ranges::find(spaces, name, &model::WorkflowSpaceResponse::name);
-  if (removed != spaces.end() && removed + 1 != spaces.end()) {
-    return {"space-remove", (removed + 1)->name};
-  }
-  if (removed != spaces.end() && removed != spaces.begin() && (removed - 1)->name != "main") {
-    return {"space-remove", (removed - 1)->name};
-  }
-  return {"new-space-phone", std::nullopt};
 }
 
 // Tells the open main window how a rename ended, so that it stays on the renamed view or space.
@@ -376,9 +354,9 @@ void SettingsView::save_space() {
 void SettingsView::remove_space(std::string name) {
   start_change(*this, "space:" + name, [&](std::shared_ptr<SettingsView> view) {
     WorkflowChange change{WorkflowChange::Kind::remove_space, name, {}};
-    if (const auto workflow = app_->workflow.get()) {
-      change.refocus = after_space_removed(*workflow, name);
-    }
+    // The keyboard goes to the new-space field, for the reason a view's removal sends it to its
+    // space's new-view field.
+    change.refocus = {"new-space-phone", std::nullopt};
     return workflow_task(std::move(view), std::move(change));
   });
 }

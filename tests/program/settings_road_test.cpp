@@ -3,6 +3,7 @@
 // picture.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <format>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -528,8 +531,8 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   open_section(desktop, 1);
   press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
-  // The last view gone, the keyboard is on the Remove of the view before it.
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Remove"; }, 10s))
+  // The last view gone, the keyboard is in its space's new-view field.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New view"; }, 10s))
       << focused(desktop);
   close_settings(desktop);
   std::this_thread::sleep_for(2s);
@@ -561,6 +564,91 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   // No other space can be removed: the keyboard is in the new-space field.
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New space"; }, 10s))
       << focused(desktop);
+}
+
+// A view or a space goes at its Remove without a question, so the keyboard then lands where one
+// more Enter removes nothing: in the space's new-view field, or in the new-space field.
+TEST(SettingsRoad, AfterARemovalByTheKeyboardEnterRemovesNothingMore) {
+  Desktop desktop({.session_bus = true});
+  for (const auto& [path, body] : {std::pair{"/views", R"({"label":"Bills","space":"main"})"},
+                                   std::pair{"/views", R"({"label":"Trips","space":"main"})"},
+                                   std::pair{"/spaces", R"({"label":"Family"})"},
+                                   std::pair{"/spaces", R"({"label":"Kin"})"}}) {
+    ASSERT_EQ(desktop.request("POST", path, body).status, 200) << path << " " << body;
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  const auto reach = [&](std::string_view object) {
+    for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
+      press(desktop, {"Tab"});
+    }
+    return focused_control(desktop).starts_with(object);
+  };
+  struct Removal {
+    std::string_view member, gone, kept, remove, lands;
+  };
+  for (const auto& step :
+       {Removal{"views", "Bills", "Trips", "button: Remove, Bills", "text: New view"},
+        Removal{"spaces", "Family", "Kin", "button: Remove, Family", "text: New space"}}) {
+    ASSERT_TRUE(reach(step.remove)) << focused_control(desktop);
+    press(desktop, {"Return"});
+    EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, step.member, step.gone); }))
+        << json::write(desktop.get("/workflow"));
+    EXPECT_TRUE(rests_on(desktop, step.lands)) << focused_control(desktop);
+    const auto before = labels(desktop, step.member);
+    press(desktop, {"Return"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(labels(desktop, step.member), before) << step.gone;
+    EXPECT_TRUE(lists(desktop, step.member, step.kept));
+  }
+}
+
+// Where the control with the keyboard lies and where the page it scrolls in (the pane named by
+// the page's title) shows, as "top-bottom in top-bottom", window coordinates; "whole" when the
+// control is shown whole.
+std::string focus_in_view(Desktop& desktop, std::string_view page) {
+  const auto tree = accessible_tree(desktop);
+  const auto focus = std::ranges::find_if(tree, &Accessible::focused);
+  if (focus == tree.end()) return "no focus";
+  std::string chain;
+  for (auto at = focus->parent; at >= 0; at = tree[static_cast<std::size_t>(at)].parent) {
+    const auto& pane = tree[static_cast<std::size_t>(at)];
+    chain += std::format(" [{}: {} {}+{}]", pane.role, pane.name, pane.y, pane.height);
+    if (pane.name != page) continue;
+    if (focus->y >= pane.y && focus->y + focus->height <= pane.y + pane.height) return "whole";
+    return std::format("{}-{} in {}-{}", focus->y, focus->y + focus->height, pane.y,
+                       pane.y + pane.height);
+  }
+  return std::format("{} at {}+{}, not in the page:{}", focus->name, focus->y, focus->height,
+                     chain);
+}
+
+// A space or a view added from its field's Enter puts its row above the field, which the keyboard
+// stays in: the page follows the field down, so it is never left under the bottom edge.
+TEST(SettingsRoad, TheFieldANameWasAddedFromStaysInView) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  desktop.resize(900, 520, kSettings);
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 30)) << focused(desktop);
+  for (const auto* name : {"Family", "Kin", "Pets"}) {
+    press(desktop, {std::string("@") + name, "Return"});
+    ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", name); })) << name;
+    desktop.settle(kSettings);
+    EXPECT_EQ(focused(desktop), "text: New space");
+    EXPECT_EQ(focus_in_view(desktop, "Spaces and views"), "whole") << name;
+  }
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "field-in-view"), kSettings));
+  // The last space's new-view field lies just above the new-space field.
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: New view")) << focused(desktop);
+  for (const auto* name : {"Bills", "Trips"}) {
+    press(desktop, {std::string("@") + name, "Return"});
+    ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", name); })) << name;
+    desktop.settle(kSettings);
+    EXPECT_EQ(focus_in_view(desktop, "Spaces and views"), "whole") << name;
+  }
 }
 
 // With the service gone the page's buttons rest, and the page says why before one is tried; a
@@ -868,6 +956,46 @@ TEST(SettingsRoad, TheNameTypedRightAfterContinueDeletesTheAccount) {
   }
 }
 
+// Deleting an account can take a while: until it is done the last question's button says that it
+// is under way, and cannot be pressed again.
+TEST(SettingsRoad, AnAccountBeingDeletedSaysSo) {
+  Desktop desktop({.session_bus = true});
+  std::atomic<bool> held = true;
+  LinkProxy proxy(desktop.service_port());
+  desktop.route_program(proxy.url());
+  proxy.answer("DELETE", "/accounts/work", [&](const LinkProxy::Request& request) {
+    for (int wait = 0; held && wait < 300; ++wait) std::this_thread::sleep_for(100ms);
+    return proxy.forward(request, request.body);
+  });
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  // The list of accounts is one stop of Tab, on Personal; Work follows it.
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  ASSERT_TRUE(press_to(desktop, "Down", "list item: Sam Rivera, sam@example.com"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Delete account from Zarno", 30))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(press_to(desktop, "Right", "button: Continue")) << focused(desktop);
+  press(desktop, {"Return", "@work", "Return"});
+  const auto button = [&](std::string_view name) {
+    const auto tree = accessible_tree(desktop);
+    const auto at = find(tree, "button", name);
+    return at < tree.size() ? std::optional(tree[at]) : std::nullopt;
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return button("Deleting account…").has_value(); }))
+      << shown_texts(desktop, "Settings");
+  EXPECT_FALSE(button("Deleting account…")->enabled);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-deleting"), kSettings));
+  held = false;
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !std::ranges::contains(account_names(desktop), "work"); }));
+  EXPECT_TRUE(Desktop::wait_for([&] { return !button("Deleting account…"); }));
+}
+
 // A workspace of this device alone keeps no name and no people: its People page says so and
 // offers neither a name to change nor an invitation.
 TEST(SettingsRoad, PeopleOfAWorkspaceOfThisDeviceAloneSaysItHasNone) {
@@ -1053,11 +1181,21 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
 
   // The new identity's Edit follows the first one's Edit and Remove.
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
-  // Escape in the changed name keeps it: the identity is saved.
+  // Escape in the changed name keeps it: the identity is saved. The dialog does not stop Escape,
+  // which then goes on as it would without it, from the account's page back to the list.
   press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return desktop.request("GET", "/identities").body.contains("Sam Away");
   })) << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(Desktop::wait_for([&] { return !page().contains("Add identity"); }, 10s)) << page();
+  EXPECT_TRUE(settings_open(desktop));
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  ASSERT_TRUE(press_to(desktop, "Down", "list item: Sam Rivera, sam@example.com"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  // Opened again, the page lists the identity under its new name, by Add identity.
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
   EXPECT_TRUE(Desktop::wait_for(
       [&] {
         const auto texts = page();
@@ -1067,7 +1205,6 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
       << page();
 
   // Its Remove asks on the row, where the confirming Remove comes before Cancel.
-  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
   press(desktop, {"shift+Tab", "space"});
   ASSERT_TRUE(page().contains("Remove alt@example.com?")) << page();
   press(desktop, {"shift+Tab", "space"});
@@ -1131,6 +1268,50 @@ std::string permission(Desktop& desktop, std::string_view client, std::string_vi
   const auto* object = permissions.if_object();
   const auto* mode = object != nullptr ? object->if_contains(name) : nullptr;
   return mode != nullptr && mode->is_string() ? std::string(mode->as_string()) : "";
+}
+
+// The workspace's name, as the service has it.
+std::string workspace_name(Desktop& desktop) {
+  const auto workspaces = desktop.get("/workspaces");
+  const auto* list =
+      workspaces.is_object() ? workspaces.as_object().if_contains("workspaces") : nullptr;
+  if (list == nullptr || list->as_array().empty()) return {};
+  return std::string(list->as_array()[0].at("name").as_string());
+}
+
+// Escape closes the window from the people page, and keeps what was typed there: the workspace's
+// name is saved, as its Enter would; an invitation is not sent, since it mails someone, but its
+// address is there again in the next window's invite dialog.
+TEST(SettingsRoad, EscapeKeepsTheWorkspacesNameAndTheAddressOfAnInvitation) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  sign_in_as_ada(desktop);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto closes = [&] {
+    return Desktop::wait_for([&] { return !settings_open(desktop); }, 10s);
+  };
+  open_section(desktop, 5);
+  press(desktop, {"Tab", "ctrl+a", "@Ada and friends", "Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return workspace_name(desktop) == "Ada and friends"; }))
+      << json::write(desktop.get("/workspaces"));
+  EXPECT_TRUE(closes()) << "the window stayed open behind the name";
+
+  const auto people = json::write(desktop.get("/people"));
+  open_section(desktop, 5);
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Invite someone")) << focused(desktop);
+  press(desktop, {"space", "@cy@example.com", "Escape"});
+  EXPECT_TRUE(closes()) << "the window stayed open behind the invitation";
+  EXPECT_EQ(json::write(desktop.get("/people")), people);
+  open_section(desktop, 5);
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Invite someone")) << focused(desktop);
+  press(desktop, {"space"});
+  const auto field = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return object.text;
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return field() == "cy@example.com"; })) << field();
 }
 
 // Against the hosted service, signed in as Ada, the owner of the first workspace, whose

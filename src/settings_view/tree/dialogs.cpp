@@ -110,7 +110,7 @@ Node delete_confirm() {
       dialog(prop("open", input::delete_confirm_open), prop("title", "Delete account"),
              prop("icon", glyph("trash-2", "user-trash-symbolic")),
              prop("message", input::account_delete_ask),
-             prop("confirm-label", "Delete account and Zarno data"), prop("confirm-tone", "danger"),
+             prop("confirm-label", input::delete_confirm_label), prop("confirm-tone", "danger"),
              prop("confirm-enabled", input::delete_can_confirm),
              column(gap("row"),
                     // Enter in the field deletes only once the name is typed exactly, as the
@@ -133,9 +133,11 @@ Node invite() {
              prop("icon", glyph("user-plus", "contact-new-symbolic")),
              prop("confirm-label", "Invite"), prop("confirm-enabled", input::idle),
              column(gap("row"),
-                    fires(focused_entry("invite-email", "Email", "someone@example.com",
-                                        input::invite_email, Action::invite_email_changed),
-                          "submit", Action::invite_person),
+                    // Escape in the field closes the window and keeps the address typed.
+                    fires(fires(focused_entry("invite-email", "Email", "someone@example.com",
+                                              input::invite_email, Action::invite_email_changed),
+                                "submit", Action::invite_person),
+                          "escape", Action::escape),
                     fires(dropdown(prop("label", "Role"), prop("selected", input::invite_role),
                                    ravu::ui::entries("entries", input::roles, "key", "label"))
                               .id("invite-role"),

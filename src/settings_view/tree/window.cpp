@@ -244,9 +244,10 @@ Node entry_of(std::string id, std::string label, std::string placeholder,
                "change", action);
 }
 
-// A page scrolls under its title, which a screen reader gives the pane as its name.
+// A page scrolls under its title, which a screen reader gives the pane as its name. A row added
+// or removed above the control with the keyboard leaves that control in view.
 Node scrolling(std::vector<Node> children) {
-  return scroll(prop("grow", 1), prop("label", input::page_title),
+  return scroll(prop("grow", 1), prop("label", input::page_title), prop("keep-focus", true),
                 column(gap("section"), std::move(children)));
 }
 

@@ -22,7 +22,8 @@
 // "start": "end") and stays pinned to it until the user scrolls away; away from a bottom start
 // edge, the content under the view is held in place while content arrives above it. It decides
 // when the scrollbar takes room, returns to its start edge when "reset-on" changes, and can fade
-// its edges.
+// its edges. Under "keep-focus" the control that has the keyboard stays in view while the content
+// changes around it.
 namespace ravu::native::kinds {
 namespace {
 
@@ -48,6 +49,10 @@ struct ScrollState : nodes::KindState {
   gtk::Connection layout;
   gtk::Ref<GdkFrameClock> layout_clock;
   gtk::Source focus_resume;
+  gtk::Tick focus_tick;
+  gtk::Connection focus_watch;  // on the window the node is shown in
+  // The focused control was in view when the content was last laid out or scrolled.
+  bool focus_seen = false;
   // On the adjustment and on the press controller, which the scrolled window owns.
   std::vector<gtk::Connection> signals;
 };
@@ -56,6 +61,7 @@ bool horizontal(const Node& node) { return get_string(node.props, "orientation")
 bool from_end(const Node& node) { return get_string(node.props, "start") == "end"; }
 bool scrolls(const Node& node) { return get_bool(node.props, "scrolls", true); }
 bool auto_gutter(const Node& node) { return get_string(node.props, "gutter") == "auto"; }
+bool keeps_focus(const Node& node) { return get_bool(node.props, "keep-focus", false); }
 
 GtkWidget* viewport_of(const ScrollState& state) {
   auto* child = gtk_scrolled_window_get_child(state.window);
@@ -160,8 +166,58 @@ void settle(ScrollState& state) {
   state.layout_clock.reset();
 }
 
+// The widget in the content that has the keyboard focus, and its place in the content.
+GtkWidget* focus_inside(const ScrollState& state, graphene_rect_t& bounds) {
+  auto* box = state.node->container.get();
+  auto* root = gtk_widget_get_root(GTK_WIDGET(state.window));
+  auto* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  if (focus == nullptr || !gtk_widget_is_ancestor(focus, box) ||
+      !gtk_widget_compute_bounds(focus, box, &bounds)) {
+    return nullptr;
+  }
+  return focus;
+}
+
+// Whether the focused control is in view, judged by the layout in place now.
+bool focus_in_view(const ScrollState& state) {
+  graphene_rect_t bounds;
+  if (focus_inside(state, bounds) == nullptr) return false;
+  const double top = gtk_adjustment_get_value(state.adjustment.get());
+  const double bottom = top + gtk_adjustment_get_page_size(state.adjustment.get());
+  return bounds.origin.y + bounds.size.height > top && bounds.origin.y < bottom;
+}
+
+// Scrolls the focused control into view once the content's layout is done, by the least that
+// shows it whole with a little of what lies around it, as its frame and its ring.
+void follow_focus(ScrollState& state) {
+  state.focus_tick =
+      gtk::Tick::add(GTK_WIDGET(state.window), [&state, waited = false](GdkFrameClock*) mutable {
+        if (!std::exchange(waited, true)) return true;
+        graphene_rect_t bounds;
+        if (focus_inside(state, bounds) != nullptr) {
+          gtk_adjustment_clamp_page(state.adjustment.get(), bounds.origin.y - kGutter,
+                                    bounds.origin.y + bounds.size.height + kGutter);
+        }
+        state.focus_seen = focus_in_view(state);
+        return false;
+      });
+}
+
+// The keyboard moved: under "keep-focus", to a control in the content that the view then shows.
+void on_focus_moved(ScrollState& state) {
+  graphene_rect_t bounds;
+  if (state.active && keeps_focus(*state.node) && focus_inside(state, bounds) != nullptr) {
+    follow_focus(state);
+  }
+}
+
 void on_changed(ScrollState& state) {
   auto* a = state.adjustment.get();
+  // The content changed its size: when the focused control was in view, the view follows it to
+  // its new place. A row added above a field the keyboard is in pushes the field down; without
+  // this it would sink under the bottom edge. A control that the pointer scrolled out of sight
+  // is left there.
+  if (state.active && keeps_focus(*state.node) && state.focus_seen) follow_focus(state);
   double old_value = gtk_adjustment_get_value(a);
   state.last_upper = gtk_adjustment_get_upper(a);
   state.last_page_size = gtk_adjustment_get_page_size(a);
@@ -205,6 +261,7 @@ void on_value_changed(ScrollState& state) {
   state.last_value = gtk_adjustment_get_value(a);
   state.pinned = at_start(state);
   if (!state.pinned && from_end(*state.node)) hold_top(state);
+  if (keeps_focus(*state.node)) state.focus_seen = focus_in_view(state);
 }
 
 // A press that moves focus into a partly visible widget must not make the view jump to it.
@@ -330,6 +387,12 @@ bool scroll_create(Node& node) {
         return on_press(state, event);
       }));
   gtk_widget_add_controller(window, press);
+  // The window's focus is watched from the time the node is shown in one.
+  state.signals.push_back(gtk::Connection::connect(window, "map", [&state](GtkWidget* shown) {
+    state.focus_watch =
+        gtk::Connection::connect(gtk_widget_get_root(shown), "notify::focus-widget",
+                                 [&state](GObject*, GParamSpec*) { on_focus_moved(state); });
+  }));
   return true;
 }
 
