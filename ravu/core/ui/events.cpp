@@ -78,7 +78,10 @@ void record_kit_event(Inner& shared, const owner::WindowOwner& owner, const Even
                 {"message", std::string_view(message->as_string())}});
   }
   std::lock_guard lock(shared.mutex);
-  if (auto* window = shared.window(owner)) window->last_answered_batch = batch;
+  if (auto* window = shared.window(owner)) {
+    window->last_answered_batch = batch;
+    focus_answered(window->focus, *batch);
+  }
 }
 
 void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
@@ -95,7 +98,7 @@ void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::Win
     return;
   }
   if (record.node == 0) {
-    window->focus.focused.reset();
+    record_no_focus(window->focus);
     return;
   }
   const bool pending = window->focus.pending.has_value();
