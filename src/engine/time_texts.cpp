@@ -89,6 +89,13 @@ Result<std::string> until_day(const Zone& zone, std::string_view day) {
   return rfc3339_utc(TRY(instant_at(zone, date, 9)));
 }
 
+Result<std::string> first_hold_day(const Zone& zone) {
+  const auto now = zone.now();
+  auto date = TRY(local(zone, now)).date;
+  if (now >= TRY(instant_at(zone, date, 9))) date = TRY(days_after(date, 1));
+  return platform::time::format("%Y-%m-%d", CivilTime{date});
+}
+
 Result<std::string> until_preset(const Zone& zone, UntilPreset preset) {
   const auto now = zone.now();
   const auto date = TRY(local(zone, now)).date;

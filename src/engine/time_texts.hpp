@@ -55,6 +55,10 @@ Result<std::string> today(const Zone& zone);
 // ("2025-06-20T07:00:00.000Z"). A text that names no day fails with "invalid date".
 Result<std::string> until_day(const Zone& zone, std::string_view day);
 
+// The first day whose 09:00 is still to come, as "%Y-%m-%d": today before 09:00, else tomorrow.
+// The earliest day a hold-until date may name.
+Result<std::string> first_hold_day(const Zone& zone);
+
 // The moment a hold-until choice stands for, as `until_day` writes it.
 Result<std::string> until_preset(const Zone& zone, UntilPreset preset);
 

@@ -120,6 +120,13 @@ struct Loaded {
   std::uint64_t generation = 0;
 };
 
+// A list put aside while a search runs over it, with the row its cursor was on: leaving the
+// search shows it again at once, while a load brings it up to date.
+struct Kept {
+  Loaded list;
+  std::optional<std::string> aimed;
+};
+
 }  // namespace stream
 
 // Every mutable value of the main window. `MainState::fresh` gives the state of a newly opened
@@ -181,6 +188,7 @@ struct MainState {
   std::map<std::string, std::int64_t> marks;
   std::map<std::uint64_t, Restore> restores;
   std::optional<stream::Loaded> loaded;
+  std::optional<stream::Kept> before_query;
   std::optional<HoldDialog> hold;
   Reader reader;
   std::optional<std::uint64_t> chord;

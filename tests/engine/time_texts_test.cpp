@@ -100,6 +100,13 @@ TEST(TimeTexts, HoldUntilTimesAreUtc) {
             "2026-01-01T07:00:00.000Z");
 }
 
+// A picked day holds until its 09:00, so from 09:00 on today is no longer one to pick.
+TEST(TimeTexts, TheFirstHoldDayIsTomorrowFromNineOn) {
+  EXPECT_EQ(must(first_hold_day(fixed_zone(at(2025, 6, 11, 8, 59, 59)))), "2025-06-11");
+  EXPECT_EQ(must(first_hold_day(fixed_zone(at(2025, 6, 11, 9, 0)))), "2025-06-12");
+  EXPECT_EQ(must(first_hold_day(fixed_zone(at(2025, 12, 31, 23, 30)))), "2026-01-01");
+}
+
 TEST(TimeTexts, UsesTheOffsetOfEachInstant) {
   // UTC+01:00 until 01:00 UTC on 30 March 2025, UTC+02:00 from then on.
   const std::int64_t change = must(platform::time::unix_ms({{2025, 3, 30}, 1, 0})) / 1000;

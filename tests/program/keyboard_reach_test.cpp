@@ -112,12 +112,23 @@ TEST(KeyboardReach, EnterOnAChoiceOfMoveToLaterCarriesItOut) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// In the calendar of "Pick a date" the days gone are drawn as what cannot be chosen, the arrows
-// move the day and Enter picks it, as Space does; a day gone is refused and leaves it open.
-// The calendar opens on today, of the month it shows.
-TEST(KeyboardReach, EnterPicksTheDayOfTheCalendarAndTheDaysGoneCannotBeChosen) {
-  Desktop desktop({.session_bus = true});
+// A zone whose clock reads `hour` o'clock, give or take the minutes, now: its POSIX name, for the
+// program's TZ, and its offset east of UTC.
+std::pair<std::string, std::chrono::hours> zone_at_hour(int hour) {
+  const auto now = std::chrono::system_clock::now();
+  const auto utc_hour = std::chrono::floor<std::chrono::hours>(now.time_since_epoch()).count() % 24;
+  const auto east = std::chrono::hours(hour - utc_hour);
+  return {std::format("ZZZ{:+d}", -east.count()), east};
+}
+
+// In the calendar of "Pick a date" the days gone, and today once its 09:00 has passed, are drawn
+// as what cannot be chosen; the calendar opens on the first day that can, the arrows never rest
+// on one that cannot, and Enter picks the day, as Space does. The day's 09:00 is the until time.
+TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
+  const auto [zone, east] = zone_at_hour(12);
+  Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
   desktop.keys("shift+l");
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
   ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
@@ -125,7 +136,7 @@ TEST(KeyboardReach, EnterPicksTheDayOfTheCalendarAndTheDaysGoneCannotBeChosen) {
   desktop.keys("Down Down Down Down space");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
       << focused(desktop);
-  // The calendar is open while its day names show; today is its first day that can be chosen.
+  // The calendar is open while its day names show.
   const auto calendar_open = [&] {
     return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
       return object.role == "label" && object.name == "Sun";
@@ -134,28 +145,81 @@ TEST(KeyboardReach, EnterPicksTheDayOfTheCalendarAndTheDaysGoneCannotBeChosen) {
   desktop.keys("space");
   ASSERT_TRUE(Desktop::wait_for(calendar_open)) << shown_texts(desktop);
   // The day cells follow the day names.
-  std::vector<bool> days;
+  std::vector<std::pair<std::string, bool>> days;
   bool named = false;
   for (const auto& object : accessible_tree(desktop)) {
     named = named || (object.role == "label" && object.name == "Sat");
     if (named && object.role == "label" && !object.name.empty() && object.name.size() <= 2 &&
         std::isdigit(static_cast<unsigned char>(object.name[0])) != 0) {
-      days.push_back(object.enabled);
+      days.emplace_back(object.name, object.enabled);
     }
   }
-  ASSERT_FALSE(days.empty());
-  EXPECT_FALSE(days.front()) << "a day gone is drawn as one that can be chosen";
-  EXPECT_TRUE(days.back()) << "a day to come is drawn as one that cannot be chosen";
-  EXPECT_TRUE(std::ranges::is_sorted(days)) << "days gone and days to come are mixed";
+  const std::chrono::sys_days today{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() + east)};
+  const auto day_number = [](std::chrono::sys_days day) {
+    return std::format("{}", static_cast<unsigned>(std::chrono::year_month_day(day).day()));
+  };
+  const auto first = std::ranges::find_if(days, [](const auto& day) { return day.second; });
+  ASSERT_NE(first, days.end()) << "no day can be chosen";
+  EXPECT_TRUE(std::ranges::is_sorted(days, {}, [](const auto& day) { return day.second; }))
+      << "days gone and days to come are mixed";
+  EXPECT_EQ(first->first, day_number(today + std::chrono::days(1)))
+      << "past 09:00 the first day to choose is tomorrow";
+  if (first != days.begin()) {
+    EXPECT_EQ(std::prev(first)->first, day_number(today)) << "today is offered past its 09:00";
+  }
 
-  // Yesterday is refused: the calendar stays open.
-  desktop.keys("Left Return");
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(calendar_open());
-  // Three days on is taken with Enter, and the calendar closes.
-  desktop.keys("Right Right Right Return");
+  // Back from the first day that can be chosen, the arrows stay; Enter takes it, and the
+  // calendar closes with no word of a day gone.
+  desktop.keys("Left Up Return");
   EXPECT_TRUE(Desktop::wait_for([&] { return !calendar_open(); })) << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("That date has gone")) << shown_texts(desktop);
+  ASSERT_TRUE(tab_to(desktop, "button: Move to Later", 4)) << focused(desktop);
+  desktop.keys("space");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
+      << desktop.errors();
+  const auto nine = std::chrono::sys_seconds(today + std::chrono::days(1)) + std::chrono::hours(9);
+  const auto until = std::format("{:%FT%T}", nine - east);
+  std::size_t held = 0;
+  for (const auto& row : searched(desktop, "state:later")) {
+    const auto& value = row.as_object().at("until");
+    if (value.is_string() && value.as_string().starts_with(until)) ++held;
+  }
+  EXPECT_EQ(held, 1u) << "nothing is held until " << until;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The Move to Later dialog takes the height of what it shows: the date field's room comes with
+// "Pick a date" and goes with it. The dialog stands centred, so its title shows where its top is.
+TEST(KeyboardReach, TheMoveToLaterDialogShrinksBackWhenTheDateFieldGoes) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto title_at = [&] {
+    int top = -1;
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "label" && object.name == "Move to Later" && object.height > 0 &&
+          (top < 0 || object.y < top)) {
+        top = object.y;
+      }
+    }
+    return top;
+  };
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  std::this_thread::sleep_for(500ms);
+  const int plain = title_at();
+  ASSERT_GE(plain, 0) << "no title Move to Later";
+  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
+  desktop.keys("Down Down Down Down space");
+  ASSERT_TRUE(Desktop::wait_for([&] { return title_at() < plain; }))
+      << "the date field made no room: " << title_at() << " against " << plain;
+  // Back from the date field to the choices, and up to "No time".
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
+      << focused(desktop);
+  desktop.keys("shift+Tab Up Up Up Up space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return title_at() == plain; }))
+      << "the dialog kept the date field's room: its title at " << title_at() << ", not " << plain;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -361,6 +361,20 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
     EXPECT_FALSE(object.elided && !may_be_cut_short(object))
         << where << ": " << path_of(tree, object) << " is cut short";
   }
+  // A row that scrolls sideways (the view tabs of the head) cuts the words that cross its edge:
+  // they are cut off, though each keeps within the row that holds it.
+  for (const auto& object : tree) {
+    if (object.role != "label" || object.name.empty() || !placed(object)) continue;
+    for (auto up = object.parent; up >= 0; up = at(up).parent) {
+      const auto& pane = at(up);
+      if (pane.role != "scroll pane") continue;
+      EXPECT_FALSE((object.x < pane.x - kOverlap && object.x + object.width > pane.x) ||
+                   (object.x < pane.x + pane.width &&
+                    object.x + object.width > pane.x + pane.width + kOverlap))
+          << where << ": " << path_of(tree, object) << " is cut by the edge of " << described(pane);
+      break;
+    }
+  }
   for (const auto& [index, siblings] : children) {
     const auto& parent = at(index);
     for (std::size_t i = 0; i < siblings.size(); ++i) {
@@ -448,6 +462,17 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   for (const auto* scheme : {"light", "dark"}) {
     Desktop desktop({.window_manager = true, .session_bus = true});
     desktop.use_scheme(scheme);
+    // Two-digit counts on the view tabs, as a busy Inbox has them.
+    for (int n = 0; n < 8; ++n) {
+      ASSERT_EQ(desktop
+                    .request("POST", "/__receive",
+                             std::format("From: Ada Ashby <ada@ashby.test>\r\nTo: you@demo.test\r\n"
+                                         "Subject: Step {}\r\nMessage-ID: <step-{}@zarno.test>\r\n"
+                                         "\r\nStep {} is done.\r\n",
+                                         n, n, n))
+                    .status,
+                200);
+    }
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     sized(desktop, 640, 480);
     const auto visit = [&](const Stop& stop, std::string_view shown = {}) {

@@ -1079,6 +1079,37 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
   EXPECT_TRUE(page().contains("sam@example.com")) << page();
 }
 
+// In the identity dialog Enter on the "Default address" switch saves, as it does in the fields
+// above it; Space is what switches it.
+TEST(SettingsRoad, EnterOnTheDefaultSwitchOfAnIdentitySavesIt) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
+  press(desktop, {"space", "@Sam Alt", "Tab", "@alt@example.com", "Tab", "Tab"});
+  ASSERT_TRUE(focused(desktop).ends_with(": Default address")) << focused(desktop);
+  press(desktop, {"space", "Return"});
+  const auto saved = [&] {
+    const auto answer = desktop.get("/identities");
+    const auto* list = answer.is_object() ? answer.as_object().if_contains("identities") : nullptr;
+    if (list == nullptr) return std::string();
+    for (const auto& entry : list->as_array()) {
+      if (entry.at("email") == "alt@example.com") return json::write(entry);
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return !saved().empty(); }))
+      << "Enter saved nothing: " << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(saved().contains(R"("is_default":true)")) << saved();
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return !shown_texts(desktop, "Settings").contains("Default address");
+  })) << "the dialog stayed open";
+}
+
 // The role and state of the person with the address, as the service lists the workspace's
 // people; empty when there is none.
 std::string member(Desktop& desktop, std::string_view email) {

@@ -30,8 +30,10 @@ std::vector<Value> values(std::vector<Row> rows) {
 
 void MainView::render_overlays() {
   const auto zone = time::desktop_zone();
-  auto today = time::today(zone);
-  if (!today) log::error("today", today.error().full());
+  // The date field's least day: today only before its 09:00, which a held date stands for; a
+  // day whose 09:00 has passed would be offered and then refused.
+  auto first_day = time::first_hold_day(zone);
+  if (!first_day) log::error("today", first_day.error().full());
   const auto& h = handle_;
   {
     auto state = this->state();
@@ -52,7 +54,7 @@ void MainView::render_overlays() {
     } else {
       h.set_input(input::hold_open.index, false);
     }
-    h.set_input(input::today.index, text(today ? *today : std::string()));
+    h.set_input(input::today.index, text(first_day ? *first_day : std::string()));
     if (const auto& move = state->row_move) {
       h.set_input(input::row_move_open.index, true);
       h.set_list(input::row_move_entries.index, values(move->entries));

@@ -1,10 +1,42 @@
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/shown.hpp"
 
 // Which list the main window shows: its view, query and narrowing words, and the filter bar.
 namespace zarno::main_view {
+namespace {
+
+// A plain list: a view itself, neither searched nor narrowed.
+bool plain(const MainState& state) { return state.query.empty() && state.within.empty(); }
+
+// The plain list on screen, whole, with its cursor: what a search started over it keeps.
+std::optional<stream::Kept> keepable(const MainState& state) {
+  if (!plain(state) || !state.loaded || state.loaded->partial ||
+      state.loaded->at != stream::at(state)) {
+    return std::nullopt;
+  }
+  return stream::Kept{.list = *state.loaded, .aimed = state.aimed};
+}
+
+// After the list's key changed: a search started over a plain list keeps it, and back at that
+// list it shows as it was, its cursor on the same row, until the load that follows brings any
+// change.
+void carry_list(MainState& state, std::optional<stream::Kept> left) {
+  if (!plain(state)) {
+    if (left) state.before_query = std::move(left);
+    return;
+  }
+  auto kept = std::exchange(state.before_query, std::nullopt);
+  if (!kept || kept->list.at != stream::at(state)) return;
+  state.loaded = std::move(kept->list);
+  state.aimed = std::move(kept->aimed);
+}
+
+}  // namespace
 
 void MainView::pick(std::string name) {
   std::optional<std::string> space;
@@ -18,6 +50,7 @@ void MainView::pick(std::string name) {
     if (space) state->space = std::move(*space);
     state->view = std::move(name);
     state->query.clear();
+    state->before_query.reset();
     state->filter_text.clear();
     state->within.clear();
     state->palette_open = false;
@@ -45,6 +78,7 @@ void MainView::run_query(std::string query) {
   if (query == "is:draft" && !app_->can_write()) return;
   {
     auto state = this->state();
+    auto left = keepable(*state);
     state->query = std::move(query);
     state->filter_text.clear();
     state->palette_open = false;
@@ -56,6 +90,7 @@ void MainView::run_query(std::string query) {
     state->filter_open = false;
     state->search_all = false;
     state->clear_marks();
+    carry_list(*state, std::move(left));
   }
   render();
   reload();
@@ -64,11 +99,13 @@ void MainView::run_query(std::string query) {
 void MainView::narrow(std::string query, std::string words) {
   {
     auto state = this->state();
+    auto left = keepable(*state);
     state->query = std::move(query);
     state->within = std::move(words);
     state->aimed.reset();
     state->reading.reset();
     state->clear_marks();
+    carry_list(*state, std::move(left));
   }
   render();
   reload();

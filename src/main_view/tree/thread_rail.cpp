@@ -21,17 +21,21 @@ Node thread_note(const std::string& prefix) {
       input::can_write,
       rail_section(
           "Note — only you",
-          column(gap("control"),
-                 fires(fires(fires(text_field(prop("text", input::note),
-                                              prop("placeholder",
-                                                   "A note on this thread — nobody else sees it."),
-                                              prop("multiline", true))
-                                       .id(prefix + "note"),
-                                   "change", Action::note_changed),
-                             "submit", Action::save_note),
-                       "focus-out", Action::save_note),
-                 when(input::note_dirty,
-                      pressed(button("Save note").id(prefix + "save-note"), Action::save_note)))));
+          column(
+              gap("control"),
+              fires(fires(fires(text_field(prop("text", input::note),
+                                           prop("placeholder",
+                                                "A note on this thread — nobody else sees it."),
+                                           prop("multiline", true))
+                                    .id(prefix + "note"),
+                                "change", Action::note_changed),
+                          "submit", Action::save_note),
+                    "focus-out", Action::save_note),
+              // Leaving the field saves the note, and the button goes with the save: Tab goes
+              // past it, on to what stays, rather than onto a control about to vanish.
+              when(input::note_dirty,
+                   pressed(button("Save note", prop("focusable", false)).id(prefix + "save-note"),
+                           Action::save_note)))));
 }
 
 // The side column of the open thread, and its phone copy in the details popover.

@@ -159,13 +159,12 @@ Node view_end() {
               {"none", row()}})),
       when(input::augmenting, spinner(prop("label", "Searching all mail…")).id("augmenting")),
       when(input::head_busy, spinner(prop("label", "Working")).id("head-progress")),
-      by(input::switcher_shown,
-         {{"false",
-           when(input::head_activity_shown,
-                text(input::head_activity, prop("tooltip", input::head_activity_tip),
-                     prop("tone", "muted"), prop("style", "caption"), prop("truncate", true))
-                    .id("head-activity"))},
-          {"true", row()}}));
+      // The space switcher takes room at the start, not the status words' place: how the mail
+      // stands shows at every width wide enough for it.
+      when(input::head_activity_shown,
+           text(input::head_activity, prop("tooltip", input::head_activity_tip),
+                prop("tone", "muted"), prop("style", "caption"), prop("truncate", true))
+               .id("head-activity")));
 }
 
 Node desk_end() {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <adwaita.h>
+
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -367,6 +369,26 @@ std::optional<std::string> radio_group_act(Act& act, std::string_view action,
   return std::format("select has no option with value '{}'", wanted);
 }
 
+// The button that Enter presses in the dialog, or else the window, around the widget; none when
+// there is no such button.
+GtkWidget* default_around(GtkWidget* widget) {
+  if (auto* dialog = gtk_widget_get_ancestor(widget, ADW_TYPE_DIALOG)) {
+    return adw_dialog_get_default_widget(ADW_DIALOG(dialog));
+  }
+  auto* root = gtk_widget_get_root(widget);
+  return GTK_IS_WINDOW(root) ? gtk_window_get_default_widget(GTK_WINDOW(root)) : nullptr;
+}
+
+// Enter on a switch answers as it does in a field beside it: it presses the default button, which
+// does nothing while that button cannot be used. Where there is none, Enter switches. True when
+// Enter went to the default button.
+bool enter_presses_default(GtkWidget* toggle) {
+  auto* pressed = default_around(toggle);
+  if (pressed == nullptr) return false;
+  if (gtk_widget_is_sensitive(pressed)) gtk_widget_activate(pressed);
+  return true;
+}
+
 bool switch_create(Node& node) {
   auto& state = node.state_as<ChoiceState>();
   auto* box = nodes::accessible_box_new(node, GTK_ORIENTATION_HORIZONTAL,
@@ -379,22 +401,28 @@ bool switch_create(Node& node) {
   auto* toggle = gtk_switch_new();
   gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
   gtk_widget_add_css_class(toggle, "ravu-switch");
-  // The toolkit's switch turns on Enter only; Space switches it too, as it presses a button,
-  // before a list around it takes Space to select its row.
+  // Space switches, as it presses a button, before a list around it takes Space to select its
+  // row; Enter goes to the default button first, ahead of the toolkit's switch, which takes it.
   auto* keys = gtk_event_controller_key_new();
-  g_signal_connect(keys, "key-pressed",
-                   G_CALLBACK(+[](GtkEventControllerKey* controller, guint key, guint,
-                                  GdkModifierType modifiers, gpointer) -> gboolean {
-                     if ((key != GDK_KEY_space && key != GDK_KEY_KP_Space) ||
-                         (modifiers & gtk_accelerator_get_default_mod_mask()) != 0) {
-                       return false;
-                     }
-                     auto* toggle = GTK_SWITCH(
-                         gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
-                     gtk_switch_set_active(toggle, !gtk_switch_get_active(toggle));
-                     return true;
-                   }),
-                   nullptr);
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey* controller, guint key, guint, GdkModifierType modifiers,
+                     gpointer) -> gboolean {
+        if ((modifiers & gtk_accelerator_get_default_mod_mask()) != 0) return false;
+        auto* toggle = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        switch (key) {
+          case GDK_KEY_space:
+          case GDK_KEY_KP_Space:
+            gtk_switch_set_active(GTK_SWITCH(toggle), !gtk_switch_get_active(GTK_SWITCH(toggle)));
+            return true;
+          case GDK_KEY_Return:
+          case GDK_KEY_KP_Enter:
+          case GDK_KEY_ISO_Enter: return enter_presses_default(toggle);
+          default: return false;
+        }
+      }),
+      nullptr);
   gtk_widget_add_controller(toggle, keys);
   gtk_box_append(GTK_BOX(box), label);
   gtk_box_append(GTK_BOX(box), toggle);
@@ -436,6 +464,7 @@ std::optional<std::string> switch_act(Act& act, std::string_view action, const j
   handled = true;
   auto* toggle = act.node->inner.get();
   after_paint(act);
+  if (action == "key" && enter_presses_default(toggle)) return std::nullopt;
   gtk_switch_set_active(GTK_SWITCH(toggle), !gtk_switch_get_active(GTK_SWITCH(toggle)));
   return std::nullopt;
 }

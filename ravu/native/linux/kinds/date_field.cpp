@@ -75,6 +75,18 @@ void mark_days_before_min(Node& node, DateFieldState& state) {
   }
 }
 
+std::string day_text(GDateTime* at) {
+  gtk::Text text(g_date_time_format(at, "%Y-%m-%d"));
+  return text ? text.get() : "";
+}
+
+// Whether "min" rules out that day; the two compare as "%Y-%m-%d" texts.
+bool before_min(Node& node, GDateTime* at) {
+  auto min = get_string(node.props, "min");
+  return min && parse_date(*min) && day_text(at) < *min;
+}
+
+// Without a value the calendar holds today, or "min" when today cannot be chosen.
 void show_date(Node& node, DateFieldState& state) {
   auto* button = GTK_MENU_BUTTON(node.inner.get());
   auto value = local_midnight(get_string(node.props, "value"));
@@ -85,8 +97,9 @@ void show_date(Node& node, DateFieldState& state) {
     gtk_calendar_select_day(state.calendar, value.get());
   } else {
     gtk_menu_button_set_label(button, "");
-    DateTime today(g_date_time_new_now_local());
-    gtk_calendar_select_day(state.calendar, today.get());
+    DateTime day(g_date_time_new_now_local());
+    if (before_min(node, day.get())) day = local_midnight(get_string(node.props, "min"));
+    gtk_calendar_select_day(state.calendar, day.get());
   }
   node.syncing = false;
   mark_days_before_min(node, state);
@@ -95,13 +108,11 @@ void show_date(Node& node, DateFieldState& state) {
 // The day the calendar holds, picked: kept when "min" allows it, else the prop's day shows again.
 void pick(Node& node, DateFieldState* state) {
   DateTime picked(gtk_calendar_get_date(state->calendar));
-  gtk::Text text(g_date_time_format(picked.get(), "%Y-%m-%d"));
-  std::string day = text ? text.get() : "";
-  auto min = get_string(node.props, "min");
-  if (min && parse_date(*min) && day < *min) {
+  if (before_min(node, picked.get())) {
     show_date(node, *state);
     return;
   }
+  const auto day = day_text(picked.get());
   nodes::emit_echo(nodes::EventRecord::of(node), "change", json::Value(day), true);
   gtk_menu_button_popdown(GTK_MENU_BUTTON(node.inner.get()));
   show_date(node, *state);
@@ -113,8 +124,9 @@ void on_day_selected(Node& node) {
   pick(node, state);
 }
 
-// The arrows move the chosen day, shown as the calendar shows its selection, by a day or a week;
-// Enter, as Space, picks it.
+// The arrows move the chosen day, shown as the calendar shows its selection, by a day or a week,
+// and never onto a day "min" rules out: the days before it, so the day stays. Enter, as Space,
+// picks it.
 gboolean on_calendar_key(Node& node, guint key, GdkModifierType modifiers) {
   auto* state = node.state_if<DateFieldState>();
   if (state == nullptr || !node.enabled) return false;
@@ -138,6 +150,7 @@ gboolean on_calendar_key(Node& node, guint key, GdkModifierType modifiers) {
   }
   DateTime now(gtk_calendar_get_date(state->calendar));
   DateTime moved(g_date_time_add_days(now.get(), days));
+  if (before_min(node, moved.get())) return true;
   node.syncing = true;
   gtk_calendar_select_day(state->calendar, moved.get());
   node.syncing = false;

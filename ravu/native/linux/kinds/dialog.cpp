@@ -44,6 +44,8 @@ struct DialogState : nodes::KindState {
   // dialog whose field takes them, as they do after a button of the window.
   std::uint64_t key_hold = 0;
   gtk::Source settle;  // Places the focus once the toolkit has placed its own.
+  gtk::Connection after_paint;
+  int fitted_height = -1;  // The content height last given to the dialog while shown.
 };
 
 using style::rounded_metric;
@@ -103,6 +105,17 @@ void settle_focus(Node& node) {
     }
   }
   nodes::focus_settled(*node.window);
+}
+
+void fit_height(DialogState& state, AdwDialog* dialog) {
+  const int width = gtk_widget_get_width(state.main);
+  if (width <= 0) return;
+  int natural = 0;
+  gtk_widget_measure(state.main, GTK_ORIENTATION_VERTICAL, width, nullptr, &natural, nullptr,
+                     nullptr);
+  if (natural == gtk_widget_get_height(state.main) || natural == state.fitted_height) return;
+  state.fitted_height = natural;
+  adw_dialog_set_content_height(dialog, natural);
 }
 
 bool dialog_create(Node& node) {
@@ -178,6 +191,20 @@ bool dialog_create(Node& node) {
               if (auto shown = record.node.lock(); shown && shown->window != nullptr)
                 settle_focus(*shown);
             });
+      }));
+  // The dialog keeps the largest height its content had, so after each frame it is given the
+  // height its content has now: a line that goes takes its room with it.
+  state.signals.push_back(gtk::Connection::connect(
+      state.main, "map", [&state, dialog = ADW_DIALOG(dialog.get())](GtkWidget* main) {
+        state.fitted_height = -1;
+        state.after_paint = gtk::Connection::connect(
+            gtk_widget_get_frame_clock(main), "after-paint",
+            [&state, dialog](GdkFrameClock*) { fit_height(state, dialog); });
+      }));
+  state.signals.push_back(gtk::Connection::connect(
+      state.main, "unmap", [&state, dialog = ADW_DIALOG(dialog.get())](GtkWidget*) {
+        state.after_paint.disconnect();
+        adw_dialog_set_content_height(dialog, -1);
       }));
   state.signals.push_back(gtk::Connection::connect(
       dialog.get(), "close-attempt", [record = nodes::EventRecord::of(node)](AdwDialog*) {

@@ -9,6 +9,7 @@
 #include "ravu/native/linux/kinds/button.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
+#include "ravu/native/linux/kinds/popover.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -293,7 +294,10 @@ bool dropdown_create(Node& node) {
   }
   for (auto* child = gtk_widget_get_first_child(dropdown); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    if (GTK_IS_POPOVER(child)) name_rows_when_open(child);
+    if (GTK_IS_POPOVER(child)) {
+      mark_uncomposited(child);
+      name_rows_when_open(child);
+    }
   }
   state.selected = gtk::Connection::connect(
       dropdown, "notify::selected",

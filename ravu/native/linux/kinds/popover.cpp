@@ -347,7 +347,8 @@ void popover_update(Node& node) {
   gtk_widget_set_halign(widget, !edge               ? GTK_ALIGN_FILL
                                 : *align == "start" ? GTK_ALIGN_START
                                                     : GTK_ALIGN_END);
-  gtk_popover_set_has_arrow(state.popover, !edge && nodes::member(node.props, "anchor") != nullptr);
+  gtk_popover_set_has_arrow(state.popover, !edge && !is_uncomposited(widget) &&
+                                               nodes::member(node.props, "anchor") != nullptr);
   if (edge) {
     gtk_widget_add_css_class(widget, "ravu-popover-aligned");
   } else {
@@ -423,7 +424,12 @@ std::optional<std::string> popover_act(nodes::Act& act, std::string_view action,
 void mark_uncomposited(GtkWidget* popover) {
   if (!gdk_display_is_composited(gtk_widget_get_display(popover))) {
     gtk_widget_add_css_class(popover, "ravu-uncomposited");
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), false);
   }
+}
+
+bool is_uncomposited(GtkWidget* popover) {
+  return gtk_widget_has_css_class(popover, "ravu-uncomposited");
 }
 
 int fit_offset(double left, double content, double root, double gap) {

@@ -10,9 +10,13 @@ namespace ravu::native::kinds {
 // the left one winning when the window is too narrow.
 void popover_fit_width(GtkPopover* popover);
 
-// Without a compositor the room a popover keeps for its shadow is drawn opaque, a box around
-// its own: marks the popover to be drawn with an edge alone then.
+// Without a compositor the room a popover keeps for its shadow and its arrow is drawn opaque, a
+// box around its own: marks the popover to be drawn with an edge alone then, and no arrow. Every
+// popover the runtime makes, or takes from a toolkit control, goes through it.
 void mark_uncomposited(GtkWidget* popover);
+
+// Whether the popover was marked so; an arrow given later must not undo it.
+bool is_uncomposited(GtkWidget* popover);
 
 // The horizontal offset that keeps content of width `content` whose unshifted left edge is at
 // `left` inside a root of width `root`, with `gap` on both sides.

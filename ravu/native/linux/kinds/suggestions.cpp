@@ -11,6 +11,7 @@
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
+#include "ravu/native/linux/kinds/popover.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -504,6 +505,7 @@ void build(Suggestions& self) {
   gtk_widget_set_can_focus(self.popover, false);
   gtk_popover_set_autohide(GTK_POPOVER(self.popover), false);
   gtk_popover_set_has_arrow(GTK_POPOVER(self.popover), false);
+  mark_uncomposited(self.popover);
   gtk_popover_set_position(GTK_POPOVER(self.popover),
                            self.mode == SuggestionMode::trigger ? GTK_POS_TOP : GTK_POS_BOTTOM);
   gtk_popover_set_child(GTK_POPOVER(self.popover), box);

@@ -49,5 +49,37 @@ TEST(DialogButtons, EnterOnADangerDialogCancelsAndTheNextDialogShowsInTurn) {
   });
 }
 
+// In a dialog, Enter on a switch answers as in a field: it confirms and leaves the switch as it
+// was; Space switches it. A dialog whose confirm cannot be used takes Enter and does nothing.
+TEST(DialogButtons, EnterOnASwitchConfirmsTheDialogAndSpaceSwitchesIt) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp,
+                create_op(1, 0, "dialog",
+                          R"({"open":true,"title":"Edit identity","confirm-label":"Save"})",
+                          R"("id":"identity","events":["confirm","cancel"])"),
+                create_op(2, 1, "switch", R"({"label":"Default address","checked":false})",
+                          R"("id":"default","events":["toggle"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* toggle = driver.find("default")->inner.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(toggle); }));
+    gtk_widget_grab_focus(toggle);
+    ASSERT_TRUE(driver.press_keys("space"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("toggle").size() == 1; }));
+    EXPECT_TRUE(driver.read("default").checked);
+    ASSERT_TRUE(driver.press_keys("Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("confirm").size() == 1; }));
+    EXPECT_TRUE(driver.read("default").checked);
+    EXPECT_EQ(driver.events("toggle").size(), 1u);
+
+    driver.apply(ops_of({set_op(1, R"({"confirm-enabled":false})")}));
+    ASSERT_TRUE(driver.press_keys("Return"));
+    pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(driver.events("confirm").size(), 1u);
+    EXPECT_TRUE(driver.read("default").checked);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

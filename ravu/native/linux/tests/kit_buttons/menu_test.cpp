@@ -127,5 +127,41 @@ TEST(MenuKind, ASubmenuEntryEmitsItsOwnKeyFromTheSubmenuNode) {
   });
 }
 
+// Without a compositor the room a popover keeps for its shadow would be drawn as an opaque box
+// around it: the popover of a menu, and the list of a drop-down, are drawn with an edge alone
+// then, and with no arrow.
+TEST(MenuKind, WithoutACompositorAMenuAndADropDownAreDrawnWithAnEdgeAlone) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "row", "{}"),
+                create_op(2, 1, "menu",
+                          R"({"label":"Actions","entries":[{"key":"reply","label":"Reply"}]})",
+                          R"("id":"actions","events":["choose"])"),
+                create_op(3, 1, "dropdown",
+                          R"({"entries":[{"key":"a","label":"Work"},{"key":"b","label":"Home"}]})",
+                          R"("id":"account","events":["select"])", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    const bool composited = gdk_display_is_composited(gdk_display_get_default());
+    auto* menu = driver.find("actions");
+    kinds::menu_popup(*menu);
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* popover = kinds::menu_popover(*menu);
+      return popover != nullptr && gtk_widget_get_mapped(GTK_WIDGET(popover));
+    }));
+    GtkWidget* list = nullptr;
+    for (auto* child = gtk_widget_get_first_child(driver.find("account")->inner.get());
+         child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_POPOVER(child)) list = child;
+    }
+    ASSERT_NE(list, nullptr);
+    for (auto* popover : {GTK_WIDGET(kinds::menu_popover(*menu)), list}) {
+      EXPECT_EQ(gtk_widget_has_css_class(popover, "ravu-uncomposited"), !composited)
+          << G_OBJECT_TYPE_NAME(popover);
+      if (!composited) EXPECT_FALSE(gtk_popover_get_has_arrow(GTK_POPOVER(popover)));
+    }
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

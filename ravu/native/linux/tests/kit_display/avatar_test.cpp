@@ -1,5 +1,7 @@
 #include "ravu/native/linux/kinds/avatar.hpp"
 
+#include <climits>
+#include <cmath>
 #include <format>
 #include <set>
 #include <string>
@@ -179,6 +181,81 @@ TEST(AvatarStack, AvatarsOverlapByAQuarterAndABadgeCountsThoseBeyondTheLimit) {
     driver.apply(R"([{"op":"set","node":1,"props":{"label":"Five people","max":5}}])");
     EXPECT_TRUE(driver.wait_for([&] { return !gtk_widget_get_child_visible(badge); }));
   });
+}
+
+// The pixels the window draws in a widget's area, whole pixels inside it and left of `before`
+// (window coordinates): rows of RGBA.
+std::vector<std::vector<guchar>> drawn_area(WindowDriver& driver, GtkWidget* widget, int before,
+                                            const std::string& file) {
+  graphene_rect_t bounds;
+  if (!driver.screenshot(file) ||
+      !gtk_widget_compute_bounds(widget, GTK_WIDGET(driver.window()), &bounds)) {
+    return {};
+  }
+  auto texture = gtk::Ref<GdkTexture>::adopt(gdk_texture_new_from_filename(file.c_str(), nullptr));
+  if (!texture) return {};
+  const int width = gdk_texture_get_width(texture.get());
+  std::vector<guchar> pixels(static_cast<std::size_t>(width) *
+                             gdk_texture_get_height(texture.get()) * 4);
+  gdk_texture_download(texture.get(), pixels.data(), static_cast<gsize>(width) * 4);
+  // The picture holds the window's surface, which keeps a margin around the window's content.
+  double shift_x = 0, shift_y = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(driver.window()), &shift_x, &shift_y);
+  const int right =
+      std::min(before, static_cast<int>(std::floor(bounds.origin.x + bounds.size.width)));
+  const int dx = static_cast<int>(shift_x), dy = static_cast<int>(shift_y);
+  const int left = static_cast<int>(std::ceil(bounds.origin.x)) + dx;
+  const int top = static_cast<int>(std::ceil(bounds.origin.y)) + dy;
+  const int bottom = static_cast<int>(std::floor(bounds.origin.y + bounds.size.height)) + dy;
+  std::vector<std::vector<guchar>> rows;
+  for (int y = top; y < bottom; ++y) {
+    const auto* start = &pixels[(static_cast<std::size_t>(y) * width + left) * 4];
+    rows.emplace_back(start, start + static_cast<std::ptrdiff_t>(right + dx - left) * 4);
+  }
+  return rows;
+}
+
+// The next face of a stack, with the ring that parts it from the one before, draws nothing over
+// that face short of where it begins: the three quarters that hold the initials stay as they were
+// drawn alone.
+TEST(AvatarStack, TheNextFaceLeavesTheInitialsOfTheOneBeforeWhole) {
+  run_application(
+      [] {
+        WindowDriver driver;
+        const ScreenshotFolder folder;
+        driver.apply(std::string("[") + kDesign + "," + kRootOp + "," +
+                     create_op(1, 0, "avatar-stack", "{}", R"("id":"people")") + "," +
+                     create_op(10, 1, "avatar", R"({"initials":"EH","size":"stack"})", "") + "]");
+        ASSERT_TRUE(driver.wait_shown());
+        auto* faces = gtk_widget_get_first_child(driver.find("people")->inner.get());
+        auto* first = gtk_widget_get_first_child(faces);
+        ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(first) > 0; }));
+        const auto alone = drawn_area(driver, first, INT_MAX, folder / "stack-alone.png");
+        ASSERT_FALSE(alone.empty());
+
+        driver.apply(
+            ops_of({create_op(11, 1, "avatar", R"({"initials":"SR","size":"stack"})", "", 1)}));
+        GtkWidget* second = nullptr;
+        ASSERT_TRUE(driver.wait_for([&] {
+          second = gtk_widget_get_next_sibling(first);
+          return second != nullptr && gtk_widget_get_mapped(second);
+        }));
+        driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+        graphene_rect_t next;
+        ASSERT_TRUE(gtk_widget_compute_bounds(second, GTK_WIDGET(driver.window()), &next));
+        graphene_rect_t own;
+        ASSERT_TRUE(gtk_widget_compute_bounds(first, GTK_WIDGET(driver.window()), &own));
+        // The pixel where the next face begins may take a shade of its edge.
+        const int before = static_cast<int>(std::floor(next.origin.x)) - 1;
+        const auto kept = static_cast<std::size_t>(before - std::ceil(own.origin.x)) * 4;
+        auto cut = alone;
+        for (auto& row : cut) row.resize(std::min(row.size(), kept));
+        const auto together = drawn_area(driver, first, before, folder / "stack-two.png");
+        ASSERT_FALSE(together.empty());
+        EXPECT_TRUE(together == cut)
+            << "the second face draws over the first one short of where it begins; see "
+            << folder / "stack-two.png";
+      });
 }
 
 // A stack can take its faces from a repeat over rows, as a list of people does: each row's face
