@@ -188,21 +188,6 @@ class FocusRequests : public UiTest {
     for (const auto& batch : batches) answer(batch);
     return batches;
   }
-  // Opens the window and shows its "more" field, every batch answered.
-  ViewHandle& open_with_more() {
-    static const auto view = focus_view(true);
-    register_view(view, [this](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
-      handle_ = h;
-      return {};
-    });
-    EXPECT_TRUE(open("focus", {"f", 1}));
-    take_answered();
-    handle_->set_input(kShowMore.index, json::Value(true));
-    take_answered();
-    return *handle_;
-  }
-
-  std::optional<ViewHandle> handle_;
 };
 
 TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
@@ -227,8 +212,17 @@ TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
 
 // The same crossing through the runtime: the report alone sends the batch that places the focus.
 TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
-  auto& handle = open_with_more();
-  handle.set_input(kShowMore.index, json::Value(false));
+  static const auto view = focus_view(true);
+  std::optional<ViewHandle> handle;
+  register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
+    handle = h;
+    return {};
+  });
+  ASSERT_TRUE(open("focus", {"f", 1}));
+  take_answered();
+  handle->set_input(kShowMore.index, json::Value(true));
+  take_answered();
+  handle->set_input(kShowMore.index, json::Value(false));
   ASSERT_EQ(take_batches().size(), 1u);
 
   event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
@@ -242,10 +236,19 @@ TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
 // it, of the field and of no focus at all, tell of a focus that the batch moves on: none of them
 // is a focus lost to place again, and the one asked for stays the focus of the window.
 TEST_F(FocusRequests, ReportsThatCrossAFocusOnItsWayAreNoFocusLost) {
-  auto& handle = open_with_more();
+  static const auto view = focus_view(true);
+  std::optional<ViewHandle> handle;
+  register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
+    handle = h;
+    return {};
+  });
+  ASSERT_TRUE(open("focus", {"f", 1}));
+  take_answered();
+  handle->set_input(kShowMore.index, json::Value(true));
+  take_answered();
   event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
-  handle.set_input(kShowMore.index, json::Value(false));
-  handle.focus(4);
+  handle->set_input(kShowMore.index, json::Value(false));
+  handle->focus(4);
   auto moving = take_batches();
   ASSERT_EQ(moving.size(), 1u);
   EXPECT_EQ(json::write(ops(moving[0]).back()), R"({"op":"focus","node":4})");
@@ -256,7 +259,7 @@ TEST_F(FocusRequests, ReportsThatCrossAFocusOnItsWayAreNoFocusLost) {
   event(R"({"window":"f","generation":1,"node":4,"event":"focused"})");
   answer(moving[0]);
   EXPECT_TRUE(take_batches().empty());
-  EXPECT_EQ(handle.focused(), 4u);
+  EXPECT_EQ(handle->focused(), 4u);
 
   // Answered, the batch no longer outdates a report: one on a hidden node is a focus lost.
   event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
