@@ -78,10 +78,7 @@ void record_kit_event(Inner& shared, const owner::WindowOwner& owner, const Even
                 {"message", std::string_view(message->as_string())}});
   }
   std::lock_guard lock(shared.mutex);
-  if (auto* window = shared.window(owner)) {
-    window->last_answered_batch = batch;
-    focus_answered(window->focus, *batch);
-  }
+  if (auto* window = shared.window(owner)) window->last_answered_batch = batch;
 }
 
 void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
@@ -98,7 +95,7 @@ void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::Win
     return;
   }
   if (record.node == 0) {
-    record_no_focus(window->focus);
+    window->focus.focused.reset();
     return;
   }
   const bool pending = window->focus.pending.has_value();

@@ -377,33 +377,19 @@ bool record_focus(const ViewDescriptor& view, const std::vector<json::Value>& se
   // The walk restricted to the target finds the same instances of it without visiting every row
   // of every list.
   if (instances(live_focus_nodes(view, sent, std::nullopt, &target), target).empty()) return false;
-  // Whether the report crossed a batch that hides its node.
-  auto hidden = [&] {
-    auto active = sync_focus_dialogs(view, sent, book);
-    auto found = instances(live_focus_nodes(view, sent, active, &target), target);
-    return !std::ranges::any_of(found, &FocusNode::visible);
-  };
-  const bool gone = (!book.pending || book.moving_in) && hidden();
-  // The batch that hides it carries a focus of its own, or a later one does: the host moves the
-  // focus there and reports that in turn. Taken now, the report would be a focus lost, placed
-  // again over the one on its way.
-  if (gone && book.moving_in) return true;
   book.per_overlay.insert_or_assign(containing_overlay(view.nodes, target.node), target);
   book.focused = target;
   book.stage = FocusStage::settled;
-  // Otherwise the toolkit is about to move the focus on its own, to whatever widget it picks, and
-  // its report of that would look settled. Focus is placed now instead, as it would have been had
-  // the report come first.
-  if (!book.pending && gone) book.pending = decide_focus(view, sent, book);
+  // The report crossed a batch that hides its node: the toolkit is about to move the focus on its
+  // own, to whatever widget it picks, and its report of that would look settled. Focus is placed
+  // now instead, as it would have been had the report come first.
+  if (!book.pending) {
+    auto active = sync_focus_dialogs(view, sent, book);
+    auto found = instances(live_focus_nodes(view, sent, active, &target), target);
+    if (!std::ranges::any_of(found, &FocusNode::visible))
+      book.pending = decide_focus(view, sent, book);
+  }
   return true;
-}
-
-void record_no_focus(FocusBook& book) {
-  if (!book.moving_in) book.focused.reset();
-}
-
-void focus_answered(FocusBook& book, std::uint64_t batch) {
-  if (book.moving_in && *book.moving_in <= batch) book.moving_in.reset();
 }
 
 void append_focus_op(WindowState& window, json::Array& ops) {
@@ -416,10 +402,7 @@ void append_focus_op(WindowState& window, json::Array& ops) {
     LentSent sent(window);
     op = decide_focus(*window.view, window.sent, window.focus);
   }
-  if (!op) return;
-  ops.push_back(std::move(*op));
-  // The ops go out as the next batch.
-  window.focus.moving_in = window.next_batch;
+  if (op) ops.push_back(std::move(*op));
 }
 
 }  // namespace ravu::ui

@@ -46,9 +46,6 @@ struct FocusBook {
   std::map<std::optional<std::uint32_t>, FocusTarget> per_overlay;
   std::vector<std::uint32_t> open_dialogs;
   FocusStage stage = FocusStage::initial;
-  // The batch that carries the last focus operation sent, until the host answers it. The host's
-  // reports until then may predate the operation, which moves the focus on.
-  std::optional<std::uint64_t> moving_in;
 };
 
 // The live focusable instances of the window, in descriptor order with toolbar items last. The
@@ -82,16 +79,8 @@ std::optional<platform::json::Object> decide_focus(const ViewDescriptor& view,
 
 // Takes the host's report that focus is now on the target; false when the target is not a live
 // focusable instance. A report on a node that the values sent since have hidden leaves a pending
-// request that places the focus again, unless a focus operation on its way to the host places it
-// already: the report is then dropped.
+// request that places the focus again.
 bool record_focus(const ViewDescriptor& view, const std::vector<platform::json::Value>& sent,
                   FocusBook& book, const FocusTarget& target);
-
-// Takes the host's report that no node of the window has the focus, which a focus operation on
-// its way to the host outdates.
-void record_no_focus(FocusBook& book);
-
-// The host has answered the batches up to this number.
-void focus_answered(FocusBook& book, std::uint64_t batch);
 
 }  // namespace ravu::ui

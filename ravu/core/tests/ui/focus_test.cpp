@@ -1,7 +1,5 @@
 #include "ravu/core/ui/focus.hpp"
 
-#include <format>
-
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -174,21 +172,7 @@ TEST_F(Focus, APendingRequestWinsAndIsSentUnchanged) {
   EXPECT_EQ(book_.focused, (FocusTarget{13, "r1"}));
 }
 
-class FocusRequests : public UiTest {
- protected:
-  // Answers the batch as the host does once it has applied it.
-  void answer(const json::Value& batch) {
-    event(std::format(
-        R"({{"window":"f","generation":1,"node":0,"event":"applied","value":{{"batch":{}}}}})",
-        json::write(batch.at("batch"))));
-  }
-  // The batches sent since, each answered.
-  std::vector<json::Value> take_answered() {
-    auto batches = take_batches();
-    for (const auto& batch : batches) answer(batch);
-    return batches;
-  }
-};
+class FocusRequests : public UiTest {};
 
 TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
   static const auto view = focus_view(true);
@@ -219,9 +203,9 @@ TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
     return {};
   });
   ASSERT_TRUE(open("focus", {"f", 1}));
-  take_answered();
+  take_batches();
   handle->set_input(kShowMore.index, json::Value(true));
-  take_answered();
+  take_batches();
   handle->set_input(kShowMore.index, json::Value(false));
   ASSERT_EQ(take_batches().size(), 1u);
 
@@ -230,42 +214,6 @@ TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
   auto batches = take_batches();
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
-}
-
-// A batch hides the focused field and asks for the focus elsewhere. The host's reports that cross
-// it, of the field and of no focus at all, tell of a focus that the batch moves on: none of them
-// is a focus lost to place again, and the one asked for stays the focus of the window.
-TEST_F(FocusRequests, ReportsThatCrossAFocusOnItsWayAreNoFocusLost) {
-  static const auto view = focus_view(true);
-  std::optional<ViewHandle> handle;
-  register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
-    handle = h;
-    return {};
-  });
-  ASSERT_TRUE(open("focus", {"f", 1}));
-  take_answered();
-  handle->set_input(kShowMore.index, json::Value(true));
-  take_answered();
-  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
-  handle->set_input(kShowMore.index, json::Value(false));
-  handle->focus(4);
-  auto moving = take_batches();
-  ASSERT_EQ(moving.size(), 1u);
-  EXPECT_EQ(json::write(ops(moving[0]).back()), R"({"op":"focus","node":4})");
-
-  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
-  event(R"({"window":"f","generation":1,"node":0,"event":"focused"})");
-  EXPECT_TRUE(take_batches().empty());
-  event(R"({"window":"f","generation":1,"node":4,"event":"focused"})");
-  answer(moving[0]);
-  EXPECT_TRUE(take_batches().empty());
-  EXPECT_EQ(handle->focused(), 4u);
-
-  // Answered, the batch no longer outdates a report: one on a hidden node is a focus lost.
-  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
-  auto placed = take_batches();
-  ASSERT_EQ(placed.size(), 1u);
-  EXPECT_EQ(json::write(ops(placed[0]).back()), R"({"op":"focus","node":5,"reveal":false})");
 }
 
 }  // namespace
