@@ -92,6 +92,7 @@ async::Task<void> save_rule_task(std::shared_ptr<SettingsView> view, text::RuleR
       *found = *stored;
     } else {
       state.rules.push_back(*stored);
+      state.pending_added.push_back(*stored);
     }
   });
   view->close_page();

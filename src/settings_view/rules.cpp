@@ -50,6 +50,8 @@ void adopt_rules(SettingsState& state, std::vector<text::Rule> fresh) {
   const auto listed = [&](const std::string& id) {
     return std::ranges::any_of(fresh, [&](const auto& rule) { return rule.id == id; });
   };
+  std::erase_if(state.pending_added, [&](const auto& rule) { return listed(rule.id); });
+  for (const auto& rule : state.pending_added) fresh.push_back(rule);
   std::erase_if(state.deleted_rules, [&](const std::string& id) { return !listed(id); });
   std::erase_if(fresh, [&](const auto& rule) { return state.deleted_rules.contains(rule.id); });
   for (auto entry = state.pending_enabled.begin(); entry != state.pending_enabled.end();) {
@@ -174,6 +176,7 @@ async::Task<void> delete_rule_task(std::shared_ptr<SettingsView> view, std::stri
   view->with_state([&](SettingsState& state) {
     std::erase_if(state.rules, [&](const auto& rule) { return rule.id == id; });
     state.deleted_rules.insert(id);
+    std::erase_if(state.pending_added, [&](const auto& rule) { return rule.id == id; });
     renumber(state.rules);
     state.delete_asked.reset();
     // The offer to apply a rule goes with the rule: its Confirm would name a rule that is gone.

@@ -139,6 +139,8 @@ struct SettingsState {
   // The places that the service gave the rules this window moved, kept until a list shows them
   // there: a list read from a copy that has not caught up would otherwise move them back.
   std::map<std::string, std::size_t> pending_places;
+  // The rules this window added, kept until a list shows them, for the same reason.
+  std::vector<text::Rule> pending_added;
   std::optional<Plan> plan;
   std::vector<client::Assistant> assistants;
   bool assistants_loaded = false;

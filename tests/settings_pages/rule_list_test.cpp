@@ -18,13 +18,14 @@ std::vector<std::string> ids(const std::vector<text::Rule>& rules) {
   return out;
 }
 
-TEST(RuleList, StaleListsKeepThisWindowsDeletionsAndSwitches) {
+TEST(RuleList, StaleListsKeepThisWindowsAdditionsDeletionsAndSwitches) {
   SettingsState state;
+  state.pending_added = {rule("new")};
   state.deleted_rules = {"gone", "forgotten"};
   state.pending_enabled = {{"a", false}, {"b", true}, {"missing", true}};
 
   adopt_rules(state, {rule("a"), rule("gone"), rule("b")});
-  EXPECT_EQ(ids(state.rules), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ids(state.rules), (std::vector<std::string>{"a", "b", "new"}));
   EXPECT_EQ(state.rules[0].position, 0);
   EXPECT_EQ(state.rules[1].position, 1);
   // The list still shows "a" on: the window's switch wins and is kept; "b" agrees already.
@@ -33,7 +34,9 @@ TEST(RuleList, StaleListsKeepThisWindowsDeletionsAndSwitches) {
   EXPECT_EQ(state.deleted_rules, (std::set<std::string>{"gone"}));
 
   // Once the service's list agrees, nothing needs remembering.
-  adopt_rules(state, {rule("a", false)});
+  adopt_rules(state, {rule("a", false), rule("new")});
+  EXPECT_EQ(ids(state.rules), (std::vector<std::string>{"a", "new"}));
+  EXPECT_TRUE(state.pending_added.empty());
   EXPECT_TRUE(state.pending_enabled.empty());
   EXPECT_TRUE(state.deleted_rules.empty());
 }

@@ -268,6 +268,10 @@ TEST(BatchApply, AFocusOnANodeTheSameBatchMountsTakesEffectOnceItIsMounted) {
        ops({R"({"op":"insert","node":1,"index":0,"key":"a","row":{"name":"Ada"}})",
             R"({"op":"focus","node":3,"key":"a"})"}),
        3, "a"},
+      {"row of a list made in the batch", ops({kRoot}),
+       ops({list, R"({"op":"insert","node":1,"index":0,"key":"a","row":{"name":"Ada"}})",
+            R"({"op":"focus","node":3,"key":"a"})"}),
+       3, "a"},
       // The list itself asked for the keyboard on one of its rows, which its row widget takes.
       {"list row", ops({kRoot, list}),
        ops({R"({"op":"insert","node":1,"index":0,"key":"a","row":{"name":"Ada"}})",
