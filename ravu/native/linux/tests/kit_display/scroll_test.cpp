@@ -1,5 +1,6 @@
 #include <format>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,60 @@ TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
     // The content under the view stayed: the view moved down by the height added above.
     EXPECT_GT(value(feed), held + 50);
     EXPECT_LT(value(feed), bottom(feed) - 100);
+  });
+}
+
+// A bottom start node shows its head whole when the content overflows by no more than the head,
+// and its end when it overflows by more.
+TEST(Scroll, ABottomStartNodeStartsAtItsTopWhenItOverflowsByNoMoreThanItsHead) {
+  for (const auto& [head_lines, tail_lines] : {std::pair(150, 3), std::pair(3, 150)}) {
+    SCOPED_TRACE(std::format("{} lines of head, {} after", head_lines, tail_lines));
+    run_application([head_lines, tail_lines] {
+      WindowDriver driver;
+      std::string ops =
+          std::format(R"([{},{},{})", kRootOp,
+                      create_op(1, 0, "scroll", R"({"start":"end","grow":true})", R"("id":"feed")"),
+                      create_op(2, 1, "column", R"({"scroll-head":true})"));
+      for (int i = 0; i < head_lines; ++i)
+        ops += "," + create_op(10 + i, 2, "text", std::format(R"({{"text":"Head {}"}})", i), "", i);
+      for (int i = 0; i < tail_lines; ++i) {
+        ops += "," +
+               create_op(500 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i), "", 1 + i);
+      }
+      driver.apply(ops + "]");
+      ASSERT_TRUE(driver.wait_shown());
+      auto* feed = driver.find("feed");
+      ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 100; }));
+      settle(driver);
+      EXPECT_NEAR(value(feed), head_lines > tail_lines ? 0 : bottom(feed), 1.0);
+    });
+  }
+}
+
+// A field that takes the focus as it is shown above the view of a bottom start node is brought
+// into sight once it is laid out, and the node stays there rather than going back to its end.
+TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(scroller(R"({"start":"end","grow":true})", 120));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 300; }));
+    settle(driver);
+    ASSERT_NEAR(value(feed), bottom(feed), 1.0);
+    driver.apply(std::format(
+        "[{}]", create_op(5, 1, "text-field", R"({"autofocus":true})", R"("id":"name")", 0)));
+    settle(driver);
+    auto* field = driver.find("name");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(gtk_widget_has_focus(field->inner.get()) ||
+                gtk_widget_is_ancestor(gtk_root_get_focus(gtk_widget_get_root(field->inner.get())),
+                                       field->inner.get()));
+    graphene_rect_t place;
+    ASSERT_TRUE(gtk_widget_compute_bounds(field->outer.get(), feed->container.get(), &place));
+    const double page = gtk_adjustment_get_page_size(adjustment(feed));
+    EXPECT_LE(value(feed), place.origin.y + 1);
+    EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
   });
 }
 
