@@ -74,10 +74,12 @@ Node verbs() {
 }
 
 // The back arrow of a thread read as a page, above the messages that scroll: in sight whether the
-// thread opens at its end or not, as it takes the focus when the page opens.
+// thread opens at its end or not, as it takes the focus when the page opens. Beside it, offline,
+// the words that the list hidden by the page would say above its rows.
 Node back_row() {
   return when(input::reader_back_shown,
-              row(prop("max-width", "reader"), prop("padding", "content content none content"),
+              row(gap("control"), prop("align", "center"), prop("max-width", "reader"),
+                  prop("padding", "content content none content"),
                   pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                                  prop("presentation", input::reader_back_presentation),
                                  prop("icon", glyph("arrow-left", "go-previous-symbolic")))
@@ -86,7 +88,10 @@ Node back_row() {
                               // keys that were on the list's row come to the page, not to the bar
                               // above it.
                               .autofocus(),
-                          Action::back)));
+                          Action::back),
+                  when(input::offline_shown, text(input::offline_words, prop("tone", "muted"),
+                                                  prop("style", "caption"), prop("grow", 1))
+                                                 .id("offline-thread"))));
 }
 
 Node title_block(const std::string& twin) {
