@@ -37,6 +37,17 @@ bool settle(WindowDriver& driver) {
   return driver.wait_for([] { return false; }, std::chrono::milliseconds(150));
 }
 
+// A bottom start scroll node of `rows` lines, shown and settled once it overflows by `overflow`;
+// nothing when it did not.
+nodes::Node* shown_from_end(WindowDriver& driver, int rows, double overflow) {
+  driver.apply(scroller(R"({"start":"end","grow":true})", rows));
+  if (!driver.wait_shown()) return nullptr;
+  auto* feed = driver.find("feed");
+  if (feed == nullptr || !driver.wait_for([&] { return bottom(feed) > overflow; })) return nullptr;
+  settle(driver);
+  return feed;
+}
+
 // Children that carry their own ids are found and scrolled like any others, from either edge.
 TEST(Scroll, ANodeWhoseChildrenHaveIdsScrollsAndAnswers) {
   for (std::string_view props : {R"({"grow":true})", R"({"reset-on":"inbox","grow":true})",
@@ -66,11 +77,8 @@ TEST(Scroll, ANodeWhoseChildrenHaveIdsScrollsAndAnswers) {
 TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(scroller(R"({"start":"end","grow":true})", 40));
-    ASSERT_TRUE(driver.wait_shown());
-    auto* feed = driver.find("feed");
-    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 100; }));
-    settle(driver);
+    auto* feed = shown_from_end(driver, 40, 100);
+    ASSERT_NE(feed, nullptr);
     EXPECT_NEAR(value(feed), bottom(feed), 1.0);
 
     std::string more = "[";
@@ -130,11 +138,8 @@ TEST(Scroll, ABottomStartNodeStartsAtItsTopWhenItOverflowsByNoMoreThanItsHead) {
 TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(scroller(R"({"start":"end","grow":true})", 120));
-    ASSERT_TRUE(driver.wait_shown());
-    auto* feed = driver.find("feed");
-    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 300; }));
-    settle(driver);
+    auto* feed = shown_from_end(driver, 120, 300);
+    ASSERT_NE(feed, nullptr);
     ASSERT_NEAR(value(feed), bottom(feed), 1.0);
     driver.apply(std::format(
         "[{}]", create_op(5, 1, "text-field", R"({"autofocus":true})", R"("id":"name")", 0)));
