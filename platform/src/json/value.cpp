@@ -1,5 +1,6 @@
 #include "platform/src/json/value.hpp"
 
+#include <charconv>
 #include <format>
 
 #include <boost/json/object.hpp>
@@ -17,7 +18,13 @@ namespace {
 
 void write_string(std::string_view text, std::string& out) {
   out += '"';
-  for (char c : text) {
+  // Runs of characters that need no escape are copied whole: a list's text is mostly such runs.
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, run, at - run);
+    run = at + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -26,15 +33,18 @@ void write_string(std::string_view text, std::string& out) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          std::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out += c;
-        }
+      default: std::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
     }
   }
+  out.append(text, run);
   out += '"';
+}
+
+template <class Integer>
+void write_integer(Integer number, std::string& out) {
+  char buffer[24];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  out.append(buffer, end);
 }
 
 // Writes the value; with an indent, each member or element stands on a line of its own.
@@ -47,12 +57,8 @@ void write_value(const Value& value, std::string& out, int indent, int depth) {
   switch (value.kind()) {
     case boost::json::kind::null: out += "null"; break;
     case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
-    case boost::json::kind::int64:
-      std::format_to(std::back_inserter(out), "{}", value.get_int64());
-      break;
-    case boost::json::kind::uint64:
-      std::format_to(std::back_inserter(out), "{}", value.get_uint64());
-      break;
+    case boost::json::kind::int64: write_integer(value.get_int64(), out); break;
+    case boost::json::kind::uint64: write_integer(value.get_uint64(), out); break;
     case boost::json::kind::double_: detail::write_number(value.get_double(), out); break;
     case boost::json::kind::string: write_string(value.get_string(), out); break;
     case boost::json::kind::array: {

@@ -51,10 +51,11 @@ TEST(JsonText, WritesNumbersAsSqliteDoes) {
 }
 
 TEST(JsonText, WritesStringsAsSqliteDoes) {
-  Array strings{"é", "\x01", "\b\f\n\r\t", "\x1f", "\"\\", "/", "\x7f", "\u2028"};
+  Array strings{"é",    "\x01",   "\b\f\n\r\t",         "\x1f", "\"\\", "/",
+                "\x7f", "\u2028", "say \"hi\"\x01 to\n"};
   EXPECT_EQ(write(strings),
             "[\"é\",\"\\u0001\",\"\\b\\f\\n\\r\\t\",\"\\u001f\",\"\\\"\\\\\",\"/\",\"\x7f\","
-            "\"\u2028\"]");
+            "\"\u2028\",\"say \\\"hi\\\"\\u0001 to\\n\"]");
 }
 
 TEST(JsonText, KeepsIntegersApartFromFloats) {

@@ -424,20 +424,22 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
               "the copy and their JSON 0.14 s, the rows drawn 0.08 s and made JSON for the "
               "framework 0.09 s); the event worker then writes its 10,000 rows into one batch "
               "(0.2 s, two thirds of it their wire form), which the toolkit parses (0.1 s) and "
-              "inserts, binding the rows the toolkit keeps around the viewport (0.17 s) before "
+              "inserts, writing each row's text to hold (some 80 ms) and binding the rows the "
+              "toolkit keeps around the viewport (0.17 s) before "
               "the frame is laid out; every row crosses each hand-off though some 30 are on "
               "screen, and sending only those is a change of the framework's list protocol"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
-       .why = "in a heap profile of a warm start with 9,992 rows shown, 263 MB of heap are in use "
-              "once settled (the rest is the copy's mapped pages, fonts and libraries): the "
-              "toolkit's software GL renderer 59 MB, a context for the display and one for each "
-              "surface (29 MB more in the starts that show a tooltip), the JSON of the list on "
-              "both sides of the framework 58 MB (about 2.9 KB a row on each), the widgets of the "
-              "rows bound 45 MB (a third of it the toolkit's accessibility contexts), the drawn "
-              "rows 14 MB and the rows shown 8 MB (the messages are held once); less needs the "
-              "framework's rows held by reference or in compact records"},
+       .why = "in a heap profile of a warm start with 9,992 rows shown, 223 MB of heap are in use "
+              "once settled, and the copy's pages mapped beside it count some 32 MB more (the "
+              "rest is fonts and libraries): the toolkit's software GL renderer 97 MB (59 MB its "
+              "contexts, one for the display and one for each surface, 38 MB its frames), the "
+              "widgets of the rows bound 28 MB (8 MB of it the toolkit's accessibility contexts), "
+              "the framework's JSON of the list on the engine's side 25 MB (2.5 KB a row), the "
+              "drawn rows 15 MB, the rows' text on the toolkit's side 12 MB and the rows shown 9 "
+              "MB; less needs the framework's rows held in compact records on the engine's side "
+              "too, and a list that binds and sends only the rows near the viewport"},
       {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
        .goal = {.most = 12, .text = "12 ms"},
        .why = std::string(kSections)},

@@ -252,10 +252,12 @@ std::optional<std::string> update_row(ListState& state, RavuNativeRow* row,
   std::vector<std::shared_ptr<Node>> instance;
   if (auto* node = row_instance(state, data)) instance.push_back(node->shared_from_this());
   auto templates = row_templates(*state.list_node);
-  if (!nodes::update_row(templates.empty() ? templates : templates.first(1), instance, data.item,
+  auto item = data.item();
+  if (!nodes::update_row(templates.empty() ? templates : templates.first(1), instance, item,
                          data.echoes, changes, sequences)) {
     return "could not store list update";
   }
+  set_row_item(model, row, item);
   // A row named by its texts is named again when one of them changes, such as a count.
   if (!instance.empty()) update_item_description(*instance.front());
   if (section_value(model, row) != old_section) {
@@ -329,7 +331,7 @@ std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::si
       return "invalid list insert";
     }
     auto* item = op->if_contains("row");
-    auto row = item == nullptr ? nullptr : native_row_new(*key, std::move(*item));
+    auto row = item == nullptr ? nullptr : native_row_new(model, *key, *item);
     if (!row) return "invalid list row";
     model_insert(model, *index, std::move(row));
     state.change.widen(*index, static_cast<std::int64_t>(count + 1) - (*index + 2));
@@ -479,7 +481,7 @@ void sync_items(Node& list, ListState& state) {
       auto count = model_size(model);
       auto* row = model_find(model, *key);
       if (row == nullptr) {
-        auto made = native_row_new(*key, *item);
+        auto made = native_row_new(model, *key, *item);
         if (!made) continue;
         model_insert(model, i, std::move(made));
         state.change.widen(i, static_cast<std::int64_t>(count + 1) - (i + 2));

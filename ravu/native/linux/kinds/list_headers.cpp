@@ -63,12 +63,12 @@ Node* heading_for(Node& list, std::string_view section) {
 void show_section_mark(Node& list, GtkWidget* box, RavuNativeRow* row) {
   auto* mark = GTK_WIDGET(g_object_get_data(G_OBJECT(box), kMarkKey));
   mark_set_side(mark, style::rounded_metric("icon.small", 0));
-  std::string_view path;
+  std::string path;
   const auto* image = member(list.props, "section-image");
   const auto* object = image == nullptr ? nullptr : image->if_object();
   if (object != nullptr && row != nullptr) {
     if (auto field = get_string(*object, "field")) {
-      path = get_string(row_data(row).item, *field).value_or("");
+      path = get_string(row_data(row).item(), *field).value_or("");
     }
   }
   picture_show(mark, path);

@@ -123,24 +123,29 @@ void find_section_starts(RavuListModel* model) {
 
 }  // namespace
 
-gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, const json::Value& item) {
+json::Object RowData::item() const {
+  auto parsed = json::parse(item_text);
+  auto* object = parsed ? parsed->if_object() : nullptr;
+  return object == nullptr ? json::Object() : std::move(*object);
+}
+
+gtk::Ref<RavuNativeRow> native_row_new(RavuListModel* model, std::string_view key,
+                                       const json::Value& item) {
   const auto* object = item.if_object();
   if (object == nullptr) return nullptr;
   auto row = gtk::Ref<RavuNativeRow>::adopt(
       static_cast<RavuNativeRow*>(g_object_new(ravu_native_row_get_type(), nullptr)));
   row->data->key = std::string(key);
-  row->data->item = *object;
+  set_row_item(model, row.get(), *object);
   return row;
 }
 
-gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, json::Value&& item) {
-  auto* object = item.if_object();
-  if (object == nullptr) return nullptr;
-  auto row = gtk::Ref<RavuNativeRow>::adopt(
-      static_cast<RavuNativeRow*>(g_object_new(ravu_native_row_get_type(), nullptr)));
-  row->data->key = std::string(key);
-  row->data->item = std::move(*object);
-  return row;
+void set_row_item(RavuListModel* model, RavuNativeRow* row, const json::Object& item) {
+  auto& data = *row->data;
+  data.item_text = json::write(item);
+  data.item_text.shrink_to_fit();
+  const auto& field = model_section_field(model);
+  data.section = field ? std::string(nodes::get_string(item, *field).value_or("")) : std::string();
 }
 
 RowData& row_data(RavuNativeRow* row) { return *row->data; }
@@ -172,9 +177,8 @@ const std::optional<std::string>& model_section_field(RavuListModel* model) {
 }
 
 std::string_view section_value(RavuListModel* model, RavuNativeRow* row) {
-  const auto& field = data(model).section_field;
-  if (!field) return {};
-  return nodes::get_string(row->data->item, *field).value_or(std::string_view());
+  if (!data(model).section_field) return {};
+  return row->data->section;
 }
 
 std::pair<std::uint32_t, std::uint32_t> model_section(RavuListModel* model,

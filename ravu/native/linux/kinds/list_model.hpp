@@ -25,20 +25,30 @@ namespace ravu::native::kinds {
 
 namespace json = platform::json;
 
-// What one row holds. `position` is renumbered after every change of the model.
+// What one row holds. `position` is renumbered after every change of the model. The item is held
+// as its compact JSON text and read whole only where the row's widgets are made, refreshed or
+// changed, which only rows near the viewport are: a long list holds every row, and a parsed item
+// takes about three times the heap of its text.
 struct RowData {
   std::string key;
-  json::Object item;
+  std::string item_text;
+  // The item's section value, kept beside its text (see `section_value`).
+  std::string section;
   json::Object echoes;  // Node id in decimal -> the last echo sequence the row has seen.
   std::uint32_t position = 0;
   // The row's own instance, kept across recycling when its template hosts a native view.
   std::shared_ptr<nodes::Node> kept_instance;
+
+  // The item, read from its text.
+  json::Object item() const;
 };
 
-// A new row of a key and a copy of the item; null when the item is not an object.
-gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, const json::Value& item);
-// A new row of a key and the item, taken; null when the item is not an object.
-gtk::Ref<RavuNativeRow> native_row_new(std::string_view key, json::Value&& item);
+// A new row of the model, of a key and the item; null when the item is not an object. The row is
+// not in the model until `model_insert`.
+gtk::Ref<RavuNativeRow> native_row_new(RavuListModel* model, std::string_view key,
+                                       const json::Value& item);
+// Gives the row of the model a new item.
+void set_row_item(RavuListModel* model, RavuNativeRow* row, const json::Object& item);
 RowData& row_data(RavuNativeRow* row);
 RowData& row_data(gpointer row);
 

@@ -60,7 +60,8 @@ void sync_echoes(ListState& state, RavuNativeRow* row, nodes::Nodes instances) {
   auto* model = state.model.get();
   auto& data = row_data(row);
   const auto before = std::string(section_value(model, row));
-  nodes::sync_row_echoes(instances, data.item, data.echoes);
+  auto item = data.item();
+  if (nodes::sync_row_echoes(instances, item, data.echoes)) set_row_item(model, row, item);
   if (section_value(model, row) != before) model_section_changed(model);
 }
 
@@ -222,13 +223,14 @@ void bind_row(ListState& state, GtkListItem* item, bool quick) {
   auto templates = list == nullptr ? nodes::Nodes() : row_templates(*list);
   if (row == nullptr || templates.empty()) return;
   auto& data = row_data(row);
+  const auto row_item = data.item();
   auto& definition = templates.front();
   bool keep = holds_native(*definition);
   std::shared_ptr<Node> instance;
   bool fresh = false;
   if (keep && data.kept_instance) {
     instance = data.kept_instance;
-    if (!nodes::update_instance(std::span(&instance, 1), templates.first(1), &data.item, false) ||
+    if (!nodes::update_instance(std::span(&instance, 1), templates.first(1), &row_item, false) ||
         !nodes::mount(*instance) || !instance->outer) {
       return;
     }
@@ -236,14 +238,14 @@ void bind_row(ListState& state, GtkListItem* item, bool quick) {
   } else if (auto* binding = state.binding_of(item); binding != nullptr && !binding->kept) {
     instance = binding->instance;
     nodes::rekey_instance(std::span(&instance, 1), data.key);
-    if (!nodes::update_instance(std::span(&instance, 1), templates.first(1), &data.item, quick)) {
+    if (!nodes::update_instance(std::span(&instance, 1), templates.first(1), &row_item, quick)) {
       gtk_list_item_set_child(item, nullptr);
       forget_instance(state, *instance);
       return;
     }
   } else {
     // A row's top node has no parent: the list item holds its widget.
-    instance = nodes::instantiate(*definition, &data.item, data.key, list, nullptr);
+    instance = nodes::instantiate(*definition, &row_item, data.key, list, nullptr);
     if (!instance || !instance->outer) return;
     if (keep) data.kept_instance = instance;
     fresh = true;

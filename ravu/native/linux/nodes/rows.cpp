@@ -154,7 +154,8 @@ bool update_instance(Nodes instances, Nodes definitions, const json::Object* ite
   return true;
 }
 
-void sync_row_echoes(Nodes instances, json::Object& item, json::Object& sequences) {
+bool sync_row_echoes(Nodes instances, json::Object& item, json::Object& sequences) {
+  bool wrote = false;
   for (const auto& instance : instances) {
     auto& node = *instance;
     if (auto field = echo_field(node)) {
@@ -164,12 +165,14 @@ void sync_row_echoes(Nodes instances, json::Object& item, json::Object& sequence
       if (known < node.echo_sequence && value != nullptr) {
         set_prop(item, *field, *value);
         set_prop(sequences, key, json::Value(node.echo_sequence));
+        wrote = true;
       } else {
         node.echo_sequence = known;
       }
     }
-    sync_row_echoes(node.children, item, sequences);
+    wrote |= sync_row_echoes(node.children, item, sequences);
   }
+  return wrote;
 }
 
 bool update_row(Nodes definitions, Nodes instances, json::Object& item, json::Object& sequences,

@@ -32,8 +32,8 @@ bool update_row(Nodes definitions, Nodes instances, json::Object& item, json::Ob
                 const json::Value& changes, const json::Value* change_sequences);
 
 // Writes values that the user typed into a row's controls, newer than the row knows, back into
-// the item; otherwise the node takes the row's sequence.
-void sync_row_echoes(Nodes instances, json::Object& item, json::Object& sequences);
+// the item; otherwise the node takes the row's sequence. Says whether it wrote into the item.
+bool sync_row_echoes(Nodes instances, json::Object& item, json::Object& sequences);
 
 // Gives the row's instances a new key: their accessible boxes get ids built from it and their
 // echo sequences start again.

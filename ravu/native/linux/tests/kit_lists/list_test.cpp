@@ -426,7 +426,7 @@ TEST(ListNode, AListInsideARowKeepsTheFirstOfARepeatedKey) {
     std::string keys;
     for (auto& row : kinds::model_rows(state.model.get())) {
       auto& data = kinds::row_data(row.get());
-      keys += data.key + "=" + std::string(*nodes::get_string(data.item, "name")) + ";";
+      keys += data.key + "=" + std::string(*nodes::get_string(data.item(), "name")) + ";";
     }
     EXPECT_EQ(keys, "x=first;y=y;");
   });

@@ -20,8 +20,8 @@ struct Days {
   void insert(std::uint32_t position, char day) {
     auto key = std::format("{}{}", day, ++made);
     auto item = day == '-' ? std::string("{}") : std::format(R"({{"day":"{}"}})", day);
-    ASSERT_TRUE(
-        kinds::model_insert(model.get(), position, kinds::native_row_new(key, *json::parse(item))));
+    ASSERT_TRUE(kinds::model_insert(model.get(), position,
+                                    kinds::native_row_new(model.get(), key, *json::parse(item))));
   }
   // The runs the model answers, asked for at every position, as "start-end" apart; a position
   // whose answer is not the run it started in shows as "!position".
