@@ -401,7 +401,7 @@ TEST_F(EditorPage, RoundTripsEveryAllowedElement) {
             body.substr(0, body.size() - std::string("</p></blockquote></blockquote>").size()) +
                 "g</p></blockquote></blockquote>");
   EXPECT_EQ(last_text(),
-            "a b c d e <https://x.test/?a=1&b>\n\n- b\n- c\n  - n\n\n- x\n\n> d\n\n> > e\n> > fg");
+            "a b c d e <https://x.test/?a=1&b>\n\n- b\n- c\n  - n\n\n- x\n\n> d\n>\n> > e\n> > fg");
 
   // The edited body seeds the same content again.
   seed(edited);

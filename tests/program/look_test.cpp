@@ -727,64 +727,50 @@ TEST(Look, TheKindsOfFilesAreChipsSideBySide) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The weight of the label named `name` within the list item; 0 when there is none.
-int weight_in(const std::vector<Accessible>& tree, std::size_t item, std::string_view name) {
-  for (std::size_t i = item + 1; i < tree.size(); ++i) {
-    if (tree[i].role == "label" && tree[i].name == name && within(tree, i, item)) {
-      return tree[i].weight;
-    }
+using Colour = std::array<unsigned char, 3>;
+
+// The colour a theme role has in a scheme, without its alpha.
+Colour theme_colour(std::string_view scheme, std::string_view name) {
+  const auto& palette = scheme == "dark" ? theme::zarno().dark : theme::zarno().light;
+  const auto role = std::ranges::find(palette, name, &ravu::ui::ThemeRole::name);
+  EXPECT_NE(role, palette.end()) << name;
+  if (role == palette.end()) return {};
+  const std::string hex(std::get<ravu::ui::ThemeRole::Rgba>(role->value).colour);
+  Colour colour{};
+  for (std::size_t c = 0; c < 3; ++c) {
+    colour[c] = static_cast<unsigned char>(std::stoi(hex.substr(1 + 2 * c, 2), nullptr, 16));
   }
-  return 0;
+  return colour;
 }
 
-// In a row the sender stands a clear step above the subject, and an unread row's sender above a
-// read one's, so that a glance tells them apart.
-TEST(Look, SenderSubjectAndUnreadAreToldApartAtAGlance) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  sized(desktop, 1100, 1000);
-  auto listed = inbox(desktop);
-  ASSERT_GE(listed.size(), 2u);
-  // The second row is opened and so read (its row moves down among the read ones); the first
-  // stays unread.
-  const auto first = text_of(listed[0], "message_id"), second = text_of(listed[1], "message_id");
-  desktop.keys("j Return");
-  const auto row_of = [&](const std::string& id) {
-    return *std::ranges::find_if(
-        listed, [&](const json::Object& row) { return text_of(row, "message_id") == id; });
-  };
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    listed = inbox(desktop);
-    return !row_of(second).at("unread").as_bool();
-  })) << desktop.errors();
-  desktop.keys("Escape");
-  desktop.settle();
-  const std::array<json::Object, 2> rows{row_of(first), row_of(second)};
-  ASSERT_TRUE(rows[0].at("unread").as_bool());
-  const auto tree = accessible_tree(desktop);
-  struct Weights {
-    int sender = 0, subject = 0;
-  };
-  std::array<Weights, 2> weights;
-  for (std::size_t n = 0; n < 2; ++n) {
-    const auto sender = text_of(rows[n], "from_name").empty() ? text_of(rows[n], "from")
-                                                              : text_of(rows[n], "from_name");
-    const auto start = std::format("{}, {}, ", sender, text_of(rows[n], "subject"));
-    const auto item = std::ranges::find_if(tree, [&](const Accessible& object) {
-      return object.role == "list item" && object.name.starts_with(start);
-    });
-    ASSERT_NE(item, tree.end()) << start;
-    const auto at = static_cast<std::size_t>(item - tree.begin());
-    weights[n] = {weight_in(tree, at, sender), weight_in(tree, at, text_of(rows[n], "subject"))};
-    ASSERT_GT(weights[n].sender, 0) << sender;
-    ASSERT_GT(weights[n].subject, 0) << text_of(rows[n], "subject");
+// Whether two drawn colours are one, but for the steps that rounding and blending leave.
+bool alike(Colour a, Colour b, int steps = 3) {
+  return std::ranges::all_of(std::array{0, 1, 2},
+                             [&](int c) { return std::abs(a[c] - b[c]) <= steps; });
+}
+
+// A part of a window's picture, its edges within it.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The colour words are drawn in, read from the window's picture: of what lies within the box
+// around them, the ground is its most common colour and the ink the next, the glyphs' solid cores
+// rather than their blended edges.
+Colour ink_of(const std::string& pixels, int width, Box box) {
+  std::map<Colour, int> counts;
+  for (int y = box.top; y <= box.bottom; ++y) {
+    for (int x = box.left; x <= box.right; ++x) {
+      const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+      if (x < 0 || y < 0 || x >= width || i + 2 >= pixels.size()) continue;
+      ++counts[{static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+                static_cast<unsigned char>(pixels[i + 2])}];
+    }
   }
-  const auto [unread, seen] = weights;
-  EXPECT_GE(unread.sender - unread.subject, 200) << unread.sender << " " << unread.subject;
-  EXPECT_GT(seen.sender, seen.subject);
-  EXPECT_GE(unread.sender - seen.sender, 200);
-  EXPECT_GT(unread.subject, seen.subject);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  std::vector<std::pair<int, Colour>> common;
+  for (const auto& [colour, count] : counts) common.emplace_back(count, colour);
+  std::ranges::sort(common, std::greater{});
+  return common.size() < 2 ? Colour{} : common[1].second;
 }
 
 struct Rgb {
@@ -803,25 +789,32 @@ double contrast(Rgb a, Rgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The initials' badges of one scheme's list, each checked against its category's fill.
-void check_initials(std::string_view scheme) {
-  Desktop desktop({.session_bus = true});
-  desktop.use_scheme(scheme);
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  sized(desktop, 1100, 800);
-  picture(desktop, std::format("initials-{}", scheme));
+// A face of initials as drawn: its category, its place, whether its glyphs reach the theme's ink
+// for its initials, and that ink's contrast with the drawn fill.
+struct Face {
+  std::string category;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool inked = false;
+  double contrast = 0;
+};
+
+// The faces drawn in the window, each found by the exact colour of its category's fill.
+std::vector<Face> faces_in(Desktop& desktop, std::string_view scheme) {
+  std::vector<Face> faces;
   const auto size = desktop.size();
   const auto pixels = desktop.pixels();
-  ASSERT_TRUE(size);
+  EXPECT_TRUE(size);
+  if (!size) return faces;
   const auto [width, height] = *size;
-  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
+  EXPECT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
+  if (pixels.size() != static_cast<std::size_t>(width) * height * 3) return faces;
   auto at = [&](int x, int y) {
     const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
     return std::array<unsigned char, 3>{static_cast<unsigned char>(pixels[i]),
                                         static_cast<unsigned char>(pixels[i + 1]),
                                         static_cast<unsigned char>(pixels[i + 2])};
   };
-  using Colour = std::array<unsigned char, 3>;
+  const auto to_rgb = [](Colour c) -> Rgb { return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0}; };
   // Rounding leaves a drawn colour a step off the one it was given.
   const auto near = [](Colour a, Colour b) {
     return std::ranges::all_of(std::array{0, 1, 2},
@@ -837,12 +830,13 @@ void check_initials(std::string_view scheme) {
   for (const auto& [colour, count] : counts) common.emplace_back(count, colour);
   std::ranges::sort(common, std::greater{});
   common.resize(std::min<std::size_t>(common.size(), 6));
-  int badges = 0;
   const auto& palette = scheme == "dark" ? theme::zarno().dark : theme::zarno().light;
   for (const auto& role : palette) {
     if (!role.name.starts_with("categorical.") || !role.name.ends_with(".soft")) continue;
     const std::string hex(std::get<ravu::ui::ThemeRole::Rgba>(role.value).colour);
     const auto channel = [&](std::size_t at) { return std::stoi(hex.substr(at, 2), nullptr, 16); };
+    const auto category = role.name.substr(0, role.name.size() - std::string_view(".soft").size());
+    const auto ink = theme_colour(scheme, category + ".text");
     const double alpha = hex.size() >= 9 ? channel(7) / 255.0 : 1.0;
     std::vector<Colour> fills;
     for (const auto& [count, ground] : common) {
@@ -877,30 +871,86 @@ void check_initials(std::string_view scheme) {
               todo.emplace_back(nx, ny);
             }
           }
-          double best = 1.0;
+          // A face is a round patch, its corners outside it; a row's wash or a square tile of the
+          // same colour is no face.
+          const int across = right - left + 1, down = bottom - top + 1;
+          if (across < 14 || across > 48 || std::abs(across - down) > 3 ||
+              near(at(left + across / 10, top + down / 10), fill)) {
+            continue;
+          }
+          // The initials are what the fill encloses, along the row and along the column; the
+          // ground outside the face's corners is not theirs.
+          const auto enclosed = [&](int x0, int y0) {
+            const auto reaches = [&](int dx, int dy) {
+              for (int px = x0 + dx, py = y0 + dy;
+                   px >= left && px <= right && py >= top && py <= bottom; px += dx, py += dy) {
+                if (near(at(px, py), fill)) return true;
+              }
+              return false;
+            };
+            return reaches(1, 0) && reaches(-1, 0) && reaches(0, 1) && reaches(0, -1);
+          };
+          // The glyphs are painted in the theme's colour for the initials, whole: their ink
+          // reaches it, not a lighter blend of it.
+          int glyph = 0;
+          bool inked = false;
           for (int yy = top; yy <= bottom; ++yy) {
             for (int xx = left; xx <= right; ++xx) {
-              const auto ink = at(xx, yy);
-              if (near(ink, fill)) continue;
-              best = std::max(best, contrast({ink[0] / 255.0, ink[1] / 255.0, ink[2] / 255.0},
-                                             {fill[0] / 255.0, fill[1] / 255.0, fill[2] / 255.0}));
+              if (near(at(xx, yy), fill) || !enclosed(xx, yy)) continue;
+              ++glyph;
+              inked = inked || alike(at(xx, yy), ink);
             }
           }
-          // A patch too small to hold a letter, or holding none, is no badge.
-          if (right - left < 8 || bottom - top < 8 || best < 1.5) continue;
-          ++badges;
-          EXPECT_GE(best, 4.5) << role.name << " badge at " << left << "," << top;
+          if (glyph < 12) continue;
+          faces.push_back(
+              {category, left, top, right, bottom, inked, contrast(to_rgb(ink), to_rgb(fill))});
         }
       }
     }
   }
-  EXPECT_GE(badges, 5) << "the list shows faces of several colours";
+  return faces;
+}
+
+// Each face's glyphs are painted in the theme's ink for its initials, which meets the fill at
+// 4.5:1; the categories seen are added to `seen`.
+void check_faces(Desktop& desktop, std::string_view scheme, std::set<std::string>& seen) {
+  for (const auto& face : faces_in(desktop, scheme)) {
+    seen.insert(face.category);
+    EXPECT_TRUE(face.inked) << face.category << " face at " << face.left << "," << face.top
+                            << " is not drawn in its initials' colour";
+    EXPECT_GE(face.contrast, 4.5) << face.category << " face at " << face.left << "," << face.top;
+  }
+}
+
+// The initials' faces of one scheme's inbox and Requests, where the senders are many.
+void check_initials(std::string_view scheme) {
+  Desktop desktop({.session_bus = true});
+  desktop.use_scheme(scheme);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 800);
+  picture(desktop, std::format("initials-{}", scheme));
+  std::set<std::string> faces;
+  check_faces(desktop, scheme, faces);
+  desktop.keys("s");
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  picture(desktop, std::format("initials-requests-{}", scheme));
+  check_faces(desktop, scheme, faces);
+  // Further down, past the senders in sight.
+  desktop.keys("j j j j j j j j", 60ms);
+  std::this_thread::sleep_for(1s);
+  desktop.settle();
+  picture(desktop, std::format("initials-requests-on-{}", scheme));
+  check_faces(desktop, scheme, faces);
+  // The demo's senders in sight take four of the five colours a face may have.
+  EXPECT_GE(faces.size(), 4u) << "the list shows faces of many colours";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The initials as they are drawn on the screen: each badge is found by the exact colour of its
-// category's fill, and its ink that stands out most must meet the fill at 4.5:1, as the colours
-// themselves do, in light and in dark.
+// The initials as they are drawn on the screen, in the inbox and among the many senders of
+// Requests: each face is found by the exact colour of its category's fill, its glyphs must be
+// painted in the theme's colour for its initials, and that colour must meet the drawn fill at
+// 4.5:1, in light and in dark.
 TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
   for (const auto* scheme : {"light", "dark"}) {
     SCOPED_TRACE(scheme);
@@ -908,8 +958,136 @@ TEST(Look, InitialsAreDrawnReadableOnEveryCategoryColour) {
   }
 }
 
-// Without a session bus, as in a demo, the program starts without an error: it says once that the
-// launcher badge is not set, and nothing more about it.
+// The lines of words within a box of the picture, from the top: the runs of pixel rows that hold
+// more than their ground.
+std::vector<Box> lines_in(const std::string& pixels, int width, Box box) {
+  const auto at = [&](int x, int y) {
+    const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return Colour{static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+                  static_cast<unsigned char>(pixels[i + 2])};
+  };
+  const auto ground = at(box.right, box.top);
+  std::vector<Box> lines;
+  bool open = false;
+  for (int y = box.top; y <= box.bottom; ++y) {
+    bool inked = false;
+    for (int x = box.left; x <= box.right && !inked; ++x) inked = !alike(at(x, y), ground, 12);
+    if (inked && !open) lines.push_back({box.left, y, box.right, y});
+    if (inked) lines.back().bottom = y;
+    open = inked;
+  }
+  return lines;
+}
+
+// The label named `name` within the list item; the tree's size when there is none.
+std::size_t label_in(const std::vector<Accessible>& tree, std::size_t item, std::string_view name) {
+  for (std::size_t i = item + 1; i < tree.size(); ++i) {
+    if (tree[i].role == "label" && tree[i].name == name && within(tree, i, item)) return i;
+  }
+  return tree.size();
+}
+
+// In a row the sender stands a clear step above the subject, and an unread row's sender above a
+// read one's, so that a glance tells them apart: by weight, and by the colours the theme gives
+// them, the sender and an unread subject in the default text colour, a read subject a step back
+// in the secondary one.
+void check_row_looks(std::string_view scheme) {
+  Desktop desktop({.session_bus = true});
+  desktop.use_scheme(scheme);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 1000);
+  auto listed = inbox(desktop);
+  ASSERT_GE(listed.size(), 2u);
+  // The second row is opened and so read (its row moves down among the read ones); the first
+  // stays unread.
+  const auto first = text_of(listed[0], "message_id"), second = text_of(listed[1], "message_id");
+  desktop.keys("j Return");
+  const auto row_of = [&](const std::string& id) {
+    return *std::ranges::find_if(
+        listed, [&](const json::Object& row) { return text_of(row, "message_id") == id; });
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    listed = inbox(desktop);
+    return !row_of(second).at("unread").as_bool();
+  })) << desktop.errors();
+  desktop.keys("Escape");
+  desktop.settle();
+  picture(desktop, std::format("rows-{}", scheme));
+  const std::array<json::Object, 2> rows{row_of(first), row_of(second)};
+  ASSERT_TRUE(rows[0].at("unread").as_bool());
+  const auto tree = accessible_tree(desktop);
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  const auto pixels = desktop.pixels();
+  // The faces of the list's rows, from the top; those of the Requests card above are smaller.
+  auto faces = faces_in(desktop, scheme);
+  std::erase_if(faces, [](const Face& face) { return face.right - face.left < 21; });
+  std::ranges::sort(faces, {}, &Face::top);
+  struct Look {
+    int sender = 0, subject = 0;
+    Colour sender_ink{}, subject_ink{};
+  };
+  std::array<Look, 2> looks;
+  for (std::size_t n = 0; n < 2; ++n) {
+    const auto sender = text_of(rows[n], "from_name").empty() ? text_of(rows[n], "from")
+                                                              : text_of(rows[n], "from_name");
+    const auto subject = text_of(rows[n], "subject");
+    const auto start = std::format("{}, {}, ", sender, subject);
+    const auto item = std::ranges::find_if(tree, [&](const Accessible& object) {
+      return object.role == "list item" && object.name.starts_with(start);
+    });
+    ASSERT_NE(item, tree.end()) << start;
+    const auto at = static_cast<std::size_t>(item - tree.begin());
+    const auto name_label = label_in(tree, at, sender), subject_label = label_in(tree, at, subject);
+    ASSERT_LT(name_label, tree.size()) << sender;
+    ASSERT_LT(subject_label, tree.size()) << subject;
+    // The row's face, found on the screen, stands at the head of its lines of words: the sender's
+    // and then the subject's. (The reported places of the words are not the drawn ones.)
+    const auto rank = std::ranges::count_if(tree, [&](const Accessible& object) {
+      return object.role == "list item" && object.width > 0 && object.y < item->y;
+    });
+    ASSERT_LT(static_cast<std::size_t>(rank), faces.size());
+    const auto& face = faces[rank];
+    const auto lines =
+        lines_in(pixels, size->first,
+                 {face.right + 8, face.top - 6, face.right + 168, face.top + item->height - 16});
+    ASSERT_GE(lines.size(), 2u) << sender;
+    looks[n] = {tree[name_label].weight, tree[subject_label].weight,
+                ink_of(pixels, size->first, lines[0]), ink_of(pixels, size->first, lines[1])};
+    ASSERT_GT(looks[n].sender, 0) << sender;
+    ASSERT_GT(looks[n].subject, 0) << subject;
+  }
+  const auto [unread, seen] = looks;
+  EXPECT_GE(unread.sender - unread.subject, 200) << unread.sender << " " << unread.subject;
+  EXPECT_GT(seen.sender, seen.subject);
+  EXPECT_GE(unread.sender - seen.sender, 200);
+  EXPECT_GT(unread.subject, seen.subject);
+  const auto strong = theme_colour(scheme, "fg.default"),
+             quiet = theme_colour(scheme, "fg.secondary");
+  const auto hex = [](Colour c) { return std::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]); };
+  EXPECT_TRUE(alike(unread.sender_ink, strong)) << "unread sender " << hex(unread.sender_ink);
+  EXPECT_TRUE(alike(seen.sender_ink, strong)) << "read sender " << hex(seen.sender_ink);
+  EXPECT_TRUE(alike(unread.subject_ink, strong)) << "unread subject " << hex(unread.subject_ink);
+  EXPECT_TRUE(alike(seen.subject_ink, quiet)) << "read subject " << hex(seen.subject_ink);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+TEST(Look, SenderSubjectAndUnreadAreToldApartAtAGlance) {
+  for (const auto* scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    check_row_looks(scheme);
+  }
+}
+
+// A line of the program's own log that is an error, or a toolkit's warning or critical: none
+// belongs in the output of a healthy run.
+bool alarming(std::string_view line) {
+  return line.contains(" ERROR ") || line.contains("-WARNING **") || line.contains("-CRITICAL **");
+}
+
+// Without a session bus, as in a demo, the program starts without an error or a toolkit warning:
+// it says once that there is no bus and once that the launcher badge is not set, and nothing more
+// about them.
 TEST(Start, WithoutASessionBusSaysSoOnceAndReportsNoError) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -917,13 +1095,39 @@ TEST(Start, WithoutASessionBusSaysSoOnceAndReportsNoError) {
   std::this_thread::sleep_for(6s);
   const auto said = desktop.errors();
   std::istringstream lines(said);
-  int badge = 0;
+  int badge = 0, bus = 0;
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_FALSE(line.contains(" ERROR ")) << line;
-    if (line.contains("badge")) ++badge;
+    EXPECT_FALSE(alarming(line)) << line;
+    if (line.contains("badge")) {
+      ++badge;
+    } else if (line.contains("session bus")) {
+      ++bus;
+    }
   }
   EXPECT_LE(badge, 1) << said;
+  EXPECT_EQ(bus, 1) << said;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A message's editor is a page of its own: opening compose and closing it again, twice, leaves
+// nothing in the output but the program's own words.
+TEST(Start, OpeningAndClosingComposeWarnsOfNothing) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  for (int round = 0; round < 2; ++round) {
+    desktop.keys("c");
+    ASSERT_TRUE(Desktop::wait_for([&] { return !desktop.window("^New message$", 1s).empty(); }))
+        << desktop.errors();
+    std::this_thread::sleep_for(1500ms);
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    std::this_thread::sleep_for(1500ms);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  std::istringstream lines(desktop.errors());
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(alarming(line)) << line;
+  }
 }
 
 }  // namespace

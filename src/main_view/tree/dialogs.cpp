@@ -145,8 +145,10 @@ Node help() {
   return dialog(prop("open", input::help_open), prop("title", "Keyboard shortcuts"),
                 prop("message", "Press ? from anywhere."), prop("cancel-label", "Close"),
                 prop("width", "help"),
-                // In a short window the keys scroll, so that the title and Close stay in sight.
+                // In a short window the keys scroll, so that the title and Close stay in sight,
+                // and their scrollbar stays drawn beside them to say that more lies below.
                 scroll(prop("label", "Keyboard shortcuts"), prop("fit", "content"), prop("grow", 1),
+                       prop("gutter", "auto"),
                        column(prop("columns", input::help_columns), gap("row"),
                               repeat(binding())
                                   .id("bindings")

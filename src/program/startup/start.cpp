@@ -110,6 +110,8 @@ Result<void> check_windows(std::span<const ravu::config::WindowConfig> windows) 
 }
 
 Result<void> main() {
+  // Before the engine's threads start: a missing bus may change the toolkit's environment.
+  GtkPrepareSessionBus();
   auto config = TRY(ravu::config::AppConfig::parse(embedded::application_json));
   TRY(check_windows(config.app.windows));
   auto capabilities = TRY(ravu::config::fill_capability(embedded::application_capability_json));

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <format>
 #include <mutex>
 #include <unordered_set>
@@ -194,6 +195,21 @@ void GtkRunApplication(char** argv) {
   RavuFontsStop();
   state.application_signals.clear();
   state.application.reset();
+}
+
+bool GtkPrepareSessionBus() {
+  GError* error = nullptr;
+  auto bus =
+      ravu::gtk::Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (bus) return true;
+  std::string why = error != nullptr ? error->message : "";
+  g_clear_error(&error);
+  if (std::getenv("AT_SPI_BUS_ADDRESS") == nullptr && std::getenv("GTK_A11Y") == nullptr) {
+    ::setenv("GTK_A11Y", "none", 1);
+    platform::log::info("ravu", "there is no session bus, so no screen reader can be reached",
+                        {{"why", why}});
+  }
+  return false;
 }
 
 bool GtkApplicationWasRemote() { return ran_remote(); }

@@ -17,6 +17,11 @@ bool GtkApplicationLoad(const char* application_id);
 // Runs the main loop on this thread until the application quits, then tears down: queued calls
 // are destroyed without running and pending notification requests are cancelled.
 void GtkRunApplication(char** argv);
+// Readies the toolkit for a process that may have no session bus; called first, while the process
+// has one thread. With no bus and no accessibility bus named in the environment there is no
+// screen reader to reach, so the toolkit is told not to look for one and says so once. False when
+// there is no session bus.
+bool GtkPrepareSessionBus(void);
 // Whether the last run handed its command line to the instance that owns the application id on
 // the session bus instead of running the application itself.
 bool GtkApplicationWasRemote(void);
