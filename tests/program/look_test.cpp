@@ -389,6 +389,59 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
       }
     }
   }
+  // Words are never drawn over other words, wherever each sits in the tree (the view tabs and
+  // what the end of the head bar holds stand in different rows): two labels in sight do not
+  // overlap, unless one lies on a layer over the other's. From where their branches meet, a branch
+  // that goes through something floating, or through the ground that covers its container, is on
+  // a layer of its own. A label that its scroll pane cuts is not in sight.
+  std::vector<std::size_t> words;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const auto& label = tree[i];
+    if (label.role != "label" || label.name.empty() || !placed(label) || label.parent < 0) continue;
+    bool in_sight = true;
+    for (auto up = label.parent; up >= 0 && in_sight; up = at(up).parent) {
+      const auto& pane = at(up);
+      in_sight = pane.role != "scroll pane" ||
+                 (label.x >= pane.x - kOverlap && label.y >= pane.y - kOverlap &&
+                  label.x + label.width <= pane.x + pane.width + kOverlap &&
+                  label.y + label.height <= pane.y + pane.height + kOverlap);
+    }
+    if (in_sight) words.push_back(i);
+  }
+  // A layer's ground is the one child that covers a container that holds more than it.
+  std::vector<int> held(tree.size());
+  for (const auto& object : tree) {
+    if (object.parent >= 0 && placed(object)) ++held[static_cast<std::size_t>(object.parent)];
+  }
+  const auto layered = [&](std::ptrdiff_t from, std::ptrdiff_t meet) {
+    for (auto up = from; up >= 0 && up != meet; up = at(up).parent) {
+      const auto parent = at(up).parent;
+      if (parent < 0 || !placed(at(up))) continue;
+      if (floating(at(up)) ||
+          (held[static_cast<std::size_t>(parent)] > 1 && covers(at(up), at(parent)))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    for (std::size_t j = i + 1; j < words.size(); ++j) {
+      const auto &a = tree[words[i]], &b = tree[words[j]];
+      const int across = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+      const int down = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+      if (across <= kOverlap || down <= kOverlap) continue;
+      auto meet = a.parent;
+      while (meet >= 0 && !within(tree, words[j], static_cast<std::size_t>(meet))) {
+        meet = at(meet).parent;
+      }
+      if (meet < 0 || layered(static_cast<std::ptrdiff_t>(words[i]), meet) ||
+          layered(static_cast<std::ptrdiff_t>(words[j]), meet)) {
+        continue;
+      }
+      ADD_FAILURE() << where << ": " << path_of(tree, a) << " and " << path_of(tree, b)
+                    << " are drawn over each other";
+    }
+  }
 }
 
 // Resizes the window and waits until the X server has it at that size: the window may take its
@@ -515,6 +568,13 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     expect_within_window(accessible_tree(desktop), "toggle button", "Date",
                          std::format("{} date picker", scheme));
     desktop.keys("Escape Escape");
+    // A conversation read as a page while the service is away says so beside its back arrow.
+    desktop.stop_service();
+    desktop.keys("Return", 150ms);
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return shown_texts(desktop).contains("Offline: showing mail on this device"); }, 30s))
+        << scheme << ": " << shown_texts(desktop);
+    visit({"reader offline", "p"});
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }

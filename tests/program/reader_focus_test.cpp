@@ -2,11 +2,13 @@
 // note, off a control that greys out, and back to the list after a search. The focus is read off
 // the real accessibility tree, as a screen reader follows it.
 
+#include <algorithm>
 #include <chrono>
 #include <format>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -18,19 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The object with the keyboard focus, and whether it lies wholly within the window's height.
-struct Focus {
-  std::string said;  // "role: name", empty when nothing has the focus
-  bool in_sight = false;
-};
-Focus focus_of(Desktop& desktop) {
+// Whether the object with the keyboard focus lies wholly in sight: in the window, below its head
+// bar (whose view tabs end it), where what scrolls up out of the panes goes.
+bool focus_in_sight(Desktop& desktop) {
+  constexpr int kEdge = 2;
   const auto size = desktop.size();
-  for (const auto& object : accessible_tree(desktop)) {
-    if (!object.focused) continue;
-    return {.said = std::format("{}: {}", object.role, object.name),
-            .in_sight = size && object.y >= 0 && object.y + object.height <= size->second};
-  }
-  return {};
+  const auto tree = accessible_tree(desktop);
+  const auto held = std::ranges::find_if(tree, &Accessible::focused);
+  const auto tabs = find(tree, "scroll pane", "Views");
+  if (!size || held == tree.end() || tabs == tree.size()) return false;
+  return held->y >= tree[tabs].y + tree[tabs].height - kEdge &&
+         held->y + held->height <= size->second + kEdge;
 }
 
 // Tab out of the note of a conversation open as a page goes on down the page, to what follows the
@@ -41,25 +41,65 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.settle();
   desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focus_of(desktop).said.starts_with("button: Back"); }))
-      << focus_of(desktop).said;
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+      << focused(desktop);
   for (const bool typed : {true, false}) {
     desktop.keys("n");
-    ASSERT_TRUE(Desktop::wait_for([&] { return focus_of(desktop).said.starts_with("text"); }))
-        << focus_of(desktop).said;
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text"); }))
+        << focused(desktop);
     if (typed) desktop.type("Ask Ada");
     desktop.keys("Tab");
     std::this_thread::sleep_for(2s);  // the note is saved and the thread drawn again
-    const auto now = focus_of(desktop);
-    EXPECT_FALSE(now.said.empty()) << typed;
-    EXPECT_FALSE(now.said.starts_with("button: Back")) << typed;
-    EXPECT_FALSE(now.said.starts_with("text")) << typed << " " << now.said;
-    EXPECT_TRUE(now.in_sight) << typed << " " << now.said;
+    const auto now = focused(desktop);
+    EXPECT_FALSE(now.empty()) << typed;
+    EXPECT_FALSE(now.starts_with("button: Back")) << typed;
+    EXPECT_FALSE(now.starts_with("text")) << typed << " " << now;
+    EXPECT_TRUE(focus_in_sight(desktop)) << typed << " " << now;
   }
   // Enter then answers the thread instead of closing it.
   desktop.keys("Return");
-  EXPECT_FALSE(desktop.window("^Reply$", 15s).empty()) << focus_of(desktop).said;
+  EXPECT_FALSE(desktop.window("^Reply$", 15s).empty()) << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation read as a page in a small window opens at its newest message, and whatever takes
+// the keyboard there is in sight at once: the back arrow it opens on, the rename field at its
+// title, the note, and each control that Tab reaches on the way down. At 800 by 650 the first
+// conversation is a little taller than the pane once its verbs take two lines.
+TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
+  for (const auto& [width, height] : {std::pair(640, 480), std::pair(800, 650)}) {
+    const auto where = std::format("{}x{}", width, height);
+    Desktop desktop({.session_bus = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    ASSERT_TRUE(Desktop::wait_for([&] {
+      desktop.resize(width, height);
+      std::this_thread::sleep_for(300ms);
+      return desktop.size() == std::pair(width, height);
+    })) << where;
+    desktop.settle();
+    desktop.keys("Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+        << where << " " << focused(desktop);
+    desktop.settle();
+    EXPECT_TRUE(focus_in_sight(desktop)) << where << " " << focused(desktop);
+    for (int i = 0; i < 4; ++i) {
+      desktop.keys("Tab");
+      std::this_thread::sleep_for(300ms);
+      EXPECT_TRUE(focus_in_sight(desktop)) << where << " Tab " << i << " " << focused(desktop);
+    }
+    // The rename field and the note, each taken at once and typed into at a person's pace.
+    for (const auto* key : {"shift+n", "n"}) {
+      desktop.keys(key, 25ms);
+      ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text"); }))
+          << where << " " << key << " " << focused(desktop);
+      desktop.keys("k e p t", 25ms);
+      desktop.settle();
+      EXPECT_TRUE(focus_in_sight(desktop)) << where << " " << key << " " << focused(desktop);
+      desktop.keys("Escape");
+      std::this_thread::sleep_for(1s);
+    }
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
 }
 
 // Leaving a search over a long list, or clearing its words, shows the list at once, as it was,
@@ -70,7 +110,7 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
   desktop.settle();
   desktop.keys("j j j j j");
   desktop.settle();
-  const auto row = focus_of(desktop).said;
+  const auto row = focused(desktop);
   ASSERT_TRUE(row.starts_with("list item: ")) << row;
   const auto name = row.substr(std::string_view("list item: ").size());
   // The list's own search field, closed or emptied first, and a search of the palette.
@@ -99,7 +139,7 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
         << " " << leave;
     EXPECT_FALSE(loading) << open << " " << leave;
     desktop.settle();
-    EXPECT_EQ(focus_of(desktop).said, row) << open << " " << leave;
+    EXPECT_EQ(focused(desktop), row) << open << " " << leave;
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

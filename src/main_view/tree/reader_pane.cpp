@@ -29,15 +29,6 @@ Node verbs() {
   return row(row(
       gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
       prop("align", input::verbs_align), prop("grow", input::verbs_grow),
-      when(input::reader_back_shown,
-           pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
-                          prop("presentation", input::reader_back_presentation),
-                          prop("icon", glyph("arrow-left", "go-previous-symbolic")))
-                       .id("reader-back")
-                       // Shown only while the thread is a page in place of the list: the keys
-                       // that were on the list's row come to the page, not to the bar above it.
-                       .autofocus(),
-                   Action::back)),
       by(input::screening,
          {{"true",
            row(gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
@@ -80,6 +71,27 @@ Node verbs() {
                      prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
                   .id("trash"),
               Action::trash_key)));
+}
+
+// The back arrow of a thread read as a page, above the messages that scroll: in sight whether the
+// thread opens at its end or not, as it takes the focus when the page opens. Beside it, offline,
+// the words that the list hidden by the page would say above its rows.
+Node back_row() {
+  return when(input::reader_back_shown,
+              row(gap("control"), prop("align", "center"), prop("max-width", "reader"),
+                  prop("padding", "content content none content"),
+                  pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
+                                 prop("presentation", input::reader_back_presentation),
+                                 prop("icon", glyph("arrow-left", "go-previous-symbolic")))
+                              .id("reader-back")
+                              // Shown only while the thread is a page in place of the list: the
+                              // keys that were on the list's row come to the page, not to the bar
+                              // above it.
+                              .autofocus(),
+                          Action::back),
+                  when(input::offline_shown, text(input::offline_words, prop("tone", "muted"),
+                                                  prop("style", "caption"), prop("grow", 1))
+                                                 .id("offline-thread"))));
 }
 
 Node title_block(const std::string& twin) {
@@ -259,9 +271,13 @@ Node reply_bar(const std::string& twin) {
 }
 
 Node thread(const std::string& twin) {
+  // The verbs and the title are the thread's head: a thread that overflows the pane by no more
+  // than its head opens at its top, with its head whole, rather than at its end.
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
                 prop("padding", "content"), prop("key", input::thread_id),
-                twin.empty() ? verbs() : row(), title_block(twin), folds(twin), message_card(twin),
+                column(gap("section"), prop("scroll-head", true), twin.empty() ? verbs() : row(),
+                       title_block(twin)),
+                folds(twin), message_card(twin),
                 // On the phone the note lives in the details popover.
                 twin.empty() ? thread_note("") : column(), reply_bar(twin));
 }
@@ -282,9 +298,11 @@ Node reader_pane() {
                         prop("text", input::reader_error), prop("grow", 1))
                      .id("reader-error")},
        // The thread scrolls within the pane, from its end (the newest message) when it opens.
-       {"thread", scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
-                         prop("label", input::thread_title),
-                         by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}}))}});
+       {"thread",
+        column(prop("grow", 1), by(input::form, {{"desk", back_row()}, {"phone", column()}}),
+               scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
+                      prop("label", input::thread_title),
+                      by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})))}});
 }
 
 }  // namespace zarno::main_view::tree

@@ -172,15 +172,9 @@ Node desk_end() {
       gap("control"),
       by(input::bar,
          {{"view", view_end()},
-          // A thread read alone hides the list and its offline words: the bar says them instead.
-          {"thread",
-           row(gap("control"),
-               when(input::offline_shown, text(input::offline_words, prop("tone", "muted"),
-                                               prop("style", "caption"), prop("truncate", true))
-                                              .id("offline-thread")),
-               text(input::position, prop("tone", "muted"), prop("style", "caption"),
-                    prop("numeric", true), prop("truncate", true))
-                   .id("position"))}}),
+          {"thread", text(input::position, prop("tone", "muted"), prop("style", "caption"),
+                          prop("numeric", true), prop("truncate", true))
+                         .id("position")}}),
       by(input::search_words_shown,
          {{"true",
            pressed(row(gap("tight"), prop("fill", "control"), prop("radius", "pill"),

@@ -1,5 +1,6 @@
 #include "ravu/native/linux/kinds/scroll.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <format>
@@ -19,11 +20,13 @@
 #include "ravu/native/linux/style/queries.hpp"
 
 // The scrolling container. A vertical scroll node has a start edge (the top, or the bottom under
-// "start": "end") and stays pinned to it until the user scrolls away; away from a bottom start
+// "start": "end", unless the content overflows by no more than a descendant marked "scroll-head")
+// and stays pinned to it until the user scrolls away; away from a bottom start
 // edge, the content under the view is held in place while content arrives above it. It decides
 // when the scrollbar takes room, returns to its start edge when "reset-on" changes, and can fade
-// its edges. Under "keep-focus" the control that has the keyboard stays in view while the content
-// changes around it.
+// its edges. The control with the keyboard focus stays in sight: a control that takes the focus as
+// it is shown is brought into view once it has its place, however the content moved meanwhile.
+// Under "keep-focus" the view also follows that control when the content changes around it.
 namespace ravu::native::kinds {
 namespace {
 
@@ -33,6 +36,9 @@ using nodes::Node;
 
 constexpr int kGutter = 12;
 constexpr int kSettleAllocations = 4;
+// Frames over which a control that just took the focus is kept in sight while it gets its place
+// and the content around it settles.
+constexpr int kFollowFrames = 8;
 
 struct ScrollState : nodes::KindState {
   Node* node = nullptr;
@@ -49,9 +55,12 @@ struct ScrollState : nodes::KindState {
   gtk::Connection layout;
   gtk::Ref<GdkFrameClock> layout_clock;
   gtk::Source focus_resume;
-  gtk::Tick focus_tick;
-  gtk::Connection focus_watch;  // on the window the node is shown in
-  // The focused control was in view when the content was last laid out or scrolled.
+  bool pressed = false;             // a press is moving the focus, which the view does not follow
+  gtk::WeakRef<GtkWidget> focused;  // the control inside that last took the focus
+  int follow_frames = 0;
+  gtk::Tick follow;
+  gtk::Connection root_focus;
+  // Under "keep-focus": the focused control was in view when the content was last scrolled.
   bool focus_seen = false;
   // On the adjustment and on the press controller, which the scrolled window owns.
   std::vector<gtk::Connection> signals;
@@ -61,7 +70,6 @@ bool horizontal(const Node& node) { return get_string(node.props, "orientation")
 bool from_end(const Node& node) { return get_string(node.props, "start") == "end"; }
 bool scrolls(const Node& node) { return get_bool(node.props, "scrolls", true); }
 bool auto_gutter(const Node& node) { return get_string(node.props, "gutter") == "auto"; }
-bool keeps_focus(const Node& node) { return get_bool(node.props, "keep-focus", false); }
 
 GtkWidget* viewport_of(const ScrollState& state) {
   auto* child = gtk_scrolled_window_get_child(state.window);
@@ -88,10 +96,52 @@ GtkPolicyType current_policy(const ScrollState& state) {
   return vertical;
 }
 
+bool keeps_focus(const Node& node) { return get_bool(node.props, "keep-focus", false); }
+
+// Whether the control with the keyboard focus lies in the content and, partly at least, in view.
+bool focus_in_view(const ScrollState& state) {
+  auto* box = state.node->container.get();
+  auto* root = gtk_widget_get_root(GTK_WIDGET(state.window));
+  auto* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  graphene_rect_t bounds;
+  if (focus == nullptr || box == nullptr || !gtk_widget_is_ancestor(focus, box) ||
+      !gtk_widget_compute_bounds(focus, box, &bounds)) {
+    return false;
+  }
+  const double top = gtk_adjustment_get_value(state.adjustment.get());
+  const double bottom = top + gtk_adjustment_get_page_size(state.adjustment.get());
+  return bounds.origin.y + bounds.size.height > top && bounds.origin.y < bottom;
+}
+
+// The first mounted node under `node` marked as the head of the content.
+const Node* head_of(const Node& node) {
+  for (const auto& child : node.children) {
+    if (child->mounted && get_bool(child->props, "scroll-head", false)) return child.get();
+    if (const auto* found = head_of(*child)) return found;
+  }
+  return nullptr;
+}
+
+// How far down the content its head reaches; 0 when it has none or it has no place yet.
+double head_extent(const ScrollState& state) {
+  const auto* head = head_of(*state.node);
+  auto* box = state.node->container.get();
+  graphene_rect_t bounds;
+  if (head == nullptr || !head->outer || box == nullptr ||
+      !gtk_widget_compute_bounds(head->outer.get(), box, &bounds)) {
+    return 0;
+  }
+  return bounds.origin.y + bounds.size.height;
+}
+
+// A bottom start edge gives way to the top when the content overflows the view by no more than
+// its head: the head is shown whole rather than cut for a few pixels more of the end.
 double start_value(const ScrollState& state) {
   auto* a = state.adjustment.get();
-  return from_end(*state.node) ? gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a)
-                               : gtk_adjustment_get_lower(a);
+  double lower = gtk_adjustment_get_lower(a);
+  if (!from_end(*state.node)) return lower;
+  double end = gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
+  return end - lower <= head_extent(state) ? lower : end;
 }
 
 bool at_start(const ScrollState& state) {
@@ -106,6 +156,57 @@ void to_start(ScrollState& state) {
 void reset(ScrollState& state) {
   state.pinned = true;
   to_start(state);
+}
+
+// Brings the control that took the focus wholly into view, or its top when it is taller than the
+// view, once it has its place; false when no control inside holds the focus any more.
+bool show_focused(ScrollState& state) {
+  auto focused = state.focused.lock();
+  auto* box = state.node->container.get();
+  if (!focused || box == nullptr) return false;
+  auto* root = gtk_widget_get_root(GTK_WIDGET(state.window));
+  if (root == nullptr || gtk_root_get_focus(root) != focused.get()) return false;
+  // A field's text stands for the whole field, and what scrolls of its own inside (a text view)
+  // for its frame.
+  GtkWidget* shown = focused.get();
+  if (GTK_IS_TEXT(shown)) shown = gtk_widget_get_parent(shown);
+  for (auto* up = shown; up != nullptr && up != box; up = gtk_widget_get_parent(up)) {
+    if (GTK_IS_SCROLLED_WINDOW(up)) shown = up;
+  }
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(shown, box, &bounds) || bounds.size.height <= 0) return true;
+  auto* a = state.adjustment.get();
+  double top = bounds.origin.y;
+  double bottom = std::min<double>(top + bounds.size.height, top + gtk_adjustment_get_page_size(a));
+  double value = gtk_adjustment_get_value(a);
+  if (top >= value && bottom <= value + gtk_adjustment_get_page_size(a)) return true;
+  gtk_adjustment_clamp_page(a, top, bottom);
+  state.pinned = at_start(state);
+  return true;
+}
+
+// The focus moved within the window: a control inside this view that takes it is followed for a
+// few frames, until it is laid out where it stays.
+void on_root_focus(ScrollState& state) {
+  auto* root = gtk_widget_get_root(GTK_WIDGET(state.window));
+  auto* focused = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  auto* box = state.node->container.get();
+  if (focused == nullptr || box == nullptr || !gtk_widget_is_ancestor(focused, box) ||
+      !state.active || state.pressed) {
+    state.focused.set(nullptr);
+    state.follow.cancel();
+    return;
+  }
+  state.focused.set(focused);
+  state.follow_frames = kFollowFrames;
+  show_focused(state);
+  state.focus_seen = focus_in_view(state);
+  state.follow = gtk::Tick::add(GTK_WIDGET(state.window), [&state](GdkFrameClock*) {
+    if (show_focused(state) && --state.follow_frames > 0) return true;
+    state.follow_frames = 0;
+    state.focus_seen = focus_in_view(state);
+    return false;
+  });
 }
 
 // The first visible piece of content: the deepest widget, in tree order, whose bottom lies below
@@ -166,65 +267,23 @@ void settle(ScrollState& state) {
   state.layout_clock.reset();
 }
 
-// The widget in the content that has the keyboard focus, and its place in the content.
-GtkWidget* focus_inside(const ScrollState& state, graphene_rect_t& bounds) {
-  auto* box = state.node->container.get();
-  auto* root = gtk_widget_get_root(GTK_WIDGET(state.window));
-  auto* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  if (focus == nullptr || !gtk_widget_is_ancestor(focus, box) ||
-      !gtk_widget_compute_bounds(focus, box, &bounds)) {
-    return nullptr;
-  }
-  return focus;
-}
-
-// Whether the focused control is in view, judged by the layout in place now.
-bool focus_in_view(const ScrollState& state) {
-  graphene_rect_t bounds;
-  if (focus_inside(state, bounds) == nullptr) return false;
-  const double top = gtk_adjustment_get_value(state.adjustment.get());
-  const double bottom = top + gtk_adjustment_get_page_size(state.adjustment.get());
-  return bounds.origin.y + bounds.size.height > top && bounds.origin.y < bottom;
-}
-
-// Scrolls the focused control into view once the content's layout is done, by the least that
-// shows it whole with a little of what lies around it, as its frame and its ring.
-void follow_focus(ScrollState& state) {
-  state.focus_tick =
-      gtk::Tick::add(GTK_WIDGET(state.window), [&state, waited = false](GdkFrameClock*) mutable {
-        if (!std::exchange(waited, true)) return true;
-        graphene_rect_t bounds;
-        if (focus_inside(state, bounds) != nullptr) {
-          gtk_adjustment_clamp_page(state.adjustment.get(), bounds.origin.y - kGutter,
-                                    bounds.origin.y + bounds.size.height + kGutter);
-        }
-        state.focus_seen = focus_in_view(state);
-        return false;
-      });
-}
-
-// The keyboard moved: under "keep-focus", to a control in the content that the view then shows.
-void on_focus_moved(ScrollState& state) {
-  graphene_rect_t bounds;
-  if (state.active && keeps_focus(*state.node) && focus_inside(state, bounds) != nullptr) {
-    follow_focus(state);
-  }
-}
-
 void on_changed(ScrollState& state) {
   auto* a = state.adjustment.get();
-  // The content changed its size: when the focused control was in view, the view follows it to
-  // its new place. A row added above a field the keyboard is in pushes the field down; without
-  // this it would sink under the bottom edge. A control that the pointer scrolled out of sight
-  // is left there.
-  if (state.active && keeps_focus(*state.node) && state.focus_seen) follow_focus(state);
   double old_value = gtk_adjustment_get_value(a);
   state.last_upper = gtk_adjustment_get_upper(a);
   state.last_page_size = gtk_adjustment_get_page_size(a);
   if (!state.active) return;
+  // Under "keep-focus" a focused control that was in view is followed to its new place when the
+  // content changes around it (a row added above a field pushes the field down); one that the
+  // pointer scrolled out of sight is left there.
+  if (keeps_focus(*state.node) && state.focus_seen && state.follow_frames == 0) {
+    on_root_focus(state);
+  }
   bool end_start = from_end(*state.node);
   bool held = false;
-  if (state.pinned) {
+  if (state.follow_frames > 0 && show_focused(state)) {
+    held = true;
+  } else if (state.pinned) {
     to_start(state);
   } else if (auto anchor = state.anchor.lock(); end_start && anchor) {
     graphene_rect_t bounds;
@@ -268,12 +327,9 @@ void on_value_changed(ScrollState& state) {
 gboolean on_press(ScrollState& state, GdkEvent* event) {
   auto type = gdk_event_get_event_type(event);
   if (type != GDK_BUTTON_PRESS && type != GDK_TOUCH_BEGIN) return false;
-  auto* viewport = viewport_of(state);
-  if (viewport == nullptr || !gtk_viewport_get_scroll_to_focus(GTK_VIEWPORT(viewport)))
-    return false;
-  gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), false);
+  state.pressed = true;
   state.focus_resume = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [&state] {
-    if (auto* at = viewport_of(state)) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(at), true);
+    state.pressed = false;
     return false;
   });
   return false;
@@ -368,6 +424,12 @@ bool scroll_create(Node& node) {
   }
   node.inner = gtk::Ref<GtkWidget>::share(window);
   node.container = gtk::Ref<GtkWidget>::share(box);
+  // The view follows the focus itself (on_root_focus), at once rather than by an animation that
+  // the content's own moves would fight.
+  if (auto* viewport = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(window));
+      viewport != nullptr && GTK_IS_VIEWPORT(viewport)) {
+    gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), false);
+  }
   node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, shown));
 
   auto& state = node.state_as<ScrollState>();
@@ -387,11 +449,14 @@ bool scroll_create(Node& node) {
         return on_press(state, event);
       }));
   gtk_widget_add_controller(window, press);
-  // The window's focus is watched from the time the node is shown in one.
-  state.signals.push_back(gtk::Connection::connect(window, "map", [&state](GtkWidget* shown) {
-    state.focus_watch =
-        gtk::Connection::connect(gtk_widget_get_root(shown), "notify::focus-widget",
-                                 [&state](GObject*, GParamSpec*) { on_focus_moved(state); });
+  state.signals.push_back(gtk::Connection::connect(window, "realize", [&state](GtkWidget* widget) {
+    state.root_focus =
+        gtk::Connection::connect(gtk_widget_get_root(widget), "notify::focus-widget",
+                                 [&state](GObject*, GParamSpec*) { on_root_focus(state); });
+  }));
+  state.signals.push_back(gtk::Connection::connect(window, "unrealize", [&state](GtkWidget*) {
+    state.root_focus.disconnect();
+    state.follow.cancel();
   }));
   return true;
 }

@@ -1,5 +1,6 @@
 #include <format>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,17 @@ bool settle(WindowDriver& driver) {
   return driver.wait_for([] { return false; }, std::chrono::milliseconds(150));
 }
 
+// A bottom start scroll node of `rows` lines, shown and settled once it overflows by `overflow`;
+// nothing when it did not.
+nodes::Node* shown_from_end(WindowDriver& driver, int rows, double overflow) {
+  driver.apply(scroller(R"({"start":"end","grow":true})", rows));
+  if (!driver.wait_shown()) return nullptr;
+  auto* feed = driver.find("feed");
+  if (feed == nullptr || !driver.wait_for([&] { return bottom(feed) > overflow; })) return nullptr;
+  settle(driver);
+  return feed;
+}
+
 // Children that carry their own ids are found and scrolled like any others, from either edge.
 TEST(Scroll, ANodeWhoseChildrenHaveIdsScrollsAndAnswers) {
   for (std::string_view props : {R"({"grow":true})", R"({"reset-on":"inbox","grow":true})",
@@ -65,11 +77,8 @@ TEST(Scroll, ANodeWhoseChildrenHaveIdsScrollsAndAnswers) {
 TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(scroller(R"({"start":"end","grow":true})", 40));
-    ASSERT_TRUE(driver.wait_shown());
-    auto* feed = driver.find("feed");
-    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 100; }));
-    settle(driver);
+    auto* feed = shown_from_end(driver, 40, 100);
+    ASSERT_NE(feed, nullptr);
     EXPECT_NEAR(value(feed), bottom(feed), 1.0);
 
     std::string more = "[";
@@ -94,6 +103,57 @@ TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
     // The content under the view stayed: the view moved down by the height added above.
     EXPECT_GT(value(feed), held + 50);
     EXPECT_LT(value(feed), bottom(feed) - 100);
+  });
+}
+
+// A bottom start node shows its head whole when the content overflows by no more than the head,
+// and its end when it overflows by more.
+TEST(Scroll, ABottomStartNodeStartsAtItsTopWhenItOverflowsByNoMoreThanItsHead) {
+  for (const auto& [head_lines, tail_lines] : {std::pair(150, 3), std::pair(3, 150)}) {
+    SCOPED_TRACE(std::format("{} lines of head, {} after", head_lines, tail_lines));
+    run_application([head_lines, tail_lines] {
+      WindowDriver driver;
+      std::string ops =
+          std::format(R"([{},{},{})", kRootOp,
+                      create_op(1, 0, "scroll", R"({"start":"end","grow":true})", R"("id":"feed")"),
+                      create_op(2, 1, "column", R"({"scroll-head":true})"));
+      for (int i = 0; i < head_lines; ++i)
+        ops += "," + create_op(10 + i, 2, "text", std::format(R"({{"text":"Head {}"}})", i), "", i);
+      for (int i = 0; i < tail_lines; ++i) {
+        ops += "," +
+               create_op(500 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i), "", 1 + i);
+      }
+      driver.apply(ops + "]");
+      ASSERT_TRUE(driver.wait_shown());
+      auto* feed = driver.find("feed");
+      ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 100; }));
+      settle(driver);
+      EXPECT_NEAR(value(feed), head_lines > tail_lines ? 0 : bottom(feed), 1.0);
+    });
+  }
+}
+
+// A field that takes the focus as it is shown above the view of a bottom start node is brought
+// into sight once it is laid out, and the node stays there rather than going back to its end.
+TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
+  run_application([] {
+    WindowDriver driver;
+    auto* feed = shown_from_end(driver, 120, 300);
+    ASSERT_NE(feed, nullptr);
+    ASSERT_NEAR(value(feed), bottom(feed), 1.0);
+    driver.apply(std::format(
+        "[{}]", create_op(5, 1, "text-field", R"({"autofocus":true})", R"("id":"name")", 0)));
+    settle(driver);
+    auto* field = driver.find("name");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(gtk_widget_has_focus(field->inner.get()) ||
+                gtk_widget_is_ancestor(gtk_root_get_focus(gtk_widget_get_root(field->inner.get())),
+                                       field->inner.get()));
+    graphene_rect_t place;
+    ASSERT_TRUE(gtk_widget_compute_bounds(field->outer.get(), feed->container.get(), &place));
+    const double page = gtk_adjustment_get_page_size(adjustment(feed));
+    EXPECT_LE(value(feed), place.origin.y + 1);
+    EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
   });
 }
 
