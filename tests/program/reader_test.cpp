@@ -272,9 +272,7 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
 
   // Its link opens outside the program, once the web view has laid the document out.
   std::this_thread::sleep_for(2s);
-  // "Read the whole letter", in a window of the size launch_wide gives; the letter overflows the
-  // pane by less than its head, so it shows from its top.
-  desktop.click(617, 679);
+  desktop.click(617, 663);  // "Read the whole letter", in a window of the size launch_wide gives
   EXPECT_TRUE(Desktop::wait_for([&] {
     return platform::files::read(opened).value_or("") == "https://example.org/open-house\n";
   })) << desktop.errors();

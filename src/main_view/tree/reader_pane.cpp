@@ -271,12 +271,9 @@ Node reply_bar(const std::string& twin) {
 }
 
 Node thread(const std::string& twin) {
-  // The verbs and the title are the thread's head: a thread that overflows the pane by no more
-  // than its head opens at its top, with its head whole, rather than at its end.
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
                 prop("padding", "content"), prop("key", input::thread_id),
-                column(gap("section"), prop("scroll-head", true), twin.empty() ? verbs() : row(),
-                       title_block(twin)),
+                column(gap("section"), twin.empty() ? verbs() : row(), title_block(twin)),
                 folds(twin), message_card(twin),
                 // On the phone the note lives in the details popover.
                 twin.empty() ? thread_note("") : column(), reply_bar(twin));
