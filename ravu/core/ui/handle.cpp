@@ -148,10 +148,11 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
     auto patch = patches.find(std::string(*key));
     if (patch == patches.end()) continue;
     if (patch->second != stored[position]) {
+      // The key is a view into the stored row, which the patch replaces.
+      changed_keys.emplace(*key);
       keep_sent_row(*window, index, position);
       stored[position] = std::move(patch->second);
       changed.insert(position);
-      changed_keys.emplace(*key);
     }
     patches.erase(patch);
   }
