@@ -205,7 +205,9 @@ bool GtkPrepareSessionBus() {
   std::string why = error != nullptr ? error->message : "";
   g_clear_error(&error);
   if (std::getenv("AT_SPI_BUS_ADDRESS") == nullptr && std::getenv("GTK_A11Y") == nullptr) {
-    ::setenv("GTK_A11Y", "none", 1);
+    // The in-process backend rather than none: with none a widget has no accessible context, and
+    // what the toolkit hands one (the labels of a button's label, say) is never freed.
+    ::setenv("GTK_A11Y", "test", 1);
     platform::log::info("ravu", "there is no session bus, so no screen reader can be reached",
                         {{"why", why}});
   }
