@@ -139,9 +139,13 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
   // and of two searches under way only the later one's rows land.
   view_->narrow("", "Sender");
   EXPECT_EQ(rows_shown(), inbox);
-  view_->narrow("", "Sender 7");
-  EXPECT_EQ(rows_shown(), inbox);
-  load();
+  // The next letter comes while the read of "Sender" is on its way to the engine.
+  auto type_more = [this, &rows_shown, inbox]() -> async::Task<void> {
+    view_->narrow("", "Sender 7");
+    EXPECT_EQ(rows_shown(), inbox);
+    co_await view_->load(std::nullopt);
+  };
+  runtime_.block_on(async::join(view_->load(std::nullopt), type_more()));
   const auto narrowed =
       runtime_.block_on(view_->client().view_in("inbox", "Sender 7", std::nullopt, {}));
   ASSERT_TRUE(narrowed && !narrowed->empty() && narrowed->size() < inbox);
