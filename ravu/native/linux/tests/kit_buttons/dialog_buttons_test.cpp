@@ -1,6 +1,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -78,6 +79,41 @@ TEST(DialogButtons, EnterOnASwitchConfirmsTheDialogAndSpaceSwitchesIt) {
     pump(std::chrono::milliseconds(200));
     EXPECT_EQ(driver.events("confirm").size(), 1u);
     EXPECT_TRUE(driver.read("default").checked);
+  });
+}
+
+// A control that goes insensitive with the keyboard on it hands the keyboard to the dialog's first
+// control at once, the dialog's own confirm button as much as a button of its content: not to
+// nothing, and not to the window behind.
+TEST(DialogButtons, AFocusedButtonThatGoesDisabledLeavesTheKeyboardInTheDialog) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"),
+         create_op(2, 1, "button", R"({"label":"Back"})", R"("id":"back","events":["press"])"),
+         create_op(3, 0, "dialog",
+                   R"({"open":true,"title":"Move to Later","confirm-label":"Move"})",
+                   R"("id":"later","events":["confirm","cancel"])", 1),
+         create_op(4, 3, "text-field", R"({"text":"","label":"Day"})",
+                   R"("id":"day","events":["change"])"),
+         create_op(5, 3, "button", R"({"label":"Pick a date"})",
+                   R"("id":"pick","events":["press"])", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* root = GTK_ROOT(driver.window());
+    auto* dialog = ADW_DIALOG(driver.find("later")->inner.get());
+    auto* confirm = adw_dialog_get_default_widget(dialog);
+    auto* day = driver.find("day")->inner.get();
+    const auto on_day = [&] { return nodes::holds_keyboard(day); };
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(confirm); }));
+    driver.apply(ops_of({set_op(3, R"({"confirm-enabled":false})")}));
+    EXPECT_TRUE(on_day()) << gtk_root_get_focus(root);
+
+    auto* pick = driver.find("pick")->inner.get();
+    ASSERT_TRUE(gtk_widget_grab_focus(pick));
+    driver.apply(ops_of({set_op(5, R"({"enabled":false})")}));
+    EXPECT_TRUE(on_day()) << gtk_root_get_focus(root);
+    ASSERT_TRUE(driver.press_keys("x"));
+    EXPECT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }));
   });
 }
 
