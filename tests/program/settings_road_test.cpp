@@ -1247,6 +1247,26 @@ TEST(SettingsRoad, EnterOnTheDefaultSwitchOfAnIdentitySavesIt) {
   })) << "the dialog stayed open";
 }
 
+// Escape on the identity dialog's switch or buttons does what it does in its fields: the identity
+// typed is saved, not thrown away.
+TEST(SettingsRoad, EscapeOnTheButtonsOfTheIdentityDialogKeepsWhatWasTyped) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
+  press(desktop, {"space", "@Sam Kept", "Tab", "@kept@example.com", "Tab", "Tab"});
+  ASSERT_TRUE(focused(desktop).ends_with(": Default address")) << focused(desktop);
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Cancel")) << focused(desktop);
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.request("GET", "/identities").body.contains("kept@example.com");
+  })) << desktop.request("GET", "/identities").body;
+}
+
 // The role and state of the person with the address, as the service lists the workspace's
 // people; empty when there is none.
 std::string member(Desktop& desktop, std::string_view email) {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -115,6 +118,52 @@ TEST(DialogButtons, AFocusedButtonThatGoesDisabledLeavesTheKeyboardInTheDialog) 
     ASSERT_TRUE(driver.press_keys("x"));
     EXPECT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }));
   });
+}
+
+// Escape on a dialog's buttons or switch is heard as Escape in its field is, when the dialog takes
+// Escape so; a dialog that does not is cancelled by it.
+TEST(DialogButtons, EscapeOnTheButtonsOfADialogIsTheEscapeOfItsFields) {
+  for (bool takes_escape : {true, false}) {
+    SCOPED_TRACE(takes_escape);
+    run_application([takes_escape] {
+      WindowDriver driver;
+      auto events = takes_escape ? R"("id":"identity","events":["confirm","cancel","escape"])"
+                                 : R"("id":"identity","events":["confirm","cancel"])";
+      driver.apply(ops_of(
+          {kRootOp,
+           create_op(1, 0, "dialog",
+                     R"({"open":true,"title":"Add identity","confirm-label":"Save"})", events),
+           create_op(2, 1, "text-field", R"({"text":"Sam","label":"Name"})",
+                     R"("id":"name","events":["change","escape"])"),
+           create_op(3, 1, "switch", R"({"label":"Default address","checked":false})",
+                     R"("id":"default","events":["toggle"])", 1)}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* dialog = ADW_DIALOG(driver.find("identity")->inner.get());
+      auto* name = driver.find("name")->inner.get();
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(name); }));
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_grab_focus(name); }));
+      ASSERT_TRUE(driver.press_keys("Escape"));
+      ASSERT_TRUE(driver.wait_for([&] { return driver.events("escape").size() == 1; }));
+
+      // Tab to the switch, then to each button of the dialog: Escape on each.
+      std::vector<GtkWidget*> stops{driver.find("default")->inner.get()};
+      for (auto* button = adw_dialog_get_default_widget(dialog); button != nullptr;
+           button = gtk_widget_get_prev_sibling(button)) {
+        stops.push_back(button);
+      }
+      std::ranges::reverse(stops.begin() + 1, stops.end());
+      for (std::size_t at = 0; at < stops.size(); ++at) {
+        ASSERT_TRUE(driver.press_keys("Tab"));
+        ASSERT_TRUE(driver.wait_for([&] { return nodes::holds_keyboard(stops[at]); })) << at;
+        ASSERT_TRUE(driver.press_keys("Escape"));
+        ASSERT_TRUE(driver.wait_for([&] {
+          return driver.events(takes_escape ? "escape" : "cancel").size() ==
+                 (takes_escape ? at + 2 : at + 1);
+        })) << at;
+        EXPECT_EQ(driver.events(takes_escape ? "cancel" : "escape").size(), takes_escape ? 0u : 1u);
+      }
+    });
+  }
 }
 
 }  // namespace
