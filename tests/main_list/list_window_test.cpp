@@ -160,17 +160,18 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
     }
   }
 
-  // Rows that matched nothing stand in for nothing: the next words show as loading, not as
-  // words that found nothing.
+  // Words that matched nothing stay as they are while the next ones are read, not as loading.
   view_->narrow("", "nosuchword");
   load();
   view_->narrow("", "Sender");
+  EXPECT_TRUE(current_page(*view_->state()).messages);
   EXPECT_EQ(rows_shown(), 0U);
   load();
+  EXPECT_EQ(rows_shown(), inbox);
 
   // Another list does not borrow the rows of this one.
   view_->pick("records");
-  EXPECT_EQ(rows_shown(), 0U);
+  EXPECT_FALSE(current_page(*view_->state()).messages);
   load();
 }
 

@@ -118,13 +118,8 @@ std::string stream::to(const MainState& state) { return to(state.view, state.que
 
 ShownPage current_page(const MainState& state) {
   if (!state.loaded) return {};
-  // A list standing in for the one being loaded shows while it has rows: an empty one would
-  // say that nothing matches words not yet searched for.
-  if (state.loaded->at != stream::at(state) &&
-      !(state.loaded->standing &&
-        !std::visit([](const auto& rows) { return rows.empty(); }, state.loaded->rows))) {
-    return {};
-  }
+  // A list standing in for the one being loaded shows until that one's rows come.
+  if (state.loaded->at != stream::at(state) && !state.loaded->standing) return {};
   if (auto* messages = std::get_if<MessageRows>(&state.loaded->rows)) {
     return {.messages = messages};
   }
