@@ -12,6 +12,7 @@
 #include "src/main_view/list/id_set.hpp"
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
+#include "src/main_view/menus/menus.hpp"
 #include "src/main_view/shell/notice.hpp"
 
 namespace zarno::main_view {
@@ -261,18 +262,46 @@ void MainView::undo() {
 }
 
 void MainView::act(Verb verb, Target target) {
+  // The rows the verb takes leave the list at once, and the count of Requests with them; a
+  // failure brings them back.
+  const auto workflow = app_->workflow.get();
+  std::vector<std::string> ids;
+  {
+    auto state = this->state();
+    const auto before_rows = shown(*state, unix_now());
+    const auto& before = *before_rows;
+    ids = taken(*state, before, workflow, verb, std::span(&target, 1));
+    state->hidden.insert(ids.begin(), ids.end());
+    if (menus::requests_list(state->view, state->query)) {
+      state->requests_count =
+          std::max<std::int64_t>(0, state->requests_count - static_cast<std::int64_t>(ids.size()));
+    }
+    follow(*state, before, *shown(*state, unix_now()));
+  }
+  if (!ids.empty()) render();
   inflight(+1);
-  start([verb = std::move(verb), target = std::move(target)](std::shared_ptr<MainView> me) {
-    return [](std::shared_ptr<MainView> view, Verb verb, Target target) -> async::Task<void> {
+  start([verb = std::move(verb), target = std::move(target),
+         ids = std::move(ids)](std::shared_ptr<MainView> me) {
+    return [](std::shared_ptr<MainView> view, Verb verb, Target target,
+              std::vector<std::string> ids) -> async::Task<void> {
       auto done = co_await run(std::move(verb), std::move(target), view->client());
       view->inflight(-1);
+      {
+        auto state = view->state();
+        if (done) {
+          if (!ids.empty()) state->hidden_batches.emplace_back(state->generation, ids);
+        } else {
+          for (const auto& row : ids) state->hidden.erase(row);
+        }
+      }
       if (!done) {
+        view->render();
         view->flash(NoticeGlyph::error, done.error().text());
         co_return;
       }
       view->refresh();
       view->render();
-    }(std::move(me), verb, target);
+    }(std::move(me), verb, target, ids);
   });
 }
 
