@@ -209,6 +209,9 @@ struct MainState {
   bool layout_split = false;
   bool help_open = false;
   bool signout_open = false;
+  // The message that the compose window held when the sign-out question was asked: put away as a
+  // draft so that the question stands in front, and opened again when it is cancelled.
+  std::optional<std::string> signout_draft;
   bool approval_busy = false;
   bool approval_open = false;
   bool approval_put_off = false;
