@@ -335,6 +335,36 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The compose window stays in front of the main one, so a sign-out asked for with a message open
+// puts that message away as a draft first: the question is seen and takes the keys at once, and
+// Escape, which keeps the device signed in, opens the message again.
+TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
+  // The compose window stands over the main one's middle, beside its account button.
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  keep(desktop, "sign-out-over-compose");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
+      << "the compose window still stands over the question";
+  EXPECT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Open while asked") == 1; }));
+
+  desktop.keys("Escape");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
+  EXPECT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+      return object.text == "Open while asked";
+    });
+  })) << shown_texts(desktop, "New message");
+  EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.
 TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   Desktop desktop;
@@ -919,6 +949,55 @@ TEST(MainWindowProgram, AHostedStartWithTheServiceDownKeepsTheMembersRights) {
   EXPECT_TRUE(
       Desktop::wait_for([&] { return listed(desktop, first).contains(R"("pinned":true)"); }, 60s))
       << listed(desktop, first) << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Signed out there is no account to set: on the sign-in screen the settings key opens nothing.
+TEST(MainWindowProgram, SignedOutTheSettingsKeyOpensNothing) {
+  Desktop desktop({.signed_in = false, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  ASSERT_TRUE(shown_texts(desktop).contains("Sign in")) << shown_texts(desktop);
+  desktop.keys("comma");
+  EXPECT_TRUE(desktop.window("^Settings$", 5s).empty()) << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("cancelled")) << shown_texts(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The sender of each mail row shown, in order: what its name says before the subject.
+std::vector<std::string> row_senders(Desktop& desktop) {
+  std::vector<std::string> senders;
+  for (const auto& object : accessible_tree(desktop)) {
+    if (object.role == "list item" && object.name.contains(", ")) {
+      senders.push_back(object.name.substr(0, object.name.find(", ")));
+    }
+  }
+  return senders;
+}
+
+// A sender declined in Requests leaves the list at once, before the service has answered; the
+// service then has the sender declined.
+TEST(MainWindowProgram, ADeclinedSenderLeavesRequestsAtOnce) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("s");
+  settled(desktop);
+  const auto senders = row_senders(desktop);
+  ASSERT_FALSE(senders.empty()) << shown_texts(desktop);
+  const auto first = senders.front();
+  desktop.signal_service(SIGSTOP);
+  desktop.keys("d");
+  const bool left =
+      Desktop::wait_for([&] { return !std::ranges::contains(row_senders(desktop), first); }, 5s);
+  keep(desktop, "declined-at-once");
+  desktop.signal_service(SIGCONT);
+  EXPECT_TRUE(left) << first << "\n" << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return json::write(desktop.get("/screener/out")).contains(first);
+  })) << json::write(desktop.get("/screener/out"));
+  settled(desktop);
+  EXPECT_FALSE(std::ranges::contains(row_senders(desktop), first)) << shown_texts(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
