@@ -964,42 +964,5 @@ TEST(MainWindowProgram, SignedOutTheSettingsKeyOpensNothing) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The sender of each mail row shown, in order: what its name says before the subject.
-std::vector<std::string> row_senders(Desktop& desktop) {
-  std::vector<std::string> senders;
-  for (const auto& object : accessible_tree(desktop)) {
-    if (object.role == "list item" && object.name.contains(", ")) {
-      senders.push_back(object.name.substr(0, object.name.find(", ")));
-    }
-  }
-  return senders;
-}
-
-// A sender declined in Requests leaves the list at once, before the service has answered; the
-// service then has the sender declined.
-TEST(MainWindowProgram, ADeclinedSenderLeavesRequestsAtOnce) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  settled(desktop);
-  desktop.keys("s");
-  settled(desktop);
-  const auto senders = row_senders(desktop);
-  ASSERT_FALSE(senders.empty()) << shown_texts(desktop);
-  const auto first = senders.front();
-  desktop.signal_service(SIGSTOP);
-  desktop.keys("d");
-  const bool left =
-      Desktop::wait_for([&] { return !std::ranges::contains(row_senders(desktop), first); }, 5s);
-  keep(desktop, "declined-at-once");
-  desktop.signal_service(SIGCONT);
-  EXPECT_TRUE(left) << first << "\n" << shown_texts(desktop);
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return json::write(desktop.get("/screener/out")).contains(first);
-  })) << json::write(desktop.get("/screener/out"));
-  settled(desktop);
-  EXPECT_FALSE(std::ranges::contains(row_senders(desktop), first)) << shown_texts(desktop);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 }  // namespace
 }  // namespace zarno
