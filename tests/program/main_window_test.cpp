@@ -210,6 +210,33 @@ TEST(MainWindowProgram, AClickOnTheAccountButtonOpensItsMenu) {
   }
 }
 
+// The account menu opens on its first command each time, whatever was picked in it before, and
+// Escape closes it and gives the keys back to the account button.
+TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeClosesIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    desktop.click(52, size->second - 55);
+    ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Check mail"); }));
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "list item: Check mail"; }, 5s))
+        << focused(desktop);
+    // Down to the keyboard shortcuts, away from the first command, before closing.
+    desktop.keys("Down Down");
+    desktop.keys("Escape");
+    EXPECT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains("Check mail"); }))
+        << shown_texts(desktop);
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return focused(desktop) == "toggle button: Sam Rivera, sam@rivera.test";
+    })) << focused(desktop);
+  }
+  EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The rows of the view as the service lists them; none when it lists none.
 json::Array rows_of(Desktop& desktop, std::string_view view) {
   auto value = desktop.get(std::format("/workflow/views/{}", view));
