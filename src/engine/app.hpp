@@ -69,12 +69,13 @@ enum class CheckActivity { none, busy_seen, busy_then_idle };
 
 // The sync status as the main window last learnt it: the owner's snapshot, the generation of the
 // last accepted check, the local engine's word on the hosted service's reachability (none when
-// unknown), the check's state and activity, and the hosted event stream's link (none while it
-// connects).
+// unknown) and on the queued changes that service keeps failing (none while it takes them), the
+// check's state and activity, and the hosted event stream's link (none while it connects).
 struct SyncStatus {
   std::optional<server::SyncSnapshot> snapshot;
   std::uint64_t check_generation = 0;
   std::optional<bool> reachable;
+  std::optional<std::uint64_t> failing;
   CheckState check = CheckState::idle;
   CheckActivity activity = CheckActivity::none;
   std::optional<events::Link> link;

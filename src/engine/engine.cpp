@@ -143,6 +143,7 @@ Result<std::string> local_token(const fs::path& root) {
 
 Result<Engine> Engine::launch(const fs::path& root) {
   TRY(server::protect_data_folder(root));
+  auto folder = TRY(server::DataFolderLock::take(root));
   auto token = TRY(local_token(root));
   auto session = TRY(server::DeviceSession::open(root / server::DeviceSession::kFileName));
   // A sign-out whose forgetting failed left mail behind; it goes before any copy opens.
@@ -176,7 +177,7 @@ Result<Engine> Engine::launch(const fs::path& root) {
                                              .hub = hub});
   auto [stop, stop_receiver] = async::watch::channel<bool>(false);
   std::thread thread(run_engine, std::move(runtime), local, std::move(stop_receiver));
-  return Engine(std::move(local), std::move(stop), std::move(thread));
+  return Engine(std::move(folder), std::move(local), std::move(stop), std::move(thread));
 }
 
 Engine::~Engine() { stop(); }
@@ -187,6 +188,7 @@ void Engine::stop() {
     stop_.reset();
   }
   if (thread_.joinable()) thread_.join();
+  folder_.release();
 }
 
 Result<Engine> start(const fs::path& root) {

@@ -12,6 +12,7 @@
 #include "platform/src/async/watch.hpp"
 #include "platform/src/error.hpp"
 #include "server/src/session/device_session.hpp"
+#include "server/src/workspaces/data_folder.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/local_router.hpp"
@@ -65,15 +66,17 @@ Result<std::filesystem::path> data_root();
 // The running engine, owned by the main routine. `stop` ends it; dropping it stops it too.
 class Engine {
  public:
-  // Builds an engine on the data root without publishing it: its token, sign-in store,
-  // runtime, device router and workspace copies, then its thread. On a signed-out device it
-  // first removes any local mail that an earlier sign-out failed to forget (a failure is
-  // printed, and the start goes on). Fails with the first step's error, and then nothing keeps
-  // running.
+  // Builds an engine on the data root without publishing it: it holds the root, then builds
+  // its token, sign-in store, runtime, device router and workspace copies, then its thread. On a
+  // signed-out device it first removes any local mail that an earlier sign-out failed to forget
+  // (a failure is printed, and the start goes on). Fails with the first step's error, and then
+  // nothing keeps running; a root that another engine or process holds fails at once with
+  // `server::DataFolderError::in_use`.
   static Result<Engine> launch(const std::filesystem::path& root);
 
   Engine(Engine&& other) noexcept
-      : local_(std::move(other.local_)),
+      : folder_(std::move(other.folder_)),
+        local_(std::move(other.local_)),
         stop_(std::exchange(other.stop_, std::nullopt)),
         thread_(std::move(other.thread_)) {}
   Engine& operator=(Engine&&) = delete;
@@ -81,15 +84,20 @@ class Engine {
 
   // Tells the engine thread to stop and waits for it: its runtime shuts down, the loopback
   // server closes and the current copy's write-ahead log is checkpointed, unless this launch
-  // handed over to the instance that runs.
+  // handed over to the instance that runs. Then the data root is let go.
   void stop();
 
   const std::shared_ptr<Local>& handle() const { return local_; }
 
  private:
-  Engine(std::shared_ptr<Local> local, async::watch::Sender<bool> stop, std::thread thread)
-      : local_(std::move(local)), stop_(std::move(stop)), thread_(std::move(thread)) {}
+  Engine(server::DataFolderLock folder, std::shared_ptr<Local> local,
+         async::watch::Sender<bool> stop, std::thread thread)
+      : folder_(std::move(folder)),
+        local_(std::move(local)),
+        stop_(std::move(stop)),
+        thread_(std::move(thread)) {}
 
+  server::DataFolderLock folder_;
   std::shared_ptr<Local> local_;
   std::optional<async::watch::Sender<bool>> stop_;
   std::thread thread_;

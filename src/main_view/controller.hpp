@@ -200,9 +200,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
 
   // The cached sync status as the event loops learn it: a hosted status snapshot (the link is
   // then open, and a running check may end), the hosted link's state, and the local engine's
-  // word on the hosted service's reachability. Each renders what shows it.
+  // status, or its word on the hosted service's reachability alone. Each renders what shows it.
   void owner_status(server::SyncSnapshot snapshot);
   void set_link(events::Link link);
+  void engine_status(const server::SyncSnapshot& snapshot);
   void set_reachable(std::optional<bool> reachable);
   // Re-reads the local copy's progress ("/replica/state") in a task of its own; the list reloads
   // when that changes whether a search takes in hosted results.

@@ -24,7 +24,8 @@ StatusSources MainView::status_sources() {
           .updating = busy,
           .sending = sending,
           .queued_sends = queued_sends,
-          .queued_changes = queued_changes};
+          .queued_changes = queued_changes,
+          .failing_changes = status.failing.value_or(0)};
 }
 
 }  // namespace zarno::main_view

@@ -65,6 +65,14 @@ std::string queued_text(std::uint64_t queued) {
   return std::format("{} messages queued", queued);
 }
 
+// Changes the hosted service keeps failing wait, all that the queue holds; offline, the offline
+// words tell of them instead.
+std::string failing_text(const StatusSources& sources) {
+  if (sources.failing_changes == 0 || sources.reachable == false) return {};
+  const auto waiting = std::max(sources.queued_changes, sources.failing_changes);
+  return std::format("{} waiting: the mail server keeps failing", changes_text(waiting));
+}
+
 }  // namespace
 
 bool busy(const server::SyncAccount& account) {
@@ -97,7 +105,7 @@ bool updating(const app::SyncStatus& status, std::int64_t actions_in_flight,
   if (status.link == events::Link::open && status.snapshot && status.snapshot->writing) {
     return true;
   }
-  return actions_in_flight != 0 || queued_changes != 0;
+  return actions_in_flight != 0 || (queued_changes != 0 && !status.failing);
 }
 
 std::vector<std::string> receive_words(const std::optional<Accounts>& owner, bool unpublished) {
@@ -126,7 +134,9 @@ std::string status_line(const StatusSources& sources) {
         !words.empty() && (words[0] == "Waiting to check mail…" || words[0] == "Checking mail…");
     words.emplace(after_check ? words.begin() + 1 : words.begin(), kUpdating);
   }
-  auto progress = progress_text(sources.mirror, !words.empty(), sources.reachable == true);
+  const auto failing = failing_text(sources);
+  auto progress =
+      progress_text(sources.mirror, !words.empty() || !failing.empty(), sources.reachable == true);
   if (progress.starts_with(kUpdating) || progress.starts_with(kSyncing)) {
     std::erase(words, kUpdating);
   }
@@ -134,6 +144,7 @@ std::string status_line(const StatusSources& sources) {
   std::vector<std::string> pieces;
   pieces.push_back(sending_text(sources.sending));
   pieces.push_back(queued_text(sources.queued_sends));
+  pieces.push_back(failing);
   pieces.insert(pieces.end(), words.begin(), words.end());
   pieces.push_back(std::move(progress));
   std::string line;

@@ -41,6 +41,8 @@ struct StatusSources {
   std::uint64_t queued_sends = 0;
   // Changes waiting in the local action queue.
   std::uint64_t queued_changes = 0;
+  // Changes that the hosted service keeps answering with a server error; 0 while it takes them.
+  std::uint64_t failing_changes = 0;
 };
 
 // An account checking now: pending, or fetching.
@@ -58,7 +60,8 @@ bool unpublished(const std::optional<Accounts>& owner,
                  const std::optional<std::vector<server::AccountResponse>>& cached);
 
 // Hosted writes or local sends are in progress: never while the hosted service is unreachable;
-// else when the open link's snapshot is writing, a mail action runs, or changes wait in the queue.
+// else when the open link's snapshot is writing, a mail action runs, or changes wait in the queue
+// and the service is not failing them: those wait, they are not under way.
 bool updating(const app::SyncStatus& status, std::int64_t actions_in_flight,
               std::uint64_t queued_changes);
 
@@ -68,9 +71,10 @@ bool updating(const app::SyncStatus& status, std::int64_t actions_in_flight,
 // no owner accounts are given, apart from "Waiting to import…".
 std::vector<std::string> receive_words(const std::optional<Accounts>& owner, bool unpublished);
 
-// The status line: the sending and queued texts, the sync's words ("Updating mail…" among them
-// while updating, or the link's state while no progress is known) and the local copy's progress,
-// joined with " · ". Empty when there is nothing to say.
+// The status line: the sending and queued texts, the changes the hosted service keeps failing
+// ("2 changes waiting: the mail server keeps failing"), the sync's words ("Updating mail…" among
+// them while updating, or the link's state while no progress is known) and the local copy's
+// progress, joined with " · ". Empty when there is nothing to say.
 std::string status_line(const StatusSources& sources);
 
 // The bar's spinner: whether anything the bar tells of is under way.

@@ -80,6 +80,19 @@ TEST(Engine, StoppingEndsPromptlyAndCheckpointsTheLog) {
   EXPECT_FALSE(caller.block_on(router.request("GET", "/sync", std::nullopt, false)));
 }
 
+// Two engines on one data root would write one store and break it; the stopped one lets it go.
+TEST(Engine, ASecondLaunchOnTheSameRootIsRefusedUntilTheFirstStops) {
+  TempDir dir;
+  auto engine = must(Engine::launch(dir.path()));
+  auto second = Engine::launch(dir.path());
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().is(server::DataFolderError::in_use)) << second.error().full();
+  EXPECT_EQ(status(must(loopback_address(*engine.handle())) + "/sync", engine.handle()->token),
+            200);
+  engine.stop();
+  must(Engine::launch(dir.path())).stop();
+}
+
 TEST(Engine, ALaunchThatHandedOverLeavesTheLogToTheInstanceThatRuns) {
   TempDir dir;
   auto engine = must(Engine::launch(dir.path()));

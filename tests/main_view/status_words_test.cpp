@@ -70,6 +70,33 @@ TEST(StatusLine, JoinsSendsChangesAndProgress) {
   EXPECT_EQ(status_line(done), "Sending… · 3 messages queued · Mail status unavailable");
 }
 
+// Changes the service keeps failing are told as waiting, with all the queue holds, in place of
+// "Updating mail…" and of any word that mail is up to date; offline words win over them.
+TEST(StatusLine, TellsTheChangesTheServiceKeepsFailing) {
+  auto failing = open_with({account(SyncPhase::idle)});
+  failing.mirror =
+      MirrorProgress{.retained = 7, .total = 7, .metadata_complete = true, .caught_up = true};
+  failing.failing_changes = 1;
+  EXPECT_EQ(status_line(failing),
+            "1 change waiting: the mail server keeps failing · 7 of 7 on this device");
+  failing.queued_changes = 3;
+  failing.sending = 1;
+  EXPECT_EQ(status_line(failing),
+            "Sending… · 3 changes waiting: the mail server keeps failing · 7 of 7 on this device");
+  EXPECT_FALSE(working({.reachable = true, .queued_changes = 3, .failing_changes = 3},
+                       app::CheckState::idle));
+
+  failing.reachable = false;
+  EXPECT_EQ(activity_tip(failing, app::CheckState::idle),
+            "Offline: showing mail on this device · 3 changes waiting");
+
+  app::SyncStatus status{.reachable = true};
+  EXPECT_TRUE(updating(status, 0, 3));
+  status.failing = 3;
+  EXPECT_FALSE(updating(status, 0, 3)) << "they wait; nothing is under way";
+  EXPECT_TRUE(updating(status, 1, 3)) << "a gesture on its way still is";
+}
+
 TEST(StatusLine, TellsTheLinkWhileNothingElseIsKnown) {
   EXPECT_EQ(status_line({}), "Connecting…");
   EXPECT_EQ(status_line({.link = events::Link::reconnecting}), "Reconnecting…");

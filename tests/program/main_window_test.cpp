@@ -888,6 +888,33 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
       << shown_texts(desktop);
 }
 
+// A service that answers every change with a server error is no passing hiccup once it has done
+// so a few times: the status says the change waits because of it, not "Updating mail…" for
+// ever. Nothing is dropped: the change goes through once the service mends, and the words go.
+TEST(MainWindowProgram, ChangesTheServiceKeepsFailingAreToldAsWaitingUntilItMends) {
+  Desktop desktop({.session_bus = true});
+  std::atomic<bool> broken = true;
+  LinkProxy proxy(desktop.service_port());
+  desktop.route_program(proxy.url());
+  ASSERT_NO_FATAL_FAILURE(launch_up_to_date(desktop));
+  proxy.answer("POST", "/batch", [&](const LinkProxy::Request& request) {
+    if (broken) return LinkProxy::Reply{500, R"({"error":"database disk image is malformed"})"};
+    return proxy.forward(request, request.body);
+  });
+
+  constexpr std::string_view failing = "1 change waiting: the mail server keeps failing";
+  desktop.keys("p");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(failing); }, 60s))
+      << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Updating mail…")) << shown_texts(desktop);
+
+  broken = false;
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
+      << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("keeps failing")) << shown_texts(desktop);
+}
+
 // A message sent while the service is out of reach waits in the mail kept on the device, which a
 // sign-out forgets: so the sign-out waits for it, says why and leaves the device signed in. The
 // message goes out once the service is back.

@@ -231,9 +231,11 @@ class Run {
         path_(std::move(path)),
         key_(std::move(key)) {}
 
-  // Tells the hub what this run gave up, one refusal per kind of change.
-  void announce_refusals() const {
+  // Tells the hub what this run gave up, one refusal per kind of change, and how the hosted
+  // service answered it: a service that keeps failing changes is told in the status.
+  void announce() const {
     for (const auto& [kind, count] : refused_) remote_.sync().refused({kind, count});
+    remote_.sync().replay_ended(failed_.size(), settled_);
   }
 
   // Passes until one finds nothing to do.
@@ -317,7 +319,9 @@ class Run {
         delivered.push_back(ids[i]);
       } else if (settle(false, settled) == ReplayOutcome::retry) {
         skipped_.insert(ids[i]);
+        failed_.insert(ids[i]);
       } else {
+        ++settled_;
         const auto& queued = *std::ranges::find(group, ids[i], &QueuedAction::id);
         if (found == failures.end()) {
           given_up(bucket, queued, settled, std::nullopt, std::format("HTTP {}", settled));
@@ -328,6 +332,7 @@ class Run {
       }
     }
     if (!delivered.empty()) CO_TRY(bucket.complete_actions(delivered));
+    settled_ += delivered.size();
     co_return Result<void>{};
   }
 
@@ -363,7 +368,15 @@ class Run {
     }
     auto refused = std::ranges::find_if(
         *replies, [](const RemoteReply& reply) { return !is_2xx(reply.status); });
-    if (refused == replies->end()) co_return delivered(queued, *replies);
+    if (refused == replies->end()) {
+      ++settled_;
+      co_return delivered(queued, *replies);
+    }
+    if (settle(sending, refused->status) == ReplayOutcome::retry) {
+      failed_.insert(queued.id);
+    } else {
+      ++settled_;
+    }
     co_return co_await settle_refusal(queued, *refused);
   }
 
@@ -502,6 +515,10 @@ class Run {
   std::set<std::string> skipped_;
   std::set<std::string> rebased_;
   std::map<std::string, std::size_t> refused_;
+  // The actions the hosted service answered with a server error, and how many it answered
+  // otherwise.
+  std::set<std::string> failed_;
+  std::size_t settled_ = 0;
 };
 
 }  // namespace
@@ -519,7 +536,7 @@ async::Task<Result<void>> replay_actions(RemoteContent remote, std::string path,
   // after the run has gone, so `remote` must hold it until then.
   Run run(remote, *std::move(credentials), std::move(path), std::move(key));
   auto done = co_await run.all();
-  run.announce_refusals();
+  run.announce();
   co_return done;
 }
 

@@ -30,6 +30,9 @@ struct SyncControl::Channels {
   std::mutex status_writers;
   async::broadcast::Sender<Arrival> arrivals;
   async::broadcast::Sender<Refusal> refusals;
+  // Held while a replay's end is counted and told, so that the status follows the order of ends.
+  std::mutex replays;
+  std::size_t failed_replays = 0;
 };
 
 SyncControl::SyncControl(bool available, std::optional<bool> remote_reachable)
@@ -74,6 +77,15 @@ void SyncControl::set_writing(bool writing) const {
 
 void SyncControl::set_remote_reachable(bool reachable) const {
   channels_->change_if_different(&SyncSnapshot::remote_reachable, std::optional<bool>(reachable));
+}
+
+void SyncControl::replay_ended(std::size_t failed, std::size_t settled) const {
+  std::lock_guard hold(channels_->replays);
+  auto& in_a_row = channels_->failed_replays;
+  in_a_row = failed > 0 && settled == 0 ? in_a_row + 1 : 0;
+  std::optional<std::uint64_t> failing;
+  if (in_a_row >= kFailedReplaysTold) failing = failed;
+  channels_->change_if_different(&SyncSnapshot::failing_changes, failing);
 }
 
 }  // namespace zarno::server

@@ -57,13 +57,15 @@ struct SyncAccount {
 
 // The sync status of one engine: whether it runs mail checks, whether queued provider writes are
 // being delivered, whether the hosted service answered the latest attempt to reach it (unset when
-// nothing tried), and the state of each account it checks.
+// nothing tried), how many queued changes it keeps failing (unset while it takes them), and the
+// state of each account it checks.
 struct SyncSnapshot {
   std::string kind = "sync_status";
   bool available = false;
   std::vector<SyncAccount> accounts;
   bool writing = false;
   std::optional<bool> remote_reachable;
+  std::optional<std::uint64_t> failing_changes;
 
   bool operator==(const SyncSnapshot&) const = default;
 
@@ -71,7 +73,11 @@ struct SyncSnapshot {
       json::field("kind", &SyncSnapshot::kind), json::field("available", &SyncSnapshot::available),
       json::field("accounts", &SyncSnapshot::accounts),
       json::field("writing", &SyncSnapshot::writing).defaulted(),
-      json::field("remote_reachable", &SyncSnapshot::remote_reachable).omit_empty());
+      json::field("remote_reachable", &SyncSnapshot::remote_reachable).omit_empty(),
+      json::field("failing_changes", &SyncSnapshot::failing_changes)
+          .omit_empty()
+          .described("Changes queued on this device that the hosted service answered with a "
+                     "server error in several replays in a row: as many as the latest failed."));
 };
 
 // An announcement of mail that needs the user's attention: new messages, by message id, or stored
@@ -116,6 +122,9 @@ class SyncControl {
  public:
   static constexpr std::size_t kArrivalCapacity = 1024;
   static constexpr std::size_t kRefusalCapacity = 64;
+  // Replays in a row that the hosted service must fail before the status tells of it: one may be
+  // a passing hiccup, a few are a service that is broken.
+  static constexpr std::size_t kFailedReplaysTold = 3;
 
   // A hub with no accounts, `writing` false and the counter at 0.
   SyncControl(bool available, std::optional<bool> remote_reachable);
@@ -148,6 +157,12 @@ class SyncControl {
   // Store the field; watchers wake only when the value changed.
   void set_writing(bool writing) const;
   void set_remote_reachable(bool reachable) const;
+
+  // Counts the end of one replay of the queued changes: `failed` of them the hosted service
+  // answered with a server error (they stay queued), `settled` it took or refused. A replay that
+  // settled any, or failed none, ends the count and clears `failing_changes`; from the
+  // `kFailedReplaysTold`-th failing replay in a row on, `failing_changes` is what it failed.
+  void replay_ended(std::size_t failed, std::size_t settled) const;
 
  private:
   struct Channels;

@@ -323,6 +323,37 @@ TEST_F(ScriptedReplay, EqualNeighboursTravelAsOneBatchAndEachTargetIsSettledByIt
       << "only the refused change is told: neither the delivered nor the one to retry";
 }
 
+// A service that fails every change is no hiccup once it has done so a few replays in a row: the
+// hub says how many changes it fails, until one replay gets through; nothing is dropped meanwhile.
+TEST_F(ScriptedReplay, AServiceThatKeepsFailingChangesIsToldUntilOneGetsThroughAndNoneIsLost) {
+  queue_note({"m1"});
+  {
+    auto bucket = device_.open();
+    must(bucket.upsert_pulled(arriving("m2", "ann@example.org", "t2", 1)));
+    must(bucket.enqueue_action("thread:t2", {action::intent::Read{}}));
+  }
+  reach_host();
+  const auto failing = [&] { return remote_->sync().snapshot().failing_changes; };
+  std::vector<std::pair<int, std::string>> broken(2 * SyncControl::kFailedReplaysTold,
+                                                  {500, R"({"error":"disk image is malformed"})"});
+  host_.script(broken);
+  for (std::size_t run = 1; run < SyncControl::kFailedReplaysTold; ++run) {
+    replay();
+    EXPECT_EQ(failing(), std::nullopt) << "run " << run << " may be a passing hiccup";
+  }
+  replay();
+  EXPECT_EQ(failing(), 2u);
+  EXPECT_EQ(host_.seen().size(), broken.size()) << "each run tried the note and the read once";
+  EXPECT_EQ(queued(), 2u);
+  EXPECT_TRUE(problems().empty()) << "a change that waits is neither refused nor undone";
+  EXPECT_TRUE(refusals().empty());
+
+  host_.script({{200, "{}"}, {200, R"({"committed":1,"failed":[]})"}});
+  replay();
+  EXPECT_EQ(failing(), std::nullopt);
+  EXPECT_EQ(queued(), 0u);
+}
+
 TEST_F(ScriptedReplay, ARefusedDraftSaveIsKeptAndAnAcceptedSendIsCompletedEvenUnstored) {
   ASSERT_EQ(device_.call({"PUT", "/drafts/kept", std::string(kDraft)}).status, 200);
   queue_send("sent");

@@ -171,7 +171,7 @@ async::Task<LocalNext> follow_local(std::shared_ptr<MainView> view, EventStream 
     }
     if (auto* event = std::get_if<server::MailEvent>(&*message)) {
       if (auto* snapshot = std::get_if<server::SyncSnapshot>(event)) {
-        view->set_reachable(snapshot->remote_reachable);
+        view->engine_status(*snapshot);
       } else if (auto* change = std::get_if<server::InvalidateEvent>(event);
                  change && refreshed_for(*view, *change)) {
         view->read_replica();
@@ -196,7 +196,7 @@ async::Task<LocalNext> follow_local(std::shared_ptr<MainView> view, EventStream 
 async::Task<void> follow_engine(std::shared_ptr<MainView> view, Counter resumed,
                                 Counter workspaces) {
   if (auto status = co_await view->client().sync()) {
-    view->set_reachable(status->remote_reachable);
+    view->engine_status(*status);
   } else if (!status.error().is<client::ApiError::Cancelled>()) {
     // A device that is signed out has nothing to sync: that is no failure.
     log::error("/sync", status.error().text());

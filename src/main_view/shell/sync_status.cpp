@@ -39,6 +39,12 @@ void MainView::set_link(events::Link link) {
   render_bar();
 }
 
+void MainView::engine_status(const server::SyncSnapshot& snapshot) {
+  app_->sync_status.with(
+      [&](app::SyncStatus& status) { status.failing = snapshot.failing_changes; });
+  set_reachable(snapshot.remote_reachable);
+}
+
 void MainView::set_reachable(std::optional<bool> reachable) {
   auto query = state()->query;
   const bool before = augment(query);

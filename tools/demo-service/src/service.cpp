@@ -111,6 +111,7 @@ Result<Service> Service::start(async::Runtime& runtime, Options options) {
   const auto path = bucket_path(options.data);
   bool seeded = false;
   TRY(server::protect_data_folder(options.data));
+  auto folder = TRY(server::DataFolderLock::take(options.data));
   if (!options.hosted) {
     TRY(files::make_private_folder(path.parent_path()));
     seeded = TRY(runtime.block_on(seed_if_missing(path.string(), options.scale)));
@@ -127,11 +128,11 @@ Result<Service> Service::start(async::Runtime& runtime, Options options) {
     auto router = TRY(routes(options.port));
     auto server = TRY(http::Server::start(runtime, std::move(router),
                                           http::Server::Options{.port = options.port}));
-    return Service(std::move(server), seeded);
+    return Service(std::move(folder), std::move(server), seeded);
   }
   auto server = TRY(http::Server::start(runtime, http::Router(), http::Server::Options{}));
   server.set_router(TRY(routes(server.port())));
-  return Service(std::move(server), seeded);
+  return Service(std::move(folder), std::move(server), seeded);
 }
 
 }  // namespace zarno::demo_service

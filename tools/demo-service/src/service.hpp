@@ -6,6 +6,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/error.hpp"
 #include "platform/src/http/server.hpp"
+#include "server/src/workspaces/data_folder.hpp"
 #include "tools/demo-service/src/options.hpp"
 
 namespace zarno::demo_service {
@@ -23,10 +24,11 @@ class Service {
   // Where the workspace's bucket lies in a data directory.
   static std::filesystem::path bucket_path(const std::filesystem::path& data);
 
-  // Prepares the data directory, seeds it when it holds no bucket, and starts serving on the
-  // runtime, which must have worker threads and outlive the service. Blocks the calling thread,
-  // which must not be one of the runtime's. Fails on the first step that fails; nothing it
-  // started is left running.
+  // Prepares the data directory and holds it, seeds it when it holds no bucket, and starts
+  // serving on the runtime, which must have worker threads and outlive the service. Blocks the
+  // calling thread, which must not be one of the runtime's. Fails on the first step that fails;
+  // nothing it started is left running. A directory that another service holds fails at once
+  // with `server::DataFolderError::in_use`, before anything in it is touched.
   static Result<Service> start(async::Runtime& runtime, Options options);
 
   // The port it listens on.
@@ -34,12 +36,19 @@ class Service {
   // Whether this start seeded the bucket.
   bool seeded() const { return seeded_; }
 
-  // Stops serving, as `http::Server::stop` does; from no thread of the runtime.
-  void stop() { server_.stop(); }
+  // Stops serving, as `http::Server::stop` does, and lets the data directory go; from no thread
+  // of the runtime.
+  void stop() {
+    server_.stop();
+    folder_.release();
+  }
 
  private:
-  Service(http::Server server, bool seeded) : server_(std::move(server)), seeded_(seeded) {}
+  Service(server::DataFolderLock folder, http::Server server, bool seeded)
+      : folder_(std::move(folder)), server_(std::move(server)), seeded_(seeded) {}
 
+  // Let go after the server has stopped.
+  server::DataFolderLock folder_;
   http::Server server_;
   bool seeded_;
 };

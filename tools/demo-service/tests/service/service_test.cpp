@@ -199,6 +199,16 @@ TEST_F(ServiceTest, SeedsOnlyADataDirectoryWithoutABucket) {
   EXPECT_EQ(send(second, "GET", "/workspaces", kToken).status, 200);
 }
 
+// Two services on one data directory would write one store and break it.
+TEST_F(ServiceTest, ASecondServiceOnTheSameDataIsRefusedAndTheFirstServesOn) {
+  auto first = start();
+  auto second = Service::start(
+      runtime_, Options{.token = std::string(kToken), .data = data_.path(), .scale = 1});
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().is(server::DataFolderError::in_use)) << second.error().full();
+  EXPECT_EQ(send(first, "GET", "/workspaces", kToken).status, 200);
+}
+
 TEST(ServiceProgram, ServesUntilSigtermAndThenExitsCleanly) {
   TempDir data;
   int output[2];
