@@ -108,6 +108,36 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In the smallest window the palette fits: its places scroll, and its key hints show under them,
+// within the window.
+TEST(Palette, InTheSmallestWindowItsKeyHintsShowUnderItsPlaces) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        desktop.resize(640, 480);
+        std::this_thread::sleep_for(500ms);
+        return desktop.size() == std::pair(640, 480);
+      },
+      15s));
+  desktop.settle();
+  type_in_palette(desktop, "inb");
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto hints = find(tree, "label", "↑↓ move · ↵ open · esc close");
+  ASSERT_LT(hints, tree.size()) << described(desktop);
+  const auto& hint = tree[hints];
+  const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+  ASSERT_NE(places, tree.end()) << described(desktop);
+  // Under the places that scroll, not among them where the scrolling hides it, and in the window.
+  EXPECT_FALSE(within(tree, hints, static_cast<std::size_t>(places - tree.begin())));
+  EXPECT_GE(hint.y, places->y + places->height)
+      << "the places end at " << places->y + places->height;
+  EXPECT_GT(hint.height, 0);
+  EXPECT_LE(hint.y + hint.height, 480) << "the hints at " << hint.y;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The first letters of Settings typed at once after Ctrl+K light the Settings action, not the
 // search of all mail for them: Enter opens the settings.
 TEST(Palette, TheStartOfSettingsTypedAtOnceOpensTheSettings) {

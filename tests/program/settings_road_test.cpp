@@ -1216,19 +1216,25 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
   EXPECT_TRUE(page().contains("sam@example.com")) << page();
 }
 
-// In the identity dialog Enter on the "Default address" switch saves, as it does in the fields
-// above it; Space is what switches it.
-TEST(SettingsRoad, EnterOnTheDefaultSwitchOfAnIdentitySavesIt) {
-  Desktop desktop({.screen = "1280x900", .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+// Opens Add identity on the first account, types the name and the address ("@" and the words, as
+// `press` takes them) and Tabs on to the "Default address" switch.
+void add_identity_to_switch(Desktop& desktop, std::string_view name, std::string_view email) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 0);
   ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
       << focused(desktop);
   press(desktop, {"Return"});
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
-  press(desktop, {"space", "@Sam Alt", "Tab", "@alt@example.com", "Tab", "Tab"});
+  press(desktop, {"space", name, "Tab", email, "Tab", "Tab"});
   ASSERT_TRUE(focused(desktop).ends_with(": Default address")) << focused(desktop);
+}
+
+// In the identity dialog Enter on the "Default address" switch saves, as it does in the fields
+// above it; Space is what switches it.
+TEST(SettingsRoad, EnterOnTheDefaultSwitchOfAnIdentitySavesIt) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(add_identity_to_switch(desktop, "@Sam Alt", "@alt@example.com"));
   press(desktop, {"space", "Return"});
   const auto saved = [&] {
     const auto answer = desktop.get("/identities");
@@ -1245,6 +1251,19 @@ TEST(SettingsRoad, EnterOnTheDefaultSwitchOfAnIdentitySavesIt) {
   EXPECT_TRUE(Desktop::wait_for([&] {
     return !shown_texts(desktop, "Settings").contains("Default address");
   })) << "the dialog stayed open";
+}
+
+// Escape on the identity dialog's switch or buttons does what it does in its fields: the identity
+// typed is saved, not thrown away.
+TEST(SettingsRoad, EscapeOnTheButtonsOfTheIdentityDialogKeepsWhatWasTyped) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(add_identity_to_switch(desktop, "@Sam Kept", "@kept@example.com"));
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Cancel")) << focused(desktop);
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.request("GET", "/identities").body.contains("kept@example.com");
+  })) << desktop.request("GET", "/identities").body;
 }
 
 // The role and state of the person with the address, as the service lists the workspace's

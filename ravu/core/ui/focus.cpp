@@ -307,6 +307,13 @@ std::optional<std::uint32_t> level_above(const ViewDescriptor& view,
   return containing_overlay(view.nodes, overlay);
 }
 
+// Whether the focus can stay on an instance. A control of the window's content that goes disabled
+// under the focus is gone as one that goes hidden is, and the focus moves on by the same rule; in
+// an open dialog or popover the host keeps the keyboard inside the surface itself.
+bool holds_focus(const ViewDescriptor& view, const FocusNode& node) {
+  return node.visible && (node.enabled || containing_overlay(view.nodes, node.target.node));
+}
+
 std::optional<json::Object> restore_focus(const ViewDescriptor& view,
                                           const std::vector<json::Value>& sent, FocusBook& book,
                                           std::optional<std::uint32_t> active) {
@@ -350,7 +357,8 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
   if (book.focused) {
     auto target = *book.focused;
     auto found = instances(live_focus_nodes(view, sent, active, &target), target);
-    bool valid = std::ranges::any_of(found, &FocusNode::visible);
+    bool valid =
+        std::ranges::any_of(found, [&](const FocusNode& node) { return holds_focus(view, node); });
     if (!valid) {
       if (auto restored = restore_focus(view, sent, book, active)) return restored;
     }
@@ -380,13 +388,13 @@ bool record_focus(const ViewDescriptor& view, const std::vector<json::Value>& se
   book.per_overlay.insert_or_assign(containing_overlay(view.nodes, target.node), target);
   book.focused = target;
   book.stage = FocusStage::settled;
-  // The report crossed a batch that hides its node: the toolkit is about to move the focus on its
-  // own, to whatever widget it picks, and its report of that would look settled. Focus is placed
-  // now instead, as it would have been had the report come first.
+  // The report crossed a batch that hides or disables its node: the toolkit is about to move the
+  // focus on its own, to whatever widget it picks, and its report of that would look settled. Focus
+  // is placed now instead, as it would have been had the report come first.
   if (!book.pending) {
     auto active = sync_focus_dialogs(view, sent, book);
     auto found = instances(live_focus_nodes(view, sent, active, &target), target);
-    if (!std::ranges::any_of(found, &FocusNode::visible))
+    if (!std::ranges::any_of(found, [&](const FocusNode& node) { return holds_focus(view, node); }))
       book.pending = decide_focus(view, sent, book);
   }
   return true;

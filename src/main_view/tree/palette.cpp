@@ -71,8 +71,8 @@ Node desk() {
           // The arrows move the lit place while the typing stays in the field.
           .on("up", Action::step_up)
           .on("down", Action::step_down),
-      // Below the field the palette scrolls once it would pass 60% of the window's height: one
-      // taller than the room below its place on the screen would not be shown at all.
+      // Below the field the palette scrolls once it would pass 60% of the window's height, or the
+      // room below its place on the screen.
       scroll(
           prop("max-height-fraction", 0.6), prop("label", "Commands and places"),
           column(
@@ -131,8 +131,9 @@ Node desk() {
                              .choices("Layout")
                              .on("select", Action::layout_selected, payload::choice("Layout")))
                          .id("palette-layout")
-                         .on_press(Action::palette_layout)),
-              text("↑↓ move · ↵ open · esc close").style("caption").prop("tone", "faint"))));
+                         .on_press(Action::palette_layout)))),
+      // Under the scrolled part, so that it shows however little room the window leaves.
+      text("↑↓ move · ↵ open · esc close").style("caption").prop("tone", "faint"));
 }
 
 Node phone() {

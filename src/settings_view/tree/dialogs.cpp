@@ -10,6 +10,10 @@ Node with_answers(Node dialog, Action confirm, Action cancel) {
   return fires(fires(std::move(dialog), "confirm", confirm), "cancel", cancel);
 }
 
+// A dialog whose fields keep what was typed on Escape: Escape anywhere in it, on its buttons or
+// its switch as much as in a field, does what it does in the field.
+Node escape_keeps(Node dialog) { return fires(std::move(dialog), "escape", Action::escape); }
+
 Node focused_entry(std::string id, std::string label, std::string placeholder, InputSlot value,
                    Action action) {
   return entry(std::move(id), std::move(label), std::move(placeholder), value, action).autofocus();
@@ -66,7 +70,7 @@ Node identity() {
                        Action::identity_email_changed),
                  "escape", Action::escape);
   };
-  return with_answers(
+  return escape_keeps(with_answers(
       dialog(
           prop("open", input::identity_open), prop("title", input::identity_title),
           prop("confirm-label", input::identity_save_label),
@@ -92,7 +96,7 @@ Node identity() {
                   .id("identity-default-about"),
               error_line("identity-error", input::error)))
           .id("identity"),
-      Action::save_identity, Action::cancel_identity);
+      Action::save_identity, Action::cancel_identity));
 }
 
 Node delete_explain() {
@@ -128,7 +132,7 @@ Node delete_confirm() {
 }
 
 Node invite() {
-  return with_answers(
+  return escape_keeps(with_answers(
       dialog(prop("open", input::invite_open), prop("title", "Invite someone"),
              prop("icon", glyph("user-plus", "contact-new-symbolic")),
              prop("confirm-label", "Invite"), prop("confirm-enabled", input::idle),
@@ -147,11 +151,11 @@ Node invite() {
                         .id("invite-about"),
                     error_line("invite-error", input::error)))
           .id("invite"),
-      Action::invite_person, Action::close_invite);
+      Action::invite_person, Action::close_invite));
 }
 
 Node rename_view() {
-  return with_answers(
+  return escape_keeps(with_answers(
       dialog(prop("open", input::view_rename_open), prop("title", "Rename view"),
              prop("icon", glyph("pencil", "document-edit-symbolic")), prop("confirm-label", "Save"),
              prop("confirm-enabled", input::online_idle),
@@ -165,7 +169,7 @@ Node rename_view() {
                         .id("view-rename-about"),
                     error_line("view-rename-error", input::view_rename_error)))
           .id("rename-view"),
-      Action::save_view, Action::cancel_rename_view);
+      Action::save_view, Action::cancel_rename_view));
 }
 
 Node remove_assistant() {

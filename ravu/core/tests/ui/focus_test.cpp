@@ -11,7 +11,7 @@ namespace {
 using namespace nodes;
 
 constexpr InputSlot kShowMore{0}, kMode{1}, kRows{2}, kPopoverOpen{3}, kAnchor{4}, kFirstDialog{5},
-    kSecondDialog{6};
+    kSecondDialog{6}, kFindEnabled{7}, kReplyEnabled{8};
 
 // Node ids: toolbar 1 with menu 2; column 3 with reply 4, note 5, when 6 with more 7, match 8
 // with a 9 and none 10, list 11 with row 12 and its button 13; popover 14 with find 15; dialogs
@@ -22,11 +22,13 @@ ViewDescriptor focus_view(bool autofocus) {
   auto view = build_view(
       "focus",
       window(toolbar(button("Menu")),
-             column(button("Reply"), std::move(note),
+             column(button("Reply").prop("enabled", kReplyEnabled), std::move(note),
                     when(text_field().id("more")).prop("shown", kShowMore),
                     match(button("A").prop("case", "a"), button("None")).prop("value", kMode),
                     list(item(button("Row"))).rows(kRows, "id", {})),
-             popover(text_field().id("find")).prop("open", kPopoverOpen).prop("anchor", kAnchor),
+             popover(text_field().id("find").prop("enabled", kFindEnabled))
+                 .prop("open", kPopoverOpen)
+                 .prop("anchor", kAnchor),
              dialog(button("OK")).prop("open", kFirstDialog),
              dialog(button("Cancel")).prop("open", kSecondDialog)),
       {{"show-more", false},
@@ -35,7 +37,9 @@ ViewDescriptor focus_view(bool autofocus) {
        {"popover", false},
        {"anchor", 4},
        {"first-dialog", false},
-       {"second-dialog", false}});
+       {"second-dialog", false},
+       {"find-enabled", true},
+       {"reply-enabled", true}});
   EXPECT_TRUE(view) << view.error().text();
   return *view;
 }
@@ -117,6 +121,30 @@ TEST_F(Focus, ClosingAPopoverReturnsToTheFocusLastReportedOutsideIt) {
   EXPECT_EQ(decide(), R"({"op":"focus","node":4})");  // until the host reports it
   ASSERT_TRUE(record_focus(view_, sent_, book_, {4, std::nullopt}));
   EXPECT_EQ(decide(), "none");
+}
+
+// A control of the window's content that goes disabled under the focus is gone as one that goes
+// hidden: the focus goes where a lost focus goes. In an open popover the host keeps it inside.
+TEST_F(Focus, AFocusedControlThatGoesDisabledHandsTheFocusOnAsOneThatGoesHidden) {
+  view_ = focus_view(false);
+  decide();
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {5, std::nullopt}));
+  sent_[3] = true;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {15, std::nullopt}));
+  sent_[7] = false;
+  EXPECT_EQ(decide(), "none");
+
+  sent_[3] = false;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {4, std::nullopt}));
+  sent_[8] = false;
+  EXPECT_EQ(decide(), R"({"op":"focus","node":5,"reveal":false})");
+  // The host's report of the control, sent before the batch that disabled it, places it too.
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {5, std::nullopt}));
+  sent_[8] = true;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {4, std::nullopt}));
+  sent_[8] = false;
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {4, std::nullopt}));
+  EXPECT_EQ(decide(), R"({"op":"focus","node":5,"reveal":false})");
 }
 
 TEST_F(Focus, LostFocusWithNothingRememberedGoesToTheInitialChoiceWithoutScrolling) {

@@ -184,26 +184,9 @@ bool button_create(Node& node) {
   return true;
 }
 
-// A focused button in a popover that turns insensitive (busy while it works, say) would leave the
-// popover holding the keyboard with no focus at all, so that keys reach nothing and Tab goes to
-// the window behind: the popover's first control takes the focus instead.
-void keep_focus_in_popover(GtkWidget* button) {
-  auto* popover = gtk_widget_get_ancestor(button, GTK_TYPE_POPOVER);
-  auto* root = gtk_widget_get_root(button);
-  auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
-  if (popover == nullptr || focus == nullptr ||
-      (focus != button && !gtk_widget_is_ancestor(focus, button))) {
-    return;
-  }
-  gtk_root_set_focus(root, nullptr);
-  gtk_widget_child_focus(popover, GTK_DIR_TAB_FORWARD);
-}
-
 void button_update(Node& node) {
   auto& state = node.state_as<ButtonState>();
   auto* button = node.inner.get();
-  if (!node.enabled && gtk_widget_get_sensitive(node.outer.get()))
-    keep_focus_in_popover(node.outer.get());
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   std::string label(get_string(node.props, "label").value_or(""));
   bool busy = get_bool(node.props, "busy", false);

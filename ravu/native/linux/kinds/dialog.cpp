@@ -206,10 +206,13 @@ bool dialog_create(Node& node) {
         state.after_paint.disconnect();
         adw_dialog_set_content_height(dialog, -1);
       }));
+  // Escape on the dialog's own controls is Escape in the dialog: a dialog that takes Escape as
+  // its fields do ("escape") hears it so from its buttons and switches too, not as a cancel.
   state.signals.push_back(gtk::Connection::connect(
       dialog.get(), "close-attempt", [record = nodes::EventRecord::of(node)](AdwDialog*) {
         auto alive = record.node.lock();
-        if (alive && interactive(*alive)) nodes::emit(record, "cancel");
+        if (!alive || !interactive(*alive)) return;
+        nodes::emit(record, nodes::emits(*alive, "escape") ? "escape" : "cancel");
       }));
 
   node.container = gtk::Ref<GtkWidget>::share(container);

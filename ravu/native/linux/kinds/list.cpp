@@ -34,10 +34,32 @@ struct CappedHeight {
   gtk::Connection map, unmap, painted;
 };
 
+// In a popover the scroller gives way first to the rest of the content (a field above it, a line
+// of key hints below), which keeps its place in the room under the popover's place: the room the
+// popover is held to, or down to the window's foot for one that floats over the window.
+int room_in_popover(GtkWidget* scroller, GtkWidget* root) {
+  auto* popover = gtk_widget_get_ancestor(scroller, GTK_TYPE_POPOVER);
+  auto* content = popover == nullptr ? nullptr : gtk_popover_get_child(GTK_POPOVER(popover));
+  if (content == nullptr) return -1;
+  int room = -1;
+  if (GTK_IS_SCROLLED_WINDOW(content)) {
+    room = gtk_scrolled_window_get_max_content_height(GTK_SCROLLED_WINDOW(content));
+    content = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(content));
+  } else if (graphene_rect_t bounds; gtk_widget_compute_bounds(content, root, &bounds)) {
+    const int chrome = gtk_widget_get_height(popover) - gtk_widget_get_height(content);
+    room = static_cast<int>(std::floor(gtk_widget_get_height(root) - bounds.origin.y)) - chrome -
+           static_cast<int>(std::lround(style::metric("gap.control", 0)));
+  }
+  if (room <= 0 || content == nullptr) return -1;
+  int others = gtk_widget_get_height(content) - gtk_widget_get_height(scroller);
+  return others > 0 ? std::max(0, room - others) : -1;
+}
+
 void apply_cap(GtkWidget* scroller, double fraction) {
   auto* root = GTK_WIDGET(gtk_widget_get_root(scroller));
   if (root == nullptr || gtk_widget_get_height(root) <= 0) return;
   auto height = static_cast<int>(std::floor(gtk_widget_get_height(root) * fraction));
+  if (int room = room_in_popover(scroller, root); room >= 0) height = std::min(height, room);
   if (gtk_scrolled_window_get_max_content_height(GTK_SCROLLED_WINDOW(scroller)) != height) {
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), height);
   }

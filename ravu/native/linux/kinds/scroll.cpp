@@ -20,8 +20,7 @@
 #include "ravu/native/linux/style/queries.hpp"
 
 // The scrolling container. A vertical scroll node has a start edge (the top, or the bottom under
-// "start": "end", unless the content overflows by no more than a descendant marked "scroll-head")
-// and stays pinned to it until the user scrolls away; away from a bottom start
+// "start": "end") and stays pinned to it until the user scrolls away; away from a bottom start
 // edge, the content under the view is held in place while content arrives above it. It decides
 // when the scrollbar takes room, returns to its start edge when "reset-on" changes, and can fade
 // its edges. The control with the keyboard focus stays in sight: a control that takes the focus as
@@ -113,35 +112,11 @@ bool focus_in_view(const ScrollState& state) {
   return bounds.origin.y + bounds.size.height > top && bounds.origin.y < bottom;
 }
 
-// The first mounted node under `node` marked as the head of the content.
-const Node* head_of(const Node& node) {
-  for (const auto& child : node.children) {
-    if (child->mounted && get_bool(child->props, "scroll-head", false)) return child.get();
-    if (const auto* found = head_of(*child)) return found;
-  }
-  return nullptr;
-}
-
-// How far down the content its head reaches; 0 when it has none or it has no place yet.
-double head_extent(const ScrollState& state) {
-  const auto* head = head_of(*state.node);
-  auto* box = state.node->container.get();
-  graphene_rect_t bounds;
-  if (head == nullptr || !head->outer || box == nullptr ||
-      !gtk_widget_compute_bounds(head->outer.get(), box, &bounds)) {
-    return 0;
-  }
-  return bounds.origin.y + bounds.size.height;
-}
-
-// A bottom start edge gives way to the top when the content overflows the view by no more than
-// its head: the head is shown whole rather than cut for a few pixels more of the end.
+// The value of the start edge: the top, or the bottom under "start": "end".
 double start_value(const ScrollState& state) {
   auto* a = state.adjustment.get();
-  double lower = gtk_adjustment_get_lower(a);
-  if (!from_end(*state.node)) return lower;
-  double end = gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
-  return end - lower <= head_extent(state) ? lower : end;
+  if (!from_end(*state.node)) return gtk_adjustment_get_lower(a);
+  return gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
 }
 
 bool at_start(const ScrollState& state) {

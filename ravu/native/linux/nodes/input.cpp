@@ -3,6 +3,8 @@
 #include <array>
 #include <format>
 
+#include <adwaita.h>
+
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
@@ -194,6 +196,22 @@ bool focus(Node& node) {
   node.focus_pending = false;
   focus_settled(*node.window);
   return true;
+}
+
+bool holds_keyboard(GtkWidget* widget) {
+  auto* root = gtk_widget_get_root(widget);
+  return root != nullptr && contains_focus(widget, gtk_root_get_focus(root));
+}
+
+void keep_keyboard_in_surface(GtkWidget* widget) {
+  auto* root = gtk_widget_get_root(widget);
+  auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
+  if (root == nullptr || (focus != nullptr && gtk_widget_is_sensitive(focus))) return;
+  auto* surface = gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER);
+  if (surface == nullptr) surface = gtk_widget_get_ancestor(widget, ADW_TYPE_DIALOG);
+  if (surface == nullptr) return;
+  gtk_root_set_focus(root, nullptr);
+  gtk_widget_child_focus(surface, GTK_DIR_TAB_FORWARD);
 }
 
 void focus_on_presenting(Node& surface, GtkWidget* first) {

@@ -36,6 +36,13 @@ bool focus(Node& node);
 // `first` (its default button) takes the focus when the surface is on screen already and holds
 // none, as a surface shown again is.
 void focus_on_presenting(Node& surface, GtkWidget* first);
+// Whether the keyboard focus is on the widget or inside it.
+bool holds_keyboard(GtkWidget* widget);
+// The widget held the keyboard focus before a change that may have made it insensitive, which
+// leaves the window with no focus. Inside a popover or a dialog the surface's first control takes
+// it then, as when the surface opens: otherwise keys reach nothing and Tab goes to the window
+// behind. In the window's content the framework places the focus, as for a control that goes.
+void keep_keyboard_in_surface(GtkWidget* widget);
 // Attaches focus reporting and deferred or automatic focus to a node that has a widget; run at
 // every mount.
 void input_attach(Node& node);

@@ -290,9 +290,11 @@ void place(Node& node) {
 void refresh(Node& node) {
   if (!node.mounted) return;
   node.enabled = get_bool(node.props, "enabled", true);
+  const bool had_keyboard = node.outer && holds_keyboard(node.outer.get());
   if (node.outer) refresh_common(node);
   if (node.kind->update != nullptr) node.kind->update(node);
   if (node.outer) refresh_accelerator(node);
+  if (had_keyboard) keep_keyboard_in_surface(node.outer.get());
 }
 
 void update_grow(Node& node) {

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <vector>
+
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -79,6 +83,87 @@ TEST(DialogButtons, EnterOnASwitchConfirmsTheDialogAndSpaceSwitchesIt) {
     EXPECT_EQ(driver.events("confirm").size(), 1u);
     EXPECT_TRUE(driver.read("default").checked);
   });
+}
+
+// A control that goes insensitive with the keyboard on it hands the keyboard to the dialog's first
+// control at once, the dialog's own confirm button as much as a button of its content: not to
+// nothing, and not to the window behind.
+TEST(DialogButtons, AFocusedButtonThatGoesDisabledLeavesTheKeyboardInTheDialog) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"),
+         create_op(2, 1, "button", R"({"label":"Back"})", R"("id":"back","events":["press"])"),
+         create_op(3, 0, "dialog",
+                   R"({"open":true,"title":"Move to Later","confirm-label":"Move"})",
+                   R"("id":"later","events":["confirm","cancel"])", 1),
+         create_op(4, 3, "text-field", R"({"text":"","label":"Day"})",
+                   R"("id":"day","events":["change"])"),
+         create_op(5, 3, "button", R"({"label":"Pick a date"})",
+                   R"("id":"pick","events":["press"])", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* root = GTK_ROOT(driver.window());
+    auto* dialog = ADW_DIALOG(driver.find("later")->inner.get());
+    auto* confirm = adw_dialog_get_default_widget(dialog);
+    auto* day = driver.find("day")->inner.get();
+    const auto on_day = [&] { return nodes::holds_keyboard(day); };
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(confirm); }));
+    driver.apply(ops_of({set_op(3, R"({"confirm-enabled":false})")}));
+    EXPECT_TRUE(on_day()) << gtk_root_get_focus(root);
+
+    auto* pick = driver.find("pick")->inner.get();
+    ASSERT_TRUE(gtk_widget_grab_focus(pick));
+    driver.apply(ops_of({set_op(5, R"({"enabled":false})")}));
+    EXPECT_TRUE(on_day()) << gtk_root_get_focus(root);
+    ASSERT_TRUE(driver.press_keys("x"));
+    EXPECT_TRUE(driver.wait_for([&] { return !driver.events("change").empty(); }));
+  });
+}
+
+// Escape on a dialog's buttons or switch is heard as Escape in its field is, when the dialog takes
+// Escape so; a dialog that does not is cancelled by it.
+TEST(DialogButtons, EscapeOnTheButtonsOfADialogIsTheEscapeOfItsFields) {
+  for (bool takes_escape : {true, false}) {
+    SCOPED_TRACE(takes_escape);
+    run_application([takes_escape] {
+      WindowDriver driver;
+      auto events = takes_escape ? R"("id":"identity","events":["confirm","cancel","escape"])"
+                                 : R"("id":"identity","events":["confirm","cancel"])";
+      driver.apply(ops_of(
+          {kRootOp,
+           create_op(1, 0, "dialog",
+                     R"({"open":true,"title":"Add identity","confirm-label":"Save"})", events),
+           create_op(2, 1, "text-field", R"({"text":"Sam","label":"Name"})",
+                     R"("id":"name","events":["change","escape"])"),
+           create_op(3, 1, "switch", R"({"label":"Default address","checked":false})",
+                     R"("id":"default","events":["toggle"])", 1)}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* dialog = ADW_DIALOG(driver.find("identity")->inner.get());
+      auto* name = driver.find("name")->inner.get();
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(name); }));
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_grab_focus(name); }));
+      ASSERT_TRUE(driver.press_keys("Escape"));
+      ASSERT_TRUE(driver.wait_for([&] { return driver.events("escape").size() == 1; }));
+
+      // Tab to the switch, then to each button of the dialog: Escape on each.
+      std::vector<GtkWidget*> stops{driver.find("default")->inner.get()};
+      for (auto* button = adw_dialog_get_default_widget(dialog); button != nullptr;
+           button = gtk_widget_get_prev_sibling(button)) {
+        stops.push_back(button);
+      }
+      std::ranges::reverse(stops.begin() + 1, stops.end());
+      for (std::size_t at = 0; at < stops.size(); ++at) {
+        ASSERT_TRUE(driver.press_keys("Tab"));
+        ASSERT_TRUE(driver.wait_for([&] { return nodes::holds_keyboard(stops[at]); })) << at;
+        ASSERT_TRUE(driver.press_keys("Escape"));
+        ASSERT_TRUE(driver.wait_for([&] {
+          return driver.events(takes_escape ? "escape" : "cancel").size() ==
+                 (takes_escape ? at + 2 : at + 1);
+        })) << at;
+        EXPECT_EQ(driver.events(takes_escape ? "cancel" : "escape").size(), takes_escape ? 0u : 1u);
+      }
+    });
+  }
 }
 
 }  // namespace

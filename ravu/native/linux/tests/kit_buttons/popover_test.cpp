@@ -1,5 +1,9 @@
 #include "ravu/native/linux/kinds/popover.hpp"
 
+#include <format>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/temp_dir.hpp"
@@ -140,6 +144,50 @@ TEST(PopoverKind, AnAutoSideFitsTallPicturesAndFixedHeightsIntoItsRoom) {
     gtk_widget_get_size_request(pane->outer.get(), nullptr, &height);
     EXPECT_EQ(height, room_of(pane));
   });
+}
+
+// A scrolled part capped at a share of the window gives way in a popover with too little room
+// under its place, one held to its room on the side of its anchor or one that floats over the
+// window: what follows it stays in sight, within the window.
+TEST(PopoverKind, ACappedScrollGivesWayToTheLineAfterItInTheRoom) {
+  for (std::string_view placing : {R"("anchor":2,"side":"auto")", R"("scrim":true)"}) {
+    SCOPED_TRACE(placing);
+    run_application([placing] {
+      WindowDriver driver(400, 300);
+      std::string batch = ops_of(
+          {R"({"op":"design","mode":"native","metrics":{"values":{"popover.window-top":88}}})",
+           kRootOp, create_op(1, 0, "column", "{}"),
+           create_op(2, 1, "button", R"({"label":"Go to"})"),
+           create_op(3, 0, "popover", std::format(R"({{{},"open":false}})", placing),
+                     R"("id":"palette")", 1),
+           create_op(4, 3, "text", R"({"text":"Find"})"),
+           create_op(5, 3, "scroll", R"({"max-height-fraction":0.9})", R"("id":"places")", 1),
+           create_op(6, 3, "text", R"({"text":"Hints"})", R"("id":"hints")", 2)});
+      batch.pop_back();
+      for (int i = 0; i < 40; ++i) {
+        batch +=
+            "," + create_op(100 + i, 5, "text", std::format(R"({{"text":"Place {}"}})", i), "", i);
+      }
+      driver.apply(batch + "]");
+      ASSERT_TRUE(driver.wait_shown());
+      driver.apply(ops_of({set_op(3, R"({"open":true})", R"("seq":1)")}));
+      auto* window = GTK_WIDGET(driver.window());
+      auto* hints = driver.find("hints")->outer.get();
+      auto* popover = GTK_POPOVER(driver.find("palette")->inner.get());
+      graphene_rect_t place, seen;
+      EXPECT_TRUE(driver.wait_for([&] {
+        // Where the hints are, in the window and in what the popover shows.
+        auto* shown = gtk_popover_get_child(popover);
+        return gtk_widget_get_height(hints) > 0 &&
+               gtk_widget_compute_bounds(hints, window, &place) &&
+               gtk_widget_compute_bounds(hints, shown, &seen) &&
+               place.origin.y + place.size.height <= gtk_widget_get_height(window) &&
+               seen.origin.y + seen.size.height <= gtk_widget_get_height(shown) + 0.5;
+      })) << place.origin.y + place.size.height
+          << " in the window, " << seen.origin.y + seen.size.height << " in the popover";
+      EXPECT_GT(gtk_widget_get_height(driver.find("places")->outer.get()), 20);
+    });
+  }
 }
 
 // The first label under the widget that shows the text.

@@ -106,33 +106,6 @@ TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
   });
 }
 
-// A bottom start node shows its head whole when the content overflows by no more than the head,
-// and its end when it overflows by more.
-TEST(Scroll, ABottomStartNodeStartsAtItsTopWhenItOverflowsByNoMoreThanItsHead) {
-  for (const auto& [head_lines, tail_lines] : {std::pair(150, 3), std::pair(3, 150)}) {
-    SCOPED_TRACE(std::format("{} lines of head, {} after", head_lines, tail_lines));
-    run_application([head_lines, tail_lines] {
-      WindowDriver driver;
-      std::string ops =
-          std::format(R"([{},{},{})", kRootOp,
-                      create_op(1, 0, "scroll", R"({"start":"end","grow":true})", R"("id":"feed")"),
-                      create_op(2, 1, "column", R"({"scroll-head":true})"));
-      for (int i = 0; i < head_lines; ++i)
-        ops += "," + create_op(10 + i, 2, "text", std::format(R"({{"text":"Head {}"}})", i), "", i);
-      for (int i = 0; i < tail_lines; ++i) {
-        ops += "," +
-               create_op(500 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i), "", 1 + i);
-      }
-      driver.apply(ops + "]");
-      ASSERT_TRUE(driver.wait_shown());
-      auto* feed = driver.find("feed");
-      ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 100; }));
-      settle(driver);
-      EXPECT_NEAR(value(feed), head_lines > tail_lines ? 0 : bottom(feed), 1.0);
-    });
-  }
-}
-
 // A field that takes the focus as it is shown above the view of a bottom start node is brought
 // into sight once it is laid out, and the node stays there rather than going back to its end.
 TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
