@@ -493,7 +493,7 @@
     state.at = 0;
     state.lastKind = '';
     editor.hidden = false;
-    updateLinkButton();
+    updateToolbar();
   }
 
   // Brings what the browser's editing left behind back to the allowed elements, keeping the
@@ -535,7 +535,7 @@
   function changed(kind) {
     record(tidy(), kind);
     post(current());
-    updateLinkButton();
+    updateToolbar();
   }
 
   function travel(step) {
@@ -900,8 +900,38 @@
     return true;
   }
 
-  function updateLinkButton() {
+  const toggles = [...toolbar.querySelectorAll('[data-command]')].filter((b) => b !== linkButton);
+
+  // Whether the toolbar's command is in force where the caret is: a mark also when it is only
+  // turned on or off for what is typed next.
+  function inForce(command, range) {
+    switch (command) {
+      case 'strong':
+        return document.queryCommandState('bold');
+      case 'em':
+        return document.queryCommandState('italic');
+      case 'code':
+        return Boolean(closestIn(range.startContainer, 'code'));
+      case 'ul':
+      case 'ol': {
+        const item = closestIn(range.startContainer, 'li');
+        return Boolean(item && item.parentNode.localName === command);
+      }
+      case 'blockquote':
+        return Boolean(closestIn(range.startContainer, 'blockquote'));
+      default:
+        return false;
+    }
+  }
+
+  // Each toggle shows whether it is on where the caret is; Link can act while words are selected,
+  // and while the address for them is being asked for.
+  function updateToolbar() {
     const range = selectionRange();
+    for (const button of toggles) {
+      button.setAttribute('aria-pressed', String(Boolean(range) && inForce(button.dataset.command, range)));
+    }
+    if (state.promptRange) return;
     linkButton.disabled = !range || range.collapsed;
   }
 
@@ -1097,7 +1127,7 @@
     changed('formatCreateLink');
   });
 
-  document.addEventListener('selectionchange', updateLinkButton);
+  document.addEventListener('selectionchange', updateToolbar);
 
   window.addEventListener('dragenter', (event) => {
     if (!hasFiles(event)) return;

@@ -383,6 +383,47 @@ TEST_F(EditorPage, FormatsWithKeysAndGivesThePlainText) {
   EXPECT_TRUE(last_html().ends_with("<blockquote><p>quoted</p></blockquote>"));
 }
 
+// A mark turned off at the end of a line stays off in the line that Enter starts, in a list item
+// and in a paragraph alike, and the toolbar shows each mark's state where the caret is.
+TEST_F(EditorPage, AMarkTurnedOffStaysOffAcrossEnter) {
+  const auto pressed = [&](std::string_view command) {
+    return run(std::format(
+        "document.querySelector('[data-command={}]').getAttribute('aria-pressed')", command));
+  };
+  for (const auto& [key, tag, command] :
+       {std::tuple{"ctrl+i", "em", "em"}, std::tuple{"ctrl+b", "strong", "strong"}}) {
+    SCOPED_TRACE(key);
+    seed("<p></p><blockquote><p>quoted</p></blockquote>");
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    run(R"(
+      const editor = document.getElementById('editor');
+      editor.focus();
+      getSelection().collapse(editor.firstElementChild, 0);
+      return true;)");
+    press("type Plain ");
+    press(key);
+    press("type words");
+    EXPECT_EQ(pressed(command), "\"true\"");
+    press(std::format("{} Return", key));
+    EXPECT_EQ(pressed(command), "\"false\"");
+    press("type - ");
+    press(key);
+    press("type first");
+    press(std::format("{} Return", key));
+    press("type second");
+    EXPECT_EQ(pressed(command), "\"false\"");
+    press("Return Return");
+    press("type after");
+    EXPECT_EQ(last_html(),
+              std::format("<p>Plain <{0}>words</{0}></p><ul><li><{0}>first</{0}></li>"
+                          "<li>second</li></ul><p>after</p><blockquote><p>quoted</p></blockquote>",
+                          tag));
+    // Back in the marked words, the button shows the mark again.
+    press("ctrl+Home End Left");
+    EXPECT_EQ(pressed(command), "\"true\"");
+  }
+}
+
 TEST_F(EditorPage, RoundTripsEveryAllowedElement) {
   const std::string body =
       "<p>a <strong>b</strong> <em>c</em> <code>d</code> <a "
@@ -419,6 +460,8 @@ TEST_F(EditorPage, MakesAndRemovesLinksOfSafeSchemesOnly) {
   EXPECT_EQ(run("document.querySelector('[data-command=link]').disabled"), "false");
   run("document.querySelector('[data-command=link]').click(); return true;");
   EXPECT_EQ(run("document.activeElement.id"), "\"link-url\"");
+  // While the address is asked for, the words are still what the button acts on.
+  EXPECT_EQ(run("document.querySelector('[data-command=link]').disabled"), "false");
   press("type javascript:alert(1)");
   press("Return");
   EXPECT_EQ(run("document.getElementById('link-prompt').hidden"), "false");
