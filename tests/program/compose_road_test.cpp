@@ -734,16 +734,22 @@ TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
   desktop.keys("Tab ctrl+b");
   desktop.type("Bold");
   desktop.keys("ctrl+b");
-  desktop.type(" and plain");
-  desktop.keys("Return");
+  desktop.type(" and ");
+  desktop.keys("ctrl+i");
+  desktop.type("italic");
+  // Ended at the end of the line, the italic stays ended on the lines that follow.
+  desktop.keys("ctrl+i Return");
+  desktop.type("- item");
+  desktop.keys("Return Return");
   desktop.type("> quoted");
   keep_picture(desktop, "program-formats", "^New message$");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
   const auto kept = drafts(desktop).front();
   EXPECT_EQ(kept.at("body_html").as_string(),
-            "<p><strong>Bold</strong> and plain</p><blockquote><p>quoted</p></blockquote>");
-  EXPECT_EQ(kept.at("body_text").as_string(), "Bold and plain\n\n> quoted");
+            "<p><strong>Bold</strong> and <em>italic</em></p><ul><li>item</li></ul>"
+            "<blockquote><p>quoted</p></blockquote>");
+  EXPECT_EQ(kept.at("body_text").as_string(), "Bold and italic\n\n- item\n\n> quoted");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
