@@ -596,6 +596,37 @@ void read_first_thread(Desktop& desktop) {
       << desktop.errors();
 }
 
+// Clicks the middle of a control of the reply bar under the open thread: the bar itself ("Reply")
+// or one of the buttons beside it, found by name in the real accessible tree, so that a change of
+// layout cannot make the click land elsewhere. The desktop needs its session bus.
+void click_reply_bar(Desktop& desktop, std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  std::size_t bar = tree.size();
+  for (std::size_t i = 0; i < tree.size() && bar == tree.size(); ++i) {
+    if (tree[i].role != "label" || !tree[i].name.starts_with("Reply to ")) continue;
+    for (auto at = tree[i].parent; at >= 0; at = tree[static_cast<std::size_t>(at)].parent) {
+      if (tree[static_cast<std::size_t>(at)].role == "button") {
+        bar = static_cast<std::size_t>(at);
+        break;
+      }
+    }
+  }
+  ASSERT_LT(bar, tree.size()) << "no reply bar is showing";
+  auto control = bar;
+  if (name != tree[bar].name) {
+    control = tree.size();
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      if (tree[i].role == "button" && tree[i].name == name &&
+          within(tree, i, static_cast<std::size_t>(tree[bar].parent))) {
+        control = i;
+      }
+    }
+    ASSERT_LT(control, tree.size()) << "no " << name << " beside the reply bar";
+  }
+  const auto& found = tree[control];
+  desktop.click(found.x + found.width / 2, found.y + found.height / 2);
+}
+
 // Forward clicked with the mouse in an open thread, and the address typed at once: the keys wait
 // for the Forward window and are its To. None runs a key of the list, where "j" would open and
 // read the next thread and "n" put the rest into its note.
@@ -604,12 +635,8 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
   const auto unread = unread_inbox(desktop);
-  // The thread is scrolled to its last message as it opens, which puts the reply dock at the
-  // foot of the window with Forward at its right end.
   desktop.settle();
-  const auto size = desktop.size();
-  ASSERT_TRUE(size.has_value());
-  desktop.click(size->first - 105, size->second - 74);
+  ASSERT_NO_FATAL_FAILURE(click_reply_bar(desktop, "Forward"));
   desktop.run({"xdotool", "type", "--delay", "30", "jonas@berg.example"});
   ASSERT_TRUE(focused(desktop, "^Forward$")) << desktop.errors();
   std::this_thread::sleep_for(2s);
@@ -624,7 +651,7 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
 // the body of the draft that Escape then keeps.
 std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture,
                                 std::string_view text) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   EXPECT_TRUE(desktop.launch()) << desktop.errors();
   read_first_thread(desktop);
   gesture(desktop);
@@ -646,12 +673,8 @@ std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture,
 TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
   const auto body = reply_typed_at_once(
       [](Desktop& desktop) {
-        // The thread is scrolled to its last message as it opens, which puts the reply bar at the
-        // foot of the window, from the reader's start edge to Reply All.
         desktop.settle();
-        const auto size = desktop.size();
-        ASSERT_TRUE(size.has_value());
-        desktop.click(size->first / 4, size->second - 74);
+        click_reply_bar(desktop, "Reply");
       },
       "Friday works too.");
   EXPECT_TRUE(body.starts_with("Friday works too.\n\n> ")) << body;
