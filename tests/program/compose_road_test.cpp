@@ -596,35 +596,21 @@ void read_first_thread(Desktop& desktop) {
       << desktop.errors();
 }
 
-// Clicks the middle of a control of the reply bar under the open thread: the bar itself ("Reply")
-// or one of the buttons beside it, found by name in the real accessible tree, so that a change of
-// layout cannot make the click land elsewhere. The desktop needs its session bus.
+// Clicks a control of the reply dock under the open thread: the bar itself ("Reply") or Forward at
+// the dock's end. The thread is scrolled to its last message as it opens, which puts the dock at
+// the foot of the window; the point is taken from there, as the places that the accessible tree
+// gives are no window pixels (they leave out some of the margins around the reader).
 void click_reply_bar(Desktop& desktop, std::string_view name) {
-  const auto tree = accessible_tree(desktop);
-  std::size_t bar = tree.size();
-  for (std::size_t i = 0; i < tree.size() && bar == tree.size(); ++i) {
-    if (tree[i].role != "label" || !tree[i].name.starts_with("Reply to ")) continue;
-    for (auto at = tree[i].parent; at >= 0; at = tree[static_cast<std::size_t>(at)].parent) {
-      if (tree[static_cast<std::size_t>(at)].role == "button") {
-        bar = static_cast<std::size_t>(at);
-        break;
-      }
-    }
+  desktop.settle();
+  const auto size = desktop.size();
+  ASSERT_TRUE(size.has_value());
+  const auto y = size->second - 74;
+  if (name == "Forward") {
+    desktop.click(size->first - 105, y);
+  } else {
+    ASSERT_EQ(name, "Reply");
+    desktop.click(size->first / 4, y);
   }
-  ASSERT_LT(bar, tree.size()) << "no reply bar is showing";
-  auto control = bar;
-  if (name != tree[bar].name) {
-    control = tree.size();
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-      if (tree[i].role == "button" && tree[i].name == name &&
-          within(tree, i, static_cast<std::size_t>(tree[bar].parent))) {
-        control = i;
-      }
-    }
-    ASSERT_LT(control, tree.size()) << "no " << name << " beside the reply bar";
-  }
-  const auto& found = tree[control];
-  desktop.click(found.x + found.width / 2, found.y + found.height / 2);
 }
 
 // Forward clicked with the mouse in an open thread, and the address typed at once: the keys wait
@@ -635,7 +621,6 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
   const auto unread = unread_inbox(desktop);
-  desktop.settle();
   ASSERT_NO_FATAL_FAILURE(click_reply_bar(desktop, "Forward"));
   desktop.run({"xdotool", "type", "--delay", "30", "jonas@berg.example"});
   ASSERT_TRUE(focused(desktop, "^Forward$")) << desktop.errors();
@@ -671,12 +656,8 @@ std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture,
 // The reply bar under an open thread, clicked with the mouse, and the reply typed at once: the
 // keys wait for the Reply window and are its body, from the first.
 TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
-  const auto body = reply_typed_at_once(
-      [](Desktop& desktop) {
-        desktop.settle();
-        click_reply_bar(desktop, "Reply");
-      },
-      "Friday works too.");
+  const auto body = reply_typed_at_once([](Desktop& desktop) { click_reply_bar(desktop, "Reply"); },
+                                        "Friday works too.");
   EXPECT_TRUE(body.starts_with("Friday works too.\n\n> ")) << body;
 }
 
