@@ -632,15 +632,16 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Opens the first inbox thread, starts a reply there with the gesture and types the text at once;
-// the body of the draft that Escape then keeps.
-std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture,
-                                std::string_view text) {
+// Opens the first inbox thread, starts a reply there with the gesture and types the text at once,
+// then does what `typed` does; the body of the draft that Escape then keeps.
+std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture, std::string_view text,
+                                const std::function<void(Desktop&)>& typed = {}) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   EXPECT_TRUE(desktop.launch()) << desktop.errors();
   read_first_thread(desktop);
   gesture(desktop);
   desktop.run({"xdotool", "type", "--delay", "30", std::string(text)});
+  if (typed) typed(desktop);
   EXPECT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   std::this_thread::sleep_for(2s);
   desktop.keys("Escape");
@@ -666,6 +667,26 @@ TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
   const auto body = reply_typed_at_once([](Desktop& desktop) { desktop.keys("r", 20ms); },
                                         "Thursday is fine, thanks Marcus.");
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+}
+
+// r and the reply typed while the program stands still for longer than the keys would wait for
+// the Reply window, as a loaded machine may hold it: the wait counts the time the program runs,
+// so every key is still the reply's body once it goes on; a dropped "T" would have left "hur" to
+// the list, where "r" starts another reply.
+TEST(ComposeRoad, AReplyTypedWhileTheProgramIsHeldUpKeepsEveryKey) {
+  const auto body = reply_typed_at_once(
+      [](Desktop& desktop) {
+        desktop.keys("r", 20ms);
+        // Past the answer to r, before the Reply window has the keyboard.
+        std::this_thread::sleep_for(300ms);
+        desktop.signal(SIGSTOP);
+      },
+      "Thursday is fine, thanks Marcus.",
+      [](Desktop& desktop) {
+        std::this_thread::sleep_for(6s);
+        desktop.signal(SIGCONT);
+      });
   EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
 }
 
