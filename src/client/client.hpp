@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -208,6 +209,7 @@ class Client {
     using Rows = decltype(Page::rows);
     const bool hosted = source(false, path);
     std::optional<Rows> rows;
+    std::set<std::string> seen;
     std::uint64_t offset = 0;
     std::size_t limit = first_limit;
     for (;;) {
@@ -217,7 +219,9 @@ class Client {
       const auto total = page_total(*page);
       if (total && *total < 0)
         co_return std::unexpected(ApiError::message(std::string(kNegativeTotal)));
-      const auto count = append_rows(rows, std::move(page->rows));
+      const auto count = page->rows.size();
+      drop_seen(seen, page->rows);
+      append_rows(rows, std::move(page->rows));
       if (on_page && !on_page(*rows)) co_return *std::move(rows);
       offset += limit;
       if (!more_pages(by_total, total, offset, count, limit)) co_return *std::move(rows);

@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/src/list_rows.hpp"
 
 // The texts and small list steps from which the API client builds its requests. Pure; any thread.
 namespace zarno::client {
@@ -29,6 +32,19 @@ std::string joined(std::string_view base, std::string_view path);
 // was full.
 bool more_pages(bool by_total, std::optional<std::int64_t> total, std::uint64_t offset,
                 std::size_t count, std::uint64_t limit);
+
+// What tells a row of a list from the others: a conversation's message id; a file's message id
+// and part.
+inline std::string row_key(const model::ViewMessage& row) { return row.message_id; }
+inline std::string row_key(const model::FileRow& row) { return row.message_id + "#" + row.part_id; }
+
+// Takes out of a page the rows an earlier page of the same list brought, noting the others in
+// `seen`: an order that changes while the pages are read (unread first, as a row is read) moves
+// a row across the edge of a page, and a list holds each row once.
+template <class Row>
+void drop_seen(std::set<std::string>& seen, std::vector<Row>& page) {
+  std::erase_if(page, [&](const Row& row) { return !seen.insert(row_key(row)).second; });
+}
 
 // Appends a page's rows to the rows read so far, made empty on the first page; says how many.
 template <class Row>

@@ -246,8 +246,12 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void me_desk_pick(std::string_view key);
   void bar_pick(std::string_view key);
   // Asks whether to sign out: in the settings window while it is open, whose own question sits in
-  // front (this window's dialog would open behind it), else in this window's dialog.
+  // front (this window's dialog would open behind it), else in this window's dialog, brought to
+  // the front. The compose window stays above this one, so a message open there is put away as
+  // a draft first; cancelling opens it again.
   void offer_signout();
+  // Opens this window's sign-out dialog and brings the window to the front.
+  void ask_signout();
   // Closes the sign-out dialog without signing out.
   void close_signout();
   // Returns the window to the state it opened with once the session has ended, keeping its size

@@ -14,6 +14,7 @@
 #include "model/src/list_rows.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "src/main_view/batch/verb.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/list/message_rows.hpp"
 #include "src/main_view/records.hpp"
@@ -135,6 +136,18 @@ struct Kept {
 // window.
 struct ShownMemo;
 
+// A verb on senders (a decline, an approval, a route) on its way or settled: the rows of its
+// senders that it takes leave every page that lands, however early that page was read, until a
+// page of a load begun after the settlement lands. `settled` is the list generation at the
+// settlement, none while the verb is on its way; `ids` the rows it took from landed pages.
+struct LeavingSenders {
+  std::uint64_t id = 0;
+  Verb verb;
+  std::vector<Target> targets;
+  std::optional<std::uint64_t> settled;
+  std::vector<std::string> ids;
+};
+
 struct MainState {
   std::string view = "inbox";
   std::string space = "main";
@@ -150,6 +163,7 @@ struct MainState {
   // Ids removed by actions still in their undo window, each group with the list generation at
   // which it was removed; released by the first page of a newer load.
   std::vector<std::pair<std::uint64_t, std::vector<std::string>>> hidden_batches;
+  std::vector<LeavingSenders> leaving;
   std::string size_class = "regular";
   std::vector<Face> screener_faces;
   // Pending renames of the current space and view: (old name, new name when known).
@@ -211,6 +225,9 @@ struct MainState {
   bool layout_split = false;
   bool help_open = false;
   bool signout_open = false;
+  // The message that the compose window held when the sign-out question was asked: put away as a
+  // draft so that the question stands in front, and opened again when it is cancelled.
+  std::optional<std::string> signout_draft;
   bool approval_busy = false;
   bool approval_open = false;
   bool approval_put_off = false;

@@ -91,6 +91,20 @@ TEST(Windows, StopsByPageSizeOrByTotal) {
   }
 }
 
+// A row read while the pages are read moves down an unread-first order, past the edge of a page:
+// the next page brings it again, and the list keeps it once, where it was first.
+TEST(Windows, KeepsARowThatMovedIntoALaterPageOnce) {
+  Desk desk;
+  desk.sign_in();
+  desk.router = true;
+  desk.local_replies = {local(page(0, 40, 60)), local(page(39, 21, 60))};
+  const auto rows = must(desk.run(desk.client().view_in("inbox", "", std::nullopt, nullptr)));
+  ASSERT_EQ(rows.size(), 60u);
+  EXPECT_EQ(rows[39].message_id, "m39");
+  EXPECT_EQ(rows[40].message_id, "m40");
+  EXPECT_EQ(rows[59].message_id, "m59");
+}
+
 TEST(Windows, KeepsAListOnTheTargetItStartedOn) {
   Desk desk;
   desk.sign_in();

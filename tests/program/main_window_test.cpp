@@ -210,6 +210,33 @@ TEST(MainWindowProgram, AClickOnTheAccountButtonOpensItsMenu) {
   }
 }
 
+// The account menu opens on its first command each time, whatever was picked in it before, and
+// Escape closes it and gives the keys back to the account button.
+TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeClosesIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    desktop.click(52, size->second - 55);
+    ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Check mail"); }));
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "list item: Check mail"; }, 5s))
+        << focused(desktop);
+    // Down to the keyboard shortcuts, away from the first command, before closing.
+    desktop.keys("Down Down");
+    desktop.keys("Escape");
+    EXPECT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains("Check mail"); }))
+        << shown_texts(desktop);
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return focused(desktop) == "toggle button: Sam Rivera, sam@rivera.test";
+    })) << focused(desktop);
+  }
+  EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The rows of the view as the service lists them; none when it lists none.
 json::Array rows_of(Desktop& desktop, std::string_view view) {
   auto value = desktop.get(std::format("/workflow/views/{}", view));
@@ -332,6 +359,36 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   std::this_thread::sleep_for(10s);
   EXPECT_EQ(rows_of(desktop, "sent").size(), sent);
   EXPECT_EQ(drafts(desktop).size(), kept);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The compose window stays in front of the main one, so a sign-out asked for with a message open
+// puts that message away as a draft first: the question is seen and takes the keys at once, and
+// Escape, which keeps the device signed in, opens the message again.
+TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
+  // The compose window stands over the main one's middle, beside its account button.
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  keep(desktop, "sign-out-over-compose");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
+      << "the compose window still stands over the question";
+  EXPECT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Open while asked") == 1; }));
+
+  desktop.keys("Escape");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
+  EXPECT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+      return object.text == "Open while asked";
+    });
+  })) << shown_texts(desktop, "New message");
+  EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -973,6 +1030,18 @@ TEST(MainWindowProgram, AHostedStartWithTheServiceDownKeepsTheMembersRights) {
   EXPECT_TRUE(
       Desktop::wait_for([&] { return listed(desktop, first).contains(R"("pinned":true)"); }, 60s))
       << listed(desktop, first) << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Signed out there is no account to set: on the sign-in screen the settings key opens nothing.
+TEST(MainWindowProgram, SignedOutTheSettingsKeyOpensNothing) {
+  Desktop desktop({.signed_in = false, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  ASSERT_TRUE(shown_texts(desktop).contains("Sign in")) << shown_texts(desktop);
+  desktop.keys("comma");
+  EXPECT_TRUE(desktop.window("^Settings$", 5s).empty()) << shown_texts(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("cancelled")) << shown_texts(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -5,6 +5,7 @@
 
 #include "server/src/bucket/action/batch_records.hpp"
 #include "src/compose_view/compose_view.hpp"
+#include "src/main_view/batch/leaving.hpp"
 #include "src/main_view/batch/run.hpp"
 #include "src/main_view/batch/takes.hpp"
 #include "src/main_view/batch/told.hpp"
@@ -63,6 +64,8 @@ struct BulkRun {
     bool all_left = false;
   };
   std::optional<Snapshot> snapshot;
+  // The verb's entry among the senders' rows kept out of pages that land meanwhile.
+  std::optional<std::uint64_t> leaving;
 
   std::string key(const Target& target) const {
     return verb.on_sender() ? target.sender.value_or("") : target.id;
@@ -95,6 +98,11 @@ async::Task<void> run_bulk(std::shared_ptr<MainView> view, BulkRun bulk) {
   }
   {
     auto state = view->state();
+    if (bulk.leaving) {
+      const bool any_done = std::ranges::any_of(
+          bulk.sent, [&](const Target& target) { return !failures.contains(bulk.key(target)); });
+      senders_settled(*state, *bulk.leaving, any_done);
+    }
     std::vector<std::string> settled;
     for (const auto& [row, key] : bulk.pairs) {
       if (failures.contains(key)) {
@@ -261,18 +269,49 @@ void MainView::undo() {
 }
 
 void MainView::act(Verb verb, Target target) {
+  // The rows the verb takes leave the list at once, and on senders also the pages that land while
+  // it is on its way; a failure brings them back.
+  const auto workflow = app_->workflow.get();
+  std::vector<std::string> ids;
+  std::optional<std::uint64_t> leaving;
+  {
+    auto state = this->state();
+    const auto before_rows = shown(*state, unix_now());
+    const auto& before = *before_rows;
+    ids = taken(*state, before, workflow, verb, std::span(&target, 1));
+    state->hidden.insert(ids.begin(), ids.end());
+    if (verb.on_sender()) {
+      leaving = app_->next_undo_id();
+      state->leaving.push_back({.id = *leaving, .verb = verb, .targets = {target}});
+    }
+    follow(*state, before, *shown(*state, unix_now()));
+  }
+  if (!ids.empty()) render();
   inflight(+1);
-  start([verb = std::move(verb), target = std::move(target)](std::shared_ptr<MainView> me) {
-    return [](std::shared_ptr<MainView> view, Verb verb, Target target) -> async::Task<void> {
-      auto done = co_await run(std::move(verb), std::move(target), view->client());
-      view->inflight(-1);
-      if (!done) {
-        view->flash(NoticeGlyph::error, done.error().text());
-        co_return;
-      }
-      view->refresh();
-      view->render();
-    }(std::move(me), verb, target);
+  start([verb = std::move(verb), target = std::move(target), ids = std::move(ids),
+         leaving](std::shared_ptr<MainView> me) {
+    return
+        [](std::shared_ptr<MainView> view, Verb verb, Target target, std::vector<std::string> ids,
+           std::optional<std::uint64_t> leaving) -> async::Task<void> {
+          auto done = co_await run(std::move(verb), std::move(target), view->client());
+          view->inflight(-1);
+          {
+            auto state = view->state();
+            if (leaving) senders_settled(*state, *leaving, done.has_value());
+            if (!done) {
+              for (const auto& row : ids) state->hidden.erase(row);
+            } else if (!ids.empty()) {
+              state->hidden_batches.emplace_back(state->generation, ids);
+            }
+          }
+          if (!done) {
+            view->render();
+            view->flash(NoticeGlyph::error, done.error().text());
+            co_return;
+          }
+          view->refresh();
+          view->render();
+        }(std::move(me), verb, target, ids, leaving);
   });
 }
 
@@ -311,6 +350,10 @@ void MainView::bulk(std::vector<Target> targets, std::string notice, Verb verb) 
       const auto* row = before.target(id);
       run.pairs.emplace_back(id, row ? run.key(*row) : id);
       state->hidden.insert(id);
+    }
+    if (run.verb.on_sender() && !run.sent.empty()) {
+      run.leaving = app_->next_undo_id();
+      state->leaving.push_back({.id = *run.leaving, .verb = run.verb, .targets = run.sent});
     }
     if (!run.verb.is<verbs::Read>() && !run.verb.is<verbs::Pin>()) {
       const auto left = id_set(gone);

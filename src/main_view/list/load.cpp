@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "src/main_view/batch/leaving.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/list_keys.hpp"
 #include "src/main_view/list/list_names.hpp"
@@ -139,6 +140,7 @@ async::Task<void> MainView::load(FirstPageShown shown) {
   if (!run->same_list) run->done = std::move(shown);
 
   auto fetched = co_await fetch(this, run);
+  const auto workflow = app_->workflow.get();
   bool declined_needed = false;
   {
     auto state = this->state();
@@ -153,6 +155,7 @@ async::Task<void> MainView::load(FirstPageShown shown) {
                           .to = run->to,
                           .remote = std::move(fetched->remote),
                           .generation = run->generation});
+      keep_senders_out(*state, workflow, run->generation);
     }
     if (state->after_batch && run->generation > state->after_batch->first) {
       auto after = *std::exchange(state->after_batch, std::nullopt);

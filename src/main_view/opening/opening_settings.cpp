@@ -10,6 +10,8 @@
 namespace zarno::main_view {
 
 void MainView::open_settings(settings_view::SettingsSeed seed) {
+  // Signed out there is no account whose settings could be shown, and every page would fail.
+  if (signed_out_here()) return;
   if (state()->palette_open) close_palette();
   // What is typed after the key that asks for the window belongs to it: in the list the letters
   // would run mail shortcuts.

@@ -72,13 +72,40 @@ void MainView::offer_signout() {
     }
     return;
   }
+  auto composed = app_->compose_message.with([](const std::optional<compose::Message>& message) {
+    return message ? std::optional(message->id) : std::nullopt;
+  });
+  if (!composed) {
+    ask_signout();
+    return;
+  }
+  start([draft = std::move(*composed)](std::shared_ptr<MainView> me) {
+    return [](std::shared_ptr<MainView> view, std::string draft) -> async::Task<void> {
+      // A message that could not be saved stays open, its error shown, and nothing is asked.
+      if (!co_await compose_view::put_away(view->app())) co_return;
+      view->state()->signout_draft = std::move(draft);
+      view->ask_signout();
+    }(std::move(me), std::move(draft));
+  });
+}
+
+void MainView::ask_signout() {
   state()->signout_open = true;
   render_overlays();
+  if (auto focused = compose_view::window_ops()->focus("main"); !focused) {
+    log::error("main", focused.error().full());
+  }
 }
 
 void MainView::close_signout() {
-  state()->signout_open = false;
+  std::optional<std::string> draft;
+  {
+    auto state = this->state();
+    state->signout_open = false;
+    draft = std::exchange(state->signout_draft, std::nullopt);
+  }
   render_overlays();
+  if (draft) compose(compose_view::Start::Draft(std::move(*draft)));
 }
 
 void MainView::start_fresh() {

@@ -156,7 +156,11 @@ void MainView::sign_in() {
 }
 
 void MainView::commit_signout() {
-  state()->signout_open = false;
+  {
+    auto state = this->state();
+    state->signout_open = false;
+    state->signout_draft.reset();
+  }
   render_overlays();
   start([](std::shared_ptr<MainView> view) { return run_sign_out(std::move(view)); });
 }

@@ -42,7 +42,9 @@ Node desk_start() {
                                         std::nullopt, "current"))
                      .id("switcher-bar"),
                  "choose", Action::switch_to)),
+      // Tabs that do not fit fade out at the edge beyond which more follow.
       scroll(prop("orientation", "horizontal"), prop("scrollbar", false), prop("label", "Views"),
+             prop("edge-fade", "both"),
              row(gap("tight"),
                  repeat(pressed(button(field("pill"), prop("dot", field("dot")),
                                        prop("pressed", field("current")), prop("style", "pill"))

@@ -84,6 +84,26 @@ GtkWidget* wanted_parent(Node& node) {
   return anchor != nullptr ? anchor->inner.get() : nullptr;
 }
 
+// The first list within `widget`, depth first; null when it holds none.
+GtkListView* first_list(GtkWidget* widget) {
+  if (GTK_IS_LIST_VIEW(widget)) return GTK_LIST_VIEW(widget);
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (auto* found = first_list(child)) return found;
+  }
+  return nullptr;
+}
+
+// A popover opens on its first entry, as a menu does, rather than on the one the keys last left.
+void focus_first_entry(PopoverState& state) {
+  auto* content = content_widget(state.popover);
+  auto* list = content != nullptr ? first_list(content) : nullptr;
+  if (list == nullptr) return;
+  auto* model = gtk_list_view_get_model(list);
+  if (model == nullptr || g_list_model_get_n_items(G_LIST_MODEL(model)) == 0) return;
+  gtk_list_view_scroll_to(list, 0, GTK_LIST_SCROLL_FOCUS, nullptr);
+}
+
 void pop(Node& node, PopoverState& state, bool up) {
   node.syncing = true;
   if (up) {
@@ -92,6 +112,7 @@ void pop(Node& node, PopoverState& state, bool up) {
     auto* root = parent != nullptr ? gtk_widget_get_root(parent) : nullptr;
     if (root != nullptr && gtk_root_get_focus(root) == nullptr) gtk_widget_grab_focus(parent);
     gtk_popover_popup(state.popover);
+    focus_first_entry(state);
   } else {
     gtk_popover_popdown(state.popover);
   }

@@ -359,6 +359,14 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   bool both = edges == "both";
   bool start = both || edges == "start";
   bool end = both || edges == "end";
+  // Only an edge with content beyond it fades: a fade tells that there is more to scroll to.
+  auto* scrolled = GTK_SCROLLED_WINDOW(child);
+  auto* adjustment = vertical ? gtk_scrolled_window_get_vadjustment(scrolled)
+                              : gtk_scrolled_window_get_hadjustment(scrolled);
+  const double value = gtk_adjustment_get_value(adjustment);
+  const bool more_before = value > gtk_adjustment_get_lower(adjustment) + 0.5;
+  const bool more_after =
+      value + gtk_adjustment_get_page_size(adjustment) < gtk_adjustment_get_upper(adjustment) - 0.5;
   float extent = vertical ? height : width;
   if ((!start && !end) || length <= 0 || (both ? 2 * length : length) >= extent) {
     gtk_widget_snapshot_child(frame, child, snapshot);
@@ -366,8 +374,12 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   }
   bool rtl = gtk_widget_get_direction(frame) == GTK_TEXT_DIR_RTL;
   // The faded edges in screen terms: before (top or left) and after (bottom or right).
-  bool before = vertical || !rtl ? start : end;
-  bool after = vertical || !rtl ? end : start;
+  bool before = (vertical || !rtl ? start : end) && more_before;
+  bool after = (vertical || !rtl ? end : start) && more_after;
+  if (!before && !after) {
+    gtk_widget_snapshot_child(frame, child, snapshot);
+    return;
+  }
   float lead = before ? length : 0;
   float trail = after ? length : 0;
   auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
@@ -424,6 +436,17 @@ bool scroll_create(Node& node) {
         return on_press(state, event);
       }));
   gtk_widget_add_controller(window, press);
+  if (shown != window) {
+    // The faded edges follow the scrolled place and the size of what is held.
+    auto* scrolled = GTK_SCROLLED_WINDOW(window);
+    for (auto* adjustment : {gtk_scrolled_window_get_hadjustment(scrolled),
+                             gtk_scrolled_window_get_vadjustment(scrolled)}) {
+      for (const char* signal : {"changed", "value-changed"}) {
+        state.signals.push_back(gtk::Connection::connect(
+            adjustment, signal, [shown](GtkAdjustment*) { gtk_widget_queue_draw(shown); }));
+      }
+    }
+  }
   state.signals.push_back(gtk::Connection::connect(window, "realize", [&state](GtkWidget* widget) {
     state.root_focus =
         gtk::Connection::connect(gtk_widget_get_root(widget), "notify::focus-widget",
