@@ -126,6 +126,14 @@ std::string focused_control(Desktop& desktop) {
   return {};
 }
 
+// The text of the field that has the keyboard focus.
+std::string focused_text(Desktop& desktop) {
+  for (const auto& object : accessible_tree(desktop)) {
+    if (object.focused) return object.text;
+  }
+  return {};
+}
+
 // Whether the keyboard comes to rest within a few seconds on the object that `object` begins to
 // describe.
 bool rests_on(Desktop& desktop, std::string_view object) {
@@ -405,10 +413,12 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   EXPECT_TRUE(texts.contains("The changes to this rule are not saved.")) << texts;
   EXPECT_EQ(desktop.get("/rules"), before);
 
-  press(desktop, {"Escape"});
+  // Keeping, by Escape or by Enter on Keep editing, gives the field back with its caret after
+  // the words and nothing selected: what is typed next goes on from there.
+  press(desktop, {"Escape", "@up", "Escape", "Return", "@s"});
   texts = shown_texts(desktop);
   EXPECT_FALSE(texts.contains("Discard changes?")) << texts;
-  EXPECT_TRUE(texts.contains("from:cats")) << texts;
+  EXPECT_TRUE(texts.contains("from:catsups")) << texts;
   // Back in the value field: the head's Save lies four stops before it, past the condition's
   // kind, the switch and the name, and the form's Add action three after it. Saving finds only
   // the action missing, so the name and the condition were kept as typed.
@@ -899,9 +909,10 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
   press(desktop, {"Tab", "Return", "Tab Tab Tab Tab", "@club", "Escape"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-discard-asked"), kSettings));
   EXPECT_TRUE(shown_texts(desktop).contains("Discard changes?")) << desktop.errors();
-  press(desktop, {"Escape"});
+  press(desktop, {"Return", "@s"});
   EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
   EXPECT_TRUE(settings_open(desktop));
+  EXPECT_EQ(focused_text(desktop), "clubs") << "the label's words were replaced";
   // Still on the form with the typed label: the question comes again, and this time drops it.
   press(desktop, {"Escape"});
   ASSERT_TRUE(shown_texts(desktop).contains("Discard changes?"));

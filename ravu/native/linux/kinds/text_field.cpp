@@ -303,6 +303,14 @@ void select_on_focus(Node& node, TextFieldState& state, GtkWidget* field) {
       controller, "leave", [&state](GtkEventControllerFocus*) { state.choosing = false; }));
 }
 
+// The toolkit selects a one-line field's whole text whenever the field takes the focus, and the
+// focus comes back to a field after every question, dialog and restore, so the next key would
+// replace what was written. A field keeps its caret where it was and selects nothing as the focus
+// returns; a field whose text is there to be replaced says so ("select-on-focus").
+void keep_caret_on_focus(GtkWidget* field) {
+  g_object_set(gtk_widget_get_settings(field), "gtk-entry-select-on-focus", FALSE, nullptr);
+}
+
 void connect_focus_events(Node& node, TextFieldState& state) {
   bool in = nodes::emits(node, "focus-in"), out = nodes::emits(node, "focus-out");
   if (!in && !out) return;
@@ -356,6 +364,7 @@ bool text_field_create(Node& node) {
   }
   node.inner = gtk::Ref<GtkWidget>::share(field);
   connect_focus_events(node, state);
+  keep_caret_on_focus(field);
   select_on_focus(node, state, field);
   state.caption = labelled_new(node, state.framed);
   if (node.props.contains("trigger"))
