@@ -98,6 +98,10 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
   if (!reply) {
     follow_rename(*view->app(), change, nullptr);
     view->fail(reply.error());
+    // A refused removal leaves its row where it was, with the reason under it: the keyboard goes
+    // back to the Remove it pressed, which went still while the service was asked.
+    if (change.kind == Kind::remove_view) view->focus_on("view-remove-phone", change.name);
+    if (change.kind == Kind::remove_space) view->focus_on("space-remove", change.name);
     co_return;
   }
   follow_rename(*view->app(), change, &*reply);

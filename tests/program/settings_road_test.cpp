@@ -253,6 +253,15 @@ void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
   desktop.settle("", 500ms, 10s);
 }
 
+// Presses Tab until the focused control, with its description, begins with `object`, at most 30
+// times; whether it came there.
+bool reach(Desktop& desktop, std::string_view object) {
+  for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
+    press(desktop, {"Tab"});
+  }
+  return focused_control(desktop).starts_with(object);
+}
+
 // Presses the key until the focus is on the object whose "role: name" begins with `object`, at
 // most `limit` times; whether it came there.
 bool press_to(Desktop& desktop, std::string_view key, std::string_view object, int limit = 20) {
@@ -589,19 +598,13 @@ TEST(SettingsRoad, AfterARemovalByTheKeyboardEnterRemovesNothingMore) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
-  const auto reach = [&](std::string_view object) {
-    for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
-      press(desktop, {"Tab"});
-    }
-    return focused_control(desktop).starts_with(object);
-  };
   struct Removal {
     std::string_view member, gone, kept, remove, lands;
   };
   for (const auto& step :
        {Removal{"views", "Bills", "Trips", "button: Remove, Bills", "text: New view"},
         Removal{"spaces", "Family", "Kin", "button: Remove, Family", "text: New space"}}) {
-    ASSERT_TRUE(reach(step.remove)) << focused_control(desktop);
+    ASSERT_TRUE(reach(desktop, step.remove)) << focused_control(desktop);
     press(desktop, {"Return"});
     EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, step.member, step.gone); }))
         << json::write(desktop.get("/workflow"));
@@ -612,6 +615,26 @@ TEST(SettingsRoad, AfterARemovalByTheKeyboardEnterRemovesNothingMore) {
     EXPECT_EQ(labels(desktop, step.member), before) << step.gone;
     EXPECT_TRUE(lists(desktop, step.member, step.kept));
   }
+}
+
+// A view that still holds mail is not removed: the reason shows under its row, and the keyboard
+// stays on the Remove it pressed, so that what is typed next goes nowhere else.
+TEST(SettingsRoad, ARefusedRemovalKeepsTheKeyboardOnItsRemove) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  ASSERT_TRUE(reach(desktop, "button: Remove, Records")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop, "Settings")
+        .contains("Move this view's mail out before removing it.");
+  })) << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(rests_on(desktop, "button: Remove, Records")) << focused_control(desktop);
+  press(desktop, {"shift+Tab"});
+  EXPECT_TRUE(focused_control(desktop).starts_with("button: Rename, Records"))
+      << focused_control(desktop);
+  EXPECT_TRUE(lists(desktop, "views", "Records"));
 }
 
 // Where the control with the keyboard lies and where the page it scrolls in (the pane named by
