@@ -130,21 +130,12 @@ void SettingsView::back() {
 }
 
 void SettingsView::escape() {
+  // Escape in an open dialog is the dialog's own: it closes it and leaves the page and the window
+  // as they are, for the next Escape.
+  if (escape_dialog()) return;
   // What is typed on the page of spaces and views is not thrown away: Escape saves it, and the
   // window closes once the workspace has it.
   if (escape_drafts()) return;
-  // An open dialog does not stop Escape, but what was typed in it is not lost: a changed
-  // identity is saved first, and Escape goes on once the service has it.
-  const auto [identity_open, identity_changed] = with_state([](SettingsState& state) {
-    return std::pair(state.identity_form.has_value(),
-                     state.identity_form && state.identity_form != state.identity_opened);
-  });
-  if (identity_changed) {
-    with_state([](SettingsState& state) { state.escape_when_saved = true; });
-    save_identity();
-    return;
-  }
-  if (identity_open) cancel_identity();
   // The workspace's name as typed is saved as its Enter would, and then Escape goes on.
   if (escape_workspace_name()) return;
   // A question asked in a row is the innermost thing open: Escape answers it with Cancel, and
@@ -176,11 +167,50 @@ void SettingsView::escape() {
   escape_window();
 }
 
+bool SettingsView::escape_dialog() {
+  const auto workflow = app_->workflow.get();
+  const auto [identity, identity_changed, rename, invite] = with_state([](SettingsState& state) {
+    return std::tuple(state.identity_form.has_value(),
+                      state.identity_form && state.identity_form != state.identity_opened,
+                      state.view_rename, state.invite_open);
+  });
+  // What was typed is not lost: a changed identity or view name is saved, and the dialog closes
+  // once the service has it; a failure keeps it open with the reason.
+  if (identity) {
+    identity_changed ? save_identity() : cancel_identity();
+    return true;
+  }
+  if (rename) {
+    const auto stored = [&]() -> std::optional<std::string> {
+      if (!workflow) return std::nullopt;
+      const auto found =
+          std::ranges::find(workflow->views, rename->name, &model::WorkflowViewResponse::name);
+      return found == workflow->views.end() ? std::nullopt : std::optional(found->label);
+    }();
+    if (stored == rename->draft) {
+      cancel_rename_view();
+    } else if (!refused_while_away()) {
+      save_view();
+    }
+    return true;
+  }
+  // An invitation is not sent on Escape, since it mails someone; the address typed stays for
+  // when the dialog opens again.
+  if (invite) {
+    with_state([](SettingsState& state) {
+      state.invite_open = false;
+      state.error.clear();
+    });
+    render();
+    return true;
+  }
+  return false;
+}
+
 void SettingsView::escape_window() {
-  // An invitation is not sent on Escape, since it mails someone, but the address typed is kept
-  // for the next window.
+  // The address typed for an invitation, which Escape did not send, is kept for the next window.
   auto invite = with_state([](SettingsState& state) {
-    return state.invite_open && !platform::text::is_blank(state.invite_email)
+    return !platform::text::is_blank(state.invite_email)
                ? std::optional(InviteDraft{state.invite_email, state.invite_role})
                : std::nullopt;
   });

@@ -101,10 +101,11 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape keeps what was typed: it saves a changed name and adds the space and the views typed,
-  // and closes the window once they are in, or keeps it open with the text and the failure when
-  // one is not; in a changed identity it saves the identity; on an account form or a rule editor
-  // with changes it asks whether to discard them, an unchanged one it closes; else the window.
+  // Escape keeps what was typed: in an open dialog it closes the dialog alone, saving a changed
+  // identity or view name first; else it saves a changed name and adds the space and the views
+  // typed, and closes the window once they are in, or keeps it open with the text and the failure
+  // when one is not; on an account form or a rule editor with changes it asks whether to discard
+  // them, an unchanged one it closes; else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form or rule editor.
   void keep_editing();
@@ -114,6 +115,9 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // false when nothing was typed. With the server away nothing is sent and the window stays open
   // with the text and the reason.
   bool escape_drafts();
+  // Escape in the identity, Rename view or invitation dialog: closes it, a changed identity or
+  // view name once the service has it, keeping an invitation's address; whether one was open.
+  bool escape_dialog();
   // Escape on the people page: saves the workspace's name as typed, as its Enter does, and
   // goes on once the service has it; whether there was such a name.
   bool escape_workspace_name();

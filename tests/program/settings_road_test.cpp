@@ -637,6 +637,23 @@ TEST(SettingsRoad, ARefusedRemovalKeepsTheKeyboardOnItsRemove) {
   EXPECT_TRUE(lists(desktop, "views", "Records"));
 }
 
+// One Escape in the Rename view dialog saves the name typed and closes the dialog alone; the next
+// Escape is the window's.
+TEST(SettingsRoad, EscapeInRenameViewClosesTheDialogAlone) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  ASSERT_TRUE(reach(desktop, "button: Rename, Reading")) << focused_control(desktop);
+  press(desktop, {"space", "End", "@ List", "Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Reading List"); }))
+      << json::write(desktop.get("/workflow"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(settings_open(desktop)) << "one Escape saved the name and closed the window";
+  EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Rename view"));
+  close_settings(desktop);
+}
+
 // Where the control with the keyboard lies and where the page it scrolls in (the pane named by
 // the page's title) shows, as "top-bottom in top-bottom", window coordinates; "whole" when the
 // control is shown whole.
@@ -1300,6 +1317,26 @@ TEST(SettingsRoad, EscapeOnTheButtonsOfTheIdentityDialogKeepsWhatWasTyped) {
   })) << desktop.request("GET", "/identities").body;
 }
 
+// One Escape in the identity dialog saves the identity and closes the dialog alone: the account's
+// page stays, with its Add identity, until the next Escape.
+TEST(SettingsRoad, EscapeInTheIdentityDialogKeepsTheAccountPage) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(add_identity_to_switch(desktop, "@Sam Side", "@side@example.com"));
+  press(desktop, {"shift+Tab", "Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.request("GET", "/identities").body.contains("side@example.com");
+  })) << desktop.request("GET", "/identities").body;
+  std::this_thread::sleep_for(1s);
+  const auto texts = shown_texts(desktop, "Settings");
+  EXPECT_FALSE(texts.contains("Default address")) << "the dialog stayed open";
+  EXPECT_TRUE(texts.contains("Add identity")) << "Escape left the account's page: " << texts;
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return !shown_texts(desktop, "Settings").contains("Add identity");
+  })) << "the second Escape stayed on the account's page";
+}
+
 // The role and state of the person with the address, as the service lists the workspace's
 // people; empty when there is none.
 std::string member(Desktop& desktop, std::string_view email) {
@@ -1352,19 +1389,17 @@ TEST(SettingsRoad, EscapeKeepsTheWorkspacesNameAndTheAddressOfAnInvitation) {
   const auto people = json::write(desktop.get("/people"));
   open_section(desktop, 5);
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Invite someone")) << focused(desktop);
+  // The first Escape closes the dialog alone, the second the window.
   press(desktop, {"space", "@cy@example.com", "Escape"});
+  EXPECT_TRUE(settings_open(desktop)) << "one Escape closed the dialog and the window";
+  press(desktop, {"Escape"});
   EXPECT_TRUE(closes()) << "the window stayed open behind the invitation";
   EXPECT_EQ(json::write(desktop.get("/people")), people);
   open_section(desktop, 5);
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Invite someone")) << focused(desktop);
   press(desktop, {"space"});
-  const auto field = [&] {
-    for (const auto& object : accessible_tree(desktop)) {
-      if (object.focused) return object.text;
-    }
-    return std::string();
-  };
-  EXPECT_TRUE(Desktop::wait_for([&] { return field() == "cy@example.com"; })) << field();
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused_text(desktop) == "cy@example.com"; }))
+      << focused_text(desktop);
 }
 
 // Against the hosted service, signed in as Ada, the owner of the first workspace, whose
