@@ -422,7 +422,9 @@ TEST(Gallery, SuggestionsDrawInLightAndDark) {
   run_application([&] {
     expect_light_and_dark("suggestions", 360, 260, ops, [](WindowDriver& driver) {
       auto* entry = driver.find("note")->inner.get();
+      // The word put in by the program opens nothing; the caret brought back to it does.
       gtk_widget_grab_focus(entry);
+      gtk_editable_set_position(GTK_EDITABLE(entry), 0);
       gtk_editable_set_position(GTK_EDITABLE(entry), -1);
       if (!driver.wait_for([&] { return open(driver, "note"); })) return false;
       auto* popover = popover_of(driver, "note");
