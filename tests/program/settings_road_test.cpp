@@ -1232,12 +1232,15 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
 
   // The new identity's Edit follows the first one's Edit and Remove.
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
-  // Escape in the changed name keeps it: the identity is saved. The dialog does not stop Escape,
-  // which then goes on as it would without it, from the account's page back to the list.
+  // Escape in the changed name keeps it: the identity is saved and the dialog closes, leaving the
+  // account's page to the next Escape, which goes from the page back to the list.
   press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return desktop.request("GET", "/identities").body.contains("Sam Away");
   })) << desktop.request("GET", "/identities").body;
+  EXPECT_TRUE(Desktop::wait_for([&] { return page().contains("Sam Away"); }, 10s)) << page();
+  EXPECT_TRUE(page().contains("Add identity")) << page();
+  press(desktop, {"Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] { return !page().contains("Add identity"); }, 10s)) << page();
   EXPECT_TRUE(settings_open(desktop));
   ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
