@@ -157,8 +157,9 @@ void write_subject(Desktop& desktop, std::string_view subject) {
 }
 
 TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
-  // The window manager gives the main window the keys back when the compose window closes.
-  Desktop desktop({.window_manager = true});
+  // The window manager gives the main window the keys back when the compose window closes; the
+  // session bus shows what the To field reads.
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto inbox = rows(desktop, "inbox");
   ASSERT_FALSE(inbox.empty());
@@ -181,9 +182,9 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   const std::string text(draft.at("body_text").as_string());
   EXPECT_TRUE(text.starts_with("Thanks Elliot\n\n> ")) << text;
 
-  // g d lists the drafts, and Enter opens the one there again with its text. Keys typed at once
-  // go on after the words written before, ahead of the quotation, and Ctrl+Enter right after the
-  // last one sends it with them.
+  // g d lists the drafts, and Enter opens the one there again with its text and its person's
+  // name in To. Keys typed at once go on after the words written before, ahead of the quotation,
+  // and Ctrl+Enter right after the last one sends it with them.
   desktop.keys("g d");
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(desktop.running()) << desktop.errors();
@@ -191,6 +192,8 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   desktop.type(" So.");
   keep_picture(desktop, "program-reply-reopened", "^Reply$");
+  EXPECT_TRUE(shown_texts(desktop, "Reply").contains("Elliot Hart"))
+      << shown_texts(desktop, "Reply");
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
   std::this_thread::sleep_for(1s);
