@@ -34,20 +34,28 @@ bool focus_in_sight(Desktop& desktop) {
          held->y + held->height <= size->second + kEdge;
 }
 
+// Starts the program and opens its first conversation as a page, the keyboard on its back arrow.
+bool open_first_thread(Desktop& desktop) {
+  if (!desktop.launch()) return false;
+  desktop.settle();
+  desktop.keys("Return");
+  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
+}
+
+// Opens the note of the conversation shown and waits for the keyboard to be in it.
+bool into_note(Desktop& desktop) {
+  desktop.keys("n");
+  return Desktop::wait_for([&] { return focused(desktop).starts_with("text"); });
+}
+
 // Tab out of the note of a conversation open as a page goes on down the page, to what follows the
 // note in sight, whether the note was changed (and "Save note", passed on the way, goes with the
 // save) or not; never back up to the page's back arrow, where Enter would close the thread.
 TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.settle();
-  desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
-      << focused(desktop);
+  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
   for (const bool typed : {true, false}) {
-    desktop.keys("n");
-    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text"); }))
-        << focused(desktop);
+    ASSERT_TRUE(into_note(desktop)) << focused(desktop);
     if (typed) desktop.type("Ask Ada");
     desktop.keys("Tab");
     std::this_thread::sleep_for(2s);  // the note is saved and the thread drawn again
@@ -69,15 +77,9 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
 // on the last card before the newest message.
 TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBar) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.settle();
   // The first conversation: two messages, the earlier one folded and holding a file.
-  desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
-      << focused(desktop);
-  desktop.keys("n");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text"); }))
-      << focused(desktop);
+  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(into_note(desktop)) << focused(desktop);
   desktop.type("Ask Ada");
   desktop.keys("Escape");
   std::this_thread::sleep_for(2s);  // the note is saved and the thread drawn again
