@@ -193,10 +193,12 @@ class Client {
   async::Task<ApiResult<AssistantActivity>> undo_activity(std::int64_t activity) const;
 
   // The list reads. Pages are requested one after another; `on_page` sees the rows read so far
-  // after each page, so the window can paint them at once, and copies what it keeps of them. A
+  // after each page, so the window can paint them at once, and copies what it keeps of them. It
+  // answers whether the read goes on: a reader that no longer wants the list (newer words were
+  // typed) ends it there, with the rows read so far, instead of reading pages nobody will see. A
   // failing page fails the read.
   template <class Row>
-  using OnPage = std::function<void(const std::vector<Row>&)>;
+  using OnPage = std::function<bool(const std::vector<Row>&)>;
 
   // Every row of a paged list, its target chosen once for all its pages. Pages of 500 rows are
   // read while they come back full, or with `by_total` while the offset is below the total.
@@ -220,7 +222,7 @@ class Client {
       const auto count = page->rows.size();
       drop_seen(seen, page->rows);
       append_rows(rows, std::move(page->rows));
-      if (on_page) on_page(*rows);
+      if (on_page && !on_page(*rows)) co_return *std::move(rows);
       offset += limit;
       if (!more_pages(by_total, total, offset, count, limit)) co_return *std::move(rows);
       limit = kPageLimit;
@@ -237,11 +239,11 @@ class Client {
       std::string words, OnPage<model::ViewMessage> on_page) const;
   // The local search, and with `augment` the hosted one too, merged hosted first; a failing
   // hosted part keeps what it gathered with `kept_remote` and is not reported. `on_page` also
-  // says whether the hosted part is under way.
+  // says whether the hosted part is under way, and answers whether the search goes on.
   async::Task<ApiResult<SearchRows>> search(
       std::string query, std::string words, bool augment,
       std::vector<model::ViewMessage> kept_remote,
-      std::function<void(std::vector<model::ViewMessage>, bool augmenting)> on_page) const;
+      std::function<bool(std::vector<model::ViewMessage>, bool augmenting)> on_page) const;
   // A number taken from one page of a list read at offset 0 with room for one row.
   async::Task<ApiResult<std::int64_t>> counted(
       std::string path, std::function<std::int64_t(const server::api::ViewPage&)> count) const;

@@ -50,25 +50,29 @@ async::Task<ApiResult<std::vector<ViewMessage>>> Client::screened_out(
 
 async::Task<ApiResult<SearchRows>> Client::search(
     std::string query, std::string words, bool augment, std::vector<ViewMessage> kept_remote,
-    std::function<void(std::vector<ViewMessage>, bool augmenting)> on_page) const {
+    std::function<bool(std::vector<ViewMessage>, bool augmenting)> on_page) const {
+  bool going = true;
   const auto notify = [&](std::vector<ViewMessage> rows, bool augmenting) {
-    if (on_page) on_page(std::move(rows), augmenting);
+    going = !on_page || on_page(std::move(rows), augmenting);
+    return going;
   };
   auto local = co_await windows<server::api::SearchResponse>(
       filtered(std::format("/search?q={}", percent_encode(query)), words), false,
-      [&](const std::vector<ViewMessage>& rows) { notify(rows, false); });
+      [&](const std::vector<ViewMessage>& rows) { return notify(rows, false); });
   if (!local) co_return std::unexpected(std::move(local).error());
-  if (!augment) {
+  if (!augment || !going) {
     auto rows = merged(kept_remote, *local);
     co_return SearchRows{.rows = std::move(rows), .remote = std::move(kept_remote)};
   }
-  notify(*local, true);
+  if (!notify(*local, true)) {
+    co_return SearchRows{.rows = merged(kept_remote, *local), .remote = std::move(kept_remote)};
+  }
   std::vector<ViewMessage> hosted_so_far;
   auto hosted = co_await windows<server::api::SearchResponse>(
       filtered(std::format("/search/remote?q={}", percent_encode(query)), words), true,
       [&](const std::vector<ViewMessage>& rows) {
         hosted_so_far = rows;
-        notify(merged(hosted_so_far, *local), true);
+        return notify(merged(hosted_so_far, *local), true);
       });
   auto remote = hosted ? *std::move(hosted) : merged(hosted_so_far, kept_remote);
   auto rows = merged(remote, *local);

@@ -12,7 +12,9 @@ namespace zarno::compose_view {
 namespace {
 
 // The layout words of each form, by input: gaps of the theme's metrics for the card's insets, the
-// From row, the bar's lead and the space beside the From value.
+// From row, the bar's lead and the space beside the From value. At the desk the fields reach the
+// card's end edge, where their scroll would cut the From row's focus ring: the scroll keeps the
+// ring's width of room there.
 struct LayoutWords {
   ravu::ui::InputSlot input;
   std::string_view desk;
@@ -23,6 +25,7 @@ constexpr std::array kLayout{
     LayoutWords{input::panel_gap, "none", "control"},
     LayoutWords{input::card_padding, "none", ""},
     LayoutWords{input::fields_padding, "card-y none none card-x", "none card-x"},
+    LayoutWords{input::fields_room, "none ring none none", "none"},
     LayoutWords{input::body_padding, "none none none card-x", "none"},
     LayoutWords{input::from_padding, "none card-x none none", ""},
     LayoutWords{input::from_gap, "field-value", "control"},

@@ -39,6 +39,7 @@ inline constexpr InputSlot send_emphasis{26};
 inline constexpr InputSlot address_faults{27};
 inline constexpr InputSlot from_name{28};
 inline constexpr InputSlot files_shown{29};
+inline constexpr InputSlot fields_room{30};
 }  // namespace input
 
 // The compose window's actions, in slot order: the slot is the action's index.

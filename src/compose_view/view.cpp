@@ -52,7 +52,8 @@ std::vector<InputSpec> inputs() {
           {"send-emphasis", ""},
           {"address-faults", none},
           {"from-name", "From"},
-          {"files-shown", false}};
+          {"files-shown", false},
+          {"fields-room", ""}};
 }
 
 ravu::ui::ViewDescriptor build() {

@@ -117,6 +117,8 @@ struct Loaded {
   std::vector<model::ViewMessage> remote;
   bool augmenting = false;
   bool partial = false;  // the first rows of a load still running
+  // Shown in place of the list whose words were just changed, until that list's rows come.
+  bool standing = false;
   // The generation of the load that brought the rows.
   std::uint64_t generation = 0;
 };

@@ -40,9 +40,11 @@ TEST(ViewIn, ReadsFortyRowsFirstThenWholeWindowsUntilAShortOne) {
   desk.local_replies = {local(page(0, 40, 550)), local(page(40, 500, 550)),
                         local(page(540, 10, 550))};
   std::vector<std::size_t> painted;
-  const auto rows = must(desk.run(desk.client().view_in(
-      "requests", " ab c ", "newest",
-      [&](std::vector<ViewMessage> so_far) { painted.push_back(so_far.size()); })));
+  const auto rows = must(desk.run(
+      desk.client().view_in("requests", " ab c ", "newest", [&](std::vector<ViewMessage> so_far) {
+        painted.push_back(so_far.size());
+        return true;
+      })));
   EXPECT_EQ(rows.size(), 550u);
   EXPECT_EQ(rows[549].message_id, "m549");
   EXPECT_EQ(painted, (std::vector<std::size_t>{40, 540, 550}));
@@ -51,6 +53,14 @@ TEST(ViewIn, ReadsFortyRowsFirstThenWholeWindowsUntilAShortOne) {
                 "GET /workflow/views/requests?filter=ab%20c&order=newest&offset=0&limit=40 ",
                 "GET /workflow/views/requests?filter=ab%20c&order=newest&offset=40&limit=500 ",
                 "GET /workflow/views/requests?filter=ab%20c&order=newest&offset=540&limit=500 "}));
+
+  // A reader that no longer wants the list after its first page reads no other.
+  desk.local_sent.clear();
+  desk.local_replies = {local(page(0, 40, 550)), local(page(40, 500, 550))};
+  const auto first = must(desk.run(desk.client().view_in(
+      "inbox", "", std::nullopt, [](const std::vector<ViewMessage>&) { return false; })));
+  EXPECT_EQ(first.size(), 40u);
+  EXPECT_EQ(desk.local_sent.size(), 1u);
 }
 
 TEST(Windows, StopsByPageSizeOrByTotal) {
@@ -102,7 +112,7 @@ TEST(Windows, KeepsAListOnTheTargetItStartedOn) {
   desk.replies = {http(200, page(0, 500, 600)), http(200, page(500, 100, 600))};
   // The local copy becomes ready between the two pages.
   const auto rows = must(desk.run(desk.client().windows<server::api::ViewPage>(
-      "/screener/out", false, [&](std::vector<ViewMessage>) { desk.ready = true; })));
+      "/screener/out", false, [&](std::vector<ViewMessage>) { return desk.ready = true; })));
   EXPECT_EQ(rows.size(), 600u);
   EXPECT_EQ(desk.sent.size(), 2u);
   EXPECT_TRUE(desk.local_sent.empty());
@@ -127,8 +137,11 @@ TEST(Search, PutsHostedResultsFirstAndKeepsThemWhenTheHostedPartFails) {
   // The hosted search is not a device path, so with a ready copy it is served locally too.
   desk.local_replies.push_back(local(page(3, 2, 2)));  // m3 m4
   std::vector<bool> augmenting;
-  const auto found = must(desk.run(desk.client().search(
-      "a b", "", true, {}, [&](std::vector<ViewMessage>, bool a) { augmenting.push_back(a); })));
+  const auto found = must(
+      desk.run(desk.client().search("a b", "", true, {}, [&](std::vector<ViewMessage>, bool a) {
+        augmenting.push_back(a);
+        return true;
+      })));
   EXPECT_EQ(ids(found.rows), (std::vector<std::string>{"m3", "m4", "m1", "m2"}));
   EXPECT_EQ(ids(found.remote), (std::vector<std::string>{"m3", "m4"}));
   EXPECT_EQ(augmenting, (std::vector<bool>{false, true, true}));
@@ -142,6 +155,14 @@ TEST(Search, PutsHostedResultsFirstAndKeepsThemWhenTheHostedPartFails) {
   const auto partly = must(desk.run(desk.client().search("a", "", true, kept, nullptr)));
   EXPECT_EQ(ids(partly.rows), (std::vector<std::string>{"m7", "m9", "m1"}));
   EXPECT_EQ(ids(partly.remote), (std::vector<std::string>{"m7", "m9"}));
+
+  // A search overtaken by newer words does not go on to the hosted part.
+  desk.local_sent.clear();
+  desk.local_replies = {local(page(1, 1, std::nullopt))};
+  const auto overtaken = must(desk.run(desk.client().search(
+      "a", "", true, kept, [](std::vector<ViewMessage>, bool) { return false; })));
+  EXPECT_EQ(ids(overtaken.rows), (std::vector<std::string>{"m9", "m1"}));
+  EXPECT_EQ(desk.local_sent.size(), 1u);
 }
 
 TEST(ScreenedOutCount, ReadsTheTotalOfAOneRowWindow) {

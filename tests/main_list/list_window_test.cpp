@@ -13,6 +13,7 @@
 #include "src/engine/engine.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/view.hpp"
 
 namespace zarno::main_view {
@@ -122,6 +123,57 @@ class LargeListWindow : public ListWindow {
  protected:
   std::optional<std::uint64_t> scale() const override { return 3000; }
 };
+
+TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
+  load();
+  // What the list shows while the load of the new words has not run: the runtime runs nothing
+  // between the narrowing and this look.
+  auto rows_shown = [this] {
+    auto state = view_->state();
+    return current_page(*state).messages ? shown(*state, unix_now())->targets.size() : 0;
+  };
+  const auto inbox = rows_shown();
+  ASSERT_GT(inbox, 40U);
+
+  // Each letter typed narrows the list anew; the rows on screen stay until the new ones come,
+  // and of two searches under way only the later one's rows land.
+  view_->narrow("", "Sender");
+  EXPECT_EQ(rows_shown(), inbox);
+  // The next letter comes while the read of "Sender" is on its way to the engine.
+  auto type_more = [this, &rows_shown, inbox]() -> async::Task<void> {
+    view_->narrow("", "Sender 7");
+    EXPECT_EQ(rows_shown(), inbox);
+    co_await view_->load(std::nullopt);
+  };
+  runtime_.block_on(async::join(view_->load(std::nullopt), type_more()));
+  const auto narrowed =
+      runtime_.block_on(view_->client().view_in("inbox", "Sender 7", std::nullopt, {}));
+  ASSERT_TRUE(narrowed && !narrowed->empty() && narrowed->size() < inbox);
+  {
+    auto state = view_->state();
+    ASSERT_TRUE(state->loaded) << state->list_error.value_or("");
+    EXPECT_EQ(state->loaded->at, R"(["inbox","","Sender 7"])");
+    const auto& rows = std::get<MessageRows>(state->loaded->rows);
+    ASSERT_EQ(rows.size(), narrowed->size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].message_id, (*narrowed)[i].message_id);
+    }
+  }
+
+  // Words that matched nothing stay as they are while the next ones are read, not as loading.
+  view_->narrow("", "nosuchword");
+  load();
+  view_->narrow("", "Sender");
+  EXPECT_TRUE(current_page(*view_->state()).messages);
+  EXPECT_EQ(rows_shown(), 0U);
+  load();
+  EXPECT_EQ(rows_shown(), inbox);
+
+  // Another list does not borrow the rows of this one.
+  view_->pick("records");
+  EXPECT_FALSE(current_page(*view_->state()).messages);
+  load();
+}
 
 TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
   load();

@@ -596,6 +596,23 @@ void read_first_thread(Desktop& desktop) {
       << desktop.errors();
 }
 
+// Clicks a control of the reply dock under the open thread: the bar itself ("Reply") or Forward at
+// the dock's end. The thread is scrolled to its last message as it opens, which puts the dock at
+// the foot of the window; the point is taken from there, as the places that the accessible tree
+// gives are no window pixels (they leave out some of the margins around the reader).
+void click_reply_bar(Desktop& desktop, std::string_view name) {
+  desktop.settle();
+  const auto size = desktop.size();
+  ASSERT_TRUE(size.has_value());
+  const auto y = size->second - 74;
+  if (name == "Forward") {
+    desktop.click(size->first - 105, y);
+  } else {
+    ASSERT_EQ(name, "Reply");
+    desktop.click(size->first / 4, y);
+  }
+}
+
 // Forward clicked with the mouse in an open thread, and the address typed at once: the keys wait
 // for the Forward window and are its To. None runs a key of the list, where "j" would open and
 // read the next thread and "n" put the rest into its note.
@@ -604,12 +621,7 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
   const auto unread = unread_inbox(desktop);
-  // The thread is scrolled to its last message as it opens, which puts the reply dock at the
-  // foot of the window with Forward at its right end.
-  desktop.settle();
-  const auto size = desktop.size();
-  ASSERT_TRUE(size.has_value());
-  desktop.click(size->first - 105, size->second - 74);
+  ASSERT_NO_FATAL_FAILURE(click_reply_bar(desktop, "Forward"));
   desktop.run({"xdotool", "type", "--delay", "30", "jonas@berg.example"});
   ASSERT_TRUE(focused(desktop, "^Forward$")) << desktop.errors();
   std::this_thread::sleep_for(2s);
@@ -620,15 +632,16 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Opens the first inbox thread, starts a reply there with the gesture and types the text at once;
-// the body of the draft that Escape then keeps.
-std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture,
-                                std::string_view text) {
-  Desktop desktop({.window_manager = true});
+// Opens the first inbox thread, starts a reply there with the gesture and types the text at once,
+// then does what `typed` does; the body of the draft that Escape then keeps.
+std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture, std::string_view text,
+                                const std::function<void(Desktop&)>& typed = {}) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
   EXPECT_TRUE(desktop.launch()) << desktop.errors();
   read_first_thread(desktop);
   gesture(desktop);
   desktop.run({"xdotool", "type", "--delay", "30", std::string(text)});
+  if (typed) typed(desktop);
   EXPECT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   std::this_thread::sleep_for(2s);
   desktop.keys("Escape");
@@ -644,16 +657,8 @@ std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture,
 // The reply bar under an open thread, clicked with the mouse, and the reply typed at once: the
 // keys wait for the Reply window and are its body, from the first.
 TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
-  const auto body = reply_typed_at_once(
-      [](Desktop& desktop) {
-        // The thread is scrolled to its last message as it opens, which puts the reply bar at the
-        // foot of the window, from the reader's start edge to Reply All.
-        desktop.settle();
-        const auto size = desktop.size();
-        ASSERT_TRUE(size.has_value());
-        desktop.click(size->first / 4, size->second - 74);
-      },
-      "Friday works too.");
+  const auto body = reply_typed_at_once([](Desktop& desktop) { click_reply_bar(desktop, "Reply"); },
+                                        "Friday works too.");
   EXPECT_TRUE(body.starts_with("Friday works too.\n\n> ")) << body;
 }
 
@@ -662,6 +667,26 @@ TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
   const auto body = reply_typed_at_once([](Desktop& desktop) { desktop.keys("r", 20ms); },
                                         "Thursday is fine, thanks Marcus.");
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+}
+
+// r and the reply typed while the program stands still for longer than the keys would wait for
+// the Reply window, as a loaded machine may hold it: the wait counts the time the program runs,
+// so every key is still the reply's body once it goes on; a dropped "T" would have left "hur" to
+// the list, where "r" starts another reply.
+TEST(ComposeRoad, AReplyTypedWhileTheProgramIsHeldUpKeepsEveryKey) {
+  const auto body = reply_typed_at_once(
+      [](Desktop& desktop) {
+        desktop.keys("r", 20ms);
+        // Past the answer to r, before the Reply window has the keyboard.
+        std::this_thread::sleep_for(300ms);
+        desktop.signal(SIGSTOP);
+      },
+      "Thursday is fine, thanks Marcus.",
+      [](Desktop& desktop) {
+        std::this_thread::sleep_for(6s);
+        desktop.signal(SIGCONT);
+      });
   EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
 }
 

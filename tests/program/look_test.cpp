@@ -1136,6 +1136,71 @@ TEST(Look, TheAccountMenuIsDrawnWholeToItsCorners) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The ring around the From row of a new message, with the keyboard on the row, is drawn whole at
+// the smallest window and at a wide one: the fields reach the card's end edge, where their scroll
+// would cut it.
+TEST(Look, TheFromRowsFocusRingIsDrawnWhole) {
+  Desktop desktop({.window_manager = true});
+  desktop.use_scheme("light");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(desktop.focus("^New message$")) << desktop.errors();
+  // To has the keyboard; From is two controls on, past Cc/Bcc.
+  desktop.keys("Tab Tab");
+  const auto ring = theme_colour("light", "accent.default");
+  for (const auto& [width, height] : {std::pair(640, 480), std::pair(1280, 800)}) {
+    SCOPED_TRACE(width);
+    sized(desktop, width, height, "^New message$");
+    // The toolkit hides the ring while the pointer is used, as a resize may count: on to the
+    // subject and back shows it again.
+    desktop.keys("Tab shift+Tab");
+    desktop.settle("^New message$");
+    picture(desktop, std::format("look-compose-from-ring-{}", width), "^New message$");
+    const auto pixels = desktop.pixels("^New message$");
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
+    const auto on_ring = [&](int x, int y) {
+      const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+      return alike(
+          {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+           static_cast<unsigned char>(pixels[i + 2])},
+          ring, 24);
+    };
+    // The ring's top and bottom edges are the only long runs of its colour: the first and the
+    // last pixel rows with one, and where the top one starts and ends.
+    int top = -1, bottom = -1, left = 0, right = 0;
+    for (int y = 0; y < height; ++y) {
+      int start = 0, longest = 0, from = 0;
+      for (int x = 0; x < width; ++x) {
+        if (!on_ring(x, y)) {
+          start = x + 1;
+        } else if (x - start + 1 > longest) {
+          longest = x - start + 1;
+          from = start;
+        }
+      }
+      if (longest < width / 3) continue;
+      if (top < 0) {
+        top = y;
+        left = from;
+        right = from + longest - 1;
+      }
+      bottom = y;
+    }
+    ASSERT_GT(bottom - top, 10) << "no ring around the From row";
+    // Halfway down, the ring's sides stand just past both ends of its top edge, beyond its round
+    // corners.
+    const auto side = [&](int from, int to) {
+      for (int x = std::max(from, 0); x <= std::min(to, width - 1); ++x) {
+        if (on_ring(x, (top + bottom) / 2)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(side(left - 12, left + 2)) << "the ring's start side is cut at " << left;
+    EXPECT_TRUE(side(right - 2, right + 12)) << "the ring's end side is cut at " << right;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Signed out, Tab shows the focus on "Sign in", the one control of the page, which may hold the
 // focus already: the button and the ring around it look other than they did before Tab.
 TEST(Look, TabShowsTheFocusOnSignIn) {

@@ -567,6 +567,33 @@ std::string row_start(const json::Value& row) {
   return std::format("{}, {}, ", sender, text("subject"));
 }
 
+// Each letter typed into the search over a long list searches anew: the rows on screen stay in
+// sight until the new words' own come, never an empty list saying "Loading" in between. The word
+// "lane" is in every generated message, so the letters before the last read the whole Inbox.
+TEST(MainWindowProgram, SearchWordsTypedOverALongListKeepItsRowsInSight) {
+  Desktop desktop({.scale = 20000, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("slash");
+  std::this_thread::sleep_for(1s);
+  bool loading = false;
+  const auto watch = [&](std::string_view until, std::chrono::milliseconds limit) {
+    return Desktop::wait_for(
+        [&] {
+          const auto shown = shown_texts(desktop);
+          loading = loading || shown.contains("Loading");
+          return !until.empty() && shown.contains(until);
+        },
+        limit);
+  };
+  desktop.keys("l a n e", 20ms);
+  watch("", 4s);  // while the whole Inbox is read for the word
+  desktop.keys("space 7", 20ms);
+  EXPECT_TRUE(watch("Scale message 39 lane 7", 20s)) << shown_texts(desktop);
+  EXPECT_FALSE(loading);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // With rows marked, the cursor still shows: the row that j steps to holds the list's focus (and
 // so its outline), apart from the marked rows, and the next Space marks that row.
 TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {

@@ -64,7 +64,7 @@ TEST(Designs, TheThemeSendsEverythingItNames) {
   EXPECT_EQ(style.at("elevations").as_object().size(), 17u);
 
   auto names = keys(op.at("metrics").at("values"));
-  ASSERT_EQ(names.size(), 208u);
+  ASSERT_EQ(names.size(), 209u);
   EXPECT_EQ(names.front(), "popover.window-top");
   EXPECT_EQ(op.at("metrics").at("scale"), 1.0);
   EXPECT_FALSE(op.at("phone").as_object().contains("components"));

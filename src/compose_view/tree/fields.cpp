@@ -71,16 +71,17 @@ Node fields() {
   return scroll(
       prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
       prop("label", "Message header"),
-      column(prop("padding", input::fields_padding), prop("card", input::two_panels),
-             match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
-                   case_(prop("case", "phone"), addresses(true))),
-             from_row(),
-             // The subject line stands as tall as the address lines above it.
-             row(prop("padding", "tight none"),
-                 text_field(prop("label", "Subject"), prop("presentation", "line"),
-                            prop("text", input::subject), prop("grow", true))
-                     .id("subject")
-                     .on("change", Action::subject_changed, ravu::ui::payload::text))));
+      column(prop("padding", input::fields_room),
+             column(prop("padding", input::fields_padding), prop("card", input::two_panels),
+                    match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
+                          case_(prop("case", "phone"), addresses(true))),
+                    from_row(),
+                    // The subject line stands as tall as the address lines above it.
+                    row(prop("padding", "tight none"),
+                        text_field(prop("label", "Subject"), prop("presentation", "line"),
+                                   prop("text", input::subject), prop("grow", true))
+                            .id("subject")
+                            .on("change", Action::subject_changed, ravu::ui::payload::text)))));
 }
 
 }  // namespace zarno::compose_view::tree

@@ -38,16 +38,20 @@ struct LoadRun {
 
 // Shows the rows read so far, once per phase, while this load is still the latest and the list
 // was not on screen already. Only the rows it shows are copied: a long list calls it after each
-// of its pages.
+// of its pages. Answers whether the load is still the latest: one that a newer load (the next
+// letter of a search) has overtaken reads no further page, which would only hold up the newer
+// one.
 template <class Row>
-void show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bool augmenting) {
+bool show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bool augmenting) {
+  bool shown = false;
   {
     std::lock_guard hold(run.phase_mutex);
-    if (run.shown_phase == augmenting) return;
+    shown = run.shown_phase == augmenting;
   }
   {
     auto state = view.state();
-    if (state->generation != run.generation || run.same_list) return;
+    if (state->generation != run.generation) return false;
+    if (shown || run.same_list) return true;
     state->loaded = stream::Loaded{.rows = stream::Rows(std::vector<Row>(rows)),
                                    .at = run.at,
                                    .to = run.to,
@@ -66,6 +70,7 @@ void show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bo
   } else {
     view.render_stream();
   }
+  return true;
 }
 
 struct Fetched {
@@ -78,7 +83,7 @@ struct Fetched {
 async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<LoadRun> run) {
   auto client = view->client();
   auto mail_page = [view, run](const std::vector<model::ViewMessage>& rows) {
-    show_partial(*view, *run, rows, false);
+    return show_partial(*view, *run, rows, false);
   };
   if (run->query == drafts_query) {
     auto drafts = co_await client.drafts();
@@ -95,7 +100,7 @@ async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<Lo
   if (run->query == files_query) {
     auto rows =
         co_await client.files(run->within, [view, run](const std::vector<model::FileRow>& rows) {
-          show_partial(*view, *run, rows, false);
+          return show_partial(*view, *run, rows, false);
         });
     if (!rows) co_return std::unexpected(std::move(rows).error());
     co_return Fetched{*std::move(rows), {}};
@@ -109,7 +114,7 @@ async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<Lo
   auto found =
       co_await client.search(run->query, run->within, run->augment, run->kept_remote,
                              [view, run](std::vector<model::ViewMessage> rows, bool augmenting) {
-                               show_partial(*view, *run, rows, augmenting);
+                               return show_partial(*view, *run, rows, augmenting);
                              });
   if (!found) co_return std::unexpected(std::move(found).error());
   co_return Fetched{std::move(found->rows), std::move(found->remote)};

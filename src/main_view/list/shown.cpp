@@ -117,7 +117,9 @@ std::string stream::at(const MainState& state) { return at(state.view, state.que
 std::string stream::to(const MainState& state) { return to(state.view, state.query); }
 
 ShownPage current_page(const MainState& state) {
-  if (!state.loaded || state.loaded->at != stream::at(state)) return {};
+  if (!state.loaded) return {};
+  // A list standing in for the one being loaded shows until that one's rows come.
+  if (state.loaded->at != stream::at(state) && !state.loaded->standing) return {};
   if (auto* messages = std::get_if<MessageRows>(&state.loaded->rows)) {
     return {.messages = messages};
   }

@@ -36,6 +36,12 @@ void carry_list(MainState& state, std::optional<stream::Kept> left) {
   state.aimed = std::move(kept->aimed);
 }
 
+// Whether the rows on screen stay there until those of the list now chosen come: new words of a
+// search or a filter keep the last results in sight, another list does not borrow them.
+void stand_in(MainState& state, bool stays) {
+  if (state.loaded) state.loaded->standing = stays && state.loaded->at != stream::at(state);
+}
+
 }  // namespace
 
 void MainView::pick(std::string name) {
@@ -60,6 +66,7 @@ void MainView::pick(std::string name) {
     state->reading.reset();
     state->page.reset();
     state->clear_marks();
+    stand_in(*state, false);
   }
   render();
   reload();
@@ -91,6 +98,7 @@ void MainView::run_query(std::string query) {
     state->search_all = false;
     state->clear_marks();
     carry_list(*state, std::move(left));
+    stand_in(*state, false);
   }
   render();
   reload();
@@ -106,6 +114,7 @@ void MainView::narrow(std::string query, std::string words) {
     state->reading.reset();
     state->clear_marks();
     carry_list(*state, std::move(left));
+    stand_in(*state, true);
   }
   render();
   reload();

@@ -82,7 +82,8 @@ Result<void> run_framework(ravu::config::AppConfig config, std::string_view capa
 
 // Whether an instance already runs and has been handed this launch's arguments. Asked before
 // the engine starts: the data is that instance's, and a launch that hands over opens none of it.
-// When nobody can say, this launch starts as usual; its window's claim of the lock decides.
+// When nobody can say, this launch starts as usual; its window's claim of the lock decides, and
+// the engine's hold of the data folder stops it first if the running instance has that folder.
 bool handed_to_running_instance(std::string_view identifier) {
   ravu::plugins::single_instance::SingleInstancePlugin probe;
   auto handed = probe.hand_over(identifier);

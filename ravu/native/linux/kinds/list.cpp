@@ -299,6 +299,9 @@ std::optional<std::string> update_row(ListState& state, RavuNativeRow* row,
 std::optional<std::string> remove_run(ListState& state, nodes::RowOps ops, std::size_t& at) {
   finish_change(state);
   std::vector<std::uint32_t> positions;
+  // The rows named so far, by position: a run may remove nearly every row of a long list (new
+  // search words), and looking each one up in the positions gathered would be quadratic.
+  std::vector<bool> named(model_size(state.model.get()));
   std::optional<std::string> error;
   for (; at < ops.size(); ++at) {
     const auto* op = ops[at].if_object();
@@ -306,11 +309,12 @@ std::optional<std::string> remove_run(ListState& state, nodes::RowOps ops, std::
     if (!name || *name != "remove") break;
     auto key = get_string(*op, "key");
     auto* row = key ? model_find(state.model.get(), *key) : nullptr;
-    if (row == nullptr || std::ranges::contains(positions, row_data(row).position)) {
+    if (row == nullptr || named[row_data(row).position]) {
       error = "invalid list remove";
       ++at;
       break;
     }
+    named[row_data(row).position] = true;
     positions.push_back(row_data(row).position);
   }
   std::ranges::sort(positions, std::greater<>());

@@ -466,6 +466,7 @@ void apply_batch(int window, std::string_view text) {
     }
   }
   after_batch(*state, *batch, outcome);
+  window_progressed(*state);
   if (auto answered = as_whole(member(envelope, "answered"))) {
     auto to = get_string(envelope, "keys-to");
     keys_answered(*state, *answered, to ? std::optional<std::string>(*to) : std::nullopt);

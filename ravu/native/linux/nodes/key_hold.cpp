@@ -16,6 +16,11 @@ namespace {
 constexpr unsigned kLimitMs = 10000;
 // How long keys passed on wait for their window; a window that takes longer is not coming.
 constexpr unsigned kPassLimitMs = 5000;
+// The limits count the time the program ran, in steps: a step that comes late (the program was
+// stopped, or a loaded machine gave it no time) counts as one, so that keys are never dropped
+// for a wait that the program did not spend running. A batch for the window that the keys are
+// passed to, while it is still being built, shows it on its way, and the wait starts again.
+constexpr unsigned kLimitStepMs = 250;
 // How long the keys after one that moves the focus wait, so that the window has laid out what
 // the key changed (a committed address, say) before the next key looks for the next control;
 // a window that has just opened is waited for alike, up to a limit.
@@ -92,6 +97,17 @@ void replay(UiState& state) {
       return;
     }
   }
+}
+
+// Runs `give_up` once the program has run for `milliseconds` since, in steps of the limit.
+void arm_limit(UiState& state, unsigned milliseconds, void (*give_up)(UiState&)) {
+  auto& hold = state.key_hold;
+  hold.limit_steps = milliseconds / kLimitStepMs;
+  hold.limit = gtk::Source::timeout(kLimitStepMs, [&state, give_up]() -> bool {
+    if (--state.key_hold.limit_steps > 0) return true;
+    give_up(state);
+    return false;
+  });
 }
 
 void release(UiState& state) {
@@ -203,7 +219,7 @@ bool key_taken(const UiState& state) {
 std::uint64_t hold_keys(UiState& state) {
   auto& hold = state.key_hold;
   hold.waiting = ++hold.last;
-  hold.limit = gtk::Source::timeout(kLimitMs, [&state] { give_up_waiting(state); });
+  arm_limit(state, kLimitMs, give_up_waiting);
   return hold.waiting;
 }
 
@@ -217,12 +233,12 @@ void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::st
   if (!to) {
     hold.waiting = 0;
     hold.for_focus = true;
-    hold.limit = gtk::Source::timeout(kLimitMs, [&state] { give_up_waiting(state); });
+    arm_limit(state, kLimitMs, give_up_waiting);
     return;
   }
   hold.waiting = 0;
   hold.passing_to = std::move(to);
-  hold.limit = gtk::Source::timeout(kPassLimitMs, [&state] { give_up_passing(state); });
+  arm_limit(state, kPassLimitMs, give_up_passing);
   // The window may be open and have the keyboard already.
   const std::vector<UiState*> states(ui_states().begin(), ui_states().end());
   for (auto* other : states) {
@@ -249,6 +265,18 @@ void take_passed_keys(UiState& state) {
     taken = true;
   }
   if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
+}
+
+void window_progressed(const UiState& state) {
+  // Once on screen, the window has the limit's time to take the keyboard; a desktop that keeps
+  // it from the window must not hold the keys of this one for as long as it lives.
+  if (gtk_widget_get_mapped(GTK_WIDGET(state.window))) return;
+  for (auto* from : ui_states()) {
+    auto& hold = from->key_hold;
+    if (from != &state && hold.passing_to == state.label && hold.limit.active()) {
+      hold.limit_steps = kPassLimitMs / kLimitStepMs;
+    }
+  }
 }
 
 void became_active(UiState& state) {

@@ -21,8 +21,9 @@
 // the keys it gets itself, to its focused control. A focus the answer asks for may have to wait
 // until its widget is on screen (a search field that the same answer shows): the keys then wait
 // for that focus too, so that none reaches the old focus in between. Keys whose answer, focus or
-// window does not come within a few seconds are dropped, never handed to the focus they were not
-// meant for. Main thread only.
+// window does not come within a few seconds of the program's running are dropped, never handed to
+// the focus they were not meant for; a program that was stopped or starved meanwhile keeps them.
+// Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -42,9 +43,10 @@ struct KeyHold {
   GdkEvent* taken = nullptr;              // The key event being handled, when the hold has kept it.
   std::optional<std::string> passing_to;  // The label of the window the held keys go to.
   UiState* handing_to = nullptr;          // While a held key goes to that window: its state.
-  gtk::Source limit;   // Drops the keys when no answer, focus or window comes for them.
-  gtk::Source settle;  // Lets the rest go once the focus that a key moved is laid out.
-  gtk::Source take;    // Takes the keys passed to this window once it has become active.
+  gtk::Source limit;         // Drops the keys when no answer, focus or window comes for them.
+  unsigned limit_steps = 0;  // The steps of the limit still to run.
+  gtk::Source settle;        // Lets the rest go once the focus that a key moved is laid out.
+  gtk::Source take;          // Takes the keys passed to this window once it has become active.
   unsigned settle_tries = 0;
   bool focus_pending = false;  // The last focus asked for waits for its widget to be shown.
   bool for_focus = false;      // An answered hold goes on until that focus is placed.
@@ -67,6 +69,9 @@ void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::st
 // The window may have just got the keyboard or a new focus: the keys other windows pass to it go
 // to its focused control now, when it has one.
 void take_passed_keys(UiState& state);
+// A batch for the window has been applied: while it is not yet on screen, keys passed to it wait
+// for it afresh.
+void window_progressed(const UiState& state);
 // The window has just become active, inside the toolkit's handling of the focus change: the keys
 // passed to it go from the main loop, once that handling is over, as `take_passed_keys`. Keys
 // typed to it meanwhile wait behind them.
