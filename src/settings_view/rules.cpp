@@ -199,11 +199,15 @@ async::Task<void> count_rule_task(std::shared_ptr<SettingsView> view, std::strin
     view->fail(counted.error());
     co_return;
   }
-  view->with_state([&](SettingsState& state) {
+  const bool phone = view->with_state([&](SettingsState& state) {
     state.busy = false;
     state.plan = Plan{.text = rules::plan_text(counted->count, name, query), .rule = id};
+    return state.phone_form;
   });
   view->render();
+  // The Apply pressed went busy while counting, and a control that goes disabled gives the
+  // keyboard away: the plan's Confirm takes it, as the next step of the gesture.
+  view->focus_on(phone ? "plan-confirm-phone" : "plan-confirm");
 }
 
 async::Task<void> confirm_plan_task(std::shared_ptr<SettingsView> view, std::string id) {

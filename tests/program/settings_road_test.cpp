@@ -368,8 +368,10 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   open_section(desktop, 2);
   press(desktop, {"Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-plan"), kSettings));
-  // Counting took the focus with the busy button; the plan's Confirm is the last control.
-  press(desktop, {"shift+Tab", "space"});
+  // Once counted, the plan's Confirm has the keyboard.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Confirm"; }, 10s))
+      << focused(desktop);
+  press(desktop, {"space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return listed(desktop, "records").size() > records.size(); }))
       << json::write(desktop.get("/workflow/views/records"));
   // The focus is back on the rule's Apply, past its Edit and Delete. Edit opens the form on the
