@@ -473,7 +473,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
 
   // The keys that act on mail, each on the key target or the marked rows: trash, the Requests
   // verdicts ("a" approve, "d" decline, "u" back to Requests), pin or unpin, Later now or by the
-  // hold-until dialog (`pick`), and approving into the n-th routable view of the space.
+  // hold-until dialog (`pick`), and approving into the n-th routable view of the space. A key
+  // with nothing to do says why ("u" outside the Declined list, "l" on what is in Later).
   void trash_key_now();
   void verdict_key(std::string_view letter);
   void pin_key();

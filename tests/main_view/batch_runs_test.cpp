@@ -188,5 +188,30 @@ TEST_F(BatchRunsTest, DeletingTheComposedDraftTakesItOutOfTheComposerAndAnUndoPu
   EXPECT_EQ(created.size(), 1u);
 }
 
+// A key that has nothing to do says so, and neither claims it acted nor opens an undo window.
+TEST_F(BatchRunsTest, KeysWithNothingToDoSayWhyInsteadOfActing) {
+  auto& view = open_inbox();
+  ASSERT_FALSE(rows(view).empty());
+  view.state()->aimed = rows(view).front().id;
+  view.verdict_key("u");
+  EXPECT_EQ(notices().get().text, "Only a declined sender goes back to Requests");
+  EXPECT_FALSE(notices().get().undo);
+
+  view.run_query("state:later -tag:role:trash -tag:role:junk");
+  run(view.load(std::nullopt));
+  const auto later = rows(view);
+  ASSERT_FALSE(later.empty());
+  ASSERT_TRUE(later.front().has_state);
+  view.state()->aimed = later.front().id;
+  view.state_key_now("l", false);
+  EXPECT_EQ(notices().get().text, "Already in Later");
+  EXPECT_FALSE(notices().get().undo);
+  EXPECT_EQ(open_windows(), 0u);
+
+  view.state()->marked = {later.front().id};
+  view.state_key_now("l", false);
+  EXPECT_EQ(open_windows(), 0u) << "marked rows all in Later are left as they are";
+}
+
 }  // namespace
 }  // namespace zarno::main_view

@@ -501,7 +501,8 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       {"search", "Escape slash z z"},
       {"help", "Escape Escape question"},
       {"requests", "Escape s"},
-      {"files", "g f"},
+      {"requests-thread", "Return"},
+      {"files", "Escape g f"},
       {"drafts", "g d"},
       {"compose", "c", "^New message$"},
   };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -591,6 +592,51 @@ TEST(MainWindowProgram, SearchWordsTypedOverALongListKeepItsRowsInSight) {
   desktop.keys("space 7", 20ms);
   EXPECT_TRUE(watch("Scale message 39 lane 7", 20s)) << shown_texts(desktop);
   EXPECT_FALSE(loading);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Leaving a search brings the list back with the cursor row where it was and in sight, however
+// far down the list it stood.
+TEST(MainWindowProgram, LeavingASearchShowsTheCursorRowAgain) {
+  Desktop desktop({.scale = 300, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  std::string down;
+  for (int step = 0; step < 25; ++step) down += "j ";
+  desktop.keys(down, 20ms);
+  settled(desktop);
+  const auto cursor_row = [&]() -> std::optional<Accessible> {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.role == "list item" && object.focused) return object;
+    }
+    return std::nullopt;
+  };
+  const auto before = cursor_row();
+  ASSERT_TRUE(before) << shown_texts(desktop);
+
+  desktop.keys("slash");
+  desktop.keys("l a n e space 7", 20ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("lane 7"); }, 20s));
+  settled(desktop);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+          return object.role == "list item" && !object.name.contains("lane 7");
+        });
+      },
+      20s));
+  settled(desktop);
+
+  const auto tree = accessible_tree(desktop);
+  const auto list = find(tree, "list", "Inbox");
+  ASSERT_LT(list, tree.size()) << shown_texts(desktop);
+  const auto row = std::ranges::find_if(tree, [&](const Accessible& object) {
+    return object.role == "list item" && object.name == before->name;
+  });
+  ASSERT_NE(row, tree.end()) << "the cursor row is not drawn: " << before->name;
+  EXPECT_GE(row->y, tree[list].y) << before->name;
+  EXPECT_LE(row->y + row->height, tree[list].y + tree[list].height) << before->name;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

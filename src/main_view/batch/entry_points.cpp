@@ -114,9 +114,18 @@ void MainView::verdict(Target target, Verb verb) {
 }
 
 void MainView::thread_state(bool pick) {
-  const auto id = reading_id(*state());
+  std::optional<std::string> id;
+  bool later = false;
+  {
+    auto state = this->state();
+    id = reading_id(*state);
+    later = state->reader.thread && state->reader.thread->id == id &&
+            state->reader.thread->response.state.has_value();
+  }
   if (!id) return;
-  if (pick) {
+  if (!pick && later) {
+    flash(NoticeGlyph::later, std::string(kAlreadyLater));
+  } else if (pick) {
     open_hold({bare(*id)}, false);
   } else {
     state_row(bare(*id), std::nullopt, std::nullopt);

@@ -21,4 +21,9 @@ std::string view_label(const std::optional<model::WorkflowResponse>& workflow,
 std::pair<std::string, Verb> sender_approval(
     const std::optional<model::WorkflowResponse>& workflow);
 
+// What a verb that finds nothing to do says instead of claiming it acted.
+inline constexpr std::string_view kAlreadyLater = "Already in Later";
+inline constexpr std::string_view kOnlyDeclinedGoBack =
+    "Only a declined sender goes back to Requests";
+
 }  // namespace zarno::main_view

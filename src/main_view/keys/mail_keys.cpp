@@ -25,7 +25,14 @@ void MainView::verdict_key(std::string_view letter) {
   if (!target) return;
   const bool declined = menus::declined_list(state()->query);
   // "a" and "d" answer in Requests, "u" only in the Declined list.
-  if ((letter != "u") == declined) return;
+  if ((letter != "u") == declined) {
+    // Outside the Declined list there is no declined sender to send back; say so rather than
+    // leave the key looking dead.
+    if (letter == "u" && target->kind == ListKind::mail) {
+      flash(NoticeGlyph::requests, std::string(kOnlyDeclinedGoBack));
+    }
+    return;
+  }
   if (target->kind != ListKind::requests && !declined) return;
   auto [label, verb] =
       letter == "a"   ? sender_approval(workflow())
@@ -67,12 +74,16 @@ void MainView::state_key_now(std::string_view text, bool pick) {
   if (target->marking) {
     if (pick) {
       open_hold(aimed(), true);
+    } else if (auto targets = aimed(); std::ranges::all_of(targets, &Target::has_state)) {
+      flash(NoticeGlyph::later, std::string(kAlreadyLater));
     } else {
-      batch_state(aimed());
+      batch_state(std::move(targets));
     }
   } else if (auto row = target->target()) {
     if (pick) {
       open_hold({std::move(*row)}, false);
+    } else if (row->has_state) {
+      flash(NoticeGlyph::later, std::string(kAlreadyLater));
     } else {
       state_row(std::move(*row), std::nullopt, std::nullopt);
     }

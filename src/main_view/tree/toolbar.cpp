@@ -232,13 +232,15 @@ Node toolbar() {
       prop("floating", input::bar_floats), prop("back", false),
       start(when(input::app_shown,
                  by(input::form, {{"desk", desk_start()}, {"phone", phone_start()}}))),
+      // One row without a gap of its own: two empty parts side by side in the slot would still
+      // keep a gap's width between them, and at the least width that gap overlaps the end.
       center(when(input::app_shown,
-                  by(input::dock, {{"search", search_dock()},
-                                   {"thread", thread_dock()},
-                                   {"home", row()},
-                                   {"batch", row()},
-                                   {"none", row()}}),
-                  by(input::form, {{"desk", row()}, {"phone", phone_center()}}))),
+                  row(by(input::dock, {{"search", search_dock()},
+                                       {"thread", thread_dock()},
+                                       {"home", row()},
+                                       {"batch", row()},
+                                       {"none", row()}}),
+                      by(input::form, {{"desk", row()}, {"phone", phone_center()}})))),
       end(when(input::app_shown, by(input::form, {{"desk", desk_end()}, {"phone", phone_end()}}))));
 }
 

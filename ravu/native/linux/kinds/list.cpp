@@ -128,6 +128,12 @@ void scroll_to_selected(ListState& state, GtkWidget* view) {
   auto* bits = gtk_selection_model_get_selection(state.selection.get());
   if (gtk_bitset_get_size(bits) == 1) {
     const auto position = gtk_bitset_get_minimum(bits);
+    // A row below the first leaves the top: a pending return to the top (a new set of rows
+    // asks for one) would scroll the row straight out of sight again.
+    if (position > 0) {
+      state.header_tick.cancel();
+      state.at_top = false;
+    }
     list_scroll_to(view, position, GTK_LIST_SCROLL_FOCUS);
     reveal_in_pane(state, position);
   }
