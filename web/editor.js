@@ -60,6 +60,8 @@
     dragDepth: 0,
     // The largest file the window attaches, in bytes, as its seed states: until then, none.
     limit: 0,
+    // The body holds words written before (a draft opened again): the caret comes in after them.
+    written: false,
   };
 
   // Reading HTML into the allowed elements.
@@ -459,14 +461,43 @@
     document.getSelection().setBaseAndExtent(anchor[0], anchor[1], focus[0], focus[1]);
   }
 
-  function placeCaretAtStart() {
-    const first = editor.querySelector('p, li') ?? editor;
+  function placeCaret(node, offset) {
     const range = document.createRange();
-    range.setStart(first, 0);
+    range.setStart(node, offset);
     range.collapse(true);
     const selection = document.getSelection();
     selection.removeAllRanges();
     selection.addRange(range);
+  }
+
+  function placeCaretAtStart() {
+    placeCaret(editor.querySelector('p, li') ?? editor, 0);
+  }
+
+  // A signature's paragraph: the line "-- " and a line break before the signature itself.
+  function isSignature(block) {
+    const first = block.firstChild;
+    return block.tagName === 'P' && first?.nodeType === Node.TEXT_NODE &&
+      first.data === '-- ' && first.nextSibling?.tagName === 'BR';
+  }
+
+  // The end of the words written before, in the last block ahead of the quotation or the
+  // signature; the start when the body opens with one of them.
+  function placeCaretAfterWords() {
+    let last = null;
+    for (const block of editor.children) {
+      if (block.tagName === 'BLOCKQUOTE' || isSignature(block)) break;
+      last = block;
+    }
+    if (!last) {
+      placeCaretAtStart();
+      return;
+    }
+    const texts = document.createTreeWalker(last, NodeFilter.SHOW_TEXT);
+    let text = null;
+    while (texts.nextNode()) text = texts.currentNode;
+    if (text) placeCaret(text, text.length);
+    else placeCaret(last.querySelector('li') ?? last, 0);
   }
 
   // The editor's content.
@@ -620,6 +651,7 @@
                     typeof swap.new === 'string' ? swap.new : '');
       return;
     }
+    state.written = value.written === true;
     if (!state.created || html !== current()) create(html);
     post(html);
   }
@@ -1057,7 +1089,9 @@
   });
 
   editor.addEventListener('focus', () => {
-    if (!selectionRange()) placeCaretAtStart();
+    if (selectionRange()) return;
+    if (state.written) placeCaretAfterWords();
+    else placeCaretAtStart();
   });
 
   // Tab and Escape are left alone: the browser moves the focus out of the page with Tab, and the

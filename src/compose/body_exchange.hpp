@@ -42,17 +42,21 @@ struct SignatureSwap {
 // size in bytes of the largest file the page may read for an attachment. With a signature swap, a
 // page that already holds a body swaps the signature in its own content instead and keeps its
 // caret: the window's copy may be behind keys that the page took after its last change message.
+// `written` says the body holds words written before (a draft opened again): the caret then goes
+// to the end of them, before any quotation and signature, instead of to the body's start.
 struct BodySeed {
   std::string html;
   BodyForm form = BodyForm::desk;
   std::optional<BodyTheme> theme;
   std::uint64_t limit = 0;
   std::optional<SignatureSwap> signature;
+  bool written = false;
 
   static constexpr auto fields = json::fields(
       json::field("html", &BodySeed::html), json::field("form", &BodySeed::form),
       json::field("theme", &BodySeed::theme).omit_empty(), json::field("limit", &BodySeed::limit),
-      json::field("signature", &BodySeed::signature).omit_empty());
+      json::field("signature", &BodySeed::signature).omit_empty(),
+      json::field("written", &BodySeed::written).omit_empty());
 };
 
 // The value that asks the page for its current content, answered with a change message that

@@ -45,7 +45,8 @@ void ComposeView::seed_body(std::optional<compose::SignatureSwap> swap) {
                                  .form = form(),
                                  .theme = theme_of(app_->prefs.get().scheme),
                                  .limit = kAttachmentLimit,
-                                 .signature = std::move(swap)};
+                                 .signature = std::move(swap),
+                                 .written = message->stored};
     handle_.set_input(input::body.index, json::Value(std::string_view(json::write(seed))));
   });
 }

@@ -9,11 +9,13 @@
 namespace zarno::compose {
 namespace {
 
-TEST(BodyExchange, SeedsCarryTheThemeAndASignatureSwapOnlyWhenGiven) {
+TEST(BodyExchange, SeedsCarryTheThemeASignatureSwapAndWrittenWordsOnlyWhenGiven) {
   EXPECT_EQ(json::write(BodySeed{.html = "<p>a</p>", .form = BodyForm::phone, .limit = 9}),
             R"({"html":"<p>a</p>","form":"phone","limit":9})");
   EXPECT_EQ(json::write(BodySeed{.html = "", .theme = BodyTheme::dark}),
             R"({"html":"","form":"desk","theme":"dark","limit":0})");
+  EXPECT_EQ(json::write(BodySeed{.html = "<p>a</p>", .written = true}),
+            R"({"html":"<p>a</p>","form":"desk","limit":0,"written":true})");
   EXPECT_EQ(
       json::write(BodySeed{.html = "<p></p>", .signature = SignatureSwap{.old_block = "<p>a</p>"}}),
       R"({"html":"<p></p>","form":"desk","limit":0,"signature":{"old":"<p>a</p>","new":""}})");

@@ -315,6 +315,36 @@ TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
   EXPECT_EQ(last_text(), "");
 }
 
+// A draft opened again: the caret comes in at the end of the words written before, ahead of the
+// quote and the signature, whether the editor is given the focus or a key is typed on the page.
+TEST_F(EditorPage, ADraftOpenedAgainTakesKeysAfterItsWrittenWords) {
+  const std::string quote = "<blockquote><p>See you</p></blockquote>";
+  const std::string signature = "<p>-- <br>Ann</p>";
+  struct Case {
+    std::string body;
+    bool on_page;
+    std::string written;
+  };
+  const std::vector<Case> cases{
+      {"<p>Sure thing</p>" + quote + signature, false,
+       "<p>Sure thing More</p>" + quote + signature},
+      {"<p>Sure thing</p>" + quote, true, "<p>Sure thing More</p>" + quote},
+      {"<p>First</p><ul><li>one</li><li>two</li></ul>" + signature, false,
+       "<p>First</p><ul><li>one</li><li>two More</li></ul>" + signature},
+      {"<p>A <strong>bold</strong> end</p><p></p>" + quote, true,
+       "<p>A <strong>bold</strong> end</p><p> More</p>" + quote},
+  };
+  for (const auto& [body, on_page, written] : cases) {
+    run("document.activeElement.blur(); getSelection().removeAllRanges(); return true;");
+    deliver(platform::json::Object{
+        {"html", body}, {"form", "desk"}, {"limit", kLimit}, {"written", true}});
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    if (!on_page) run("document.getElementById('editor').focus(); return true;");
+    press("type  More");
+    EXPECT_EQ(last_html(), written) << body;
+  }
+}
+
 // A change of sender swaps the signature in the page's own content: the window's copy of the body
 // can be behind keys that the page has taken, and those keys and the caret stay.
 TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {

@@ -114,8 +114,9 @@ bool focused(Desktop& desktop, std::string_view title) {
 }
 
 // Lists the drafts with g d, waits for the draft's row (one stored since the start comes with the
-// next refresh), opens the first again with Enter and puts the caret at the start of its body,
-// four controls on from To. The desktop needs its session bus, where the rows are read.
+// next refresh), opens the first again with Enter and puts the caret in its body, four controls on
+// from To, where it comes in after the words written before. The desktop needs its session bus,
+// where the rows are read.
 void reopen_draft(Desktop& desktop, std::string_view subject) {
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
@@ -156,8 +157,9 @@ void write_subject(Desktop& desktop, std::string_view subject) {
 }
 
 TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
-  // The window manager gives the main window the keys back when the compose window closes.
-  Desktop desktop({.window_manager = true});
+  // The window manager gives the main window the keys back when the compose window closes; the
+  // session bus shows what the To field reads.
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto inbox = rows(desktop, "inbox");
   ASSERT_FALSE(inbox.empty());
@@ -180,15 +182,18 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   const std::string text(draft.at("body_text").as_string());
   EXPECT_TRUE(text.starts_with("Thanks Elliot\n\n> ")) << text;
 
-  // g d lists the drafts, and Enter opens the one there again with its text. Keys typed at once
-  // into its body are all written, and Ctrl+Enter right after the last one sends it with them.
+  // g d lists the drafts, and Enter opens the one there again with its text and its person's
+  // name in To. Keys typed at once go on after the words written before, ahead of the quotation,
+  // and Ctrl+Enter right after the last one sends it with them.
   desktop.keys("g d");
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(desktop.running()) << desktop.errors();
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  desktop.type(" So.");
   keep_picture(desktop, "program-reply-reopened", "^Reply$");
-  desktop.type("So: ");
+  EXPECT_TRUE(shown_texts(desktop, "Reply").contains("Elliot Hart"))
+      << shown_texts(desktop, "Reply");
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
   std::this_thread::sleep_for(1s);
@@ -203,12 +208,12 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   desktop.keys("ctrl+Return");
   const auto id = first.at("message_id").as_string();
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return in_thread(desktop, id, "So: Thanks Elliot") == 1; }, 30s))
+      Desktop::wait_for([&] { return in_thread(desktop, id, "Thanks Elliot So.") == 1; }, 30s))
       << json::write(desktop.get("/drafts")) << desktop.errors();
   EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }));
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(in_thread(desktop, id, "Thanks Elliot"), 1u);
-  EXPECT_EQ(sent_with(desktop, "So: Thanks Elliot"), 1u);
+  EXPECT_EQ(sent_with(desktop, "Thanks Elliot So."), 1u);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -790,8 +795,9 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
                      {"body_text", "See the plan"}};
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
-  // The caret starts before the link's line. Each key comes 40 ms after the last.
+  // The caret goes before the link's line. Each key comes 40 ms after the last.
   reopen_draft(desktop, "Shapes");
+  desktop.keys("ctrl+Home");
   desktop.type("Plan:");
   desktop.keys("Return Up End Return");
   desktop.type("- one");
@@ -813,6 +819,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
 
   // Opened again from the list of drafts and written at its start, the draft keeps every shape.
   reopen_draft(desktop, "Shapes");
+  desktop.keys("ctrl+Home");
   desktop.type("Not just ");
   desktop.keys("Escape");
   const std::string again = "<p>Not just " + html.substr(std::string_view("<p>").size());

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1079,6 +1080,62 @@ TEST(Look, SenderSubjectAndUnreadAreToldApartAtAGlance) {
   }
 }
 
+// The colour of a picture's pixel; the picture is `width` pixels wide.
+Colour pixel_at(const std::string& pixels, int width, int x, int y) {
+  const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+  return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+          static_cast<unsigned char>(pixels[i + 2])};
+}
+
+// On this display without a compositor the account menu is a window of its own that cannot be
+// see-through: it is drawn to its corners, which match its edge, with no light square left
+// around a rounded shape; and the entry the keys light shows its focus ring on every side.
+TEST(Look, TheAccountMenuIsDrawnWholeToItsCorners) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1100, 700);
+  desktop.click(52, 700 - 55);
+  // The menu's own window is named after the program, the main window after its title.
+  ASSERT_FALSE(desktop.window("^zarno$").empty()) << "the account menu did not open";
+  desktop.keys("Down");
+  std::this_thread::sleep_for(1s);
+  picture(desktop, "account-menu-lit", "^zarno$");
+  const auto size = desktop.size("^zarno$");
+  const auto pixels = desktop.pixels("^zarno$");
+  ASSERT_TRUE(size);
+  const auto [width, height] = *size;
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
+  const auto at = [&](int x, int y) { return pixel_at(pixels, width, x, y); };
+
+  // Its edge runs straight into each corner: a pixel in from a corner is the edge, as it is in
+  // from the middle of the top and the bottom, not a light patch outside a rounded edge.
+  const auto top = at(width / 2, 1), bottom = at(width / 2, height - 2);
+  for (const auto& [x, y, side] : {std::tuple{1, 1, top},
+                                   {width - 2, 1, top},
+                                   {1, height - 2, bottom},
+                                   {width - 2, height - 2, bottom}}) {
+    EXPECT_TRUE(alike(at(x, y), side, 6)) << "the corner at " << x << "," << y << " is not drawn";
+  }
+
+  // The ring is the accent in the menu; each of its sides runs most of its height.
+  const auto ring = theme_colour("light", "accent.default");
+  Box box{width, height, -1, -1};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!alike(at(x, y), ring, 24)) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+             std::max(box.bottom, y)};
+    }
+  }
+  ASSERT_GE(box.right, box.left) << "no entry shows a focus ring";
+  for (const int x : {box.left, box.right}) {
+    int inked = 0;
+    for (int y = box.top; y <= box.bottom; ++y) inked += alike(at(x, y), ring, 24) ? 1 : 0;
+    EXPECT_GT(2 * inked, box.bottom - box.top) << "the ring's side at " << x << " is cut";
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The ring around the From row of a new message, with the keyboard on the row, is drawn whole at
 // the smallest window and at a wide one: the fields reach the card's end edge, where their scroll
 // would cut it.
@@ -1141,6 +1198,41 @@ TEST(Look, TheFromRowsFocusRingIsDrawnWhole) {
     EXPECT_TRUE(side(left - 12, left + 2)) << "the ring's start side is cut at " << left;
     EXPECT_TRUE(side(right - 2, right + 12)) << "the ring's end side is cut at " << right;
   }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Signed out, Tab shows the focus on "Sign in", the one control of the page, which may hold the
+// focus already: the button and the ring around it look other than they did before Tab.
+TEST(Look, TabShowsTheFocusOnSignIn) {
+  Desktop desktop({.signed_in = false, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto found = find(tree, "button", "Sign in");
+  ASSERT_LT(found, tree.size()) << shown_texts(desktop);
+  const auto& button = tree[found];
+  const auto size = desktop.size();
+  ASSERT_TRUE(size);
+  constexpr int kRing = 4;
+  ASSERT_TRUE(button.x >= kRing && button.y >= kRing &&
+              button.x + button.width + kRing <= size->first &&
+              button.y + button.height + kRing <= size->second);
+  // The button with room for its ring around it.
+  const auto around = [&](const std::string& pixels) {
+    std::string part;
+    for (int y = button.y - kRing; y < button.y + button.height + kRing; ++y) {
+      const auto i = (static_cast<std::size_t>(y) * size->first + button.x - kRing) * 3;
+      part += pixels.substr(i, static_cast<std::size_t>(button.width + 2 * kRing) * 3);
+    }
+    return part;
+  };
+  const auto before = around(desktop.pixels());
+  desktop.keys("Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Sign in"; }, 5s))
+      << focused(desktop);
+  std::this_thread::sleep_for(500ms);
+  picture(desktop, "sign-in-focused");
+  EXPECT_TRUE(around(desktop.pixels()) != before) << "Sign in looks as it did before Tab";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,20 +34,28 @@ bool focus_in_sight(Desktop& desktop) {
          held->y + held->height <= size->second + kEdge;
 }
 
+// Starts the program and opens its first conversation as a page, the keyboard on its back arrow.
+bool open_first_thread(Desktop& desktop) {
+  if (!desktop.launch()) return false;
+  desktop.settle();
+  desktop.keys("Return");
+  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
+}
+
+// Opens the note of the conversation shown and waits for the keyboard to be in it.
+bool into_note(Desktop& desktop) {
+  desktop.keys("n");
+  return Desktop::wait_for([&] { return focused(desktop).starts_with("text"); });
+}
+
 // Tab out of the note of a conversation open as a page goes on down the page, to what follows the
 // note in sight, whether the note was changed (and "Save note", passed on the way, goes with the
 // save) or not; never back up to the page's back arrow, where Enter would close the thread.
 TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.settle();
-  desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
-      << focused(desktop);
+  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
   for (const bool typed : {true, false}) {
-    desktop.keys("n");
-    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text"); }))
-        << focused(desktop);
+    ASSERT_TRUE(into_note(desktop)) << focused(desktop);
     if (typed) desktop.type("Ask Ada");
     desktop.keys("Tab");
     std::this_thread::sleep_for(2s);  // the note is saved and the thread drawn again
@@ -59,6 +68,56 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   // Enter then answers the thread instead of closing it.
   desktop.keys("Return");
   EXPECT_FALSE(desktop.window("^Reply$", 15s).empty()) << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Tab walks the whole conversation and comes round: from the verbs through a folded card opened
+// by Enter (its file's Save button on the way), the newest message, the note and the reply bar to
+// Forward, each stop in sight; Shift+Tab walks back over the same cards. Tab used to stop for good
+// on the last card before the newest message.
+TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBar) {
+  Desktop desktop({.session_bus = true});
+  // The first conversation: two messages, the earlier one folded and holding a file.
+  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(into_note(desktop)) << focused(desktop);
+  desktop.type("Ask Ada");
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(2s);  // the note is saved and the thread drawn again
+  auto tab = [&](std::string_view key) {
+    desktop.keys(key);
+    std::this_thread::sleep_for(400ms);
+    return focused(desktop);
+  };
+  std::string now;
+  for (int i = 0; i < 16 && !now.starts_with("button: Elliot Hart"); ++i) now = tab("Tab");
+  ASSERT_TRUE(now.starts_with("button: Elliot Hart")) << now;
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Save"); }));
+  // Forward from the opened card, in order: its Save, the note, the reply bar, Reply All, Forward.
+  const std::vector<std::string> stops{"button: Save", "text", "button: Reply", "button: Reply All",
+                                       "button: Forward"};
+  std::vector<std::string> walked;
+  std::size_t reached = 0;
+  for (int i = 0; i < 30 && reached < stops.size(); ++i) {
+    now = tab("Tab");
+    walked.push_back(now);
+    EXPECT_FALSE(now.empty()) << "Tab " << i << " left the keyboard nowhere";
+    EXPECT_TRUE(focus_in_sight(desktop)) << "Tab " << i << " " << now;
+    if (now.starts_with(stops[reached])) ++reached;
+  }
+  EXPECT_EQ(reached, stops.size()) << ::testing::PrintToString(walked);
+  // On from Forward the keyboard leaves the thread for the rest of the window and comes round.
+  EXPECT_NE(tab("Tab"), walked.back());
+  desktop.keys("shift+Tab");
+  std::this_thread::sleep_for(400ms);
+  // Back over the newest message to the opened card's file, each stop in sight.
+  bool back = false;
+  for (int i = 0; i < 30 && !back; ++i) {
+    now = tab("shift+Tab");
+    EXPECT_TRUE(focus_in_sight(desktop)) << "Shift+Tab " << i << " " << now;
+    back = now.starts_with("button: Save");
+  }
+  EXPECT_TRUE(back) << now;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

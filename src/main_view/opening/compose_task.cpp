@@ -59,16 +59,23 @@ async::Task<std::optional<Message>> answer(std::shared_ptr<MainView> view,
   co_return Message::named(*std::move(built), thread->messages);
 }
 
-// A stored draft again; none when it is no longer stored. A failed request is flashed.
+// A stored draft again; none when it is no longer stored. A failed request is flashed. The
+// draft keeps bare addresses: a reply takes the names of its people from the conversation it
+// answers, as when it was first opened, and goes on without them when that cannot be read.
 async::Task<std::optional<Message>> stored_draft(std::shared_ptr<MainView> view, Start start) {
-  auto drafts = co_await view->client().drafts();
+  auto client = view->client();
+  auto drafts = co_await client.drafts();
   if (!drafts) {
     view->flash(NoticeGlyph::error, drafts.error().text());
     co_return std::nullopt;
   }
   const auto* draft = opening::draft_of(*drafts, start.id);
   if (draft == nullptr) co_return std::nullopt;
-  co_return Message::draft(*draft);
+  auto message = Message::draft(*draft);
+  if (!draft->reply_to) co_return message;
+  auto thread = co_await client.thread(*draft->reply_to);
+  if (!thread) co_return message;
+  co_return Message::named(std::move(message), thread->messages);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
+#include "ravu/native/linux/gtk/widget_type.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -59,6 +60,32 @@ struct ExpanderState : nodes::KindState {
 
 bool collapsible(const Node& node) { return nodes::get_bool(node.props, "collapsible", true); }
 
+// An expander that cannot be collapsed hides its header and takes no focus itself. GTK's own
+// expander would still claim the keyboard on its way in and then fail to take it, so that Tab
+// stopped before it for good; such an expander passes the keyboard straight to its content, and
+// on past it when the content has nothing more to give.
+struct ExpanderWidget {};
+
+gboolean (*plain_expander_focus)(GtkWidget*, GtkDirectionType) = nullptr;
+
+gboolean expander_focus(GtkWidget* widget, GtkDirectionType direction) {
+  if (gtk_widget_get_focusable(widget)) return plain_expander_focus(widget, direction);
+  auto* child = gtk_expander_get_child(GTK_EXPANDER(widget));
+  return child != nullptr && gtk_widget_get_visible(child) &&
+         gtk_widget_child_focus(child, direction);
+}
+
+void expander_class_init(GtkWidgetClass* widget_class) {
+  plain_expander_focus = widget_class->focus;
+  widget_class->focus = expander_focus;
+}
+
+GtkWidget* expander_new() {
+  return GTK_WIDGET(g_object_new(
+      gtk::widget_type<ExpanderWidget>("RavuUiExpander", GTK_TYPE_EXPANDER, &expander_class_init),
+      nullptr));
+}
+
 GtkWidget* header_label(const char* first_class, const char* second_class) {
   auto* label = gtk_label_new(nullptr);
   gtk_widget_add_css_class(label, first_class);
@@ -95,7 +122,7 @@ void on_expanded(Node& node, ExpanderState& state, GtkExpander* expander) {
 
 bool expander_create(Node& node) {
   auto& state = node.state_as<ExpanderState>();
-  auto* expander = gtk_expander_new(nullptr);
+  auto* expander = expander_new();
   auto* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, rounded_metric("control.gap"));
   gtk_widget_add_css_class(header, "ravu-truncate");
   state.title = header_label("ravu-type-body-strong", nullptr);

@@ -275,7 +275,8 @@ void show_focus_after_keys(UiState& state) {
   if (state.keyboard_gesture) gtk_window_set_focus_visible(state.window, true);
 }
 
-// Notes whether each gesture in the window comes from the keys or from a pointer or a touch.
+// Notes whether each gesture in the window comes from the keys or from a pointer or a touch,
+// and shows the focus on Tab.
 void watch_gestures(UiState& state) {
   auto* controller = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
@@ -284,7 +285,15 @@ void watch_gestures(UiState& state) {
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
         switch (gdk_event_get_event_type(event)) {
-          case GDK_KEY_PRESS: state.keyboard_gesture = true; break;
+          case GDK_KEY_PRESS:
+            state.keyboard_gesture = true;
+            // Tab shows where the focus is even when it has nowhere else to go, as on a page
+            // whose one control holds it already: the toolkit shows the ring only on a move.
+            if (const auto key = gdk_key_event_get_keyval(event);
+                key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || key == GDK_KEY_KP_Tab) {
+              gtk_window_set_focus_visible(state.window, true);
+            }
+            break;
           case GDK_BUTTON_PRESS:
           case GDK_TOUCH_BEGIN: state.keyboard_gesture = false; break;
           default: break;

@@ -205,6 +205,12 @@ void append_list_rules(std::string& out, const json::Value* list) {
   StateIcons row_icons(kListIcons, object_member(list, "rest"));
   append_component_states(out, list, kListStates, {kListRow}, "list", row_icons, true);
   append_focus_ring(out, {kListRow}, "list");
+  // A list without a surface of its own inside a popover runs its rows to the scroller's sides,
+  // which clip a ring drawn outside them: there the ring is drawn within the row.
+  std::format_to(Out(out),
+                 ".ravu-custom popover .ravu-list.ravu-surfaceless listview>row:focus-visible{{"
+                 "outline-offset:-{};}}",
+                 px(scaled(components("focus"), "ring-width")));
   for (const auto& [state, suffix] : kListStates) {
     std::format_to(Out(out), ".ravu-custom .ravu-list listview>row{} .ravu-row-menu-floating{{",
                    suffix);

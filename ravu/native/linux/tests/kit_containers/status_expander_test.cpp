@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,31 @@ TEST(Expander, OnlyUserTogglesEchoAndTheSubtitleShowsWhileCollapsed) {
     bool handled = false;
     EXPECT_EQ(node->kind->act(act, "click", {}, handled), std::nullopt);
     EXPECT_FALSE(handled);
+  });
+}
+
+// An expander that cannot be collapsed takes no stop of its own: Tab goes from what comes before
+// it into its content and on past it, and Shift+Tab back the same way.
+TEST(Expander, TabGoesThroughOneThatCannotCollapse) {
+  run_application([] {
+    WindowDriver driver(400, 300);
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"),
+         create_op(2, 1, "text", R"({"text":"before","selectable":true})", R"("id":"before")"),
+         create_op(3, 1, "expander", R"({"title":"Always","collapsible":false})",
+                   R"("id":"always")", 1),
+         create_op(4, 3, "text", R"({"text":"inside","selectable":true})", R"("id":"inside")"),
+         create_op(5, 1, "text", R"({"text":"after","selectable":true})", R"("id":"after")", 2)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto focus_of = [&](const char* id) { return driver.find(id)->inner.get(); };
+    gtk_widget_grab_focus(focus_of("before"));
+    for (const auto& [keys, id] :
+         {std::pair("Tab", "inside"), std::pair("Tab", "after"), std::pair("shift+Tab", "inside"),
+          std::pair("shift+Tab", "before")}) {
+      ASSERT_TRUE(driver.press_keys(keys));
+      EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(focus_of(id)); }))
+          << keys << " to " << id;
+    }
   });
 }
 
