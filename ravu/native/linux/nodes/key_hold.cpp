@@ -78,6 +78,9 @@ void replay(UiState& state) {
   while (hold.waiting == 0 && !hold.held.empty()) {
     auto event = std::move(hold.held.front());
     hold.held.pop_front();
+    // The kept key goes on: none that the window handles from now on is the one it kept, whether
+    // the replay passes through the window's controllers or to a popover that has the keyboard.
+    hold.taken = nullptr;
     auto* surface = gdk_event_get_surface(event.get());
     auto* from =
         surface == nullptr || gdk_surface_is_destroyed(surface) ? nullptr : owner_of(surface);
@@ -125,6 +128,7 @@ void give_up_waiting(UiState& state) {
   hold.for_focus = false;
   hold.focus_pending = false;
   hold.held.clear();
+  hold.taken = nullptr;
 }
 
 // The window the keys were passed to never came: what was typed for it is dropped, since in this
@@ -133,6 +137,7 @@ void give_up_passing(UiState& state) {
   auto& hold = state.key_hold;
   hold.passing_to.reset();
   hold.held.clear();
+  hold.taken = nullptr;
 }
 
 // Hands the key the forwarder holds to the other window as that window would take it: to its
@@ -198,6 +203,7 @@ void remove_key_hold(UiState& state) {
   hold.settle.cancel();
   hold.take.cancel();
   hold.held.clear();
+  hold.taken = nullptr;
   hold.passing_to.reset();
   hold.waiting = 0;
   hold.for_focus = false;
@@ -262,6 +268,7 @@ void take_passed_keys(UiState& state) {
     held.insert(held.begin(), std::make_move_iterator(hold.held.begin()),
                 std::make_move_iterator(hold.held.end()));
     hold.held.clear();
+    hold.taken = nullptr;
     taken = true;
   }
   if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
