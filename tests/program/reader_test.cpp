@@ -712,7 +712,10 @@ TEST(Reader, SavesAttachmentsByteForByteUnderSafeNames) {
   const auto save = [&](int x, int y, std::ptrdiff_t files) {
     desktop.click(x, y);
     ASSERT_FALSE(desktop.window("^Save attachment$").empty()) << desktop.errors();
-    std::this_thread::sleep_for(1s);
+    // On a slow machine the dialog is mapped well before it is drawn and has the keyboard; keys
+    // sent sooner go to the main window, where "/" opens the search.
+    ASSERT_TRUE(desktop.settle("^Save attachment$")) << desktop.errors();
+    ASSERT_TRUE(desktop.focus("^Save attachment$"));
     // The name field holds the suggested name; the folder goes in front of it.
     desktop.keys("Home");
     desktop.type(folder.string() + "/");
