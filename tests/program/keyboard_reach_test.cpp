@@ -55,7 +55,7 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
 // after Shift+L closes it, the keyboard starts on the chosen choice, and Tab walks on to Cancel,
 // which Space presses. None of it moves the conversation, and nothing in it that takes the focus
 // is without a name.
-TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
+TEST(KeyboardReach, EscapeAndTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
