@@ -230,6 +230,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void pick_space(std::string_view space);
   void run_query(std::string query);
   void narrow(std::string query, std::string words);
+  // As `narrow`, but the rows are drawn in a task of their own: the bar shows the change at once,
+  // and the next key is answered before a long list's rows are drawn.
+  void narrow_behind(std::string query, std::string words);
   void type_selected(std::string kind);
   void close_filter();
   // The filter field's submit: with "all mail" chosen, its words become the list's query.

@@ -1,4 +1,3 @@
-#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -70,16 +69,9 @@ void MainView::palette_search_all() {
     state->search_all = true;
     state->filter_text = words;
   }
-  // The palette goes at once: over a long list the rows of the search take a while to draw, and
-  // they are drawn in a task of their own so that the closed palette reaches the screen first.
-  render_bar();
+  // The palette goes at once; over a long list the rows of the search take a while to draw.
   render_palette();
-  start([words = std::move(words)](std::shared_ptr<MainView> me) mutable {
-    return [](std::shared_ptr<MainView> view, std::string words) -> async::Task<void> {
-      view->narrow(std::move(words), "");
-      co_return;
-    }(std::move(me), std::move(words));
-  });
+  narrow_behind(std::move(words), "");
 }
 
 }  // namespace zarno::main_view
