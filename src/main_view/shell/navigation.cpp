@@ -18,7 +18,6 @@ namespace {
 constexpr std::size_t kFirstRows = 200;
 
 // A plain list: a view itself, neither searched nor narrowed.
-
 bool plain(const MainState& state) { return state.query.empty() && state.within.empty(); }
 
 // The plain list on screen, whole, with its cursor: what a search started over it keeps.
