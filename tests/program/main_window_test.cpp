@@ -400,6 +400,19 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
+    // The keyboard is back in the body, where the words were being typed, and goes on there.
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
+        << focused(desktop);
+    desktop.type(" Still here.");
+    desktop.keys("Escape");
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return std::ranges::any_of(drafts(desktop), [](const json::Value& draft) {
+        const auto* text = draft.as_object().if_contains("body_text");
+        return text != nullptr && text->is_string() &&
+               std::string_view(text->as_string())
+                   .contains("Written with the old account. Still here.");
+      });
+    })) << json::write(json::Value(drafts(desktop)));
     EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
