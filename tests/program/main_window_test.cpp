@@ -212,8 +212,8 @@ TEST(MainWindowProgram, AClickOnTheAccountButtonOpensItsMenu) {
 }
 
 // The account menu opens on its first command each time, whatever was picked in it before, and
-// Escape closes it and gives the keys back to the account button.
-TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeClosesIt) {
+// Escape closes it and gives the keys back to the list.
+TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKeysBackToTheList) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
@@ -230,10 +230,15 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeClosesIt) {
     desktop.keys("Escape");
     EXPECT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains("Check mail"); }))
         << shown_texts(desktop);
-    EXPECT_TRUE(Desktop::wait_for([&] {
-      return focused(desktop) == "toggle button: Sam Rivera, sam@rivera.test";
-    })) << focused(desktop);
+    // The keyboard is back where the list keys act, not on the button that opened the menu.
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }))
+        << focused(desktop);
   }
+  // Enter opens the row `j` moved to, and no menu.
+  desktop.keys("j Return", 150ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+      << focused(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
   EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
