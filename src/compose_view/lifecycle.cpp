@@ -258,7 +258,10 @@ void drop(app::App& app) {
 }
 
 async::Task<bool> put_away(std::shared_ptr<app::App> app) {
-  if (auto view = live_view(*app)) co_return co_await view->finish(nullptr);
+  if (auto view = live_view(*app)) {
+    view->remember_place();
+    co_return co_await view->finish(nullptr);
+  }
   auto waiting = take_message(*app);
   if (!waiting) co_return true;
   auto main = main_window(*app);

@@ -505,6 +505,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       {"files", "Escape g f"},
       {"drafts", "g d"},
       {"compose", "c", "^New message$"},
+      {"compose with Cc and Bcc", "Tab space", "^New message$"},
   };
   // Over the Inbox, whose first conversation went to the Trash before.
   // Each with a text that shows once it is there.
