@@ -455,6 +455,38 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Words typed on the From row by mistake stay there: its spaces open and close the list of
+// senders, and each time the list closes, by a pick or by Escape, the keyboard is back on the row,
+// so no later space presses Cc/Bcc and no word lands in an opened Cc. Enter after Escape opens the
+// list again.
+TEST(ComposeRoad, WordsTypedOnTheFromRowGoIntoNoOtherField) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ada@example.com");
+  desktop.keys("Tab Tab");
+  desktop.run({"xdotool", "type", "--delay", "30", "Plans for Friday Alpha bravo"});
+  std::this_thread::sleep_for(1s);
+  const auto on_from = [&] { return focused(desktop).starts_with("button: From "); };
+  EXPECT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Return Escape");
+  EXPECT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !on_from(); }, 5s)) << "the list did not open";
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), "ada@example.com");
+  const auto* cc = kept.if_contains("cc");
+  EXPECT_TRUE(cc == nullptr || !cc->is_string() || cc->as_string().empty())
+      << json::write(json::Value(kept));
+  EXPECT_EQ(kept.at("subject").as_string(), "");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Shift+Tab out of a To that holds a recipient goes back to the recipient's remove button, and the
 // window goes on taking keys: Tab returns to To, where a second address is typed, and the subject
 // after it; the draft keeps them all, and the program still ends when asked.
