@@ -117,17 +117,17 @@ bool focused(Desktop& desktop, std::string_view title) {
 }
 
 // Lists the drafts with g d, waits for the draft's row (one stored since the start comes with the
-// next refresh), opens the first again with Enter and puts the caret in its body, four controls on
-// from To, where it comes in after the words written before. The desktop needs its session bus,
-// where the rows are read.
-void reopen_draft(Desktop& desktop, std::string_view subject) {
+// next refresh), opens the first again with Enter and has the caret in its body, after the words
+// written before: a draft with its To starts there, one without starts in To, four controls ahead.
+// The desktop needs its session bus, where the rows are read.
+void reopen_draft(Desktop& desktop, std::string_view subject, bool addressed = true) {
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
       << shown_texts(desktop);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.keys("Tab Tab Tab Tab");
+  if (!addressed) desktop.keys("Tab Tab Tab Tab");
 }
 
 // Opens a reply to the first inbox row with r and writes the text: a reply has its To filled, so
@@ -545,6 +545,31 @@ TEST(ComposeRoad, AnAddressTypedRightAfterOpeningADraftIsItsTo) {
     const auto* to = kept.size() == 1 ? kept.front().if_contains("to") : nullptr;
     return to != nullptr && to->is_string() && to->as_string() == "lara.dell@example.org";
   })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Enter on a stored draft that has its To, and words typed at once: they go on from the words of
+// its body, and To keeps only its address.
+TEST(ComposeRoad, WordsTypedRightAfterOpeningAnAddressedDraftGoOnInItsBody) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", "ada@example.com"},
+                                             {"subject", "Halfway"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000004"));
+  desktop.keys("Return", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", " after"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 && kept.front().at("body_text").as_string() == "Soon after";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(drafts(desktop).front().at("to").as_string(), "ada@example.com");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -1140,7 +1165,7 @@ TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOn
   EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
       << shown_texts(desktop);
   const auto closed = [&] { return desktop.window("^New message$", 1s).empty(); };
-  reopen_draft(desktop, "Kept before");
+  reopen_draft(desktop, "Kept before", false);
   desktop.type("Finished offline.");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for(closed));
