@@ -841,6 +841,10 @@
     promptInput.value = '';
     promptInput.removeAttribute('aria-invalid');
     prompt.hidden = false;
+    const words = range.startContainer;
+    (words.nodeType === Node.ELEMENT_NODE ? words : words.parentElement)?.scrollIntoView({
+      block: 'nearest',
+    });
     promptInput.focus();
   }
 

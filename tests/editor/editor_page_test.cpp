@@ -515,8 +515,14 @@ TEST_F(EditorPage, MakesAndRemovesLinksOfSafeSchemesOnly) {
   EXPECT_EQ(run("document.querySelector('[data-command=link]').disabled"), "false");
   run("document.querySelector('[data-command=link]').click(); return true;");
   EXPECT_EQ(run("document.activeElement.id"), "\"link-url\"");
-  // While the address is asked for, the words are still what the button acts on.
+  // While the address is asked for, the words are still what the button acts on,
   EXPECT_EQ(run("document.querySelector('[data-command=link]').disabled"), "false");
+  // and they stay in sight: the question does not cover them.
+  EXPECT_EQ(run(R"(
+      const words = document.querySelector('#editor p').getBoundingClientRect();
+      const asked = document.getElementById('link-prompt').getBoundingClientRect();
+      return words.top >= asked.bottom || words.bottom <= asked.top;)"),
+            "true");
   press("type javascript:alert(1)");
   press("Return");
   EXPECT_EQ(run("document.getElementById('link-prompt').hidden"), "false");
