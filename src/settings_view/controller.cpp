@@ -133,8 +133,9 @@ void SettingsView::escape() {
   // Escape in an open dialog is the dialog's own: it closes it and leaves the page and the window
   // as they are, for the next Escape.
   if (escape_dialog()) return;
-  // What is typed on the page of spaces and views is not thrown away: Escape saves it, and the
-  // window closes once the workspace has it.
+  // What is typed on the page of spaces and views is not thrown away: a changed name is saved and
+  // the window closes once the workspace has it; a space or view typed but not added is asked
+  // about.
   if (escape_drafts()) return;
   // The workspace's name as typed is saved as its Enter would, and then Escape goes on.
   if (escape_workspace_name()) return;
@@ -229,7 +230,23 @@ void SettingsView::keep_editing() {
   render();
 }
 
-void SettingsView::discard_changes() { close_page(); }
+void SettingsView::discard_changes() {
+  const bool drafts = with_state([](SettingsState& state) {
+    const bool typed = state.section == SectionId::views && new_drafts_typed(state);
+    if (typed) {
+      state.new_space.clear();
+      state.new_views.clear();
+      state.discard_open = false;
+    }
+    return typed;
+  });
+  // The fields stay, emptied, with the keyboard where it was.
+  if (drafts) {
+    render();
+    return;
+  }
+  close_page();
+}
 
 bool SettingsView::escape_drafts() {
   const auto workflow = app_->workflow.get();
@@ -238,23 +255,24 @@ bool SettingsView::escape_drafts() {
     const auto found = std::ranges::find(list, rename.name, [](const auto& e) { return e.name; });
     return found == list.end() ? std::optional<std::string>() : found->label;
   };
-  const auto [on_page, view, space, new_space, new_views] = with_state([](SettingsState& state) {
-    std::vector<std::string> typed;
-    for (const auto& [in, draft] : state.new_views) {
-      if (!platform::text::is_blank(draft)) typed.push_back(in);
-    }
+  const auto [on_page, view, space, typed] = with_state([](SettingsState& state) {
     return std::tuple(state.section == SectionId::views, state.view_rename, state.space_rename,
-                      !platform::text::is_blank(state.new_space), std::move(typed));
+                      new_drafts_typed(state));
   });
   // Drafts left on the page when another section opened are not sent from there.
   if (!on_page) return false;
+  // A space or a view typed but not added is not made by Escape, nor thrown away unasked.
+  if (typed) {
+    with_state([](SettingsState& state) { state.discard_open = true; });
+    render();
+    return true;
+  }
   const bool view_changed = view && (!workflow || stored(workflow->views, *view) != view->draft);
   const bool space_changed =
       space && (!workflow || stored(workflow->spaces, *space) != space->draft);
   if (view && !view_changed) cancel_rename_view();
   if (space && !space_changed) cancel_rename_space();
-  const auto changes = static_cast<int>(view_changed) + static_cast<int>(space_changed) +
-                       static_cast<int>(new_space) + static_cast<int>(new_views.size());
+  const auto changes = static_cast<int>(view_changed) + static_cast<int>(space_changed);
   if (changes == 0) return false;
   if (refused_while_away()) return true;
   with_state([&](SettingsState& state) {
@@ -263,8 +281,6 @@ bool SettingsView::escape_drafts() {
   });
   if (view_changed) save_view();
   if (space_changed) save_space();
-  if (new_space) add_space();
-  for (const auto& in : new_views) add_view(in);
   return true;
 }
 

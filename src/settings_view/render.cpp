@@ -133,7 +133,8 @@ void SettingsView::render() {
     out.set(input::discard_open, state.discard_open);
     out.set(input::discard_message, state.account_form
                                         ? "The changes to this account are not saved."
-                                        : "The changes to this rule are not saved.");
+                                    : state.rule_editor ? "The changes to this rule are not saved."
+                                                        : "The space or view typed is not added.");
     out.set(input::page_error_shown,
             !editor && !(state.section == SectionId::views && !state.views_target.empty()));
     out.set(input::people_save_shown, frame.page == "people" && phone && admin);

@@ -777,36 +777,48 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
-// Escape keeps what was typed on the page of spaces and views: a new space's name, a space's
-// changed name and a new view's name are each saved, and then the window closes, as Escape
-// closes it anywhere outside a form.
-TEST(SettingsRoad, EscapeKeepsANewSpaceANewViewAndASpacesNameAndClosesTheWindow) {
-  Desktop desktop;
+// Escape on the page of spaces and views makes nothing new: a space or a view typed and not added
+// is asked about, each Escape doing one thing, and the window stays until nothing is left to ask
+// about. A space's changed name is saved, and then the window closes, as Escape closes it anywhere
+// outside a form.
+TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndSavesASpacesName) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.request("POST", "/spaces", R"({"label":"Family"})").status == 200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto closes = [&] {
     return Desktop::wait_for([&] { return !settings_open(desktop); }, 10s);
   };
+  const auto before = desktop.get("/workflow");
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Escape"});
-  ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
-      << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(closes()) << "the window stayed open behind the new space";
+  for (const auto& [field, typed] :
+       {std::pair{"text: New view", "@Hike"}, std::pair{"text: New space", "@Trips"}}) {
+    ASSERT_TRUE(reach(desktop, field)) << focused_control(desktop);
+    press(desktop, {typed, "Escape"});
+    EXPECT_TRUE(shown_texts(desktop).contains("Discard changes?")) << typed;
+    EXPECT_EQ(desktop.get("/workflow"), before) << typed;
+    // Escape on the question keeps editing: the words stay, the next letter adds to them.
+    press(desktop, {"Escape", "@s"});
+    EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
+    ASSERT_TRUE(settings_open(desktop));
+    EXPECT_EQ(focused_text(desktop), std::string(typed).substr(1) + "s");
+    // Discard, to the right of Keep editing, empties the field and leaves the window open.
+    press(desktop, {"Escape", "Tab", "Right", "space"});
+    EXPECT_TRUE(settings_open(desktop));
+    EXPECT_EQ(desktop.get("/workflow"), before) << typed;
+    EXPECT_FALSE(shown_texts(desktop).contains(std::string(typed).substr(1))) << typed;
+    press(desktop, {"Escape"});
+    EXPECT_TRUE(closes()) << "nothing was left to ask about";
+    open_section(desktop, 1);
+  }
 
-  // The new space's Rename follows the main space's new-view field.
-  open_section(desktop, 1);
+  // The Family space's Rename follows the main space's new-view field.
   press(desktop,
         {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_TRUE(closes()) << "the window stayed open behind the saved name";
-
-  open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Escape"});
-  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
-      << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(closes()) << "the window stayed open behind the new view";
 }
 
 // Letters typed fast into a field of a list's row (a space's new-view field) all arrive, in

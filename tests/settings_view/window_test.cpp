@@ -241,6 +241,40 @@ TEST_F(SettingsWindowTest, EscapeAsksBeforeDroppingAChangedRule) {
   EXPECT_TRUE(ops_.empty());
 }
 
+// A view or space typed and not yet added is neither made by Escape nor dropped unasked; each
+// Escape does one thing, and the window closes only when nothing is left to ask about.
+TEST_F(SettingsWindowTest, EscapeAsksOverANewViewOrSpaceAndMakesNothing) {
+  auto& view = open();
+  const model::WorkflowResponse workflow{
+      .views = {{.name = "inbox", .label = "Inbox", .icon = "inbox", .space = "main"}},
+      .spaces = {{.name = "main", .label = "Main"}}};
+  app_->workflow.set(workflow);
+  // Were it sent, the service would answer with a workflow that holds the new view.
+  commands_->answers = {{"POST /views",
+                         R"({"name":"w","label":"W","operations":[],"spaces":[],)"
+                         R"("views":[{"name":"hike","label":"Hike","icon":"all"}]})"}};
+  view.section_selected({"views"});
+  for (const bool space : {false, true}) {
+    space ? view.new_space_changed("Trips") : view.new_view_changed("main", "Hike");
+    view.escape();
+    EXPECT_EQ(input(input::discard_open), json::Value(true)) << space;
+    EXPECT_EQ(input(input::discard_message), json::Value("The space or view typed is not added."));
+    view.keep_editing();
+    view.escape();
+    settle();
+    EXPECT_FALSE(view.snapshot().busy);
+    EXPECT_EQ(app_->workflow.get()->views.size(), workflow.views.size());
+    view.discard_changes();
+    EXPECT_EQ(input(input::discard_open), json::Value(false));
+    EXPECT_EQ(input(input::new_space), json::Value(""));
+    EXPECT_EQ(list(input::spaces)[0].get_object().at("new-view"), json::Value(""));
+    EXPECT_EQ(input(input::page), json::Value("views"));
+    EXPECT_TRUE(ops_.empty());
+  }
+  view.escape();
+  EXPECT_EQ(ops_, std::vector<std::string>{"close settings"});
+}
+
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {
   open();
   settle_until([&] { return loaded(); });
