@@ -148,6 +148,12 @@ void SettingsView::escape() {
     on_account ? cancel_remove_identity() : cancel_delete_rule();
     return;
   }
+  // So is the bar that asks before a rule is applied to the mail already stored: Escape is its
+  // Cancel.
+  if (with_state([](SettingsState& state) { return state.plan.has_value(); })) {
+    cancel_plan();
+    return;
+  }
   const auto [form_open, changed] = with_state([](SettingsState& state) {
     const bool account_changed =
         state.account_form && *state.account_form != text::account_fields(state.editing_account);

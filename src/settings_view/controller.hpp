@@ -104,7 +104,8 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // Escape keeps what was typed: in an open dialog it closes the dialog alone, saving a changed
   // identity or view name first; with a new space or view typed and not added it asks whether to
   // discard them; else it saves a changed name and closes the window once it is in, or keeps it
-  // open with the text and the failure when it is not; on an account form or a rule editor with
+  // open with the text and the failure when it is not; a delete question or the bar before a
+  // rule is applied to stored mail it answers with Cancel; on an account form or a rule editor with
   // changes it asks whether to discard them, an unchanged one it closes; else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form or rule editor, or

@@ -472,6 +472,35 @@ void store_rules(Desktop& desktop, std::initializer_list<std::string_view> names
   }
 }
 
+// The bar that asks before a rule is applied to stored mail takes the keyboard on its Confirm,
+// however its Apply was pressed, and Escape closes the bar alone; after Confirm the keyboard is
+// back on the rule's Apply.
+TEST(SettingsRoad, TheApplyQuestionHasTheKeyboardAndEscapeClosesItAlone) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"Shop"}));
+  open_section(desktop, 2);
+  // The rule's card is the page's only one; its Apply lies at the foot of the card, to the right
+  // of the Delete.
+  const auto click_apply = [&] {
+    ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("from:Shop"); }));
+    desktop.click(543, 342, kSettings);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(click_apply());
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Confirm"; }, 10s))
+      << focused(desktop);
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(settings_open(desktop));
+  EXPECT_FALSE(shown_texts(desktop).contains("Confirm")) << shown_texts(desktop);
+
+  ASSERT_NO_FATAL_FAILURE(click_apply());
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Confirm"; }, 10s));
+  press(desktop, {"space"});
+  EXPECT_TRUE(rests_on(desktop, "button: Apply to existing mail, Shop")) << focused(desktop);
+  EXPECT_TRUE(settings_open(desktop));
+}
+
 // A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
 // its delete question takes it to Cancel, Escape answers the question and nothing else, and a
 // deleted rule leaves it on the next one.

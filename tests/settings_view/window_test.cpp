@@ -275,6 +275,20 @@ TEST_F(SettingsWindowTest, EscapeAsksOverANewViewOrSpaceAndMakesNothing) {
   EXPECT_EQ(ops_, std::vector<std::string>{"close settings"});
 }
 
+// The bar that asks before a rule is applied to stored mail is what Escape answers first.
+TEST_F(SettingsWindowTest, EscapeCancelsTheApplyQuestionAlone) {
+  auto& view = open();
+  view.section_selected({"rules"});
+  view.with_state(
+      [](SettingsState& state) { state.plan = Plan{.text = "2 messages", .rule = "r1"}; });
+  view.render();
+  EXPECT_EQ(input(input::plan_shown), json::Value(true));
+  view.escape();
+  EXPECT_EQ(input(input::plan_shown), json::Value(false));
+  EXPECT_EQ(input(input::page), json::Value("rules"));
+  EXPECT_TRUE(ops_.empty());
+}
+
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {
   open();
   settle_until([&] { return loaded(); });
