@@ -237,14 +237,16 @@ void SettingsView::keep_editing() {
 }
 
 void SettingsView::discard_changes() {
-  const bool drafts = with_state([](SettingsState& state) {
+  const auto [drafts, account, rule, phone] = with_state([](SettingsState& state) {
     const bool typed = state.section == SectionId::views && new_drafts_typed(state);
     if (typed) {
       state.new_space.clear();
       state.new_views.clear();
       state.discard_open = false;
     }
-    return typed;
+    return std::tuple(
+        typed, state.editing_account ? std::optional(state.editing_account->name) : std::nullopt,
+        state.rule_editor ? state.rule_editor->id : std::nullopt, state.phone_form);
   });
   // The fields stay, emptied, with the keyboard where it was.
   if (drafts) {
@@ -252,6 +254,15 @@ void SettingsView::discard_changes() {
     return;
   }
   close_page();
+  // The keyboard goes back to what opened the page: the account's row or the rule's Edit, and for
+  // a new one the head's Add.
+  if (account) {
+    focus_list_row("accounts-phone", *account);
+  } else if (rule) {
+    focus_on("rule-edit-phone", *rule);
+  } else {
+    focus_on(phone ? "head-action-phone" : "head-action");
+  }
 }
 
 bool SettingsView::escape_drafts() {

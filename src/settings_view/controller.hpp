@@ -110,7 +110,7 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   void escape();
   // The answers to the question that Escape asks on a changed account form or rule editor, or
   // over a new space or view typed: Discard empties those fields and leaves the keyboard in
-  // place, or closes the form.
+  // place, or closes the form with the keyboard back on what opened it.
   void keep_editing();
   void discard_changes();
   // Escape on the page of spaces and views: asks over a new space or view typed; else saves a

@@ -447,6 +447,8 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   EXPECT_FALSE(texts.contains("from:cats")) << texts;
   EXPECT_TRUE(settings_open(desktop));
   EXPECT_EQ(desktop.get("/rules"), before);
+  // The keyboard is back on what opened the new rule, not at the top of the window.
+  EXPECT_TRUE(rests_on(desktop, "button: Add rule")) << focused_control(desktop);
 }
 
 // The rules' names in the service's order.
@@ -1007,6 +1009,18 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
   EXPECT_FALSE(after.contains("New account")) << after;
   EXPECT_TRUE(settings_open(desktop));
   EXPECT_EQ(account_names(desktop), before);
+  EXPECT_TRUE(rests_on(desktop, "button: Add account")) << focused_control(desktop);
+
+  // A stored account's form, discarded, gives the keyboard back to that account's row.
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(reach(desktop, "text: ")) << focused_control(desktop);
+  press(desktop, {"@x", "Escape"});
+  ASSERT_TRUE(shown_texts(desktop).contains("Discard changes?")) << focused_control(desktop);
+  press(desktop, {"Tab", "Right", "space"});
+  EXPECT_TRUE(rests_on(desktop, "list item: Sam Rivera, sam@rivera.test"))
+      << focused_control(desktop);
 }
 
 // The account's name, typed at once after Continue in the dialog that asks for it, goes whole into
