@@ -64,6 +64,11 @@ void SettingsView::render() {
       reset_page(state);
       state.section = SectionId::people;
     }
+    // A change refused because the server was away is no longer refused once it is back: its
+    // reason goes with the warning above it.
+    if (state.error == kServerAway && app_->sync_status.get().reachable != false) {
+      state.error.clear();
+    }
     const bool busy = state.busy;
     const bool can_manage = admin && app_->sync_status.get().reachable == true;
     const bool phone = state.phone_form;

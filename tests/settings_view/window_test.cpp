@@ -559,6 +559,8 @@ TEST_F(SettingsWindowTest, TheViewsPageRestsAndSendsNothingWhileTheServerIsAway)
   EXPECT_EQ(input(input::server_away), json::Value(false));
   EXPECT_EQ(input(input::online_idle), json::Value(true));
   EXPECT_EQ(list(input::spaces)[0].get_object().at("can-add"), json::Value(true));
+  // The refusal said the server was away; it is back, so the reason goes.
+  EXPECT_EQ(list(input::spaces)[0].get_object().at("add-error"), json::Value(""));
 }
 
 TEST_F(SettingsWindowTest, LateRepliesForAnotherAssistantOrAnOldPageAreDropped) {
