@@ -289,6 +289,26 @@ TEST_F(SettingsWindowTest, EscapeCancelsTheApplyQuestionAlone) {
   EXPECT_TRUE(ops_.empty());
 }
 
+// An account's last identity is not offered to the service for removal: the question closes with
+// why, in words a person reads, and nothing is sent.
+TEST_F(SettingsWindowTest, TheLastIdentityOfAnAccountIsKeptWithAReason) {
+  auto& view = open();
+  settle_until([&] { return loaded(); });
+  const std::vector<server::IdentityRecord> identities{
+      {.id = "1", .account = "personal", .email = "sam@rivera.test"},
+      {.id = "2", .account = "work", .email = "sam@example.com"},
+      {.id = "3", .account = "work", .email = "sales@example.com"}};
+  app_->identities.set(identities);
+  view.ask_remove_identity("1");
+  view.remove_identity("1");
+  const auto after = view.snapshot();
+  EXPECT_FALSE(after.delete_asked);
+  EXPECT_FALSE(after.busy);
+  EXPECT_EQ(after.error, "This is the account's only identity, so it can't be removed.");
+  settle();
+  EXPECT_EQ(app_->identities.get(), identities);
+}
+
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {
   open();
   settle_until([&] { return loaded(); });
