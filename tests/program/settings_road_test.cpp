@@ -547,9 +547,9 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
   EXPECT_TRUE(shown_texts(desktop).contains("Delete Shop?"));
 }
 
-// The page of spaces and views lists, after the sidebar's stop (its current row), the tiles,
-// Rename and Remove of each view of the main space (Inbox can be neither), its new-view field and
-// then the new-space field.
+// The page of spaces and views lists, after the sidebar's stop (its current row), Rename and
+// Remove of each view of the main space (Inbox can be neither), its new-view field and then the
+// new-space field; a view's coloured tile does nothing and is no stop.
 constexpr std::string_view kToViews = "Tab";
 
 TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
@@ -558,7 +558,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab", "@Bills", "Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }));
   close_settings(desktop);
 
@@ -568,7 +568,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-on-bills")));
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "view-rename"), kSettings));
   press(desktop, {"ctrl+a", "@Invoices"});
   press(desktop, {"Return"});
@@ -581,7 +581,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-follows-rename")));
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
   // The last view gone, the keyboard is in its space's new-view field.
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New view"; }, 10s))
@@ -591,7 +591,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-after-removal")));
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "@Family", "Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
       << json::write(desktop.get("/workflow"));
   std::this_thread::sleep_for(1s);
@@ -601,8 +601,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   // The new space's heading follows the main space's views and field: Rename, then Remove.
   // Rename puts the heading's field in its place; Tab goes on to its Cancel, then its Save.
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Tab Tab",
-                  "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
@@ -610,7 +609,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   close_settings(desktop);
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
       << json::write(desktop.get("/workflow"));
   // No other space can be removed: the keyboard is in the new-space field.
@@ -788,21 +787,20 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "@Family", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
       << json::write(desktop.get("/workflow"));
   close_settings(desktop);
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab", "@Bills", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
       << json::write(desktop.get("/workflow"));
   close_settings(desktop);
 
-  // The new space's Rename comes after the main space's three views and its new-view field.
+  // The new space's Rename comes after the main space's views and its new-view field.
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a",
-                  "@Kin", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
@@ -845,8 +843,7 @@ TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndSavesASpacesName) {
   }
 
   // The Family space's Rename follows the main space's new-view field.
-  press(desktop,
-        {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_TRUE(closes()) << "the window stayed open behind the saved name";
@@ -861,7 +858,7 @@ TEST(SettingsRoad, LettersTypedFastIntoARowsFieldAllArriveInOrder) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab"});
   ASSERT_EQ(focused(desktop), "text: New view");
   std::string pid;
   ASSERT_EQ(desktop.run({"xdotool", "getwindowpid", desktop.window(kSettings)}, &pid), 0);
