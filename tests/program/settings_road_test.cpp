@@ -1612,6 +1612,30 @@ std::size_t find_in(const std::vector<Accessible>& tree, std::string_view window
   return tree.size();
 }
 
+// A clock chosen with the keyboard keeps the keyboard on the choice, so that the next Tab goes on
+// from there rather than from the top of the window.
+TEST(SettingsRoad, ChoosingAClockKeepsTheKeyboardOnIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 6);
+  // Dark first, from the chosen System, as a choice that draws the window anew.
+  press(desktop, {"Tab", "Left", "space"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains("dark"); }));
+  press(desktop, {"Tab Tab"});
+  const auto on_clock = focused(desktop);
+  ASSERT_THAT(on_clock, testing::StartsWith("radio button:"));
+  const auto before = stored_prefs(desktop);
+  press(desktop, {"Left", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop) != before; }))
+      << stored_prefs(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return focused(desktop).starts_with("radio button:") && focused(desktop) != on_clock;
+  })) << focused(desktop);
+  press(desktop, {"shift+Tab"});
+  EXPECT_EQ(focused(desktop), "toggle button: Look");
+}
+
 // The Look choice is named "Look" and says the look chosen after that name, and nothing inside it
 // is a control of its own. Choosing a look keeps the Appearance row in sight in the sidebar,
 // which the native look, whose rows all fit, leaves at its top.
