@@ -230,6 +230,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void pick_space(std::string_view space);
   void run_query(std::string query);
   void narrow(std::string query, std::string words);
+  // As `narrow`, but the rows are drawn in a task of their own: the bar shows the change at once,
+  // and the next key is answered before a long list's rows are drawn.
+  void narrow_behind(std::string query, std::string words);
   void type_selected(std::string kind);
   void close_filter();
   // The filter field's submit: with "all mail" chosen, its words become the list's query.
@@ -383,6 +386,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Puts the keyboard on the list when the list is in front: after a dialog over the list closed,
   // which would otherwise leave it on the window's first control when its row went.
   void keys_to_list();
+  // Puts the keyboard where the list keys act: on the list when it is in front, else on the open
+  // page's back button; after a menu or a question over the window closed, which would otherwise
+  // hand it back to the button that opened them.
+  void keys_home();
   void open_screened_out();
   // A file row's menu: marking, its thread as the page, and opening or saving its file (or the
   // marked files). The right to change mail is not asked.

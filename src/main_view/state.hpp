@@ -205,6 +205,8 @@ struct MainState {
   std::map<std::uint64_t, Restore> restores;
   std::optional<stream::Loaded> loaded;
   std::optional<stream::Kept> before_query;
+  // The whole of a long list put back after a search, while only its first rows are drawn.
+  std::optional<stream::Loaded> carried_rest;
   std::optional<HoldDialog> hold;
   Reader reader;
   std::optional<std::uint64_t> chord;

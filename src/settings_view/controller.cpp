@@ -181,12 +181,19 @@ bool SettingsView::escape_dialog() {
                       state.identity_form && state.identity_form != state.identity_opened,
                       state.view_rename, state.invite_open);
   });
-  // What was typed is not lost: a changed identity or view name is saved, and the dialog closes
-  // once the service has it; a failure keeps it open with the reason.
+  // Escape never adds or changes a sending address: an untouched dialog closes, and a changed
+  // one asks whether to drop what was typed, as the account form does.
   if (identity) {
-    identity_changed ? save_identity() : cancel_identity();
+    if (!identity_changed) {
+      cancel_identity();
+      return true;
+    }
+    with_state([](SettingsState& state) { state.discard_open = true; });
+    render();
     return true;
   }
+  // A changed view name is saved, and the dialog closes once the service has it; a failure keeps
+  // it open with the reason.
   if (rename) {
     const auto stored = [&]() -> std::optional<std::string> {
       if (!workflow) return std::nullopt;
@@ -237,17 +244,24 @@ void SettingsView::keep_editing() {
 }
 
 void SettingsView::discard_changes() {
-  const auto [drafts, account, rule, phone] = with_state([](SettingsState& state) {
+  // The question stands in front of the identity dialog or of the page: dropping the changes
+  // closes what it was asked over.
+  const auto [identity, drafts, account, rule, phone] = with_state([](SettingsState& state) {
+    state.discard_open = false;
     const bool typed = state.section == SectionId::views && new_drafts_typed(state);
-    if (typed) {
+    if (typed && !state.identity_form) {
       state.new_space.clear();
       state.new_views.clear();
-      state.discard_open = false;
     }
     return std::tuple(
-        typed, state.editing_account ? std::optional(state.editing_account->name) : std::nullopt,
+        state.identity_form.has_value(), typed,
+        state.editing_account ? std::optional(state.editing_account->name) : std::nullopt,
         state.rule_editor ? state.rule_editor->id : std::nullopt, state.phone_form);
   });
+  if (identity) {
+    cancel_identity();
+    return;
+  }
   // The fields stay, emptied, with the keyboard where it was.
   if (drafts) {
     render();

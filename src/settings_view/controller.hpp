@@ -102,15 +102,17 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // editor or an assistant page to the section page.
   void back();
   // Escape keeps what was typed: in an open dialog it closes the dialog alone, saving a changed
-  // identity or view name first; with a new space or view typed and not added it asks whether to
-  // discard them; else it saves a changed name and closes the window once it is in, or keeps it
-  // open with the text and the failure when it is not; a delete question or the bar before a
-  // rule is applied to stored mail it answers with Cancel; on an account form or a rule editor with
-  // changes it asks whether to discard them, an unchanged one it closes; else the window.
+  // identity or view name first, asking whether to discard a changed identity; with a new space
+  // or view typed and not added it asks whether to discard them; else it saves a changed name and
+  // closes the window once it is in, or keeps it open with the text and the failure when it is
+  // not; a delete question or the bar before a rule is applied to stored mail it answers with
+  // Cancel; on an account form or a rule editor with changes it asks whether to discard them, an
+  // unchanged one it closes; else the window.
   void escape();
-  // The answers to the question that Escape asks on a changed account form or rule editor, or
-  // over a new space or view typed: Discard empties those fields and leaves the keyboard in
-  // place, or closes the form with the keyboard back on what opened it.
+  // The answers to the question that Escape asks on a changed account form, rule editor or
+  // identity dialog, or over a new space or view typed: Discard closes the dialog, empties those
+  // fields and leaves the keyboard in place, or closes the form with the keyboard back on what
+  // opened it.
   void keep_editing();
   void discard_changes();
   // Escape on the page of spaces and views: asks over a new space or view typed; else saves a
@@ -179,7 +181,10 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // ---- Your account: sign-out and account deletion
 
   void render_personal();
+  // Asks whether to sign out, a message being written put away as a draft first; Cancel reopens
+  // it.
   void offer_sign_out();
+  void ask_sign_out();
   void cancel_sign_out();
   void sign_out();
   void offer_delete_me();

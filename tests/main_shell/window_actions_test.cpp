@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cstdlib>
+#include <format>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "src/main_view/list/shown.hpp"
 #include "tests/main_view/window.hpp"
 
 namespace zarno::main_view {
@@ -95,6 +99,33 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
   EXPECT_FALSE(state->filter_open);
   EXPECT_EQ(state->query, "");
   EXPECT_EQ(state->within, "");
+}
+
+// A long list comes back from a search in two steps, its first rows before the rest: the row
+// the cursor was on, far down, is among the first, and the list ends whole.
+TEST_F(ShellActions, LeavingASearchOverALongListKeepsItsCursorRowAndEndsWhole) {
+  auto& view = open(local_parts());
+  std::vector<model::ViewMessage> rows(1000);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].message_id = std::format("r{}", i);
+  {
+    auto state = view.state();
+    state->loaded = stream::Loaded{.rows = MessageRows(rows), .at = stream::at(*state)};
+    state->aimed = "r700";
+    state->filter_open = true;
+  }
+  view.narrow("", "lane");
+  view.close_filter();
+  const auto has_cursor_row = [&] {
+    auto state = view.state();
+    const auto* kept = std::get_if<MessageRows>(&state->loaded->rows);
+    return state->aimed == "r700" && kept != nullptr &&
+           std::ranges::contains(*kept, std::string("r700"), &model::ViewMessage::message_id);
+  };
+  EXPECT_TRUE(has_cursor_row());
+  until([&] {
+    auto state = view.state();
+    return state->loaded && !state->loaded->partial && !state->carried_rest;
+  });
 }
 
 // Marking rows with the search closed shows the batch bar alone: no scope of a search without

@@ -335,6 +335,20 @@ void MainView::keys_to_list() {
   }
 }
 
+void MainView::keys_home() {
+  bool list = false;
+  {
+    auto state = this->state();
+    if (overlay_open(*state)) return;
+    list = keys::list_in_front(*state);
+  }
+  if (list) {
+    keys_to_list();
+  } else if (const auto* back = ravu::ui::node_named(Zarno::descriptor().nodes, "reader-back")) {
+    handle_.focus(back->node);
+  }
+}
+
 void MainView::open_focused() {
   if (state()->palette_open) {
     palette_enter();

@@ -69,7 +69,9 @@ void MainView::palette_search_all() {
     state->search_all = true;
     state->filter_text = words;
   }
-  narrow(std::move(words), "");
+  // The palette goes at once; over a long list the rows of the search take a while to draw.
+  render_palette();
+  narrow_behind(std::move(words), "");
 }
 
 }  // namespace zarno::main_view

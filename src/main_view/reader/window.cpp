@@ -431,10 +431,7 @@ bool MainView::leave_note() {
   const auto& nodes = Zarno::descriptor().nodes;
   const auto* note = ravu::ui::node_named(nodes, "note");
   if (note == nullptr || handle_.focused() != note->node) return false;
-  const bool list = keys::list_in_front(*state());
-  if (const auto* next = ravu::ui::node_named(nodes, list ? "mail" : "reader-back")) {
-    handle_.focus(next->node);
-  }
+  keys_home();
   return true;
 }
 

@@ -35,6 +35,7 @@ void MainView::toggle_me() {
 void MainView::close_me() {
   state()->me_open = false;
   render_bar();
+  keys_home();
 }
 
 void MainView::me_desk_pick(std::string_view key) {
@@ -105,6 +106,7 @@ void MainView::close_signout() {
     draft = std::exchange(state->signout_draft, std::nullopt);
   }
   render_overlays();
+  keys_home();
   if (draft) compose(compose_view::Start::Draft(std::move(*draft)));
 }
 

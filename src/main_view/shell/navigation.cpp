@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <variant>
 
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
@@ -9,6 +12,10 @@
 // Which list the main window shows: its view, query and narrowing words, and the filter bar.
 namespace zarno::main_view {
 namespace {
+
+// The rows of a list put back after a search that are drawn at once: more than a tall window
+// holds.
+constexpr std::size_t kFirstRows = 200;
 
 // A plain list: a view itself, neither searched nor narrowed.
 bool plain(const MainState& state) { return state.query.empty() && state.within.empty(); }
@@ -32,14 +39,58 @@ void carry_list(MainState& state, std::optional<stream::Kept> left) {
   }
   auto kept = std::exchange(state.before_query, std::nullopt);
   if (!kept || kept->list.at != stream::at(state)) return;
-  state.loaded = std::move(kept->list);
   state.aimed = std::move(kept->aimed);
+  state.loaded = std::move(kept->list);
+  state.carried_rest.reset();
+  // Drawing thousands of rows takes seconds: the rows down to the cursor's and a screenful more
+  // come back at once, the rest straight after.
+  const auto* rows = std::get_if<MessageRows>(&state.loaded->rows);
+  if (rows == nullptr || rows->size() <= kFirstRows) return;
+  std::size_t first = kFirstRows;
+  if (state.aimed) {
+    const auto at = std::ranges::find(*rows, *state.aimed, &model::ViewMessage::message_id);
+    first = std::max(first, static_cast<std::size_t>(at - rows->begin()) + kFirstRows);
+  }
+  if (first >= rows->size()) return;
+  MessageRows head;
+  head.reserve(first);
+  for (std::size_t i = 0; i < first; ++i) head.push_back(rows->row(i));
+  state.carried_rest =
+      std::exchange(*state.loaded, stream::Loaded{.rows = std::move(head),
+                                                  .at = state.loaded->at,
+                                                  .to = state.loaded->to,
+                                                  .partial = true,
+                                                  .generation = state.loaded->generation});
+}
+
+// Puts back the whole of the list whose first rows `carry_list` drew, unless another list
+// took its place meanwhile. Whether there was one.
+bool land_carried(MainState& state) {
+  auto rest = std::exchange(state.carried_rest, std::nullopt);
+  if (!rest || !state.loaded || !state.loaded->partial || state.loaded->at != rest->at ||
+      state.loaded->generation != rest->generation) {
+    return false;
+  }
+  state.loaded = std::move(*rest);
+  return true;
 }
 
 // Whether the rows on screen stay there until those of the list now chosen come: new words of a
 // search or a filter keep the last results in sight, another list does not borrow them.
 void stand_in(MainState& state, bool stays) {
   if (state.loaded) state.loaded->standing = stays && state.loaded->at != stream::at(state);
+}
+
+// The list narrowed to `query` and `words`, the plain list it left kept for the way back.
+void narrowed(MainState& state, std::string query, std::string words) {
+  auto left = keepable(state);
+  state.query = std::move(query);
+  state.within = std::move(words);
+  state.aimed.reset();
+  state.reading.reset();
+  state.clear_marks();
+  carry_list(state, std::move(left));
+  stand_in(state, true);
 }
 
 }  // namespace
@@ -105,19 +156,39 @@ void MainView::run_query(std::string query) {
 }
 
 void MainView::narrow(std::string query, std::string words) {
+  bool rest = false;
   {
     auto state = this->state();
-    auto left = keepable(*state);
-    state->query = std::move(query);
-    state->within = std::move(words);
-    state->aimed.reset();
-    state->reading.reset();
-    state->clear_marks();
-    carry_list(*state, std::move(left));
-    stand_in(*state, true);
+    narrowed(*state, std::move(query), std::move(words));
+    rest = state->carried_rest.has_value();
   }
   render();
-  reload();
+  if (!rest) {
+    reload();
+    return;
+  }
+  start([](std::shared_ptr<MainView> me) {
+    return [](std::shared_ptr<MainView> view) -> async::Task<void> {
+      if (land_carried(*view->state())) view->render_stream();
+      view->reload();
+      co_return;
+    }(std::move(me));
+  });
+}
+
+void MainView::narrow_behind(std::string query, std::string words) {
+  {
+    auto state = this->state();
+    narrowed(*state, std::move(query), std::move(words));
+  }
+  render_bar();
+  start([](std::shared_ptr<MainView> me) {
+    return [](std::shared_ptr<MainView> view) -> async::Task<void> {
+      view->render();
+      view->reload();
+      co_return;
+    }(std::move(me));
+  });
 }
 
 void MainView::type_selected(std::string kind) {
