@@ -151,9 +151,10 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
       return true;
     case Action::mail_approve:
       if (payload.key) {
-        view.mail_menu(*payload.key, menus::declined_list(view.state()->query)
-                                         ? MailCommand::back_to_screener
-                                         : MailCommand::approve);
+        // The state's guard goes with its statement: `mail_menu` takes the lock again.
+        const bool declined = menus::declined_list(view.state()->query);
+        view.mail_menu(*payload.key,
+                       declined ? MailCommand::back_to_screener : MailCommand::approve);
       }
       return true;
     case Action::mail_deny:
