@@ -185,9 +185,15 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::pick_destination:
     case Action::pick_palette_tile:
     case Action::pick_bar_tile:
-    case Action::pick_rail:
     case Action::pick_aside:
       if (payload.key) view.go(*payload.key);
+      return true;
+    case Action::pick_rail:
+      // The rail's button would keep the keys, and Enter would pick the place again.
+      if (payload.key) {
+        view.go(*payload.key);
+        view.keys_home();
+      }
       return true;
     case Action::open_palette: view.open_palette(); return true;
     case Action::toggle_palette: view.toggle_palette(); return true;

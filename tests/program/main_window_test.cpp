@@ -243,6 +243,21 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKey
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A click on a rail's place leaves the keys with the list: Enter opens the row `j` moved to
+// instead of picking the place again.
+TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // The Inbox, the rail's first place.
+  desktop.click(52, 98);
+  settled(desktop);
+  desktop.keys("j Return", 300ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+      << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The rows of the view as the service lists them; none when it lists none.
 json::Array rows_of(Desktop& desktop, std::string_view view) {
   auto value = desktop.get(std::format("/workflow/views/{}", view));
