@@ -1,5 +1,9 @@
 #include "src/compose_view/compose_view.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "platform/src/log.hpp"
 #include "src/compose_view/drawn.hpp"
 #include "src/compose_view/main_window.hpp"
@@ -51,8 +55,21 @@ void ComposeView::show_extra() {
   if (cc != nullptr) handle_.focus(cc->node);
 }
 
+void ComposeView::remember_place() {
+  const auto focused = handle_.focused();
+  const auto message = app_->compose_message.get();
+  app_->compose_resume.set(focused && message ? std::optional(std::pair(message->id, *focused))
+                                              : std::nullopt);
+}
+
 void ComposeView::place_caret() {
   const auto message = app_->compose_message.get();
+  const auto resume =
+      app_->compose_resume.with([](auto& slot) { return std::exchange(slot, std::nullopt); });
+  if (message && resume && resume->first == message->id) {
+    handle_.focus(resume->second);
+    return;
+  }
   if (!message || !message->starts_in_body()) return;
   if (const auto* body = ravu::ui::node_named(Compose::descriptor().nodes, "body")) {
     handle_.focus(body->node);

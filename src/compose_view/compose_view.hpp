@@ -81,9 +81,11 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   // (Re)creates the body editor with the message's body, the layout form and the colour scheme;
   // with `swap`, an editor that holds a body only swaps the signature in it.
   void seed_body(std::optional<compose::SignatureSwap> swap = std::nullopt);
-  // Puts the caret in the body when the message starts there (a reply with its To filled); To
-  // takes it by itself otherwise.
+  // Puts the caret back in the control that had it when the message was put away (`put_away`,
+  // remembered by `remember_place`), else in the body when the message starts there (a reply
+  // with its To filled); To takes it by itself otherwise.
   void place_caret();
+  void remember_place();
   // Appends attachments to the message, then renders.
   void update(std::vector<DraftAttachmentInput> added);
 

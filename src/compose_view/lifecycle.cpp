@@ -41,6 +41,16 @@ void close_compose(ravu::ui::NativeWindow& window) {
   }
 }
 
+// Closes the window of the view in the slot and empties the slot: a message opened from now on
+// gets a window of its own, also while the closed one's view is still on its way out, which would
+// otherwise take it in and never show it.
+void close_slot(app::App& app) {
+  app.compose_window.with([](std::weak_ptr<ComposeView>& slot) {
+    if (auto view = slot.lock()) close_compose(view->window());
+    slot.reset();
+  });
+}
+
 std::string_view scheme_word(store::Scheme scheme) {
   switch (scheme) {
     case store::Scheme::light: return "light";
@@ -212,6 +222,9 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
     if (app_->compose_message.get()) co_return false;
   }
   close_compose(*window_);
+  app_->compose_window.with([this](std::weak_ptr<ComposeView>& slot) {
+    if (slot.lock().get() == this) slot.reset();
+  });
   co_return true;
 }
 
@@ -244,21 +257,20 @@ std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) {
     return std::exchange(message, std::nullopt);
   });
   if (!taken) return std::nullopt;
-  app.compose_window.with([](std::weak_ptr<ComposeView>& slot) {
-    if (auto view = slot.lock()) close_compose(view->window());
-  });
+  close_slot(app);
   return taken;
 }
 
 void drop(app::App& app) {
   take_message(app);
-  app.compose_window.with([](std::weak_ptr<ComposeView>& slot) {
-    if (auto view = slot.lock()) close_compose(view->window());
-  });
+  close_slot(app);
 }
 
 async::Task<bool> put_away(std::shared_ptr<app::App> app) {
-  if (auto view = live_view(*app)) co_return co_await view->finish(nullptr);
+  if (auto view = live_view(*app)) {
+    view->remember_place();
+    co_return co_await view->finish(nullptr);
+  }
   auto waiting = take_message(*app);
   if (!waiting) co_return true;
   auto main = main_window(*app);

@@ -311,6 +311,9 @@ class App {
   Guarded<std::optional<compose::Message>> compose_message;
   // The open compose window's controller, set when its view opens.
   Guarded<std::weak_ptr<compose_view::ComposeView>> compose_window;
+  // The draft that a compose window put away while one of its controls had the keyboard, and
+  // that control's node: the draft opened again gives it the keyboard back.
+  Guarded<std::optional<std::pair<std::string, std::uint32_t>>> compose_resume;
   // Until when the main window's keys wait for the compose window; see hold_keys_for_compose.
   Guarded<std::optional<std::chrono::steady_clock::time_point>> compose_keys_until;
   // A main window for the compose window to use instead of `main`'s controller, to show its

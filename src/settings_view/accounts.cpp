@@ -168,7 +168,9 @@ void SettingsView::render_accounts() {
 
     const auto* identity = state.identity_form ? &*state.identity_form : nullptr;
     const bool adding = identity && !identity->id;
-    set(input::identity_open, json::Value(identity != nullptr));
+    // The dialog steps aside while the question whether to discard its changes is open, and comes
+    // back with them on "Keep editing".
+    set(input::identity_open, json::Value(identity != nullptr && !state.discard_open));
     text(input::identity_title, adding ? "Add identity" : "Edit identity");
     text(input::identity_save_label, adding ? "Add" : "Save");
     text(input::identity_name, identity ? std::string_view(identity->name) : "");

@@ -174,12 +174,19 @@ bool SettingsView::escape_dialog() {
                       state.identity_form && state.identity_form != state.identity_opened,
                       state.view_rename, state.invite_open);
   });
-  // What was typed is not lost: a changed identity or view name is saved, and the dialog closes
-  // once the service has it; a failure keeps it open with the reason.
+  // Escape never adds or changes a sending address: an untouched dialog closes, and a changed
+  // one asks whether to drop what was typed, as the account form does.
   if (identity) {
-    identity_changed ? save_identity() : cancel_identity();
+    if (!identity_changed) {
+      cancel_identity();
+      return true;
+    }
+    with_state([](SettingsState& state) { state.discard_open = true; });
+    render();
     return true;
   }
+  // A changed view name is saved, and the dialog closes once the service has it; a failure keeps
+  // it open with the reason.
   if (rename) {
     const auto stored = [&]() -> std::optional<std::string> {
       if (!workflow) return std::nullopt;
@@ -229,7 +236,15 @@ void SettingsView::keep_editing() {
   render();
 }
 
-void SettingsView::discard_changes() { close_page(); }
+void SettingsView::discard_changes() {
+  // The question stands in front of the identity dialog or of the page: dropping the changes
+  // closes what it was asked over.
+  const bool identity = with_state([](SettingsState& state) {
+    state.discard_open = false;
+    return state.identity_form.has_value();
+  });
+  identity ? cancel_identity() : close_page();
+}
 
 bool SettingsView::escape_drafts() {
   const auto workflow = app_->workflow.get();

@@ -102,12 +102,13 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // editor or an assistant page to the section page.
   void back();
   // Escape keeps what was typed: in an open dialog it closes the dialog alone, saving a changed
-  // identity or view name first; else it saves a changed name and adds the space and the views
-  // typed, and closes the window once they are in, or keeps it open with the text and the failure
-  // when one is not; on an account form or a rule editor with changes it asks whether to discard
-  // them, an unchanged one it closes; else the window.
+  // view name first, asking whether to discard a changed identity; else it saves a changed name and
+  // adds the space and the views typed, and closes the window once they are in, or keeps it open
+  // with the text and the failure when one is not; on an account form or a rule editor with changes
+  // it asks whether to discard them, an unchanged one it closes; else the window.
   void escape();
-  // The answers to the question that Escape asks on a changed account form or rule editor.
+  // The answers to the question that Escape asks on a changed account form, rule editor or
+  // identity dialog.
   void keep_editing();
   void discard_changes();
   // Escape on the page of spaces and views: saves a changed name and adds the space and the views
@@ -176,7 +177,10 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // ---- Your account: sign-out and account deletion
 
   void render_personal();
+  // Asks whether to sign out, a message being written put away as a draft first; Cancel reopens
+  // it.
   void offer_sign_out();
+  void ask_sign_out();
   void cancel_sign_out();
   void sign_out();
   void offer_delete_me();

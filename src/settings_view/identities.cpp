@@ -47,12 +47,8 @@ async::Task<void> save_identity_task(std::shared_ptr<SettingsView> view, Identit
     co_return;
   }
   view->app()->identities.with([&](auto& identities) { adopt_identity(identities, *saved); });
-  const bool escape = view->with_state([](SettingsState& state) {
-    state.identity_form.reset();
-    return std::exchange(state.escape_when_saved, false);
-  });
+  view->with_state([](SettingsState& state) { state.identity_form.reset(); });
   view->done();
-  if (escape) view->escape();
 }
 
 async::Task<void> remove_identity_task(std::shared_ptr<SettingsView> view, std::string id) {

@@ -1,6 +1,9 @@
 
 #include "platform/src/log.hpp"
+#include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/window_ops.hpp"
 #include "src/engine/quitting.hpp"
+#include "src/main_view/controller.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 
@@ -34,13 +37,41 @@ void SettingsView::render_personal() {
 }
 
 void SettingsView::offer_sign_out() {
+  auto composed = app_->compose_message.with([](const std::optional<compose::Message>& message) {
+    return message ? std::optional(message->id) : std::nullopt;
+  });
+  if (!composed) {
+    ask_sign_out();
+    return;
+  }
+  // As from the main window: a message being written is put away as a draft before the question,
+  // and comes back if the answer is Cancel.
+  start([draft = std::move(*composed)](std::shared_ptr<SettingsView> me) {
+    return [](std::shared_ptr<SettingsView> view, std::string draft) -> async::Task<void> {
+      // A message that could not be saved stays open, its error shown, and nothing is asked.
+      if (!co_await compose_view::put_away(view->app())) co_return;
+      view->with_state([&](SettingsState& state) { state.sign_out_draft = std::move(draft); });
+      view->ask_sign_out();
+    }(std::move(me), std::move(draft));
+  });
+}
+
+void SettingsView::ask_sign_out() {
   with_state([](SettingsState& state) { state.sign_out_open = true; });
   render_personal();
+  if (auto focused = compose_view::window_ops()->focus("settings"); !focused) {
+    log::error("settings", focused.error().full());
+  }
 }
 
 void SettingsView::cancel_sign_out() {
-  with_state([](SettingsState& state) { state.sign_out_open = false; });
+  auto draft = with_state([](SettingsState& state) {
+    state.sign_out_open = false;
+    return std::exchange(state.sign_out_draft, std::nullopt);
+  });
   render_personal();
+  if (!draft) return;
+  if (auto main = app_->main_view()) main->compose(compose_view::Start::Draft(*std::move(draft)));
 }
 
 void SettingsView::sign_out() {

@@ -131,9 +131,12 @@ void SettingsView::render() {
     out.set(input::done_shown, frame.page == "index");
     out.set(input::rule_error_shown, editor && !state.error.empty());
     out.set(input::discard_open, state.discard_open);
-    out.set(input::discard_message, state.account_form
-                                        ? "The changes to this account are not saved."
-                                        : "The changes to this rule are not saved.");
+    out.set(input::discard_message,
+            state.identity_form
+                ? (state.identity_form->id ? "The changes to this address are not saved."
+                                           : "This address is not added.")
+            : state.account_form ? "The changes to this account are not saved."
+                                 : "The changes to this rule are not saved.");
     out.set(input::page_error_shown,
             !editor && !(state.section == SectionId::views && !state.views_target.empty()));
     out.set(input::people_save_shown, frame.page == "people" && phone && admin);

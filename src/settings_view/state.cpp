@@ -54,6 +54,7 @@ void reset_page(SettingsState& state) {
   state.delete_asked.reset();
   state.delete_me_email.clear();
   state.sign_out_open = false;
+  state.sign_out_draft.reset();
   state.delete_me_open = false;
   state.discard_open = false;
   state.error.clear();

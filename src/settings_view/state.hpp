@@ -112,6 +112,8 @@ struct SettingsState {
   std::optional<std::string> delete_asked;
   std::string delete_me_email;
   bool sign_out_open = false;
+  // The message put away as a draft before the sign-out question, to reopen on Cancel.
+  std::optional<std::string> sign_out_draft;
   bool delete_me_open = false;
   // Escape was pressed on an account form or a rule editor with changes: the question whether to
   // drop them.
@@ -156,7 +158,7 @@ struct SettingsState {
   // has gone through, unless one failed and shows why.
   int escape_changes = 0;
   bool escape_failed = false;
-  // Escape saved the identity dialog or the workspace's name as typed: once the service has it,
+  // Escape saved the workspace's name as typed: once the service has it,
   // Escape goes on as it would have without it (closing the account page or the window); when it
   // is refused, all stays open to show why.
   bool escape_when_saved = false;

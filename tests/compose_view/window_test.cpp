@@ -438,6 +438,22 @@ TEST_F(ComposeWindow, ADraftDeletedElsewhereClosesTheWindowOnlyWhenItShowsIt) {
   EXPECT_TRUE(drafts().empty());
 }
 
+// An undo of the deletion opens the message again at once, while the closed window's view may not
+// yet be gone: the message gets a new window, which shows it.
+TEST_F(ComposeWindow, ADeletedDraftOpenedAgainAtOnceGetsAWindowOfItsOwn) {
+  open_shown(written("shown"));
+  const auto leaving = view();
+  auto taken = discard_draft(*app_, "shown");
+  ASSERT_TRUE(taken && closed());
+  run(compose_view::open(app_, *std::move(taken)));
+  EXPECT_EQ(std::ranges::count(host_calls(), "create compose visible=false theme=system"), 2);
+  ASSERT_TRUE(eventually([&] { return view() && view() != leaving; }));
+  post(posted("<p>Tomorrow at ten.</p>", ""));
+  EXPECT_TRUE(eventually([&] { return shows() == 2; }));
+  ASSERT_TRUE(message());
+  EXPECT_EQ(message()->subject, "Plans");
+}
+
 TEST_F(ComposeWindow, AQuitSavesTheOpenMessageFirst) {
   open_shown(written("leaving"));
   std::atomic<int> outcome = -1;

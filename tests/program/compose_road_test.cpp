@@ -25,6 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A little more than a deferred change waits before it is carried out.
+constexpr auto kUndoWait = 9s;
+
 std::vector<json::Object> rows(Desktop& desktop, std::string_view view) {
   std::vector<json::Object> out;
   const auto value = desktop.get(std::format("/workflow/views/{}", view));
@@ -1152,6 +1155,75 @@ TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOn
   EXPECT_TRUE(std::ranges::none_of(rows(desktop, "inbox"), [&](const json::Object& row) {
     return row.at("subject").as_string() == moved;
   }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Undo on "Draft deleted" reopens the message in the compose window and keeps its stored draft, on
+// the road where it was once seen lost: a start with the service down, the service back, the
+// scheme switched to Dark in Settings, then a new message and a stored draft deleted and undone.
+TEST(ComposeRoad, UndoOnADeletedDraftReopensItAfterAReconnectAndASchemeSwitch) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  const json::Object lunch{{"from", "sam@rivera.test"},
+                           {"to", "ada@example.com"},
+                           {"subject", "Lunch plan"},
+                           {"body_html", "<p>Noon at the market</p>"},
+                           {"body_text", "Noon at the market"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000001", json::write(json::Value(lunch))).status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return !shown_texts(desktop).contains("Offline: showing mail on this device"); }, 60s))
+      << shown_texts(desktop);
+  // Dark, on the Appearance page of Settings, which then closes.
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(desktop.focus("^Settings$"));
+  desktop.keys("Down Down Down Down Down Down");
+  desktop.settle("^Settings$");
+  desktop.keys("Tab Left space");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Settings$", 1s).empty(); }));
+  ASSERT_TRUE(desktop.focus());
+
+  const auto composing = [&] { return !desktop.window("^New message$", 1s).empty(); };
+  // Deletes the open message with the trash at the foot of its window and, `after` that, clicks
+  // Undo on the main window's notice: the window comes back with the message's subject.
+  const auto delete_and_undo = [&](std::chrono::milliseconds after, std::string_view subject) {
+    desktop.click(674, 598, "^New message$");
+    ASSERT_TRUE(Desktop::wait_for([&] { return !composing(); }));
+    std::this_thread::sleep_for(after);
+    desktop.click(525, 593);
+    ASSERT_TRUE(Desktop::wait_for(composing, 5s)) << desktop.errors();
+    const auto tree = accessible_tree(desktop);
+    EXPECT_TRUE(std::ranges::any_of(tree, [&](const Accessible& field) {
+      return field.text == subject;
+    })) << shown_texts(desktop, "New message");
+    // Past the undo time nothing is deleted: the window, put away, keeps its message as a draft.
+    std::this_thread::sleep_for(kUndoWait);
+    ASSERT_TRUE(focused(desktop, "^New message$"));
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for([&] { return !composing(); }));
+  };
+  const auto titled = [&](std::string_view subject) {
+    return std::ranges::count_if(drafts(desktop), [&](const json::Object& draft) {
+      return draft.at("subject").as_string() == subject;
+    });
+  };
+
+  write_subject(desktop, "Dark test");
+  desktop.keys("Tab ctrl+b");
+  desktop.type("Bold dark");
+  ASSERT_NO_FATAL_FAILURE(delete_and_undo(1500ms, "Dark test"));
+  EXPECT_TRUE(Desktop::wait_for([&] { return titled("Dark test") == 1; })) << desktop.errors();
+
+  reopen_draft(desktop, "Lunch plan");
+  ASSERT_NO_FATAL_FAILURE(delete_and_undo(3s, "Lunch plan"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(titled("Lunch plan"), 1) << json::write(desktop.get("/drafts"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

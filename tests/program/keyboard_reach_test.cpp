@@ -52,10 +52,10 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
 }
 
 // The Move to Later dialog answers the keys from the first one, each time it opens: Escape right
-// after Shift+L closes it, the keyboard starts on its confirm, and Shift+Tab walks back to Cancel,
+// after Shift+L closes it, the keyboard starts on the chosen choice, and Tab walks on to Cancel,
 // which Space presses. None of it moves the conversation, and nothing in it that takes the focus
 // is without a name.
-TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
+TEST(KeyboardReach, EscapeAndTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
@@ -68,47 +68,19 @@ TEST(KeyboardReach, EscapeAndShiftTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
 
   desktop.keys("shift+l");
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Move to Later"; }))
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Until"; }))
       << focused(desktop);
   for (const auto& object : accessible_tree(desktop)) {
     EXPECT_FALSE(object.focusable && object.width > 0 && object.name.empty())
         << "an unnamed " << object.role << " takes the focus";
   }
-  EXPECT_EQ(focus_after(desktop, "shift+Tab"), "button: Cancel");
-  EXPECT_EQ(focus_after(desktop, "shift+Tab"), "check box: Clear when they reply");
-  EXPECT_TRUE(tab_to(desktop, "button: Cancel", 1)) << focused(desktop);
+  EXPECT_TRUE(tab_to(desktop, "check box: Clear when they reply")) << focused(desktop);
+  EXPECT_EQ(focus_after(desktop, "Tab"), "button: Cancel");
   desktop.keys("space");
   ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Space on Cancel left it open";
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(shown_texts(desktop).contains("Moved to Later"));
   EXPECT_EQ(searched(desktop, "state:later").size(), later);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
-// Enter on a choice of the Move to Later dialog takes that choice and carries it out, as Enter on
-// its confirm does; a choice that only the arrows reach, "Tomorrow", so that the until time shows
-// which choice went. The keyboard is then on the list again.
-TEST(KeyboardReach, EnterOnAChoiceOfMoveToLaterCarriesItOut) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  const auto later = searched(desktop, "state:later").size();
-  desktop.keys("shift+l");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
-  desktop.keys("Down Down Return");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
-  // The keyboard is back on the list, whose row has gone to Later.
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
-      << focused(desktop);
-  // Past the undo time the conversation is in Later, until a time.
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
-      << desktop.errors();
-  std::size_t timed = 0;
-  for (const auto& row : searched(desktop, "state:later")) {
-    if (row.as_object().at("until").is_string()) ++timed;
-  }
-  EXPECT_EQ(timed, 1u);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -121,6 +93,40 @@ std::pair<std::string, std::chrono::hours> zone_at_hour(int hour) {
   return {std::format("ZZZ{:+d}", -east.count()), east};
 }
 
+// The Move to Later dialog opens with the keyboard on its choices: the arrows move the choice, up
+// and down, and Enter carries out the one they rest on, as Enter on its confirm does; here
+// "Tomorrow", whose until time shows which choice went. The keyboard is then on the list again.
+TEST(KeyboardReach, TheArrowsMoveTheChoiceOfMoveToLaterAndEnterCarriesItOut) {
+  const auto [zone, east] = zone_at_hour(12);
+  Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
+  desktop.keys("shift+l");
+  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Until"; }))
+      << focused(desktop);
+  desktop.keys("Down Down Down Up Return", 60ms);
+  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
+  // The keyboard is back on the list, whose row has gone to Later.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
+      << focused(desktop);
+  // Past the undo time the conversation is in Later, until a time.
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
+      << desktop.errors();
+  const std::chrono::sys_days today{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() + east)};
+  const auto nine = std::chrono::sys_seconds(today + std::chrono::days(1)) + std::chrono::hours(9);
+  const auto until = std::format("{:%FT%T}", nine - east);
+  std::size_t held = 0;
+  for (const auto& row : searched(desktop, "state:later")) {
+    const auto& value = row.as_object().at("until");
+    if (value.is_string() && value.as_string().starts_with(until)) ++held;
+  }
+  EXPECT_EQ(held, 1u) << "nothing is held until tomorrow, " << until;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In the calendar of "Pick a date" the days gone, and today once its 09:00 has passed, are drawn
 // as what cannot be chosen; the calendar opens on the first day that can, the arrows never rest
 // on one that cannot, and Enter picks the day, as Space does. The day's 09:00 is the until time.
@@ -131,9 +137,8 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   const auto later = searched(desktop, "state:later").size();
   desktop.keys("shift+l");
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
   // The last choice, and the date field takes the keys.
-  desktop.keys("Down Down Down Down space");
+  desktop.keys("Down Down Down Down");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
       << focused(desktop);
   // The calendar is open while its day names show.
@@ -210,14 +215,13 @@ TEST(KeyboardReach, TheMoveToLaterDialogShrinksBackWhenTheDateFieldGoes) {
   std::this_thread::sleep_for(500ms);
   const int plain = title_at();
   ASSERT_GE(plain, 0) << "no title Move to Later";
-  ASSERT_TRUE(tab_to(desktop, "button: Until", 3)) << "Tab reached no choice: " << focused(desktop);
-  desktop.keys("Down Down Down Down space");
+  desktop.keys("Down Down Down Down");
   ASSERT_TRUE(Desktop::wait_for([&] { return title_at() < plain; }))
       << "the date field made no room: " << title_at() << " against " << plain;
   // Back from the date field to the choices, and up to "No time".
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
       << focused(desktop);
-  desktop.keys("shift+Tab Up Up Up Up space");
+  desktop.keys("shift+Tab Up Up Up Up");
   EXPECT_TRUE(Desktop::wait_for([&] { return title_at() == plain; }))
       << "the dialog kept the date field's room: its title at " << title_at() << ", not " << plain;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();

@@ -505,6 +505,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       {"files", "Escape g f"},
       {"drafts", "g d"},
       {"compose", "c", "^New message$"},
+      {"compose with Cc and Bcc", "Tab space", "^New message$"},
   };
   // Over the Inbox, whose first conversation went to the Trash before.
   // Each with a text that shows once it is there.
@@ -562,11 +563,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     // The calendar of Move to Later's last choice, "Pick a date", open: its last week in sight.
     desktop.keys("Escape shift+l", 150ms);
     std::this_thread::sleep_for(1s);
-    for (int i = 0; i < 3 && !focused(desktop).starts_with("button: Until"); ++i) {
-      desktop.keys("Tab");
-      std::this_thread::sleep_for(300ms);
-    }
-    visit({"date picker", "Down Down Down Down space space"}, "Sat");
+    visit({"date picker", "Down Down Down Down space"}, "Sat");
     expect_within_window(accessible_tree(desktop), "toggle button", "Date",
                          std::format("{} date picker", scheme));
     desktop.keys("Escape Escape");

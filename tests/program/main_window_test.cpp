@@ -385,32 +385,57 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
 
 // The compose window stays in front of the main one, so a sign-out asked for with a message open
 // puts that message away as a draft first: the question is seen and takes the keys at once, and
-// Escape, which keeps the device signed in, opens the message again.
+// Escape, which keeps the device signed in, opens the message again. So it goes whether the main
+// window asks, or the settings window, when it is open.
 TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
-  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  settled(desktop);
-  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
-  // The compose window stands over the main one's middle, beside its account button.
-  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
-  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
-  keep(desktop, "sign-out-over-compose");
-  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
-      << "the compose window still stands over the question";
-  EXPECT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Open while asked") == 1; }));
+  for (const std::string_view asked_in : {"Zarno", "Settings"}) {
+    SCOPED_TRACE(asked_in);
+    Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    settled(desktop);
+    desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+    if (asked_in == "Settings") {
+      desktop.keys("comma");
+      const auto settings = desktop.window("^Settings$");
+      ASSERT_FALSE(settings.empty()) << desktop.errors();
+      desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+      ASSERT_TRUE(focused(desktop, "^Zarno$"));
+    }
+    ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
+    // The compose window stands over the main one's middle, beside its account button.
+    desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+    ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
+    keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
+        << "the compose window still stands over the question";
+    EXPECT_TRUE(
+        Desktop::wait_for([&] { return titled(drafts(desktop), "Open while asked") == 1; }));
 
-  desktop.keys("Escape");
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return !shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
-  EXPECT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
-      return object.text == "Open while asked";
-    });
-  })) << shown_texts(desktop, "New message");
-  EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+    desktop.keys("Escape");
+    EXPECT_TRUE(
+        Desktop::wait_for([&] { return !shows_in(desktop, asked_in, "label", kSignOutAsks); }));
+    EXPECT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+        return object.text == "Open while asked";
+      });
+    })) << shown_texts(desktop, "New message");
+    // The keyboard is back in the body, where the words were being typed, and goes on there.
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
+        << focused(desktop);
+    desktop.type(" Still here.");
+    desktop.keys("Escape");
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return std::ranges::any_of(drafts(desktop), [](const json::Value& draft) {
+        const auto* text = draft.as_object().if_contains("body_text");
+        return text != nullptr && text->is_string() &&
+               std::string_view(text->as_string())
+                   .contains("Written with the old account. Still here.");
+      });
+    })) << json::write(json::Value(drafts(desktop)));
+    EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
 }
 
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.

@@ -203,5 +203,42 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Tab goes down a conversation in the order it is drawn: along each line from left to right, then
+// on to the line below, from the verbs to the reply bar. In a message's head that is who sent it,
+// when, and then its headers button at the end of the line, which used to come first for being
+// half a pixel shorter than the sender's name.
+TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  std::vector<Accessible> stops;
+  for (int i = 0; i < 30; ++i) {
+    desktop.keys("Tab");
+    std::this_thread::sleep_for(400ms);
+    const auto tree = accessible_tree(desktop);
+    const auto held = std::ranges::find_if(tree, &Accessible::focused);
+    ASSERT_NE(held, tree.end()) << "Tab " << i << " left the keyboard nowhere";
+    stops.push_back(*held);
+    // Past Forward, the end of the reply bar, the keyboard leaves the conversation.
+    if (stops.size() > 2 && held->name == "Forward" && stops[stops.size() - 2].name == "Reply All")
+      break;
+  }
+  ASSERT_GT(stops.size(), 2U);
+  EXPECT_EQ(stops.back().name, "Forward") << "Tab never reached the reply bar's end";
+  const auto said = [](const Accessible& stop) {
+    return std::format("{}: {} at {},{}", stop.role, stop.name, stop.x, stop.y);
+  };
+  for (std::size_t i = 1; i < stops.size(); ++i) {
+    const auto& before = stops[i - 1];
+    const auto& after = stops[i];
+    const bool one_line = after.y < before.y + before.height && before.y < after.y + after.height;
+    if (one_line) {
+      EXPECT_GT(after.x, before.x) << said(before) << " then " << said(after);
+    } else {
+      EXPECT_GT(after.y, before.y) << said(before) << " then " << said(after);
+    }
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno

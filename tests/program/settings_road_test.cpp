@@ -1234,9 +1234,9 @@ TEST(SettingsRoad, TheAccountPageListsAnIdentityAsSoonAsItIsAddedChangedOrRemove
 
   // The new identity's Edit follows the first one's Edit and Remove.
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
-  // Escape in the changed name keeps it: the identity is saved and the dialog closes, leaving the
-  // account's page to the next Escape, which goes from the page back to the list.
-  press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Escape"});
+  // Enter in the changed name saves it and the dialog closes, leaving the account's page to the
+  // next Escape, which goes from the page back to the list.
+  press(desktop, {"shift+Tab shift+Tab", "space", "ctrl+a", "@Sam Away", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return desktop.request("GET", "/identities").body.contains("Sam Away");
   })) << desktop.request("GET", "/identities").body;
@@ -1309,37 +1309,39 @@ TEST(SettingsRoad, EnterOnTheDefaultSwitchOfAnIdentitySavesIt) {
   })) << "the dialog stayed open";
 }
 
-// Escape on the identity dialog's switch or buttons does what it does in its fields: the identity
-// typed is saved, not thrown away.
-TEST(SettingsRoad, EscapeOnTheButtonsOfTheIdentityDialogKeepsWhatWasTyped) {
+// Escape never adds an identity. With words typed it asks, from the dialog's Cancel button as from
+// a field: keeping brings the dialog back as typed, discarding drops it and leaves the account's
+// page open; on an untouched dialog it just closes it.
+TEST(SettingsRoad, EscapeInTheIdentityDialogAsksAndNeverSaves) {
   Desktop desktop({.screen = "1280x900", .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(add_identity_to_switch(desktop, "@Sam Kept", "@kept@example.com"));
+  const auto page = [&] { return shown_texts(desktop, "Settings"); };
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Cancel")) << focused(desktop);
   press(desktop, {"Escape"});
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return desktop.request("GET", "/identities").body.contains("kept@example.com");
-  })) << desktop.request("GET", "/identities").body;
-}
-
-// One Escape in the identity dialog saves the identity and closes the dialog alone: the account's
-// page stays, with its Add identity, until the next Escape.
-TEST(SettingsRoad, EscapeInTheIdentityDialogKeepsTheAccountPage) {
-  Desktop desktop({.screen = "1280x900", .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(add_identity_to_switch(desktop, "@Sam Side", "@side@example.com"));
-  press(desktop, {"shift+Tab", "Escape"});
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return desktop.request("GET", "/identities").body.contains("side@example.com");
-  })) << desktop.request("GET", "/identities").body;
-  std::this_thread::sleep_for(1s);
-  const auto texts = shown_texts(desktop, "Settings");
-  EXPECT_FALSE(texts.contains("Default address")) << "the dialog stayed open";
-  EXPECT_TRUE(texts.contains("Add identity")) << "Escape left the account's page: " << texts;
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-discard-asked"), kSettings));
+  ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s))
+      << page();
   press(desktop, {"Escape"});
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return !shown_texts(desktop, "Settings").contains("Add identity");
-  })) << "the second Escape stayed on the account's page";
+  ASSERT_TRUE(Desktop::wait_for([&] { return !page().contains("Discard changes?"); }, 10s));
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: Name")) << focused(desktop);
+  EXPECT_EQ(focused_text(desktop), "Sam Kept") << "keeping lost the words typed";
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s))
+      << page();
+  // Discard lies to the right of Keep editing.
+  press(desktop, {"Tab", "Right", "space"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return !page().contains("kept@example.com"); }, 10s))
+      << page();
+  EXPECT_TRUE(page().contains("Add identity")) << "discarding left the account's page: " << page();
+  // The untouched Edit dialog of the first identity closes on Escape and changes nothing.
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "button: Edit", 30)) << focused(desktop);
+  press(desktop, {"space", "Escape"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return !page().contains("Edit identity"); }, 10s)) << page();
+  EXPECT_FALSE(page().contains("Discard changes?")) << page();
+  EXPECT_TRUE(page().contains("Add identity")) << page();
+  const auto stored = desktop.request("GET", "/identities").body;
+  EXPECT_FALSE(stored.contains("kept@example.com")) << stored;
 }
 
 // The role and state of the person with the address, as the service lists the workspace's

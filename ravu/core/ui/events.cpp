@@ -99,11 +99,15 @@ void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::Win
     return;
   }
   const bool pending = window->focus.pending.has_value();
+  const FocusTarget target{record.node, record.item ? record.item : record.key};
   bool recorded = false;
   {
     LentSent sent(*window);
-    recorded = record_focus(*window->view, window->sent, window->focus,
-                            {record.node, record.item ? record.item : record.key});
+    if (outdated_report(*window->view, window->sent, window->focus, target,
+                        window->last_answered_batch.value_or(0))) {
+      return;
+    }
+    recorded = record_focus(*window->view, window->sent, window->focus, target);
   }
   if (!recorded) {
     log::error(kTarget, "invalid native UI focused node dropped", {{"node", record.node}});

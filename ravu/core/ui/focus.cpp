@@ -380,6 +380,14 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
   return op;
 }
 
+bool outdated_report(const ViewDescriptor& view, const std::vector<json::Value>& sent,
+                     const FocusBook& book, const FocusTarget& target, std::uint64_t answered) {
+  if (book.asked_in <= answered) return false;
+  const auto found = instances(live_focus_nodes(view, sent, std::nullopt, &target), target);
+  return !std::ranges::any_of(found,
+                              [&](const FocusNode& node) { return holds_focus(view, node); });
+}
+
 bool record_focus(const ViewDescriptor& view, const std::vector<json::Value>& sent, FocusBook& book,
                   const FocusTarget& target) {
   // The walk restricted to the target finds the same instances of it without visiting every row
@@ -406,10 +414,13 @@ void append_focus_op(WindowState& window, json::Array& ops) {
     queue->clear();
   }
   std::optional<json::Object> op;
+  const bool asked = window.focus.pending.has_value();
   {
     LentSent sent(window);
     op = decide_focus(*window.view, window.sent, window.focus);
   }
+  // The operation goes out in the batch that is numbered next.
+  if (asked) window.focus.asked_in = window.next_batch;
   if (op) ops.push_back(std::move(*op));
 }
 

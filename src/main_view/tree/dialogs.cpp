@@ -21,9 +21,11 @@ ravu::ui::Prop dialog_icon(std::string_view name, std::string_view symbolic) {
   return prop("icon", *ravu::ui::font_icon(name, symbolic));
 }
 
-// One option of the hold-until dialog on the desk form: its glyph, label and radio mark.
+// One option of the hold-until dialog on the desk form: its glyph, label and radio mark. The
+// dialog opens with the keyboard on the chosen option, and the arrows choose as they move.
 Node until_option() {
-  return row(gap("control"), prop("fill", field("fill")),
+  return row(gap("control"), prop("fill", field("fill")), prop("autofocus", field("on")),
+             prop("arrows", "choose"),
              match(prop("value", field("on")),
                    case_(prop("case", "true"),
                          icon(field("glyph"))

@@ -10,7 +10,7 @@ Node with_answers(Node dialog, Action confirm, Action cancel) {
   return fires(fires(std::move(dialog), "confirm", confirm), "cancel", cancel);
 }
 
-// A dialog whose fields keep what was typed on Escape: Escape anywhere in it, on its buttons or
+// A dialog whose fields take Escape as the window does: Escape anywhere in it, on its buttons or
 // its switch as much as in a field, does what it does in the field.
 Node escape_keeps(Node dialog) { return fires(std::move(dialog), "escape", Action::escape); }
 
@@ -59,7 +59,7 @@ Node delete_me() {
 }
 
 Node identity() {
-  // Escape in a field keeps a changed identity: it saves it.
+  // Escape in a field asks before a changed identity is dropped.
   auto name = [](std::string id) {
     return fires(focused_entry(std::move(id), "Name", "Robin Example", input::identity_name,
                                Action::identity_name_changed),

@@ -1,5 +1,7 @@
 #include "ravu/core/ui/focus.hpp"
 
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -200,7 +202,23 @@ TEST_F(Focus, APendingRequestWinsAndIsSentUnchanged) {
   EXPECT_EQ(book_.focused, (FocusTarget{13, "r1"}));
 }
 
-class FocusRequests : public UiTest {};
+class FocusRequests : public UiTest {
+ protected:
+  // Opens the focus view and shows its "more" field, the batches taken; the view's handle.
+  ViewHandle open_with_more_shown() {
+    static const auto view = focus_view(true);
+    std::optional<ViewHandle> handle;
+    register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
+      handle = h;
+      return {};
+    });
+    EXPECT_TRUE(open("focus", {"f", 1}));
+    take_batches();
+    handle->set_input(kShowMore.index, json::Value(true));
+    take_batches();
+    return *handle;
+  }
+};
 
 TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
   static const auto view = focus_view(true);
@@ -224,21 +242,37 @@ TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
 
 // The same crossing through the runtime: the report alone sends the batch that places the focus.
 TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
-  static const auto view = focus_view(true);
-  std::optional<ViewHandle> handle;
-  register_view(view, [&](ViewHandle h, std::shared_ptr<NativeWindow>) -> Dispatcher {
-    handle = h;
-    return {};
-  });
-  ASSERT_TRUE(open("focus", {"f", 1}));
-  take_batches();
-  handle->set_input(kShowMore.index, json::Value(true));
-  take_batches();
-  handle->set_input(kShowMore.index, json::Value(false));
+  auto handle = open_with_more_shown();
+  handle.set_input(kShowMore.index, json::Value(false));
   ASSERT_EQ(take_batches().size(), 1u);
 
   event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
   event(R"({"window":"f","generation":1,"node":4,"event":"focused"})");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
+}
+
+// A report that the toolkit made before it applied the batch with a focus asked for, of a control
+// that went since, tells of a focus that the request has moved: it sends no batch that takes the
+// focus elsewhere. Once that batch is answered, such a report places the focus again.
+TEST_F(FocusRequests, AReportMadeBeforeTheAskedFocusWasAppliedMovesNothing) {
+  auto handle = open_with_more_shown();
+  // The field that had the keyboard goes, and the keyboard is asked onto Reply.
+  handle.set_input(kShowMore.index, json::Value(false));
+  handle.focus(4);
+  auto sent = take_batches();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(json::write(ops(sent.back()).back()), R"({"op":"focus","node":4})");
+  const auto asked = sent.back().at("batch").to_number<double>();
+
+  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
+  EXPECT_TRUE(take_batches().empty());
+
+  event(std::format(R"({{"window":"f","generation":1,"node":0,"event":"applied",)"
+                    R"("value":{{"batch":{}}}}})",
+                    asked));
+  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
   auto batches = take_batches();
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");

@@ -257,8 +257,10 @@ GtkAlign justify(const Node& node) {
   return *value == "center" ? GTK_ALIGN_CENTER : GTK_ALIGN_END;
 }
 
-// The content box: a box whose Tab order stays the node order when a reversed row draws its
-// children from the end edge.
+// The content box: a box whose Tab order is the node order, the order its children are drawn in
+// (left to right in a row, top to bottom in a column), also when a reversed row draws them from
+// the end edge. The toolkit's own order compares the children's middles, so a button half a pixel
+// shorter than the text beside it would come first.
 struct LayoutBox {};
 
 gboolean (*plain_box_focus)(GtkWidget*, GtkDirectionType) = nullptr;
@@ -266,7 +268,7 @@ gboolean (*plain_box_focus)(GtkWidget*, GtkDirectionType) = nullptr;
 gboolean layout_box_focus(GtkWidget* box, GtkDirectionType direction) {
   auto* node = node_of(box, kWeightedKey);
   bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
-  if (node == nullptr || !reversed(*node) || !tab) {
+  if (node == nullptr || !tab) {
     return nodes::focus_box(box, direction, plain_box_focus);
   }
   bool forward = direction == GTK_DIR_TAB_FORWARD;

@@ -29,6 +29,10 @@ struct DateFieldState : nodes::KindState {
   gtk::Connection keys;
   gtk::Connection month_shown;
   gtk::Connection year_shown;
+  gtk::Connection click_started;
+  gtk::Connection click_ended;
+  // The day the calendar held when a click on it began.
+  std::string held_at_click;
 };
 
 struct DateTimeFree {
@@ -209,6 +213,35 @@ bool date_field_create(Node& node) {
       keys, "key-pressed",
       [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
         return on_calendar_key(node, key, modifiers);
+      });
+  // A click on the day the calendar already holds changes nothing in it, and it says nothing
+  // then: the field picks that day itself, as it picks a day clicked anew.
+  auto* click = gtk_gesture_click_new();
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(calendar, GTK_EVENT_CONTROLLER(click));
+  state.click_started =
+      gtk::Connection::connect(click, "pressed", [&node](GtkGestureClick*, int, double, double) {
+        auto* held = node.state_if<DateFieldState>();
+        if (held == nullptr) return;
+        DateTime at(gtk_calendar_get_date(held->calendar));
+        held->held_at_click = day_text(at.get());
+      });
+  state.click_ended = gtk::Connection::connect(
+      click, "released", [&node](GtkGestureClick*, int, double x, double y) {
+        auto* held = node.state_if<DateFieldState>();
+        if (held == nullptr || !node.enabled) return;
+        auto* cell = gtk_widget_pick(GTK_WIDGET(held->calendar), x, y, GTK_PICK_DEFAULT);
+        if (cell == nullptr || !GTK_IS_LABEL(cell) ||
+            !gtk_widget_has_css_class(cell, "day-number") ||
+            gtk_widget_has_css_class(cell, "other-month")) {
+          return;
+        }
+        DateTime at(gtk_calendar_get_date(held->calendar));
+        if (day_text(at.get()) == held->held_at_click &&
+            std::atoi(gtk_label_get_text(GTK_LABEL(cell))) ==
+                g_date_time_get_day_of_month(at.get())) {
+          pick(node, held);
+        }
       });
   const auto remark = [&node](GtkCalendar*, GParamSpec*) {
     if (auto* shown = node.state_if<DateFieldState>()) mark_days_before_min(node, *shown);

@@ -15,6 +15,8 @@ using nodes::get_string;
 using nodes::Node;
 
 constexpr const char* kContextPopoverKey = "ravu-context-popover";
+// The press of a widget, for the arrows of a neighbouring choice to reach it.
+constexpr const char* kPressRecordKey = "ravu-press-record";
 
 GtkWidget* context_popover_of(Node& node) {
   auto* widget = press_widget(node);
@@ -58,6 +60,32 @@ bool enter_pressed(const nodes::EventRecord& record, GtkEventController* keys) {
   nodes::emit(record, "press", {}, {}, nodes::hold_keys(*node->window));
   state.confirming.reset(gdk_event_ref(event));
   hold.held.emplace_front(gdk_event_ref(event));
+  return true;
+}
+
+// Up and Down on a choice whose "arrows" is "choose" go to the choice before or after it among
+// its siblings and make it, as a radio group's arrows do; anywhere else they move the focus as
+// the toolkit moves it.
+bool arrow_pressed(const nodes::EventRecord& record, bool down) {
+  const auto chooses = [](const nodes::EventRecord* pressed) {
+    auto node = pressed != nullptr ? pressed->node.lock() : nullptr;
+    return node && style::prop_is(node->props, "arrows", "choose");
+  };
+  if (!chooses(&record)) return false;
+  auto* widget = press_widget(*record.node.lock());
+  const auto step = [down](GtkWidget* at) {
+    return down ? gtk_widget_get_next_sibling(at) : gtk_widget_get_prev_sibling(at);
+  };
+  for (auto* next = step(widget); next != nullptr; next = step(next)) {
+    auto* other =
+        static_cast<nodes::EventRecord*>(g_object_get_data(G_OBJECT(next), kPressRecordKey));
+    if (!chooses(other)) break;
+    if (!gtk_widget_is_sensitive(next) || !gtk_widget_get_visible(next)) continue;
+    gtk_widget_grab_focus(next);
+    emit_press(*other);
+    return true;
+  }
+  // At the first or the last choice the arrows stay on it.
   return true;
 }
 
@@ -106,6 +134,8 @@ void press_button(Node& node) {
     }
   }
   auto record = nodes::EventRecord::of(node);
+  g_object_set_data_full(G_OBJECT(widget), kPressRecordKey, new nodes::EventRecord(record),
+                         [](gpointer data) { delete static_cast<nodes::EventRecord*>(data); });
   nodes::hold_press(widget, record);
   auto* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
@@ -143,6 +173,25 @@ void press_button(Node& node) {
           gtk_alternative_trigger_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)),
                                       gtk_keyval_trigger_new(GDK_KEY_KP_Enter, GdkModifierType(0))),
           enter));
+  for (const bool down : {false, true}) {
+    struct ArrowData {
+      nodes::EventRecord record;
+      bool down;
+    };
+    auto* arrow = gtk_callback_action_new(
+        [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+          auto* held = static_cast<ArrowData*>(data);
+          return arrow_pressed(held->record, held->down);
+        },
+        new ArrowData{record, down}, [](gpointer data) { delete static_cast<ArrowData*>(data); });
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(
+            gtk_alternative_trigger_new(
+                gtk_keyval_trigger_new(down ? GDK_KEY_Down : GDK_KEY_Up, GdkModifierType(0)),
+                gtk_keyval_trigger_new(down ? GDK_KEY_KP_Down : GDK_KEY_KP_Up, GdkModifierType(0))),
+            arrow));
+  }
   gtk_widget_add_controller(widget, keys);
 }
 

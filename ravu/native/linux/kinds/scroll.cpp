@@ -170,6 +170,9 @@ void on_root_focus(ScrollState& state) {
       !state.active || state.pressed) {
     state.focused.set(nullptr);
     state.follow.cancel();
+    // The view does not jump to a control that a press focused, but follows it from where it is
+    // when the content changes around it, as it does one that the keys focused.
+    if (state.pressed) state.focus_seen = focus_in_view(state);
     return;
   }
   state.focused.set(focused);

@@ -67,6 +67,11 @@ bool ascii_alnum(char c) {
 // The widget that takes focus for the node: a radio group's active button, else its first one.
 GtkWidget* focus_target(Node& node) {
   auto* widget = node.inner.get();
+  // A pressable row takes the keys on its outer widget, around what it shows.
+  if (widget != nullptr && !gtk_widget_get_focusable(widget) && node.outer &&
+      gtk_widget_get_focusable(node.outer.get())) {
+    return node.outer.get();
+  }
   if (node.kind_name != "radio-group") return widget;
   for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -68,6 +69,39 @@ TEST(PressableRow, AContextPopoverOpensOnContextClickWithoutALongPressEvent) {
     // A press inside the context popover closes it.
     EXPECT_EQ(driver.act("archive", "click"), std::nullopt);
     EXPECT_TRUE(driver.wait_for([&] { return !gtk_widget_get_visible(popover); }));
+  });
+}
+
+// Choices whose arrows choose: Down and Up press the neighbour and take the keyboard there, and
+// stop at the ends; a pressable row without it leaves the arrows to the focus.
+TEST(PressableRow, TheArrowsOfAChoicePressItsNeighbourAndStopAtTheEnds) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", "{}"),
+         create_op(2, 1, "row", R"({"arrows":"choose"})", R"("id":"first","events":["press"])"),
+         create_op(3, 1, "row", R"({"arrows":"choose"})", R"("id":"second","events":["press"])", 1),
+         create_op(4, 1, "row", "{}", R"("id":"plain","events":["press"])", 2)}));
+    ASSERT_TRUE(driver.wait_shown());
+    const auto pressed = [&] {
+      std::vector<std::uint32_t> nodes;
+      for (const auto& event : driver.events("press")) {
+        nodes.push_back(nodes::as_u32(nodes::member(event, "node")).value_or(0));
+      }
+      return nodes;
+    };
+    auto* first = driver.find("first")->outer.get();
+    auto* second = driver.find("second")->outer.get();
+    gtk_widget_grab_focus(first);
+    ASSERT_TRUE(driver.press_keys("Up Down"));
+    ASSERT_TRUE(driver.wait_for([&] { return pressed().size() == 1; }));
+    EXPECT_EQ(pressed(), std::vector<std::uint32_t>{3});
+    EXPECT_TRUE(gtk_widget_has_focus(second));
+    // The plain row after it is no choice: Down stays, and Up goes back.
+    ASSERT_TRUE(driver.press_keys("Down Up"));
+    ASSERT_TRUE(driver.wait_for([&] { return pressed().size() == 2; }));
+    EXPECT_EQ(pressed(), (std::vector<std::uint32_t>{3, 2}));
+    EXPECT_TRUE(gtk_widget_has_focus(first));
   });
 }
 

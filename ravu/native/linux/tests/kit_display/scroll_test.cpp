@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -125,6 +127,45 @@ TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
     graphene_rect_t place;
     ASSERT_TRUE(gtk_widget_compute_bounds(field->outer.get(), feed->container.get(), &place));
     const double page = gtk_adjustment_get_page_size(adjustment(feed));
+    EXPECT_LE(value(feed), place.origin.y + 1);
+    EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
+  });
+}
+
+// Under "keep-focus" a field that a click focused, the keyboard coming from outside the node, is
+// followed when rows added above it push it down, as one that the keys focused is.
+TEST(Scroll, AKeepFocusNodeFollowsAClickedFieldThatNewRowsPushDown) {
+  run_application([] {
+    WindowDriver driver;
+    // The keyboard starts on a button beside the scroll node, as on a side list.
+    std::string ops = std::format(
+        R"([{},{},{})", kRootOp, create_op(2, 0, "button", R"({"label":"Side"})", "", 0),
+        create_op(1, 0, "scroll", R"({"keep-focus":true,"grow":true})", R"("id":"feed")", 1));
+    for (int i = 0; i < 3; ++i) {
+      ops += "," + create_op(10 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i), "", i);
+    }
+    driver.apply(ops + "," + create_op(5, 1, "text-field", "{}", R"("id":"name")", 1000) + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    auto* field = driver.find("name");
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(field->inner.get()); }));
+    settle(driver);
+    ASSERT_TRUE(click_at(driver, field->inner.get(), 10, 10));
+    ASSERT_TRUE(driver.wait_for([&] { return nodes::holds_keyboard(field->inner.get()); }));
+    settle(driver);
+
+    std::string above = "[";
+    for (int i = 0; i < 200; ++i) {
+      above += (i ? "," : "") +
+               create_op(100 + i, 1, "text", std::format(R"({{"text":"New {}"}})", i), "", 3 + i);
+    }
+    driver.apply(above + "]");
+    settle(driver);
+    graphene_rect_t place;
+    ASSERT_TRUE(gtk_widget_compute_bounds(field->outer.get(), feed->container.get(), &place));
+    const double page = gtk_adjustment_get_page_size(adjustment(feed));
+    ASSERT_GT(place.origin.y, page)
+        << "the rows added did not push the field out of the first page";
     EXPECT_LE(value(feed), place.origin.y + 1);
     EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
   });
