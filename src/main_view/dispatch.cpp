@@ -151,9 +151,10 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
       return true;
     case Action::mail_approve:
       if (payload.key) {
-        view.mail_menu(*payload.key, menus::declined_list(view.state()->query)
-                                         ? MailCommand::back_to_screener
-                                         : MailCommand::approve);
+        // The state's guard goes with its statement: `mail_menu` takes the lock again.
+        const bool declined = menus::declined_list(view.state()->query);
+        view.mail_menu(*payload.key,
+                       declined ? MailCommand::back_to_screener : MailCommand::approve);
       }
       return true;
     case Action::mail_deny:
@@ -184,9 +185,15 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::pick_destination:
     case Action::pick_palette_tile:
     case Action::pick_bar_tile:
-    case Action::pick_rail:
     case Action::pick_aside:
       if (payload.key) view.go(*payload.key);
+      return true;
+    case Action::pick_rail:
+      // The rail's button would keep the keys, and Enter would pick the place again.
+      if (payload.key) {
+        view.go(*payload.key);
+        view.keys_home();
+      }
       return true;
     case Action::open_palette: view.open_palette(); return true;
     case Action::toggle_palette: view.toggle_palette(); return true;

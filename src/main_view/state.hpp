@@ -198,7 +198,8 @@ struct MainState {
   std::uint64_t seen_settling = 0;
   std::set<std::string> hidden;
   // The rows read while the list (its stream::at) showed them: an unread-first order keeps them
-  // where they stood among the unread, so that the cursor stays on the row read.
+  // where they stood among the unread, so that the cursor stays on the row read. Picking a list,
+  // or a sort, again sorts them anew with the other read rows.
   std::pair<std::string, std::set<std::string>> read_here;
   std::map<std::string, server::ViewCounts> counts;
   std::map<std::string, std::int64_t> marks;

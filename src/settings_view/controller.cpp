@@ -133,8 +133,9 @@ void SettingsView::escape() {
   // Escape in an open dialog is the dialog's own: it closes it and leaves the page and the window
   // as they are, for the next Escape.
   if (escape_dialog()) return;
-  // What is typed on the page of spaces and views is not thrown away: Escape saves it, and the
-  // window closes once the workspace has it.
+  // What is typed on the page of spaces and views is not thrown away: a changed name is saved and
+  // the window closes once the workspace has it; a space or view typed but not added is asked
+  // about.
   if (escape_drafts()) return;
   // The workspace's name as typed is saved as its Enter would, and then Escape goes on.
   if (escape_workspace_name()) return;
@@ -145,6 +146,12 @@ void SettingsView::escape() {
   });
   if (asked) {
     on_account ? cancel_remove_identity() : cancel_delete_rule();
+    return;
+  }
+  // So is the bar that asks before a rule is applied to the mail already stored: Escape is its
+  // Cancel.
+  if (with_state([](SettingsState& state) { return state.plan.has_value(); })) {
+    cancel_plan();
     return;
   }
   const auto [form_open, changed] = with_state([](SettingsState& state) {
@@ -239,11 +246,37 @@ void SettingsView::keep_editing() {
 void SettingsView::discard_changes() {
   // The question stands in front of the identity dialog or of the page: dropping the changes
   // closes what it was asked over.
-  const bool identity = with_state([](SettingsState& state) {
+  const auto [identity, drafts, account, rule, phone] = with_state([](SettingsState& state) {
     state.discard_open = false;
-    return state.identity_form.has_value();
+    const bool typed = state.section == SectionId::views && new_drafts_typed(state);
+    if (typed && !state.identity_form) {
+      state.new_space.clear();
+      state.new_views.clear();
+    }
+    return std::tuple(
+        state.identity_form.has_value(), typed,
+        state.editing_account ? std::optional(state.editing_account->name) : std::nullopt,
+        state.rule_editor ? state.rule_editor->id : std::nullopt, state.phone_form);
   });
-  identity ? cancel_identity() : close_page();
+  if (identity) {
+    cancel_identity();
+    return;
+  }
+  // The fields stay, emptied, with the keyboard where it was.
+  if (drafts) {
+    render();
+    return;
+  }
+  close_page();
+  // The keyboard goes back to what opened the page: the account's row or the rule's Edit, and for
+  // a new one the head's Add.
+  if (account) {
+    focus_list_row("accounts-phone", *account);
+  } else if (rule) {
+    focus_on("rule-edit-phone", *rule);
+  } else {
+    focus_on(phone ? "head-action-phone" : "head-action");
+  }
 }
 
 bool SettingsView::escape_drafts() {
@@ -253,23 +286,24 @@ bool SettingsView::escape_drafts() {
     const auto found = std::ranges::find(list, rename.name, [](const auto& e) { return e.name; });
     return found == list.end() ? std::optional<std::string>() : found->label;
   };
-  const auto [on_page, view, space, new_space, new_views] = with_state([](SettingsState& state) {
-    std::vector<std::string> typed;
-    for (const auto& [in, draft] : state.new_views) {
-      if (!platform::text::is_blank(draft)) typed.push_back(in);
-    }
+  const auto [on_page, view, space, typed] = with_state([](SettingsState& state) {
     return std::tuple(state.section == SectionId::views, state.view_rename, state.space_rename,
-                      !platform::text::is_blank(state.new_space), std::move(typed));
+                      new_drafts_typed(state));
   });
   // Drafts left on the page when another section opened are not sent from there.
   if (!on_page) return false;
+  // A space or a view typed but not added is not made by Escape, nor thrown away unasked.
+  if (typed) {
+    with_state([](SettingsState& state) { state.discard_open = true; });
+    render();
+    return true;
+  }
   const bool view_changed = view && (!workflow || stored(workflow->views, *view) != view->draft);
   const bool space_changed =
       space && (!workflow || stored(workflow->spaces, *space) != space->draft);
   if (view && !view_changed) cancel_rename_view();
   if (space && !space_changed) cancel_rename_space();
-  const auto changes = static_cast<int>(view_changed) + static_cast<int>(space_changed) +
-                       static_cast<int>(new_space) + static_cast<int>(new_views.size());
+  const auto changes = static_cast<int>(view_changed) + static_cast<int>(space_changed);
   if (changes == 0) return false;
   if (refused_while_away()) return true;
   with_state([&](SettingsState& state) {
@@ -278,8 +312,6 @@ bool SettingsView::escape_drafts() {
   });
   if (view_changed) save_view();
   if (space_changed) save_space();
-  if (new_space) add_space();
-  for (const auto& in : new_views) add_view(in);
   return true;
 }
 

@@ -102,19 +102,23 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // editor or an assistant page to the section page.
   void back();
   // Escape keeps what was typed: in an open dialog it closes the dialog alone, saving a changed
-  // view name first, asking whether to discard a changed identity; else it saves a changed name and
-  // adds the space and the views typed, and closes the window once they are in, or keeps it open
-  // with the text and the failure when one is not; on an account form or a rule editor with changes
-  // it asks whether to discard them, an unchanged one it closes; else the window.
+  // identity or view name first, asking whether to discard a changed identity; with a new space
+  // or view typed and not added it asks whether to discard them; else it saves a changed name and
+  // closes the window once it is in, or keeps it open with the text and the failure when it is
+  // not; a delete question or the bar before a rule is applied to stored mail it answers with
+  // Cancel; on an account form or a rule editor with changes it asks whether to discard them, an
+  // unchanged one it closes; else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form, rule editor or
-  // identity dialog.
+  // identity dialog, or over a new space or view typed: Discard closes the dialog, empties those
+  // fields and leaves the keyboard in place, or closes the form with the keyboard back on what
+  // opened it.
   void keep_editing();
   void discard_changes();
-  // Escape on the page of spaces and views: saves a changed name and adds the space and the views
-  // typed, to close the window once they are in, and is true; leaves an unchanged name, and is
-  // false when nothing was typed. With the server away nothing is sent and the window stays open
-  // with the text and the reason.
+  // Escape on the page of spaces and views: asks over a new space or view typed; else saves a
+  // changed name, to close the window once it is in, and is true; leaves an unchanged name, and
+  // is false when nothing was typed. With the server away nothing is sent and the window stays
+  // open with the text and the reason.
   bool escape_drafts();
   // Escape in the identity, Rename view or invitation dialog: closes it, a changed identity or
   // view name once the service has it, keeping an invitation's address; whether one was open.

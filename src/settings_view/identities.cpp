@@ -165,6 +165,19 @@ void SettingsView::cancel_remove_identity() {
 }
 
 void SettingsView::remove_identity(std::string id) {
+  // An account sends as one identity at least: the service refuses to remove its last one, so
+  // the question closes here with why, and the keyboard is back on the Remove it came from.
+  const bool last = app_->identities.with([&](auto& identities) {
+    const auto asked = std::ranges::find(identities, id, &server::IdentityRecord::id);
+    return asked != identities.end() &&
+           std::ranges::count(identities, asked->account, &server::IdentityRecord::account) == 1;
+  });
+  if (last) {
+    with_state([](SettingsState& state) { state.delete_asked.reset(); });
+    fail("This is the account's only identity, so it can't be removed.");
+    focus_on("identity-remove-phone", id);
+    return;
+  }
   mark_busy();
   start([&](std::shared_ptr<SettingsView> view) {
     return remove_identity_task(std::move(view), std::move(id));

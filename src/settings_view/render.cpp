@@ -64,6 +64,11 @@ void SettingsView::render() {
       reset_page(state);
       state.section = SectionId::people;
     }
+    // A change refused because the server was away is no longer refused once it is back: its
+    // reason goes with the warning above it.
+    if (state.error == kServerAway && app_->sync_status.get().reachable != false) {
+      state.error.clear();
+    }
     const bool busy = state.busy;
     const bool can_manage = admin && app_->sync_status.get().reachable == true;
     const bool phone = state.phone_form;
@@ -136,7 +141,8 @@ void SettingsView::render() {
                 ? (state.identity_form->id ? "The changes to this address are not saved."
                                            : "This address is not added.")
             : state.account_form ? "The changes to this account are not saved."
-                                 : "The changes to this rule are not saved.");
+            : state.rule_editor  ? "The changes to this rule are not saved."
+                                 : "The space or view typed is not added.");
     out.set(input::page_error_shown,
             !editor && !(state.section == SectionId::views && !state.views_target.empty()));
     out.set(input::people_save_shown, frame.page == "people" && phone && admin);

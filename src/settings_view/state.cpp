@@ -1,7 +1,10 @@
 #include "src/settings_view/state.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
+
+#include "platform/src/text.hpp"
 
 namespace zarno::settings_view {
 namespace {
@@ -65,6 +68,13 @@ void reset_page(SettingsState& state) {
   state.assistant_page.reset();
   state.permissions.reset();
   state.remove_asked = false;
+}
+
+bool new_drafts_typed(const SettingsState& state) {
+  return !platform::text::is_blank(state.new_space) ||
+         std::ranges::any_of(state.new_views, [](const auto& entry) {
+           return !platform::text::is_blank(entry.second);
+         });
 }
 
 }  // namespace zarno::settings_view

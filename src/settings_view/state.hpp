@@ -174,4 +174,7 @@ SettingsState fresh_state(bool phone_form);
 // section, the index flag and every loaded list as they are.
 void reset_page(SettingsState& state);
 
+// Whether a new space or a new view is typed on the page of spaces and views and not yet added.
+bool new_drafts_typed(const SettingsState& state);
+
 }  // namespace zarno::settings_view

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <format>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,42 @@ TEST_F(ShellActions, LeavingASearchOverALongListKeepsItsCursorRowAndEndsWhole) {
     auto state = view.state();
     return state->loaded && !state->loaded->partial && !state->carried_rest;
   });
+}
+
+// Unread first, a row read here keeps its place only while the list stays shown: coming back
+// to the list, or picking the sort again, puts it with the other read rows.
+TEST_F(ShellActions, ARowReadHereGoesBelowTheUnreadOnceTheListOrTheSortIsPickedAgain) {
+  auto& view = open(local_parts());
+  std::vector<model::ViewMessage> rows(3);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].message_id = std::format("r{}", i);
+    rows[i].date = 30 - static_cast<std::int64_t>(i);
+    rows[i].unread = i != 0;
+  }
+  const auto order = [&] {
+    auto state = view.state();
+    state->loaded = stream::Loaded{.rows = MessageRows(rows), .at = stream::at(*state)};
+    std::vector<std::string> ids;
+    for (const auto& target : shown(*state, unix_now())->targets) ids.push_back(target.id);
+    return ids;
+  };
+  const auto read_first = [&] {
+    auto state = view.state();
+    state->read_here = {stream::at(*state), {"r0"}};
+  };
+  view.sort_selected("unread");
+  for (const auto& again :
+       std::vector<std::function<void()>>{[&] {
+                                            view.pick("later");
+                                            view.pick("records");
+                                          },
+                                          [&] { view.sort_selected("unread"); }}) {
+    view.pick("records");
+    read_first();
+    EXPECT_EQ(order(), (std::vector<std::string>{"r0", "r1", "r2"}));
+    again();
+    EXPECT_EQ(order(), (std::vector<std::string>{"r1", "r2", "r0"}));
+  }
 }
 
 // Marking rows with the search closed shows the batch bar alone: no scope of a search without

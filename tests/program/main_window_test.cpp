@@ -243,6 +243,21 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKey
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A click on a rail's place leaves the keys with the list: Enter opens the row `j` moved to
+// instead of picking the place again.
+TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // The Inbox, the rail's first place.
+  desktop.click(52, 98);
+  settled(desktop);
+  desktop.keys("j Return", 300ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+      << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The rows of the view as the service lists them; none when it lists none.
 json::Array rows_of(Desktop& desktop, std::string_view view) {
   auto value = desktop.get(std::format("/workflow/views/{}", view));
@@ -497,6 +512,78 @@ TEST(MainWindowProgram, AClickOnARowsMenuButtonOpensItsMenuNotTheConversation) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(unread_in_inbox(desktop), before) << "the click opened the conversation";
   desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The centre of the topmost button of the accent's fill as wide as a row's Approve button, in the
+// window's pixels: the screen reader's places of the row's controls are not the window's own.
+std::optional<std::pair<int, int>> row_approve_button(Desktop& desktop) {
+  const auto tree = accessible_tree(desktop);
+  const auto in_row = std::ranges::find_if(tree, [&](const Accessible& object) {
+    return object.role == "button" && object.name == "Approve" && object.parent >= 0 &&
+           tree[static_cast<std::size_t>(object.parent)].role != "frame" &&
+           std::ranges::any_of(tree, [&](const Accessible& row) {
+             return row.role == "list item" &&
+                    within(tree, static_cast<std::size_t>(&object - tree.data()),
+                           static_cast<std::size_t>(&row - tree.data()));
+           });
+  });
+  const auto size = desktop.size();
+  if (in_row == tree.end() || !size) return std::nullopt;
+  const auto picture = desktop.pixels();
+  const auto [width, height] = *size;
+  if (picture.size() < static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+  const auto accent = [&](int x, int y) {
+    const auto at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return static_cast<unsigned char>(picture[at]) < 80 &&
+           static_cast<unsigned char>(picture[at + 2]) > 200;
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width;) {
+      if (!accent(x, y)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < width && accent(x, y)) ++x;
+      if (x - start == in_row->width) return std::pair(start + in_row->width / 2, y + 8);
+    }
+  }
+  return std::nullopt;
+}
+
+// A row's own Approve in Requests, clicked or pressed from the keyboard, approves its sender, and
+// the window answers the keys after it.
+TEST(MainWindowProgram, ARowsApproveButtonApprovesItsSenderAndTheWindowGoesOn) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("s");
+  settled(desktop);
+  for (const std::string_view press : {"click", "Tab Return"}) {
+    SCOPED_TRACE(press);
+    const auto before = rows_of(desktop, "requests").size();
+    ASSERT_GT(before, 0U);
+    if (press == "click") {
+      const auto at = row_approve_button(desktop);
+      ASSERT_TRUE(at);
+      desktop.click(at->first, at->second);
+    } else {
+      ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }))
+          << focused(desktop);
+      desktop.keys(press, 300ms);
+    }
+    EXPECT_TRUE(Desktop::wait_for([&] { return rows_of(desktop, "requests").size() < before; }))
+        << "the sender still waits";
+    // The list keys act again: the key help opens and closes.
+    desktop.keys("question");
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] { return shown_texts(desktop).contains("Press ? from anywhere."); }, 10s))
+        << "the window no longer answers the keys";
+    desktop.keys("Escape");
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] { return !shown_texts(desktop).contains("Press ? from anywhere."); }, 10s));
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -447,6 +447,8 @@ TEST(SettingsRoad, EscapeOnAChangedRuleAsksBeforeDroppingIt) {
   EXPECT_FALSE(texts.contains("from:cats")) << texts;
   EXPECT_TRUE(settings_open(desktop));
   EXPECT_EQ(desktop.get("/rules"), before);
+  // The keyboard is back on what opened the new rule, not at the top of the window.
+  EXPECT_TRUE(rests_on(desktop, "button: Add rule")) << focused_control(desktop);
 }
 
 // The rules' names in the service's order.
@@ -470,6 +472,35 @@ void store_rules(Desktop& desktop, std::initializer_list<std::string_view> names
                   .status,
               200);
   }
+}
+
+// The bar that asks before a rule is applied to stored mail takes the keyboard on its Confirm,
+// however its Apply was pressed, and Escape closes the bar alone; after Confirm the keyboard is
+// back on the rule's Apply.
+TEST(SettingsRoad, TheApplyQuestionHasTheKeyboardAndEscapeClosesItAlone) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"Shop"}));
+  open_section(desktop, 2);
+  // The rule's card is the page's only one; its Apply lies at the foot of the card, to the right
+  // of the Delete.
+  const auto click_apply = [&] {
+    ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("from:Shop"); }));
+    desktop.click(543, 342, kSettings);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(click_apply());
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Confirm"; }, 10s))
+      << focused(desktop);
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(settings_open(desktop));
+  EXPECT_FALSE(shown_texts(desktop).contains("Confirm")) << shown_texts(desktop);
+
+  ASSERT_NO_FATAL_FAILURE(click_apply());
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Confirm"; }, 10s));
+  press(desktop, {"space"});
+  EXPECT_TRUE(rests_on(desktop, "button: Apply to existing mail, Shop")) << focused(desktop);
+  EXPECT_TRUE(settings_open(desktop));
 }
 
 // A rule's buttons keep the keyboard on the rule they act on: a moved rule keeps it on its row,
@@ -516,9 +547,9 @@ TEST(SettingsRoad, TheKeyboardStaysWithARuleMovedAskedAboutAndDeleted) {
   EXPECT_TRUE(shown_texts(desktop).contains("Delete Shop?"));
 }
 
-// The page of spaces and views lists, after the sidebar's stop (its current row), the tiles,
-// Rename and Remove of each view of the main space (Inbox can be neither), its new-view field and
-// then the new-space field.
+// The page of spaces and views lists, after the sidebar's stop (its current row), Rename and
+// Remove of each view of the main space (Inbox can be neither), its new-view field and then the
+// new-space field; a view's coloured tile does nothing and is no stop.
 constexpr std::string_view kToViews = "Tab";
 
 TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainWindowFollows) {
@@ -527,7 +558,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab", "@Bills", "Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }));
   close_settings(desktop);
 
@@ -537,7 +568,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-on-bills")));
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "view-rename"), kSettings));
   press(desktop, {"ctrl+a", "@Invoices"});
   press(desktop, {"Return"});
@@ -550,7 +581,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-follows-rename")));
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return !lists(desktop, "views", "Invoices"); }));
   // The last view gone, the keyboard is in its space's new-view field.
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: New view"; }, 10s))
@@ -560,7 +591,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "main-after-removal")));
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "@Family", "Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
       << json::write(desktop.get("/workflow"));
   std::this_thread::sleep_for(1s);
@@ -570,8 +601,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   // The new space's heading follows the main space's views and field: Rename, then Remove.
   // Rename puts the heading's field in its place; Tab goes on to its Cancel, then its Save.
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Tab Tab",
-                  "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
@@ -579,7 +609,7 @@ TEST(SettingsRoad, AViewIsAddedRenamedAndRemovedASpaceAddedAndRemovedAndTheMainW
   close_settings(desktop);
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return labels(desktop, "spaces").size() == 1; }))
       << json::write(desktop.get("/workflow"));
   // No other space can be removed: the keyboard is in the new-space field.
@@ -757,56 +787,66 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
   desktop.run({"xdotool", "mousemove", "0", "0"});
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "@Family", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
       << json::write(desktop.get("/workflow"));
   close_settings(desktop);
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab", "@Bills", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
       << json::write(desktop.get("/workflow"));
   close_settings(desktop);
 
-  // The new space's Rename comes after the main space's three views and its new-view field.
+  // The new space's Rename comes after the main space's views and its new-view field.
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a",
-                  "@Kin", "Return"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
-// Escape keeps what was typed on the page of spaces and views: a new space's name, a space's
-// changed name and a new view's name are each saved, and then the window closes, as Escape
-// closes it anywhere outside a form.
-TEST(SettingsRoad, EscapeKeepsANewSpaceANewViewAndASpacesNameAndClosesTheWindow) {
-  Desktop desktop;
+// Escape on the page of spaces and views makes nothing new: a space or a view typed and not added
+// is asked about, each Escape doing one thing, and the window stays until nothing is left to ask
+// about. A space's changed name is saved, and then the window closes, as Escape closes it anywhere
+// outside a form.
+TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndSavesASpacesName) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.request("POST", "/spaces", R"({"label":"Family"})").status == 200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto closes = [&] {
     return Desktop::wait_for([&] { return !settings_open(desktop); }, 10s);
   };
+  const auto before = desktop.get("/workflow");
 
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "@Family", "Escape"});
-  ASSERT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Family"); }))
-      << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(closes()) << "the window stayed open behind the new space";
+  for (const auto& [field, typed] :
+       {std::pair{"text: New view", "@Hike"}, std::pair{"text: New space", "@Trips"}}) {
+    ASSERT_TRUE(reach(desktop, field)) << focused_control(desktop);
+    press(desktop, {typed, "Escape"});
+    EXPECT_TRUE(shown_texts(desktop).contains("Discard changes?")) << typed;
+    EXPECT_EQ(desktop.get("/workflow"), before) << typed;
+    // Escape on the question keeps editing: the words stay, the next letter adds to them.
+    press(desktop, {"Escape", "@s"});
+    EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
+    ASSERT_TRUE(settings_open(desktop));
+    EXPECT_EQ(focused_text(desktop), std::string(typed).substr(1) + "s");
+    // Discard, to the right of Keep editing, empties the field and leaves the window open.
+    press(desktop, {"Escape", "Tab", "Right", "space"});
+    EXPECT_TRUE(settings_open(desktop));
+    EXPECT_EQ(desktop.get("/workflow"), before) << typed;
+    EXPECT_FALSE(shown_texts(desktop).contains(std::string(typed).substr(1))) << typed;
+    press(desktop, {"Escape"});
+    EXPECT_TRUE(closes()) << "nothing was left to ask about";
+    open_section(desktop, 1);
+  }
 
-  // The new space's Rename follows the main space's new-view field.
-  open_section(desktop, 1);
-  press(desktop,
-        {kToViews, "Tab Tab Tab Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
+  // The Family space's Rename follows the main space's new-view field.
+  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
       << json::write(desktop.get("/workflow"));
   EXPECT_TRUE(closes()) << "the window stayed open behind the saved name";
-
-  open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab", "@Bills", "Escape"});
-  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Bills"); }))
-      << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(closes()) << "the window stayed open behind the new view";
 }
 
 // Letters typed fast into a field of a list's row (a space's new-view field) all arrive, in
@@ -818,7 +858,7 @@ TEST(SettingsRoad, LettersTypedFastIntoARowsFieldAllArriveInOrder) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab Tab Tab"});
+  press(desktop, {kToViews, "Tab Tab Tab Tab"});
   ASSERT_EQ(focused(desktop), "text: New view");
   std::string pid;
   ASSERT_EQ(desktop.run({"xdotool", "getwindowpid", desktop.window(kSettings)}, &pid), 0);
@@ -966,6 +1006,18 @@ TEST(SettingsRoad, EscapeOnAChangedAccountFormAsksBeforeDroppingIt) {
   EXPECT_FALSE(after.contains("New account")) << after;
   EXPECT_TRUE(settings_open(desktop));
   EXPECT_EQ(account_names(desktop), before);
+  EXPECT_TRUE(rests_on(desktop, "button: Add account")) << focused_control(desktop);
+
+  // A stored account's form, discarded, gives the keyboard back to that account's row.
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(reach(desktop, "text: ")) << focused_control(desktop);
+  press(desktop, {"@x", "Escape"});
+  ASSERT_TRUE(shown_texts(desktop).contains("Discard changes?")) << focused_control(desktop);
+  press(desktop, {"Tab", "Right", "space"});
+  EXPECT_TRUE(rests_on(desktop, "list item: Sam Rivera, sam@rivera.test"))
+      << focused_control(desktop);
 }
 
 // The account's name, typed at once after Continue in the dialog that asks for it, goes whole into
@@ -1560,6 +1612,30 @@ std::size_t find_in(const std::vector<Accessible>& tree, std::string_view window
     if (tree[i].role == role && tree[i].name == name && within(tree, i, frame)) return i;
   }
   return tree.size();
+}
+
+// A clock chosen with the keyboard keeps the keyboard on the choice, so that the next Tab goes on
+// from there rather than from the top of the window.
+TEST(SettingsRoad, ChoosingAClockKeepsTheKeyboardOnIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 6);
+  // Dark first, from the chosen System, as a choice that draws the window anew.
+  press(desktop, {"Tab", "Left", "space"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop).contains("dark"); }));
+  press(desktop, {"Tab Tab"});
+  const auto on_clock = focused(desktop);
+  ASSERT_THAT(on_clock, testing::StartsWith("radio button:"));
+  const auto before = stored_prefs(desktop);
+  press(desktop, {"Left", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_prefs(desktop) != before; }))
+      << stored_prefs(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return focused(desktop).starts_with("radio button:") && focused(desktop) != on_clock;
+  })) << focused(desktop);
+  press(desktop, {"shift+Tab"});
+  EXPECT_EQ(focused(desktop), "toggle button: Look");
 }
 
 // The Look choice is named "Look" and says the look chosen after that name, and nothing inside it

@@ -241,6 +241,74 @@ TEST_F(SettingsWindowTest, EscapeAsksBeforeDroppingAChangedRule) {
   EXPECT_TRUE(ops_.empty());
 }
 
+// A view or space typed and not yet added is neither made by Escape nor dropped unasked; each
+// Escape does one thing, and the window closes only when nothing is left to ask about.
+TEST_F(SettingsWindowTest, EscapeAsksOverANewViewOrSpaceAndMakesNothing) {
+  auto& view = open();
+  const model::WorkflowResponse workflow{
+      .views = {{.name = "inbox", .label = "Inbox", .icon = "inbox", .space = "main"}},
+      .spaces = {{.name = "main", .label = "Main"}}};
+  app_->workflow.set(workflow);
+  // Were it sent, the service would answer with a workflow that holds the new view.
+  commands_->answers = {{"POST /views",
+                         R"({"name":"w","label":"W","operations":[],"spaces":[],)"
+                         R"("views":[{"name":"hike","label":"Hike","icon":"all"}]})"}};
+  view.section_selected({"views"});
+  for (const bool space : {false, true}) {
+    space ? view.new_space_changed("Trips") : view.new_view_changed("main", "Hike");
+    view.escape();
+    EXPECT_EQ(input(input::discard_open), json::Value(true)) << space;
+    EXPECT_EQ(input(input::discard_message), json::Value("The space or view typed is not added."));
+    view.keep_editing();
+    view.escape();
+    settle();
+    EXPECT_FALSE(view.snapshot().busy);
+    EXPECT_EQ(app_->workflow.get()->views.size(), workflow.views.size());
+    view.discard_changes();
+    EXPECT_EQ(input(input::discard_open), json::Value(false));
+    EXPECT_EQ(input(input::new_space), json::Value(""));
+    EXPECT_EQ(list(input::spaces)[0].get_object().at("new-view"), json::Value(""));
+    EXPECT_EQ(input(input::page), json::Value("views"));
+    EXPECT_TRUE(ops_.empty());
+  }
+  view.escape();
+  EXPECT_EQ(ops_, std::vector<std::string>{"close settings"});
+}
+
+// The bar that asks before a rule is applied to stored mail is what Escape answers first.
+TEST_F(SettingsWindowTest, EscapeCancelsTheApplyQuestionAlone) {
+  auto& view = open();
+  view.section_selected({"rules"});
+  view.with_state(
+      [](SettingsState& state) { state.plan = Plan{.text = "2 messages", .rule = "r1"}; });
+  view.render();
+  EXPECT_EQ(input(input::plan_shown), json::Value(true));
+  view.escape();
+  EXPECT_EQ(input(input::plan_shown), json::Value(false));
+  EXPECT_EQ(input(input::page), json::Value("rules"));
+  EXPECT_TRUE(ops_.empty());
+}
+
+// An account's last identity is not offered to the service for removal: the question closes with
+// why, in words a person reads, and nothing is sent.
+TEST_F(SettingsWindowTest, TheLastIdentityOfAnAccountIsKeptWithAReason) {
+  auto& view = open();
+  settle_until([&] { return loaded(); });
+  const std::vector<server::IdentityRecord> identities{
+      {.id = "1", .account = "personal", .email = "sam@rivera.test"},
+      {.id = "2", .account = "work", .email = "sam@example.com"},
+      {.id = "3", .account = "work", .email = "sales@example.com"}};
+  app_->identities.set(identities);
+  view.ask_remove_identity("1");
+  view.remove_identity("1");
+  const auto after = view.snapshot();
+  EXPECT_FALSE(after.delete_asked);
+  EXPECT_FALSE(after.busy);
+  EXPECT_EQ(after.error, "This is the account's only identity, so it can't be removed.");
+  settle();
+  EXPECT_EQ(app_->identities.get(), identities);
+}
+
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {
   open();
   settle_until([&] { return loaded(); });
@@ -511,6 +579,8 @@ TEST_F(SettingsWindowTest, TheViewsPageRestsAndSendsNothingWhileTheServerIsAway)
   EXPECT_EQ(input(input::server_away), json::Value(false));
   EXPECT_EQ(input(input::online_idle), json::Value(true));
   EXPECT_EQ(list(input::spaces)[0].get_object().at("can-add"), json::Value(true));
+  // The refusal said the server was away; it is back, so the reason goes.
+  EXPECT_EQ(list(input::spaces)[0].get_object().at("add-error"), json::Value(""));
 }
 
 TEST_F(SettingsWindowTest, LateRepliesForAnotherAssistantOrAnOldPageAreDropped) {

@@ -79,6 +79,7 @@ void MainView::sort_selected(std::string_view word) {
     auto mode = from_wire<SortMode>(word);
     state->sort = mode ? std::to_underlying(*mode) : no_sort;
     state->clear_marks();
+    state->read_here = {};
   }
   render();
 }

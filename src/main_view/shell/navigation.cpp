@@ -117,6 +117,7 @@ void MainView::pick(std::string name) {
     state->reading.reset();
     state->page.reset();
     state->clear_marks();
+    state->read_here = {};
     stand_in(*state, false);
   }
   render();

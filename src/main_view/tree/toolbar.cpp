@@ -42,12 +42,14 @@ Node desk_start() {
                                         std::nullopt, "current"))
                      .id("switcher-bar"),
                  "choose", Action::switch_to)),
-      // Tabs that do not fit fade out at the edge beyond which more follow.
+      // Tabs that do not fit fade out at the edge beyond which more follow; the current one and the
+      // focused one stay in sight.
       scroll(prop("orientation", "horizontal"), prop("scrollbar", false), prop("label", "Views"),
              prop("edge-fade", "both"),
              row(gap("tight"),
                  repeat(pressed(button(field("pill"), prop("dot", field("dot")),
-                                       prop("pressed", field("current")), prop("style", "pill"))
+                                       prop("pressed", field("current")),
+                                       prop("in-view", field("current")), prop("style", "pill"))
                                     .id("view-pill"),
                                 Action::pick_bar_tile))
                      .id("view-pills")

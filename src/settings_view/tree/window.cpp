@@ -199,8 +199,9 @@ Node tint_tile(std::string glyphs, std::string id_prefix, std::optional<Action> 
                        prop("emphasis", std::format("tile-{}", tint)))
                     .choices(glyphs)
                     .id(id_prefix + tint);
-    // The row around a pressable tile opens the same section, so the row is the one stop.
-    if (action) tile.add(prop("focusable", false));
+    // The row around a pressable tile opens the same section, so the row is the one stop; a
+    // tile without an action only shows its row's colour and icon, and is no stop at all.
+    tile.add(prop("focusable", false));
     tiles.emplace_back(tint, action ? pressed(std::move(tile), *action) : std::move(tile));
   }
   return by(field("tint"), std::move(tiles));

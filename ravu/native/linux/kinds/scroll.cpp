@@ -26,7 +26,9 @@
 // when the scrollbar takes room, returns to its start edge when "reset-on" changes, and can fade
 // its edges. The control with the keyboard focus stays in sight: a control that takes the focus as
 // it is shown is brought into view once it has its place, however the content moved meanwhile.
-// Under "keep-focus" the view also follows that control when the content changes around it.
+// Under "keep-focus" the view also follows that control when the content changes around it. A
+// horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
+// one marked "in-view" (the current tab of a row of tabs), also as its width changes.
 namespace ravu::native::kinds {
 namespace {
 
@@ -62,6 +64,9 @@ struct ScrollState : nodes::KindState {
   gtk::Connection root_focus;
   // Under "keep-focus": the focused control was in view when the content was last scrolled.
   bool focus_seen = false;
+  // Horizontal: the control marked "in-view", brought into sight once it has its place.
+  gtk::WeakRef<GtkWidget> in_view;
+  gtk::Tick in_view_tick;
   // On the adjustment and on the press controller, which the scrolled window owns.
   std::vector<gtk::Connection> signals;
 };
@@ -111,6 +116,27 @@ bool focus_in_view(const ScrollState& state) {
   const double top = gtk_adjustment_get_value(state.adjustment.get());
   const double bottom = top + gtk_adjustment_get_page_size(state.adjustment.get());
   return bounds.origin.y + bounds.size.height > top && bounds.origin.y < bottom;
+}
+
+// Brings `widget` wholly into a horizontal view with the least move, clear of a faded edge
+// when there is room; false while it has no place in the content.
+bool show_across(ScrollState& state, GtkWidget* widget) {
+  auto* box = state.node->container.get();
+  graphene_rect_t bounds;
+  if (widget == nullptr || box == nullptr || !gtk_widget_is_ancestor(widget, box) ||
+      !gtk_widget_compute_bounds(widget, box, &bounds) || bounds.size.width <= 0) {
+    return false;
+  }
+  const double fade = get_string(state.node->props, "edge-fade")
+                          ? style::metric("fade.length", style::metric("gap.section", 0))
+                          : 0;
+  auto* a = gtk_scrolled_window_get_hadjustment(state.window);
+  const double start = bounds.origin.x;
+  const double end = start + bounds.size.width;
+  // The fade shows only where more follows: at the content's ends the control needs no margin.
+  gtk_adjustment_clamp_page(a, std::max(gtk_adjustment_get_lower(a), start - fade),
+                            std::min(gtk_adjustment_get_upper(a), end + fade));
+  return true;
 }
 
 // The value of the start edge: the top, or the bottom under "start": "end".
@@ -175,6 +201,10 @@ void on_root_focus(ScrollState& state) {
   auto* root = gtk_widget_get_root(GTK_WIDGET(state.window));
   auto* focused = root != nullptr ? gtk_root_get_focus(root) : nullptr;
   auto* box = state.node->container.get();
+  if (horizontal(*state.node)) {
+    if (!state.pressed) show_across(state, focused);
+    return;
+  }
   if (focused == nullptr || box == nullptr || !gtk_widget_is_ancestor(focused, box) ||
       !state.active || state.pressed) {
     state.focused.set(nullptr);
@@ -448,6 +478,10 @@ bool scroll_create(Node& node) {
         return on_press(state, event);
       }));
   gtk_widget_add_controller(window, press);
+  state.signals.push_back(gtk::Connection::connect(
+      gtk_scrolled_window_get_hadjustment(state.window), "changed", [&state](GtkAdjustment*) {
+        if (horizontal(*state.node)) show_across(state, state.in_view.lock().get());
+      }));
   if (shown != window) {
     // The faded edges follow the scrolled place and the size of what is held.
     auto* scrolled = GTK_SCROLLED_WINDOW(window);
@@ -605,6 +639,29 @@ gtk::Tick scroll_into_view(Node& node) {
     gtk_adjustment_set_value(a, gtk_adjustment_get_value(a));
     return false;
   });
+}
+
+void keep_in_view(Node& node) {
+  const bool marked = get_bool(node.props, "in-view", false);
+  for (auto* up = node.parent; up != nullptr; up = up->parent) {
+    if (up->kind_name != "scroll") continue;
+    auto* state = up->state_if<ScrollState>();
+    if (state == nullptr || !horizontal(*up) || !node.outer) return;
+    auto* widget = node.outer.get();
+    if (!marked) {
+      if (state->in_view.lock().get() == widget) state->in_view.set(nullptr);
+      return;
+    }
+    state->in_view.set(widget);
+    // A control just shown gets its place in the next frame.
+    state->in_view_tick =
+        gtk::Tick::add(GTK_WIDGET(state->window), [state, waited = false](GdkFrameClock*) mutable {
+          if (!std::exchange(waited, true)) return true;
+          show_across(*state, state->in_view.lock().get());
+          return false;
+        });
+    return;
+  }
 }
 
 const nodes::Kind scroll_kind{

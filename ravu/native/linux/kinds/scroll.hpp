@@ -15,4 +15,9 @@ void scroll_to_end(nodes::Node& node);
 // Dropping the tick cancels it.
 gtk::Tick scroll_into_view(nodes::Node& node);
 
+// Follows the node's "in-view" prop: while it is true, the nearest horizontal scroll node around
+// it keeps the node's widget in sight (wholly, clear of a faded edge), from the next frame on and
+// whenever its width changes; false lets it go. Nothing for a node in no horizontal scroll.
+void keep_in_view(nodes::Node& node);
+
 }  // namespace ravu::native::kinds

@@ -6,6 +6,7 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/kinds/scroll.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
@@ -293,6 +294,7 @@ void refresh(Node& node) {
   const bool had_keyboard = node.outer && holds_keyboard(node.outer.get());
   if (node.outer) refresh_common(node);
   if (node.kind->update != nullptr) node.kind->update(node);
+  if (member(node.props, "in-view") != nullptr) kinds::keep_in_view(node);
   if (node.outer) refresh_accelerator(node);
   if (had_keyboard) keep_keyboard_in_surface(node.outer.get());
 }

@@ -161,6 +161,63 @@ TEST(Scroll, AnAddressFieldThatTakesTheFocusIsScrolledIntoSightWithItsFrame) {
   });
 }
 
+// A row of tabs wider than its faded horizontal view keeps in sight the tab marked "in-view",
+// clear of the fade, wherever the mark moves, and the tab that takes the keyboard.
+TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
+  run_application([] {
+    WindowDriver driver;
+    std::string ops = std::format(
+        R"([{},{},{},{})",
+        R"({"op":"design","mode":"native","metrics":{"values":{"fade.length":24}}})", kRootOp,
+        create_op(1, 0, "scroll",
+                  R"({"orientation":"horizontal","scrollbar":false,"edge-fade":"both"})",
+                  R"("id":"tabs")"),
+        create_op(2, 1, "row", "{}", ""));
+    for (int i = 0; i < 16; ++i) {
+      ops += "," + create_op(10 + i, 2, "button", std::format(R"({{"label":"Tab number {}"}})", i),
+                             std::format(R"("id":"tab{}")", i), i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    settle(driver);
+    auto* tabs = driver.find("tabs");
+    ASSERT_NE(tabs, nullptr);
+    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+    const double page = gtk_adjustment_get_page_size(across);
+    ASSERT_GT(gtk_adjustment_get_upper(across), 2 * page);
+    ASSERT_EQ(gtk_adjustment_get_value(across), 0);
+    // Whether the tab lies wholly in the view, clear of the fade on a side where more follows.
+    const auto seen = [&](int i) {
+      graphene_rect_t place;
+      if (!gtk_widget_compute_bounds(driver.find(std::format("tab{}", i))->outer.get(),
+                                     tabs->container.get(), &place)) {
+        return false;
+      }
+      const double start = gtk_adjustment_get_value(across);
+      const double end = start + page;
+      const double lead = start > 0.5 ? 24 : 0;
+      const double trail = end < gtk_adjustment_get_upper(across) - 0.5 ? 24 : 0;
+      return place.origin.x >= start + lead - 0.5 &&
+             place.origin.x + place.size.width <= end - trail + 0.5;
+    };
+    for (int i : {9, 15, 0, 6}) {
+      SCOPED_TRACE(i);
+      driver.apply(std::format(
+          R"([{{"op":"set","node":{},"props":{{"label":"Tab number {}","in-view":true}}}}])",
+          10 + i, i));
+      EXPECT_TRUE(driver.wait_for([&] { return seen(i); })) << gtk_adjustment_get_value(across);
+      driver.apply(std::format(
+          R"([{{"op":"set","node":{},"props":{{"label":"Tab number {}","in-view":false}}}}])",
+          10 + i, i));
+    }
+    for (int i : {12, 2}) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(gtk_widget_grab_focus(driver.find(std::format("tab{}", i))->inner.get()));
+      EXPECT_TRUE(driver.wait_for([&] { return seen(i); })) << gtk_adjustment_get_value(across);
+    }
+  });
+}
+
 // Under "keep-focus" a field that a click focused, the keyboard coming from outside the node, is
 // followed when rows added above it push it down, as one that the keys focused is.
 TEST(Scroll, AKeepFocusNodeFollowsAClickedFieldThatNewRowsPushDown) {
