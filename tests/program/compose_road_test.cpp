@@ -523,23 +523,29 @@ void list_stored_draft(Desktop& desktop, const json::Object& draft, std::string_
       << shown_texts(desktop);
 }
 
+// Stores a draft to "Soon" with the recipients given, opens it again from Drafts with Enter and
+// types the text at once, at a person's pace; then puts the window away with Escape.
+void type_into_reopened(Desktop& desktop, std::string_view to, std::string_view text) {
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", to},
+                                             {"subject", "Halfway"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000003"));
+  desktop.keys("Return", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", std::string(text)});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+}
+
 // Enter on a stored draft in Drafts, and the address typed at once: the keys wait for the draft's
 // window and are its To, where the caret starts.
 TEST(ComposeRoad, AnAddressTypedRightAfterOpeningADraftIsItsTo) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
-                                            {{"from", "sam@rivera.test"},
-                                             {"to", ""},
-                                             {"subject", "Nobody yet"},
-                                             {"body_html", "<p>Soon</p>"},
-                                             {"body_text", "Soon"}},
-                                            "1700000000003"));
-  desktop.keys("Return", 20ms);
-  desktop.run({"xdotool", "type", "--delay", "30", "lara.dell@example.org"});
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  std::this_thread::sleep_for(2s);
-  desktop.keys("Escape");
+  ASSERT_NO_FATAL_FAILURE(type_into_reopened(desktop, "", "lara.dell@example.org"));
   ASSERT_TRUE(Desktop::wait_for([&] {
     const auto kept = drafts(desktop);
     const auto* to = kept.size() == 1 ? kept.front().if_contains("to") : nullptr;
@@ -553,18 +559,7 @@ TEST(ComposeRoad, AnAddressTypedRightAfterOpeningADraftIsItsTo) {
 TEST(ComposeRoad, WordsTypedRightAfterOpeningAnAddressedDraftGoOnInItsBody) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
-                                            {{"from", "sam@rivera.test"},
-                                             {"to", "ada@example.com"},
-                                             {"subject", "Halfway"},
-                                             {"body_html", "<p>Soon</p>"},
-                                             {"body_text", "Soon"}},
-                                            "1700000000004"));
-  desktop.keys("Return", 20ms);
-  desktop.run({"xdotool", "type", "--delay", "30", " after"});
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  std::this_thread::sleep_for(2s);
-  desktop.keys("Escape");
+  ASSERT_NO_FATAL_FAILURE(type_into_reopened(desktop, "ada@example.com", " after"));
   ASSERT_TRUE(Desktop::wait_for([&] {
     const auto kept = drafts(desktop);
     return kept.size() == 1 && kept.front().at("body_text").as_string() == "Soon after";
@@ -594,8 +589,9 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
     desktop.keys("Return");
     ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   };
+  // The draft with its To starts in the body: Cc/Bcc is three controls back, past Subject and From.
   reopen(cc_first, "1700000000002");
-  desktop.keys("Tab space");
+  desktop.keys("shift+Tab shift+Tab shift+Tab space");
   desktop.type("bo@example.org");
   desktop.keys("ctrl+Return");
   const auto cc = sent_message(desktop, "Typed Cc");
@@ -1019,9 +1015,9 @@ TEST(ComposeRoad, EnterAfterADraftIsDeletedOpensTheDraftOnTheRow) {
   std::this_thread::sleep_for(1s);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  // To has the focus, the subject is three controls on; what is typed there shows which message
-  // the window holds once it is put away.
-  desktop.keys("Tab Tab Tab End");
+  // The body has the focus, the subject is one control back; what is typed there shows which
+  // message the window holds once it is put away.
+  desktop.keys("shift+Tab End");
   desktop.type(" kept");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
