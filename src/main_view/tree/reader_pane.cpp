@@ -75,11 +75,13 @@ Node verbs() {
 
 // The back arrow of a thread read as a page, above the messages that scroll: in sight whether the
 // thread opens at its end or not, as it takes the focus when the page opens. Beside it, offline,
-// the words that the list hidden by the page would say above its rows.
+// the words that the list hidden by the page would say above its rows. The strip ends in a line
+// a little below the arrow, so that what has scrolled up is plainly cut at the strip's edge and
+// never looks as if it ran on behind the arrow.
 Node back_row() {
   return when(input::reader_back_shown,
               row(gap("control"), prop("align", "center"), prop("max-width", "reader"),
-                  prop("padding", "content content none content"),
+                  prop("padding", "content content inset content"), prop("edge", "bottom"),
                   pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                                  prop("presentation", input::reader_back_presentation),
                                  prop("icon", glyph("arrow-left", "go-previous-symbolic")))
