@@ -161,6 +161,53 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
   }
 }
 
+// A message opened from the keyboard keeps the keyboard, in sight: Enter on a folded line opens
+// its card with the focus in the card's head, and "Show earlier messages", which goes as it is
+// pressed, hands the focus on to the first of the messages it held back. Both used to leave the
+// keyboard on nothing the next Tab could go on from.
+TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  // The second conversation: twelve messages, eight of them behind "Show earlier messages".
+  desktop.keys("j");
+  desktop.settle();
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+      << focused(desktop);
+  desktop.settle();
+  auto step = [&](std::string_view key) {
+    desktop.keys(key);
+    std::this_thread::sleep_for(400ms);
+    return focused(desktop);
+  };
+  auto to = [&](std::string_view key, std::string_view stop) {
+    std::string now;
+    for (int i = 0; i < 20 && !now.starts_with(stop); ++i) now = step(key);
+    return now;
+  };
+  ASSERT_EQ(to("Tab", "button: Show earlier messages"), "button: Show earlier messages");
+  const auto line = step("Tab");
+  ASSERT_TRUE(line.starts_with("button: ")) << line;
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+      << focused(desktop);
+  desktop.settle();
+  EXPECT_TRUE(focus_in_sight(desktop)) << focused(desktop);
+
+  ASSERT_EQ(to("shift+Tab", "button: Show earlier messages"), "button: Show earlier messages");
+  desktop.keys("Return");
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    now = focused(desktop);
+    return now.starts_with("button: ") && now != "button: Show earlier messages";
+  })) << now;
+  desktop.settle();
+  EXPECT_TRUE(focus_in_sight(desktop)) << focused(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Show earlier messages"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Leaving a search over a long list, or clearing its words, shows the list at once, as it was,
 // the cursor on the row it was on: no "Loading", no jump to the top.
 TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow) {

@@ -138,19 +138,20 @@ Node one_line(ravu::ui::RowField edge) {
 Node folds(const std::string& twin) {
   return when(
       input::folds_shown,
-      column(
-          gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
-          when(input::earlier_shown,
-               row(gap("control"), prop("edge", input::earlier_edge),
-                   pressed(button("Show earlier messages", prop("emphasis", "link"),
-                                  prop("style", "earlier"))
-                               .id("show-earlier" + twin),
-                           Action::show_earlier),
-                   text(input::earlier_label, prop("tone", "muted"), prop("numeric", true))
-                       .id("show-earlier-label" + twin))),
-          repeat(when_field("in-fold", pressed(one_line(field("fold-edge")), Action::open_message)))
-              .id("folded" + twin)
-              .rows(input::messages, "id", kMessageFields)));
+      column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
+             when(input::earlier_shown,
+                  row(gap("control"), prop("edge", input::earlier_edge),
+                      pressed(button("Show earlier messages", prop("emphasis", "link"),
+                                     prop("style", "earlier"))
+                                  .id("show-earlier" + twin),
+                              Action::show_earlier),
+                      text(input::earlier_label, prop("tone", "muted"), prop("numeric", true))
+                          .id("show-earlier-label" + twin))),
+             repeat(when_field("in-fold",
+                               pressed(one_line(field("fold-edge")).id("folded-line" + twin),
+                                       Action::open_message)))
+                 .id("folded" + twin)
+                 .rows(input::messages, "id", kMessageFields)));
 }
 
 Node body(const std::string& twin) {
@@ -252,9 +253,11 @@ Node message_card(const std::string& twin) {
   // edges; an open card keeps the room of a line above and below it.
   return column(
       gap("none"),
-      repeat(when_field("loose", by(field("expanded"), {{"true", std::move(expanded)},
-                                                        {"false", pressed(one_line(field("edge")),
-                                                                          Action::open_message)}})))
+      repeat(when_field("loose",
+                        by(field("expanded"),
+                           {{"true", std::move(expanded)},
+                            {"false", pressed(one_line(field("edge")).id("message-line" + twin),
+                                              Action::open_message)}})))
           .id("messages" + twin)
           .rows(input::messages, "id", kMessageFields));
 }
