@@ -34,14 +34,6 @@ bool focus_in_sight(Desktop& desktop) {
          held->y + held->height <= size->second + kEdge;
 }
 
-// Starts the program and opens its first conversation as a page, the keyboard on its back arrow.
-bool open_first_thread(Desktop& desktop) {
-  if (!desktop.launch()) return false;
-  desktop.settle();
-  desktop.keys("Return");
-  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
-}
-
 // Opens the note of the conversation shown and waits for the keyboard to be in it.
 bool into_note(Desktop& desktop) {
   desktop.keys("n");
@@ -53,7 +45,7 @@ bool into_note(Desktop& desktop) {
 // save) or not; never back up to the page's back arrow, where Enter would close the thread.
 TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
   for (const bool typed : {true, false}) {
     ASSERT_TRUE(into_note(desktop)) << focused(desktop);
     if (typed) desktop.type("Ask Ada");
@@ -78,7 +70,7 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
 TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBar) {
   Desktop desktop({.session_bus = true});
   // The first conversation: two messages, the earlier one folded and holding a file.
-  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
   ASSERT_TRUE(into_note(desktop)) << focused(desktop);
   desktop.type("Ask Ada");
   desktop.keys("Escape");
@@ -167,14 +159,8 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
 // keyboard on nothing the next Tab could go on from.
 TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.settle();
   // The second conversation: twelve messages, eight of them behind "Show earlier messages".
-  desktop.keys("j");
-  desktop.settle();
-  desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
-      << focused(desktop);
+  ASSERT_TRUE(open_conversation(desktop, 1)) << desktop.errors() << focused(desktop);
   desktop.settle();
   auto step = [&](std::string_view key) {
     desktop.keys(key);
@@ -256,7 +242,11 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
 // half a pixel shorter than the sender's name.
 TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
+  // The places of the stops are compared with each other: the whole conversation is in view, so
+  // that the page does not scroll between them.
+  desktop.resize(1100, 980);
+  desktop.settle();
   std::vector<Accessible> stops;
   for (int i = 0; i < 30; ++i) {
     desktop.keys("Tab");

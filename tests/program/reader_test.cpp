@@ -678,14 +678,8 @@ TEST(Reader, AFileShowsInTheCardOfTheMessageItBelongsTo) {
 // together than those among the cards, and an opened card named its sender twice.
 TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.settle();
   // The second conversation: Marcus Webb and Sam Rivera, twelve messages, three of them folded.
-  desktop.keys("j");
-  desktop.settle();
-  desktop.keys("Return");
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Show earlier messages"); }));
+  ASSERT_TRUE(open_conversation(desktop, 1)) << desktop.errors() << focused(desktop);
   desktop.settle();
   // The tops of the one-line messages: buttons named for a sender, as wide as the fold and no
   // taller than a line.
