@@ -75,6 +75,17 @@ void restart_offline(Desktop& desktop) {
   })) << shown_texts(desktop);
 }
 
+bool open_conversation(Desktop& desktop, int below) {
+  if (!desktop.launch()) return false;
+  desktop.settle();
+  for (int row = 0; row < below; ++row) {
+    desktop.keys("j");
+    desktop.settle();
+  }
+  desktop.keys("Return");
+  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
+}
+
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {
   for (auto at = static_cast<std::ptrdiff_t>(inner); at >= 0;
        at = tree[static_cast<std::size_t>(at)].parent) {

@@ -45,6 +45,10 @@ std::string shown_texts(Desktop& desktop, std::string_view window = {});
 // device, then waits until it says that it is offline; a fatal test failure when it did not.
 void restart_offline(Desktop& desktop);
 
+// Starts the program and opens a conversation of the Inbox as a page, `below` rows under the
+// first; true once the page's back arrow has the keyboard.
+bool open_conversation(Desktop& desktop, int below = 0);
+
 // Whether `inner` lies within `outer` in the tree.
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer);
 

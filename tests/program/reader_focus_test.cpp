@@ -34,14 +34,6 @@ bool focus_in_sight(Desktop& desktop) {
          held->y + held->height <= size->second + kEdge;
 }
 
-// Starts the program and opens its first conversation as a page, the keyboard on its back arrow.
-bool open_first_thread(Desktop& desktop) {
-  if (!desktop.launch()) return false;
-  desktop.settle();
-  desktop.keys("Return");
-  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
-}
-
 // Opens the note of the conversation shown and waits for the keyboard to be in it.
 bool into_note(Desktop& desktop) {
   desktop.keys("n");
@@ -53,7 +45,7 @@ bool into_note(Desktop& desktop) {
 // save) or not; never back up to the page's back arrow, where Enter would close the thread.
 TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
   for (const bool typed : {true, false}) {
     ASSERT_TRUE(into_note(desktop)) << focused(desktop);
     if (typed) desktop.type("Ask Ada");
@@ -78,7 +70,7 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
 TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBar) {
   Desktop desktop({.session_bus = true});
   // The first conversation: two messages, the earlier one folded and holding a file.
-  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
   ASSERT_TRUE(into_note(desktop)) << focused(desktop);
   desktop.type("Ask Ada");
   desktop.keys("Escape");
@@ -161,6 +153,47 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
   }
 }
 
+// A message opened from the keyboard keeps the keyboard, in sight: Enter on a folded line opens
+// its card with the focus in the card's head, and "Show earlier messages", which goes as it is
+// pressed, hands the focus on to the first of the messages it held back. Both used to leave the
+// keyboard on nothing the next Tab could go on from.
+TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
+  Desktop desktop({.session_bus = true});
+  // The second conversation: twelve messages, eight of them behind "Show earlier messages".
+  ASSERT_TRUE(open_conversation(desktop, 1)) << desktop.errors() << focused(desktop);
+  desktop.settle();
+  auto step = [&](std::string_view key) {
+    desktop.keys(key);
+    std::this_thread::sleep_for(400ms);
+    return focused(desktop);
+  };
+  auto to = [&](std::string_view key, std::string_view stop) {
+    std::string now;
+    for (int i = 0; i < 20 && !now.starts_with(stop); ++i) now = step(key);
+    return now;
+  };
+  ASSERT_EQ(to("Tab", "button: Show earlier messages"), "button: Show earlier messages");
+  const auto line = step("Tab");
+  ASSERT_TRUE(line.starts_with("button: ")) << line;
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+      << focused(desktop);
+  desktop.settle();
+  EXPECT_TRUE(focus_in_sight(desktop)) << focused(desktop);
+
+  ASSERT_EQ(to("shift+Tab", "button: Show earlier messages"), "button: Show earlier messages");
+  desktop.keys("Return");
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    now = focused(desktop);
+    return now.starts_with("button: ") && now != "button: Show earlier messages";
+  })) << now;
+  desktop.settle();
+  EXPECT_TRUE(focus_in_sight(desktop)) << focused(desktop);
+  EXPECT_FALSE(shown_texts(desktop).contains("Show earlier messages"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Leaving a search over a long list, or clearing its words, shows the list at once, as it was,
 // the cursor on the row it was on: no "Loading", no jump to the top.
 TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow) {
@@ -209,7 +242,11 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
 // half a pixel shorter than the sender's name.
 TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(open_first_thread(desktop)) << desktop.errors() << focused(desktop);
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
+  // The places of the stops are compared with each other: the whole conversation is in view, so
+  // that the page does not scroll between them.
+  desktop.resize(1100, 980);
+  desktop.settle();
   std::vector<Accessible> stops;
   for (int i = 0; i < 30; ++i) {
     desktop.keys("Tab");

@@ -672,6 +672,69 @@ TEST(Reader, AFileShowsInTheCardOfTheMessageItBelongsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A long conversation's one-line messages stand evenly apart, in the fold and among the cards
+// alike, and an opened card that folds names its sender once, in its header, while the newest card,
+// which has no header, names the sender in its head. The lines of the fold used to sit closer
+// together than those among the cards, and an opened card named its sender twice.
+TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
+  Desktop desktop({.session_bus = true});
+  // The second conversation: Marcus Webb and Sam Rivera, twelve messages, three of them folded.
+  ASSERT_TRUE(open_conversation(desktop, 1)) << desktop.errors() << focused(desktop);
+  desktop.settle();
+  // The tops of the one-line messages: buttons named for a sender, as wide as the fold and no
+  // taller than a line.
+  const auto tops = [](const std::vector<Accessible>& tree) {
+    std::vector<int> found;
+    const auto earlier = find(tree, "button", "Show earlier messages");
+    if (earlier == tree.size()) return found;
+    for (const auto& at : tree) {
+      if (at.role == "button" && (at.name == "Marcus Webb" || at.name == "Sam Rivera") &&
+          at.x == tree[earlier].x && at.height < 2 * tree[earlier].height) {
+        found.push_back(at.y);
+      }
+    }
+    std::ranges::sort(found);
+    return found;
+  };
+  const auto folded = tops(accessible_tree(desktop));
+  ASSERT_EQ(folded.size(), 3U) << ::testing::PrintToString(folded);
+  const int apart = folded[1] - folded[0];
+  EXPECT_EQ(folded[2] - folded[1], apart);
+
+  for (int i = 0; i < 20 && focused(desktop) != "button: Show earlier messages"; ++i) {
+    desktop.keys("Tab");
+    std::this_thread::sleep_for(300ms);
+  }
+  desktop.keys("Tab Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return tops(accessible_tree(desktop)).size() == 2; }));
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto lines = tops(tree);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[1] - lines[0], apart) << "folded " << apart;
+  // The opened card's head shows the address beside the face, the name being in its header.
+  const auto opened = find(tree, "label", "marcus@webbproperties.example");
+  const auto newest = find(tree, "label", "sam@rivera.test");
+  ASSERT_LT(opened, tree.size());
+  ASSERT_LT(newest, tree.size());
+  // The names shown in the pressable head around the address: who sent it.
+  const auto head_names = [&](std::size_t address, std::string_view name) {
+    auto head = tree[address].parent;
+    while (head >= 0 && tree[head].role != "button") head = tree[head].parent;
+    int count = 0;
+    for (std::size_t i = 0; head >= 0 && i < tree.size(); ++i) {
+      if (tree[i].role == "label" && tree[i].name == name &&
+          within(tree, i, static_cast<std::size_t>(head))) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(head_names(opened, "Marcus Webb"), 0);
+  EXPECT_EQ(head_names(newest, "Sam Rivera"), 1);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A message with a binary file and one whose name climbs out of its folder and carries control
 // characters: each is saved through the save dialog byte for byte, the hostile one under a
 // harmless name inside the chosen folder.

@@ -146,8 +146,17 @@ void MainView::clear_marks() {
 }
 
 void MainView::show_earlier() {
-  state()->earlier_shown = true;
+  std::optional<std::string> first;
+  {
+    auto state = this->state();
+    state->earlier_shown = true;
+    if (state->reader.thread && !state->reader.thread->response.messages.empty()) {
+      first = state->reader.thread->response.messages.front().message_id;
+    }
+  }
   render_reader();
+  // The button goes with the messages it held back; the keyboard goes on to the first of them.
+  if (first) focus_message(*first);
 }
 
 void MainView::batch_mark(std::string_view word) {

@@ -382,6 +382,41 @@ void MainView::toggle_message(const std::string& id, bool expanded) {
     }
   }
   render_reader();
+  // The message opened or folded keeps the keyboard, as the card or line it has become.
+  focus_message(id);
+}
+
+void MainView::focus_message(const std::string& id) {
+  std::string name;
+  {
+    auto state = this->state();
+    const auto& reader = state->reader;
+    if (!reader.thread) return;
+    const auto& messages = reader.thread->response.messages;
+    const auto at =
+        std::ranges::find(messages, id, &server::api::ThreadMessageResponse::message_id);
+    if (at == messages.end()) return;
+    const auto index = static_cast<std::size_t>(at - messages.begin());
+    const bool last = index + 1 == messages.size();
+    switch (
+        reader::fold(reader.thread->response, reader.expanded, state->earlier_shown).place(index)) {
+      case reader::Fold::Place::earlier: return;
+      case reader::Fold::Place::folded: name = "folded-line"; break;
+      // An open card takes it on its headers button, the first control of its head that stands
+      // alone; a card folded to one line, on that line.
+      case reader::Fold::Place::loose:
+        name = last || reader.expanded.contains(id) ? "message-headers-toggle" : "message-line";
+        break;
+    }
+    if (state->phone) name += "-phone";
+  }
+  const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, name);
+  if (node == nullptr) return;
+  json::Object request;
+  request["op"] = "focus";
+  request["node"] = node->node;
+  request["key"] = id;
+  handle_.queue_focus(std::move(request));
 }
 
 void MainView::toggle_headers(const std::string& id) {

@@ -75,11 +75,13 @@ Node verbs() {
 
 // The back arrow of a thread read as a page, above the messages that scroll: in sight whether the
 // thread opens at its end or not, as it takes the focus when the page opens. Beside it, offline,
-// the words that the list hidden by the page would say above its rows.
+// the words that the list hidden by the page would say above its rows. The strip ends in a line
+// a little below the arrow, so that what has scrolled up is plainly cut at the strip's edge and
+// never looks as if it ran on behind the arrow.
 Node back_row() {
   return when(input::reader_back_shown,
               row(gap("control"), prop("align", "center"), prop("max-width", "reader"),
-                  prop("padding", "content content none content"),
+                  prop("padding", "content content inset content"), prop("edge", "bottom"),
                   pressed(button(input::reader_back_label, prop("tooltip", input::reader_back_tip),
                                  prop("presentation", input::reader_back_presentation),
                                  prop("icon", glyph("arrow-left", "go-previous-symbolic")))
@@ -122,10 +124,21 @@ Node title_block(const std::string& twin) {
               .id("thread-until" + twin)));
 }
 
+// A message shown as one line, in the fold or among the cards: who sent it, the start of its
+// words and its date, padded alike in both places so that the lines stand evenly apart and the
+// date keeps clear of the line's end.
+Node one_line(ravu::ui::RowField edge) {
+  return row(gap("row"), prop("press", true), prop("label", field("name")),
+             prop("padding", "inset fold-x"), prop("edge", std::move(edge)),
+             text(field("name"), prop("style", "row-name")),
+             text(field("summary"), prop("tone", "muted"), prop("truncate", true), prop("grow", 1)),
+             text(field("when-short"), prop("style", "row-when")));
+}
+
 Node folds(const std::string& twin) {
   return when(
       input::folds_shown,
-      column(gap("tight"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
+      column(gap("none"), prop("fill", input::fold_fill), prop("edge", input::fold_edge),
              when(input::earlier_shown,
                   row(gap("control"), prop("edge", input::earlier_edge),
                       pressed(button("Show earlier messages", prop("emphasis", "link"),
@@ -134,15 +147,9 @@ Node folds(const std::string& twin) {
                               Action::show_earlier),
                       text(input::earlier_label, prop("tone", "muted"), prop("numeric", true))
                           .id("show-earlier-label" + twin))),
-             repeat(when_field(
-                        "in-fold",
-                        pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
-                                    prop("edge", field("fold-edge")),
-                                    text(field("name"), prop("style", "row-name")),
-                                    text(field("summary"), prop("tone", "muted"),
-                                         prop("truncate", true), prop("grow", 1)),
-                                    text(field("when-short"), prop("style", "row-when"))),
-                                Action::open_message)))
+             repeat(when_field("in-fold",
+                               pressed(one_line(field("fold-edge")).id("folded-line" + twin),
+                                       Action::open_message)))
                  .id("folded" + twin)
                  .rows(input::messages, "id", kMessageFields)));
 }
@@ -201,58 +208,58 @@ Node message_card(const std::string& twin) {
       expander(
           prop("title", field("name")), prop("subtitle", field("summary")),
           prop("expanded", field("expanded")), prop("collapsible", field("collapsible")),
-          column(
-              gap("row"),
-              row(gap("control"), person_face(),
-                  // Pressing who sent it or when shows the e-mail headers, as the button does.
-                  pressed(
-                      column(
-                          gap("none"), prop("grow", 1), prop("press", true),
-                          prop("label", field("name")),
-                          text(field("name"), prop("style", "row-name")).id("message-from" + twin),
-                          text(field("address"), prop("tone", "muted"), prop("style", "caption"))
-                              .id("message-address" + twin))
-                          .id("message-sender" + twin),
-                      Action::toggle_headers),
-                  pressed(row(prop("press", true), prop("label", field("when-full")),
-                              text(field("when"), prop("tooltip", field("when-full")),
-                                   prop("style", "row-when"), prop("whole", true)))
-                              .id("message-when" + twin),
-                          Action::toggle_headers),
-                  pressed(button("Email headers", prop("emphasis", "plain"),
-                                 prop("presentation", "icon"),
-                                 prop("icon", glyph("list", "view-list-symbolic")))
-                              .id("message-headers-toggle" + twin),
-                          Action::toggle_headers)),
-              when_field("headers-shown", text(field("headers"), prop("style", "mono-small"),
-                                               prop("selectable", true))),
-              when_field(
-                  "offer",
-                  row(gap("control"), prop("fill", "card"), prop("radius", "card"),
-                      prop("padding", "card"),
-                      when_field("remote-offer",
-                                 pressed(button(field("remote-label")).id("load-remote" + twin),
-                                         Action::load_remote)),
-                      when_field("always-offer",
-                                 pressed(button(field("always-label"), prop("emphasis", "plain"))
-                                             .id("always-remote" + twin),
-                                         Action::always_remote)))),
-              body(twin), attachments(twin)))
+          prop("padding", "inset none"),
+          column(gap("row"),
+                 row(gap("control"), person_face(),
+                     // Pressing who sent it or when shows the e-mail headers, as the button does.
+                     pressed(column(gap("none"), prop("grow", 1), prop("press", true),
+                                    prop("label", field("name")),
+                                    // A card that folds names the sender in its header already.
+                                    by(field("collapsible"),
+                                       {{"false", text(field("name"), prop("style", "row-name"))
+                                                      .id("message-from" + twin)}}),
+                                    text(field("address"), prop("tone", "muted"),
+                                         prop("style", "caption"))
+                                        .id("message-address" + twin))
+                                 .id("message-sender" + twin),
+                             Action::toggle_headers),
+                     pressed(row(prop("press", true), prop("label", field("when-full")),
+                                 text(field("when"), prop("tooltip", field("when-full")),
+                                      prop("style", "row-when"), prop("whole", true)))
+                                 .id("message-when" + twin),
+                             Action::toggle_headers),
+                     pressed(button("Email headers", prop("emphasis", "plain"),
+                                    prop("presentation", "icon"),
+                                    prop("icon", glyph("list", "view-list-symbolic")))
+                                 .id("message-headers-toggle" + twin),
+                             Action::toggle_headers)),
+                 when_field("headers-shown", text(field("headers"), prop("style", "mono-small"),
+                                                  prop("selectable", true))),
+                 when_field(
+                     "offer",
+                     row(gap("control"), prop("fill", "card"), prop("radius", "card"),
+                         prop("padding", "card"),
+                         when_field("remote-offer",
+                                    pressed(button(field("remote-label")).id("load-remote" + twin),
+                                            Action::load_remote)),
+                         when_field("always-offer",
+                                    pressed(button(field("always-label"), prop("emphasis", "plain"))
+                                                .id("always-remote" + twin),
+                                            Action::always_remote)))),
+                 body(twin), attachments(twin)))
           .id("message" + twin),
       "toggle", Action::message_toggled);
-  return repeat(when_field(
-                    "loose",
-                    by(field("expanded"),
-                       {{"true", std::move(expanded)},
-                        {"false",
-                         pressed(row(gap("row"), prop("press", true), prop("label", field("name")),
-                                     text(field("name"), prop("style", "row-name")),
-                                     text(field("summary"), prop("tone", "muted"),
-                                          prop("truncate", true), prop("grow", 1)),
-                                     text(field("when-short"), prop("style", "row-when"))),
-                                 Action::open_message)}})))
-      .id("messages" + twin)
-      .rows(input::messages, "id", kMessageFields);
+  // The cards and one-line messages follow each other as the fold's lines do, parted by their
+  // edges; an open card keeps the room of a line above and below it.
+  return column(
+      gap("none"),
+      repeat(when_field("loose",
+                        by(field("expanded"),
+                           {{"true", std::move(expanded)},
+                            {"false", pressed(one_line(field("edge")).id("message-line" + twin),
+                                              Action::open_message)}})))
+          .id("messages" + twin)
+          .rows(input::messages, "id", kMessageFields));
 }
 
 Node reply_bar(const std::string& twin) {

@@ -23,7 +23,7 @@ constexpr std::int64_t kSecond = 1'000'000;
 struct TextState : nodes::KindState {
   GtkLabel* label = nullptr;     // Owned by the node's widgets.
   GtkWidget* shimmer = nullptr;  // The shimmer frame, when "shimmer" was given at creation.
-  gtk::Connection tooltip, press;
+  gtk::Connection tooltip, press, leave;
   gtk::Ref<GtkGesture> click;
   std::optional<std::string> elapsed_template;
   std::int64_t elapsed_start = 0;
@@ -219,6 +219,25 @@ bool text_create(Node& node) {
   return true;
 }
 
+// A text that can be selected takes the focus as a place to read from, not as a selection: the
+// toolkit would select all of it as the keyboard arrives, and that selection stayed, greyed, once
+// the keyboard went on. What was selected there is let go when the focus moves elsewhere in the
+// window; a window that only steps back behind another keeps it.
+void make_selectable(TextState& state, bool selectable) {
+  gtk_label_set_selectable(state.label, selectable);
+  if (!selectable || state.leave.connected()) return;
+  auto* label = GTK_WIDGET(state.label);
+  g_object_set(gtk_widget_get_settings(label), "gtk-label-select-on-focus", FALSE, nullptr);
+  auto* focus = gtk_event_controller_focus_new();
+  gtk_widget_add_controller(label, focus);
+  state.leave = gtk::Connection::connect(focus, "leave", [label](GtkEventControllerFocus*) {
+    auto* root = gtk_widget_get_root(label);
+    if (root != nullptr && GTK_IS_WINDOW(root) && gtk_window_is_active(GTK_WINDOW(root)) &&
+        gtk_label_get_selectable(GTK_LABEL(label)))
+      gtk_label_select_region(GTK_LABEL(label), 0, 0);
+  });
+}
+
 void text_update(Node& node) {
   auto& state = node.state_as<TextState>();
   auto* label = state.label;
@@ -251,7 +270,7 @@ void text_update(Node& node) {
     gtk_widget_set_has_tooltip(GTK_WIDGET(label),
                                gtk_label_get_ellipsize(label) != PANGO_ELLIPSIZE_NONE);
   }
-  gtk_label_set_selectable(label, get_bool(node.props, "selectable", false));
+  make_selectable(state, get_bool(node.props, "selectable", false));
   apply_highlight(node, label, shown);
   auto announce = get_string(node.props, "announce");
   if (announce && *announce == "polite" && node.kind_text && !shown.empty() &&

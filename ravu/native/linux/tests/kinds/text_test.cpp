@@ -60,6 +60,35 @@ TEST(TextKind, AnEmptyTextHidesTheNodeAndAFixedWidthMakesItTruncate) {
   });
 }
 
+// The keyboard comes to a selectable text to read from it, selecting nothing, and what was
+// selected there is let go once the keyboard moves on: no greyed selection is left behind.
+TEST(TextKind, TabIntoASelectableTextSelectsNothingAndLeavingItLetsGoOfASelection) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                create_op(2, 1, "button", R"({"label":"Before"})", R"("id":"before")"),
+                create_op(3, 1, "text", R"({"text":"Both signatures are in.","selectable":true})",
+                          R"("id":"body")", 1),
+                create_op(4, 1, "button", R"({"label":"After"})", R"("id":"after")", 2)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* body = driver.find("body")->inner.get();
+    auto* after = driver.find("after")->inner.get();
+    gtk_widget_grab_focus(driver.find("before")->inner.get());
+    ASSERT_TRUE(driver.press_keys("Tab"));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(body); }));
+    int start = 0, end = 0;
+    EXPECT_FALSE(gtk_label_get_selection_bounds(GTK_LABEL(body), &start, &end))
+        << start << ".." << end;
+    gtk_label_select_region(GTK_LABEL(body), 0, 4);
+    ASSERT_TRUE(gtk_label_get_selection_bounds(GTK_LABEL(body), &start, &end));
+    ASSERT_TRUE(driver.press_keys("Tab"));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(after); }));
+    EXPECT_FALSE(gtk_label_get_selection_bounds(GTK_LABEL(body), &start, &end))
+        << start << ".." << end;
+  });
+}
+
 // A long body asks for a few words' width at least, not its widest character's, yet no more than
 // a narrow column has; once it is short again, it asks for its widest character again.
 TEST(TextKind, ALongWrappingTextAsksForAFewWordsOfWidthAndAShortOneForACharacter) {
