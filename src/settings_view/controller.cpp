@@ -47,7 +47,7 @@ std::shared_ptr<SettingsView> SettingsView::open(Parts parts) {
   // The window's close button asks first when there are changes, so the window closes only when
   // told to.
   view->window_->hold_close(true);
-  view->start([](std::shared_ptr<SettingsView> me) { return watch_close(std::move(me)); });
+  view->start([](std::shared_ptr<SettingsView> me) { return watch_close(me, me->window_); });
   return view;
 }
 
@@ -257,9 +257,19 @@ bool SettingsView::ask_before_leaving(Leaving leaving) {
   return asked;
 }
 
-async::Task<void> SettingsView::watch_close(std::shared_ptr<SettingsView> view) {
-  while (co_await view->window_->close_requested()) {
-    if (!view->ask_before_leaving({.kind = Leaving::Kind::window})) view->close();
+async::Task<void> SettingsView::watch_close(std::weak_ptr<SettingsView> held,
+                                            std::shared_ptr<ravu::ui::NativeWindow> window) {
+  while (co_await window->close_requested()) {
+    auto view = held.lock();
+    if (view && view->ask_before_leaving({.kind = Leaving::Kind::window})) continue;
+    if (view) {
+      view->close();
+    } else {
+      window->hold_close(false);
+      if (auto closed = compose_view::window_ops()->close("settings"); !closed) {
+        log::error("close settings", closed.error().full());
+      }
+    }
   }
 }
 

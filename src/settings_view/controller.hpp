@@ -352,8 +352,10 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   void remove_assistant();
 
  private:
-  // Answers the window's close requests, each with the question when there are changes.
-  static async::Task<void> watch_close(std::shared_ptr<SettingsView> view);
+  // Answers the window's close requests, each with the question when there are changes; holds
+  // the controller only while it answers one.
+  static async::Task<void> watch_close(std::weak_ptr<SettingsView> held,
+                                       std::shared_ptr<ravu::ui::NativeWindow> window);
   static async::Task<void> refresh_task(std::shared_ptr<SettingsView> view, std::uint64_t start);
   static async::Task<void> sign_out_now(std::shared_ptr<SettingsView> view);
   static async::Task<void> delete_me_now(std::shared_ptr<SettingsView> view);
