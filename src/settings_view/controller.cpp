@@ -44,6 +44,10 @@ std::shared_ptr<SettingsView> SettingsView::open(Parts parts) {
       [](SettingsSeed& pending) { return std::exchange(pending, seed::Plain{}); });
   view->apply_seed(seed);
   view->refresh();
+  // The window's close button asks first when there are changes, so the window closes only when
+  // told to.
+  view->window_->hold_close(true);
+  view->start([](std::shared_ptr<SettingsView> me) { return watch_close(me, me->window_); });
   return view;
 }
 
@@ -96,6 +100,7 @@ void SettingsView::section_selected(const std::vector<std::string>& keys) {
 }
 
 void SettingsView::open_section_key(SectionId section) {
+  if (ask_before_leaving({.kind = Leaving::Kind::section, .section = section})) return;
   close_page();
   with_state([&](SettingsState& state) {
     state.index_shown = false;
@@ -119,6 +124,7 @@ void SettingsView::open_section_key(SectionId section) {
 }
 
 void SettingsView::back() {
+  if (ask_before_leaving({.kind = Leaving::Kind::back})) return;
   const bool assistant_open = with_state([](SettingsState& state) {
     if (state.phone_form && !state.account_form && !state.rule_editor && !state.assistant_page) {
       state.index_shown = true;
@@ -155,10 +161,7 @@ void SettingsView::escape() {
     return;
   }
   const auto [form_open, changed] = with_state([](SettingsState& state) {
-    const bool account_changed =
-        state.account_form && *state.account_form != text::account_fields(state.editing_account);
-    const bool rule_changed = state.rule_editor && state.rule_editor != state.rule_opened;
-    return std::pair(state.account_form || state.rule_editor, account_changed || rule_changed);
+    return std::pair(state.account_form || state.rule_editor, form_changed(state));
   });
   // Saving an account form connects the account, and saving a rule sets it to work on arriving
   // mail, so Escape neither saves nor drops the changes: it asks.
@@ -238,12 +241,70 @@ void SettingsView::escape_window() {
   }
 }
 
+bool SettingsView::ask_before_leaving(Leaving leaving) {
+  const bool asked = with_state([&](SettingsState& state) {
+    const bool changed = form_changed(state) ||
+                         (leaving.kind == Leaving::Kind::window &&
+                          ((state.identity_form && state.identity_form != state.identity_opened) ||
+                           (state.section == SectionId::views && new_drafts_typed(state))));
+    if (changed && !state.discard_open) {
+      state.discard_open = true;
+      state.leaving = leaving;
+    }
+    return changed;
+  });
+  if (asked) render();
+  return asked;
+}
+
+async::Task<void> SettingsView::watch_close(std::weak_ptr<SettingsView> held,
+                                            std::shared_ptr<ravu::ui::NativeWindow> window) {
+  while (co_await window->close_requested()) {
+    auto view = held.lock();
+    if (view && view->ask_before_leaving({.kind = Leaving::Kind::window})) continue;
+    if (view) {
+      view->close();
+    } else {
+      window->hold_close(false);
+      if (auto closed = compose_view::window_ops()->close("settings"); !closed) {
+        log::error("close settings", closed.error().full());
+      }
+    }
+  }
+}
+
 void SettingsView::keep_editing() {
-  with_state([](SettingsState& state) { state.discard_open = false; });
+  const auto back_to = with_state([](SettingsState& state) {
+    state.discard_open = false;
+    return std::exchange(state.leaving, std::nullopt) ? state.worked_in : std::nullopt;
+  });
   render();
+  // After Escape the keyboard returns with the question's closing; a click on Back or on the
+  // sidebar had taken it there first.
+  if (back_to) {
+    json::Object request;
+    request["op"] = "focus";
+    request["node"] = back_to->first;
+    if (back_to->second) request["key"] = *back_to->second;
+    handle_.queue_focus(std::move(request));
+  }
 }
 
 void SettingsView::discard_changes() {
+  // Discard goes on where the person was going; "Back" goes where Discard after Escape goes.
+  const auto leaving = with_state([](SettingsState& state) {
+    auto leaving = std::exchange(state.leaving, std::nullopt);
+    if (leaving && leaving->kind == Leaving::Kind::section) reset_page(state);
+    return leaving;
+  });
+  if (leaving && leaving->kind == Leaving::Kind::window) {
+    close();
+    return;
+  }
+  if (leaving && leaving->kind == Leaving::Kind::section) {
+    open_section_key(leaving->section);
+    return;
+  }
   // The question stands in front of the identity dialog or of the page: dropping the changes
   // closes what it was asked over.
   const auto [identity, drafts, account, rule, phone] = with_state([](SettingsState& state) {
@@ -332,8 +393,12 @@ void SettingsView::close() {
 }
 
 std::optional<std::string> SettingsView::close_window() const {
+  window_->hold_close(false);
   auto closed = compose_view::window_ops()->close("settings");
-  if (!closed) return closed.error().full();
+  if (!closed) {
+    window_->hold_close(true);
+    return closed.error().full();
+  }
   return std::nullopt;
 }
 

@@ -115,6 +115,11 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // opened it.
   void keep_editing();
   void discard_changes();
+  // Before "Back", another section or the window's close: on an account form or a rule editor
+  // with changes, and for the window's close also in a changed identity dialog or over a new
+  // space or view typed, asks the same question as Escape, to go on to `leaving` on Discard;
+  // whether it asked.
+  bool ask_before_leaving(Leaving leaving);
   // Escape on the page of spaces and views: asks over a new space or view typed; else saves a
   // changed name, to close the window once it is in, and is true; leaves an unchanged name, and
   // is false when nothing was typed. With the server away nothing is sent and the window stays
@@ -347,6 +352,10 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   void remove_assistant();
 
  private:
+  // Answers the window's close requests, each with the question when there are changes; holds
+  // the controller only while it answers one.
+  static async::Task<void> watch_close(std::weak_ptr<SettingsView> held,
+                                       std::shared_ptr<ravu::ui::NativeWindow> window);
   static async::Task<void> refresh_task(std::shared_ptr<SettingsView> view, std::uint64_t start);
   static async::Task<void> sign_out_now(std::shared_ptr<SettingsView> view);
   static async::Task<void> delete_me_now(std::shared_ptr<SettingsView> view);

@@ -226,11 +226,17 @@ bool assistants(SettingsView& view, Action action, Payload& payload) {
 std::expected<void, ravu::ui::EventError> Settings::dispatch(SettingsView& view,
                                                              const ViewHandle& handle,
                                                              const ravu::ui::ActionEvent& event) {
-  (void)handle;
   auto read = read_action(event);
   if (!read) return std::unexpected(read.error());
   auto& [action, payload] = *read;
-  for (auto* page : {frame, personal, notifications, appearance, workspace_and_people,
+  if (frame(view, action, payload)) return {};
+  if (auto node = handle.focused()) {
+    view.with_state([&](SettingsState& state) {
+      state.worked_in.emplace(
+          *node, payload.key ? std::optional<std::string>(*payload.key) : std::nullopt);
+    });
+  }
+  for (auto* page : {personal, notifications, appearance, workspace_and_people,
                      accounts_and_identities, views_and_spaces, storage, rules, assistants}) {
     if (page(view, action, payload)) break;
   }

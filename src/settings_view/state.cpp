@@ -60,6 +60,7 @@ void reset_page(SettingsState& state) {
   state.sign_out_draft.reset();
   state.delete_me_open = false;
   state.discard_open = false;
+  state.leaving.reset();
   state.error.clear();
   state.error_key.clear();
   state.views_target.clear();
@@ -75,6 +76,12 @@ bool new_drafts_typed(const SettingsState& state) {
          std::ranges::any_of(state.new_views, [](const auto& entry) {
            return !platform::text::is_blank(entry.second);
          });
+}
+
+bool form_changed(const SettingsState& state) {
+  return (state.account_form &&
+          *state.account_form != text::account_fields(state.editing_account)) ||
+         (state.rule_editor && state.rule_editor != state.rule_opened);
 }
 
 }  // namespace zarno::settings_view

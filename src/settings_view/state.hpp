@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/src/json/value.hpp"
@@ -75,6 +76,15 @@ struct Relabel {
   bool operator==(const Relabel&) const = default;
 };
 
+// A way out of a changed form other than Escape: "Back", a section of the sidebar, or the
+// window's close.
+struct Leaving {
+  enum class Kind { back, section, window } kind = Kind::back;
+  SectionId section = SectionId::accounts;  // for `section`
+
+  bool operator==(const Leaving&) const = default;
+};
+
 // The window's state. Lists start empty, optional values absent, flags false.
 struct SettingsState {
   // The frame.
@@ -115,9 +125,15 @@ struct SettingsState {
   // The message put away as a draft before the sign-out question, to reopen on Cancel.
   std::optional<std::string> sign_out_draft;
   bool delete_me_open = false;
-  // Escape was pressed on an account form or a rule editor with changes: the question whether to
-  // drop them.
+  // Escape, Back, another section or the window's close was asked for on an account form or a
+  // rule editor with changes: the question whether to drop them.
   bool discard_open = false;
+  // Where the person was going when the question was asked: Discard goes on there. None for
+  // Escape, whose Discard closes the form.
+  std::optional<Leaving> leaving;
+  // Where the keyboard was when the page last acted on a key or a click of its own: its node and
+  // row key. Keep editing gives it back after a way out of the form took the keyboard elsewhere.
+  std::optional<std::pair<std::uint32_t, std::optional<std::string>>> worked_in;
   // The key of the views-page row whose change is in flight or failed.
   std::string views_target;
   std::optional<text::RuleForm> rule_editor;
@@ -176,5 +192,7 @@ void reset_page(SettingsState& state);
 
 // Whether a new space or a new view is typed on the page of spaces and views and not yet added.
 bool new_drafts_typed(const SettingsState& state);
+// Whether the open account form or rule editor differs from what it opened with.
+bool form_changed(const SettingsState& state);
 
 }  // namespace zarno::settings_view

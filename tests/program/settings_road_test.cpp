@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -1612,6 +1613,75 @@ std::size_t find_in(const std::vector<Accessible>& tree, std::string_view window
     if (tree[i].role == role && tree[i].name == name && within(tree, i, frame)) return i;
   }
   return tree.size();
+}
+
+// Clicks the middle of the showing object of the role and name in the settings window.
+void click_on(Desktop& desktop, std::string_view role, std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto at = find_in(tree, "Settings", role, name);
+  ASSERT_LT(at, tree.size()) << role << ": " << name << " is not shown\n" << shown_texts(desktop);
+  desktop.click(tree[at].x + tree[at].width / 2, tree[at].y + tree[at].height / 2, kSettings);
+  desktop.settle(kSettings);
+}
+
+// Every way out of a changed account form asks what Escape asks: the Back link, another section
+// and the window's close. Keep editing stays on the form with the words as typed, the caret
+// after them; Discard goes where the person was going, and the service never has the change.
+TEST(SettingsRoad, EveryWayOutOfAChangedAccountFormAsksFirst) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto before = desktop.get("/accounts");
+  const auto asked = [&] { return shown_texts(desktop, "Settings").contains("Discard changes?"); };
+  const auto shows = [&](std::string_view words) {
+    return Desktop::wait_for([&] { return shown_texts(desktop, "Settings").contains(words); });
+  };
+  // How the form is left, and what shows once it is: the accounts' list, or the rules' page.
+  struct Way {
+    std::string_view name;
+    std::function<void()> leave;
+    std::string_view lands;
+  };
+  const Way ways[] = {
+      {"the Back link", [&] { click_on(desktop, "button", "Accounts"); },
+       "Every account lands in the same bucket."},
+      {"another section", [&] { click_on(desktop, "list item", "Rules"); },
+       "What happens to mail as it arrives."},
+      {"the window's close",
+       [&] {
+         ASSERT_TRUE(desktop.focus(kSettings));
+         press(desktop, {"alt+F4"});
+       },
+       ""},
+  };
+  open_section(desktop, 0);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+        << focused(desktop);
+    press(desktop, {"Return"});
+    ASSERT_TRUE(reach(desktop, "text: ")) << focused_control(desktop);
+    const auto typed = focused_text(desktop) + "x";
+    press(desktop, {"@x"});
+    way.leave();
+    EXPECT_TRUE(asked()) << shown_texts(desktop, "Settings");
+    ASSERT_TRUE(settings_open(desktop));
+    // Keep editing, the question's first button, has the keyboard.
+    press(desktop, {"Return", "@y"});
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(focused_text(desktop), typed + "y") << focused_control(desktop);
+    way.leave();
+    ASSERT_TRUE(asked()) << shown_texts(desktop, "Settings");
+    press(desktop, {"Tab", "Right", "space"});
+    EXPECT_EQ(desktop.get("/accounts"), before);
+    if (way.lands.empty()) {
+      EXPECT_TRUE(Desktop::wait_for([&] { return !settings_open(desktop); }, 10s));
+      continue;
+    }
+    EXPECT_FALSE(asked());
+    EXPECT_TRUE(shows(way.lands)) << shown_texts(desktop, "Settings");
+    click_on(desktop, "list item", "Accounts, 2");  // with the count of its two accounts
+  }
 }
 
 // A clock chosen with the keyboard keeps the keyboard on the choice, so that the next Tab goes on
