@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <format>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,6 +82,10 @@ TEST(KeyboardReach, EscapeAndTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(shown_texts(desktop).contains("Moved to Later"));
   EXPECT_EQ(searched(desktop, "state:later").size(), later);
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -455,6 +455,12 @@ bool emits(const Node& node, std::string_view event) {
 void report_focus(Node& node) {
   auto& state = *node.window;
   state.focus_report.cancel();
+  // A node of a kind that holds no focus of its own, such as a pressable row, is no place the
+  // runtime knows: the focus is reported as the focusable node around it, or as none.
+  if (!node.kind->focusable()) {
+    report_focused(state);
+    return;
+  }
   send_focus(state, node.id, node.row_key);
 }
 
