@@ -62,6 +62,9 @@
     limit: 0,
     // The body holds words written before (a draft opened again): the caret comes in after them.
     written: false,
+    // Code turned on or off with no words selected: the caret where it was, and which, until the
+    // next letter typed there takes it.
+    codeAt: null,
   };
 
   // Reading HTML into the allowed elements.
@@ -687,15 +690,20 @@
   function toggleCode() {
     const range = selectionRange();
     if (!range) return;
+    // With no words selected, code is turned on or off for what is typed next, as bold is.
+    if (range.collapsed) {
+      const on = !closestIn(range.startContainer, 'code');
+      state.codeAt = state.codeAt ? null : { node: range.startContainer, offset: range.startOffset, on };
+      updateToolbar();
+      return;
+    }
     const codes = intersecting(range, 'code');
     if (codes.length) {
       const caret = saveCaret();
       for (const code of codes) code.replaceWith(...code.childNodes);
       restoreCaret(caret);
     } else {
-      if (range.collapsed || paragraphOf(range.startContainer) !== paragraphOf(range.endContainer)) {
-        return;
-      }
+      if (paragraphOf(range.startContainer) !== paragraphOf(range.endContainer)) return;
       const code = element('code');
       code.append(range.extractContents());
       range.insertNode(code);
@@ -833,6 +841,10 @@
     promptInput.value = '';
     promptInput.removeAttribute('aria-invalid');
     prompt.hidden = false;
+    const words = range.startContainer;
+    (words.nodeType === Node.ELEMENT_NODE ? words : words.parentElement)?.scrollIntoView({
+      block: 'nearest',
+    });
     promptInput.focus();
   }
 
@@ -943,7 +955,7 @@
       case 'em':
         return document.queryCommandState('italic');
       case 'code':
-        return Boolean(closestIn(range.startContainer, 'code'));
+        return state.codeAt ? state.codeAt.on : Boolean(closestIn(range.startContainer, 'code'));
       case 'ul':
       case 'ol': {
         const item = closestIn(range.startContainer, 'li');
@@ -960,6 +972,11 @@
   // and while the address for them is being asked for.
   function updateToolbar() {
     const range = selectionRange();
+    const code = state.codeAt;
+    if (code && !(range && range.collapsed && range.startContainer === code.node &&
+                  range.startOffset === code.offset)) {
+      state.codeAt = null;
+    }
     for (const button of toggles) {
       button.setAttribute('aria-pressed', String(Boolean(range) && inForce(button.dataset.command, range)));
     }
@@ -1067,7 +1084,40 @@
     if (!applyInputRule(event)) changed(event.inputType || 'insertText');
   });
 
+  // The first letters typed after Code was turned on with no words selected go into a code of
+  // their own, and after it was turned off in a code they go between its two halves; the caret
+  // stays with them for the letters after.
+  function typeCode(text) {
+    const range = selectionRange();
+    const on = state.codeAt.on;
+    state.codeAt = null;
+    if (!range) return false;
+    const words = document.createTextNode(text);
+    const code = closestIn(range.startContainer, 'code');
+    if (on) {
+      const wrapper = element('code');
+      wrapper.append(words);
+      range.insertNode(wrapper);
+    } else if (code) {
+      const rest = document.createRange();
+      rest.setStart(range.startContainer, range.startOffset);
+      rest.setEndAfter(code);
+      const after = rest.extractContents();
+      code.after(words);
+      if (after.textContent) words.after(after);
+    } else {
+      range.insertNode(words);
+    }
+    document.getSelection().collapse(words, words.length);
+    changed('formatCode');
+    return true;
+  }
+
   editor.addEventListener('beforeinput', (event) => {
+    if (state.codeAt && event.inputType === 'insertText' && event.data) {
+      if (typeCode(event.data)) event.preventDefault();
+      return;
+    }
     if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
       event.preventDefault();
       run(event.inputType === 'historyUndo' ? 'undo' : 'redo');

@@ -237,7 +237,9 @@ bool Message::addressed() const {
          });
 }
 
-bool Message::starts_in_body() const { return reply_to.has_value() && !addresses(to).empty(); }
+bool Message::starts_in_body() const {
+  return (reply_to.has_value() || stored) && !addresses(to).empty();
+}
 
 std::vector<std::string> addresses(std::string_view field) {
   std::vector<std::string> out;

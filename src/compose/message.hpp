@@ -100,8 +100,8 @@ struct Message {
   // formed (one at sign with something on both sides, no white space).
   bool addressed() const;
 
-  // Whether the caret starts in the body: a reply whose To is already filled has its recipients
-  // and is waiting for its text. Every other message starts in To.
+  // Whether the caret starts in the body: a reply or a reopened draft whose To is already filled
+  // has its recipients and is waiting for the rest of its text. Every other message starts in To.
   bool starts_in_body() const;
 };
 

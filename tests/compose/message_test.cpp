@@ -222,9 +222,9 @@ TEST(ComposeMessage, AddressedWantsBareWellFormedAddresses) {
   EXPECT_EQ(addresses(" a@b ,,\u2003c@d\u2003, "), (std::vector<std::string>{"a@b", "c@d"}));
 }
 
-// A reply that has its recipient starts in the body; every other message, and a reply with nobody
-// in To, starts in To.
-TEST(ComposeMessage, OnlyAReplyWithItsToFilledStartsInTheBody) {
+// A reply or a reopened draft that has its recipient starts in the body; every other message, and
+// one with nobody in To, starts in To.
+TEST(ComposeMessage, AReplyOrADraftWithItsToFilledStartsInTheBody) {
   const auto reply = Message::reply(kIdentities, received({"ann@home.test"}), kNow);
   EXPECT_TRUE(reply.starts_in_body());
   EXPECT_TRUE(Message::reply_all(kIdentities, received({"ann@home.test"}), kNow).starts_in_body());
@@ -236,6 +236,10 @@ TEST(ComposeMessage, OnlyAReplyWithItsToFilledStartsInTheBody) {
   auto addressed = Message::blank(kIdentities, kNow);
   addressed.to = "eve@far.test";
   EXPECT_FALSE(addressed.starts_in_body());
+  auto draft = Message::draft({.id = "d1", .to = "eve@far.test", .body_html = "<p>Soon</p>"});
+  EXPECT_TRUE(draft.starts_in_body());
+  draft.to = "";
+  EXPECT_FALSE(draft.starts_in_body());
 }
 
 // What a person pastes is read into bare addresses; what still is none says why.

@@ -413,6 +413,31 @@ TEST_F(EditorPage, FormatsWithKeysAndGivesThePlainText) {
   EXPECT_TRUE(last_html().ends_with("<blockquote><p>quoted</p></blockquote>"));
 }
 
+// Code turned on with no words selected takes the words typed next, as bold does, and turned off
+// again lets the words after it out; in the middle of a code the words typed after turning it off
+// go between its halves. The button shows which is in force.
+TEST_F(EditorPage, CodeTurnedOnAndOffWithNothingSelectedTakesWhatIsTypedNext) {
+  const auto code_pressed = [&] {
+    return run("document.querySelector('[data-command=code]').getAttribute('aria-pressed')");
+  };
+  seed("<p></p>");
+  focus_end();
+  press("type Run ");
+  press("ctrl+grave");
+  EXPECT_EQ(code_pressed(), "\"true\"");
+  press("type make");
+  EXPECT_EQ(code_pressed(), "\"true\"");
+  press("ctrl+grave");
+  EXPECT_EQ(code_pressed(), "\"false\"");
+  press("type  now");
+  EXPECT_EQ(last_html(), "<p>Run <code>make</code> now</p>");
+  press("Left Left Left Left Left Left");
+  press("ctrl+grave");
+  press("type -");
+  EXPECT_EQ(last_html(), "<p>Run <code>ma</code>-<code>ke</code> now</p>");
+  EXPECT_EQ(last_text(), "Run ma-ke now");
+}
+
 // A mark turned off at the end of a line stays off in the line that Enter starts, in a list item
 // and in a paragraph alike, and the toolbar shows each mark's state where the caret is.
 TEST_F(EditorPage, AMarkTurnedOffStaysOffAcrossEnter) {
@@ -490,8 +515,14 @@ TEST_F(EditorPage, MakesAndRemovesLinksOfSafeSchemesOnly) {
   EXPECT_EQ(run("document.querySelector('[data-command=link]').disabled"), "false");
   run("document.querySelector('[data-command=link]').click(); return true;");
   EXPECT_EQ(run("document.activeElement.id"), "\"link-url\"");
-  // While the address is asked for, the words are still what the button acts on.
+  // While the address is asked for, the words are still what the button acts on,
   EXPECT_EQ(run("document.querySelector('[data-command=link]').disabled"), "false");
+  // and they stay in sight: the question does not cover them.
+  EXPECT_EQ(run(R"(
+      const words = document.querySelector('#editor p').getBoundingClientRect();
+      const asked = document.getElementById('link-prompt').getBoundingClientRect();
+      return words.top >= asked.bottom || words.bottom <= asked.top;)"),
+            "true");
   press("type javascript:alert(1)");
   press("Return");
   EXPECT_EQ(run("document.getElementById('link-prompt').hidden"), "false");

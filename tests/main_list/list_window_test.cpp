@@ -173,6 +173,11 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
   view_->pick("records");
   EXPECT_FALSE(current_page(*view_->state()).messages);
   load();
+  // Nor does a search of all mail take a view's own rows for its results.
+  ASSERT_TRUE(current_page(*view_->state()).messages);
+  view_->narrow("Sender", "");
+  EXPECT_FALSE(current_page(*view_->state()).messages);
+  load();
 }
 
 TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {

@@ -117,17 +117,17 @@ bool focused(Desktop& desktop, std::string_view title) {
 }
 
 // Lists the drafts with g d, waits for the draft's row (one stored since the start comes with the
-// next refresh), opens the first again with Enter and puts the caret in its body, four controls on
-// from To, where it comes in after the words written before. The desktop needs its session bus,
-// where the rows are read.
-void reopen_draft(Desktop& desktop, std::string_view subject) {
+// next refresh), opens the first again with Enter and has the caret in its body, after the words
+// written before: a draft with its To starts there, one without starts in To, four controls ahead.
+// The desktop needs its session bus, where the rows are read.
+void reopen_draft(Desktop& desktop, std::string_view subject, bool addressed = true) {
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
       << shown_texts(desktop);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  desktop.keys("Tab Tab Tab Tab");
+  if (!addressed) desktop.keys("Tab Tab Tab Tab");
 }
 
 // Opens a reply to the first inbox row with r and writes the text: a reply has its To filled, so
@@ -455,6 +455,38 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Words typed on the From row by mistake stay there: its spaces open and close the list of
+// senders, and each time the list closes, by a pick or by Escape, the keyboard is back on the row,
+// so no later space presses Cc/Bcc and no word lands in an opened Cc. Enter after Escape opens the
+// list again.
+TEST(ComposeRoad, WordsTypedOnTheFromRowGoIntoNoOtherField) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type("ada@example.com");
+  desktop.keys("Tab Tab");
+  desktop.run({"xdotool", "type", "--delay", "30", "Plans for Friday Alpha bravo"});
+  std::this_thread::sleep_for(1s);
+  const auto on_from = [&] { return focused(desktop).starts_with("button: From "); };
+  EXPECT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Return Escape");
+  EXPECT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !on_from(); }, 5s)) << "the list did not open";
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), "ada@example.com");
+  const auto* cc = kept.if_contains("cc");
+  EXPECT_TRUE(cc == nullptr || !cc->is_string() || cc->as_string().empty())
+      << json::write(json::Value(kept));
+  EXPECT_EQ(kept.at("subject").as_string(), "");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Shift+Tab out of a To that holds a recipient goes back to the recipient's remove button, and the
 // window goes on taking keys: Tab returns to To, where a second address is typed, and the subject
 // after it; the draft keeps them all, and the program still ends when asked.
@@ -491,28 +523,48 @@ void list_stored_draft(Desktop& desktop, const json::Object& draft, std::string_
       << shown_texts(desktop);
 }
 
+// Stores a draft to "Soon" with the recipients given, opens it again from Drafts with Enter and
+// types the text at once, at a person's pace; then puts the window away with Escape.
+void type_into_reopened(Desktop& desktop, std::string_view to, std::string_view text) {
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", to},
+                                             {"subject", "Halfway"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000003"));
+  desktop.keys("Return", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "30", std::string(text)});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+}
+
 // Enter on a stored draft in Drafts, and the address typed at once: the keys wait for the draft's
 // window and are its To, where the caret starts.
 TEST(ComposeRoad, AnAddressTypedRightAfterOpeningADraftIsItsTo) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
-                                            {{"from", "sam@rivera.test"},
-                                             {"to", ""},
-                                             {"subject", "Nobody yet"},
-                                             {"body_html", "<p>Soon</p>"},
-                                             {"body_text", "Soon"}},
-                                            "1700000000003"));
-  desktop.keys("Return", 20ms);
-  desktop.run({"xdotool", "type", "--delay", "30", "lara.dell@example.org"});
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  std::this_thread::sleep_for(2s);
-  desktop.keys("Escape");
+  ASSERT_NO_FATAL_FAILURE(type_into_reopened(desktop, "", "lara.dell@example.org"));
   ASSERT_TRUE(Desktop::wait_for([&] {
     const auto kept = drafts(desktop);
     const auto* to = kept.size() == 1 ? kept.front().if_contains("to") : nullptr;
     return to != nullptr && to->is_string() && to->as_string() == "lara.dell@example.org";
   })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Enter on a stored draft that has its To, and words typed at once: they go on from the words of
+// its body, and To keeps only its address.
+TEST(ComposeRoad, WordsTypedRightAfterOpeningAnAddressedDraftGoOnInItsBody) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(type_into_reopened(desktop, "ada@example.com", " after"));
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 && kept.front().at("body_text").as_string() == "Soon after";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(drafts(desktop).front().at("to").as_string(), "ada@example.com");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -537,8 +589,9 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
     desktop.keys("Return");
     ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   };
+  // The draft with its To starts in the body: Cc/Bcc is three controls back, past Subject and From.
   reopen(cc_first, "1700000000002");
-  desktop.keys("Tab space");
+  desktop.keys("shift+Tab shift+Tab shift+Tab space");
   desktop.type("bo@example.org");
   desktop.keys("ctrl+Return");
   const auto cc = sent_message(desktop, "Typed Cc");
@@ -962,9 +1015,9 @@ TEST(ComposeRoad, EnterAfterADraftIsDeletedOpensTheDraftOnTheRow) {
   std::this_thread::sleep_for(1s);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  // To has the focus, the subject is three controls on; what is typed there shows which message
-  // the window holds once it is put away.
-  desktop.keys("Tab Tab Tab End");
+  // The body has the focus, the subject is one control back; what is typed there shows which
+  // message the window holds once it is put away.
+  desktop.keys("shift+Tab End");
   desktop.type(" kept");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
@@ -1108,7 +1161,7 @@ TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOn
   EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
       << shown_texts(desktop);
   const auto closed = [&] { return desktop.window("^New message$", 1s).empty(); };
-  reopen_draft(desktop, "Kept before");
+  reopen_draft(desktop, "Kept before", false);
   desktop.type("Finished offline.");
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for(closed));

@@ -88,6 +88,15 @@ struct Walk {
     const std::vector<FieldDescriptor>* fields = nullptr;
   };
 
+  // A row or column that is pressed takes the keyboard as a button does. In a list row the list
+  // holds the keyboard for it.
+  bool pressed_control(const NodeDescriptor& node) const {
+    if (node.kind != "row" && node.kind != "column") return false;
+    return std::ranges::any_of(view.actions, [&](const ActionDescriptor& action) {
+      return action.node == node.node && action.event == "press";
+    });
+  }
+
   std::optional<json::Value> value(const NodeDescriptor& node, std::string_view name,
                                    const Row& row) const {
     return focus_value(view, node, name, values, row.row);
@@ -165,7 +174,7 @@ struct Walk {
       visited_visible[node.node] = state.visible;
       auto& stored = local.insert_or_assign(node.node, state).first->second;
       auto* kind = ui_nodes::spec(node.kind);
-      if (kind && kind->focusable) {
+      if ((kind && kind->focusable) || (row.row == nullptr && pressed_control(node))) {
         FocusNode found{{node.node, row.key},
                         node.kind,
                         state.visible,
@@ -367,8 +376,10 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
   // Only a visible node is chosen, so the rows of a hidden list (thousands, in a long one) need
   // no walk, nor do the rows of a shown list once an autofocus node has come before them.
   auto nodes = walk_focus_nodes(view, sent, active, nullptr, true);
+  // A pressed row holds the keyboard once it has it, but a window never starts on one.
   auto usable = [](const FocusNode& node) {
-    return node.visible && node.enabled && !node.in_toolbar;
+    const auto* kind = ui_nodes::spec(node.kind);
+    return node.visible && node.enabled && !node.in_toolbar && kind && kind->focusable;
   };
   auto chosen = std::ranges::find_if(
       nodes, [&](const FocusNode& node) { return usable(node) && node.autofocus; });

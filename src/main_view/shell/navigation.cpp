@@ -84,13 +84,15 @@ void stand_in(MainState& state, bool stays) {
 // The list narrowed to `query` and `words`, the plain list it left kept for the way back.
 void narrowed(MainState& state, std::string query, std::string words) {
   auto left = keepable(state);
+  // A view's own rows are no results of a search of all mail: they do not stand in for them.
+  const bool borrows = !plain(state) || query == state.query;
   state.query = std::move(query);
   state.within = std::move(words);
   state.aimed.reset();
   state.reading.reset();
   state.clear_marks();
   carry_list(state, std::move(left));
-  stand_in(state, true);
+  stand_in(state, borrows);
 }
 
 }  // namespace

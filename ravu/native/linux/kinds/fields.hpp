@@ -31,6 +31,8 @@ std::optional<std::string> refuse_disabled(Act& act, bool& handled);
 void answer(Act& act);
 // A new box drawn as an entry's frame, for fields whose text sits among other widgets.
 GtkWidget* entry_frame_new();
+// Whether the widget is the frame of a text or address field.
+bool is_entry_frame(GtkWidget* widget);
 // A one-line field: an entry's frame around the text it shows. The text is the field's text box
 // for a screen reader, which reads out the words typed in it (the toolkit's own entry gives a
 // screen reader none of them).

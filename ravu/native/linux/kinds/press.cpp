@@ -145,6 +145,14 @@ void press_button(Node& node) {
   g_object_set_data_full(G_OBJECT(widget), kPressRecordKey, new nodes::EventRecord(record),
                          [](gpointer data) { delete static_cast<nodes::EventRecord*>(data); });
   nodes::hold_press(widget, record);
+  // The row takes the keyboard as a button does, and says so when it gets or loses it.
+  auto* focus = gtk_event_controller_focus_new();
+  gtk_widget_add_controller(widget, focus);
+  for (const char* signal : {"enter", "leave"}) {
+    state.handlers.push_back(gtk::Connection::connect(
+        focus, signal,
+        [window = node.window](GtkEventControllerFocus*) { nodes::focus_changed(*window); }));
+  }
   auto* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));

@@ -11,6 +11,7 @@
 #include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/reveal.hpp"
@@ -167,10 +168,18 @@ bool show_focused(ScrollState& state) {
   if (!focused || box == nullptr) return false;
   auto* root = gtk_widget_get_root(GTK_WIDGET(state.window));
   if (root == nullptr || gtk_root_get_focus(root) != focused.get()) return false;
-  // A field's text stands for the whole field, and what scrolls of its own inside (a text view)
-  // for its frame.
+  // A field's text stands for the whole field, its frame (an address field's holds its chips
+  // beside the text), and what scrolls of its own inside (a text view) for its frame.
   GtkWidget* shown = focused.get();
-  if (GTK_IS_TEXT(shown)) shown = gtk_widget_get_parent(shown);
+  if (GTK_IS_TEXT(shown)) {
+    shown = gtk_widget_get_parent(shown);
+    for (auto* up = shown; up != nullptr && up != box; up = gtk_widget_get_parent(up)) {
+      if (is_entry_frame(up)) {
+        shown = up;
+        break;
+      }
+    }
+  }
   for (auto* up = shown; up != nullptr && up != box; up = gtk_widget_get_parent(up)) {
     if (GTK_IS_SCROLLED_WINDOW(up)) shown = up;
   }

@@ -501,6 +501,10 @@ std::optional<std::string> text_field_act(Act& act, std::string_view action,
 
 GtkWidget* entry_frame_new() { return GTK_WIDGET(g_object_new(entry_frame_type(), nullptr)); }
 
+bool is_entry_frame(GtkWidget* widget) {
+  return G_TYPE_CHECK_INSTANCE_TYPE(widget, entry_frame_type());
+}
+
 LineField line_field_new() {
   auto* frame = entry_frame_new();
   auto* text = GTK_WIDGET(

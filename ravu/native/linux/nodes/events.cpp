@@ -35,18 +35,25 @@ void close_context_popover(Node& node) {
   }
 }
 
-// The deepest focusable node whose widget holds the focus, children and instances first.
-Node* focused_below(Node& node, GtkWidget* focus) {
+bool pressed_control(const Node& node) {
+  return (node.kind_name == "row" || node.kind_name == "column") && emits(node, "press");
+}
+
+// The deepest focusable node whose widget holds the focus, children and instances first. A
+// pressed row or column outside list rows counts as a control of its own, as the runtime's focus
+// walk has it; inside a row the list stands for it.
+Node* focused_below(Node& node, GtkWidget* focus, bool in_rows = false) {
   for (auto& child : node.children) {
-    if (auto* found = focused_below(*child, focus)) return found;
+    if (auto* found = focused_below(*child, focus, in_rows)) return found;
   }
   for (auto* instance : instances_of(node)) {
-    if (auto* found = focused_below(*instance, focus)) return found;
+    if (auto* found = focused_below(*instance, focus, true)) return found;
   }
-  if (node.mounted && node.kind->focusable() && node.inner &&
-      contains_focus(node.inner.get(), focus)) {
+  if (!node.mounted) return nullptr;
+  if (node.kind->focusable() && node.inner && contains_focus(node.inner.get(), focus)) {
     return &node;
   }
+  if (!in_rows && pressed_control(node) && contains_focus(node.outer.get(), focus)) return &node;
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -126,6 +127,34 @@ TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
                                        field->inner.get()));
     graphene_rect_t place;
     ASSERT_TRUE(gtk_widget_compute_bounds(field->outer.get(), feed->container.get(), &place));
+    const double page = gtk_adjustment_get_page_size(adjustment(feed));
+    EXPECT_LE(value(feed), place.origin.y + 1);
+    EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
+  });
+}
+
+// An address field that the keys focus comes into sight whole: its frame around the chips and the
+// text, not only the line where the text sits.
+TEST(Scroll, AnAddressFieldThatTakesTheFocusIsScrolledIntoSightWithItsFrame) {
+  run_application([] {
+    WindowDriver driver;
+    auto* feed = shown_from_end(driver, 120, 300);
+    ASSERT_NE(feed, nullptr);
+    driver.apply(std::format(
+        "[{}]", create_op(5, 1, "token-field", R"({"label":"To","text":"ann@example.org"})",
+                          R"("id":"to")", 0)));
+    settle(driver);
+    auto* field = driver.find("to");
+    ASSERT_NE(field, nullptr);
+    GtkWidget* frame = field->inner.get();
+    while (frame != nullptr && !kinds::is_entry_frame(frame)) frame = gtk_widget_get_parent(frame);
+    ASSERT_NE(frame, nullptr);
+    gtk_adjustment_set_value(adjustment(feed), bottom(feed));
+    settle(driver);
+    gtk_widget_grab_focus(field->inner.get());
+    settle(driver);
+    graphene_rect_t place;
+    ASSERT_TRUE(gtk_widget_compute_bounds(frame, feed->container.get(), &place));
     const double page = gtk_adjustment_get_page_size(adjustment(feed));
     EXPECT_LE(value(feed), place.origin.y + 1);
     EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
