@@ -23,6 +23,7 @@ struct Accessible {
   int height = 0;
   bool focusable = false;
   bool focused = false;  // it has the keyboard focus
+  bool checked = false;  // a chosen radio button, a ticked check box
   bool enabled = true;   // it is not drawn as what cannot be used
   int weight = 0;        // the weight that text is drawn in; 0 for what holds no text
   bool elided = false;   // a label whose words are cut short with an ellipsis

@@ -6,7 +6,8 @@ Usage: accessible_tree.py PROGRAM-NAME [NAME...]
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
 its role, name and description, the words of its text (what a screen reader reads out of a
 field), the index of its parent in the array (-1 for a window), its place within its window and
-its width and height, whether it can take the keyboard focus and whether it has it, and, for
+its width and height, whether it can take the keyboard focus and whether it has it, whether it
+is checked (a chosen radio button, a ticked check box), and, for
 text, the weight it is drawn in; for a label, whether its words are cut short with an ellipsis.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
 name, other than a label, does its first action, and the walk waits a moment for the window to
@@ -94,6 +95,7 @@ def record(node, parent):
         "height": height,
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
         "focused": states.contains(pyatspi.STATE_FOCUSED),
+        "checked": states.contains(pyatspi.STATE_CHECKED),
         "enabled": states.contains(pyatspi.STATE_SENSITIVE),
         "weight": weight(node),
         "elided": node.getRoleName() == "label" and elided(node),

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <format>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,10 +52,23 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
   return Desktop::wait_for([&] { return shown_texts(desktop).contains(text) == shown; }, 20s);
 }
 
+// The choices of the Move to Later dialog as a screen reader reads them, in order, the checked one
+// in brackets.
+std::string until_choices(Desktop& desktop) {
+  std::string choices;
+  for (const auto& object : accessible_tree(desktop)) {
+    if (object.role != "radio button") continue;
+    if (!choices.empty()) choices += ", ";
+    choices += object.checked ? std::format("[{}]", object.name) : object.name;
+  }
+  return choices;
+}
+
 // The Move to Later dialog answers the keys from the first one, each time it opens: Escape right
 // after Shift+L closes it, the keyboard starts on the chosen choice, and Tab walks on to Cancel,
-// which Space presses. None of it moves the conversation, and nothing in it that takes the focus
-// is without a name.
+// which Space presses. None of it moves the conversation, nothing in it that takes the focus is
+// without a name, each choice is read out by its words and whether it is chosen, and the log
+// holds no error.
 TEST(KeyboardReach, EscapeAndTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -68,8 +82,9 @@ TEST(KeyboardReach, EscapeAndTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
 
   desktop.keys("shift+l");
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Until"; }))
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
       << focused(desktop);
+  EXPECT_EQ(until_choices(desktop), "[No time], Later today, Tomorrow, Next week, Pick a date");
   for (const auto& object : accessible_tree(desktop)) {
     EXPECT_FALSE(object.focusable && object.width > 0 && object.name.empty())
         << "an unnamed " << object.role << " takes the focus";
@@ -81,6 +96,10 @@ TEST(KeyboardReach, EscapeAndTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(shown_texts(desktop).contains("Moved to Later"));
   EXPECT_EQ(searched(desktop, "state:later").size(), later);
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -103,9 +122,13 @@ TEST(KeyboardReach, TheArrowsMoveTheChoiceOfMoveToLaterAndEnterCarriesItOut) {
   const auto later = searched(desktop, "state:later").size();
   desktop.keys("shift+l");
   ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Until"; }))
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
       << focused(desktop);
-  desktop.keys("Down Down Down Up Return", 60ms);
+  desktop.keys("Down Down Down Up", 60ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: Tomorrow"; }))
+      << focused(desktop);
+  EXPECT_EQ(until_choices(desktop), "No time, Later today, [Tomorrow], Next week, Pick a date");
+  desktop.keys("Return");
   ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
   // The keyboard is back on the list, whose row has gone to Later.
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))

@@ -21,11 +21,12 @@ ravu::ui::Prop dialog_icon(std::string_view name, std::string_view symbolic) {
   return prop("icon", *ravu::ui::font_icon(name, symbolic));
 }
 
-// One option of the hold-until dialog on the desk form: its glyph, label and radio mark. The
-// dialog opens with the keyboard on the chosen option, and the arrows choose as they move.
+// One option of the hold-until dialog on the desk form: its glyph, label and radio mark, read out
+// by its label and checked while chosen. The dialog opens with the keyboard on the chosen option,
+// and the arrows choose as they move.
 Node until_option() {
   return row(gap("control"), prop("fill", field("fill")), prop("autofocus", field("on")),
-             prop("arrows", "choose"),
+             prop("arrows", "choose"), prop("label", field("label")), prop("checked", field("on")),
              match(prop("value", field("on")),
                    case_(prop("case", "true"),
                          icon(field("glyph"))
@@ -42,7 +43,6 @@ Node until_option() {
                          text(field("label")).id("until-label").prop("grow", true),
                          status_dot(prop("edge-color", "line.strong")))))
       .id("until-option")
-      .prop("label", "Until")
       .on_press(Action::until_pick);
 }
 

@@ -100,11 +100,19 @@ void on_long_press(const nodes::EventRecord& record, GtkGesture* gesture) {
   if (auto node = record.node.lock()) long_pressed(*node);
 }
 
-// The name follows the label, such as a sender line's after another sender is chosen.
+// The name follows the label, such as a sender line's after another sender is chosen, and a
+// choice's checked state follows its "checked".
 void name_press(Node& node, GtkWidget* widget) {
   if (auto label = get_string(node.props, "label")) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    std::string(*label).c_str(), -1);
+  }
+  if (nodes::member(node.props, "checked") != nullptr) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_CHECKED,
+                                nodes::get_bool(node.props, "checked", false)
+                                    ? GTK_ACCESSIBLE_TRISTATE_TRUE
+                                    : GTK_ACCESSIBLE_TRISTATE_FALSE,
+                                -1);
   }
 }
 

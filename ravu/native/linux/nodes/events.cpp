@@ -462,6 +462,12 @@ bool emits(const Node& node, std::string_view event) {
 void report_focus(Node& node) {
   auto& state = *node.window;
   state.focus_report.cancel();
+  // A node of a kind that holds no focus of its own, such as a pressable row, is no place the
+  // runtime knows: the focus is reported as the focusable node around it, or as none.
+  if (!node.kind->focusable()) {
+    report_focused(state);
+    return;
+  }
   send_focus(state, node.id, node.row_key);
 }
 
@@ -504,9 +510,12 @@ std::string escaped_key(std::string_view key) {
 
 GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int spacing) {
   bool button = (node.kind_name == "row" || node.kind_name == "column") && emits(node, "press");
-  auto* box = GTK_WIDGET(g_object_new(
-      accessible_box_type(), "orientation", orientation, "spacing", spacing, "accessible-role",
-      button ? GTK_ACCESSIBLE_ROLE_BUTTON : GTK_ACCESSIBLE_ROLE_GENERIC, nullptr));
+  // A pressable row whose arrows choose among its siblings is one choice of a radio group.
+  auto role = !button                                        ? GTK_ACCESSIBLE_ROLE_GENERIC
+              : get_string(node.props, "arrows") == "choose" ? GTK_ACCESSIBLE_ROLE_RADIO
+                                                             : GTK_ACCESSIBLE_ROLE_BUTTON;
+  auto* box = GTK_WIDGET(g_object_new(accessible_box_type(), "orientation", orientation, "spacing",
+                                      spacing, "accessible-role", role, nullptr));
   gtk_widget_action_set_enabled(box, kPressAction, false);
   set_box_id(box, accessible_id(node));
   return box;

@@ -61,7 +61,8 @@ void emit_window_event(UiState& state, std::string_view event,
 // Whether the node's "events" lists the name.
 bool emits(const Node& node, std::string_view event);
 
-// Reports this node as focused now, unless it is what was reported last.
+// Reports this node as focused now, unless it is what was reported last; a node of a kind that
+// holds no focus reports the focusable node that contains the focus instead.
 void report_focus(Node& node);
 // Schedules one focus report for the window (coalescing any number of calls).
 void focus_changed(UiState& state);
