@@ -597,7 +597,9 @@ TEST(Reader, TheSeedsHugeMessageOpensWhileTheWindowKeepsAnswering) {
   Desktop desktop(Desktop::Options{.scale = 8});
   const auto huge = place(listed(desktop, "requests"), "scale-stress-huge-html");
   ASSERT_GE(huge, 0);
-  opens_while_answering(desktop, static_cast<std::size_t>(huge), "reader-huge", {{1000, 500}});
+  // A point of the page to the right of its text's column, which is white whatever line of the
+  // word passes there.
+  opens_while_answering(desktop, static_cast<std::size_t>(huge), "reader-huge", {{1300, 500}});
 }
 
 // A conversation of a hundred messages opens while the window keeps answering keys.
