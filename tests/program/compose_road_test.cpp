@@ -1120,6 +1120,46 @@ TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In the smallest window with Cc and Bcc open the header's fields no longer all fit above the
+// body, yet none is ever drawn in part: wherever the keyboard goes through them, each field of
+// the header stands whole in its pane or out of it.
+TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  desktop.type("ada@example.com");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.com");
+  for (const auto* keys : {"Tab", "Tab", "Tab", "shift+Tab shift+Tab shift+Tab shift+Tab"}) {
+    SCOPED_TRACE(keys);
+    desktop.keys(keys);
+    ASSERT_TRUE(desktop.settle("^New message$"));
+    const auto tree = accessible_tree(desktop);
+    const auto header = find(tree, "scroll pane", "Message header");
+    ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+    const auto& pane = tree[header];
+    std::string fields;
+    for (std::size_t i = header + 1; i < tree.size(); ++i) {
+      const auto& field = tree[i];
+      const bool row = field.focusable && tree[field.parent].role != "scroll bar" &&
+                       field.role != "scroll bar" && !field.name.starts_with("Remove ");
+      if (!row || !within(tree, i, header)) continue;
+      fields += std::format("{} {} at {}+{}; ", field.role, field.name, field.y, field.height);
+      const auto seen =
+          std::min(field.y + field.height, pane.y + pane.height) - std::max(field.y, pane.y);
+      EXPECT_TRUE(seen <= 0 || seen == field.height)
+          << field.role << " " << field.name << " shows " << seen << " of " << field.height
+          << " px in the pane at " << pane.y << "+" << pane.height;
+    }
+    EXPECT_TRUE(fields.contains("Bcc")) << fields;
+    keep_picture(desktop, std::format("program-compose-smallest-cc-{}", std::strlen(keys)),
+                 "^New message$");
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
