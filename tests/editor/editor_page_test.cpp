@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <format>
 #include <map>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <vector>
@@ -202,6 +203,20 @@ class EditorPage : public ::testing::Test {
   }
 
   // Puts the keyboard focus into the editor, with the caret at the end of its content.
+  // Seeds a draft opened again, at the selection it had when one is given, while the page is out
+  // of the keyboard, then gives it the keyboard back: in the editor, or on the page alone, where
+  // the first key typed goes into the editor.
+  void reopen(const std::string& html, bool on_page,
+              std::optional<platform::json::Value> caret = std::nullopt) {
+    run("document.activeElement.blur(); getSelection().removeAllRanges(); return true;");
+    platform::json::Object seed{
+        {"html", html}, {"form", "desk"}, {"limit", kLimit}, {"written", true}};
+    if (caret) seed["caret"] = *caret;
+    deliver(seed);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    if (!on_page) run("document.getElementById('editor').focus(); return true;");
+  }
+
   void focus_end() { focus_in("lastElementChild", false); }
   void focus_start() { focus_in("firstElementChild", true); }
 
@@ -339,11 +354,7 @@ TEST_F(EditorPage, ADraftOpenedAgainTakesKeysAfterItsWrittenWords) {
        "<p>A <strong>bold</strong> end</p><p> More</p>" + quote},
   };
   for (const auto& [body, on_page, written] : cases) {
-    run("document.activeElement.blur(); getSelection().removeAllRanges(); return true;");
-    deliver(platform::json::Object{
-        {"html", body}, {"form", "desk"}, {"limit", kLimit}, {"written", true}});
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
-    if (!on_page) run("document.getElementById('editor').focus(); return true;");
+    reopen(body, on_page);
     press("type  More");
     EXPECT_EQ(last_html(), written) << body;
   }
@@ -374,14 +385,7 @@ TEST_F(EditorPage, ABodyOpenedAgainTakesTheKeysAtTheSelectionItHad) {
     deliver(platform::json::Object{{"flush", 5}, {"html", body}});
     const auto answer = last_posted();
     ASSERT_TRUE(answer.contains("caret")) << platform::json::write(platform::json::Value(answer));
-    run("document.activeElement.blur(); getSelection().removeAllRanges(); return true;");
-    deliver(platform::json::Object{{"html", body},
-                                   {"form", "desk"},
-                                   {"limit", kLimit},
-                                   {"written", true},
-                                   {"caret", answer.at("caret")}});
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
-    if (!on_page) run("document.getElementById('editor').focus(); return true;");
+    reopen(body, on_page, answer.at("caret"));
     press("type page");
     EXPECT_EQ(last_html(), written);
   }
