@@ -1205,5 +1205,27 @@ TEST(MainWindowProgram, SignedOutTheSettingsKeyOpensNothing) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A sign-in that fails says why under the wordmark and leaves the keyboard on Sign in, so Enter
+// tries again at once: on the sign-in screen a sign-out from the keyboard left.
+TEST(MainWindowProgram, AFailedSignInKeepsTheKeyboardOnSignIn) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  desktop.keys("Tab Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Sign in"; }, 30s))
+      << focused(desktop);
+  settled(desktop);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    desktop.keys("Return");
+    ASSERT_TRUE(Desktop::wait_for([&] {
+      return shown_texts(desktop).contains("Couldn't open your browser to sign in.");
+    })) << shown_texts(desktop);
+    settled(desktop);
+    EXPECT_EQ(focused(desktop), "button: Sign in") << attempt;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
