@@ -247,6 +247,8 @@ struct MainState {
   bool details_open = false;
   bool fetching = false;
   bool renaming = false;
+  // Escape was pressed in the rename field with a changed name: the question whether to drop it.
+  bool rename_asked = false;
   bool earlier_shown = false;
   // The window uses its phone form; never on the desktop.
   bool phone = false;

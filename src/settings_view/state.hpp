@@ -169,11 +169,6 @@ struct SettingsState {
   std::map<std::string, std::string> new_views;
   std::optional<Relabel> view_rename;
   std::optional<Relabel> space_rename;
-  // Escape saved the names being changed and added the space and the views typed: the number of
-  // those changes still going, and whether one of them failed. The window closes once the last
-  // has gone through, unless one failed and shows why.
-  int escape_changes = 0;
-  bool escape_failed = false;
   // Escape saved the workspace's name as typed: once the service has it,
   // Escape goes on as it would have without it (closing the account page or the window); when it
   // is refused, all stays open to show why.

@@ -146,7 +146,8 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
       desktop.keys("k e p t", 25ms);
       desktop.settle();
       EXPECT_TRUE(focus_in_sight(desktop)) << where << " " << key << " " << focused(desktop);
-      desktop.keys("Escape");
+      // Enter saves the name; Escape leaves the note, keeping it.
+      desktop.keys(std::string_view(key) == "n" ? "Escape" : "Return");
       std::this_thread::sleep_for(1s);
     }
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();

@@ -149,6 +149,7 @@ void MainView::render() {
       state->reader_generation = 0;
       state->fetching = false;
       state->renaming = false;
+      state->rename_asked = false;
       state->earlier_shown = false;
       if (marks_seen && thread && state->loaded) cleared = mark_read(*state->loaded, *thread);
       if (cleared > 0) {
