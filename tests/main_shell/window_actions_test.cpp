@@ -108,6 +108,8 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
 // is now.
 TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   auto& view = open(local_parts());
+  app_->workflow.set(
+      got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
   std::vector<model::ViewMessage> rows(1000);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].message_id = std::format("r{}", i);
   {
@@ -116,8 +118,12 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
     state->aimed = "r700";
     state->filter_open = true;
   }
-  view.narrow("", "lane");
+  // A search of all mail, then back.
+  view.narrow("lane", "");
   view.close_filter();
+  // Back at the Inbox, whose tile says which list it is, the list has no heading of its own that
+  // would leave later and move the rows under the cursor.
+  EXPECT_EQ(handle_->input(input::place_title_shown.index), json::Value(false));
   {
     auto state = view.state();
     auto& first = std::get<MessageRows>(state->loaded->rows);

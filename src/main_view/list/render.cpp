@@ -135,9 +135,10 @@ void MainView::clear_drawn_rows() {
 }
 
 void MainView::render() {
+  // The places first: the bar's heads follow the tile of the list now shown, not the last one.
+  render_palette();
   render_bar();
   render_stream();
-  render_palette();
   render_overlays();
   render_approval();
 
