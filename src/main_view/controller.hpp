@@ -229,10 +229,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void pick(std::string name);
   void pick_space(std::string_view space);
   void run_query(std::string query);
-  void narrow(std::string query, std::string words);
-  // As `narrow`, but the rows are drawn in a task of their own: the bar shows the change at once,
+  // With `Draw::after` the list is drawn in a task of its own: the bar shows the change at once,
   // and the next key is answered before a long list's rows are drawn.
-  void narrow_behind(std::string query, std::string words);
+  enum class Draw : std::uint8_t { now, after };
+  void narrow(std::string query, std::string words, Draw draw = Draw::now);
   void type_selected(std::string kind);
   void close_filter();
   // The filter field's submit: with "all mail" chosen, its words become the list's query.
