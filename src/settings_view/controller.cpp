@@ -426,13 +426,7 @@ void SettingsView::done() {
 }
 
 void SettingsView::focus_on(std::string_view name, std::optional<std::string_view> row) const {
-  const auto* node = ravu::ui::node_named(Settings::descriptor().nodes, name);
-  if (node == nullptr) return;
-  json::Object request;
-  request["op"] = "focus";
-  request["node"] = node->node;
-  if (row) request["key"] = *row;
-  handle_.queue_focus(std::move(request));
+  handle_.focus_named(name, row);
 }
 
 void SettingsView::focus_list_row(std::string_view list, std::string_view key) const {
