@@ -248,7 +248,6 @@ void SettingsView::render_accounts() {
 }
 
 void SettingsView::open_account_now(std::optional<server::AccountResponse> account) {
-  const bool adding = !account;
   with_state([&](SettingsState& state) {
     state.account_form = text::account_fields(account);
     state.editing_account = std::move(account);
@@ -259,8 +258,9 @@ void SettingsView::open_account_now(std::optional<server::AccountResponse> accou
     state.error.clear();
   });
   render();
-  // A new account is written from its first field on, so what is typed right after + lands there.
-  if (adding) focus_on("account-label-phone");
+  // The keyboard goes into the form, to its first field, however it was opened: what is typed
+  // right after + lands there, and Enter on an account's row goes into its page as a click does.
+  focus_on("account-label-phone");
 }
 
 void SettingsView::open_account(std::string_view name) {

@@ -889,6 +889,21 @@ TEST(SettingsRoad, LettersTypedFastIntoARowsFieldAllArriveInOrder) {
       << json::write(desktop.get("/workflow"));
 }
 
+// Enter on an account's row goes into its page, with the keyboard in its first field.
+TEST(SettingsRoad, EnterOnAnAccountTakesTheKeyboardIntoItsPage) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+  const auto label = focused_text(desktop);
+  press(desktop, {"@x"});
+  EXPECT_EQ(focused_text(desktop), label + "x");
+}
+
 // The new-account form takes what is typed right after + in its Label field, and a problem that
 // Save found stays in its line only until the field it names is filled in.
 TEST(SettingsRoad, ANewAccountIsTypedAtOnceAndItsProblemGoesWhenMended) {
