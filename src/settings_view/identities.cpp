@@ -64,8 +64,9 @@ async::Task<void> remove_identity_task(std::shared_ptr<SettingsView> view, std::
   }
   const auto& fresh = current->identities;
   const auto asked = std::ranges::find(fresh, id, &server::IdentityRecord::id);
-  const bool last = asked != fresh.end() &&
-                    std::ranges::count(fresh, asked->account, &server::IdentityRecord::account) == 1;
+  const bool last =
+      asked != fresh.end() &&
+      std::ranges::count(fresh, asked->account, &server::IdentityRecord::account) == 1;
   view->app()->identities.refresh(known, fresh);
   if (last) {
     view->with_state([](SettingsState& state) { state.delete_asked.reset(); });
