@@ -538,18 +538,13 @@ std::optional<std::pair<int, int>> row_approve_button(Desktop& desktop) {
     return static_cast<unsigned char>(picture[at]) < 80 &&
            static_cast<unsigned char>(picture[at + 2]) > 200;
   };
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width;) {
-      if (!accent(x, y)) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < width && accent(x, y)) ++x;
-      if (x - start == in_row->width) return std::pair(start + in_row->width / 2, y + 8);
-    }
-  }
-  return std::nullopt;
+  std::optional<std::pair<int, int>> centre;
+  find_run(width, height, accent, [&](int start, int end, int y) {
+    if (end - start != in_row->width) return false;
+    centre = std::pair(start + in_row->width / 2, y + 8);
+    return true;
+  });
+  return centre;
 }
 
 // A row's own Approve in Requests, clicked or pressed from the keyboard, approves its sender, and

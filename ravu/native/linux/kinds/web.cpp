@@ -610,6 +610,10 @@ void web_destroy(Node& node) {
   if (state == nullptr) return;
   g_cancellable_cancel(state->cancellable.get());
   state->signals.clear();
+  // Each view has a page process of its own. Left to end by itself once the view goes, the
+  // process races its sandbox's bus proxy, which is taken down at once, and loses now and then
+  // with a warning on the program's output; nothing in it is wanted any more, so it is ended here.
+  webkit_web_view_terminate_web_process(state->view);
   g_object_set_data(G_OBJECT(state->outer.get()), kWebKey, nullptr);
   node.state.reset();
 }
