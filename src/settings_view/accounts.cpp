@@ -177,6 +177,12 @@ void SettingsView::render_accounts() {
     text(input::identity_email, identity ? std::string_view(identity->email) : "");
     text(input::identity_signature, identity ? std::string_view(identity->signature) : "");
     set(input::identity_default, json::Value(identity && identity->is_default));
+    const std::string_view kept = state.identity_keyboard;
+    const bool in_email = kept.starts_with("identity-form-email");
+    const bool in_signature = kept == "identity-form-signature";
+    set(input::identity_name_first, json::Value(!in_email && !in_signature));
+    set(input::identity_email_first, json::Value(in_email));
+    set(input::identity_signature_first, json::Value(in_signature));
     set(input::delete_explain_open, json::Value(state.delete_step == DeleteStep::explain));
     set(input::delete_confirm_open, json::Value(state.delete_step == DeleteStep::confirm));
 

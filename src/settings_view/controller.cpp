@@ -191,7 +191,14 @@ bool SettingsView::escape_dialog() {
       cancel_identity();
       return true;
     }
-    with_state([](SettingsState& state) { state.discard_open = true; });
+    // The dialog comes back on Keep editing with the keyboard in the field it was in.
+    const auto focused = handle_.focused();
+    const auto* node =
+        focused ? ravu::ui::node_descriptor(Settings::descriptor().nodes, *focused) : nullptr;
+    with_state([&](SettingsState& state) {
+      state.discard_open = true;
+      state.identity_keyboard = node != nullptr ? node->id.value_or("") : std::string();
+    });
     render();
     return true;
   }

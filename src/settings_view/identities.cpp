@@ -124,6 +124,7 @@ void SettingsView::edit_identity_now(std::string_view id) {
     form.is_default = stored->is_default;
   }
   with_state([&](SettingsState& state) {
+    state.identity_keyboard.clear();
     state.identity_opened = form;
     state.identity_form = std::move(form);
   });

@@ -1392,7 +1392,14 @@ TEST(SettingsRoad, EscapeInTheIdentityDialogAsksAndNeverSaves) {
       << page();
   press(desktop, {"Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return !page().contains("Discard changes?"); }, 10s));
-  ASSERT_TRUE(press_to(desktop, "Tab", "text: Name")) << focused(desktop);
+  // Kept, the words typed next go on in the field that had the keyboard, after its words.
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: Email")) << focused(desktop);
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s));
+  press(desktop, {"Return", "@z"});
+  EXPECT_EQ(focused_control(desktop), "text: Email");
+  EXPECT_EQ(focused_text(desktop), "kept@example.comz") << "the keys went elsewhere";
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: Name")) << focused(desktop);
   EXPECT_EQ(focused_text(desktop), "Sam Kept") << "keeping lost the words typed";
   press(desktop, {"Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s))
