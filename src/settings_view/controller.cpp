@@ -189,7 +189,14 @@ bool SettingsView::escape_dialog() {
       cancel_identity();
       return true;
     }
-    with_state([](SettingsState& state) { state.discard_open = true; });
+    // The dialog comes back on Keep editing with the keyboard in the field it was in.
+    const auto focused = handle_.focused();
+    const auto* node =
+        focused ? ravu::ui::node_descriptor(Settings::descriptor().nodes, *focused) : nullptr;
+    with_state([&](SettingsState& state) {
+      state.discard_open = true;
+      state.identity_keyboard = node != nullptr ? node->id.value_or("") : std::string();
+    });
     render();
     return true;
   }
@@ -423,13 +430,7 @@ void SettingsView::done() {
 }
 
 void SettingsView::focus_on(std::string_view name, std::optional<std::string_view> row) const {
-  const auto* node = ravu::ui::node_named(Settings::descriptor().nodes, name);
-  if (node == nullptr) return;
-  json::Object request;
-  request["op"] = "focus";
-  request["node"] = node->node;
-  if (row) request["key"] = *row;
-  handle_.queue_focus(std::move(request));
+  handle_.focus_named(name, row);
 }
 
 void SettingsView::focus_list_row(std::string_view list, std::string_view key) const {

@@ -66,7 +66,7 @@ void SettingsView::render() {
     }
     // A change refused because the server was away is no longer refused once it is back: its
     // reason goes with the warning above it.
-    if (state.error == kServerAway && app_->sync_status.get().reachable != false) {
+    if (state.error == kServerAway && app_->sync_status.get().reachable == true) {
       state.error.clear();
     }
     const bool busy = state.busy;

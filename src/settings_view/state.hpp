@@ -118,6 +118,9 @@ struct SettingsState {
   std::optional<IdentityForm> identity_form;
   // The identity form as it opened, to tell whether anything has been typed into it since.
   std::optional<IdentityForm> identity_opened;
+  // The identity dialog's field that had the keyboard when it stepped aside for the question
+  // about its changes, by node name; empty for its first field.
+  std::string identity_keyboard;
   // The rule or sending identity whose delete question is open; one question at a time.
   std::optional<std::string> delete_asked;
   std::string delete_me_email;

@@ -915,6 +915,21 @@ TEST(SettingsRoad, LettersTypedFastIntoARowsFieldAllArriveInOrder) {
       << json::write(desktop.get("/workflow"));
 }
 
+// Enter on an account's row goes into its page, with the keyboard in its first field.
+TEST(SettingsRoad, EnterOnAnAccountTakesTheKeyboardIntoItsPage) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+  const auto label = focused_text(desktop);
+  press(desktop, {"@x"});
+  EXPECT_EQ(focused_text(desktop), label + "x");
+}
+
 // The new-account form takes what is typed right after + in its Label field, and a problem that
 // Save found stays in its line only until the field it names is filled in.
 TEST(SettingsRoad, ANewAccountIsTypedAtOnceAndItsProblemGoesWhenMended) {
@@ -1403,7 +1418,14 @@ TEST(SettingsRoad, EscapeInTheIdentityDialogAsksAndNeverSaves) {
       << page();
   press(desktop, {"Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return !page().contains("Discard changes?"); }, 10s));
-  ASSERT_TRUE(press_to(desktop, "Tab", "text: Name")) << focused(desktop);
+  // Kept, the words typed next go on in the field that had the keyboard, after its words.
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: Email")) << focused(desktop);
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s));
+  press(desktop, {"Return", "@z"});
+  EXPECT_EQ(focused_control(desktop), "text: Email");
+  EXPECT_EQ(focused_text(desktop), "kept@example.comz") << "the keys went elsewhere";
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: Name")) << focused(desktop);
   EXPECT_EQ(focused_text(desktop), "Sam Kept") << "keeping lost the words typed";
   press(desktop, {"Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s))

@@ -332,24 +332,26 @@ TEST_F(SettingsWindowTest, EscapeCancelsTheApplyQuestionAlone) {
   EXPECT_TRUE(ops_.empty());
 }
 
-// An account's last identity is not offered to the service for removal: the question closes with
-// why, in words a person reads, and nothing is sent.
+// An account's last identity is not offered to the service for removal, even when this window
+// holds a stale list in which it has a second one: the question closes with why, in words a
+// person reads, and the list is the service's again.
 TEST_F(SettingsWindowTest, TheLastIdentityOfAnAccountIsKeptWithAReason) {
   auto& view = open();
   settle_until([&] { return loaded(); });
-  const std::vector<server::IdentityRecord> identities{
-      {.id = "1", .account = "personal", .email = "sam@rivera.test"},
-      {.id = "2", .account = "work", .email = "sam@example.com"},
-      {.id = "3", .account = "work", .email = "sales@example.com"}};
-  app_->identities.set(identities);
-  view.ask_remove_identity("1");
-  view.remove_identity("1");
+  const auto stored = app_->identities.get();
+  ASSERT_FALSE(stored.empty());
+  auto stale = stored;
+  auto gone = stale.front();
+  gone.id = "gone";
+  stale.push_back(gone);
+  app_->identities.set(stale);
+  view.ask_remove_identity(stored.front().id);
+  view.remove_identity(stored.front().id);
+  settle_until([&] { return !view.snapshot().busy; });
   const auto after = view.snapshot();
   EXPECT_FALSE(after.delete_asked);
-  EXPECT_FALSE(after.busy);
   EXPECT_EQ(after.error, "This is the account's only identity, so it can't be removed.");
-  settle();
-  EXPECT_EQ(app_->identities.get(), identities);
+  EXPECT_EQ(app_->identities.get(), stored);
 }
 
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {

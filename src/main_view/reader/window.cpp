@@ -410,13 +410,7 @@ void MainView::focus_message(const std::string& id) {
     }
     if (state->phone) name += "-phone";
   }
-  const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, name);
-  if (node == nullptr) return;
-  json::Object request;
-  request["op"] = "focus";
-  request["node"] = node->node;
-  request["key"] = id;
-  handle_.queue_focus(std::move(request));
+  handle_.focus_named(name, id);
 }
 
 void MainView::toggle_headers(const std::string& id) {
