@@ -520,7 +520,7 @@ TEST(MainWindowProgram, AClickOnARowsMenuButtonOpensItsMenuNotTheConversation) {
 std::optional<std::pair<int, int>> row_approve_button(Desktop& desktop) {
   const auto tree = accessible_tree(desktop);
   const auto in_row = std::ranges::find_if(tree, [&](const Accessible& object) {
-    return object.role == "button" && object.name == "Approve" && object.parent >= 0 &&
+    return object.role == "button" && object.name.starts_with("Approve ") && object.parent >= 0 &&
            tree[static_cast<std::size_t>(object.parent)].role != "frame" &&
            std::ranges::any_of(tree, [&](const Accessible& row) {
              return row.role == "list item" &&
@@ -584,6 +584,42 @@ TEST(MainWindowProgram, ARowsApproveButtonApprovesItsSenderAndTheWindowGoesOn) {
     EXPECT_TRUE(Desktop::wait_for(
         [&] { return !shown_texts(desktop).contains("Press ? from anywhere."); }, 10s));
   }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A screen reader inside a row of Requests hears whom its verdicts are about: each row's Approve
+// and Decline are named with the sender the row reads out first, and not the same "Approve" on
+// every row.
+TEST(MainWindowProgram, ARequestsRowsVerdictsAreNamedForItsSender) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("s");
+  settled(desktop);
+  const auto tree = accessible_tree(desktop);
+  std::size_t named = 0;
+  for (std::size_t row = 0; row < tree.size(); ++row) {
+    if (tree[row].role != "list item") continue;
+    const auto sender = tree[row].name.substr(0, tree[row].name.find(", "));
+    for (std::size_t at = row + 1; at < tree.size() && within(tree, at, row); ++at) {
+      const auto& name = tree[at].name;
+      if (tree[at].role != "button" ||
+          !(name.starts_with("Approve") || name.starts_with("Decline")))
+        continue;
+      EXPECT_EQ(name,
+                std::format("{} {}", name.starts_with("Approve") ? "Approve" : "Decline", sender));
+      ++named;
+    }
+  }
+  EXPECT_GE(named, 4U) << "fewer than two rows with their verdicts";
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }));
+  const auto row = focused(desktop);
+  desktop.keys("Tab");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return focused(desktop) ==
+           std::format("button: Approve {}", row.substr(11, row.find(", ") - 11));
+  })) << row
+      << " then " << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

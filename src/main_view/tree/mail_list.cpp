@@ -8,13 +8,13 @@ using ravu::ui::field;
 using ravu::ui::prop;
 
 const std::vector<std::string> kMailFields{
-    "id",           "band",        "unread",        "initials",   "color",
-    "name",         "account",     "account-tip",   "subject",    "until",
-    "snippet",      "count",       "count-tip",     "clip",       "pinned",
-    "when",         "when-full",   "commands",      "swipe-edit", "swipe-read",
-    "swipe-unread", "swipe-aside", "swipe-delete",  "swipe-move", "swipe-move-start",
-    "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
-    "swipe-deny",   "verdicts",    "spoken"};
+    "id",           "band",        "unread",         "initials",    "color",
+    "name",         "account",     "account-tip",    "subject",     "until",
+    "snippet",      "count",       "count-tip",      "clip",        "pinned",
+    "when",         "when-full",   "commands",       "swipe-edit",  "swipe-read",
+    "swipe-unread", "swipe-aside", "swipe-delete",   "swipe-move",  "swipe-move-start",
+    "swipe-pin",    "swipe-unpin", "swipe-approve",  "swipe-back",  "swipe-approve-to",
+    "swipe-deny",   "verdicts",    "approve-spoken", "deny-spoken", "spoken"};
 
 // The faces of the senders waiting in Requests, overlapping.
 Node avatar_faces() {
@@ -70,11 +70,15 @@ Node when_text() {
 
 Node verdicts() {
   return when_field(
-      "verdicts", row(gap("tight"),
-                      pressed(button("Approve", prop("emphasis", "primary")).id("mail-approve-row"),
-                              Action::mail_approve),
-                      pressed(button("Decline", prop("emphasis", "plain")).id("mail-deny-row"),
-                              Action::mail_deny)));
+      "verdicts",
+      row(gap("tight"),
+          pressed(button("Approve", prop("emphasis", "primary"),
+                         prop("spoken", field("approve-spoken")))
+                      .id("mail-approve-row"),
+                  Action::mail_approve),
+          pressed(button("Decline", prop("emphasis", "plain"), prop("spoken", field("deny-spoken")))
+                      .id("mail-deny-row"),
+                  Action::mail_deny)));
 }
 
 // The row's context menu, straight in the item so that the row opens it itself: a secondary click,
