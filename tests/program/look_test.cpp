@@ -578,6 +578,23 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   }
 }
 
+// The split layout, the reader beside the list, gives way to one pane at the smallest window as
+// the one-column layout does: one step from a wide window to 640 by 480 reaches it, with nothing
+// cut off. The two panes' least width used to hold the window at 687 pixels.
+TEST(Look, TheSplitLayoutReachesTheSmallestWindowInOneStep) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1280, 800);
+  desktop.keys("shift+s");
+  desktop.settle();
+  desktop.resize(640, 480);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size() == std::pair(640, 480); }, 10s))
+      << "the window stays " << desktop.size().value_or(std::pair(0, 0)).first << " wide";
+  desktop.settle();
+  expect_nothing_cut_off(accessible_tree(desktop), "split at 640");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A conversation of one long generated message, at the smallest window, keeps to the window's
 // width: its verbs, text, note and reply bar stay within the pane that scrolls them, and the
 // window keeps its size.
