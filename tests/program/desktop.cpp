@@ -501,4 +501,20 @@ int Desktop::run(const std::vector<std::string>& command, std::string* output) {
   return status == -1 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
+bool find_run(int width, int height, const std::function<bool(int, int)>& inside,
+              const std::function<bool(int, int, int)>& run) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width;) {
+      if (!inside(x, y)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < width && inside(x, y)) ++x;
+      if (run(start, x, y)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace zarno

@@ -168,4 +168,10 @@ class Desktop {
   std::unique_ptr<Process> program_;
 };
 
+// Walks the rows of a picture `width` by `height`, top first, for the runs of neighbouring pixels
+// that `inside` holds for (x, y), left to right; hands each to `run` (its first x, the x past its
+// last, its y) until `run` says it was the one looked for. Whether one was.
+bool find_run(int width, int height, const std::function<bool(int, int)>& inside,
+              const std::function<bool(int, int, int)>& run);
+
 }  // namespace zarno

@@ -385,8 +385,9 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
 
 // The compose window stays in front of the main one, so a sign-out asked for with a message open
 // puts that message away as a draft first: the question is seen and takes the keys at once, and
-// Escape, which keeps the device signed in, opens the message again. So it goes whether the main
-// window asks, or the settings window, when it is open.
+// Escape, which keeps the device signed in, opens the message again with the keyboard in its body
+// at the words that were selected there. So it goes whether the main window asks, or the settings
+// window, when it is open.
 TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
   for (const std::string_view asked_in : {"Zarno", "Settings"}) {
     SCOPED_TRACE(asked_in);
@@ -402,6 +403,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
       ASSERT_TRUE(focused(desktop, "^Zarno$"));
     }
     ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
+    desktop.keys("Left shift+ctrl+Left");
     // The compose window stands over the main one's middle, beside its account button.
     desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
@@ -420,17 +422,17 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
-    // The keyboard is back in the body, where the words were being typed, and goes on there.
+    // The keyboard is back in the body, on the word that was selected, and the next words take
+    // its place.
     EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
         << focused(desktop);
-    desktop.type(" Still here.");
+    desktop.type("mailbox");
     desktop.keys("Escape");
     EXPECT_TRUE(Desktop::wait_for([&] {
       return std::ranges::any_of(drafts(desktop), [](const json::Value& draft) {
         const auto* text = draft.as_object().if_contains("body_text");
         return text != nullptr && text->is_string() &&
-               std::string_view(text->as_string())
-                   .contains("Written with the old account. Still here.");
+               std::string_view(text->as_string()).contains("Written with the old mailbox.");
       });
     })) << json::write(json::Value(drafts(desktop)));
     EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
@@ -538,18 +540,13 @@ std::optional<std::pair<int, int>> row_approve_button(Desktop& desktop) {
     return static_cast<unsigned char>(picture[at]) < 80 &&
            static_cast<unsigned char>(picture[at + 2]) > 200;
   };
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width;) {
-      if (!accent(x, y)) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < width && accent(x, y)) ++x;
-      if (x - start == in_row->width) return std::pair(start + in_row->width / 2, y + 8);
-    }
-  }
-  return std::nullopt;
+  std::optional<std::pair<int, int>> centre;
+  find_run(width, height, accent, [&](int start, int end, int y) {
+    if (end - start != in_row->width) return false;
+    centre = std::pair(start + in_row->width / 2, y + 8);
+    return true;
+  });
+  return centre;
 }
 
 // A row's own Approve in Requests, clicked or pressed from the keyboard, approves its sender, and

@@ -526,19 +526,13 @@ TEST(Reader, AnHtmlBodyInDarkIsAPageFramedOnTheReadersGround) {
     width = size.first;
     pixels = desktop.pixels();
     box = {};
-    for (int y = 0; y < size.second; ++y) {
-      for (int x = 0; x < width;) {
-        if (!white(x, y)) {
-          ++x;
-          continue;
-        }
-        const int start = x;
-        while (x < width && white(x, y)) ++x;
-        if (x - start < 200) continue;
-        box = {std::min(box.left, start), std::min(box.top, y), std::max(box.right, x - 1),
+    find_run(width, size.second, white, [&](int start, int end, int y) {
+      if (end - start >= 200) {
+        box = {std::min(box.left, start), std::min(box.top, y), std::max(box.right, end - 1),
                std::max(box.bottom, y)};
       }
-    }
+      return false;
+    });
     return box.bottom - box.top > 20;
   })) << "no white page drawn";
   picture(desktop, "reader-html-dark");

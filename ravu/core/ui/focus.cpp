@@ -353,11 +353,13 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
   if (book.pending) {
     auto request = std::move(*book.pending);
     book.pending.reset();
+    book.asked_for.reset();
     if (auto node = as_node_id(request.if_contains("node"))) {
       auto* key = request.if_contains("key");
       book.focused =
           FocusTarget{*node, key && key->is_string() ? std::optional<std::string>(key->get_string())
                                                      : std::nullopt};
+      book.asked_for = book.focused;
     }
     book.stage = FocusStage::settled;
     return request;
@@ -392,8 +394,12 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
 }
 
 bool outdated_report(const ViewDescriptor& view, const std::vector<json::Value>& sent,
-                     const FocusBook& book, const FocusTarget& target, std::uint64_t answered) {
+                     FocusBook& book, const FocusTarget& target, std::uint64_t answered) {
   if (book.asked_in <= answered) return false;
+  if (target == book.asked_for) {
+    book.asked_in = 0;
+    return false;
+  }
   const auto found = instances(live_focus_nodes(view, sent, std::nullopt, &target), target);
   return !std::ranges::any_of(found,
                               [&](const FocusNode& node) { return holds_focus(view, node); });

@@ -46,8 +46,10 @@ struct FocusBook {
   std::map<std::optional<std::uint32_t>, FocusTarget> per_overlay;
   std::vector<std::uint32_t> open_dialogs;
   FocusStage stage = FocusStage::initial;
-  // The batch that carried the last focus the application asked for; 0 before any.
+  // The batch that carried the last focus the application asked for, 0 before any or once the
+  // host has reported that focus, and the control it named.
   std::uint64_t asked_in = 0;
+  std::optional<FocusTarget> asked_for;
 };
 
 // The live focusable instances of the window, in descriptor order with toolbar items last. The
@@ -80,11 +82,13 @@ std::optional<platform::json::Object> decide_focus(const ViewDescriptor& view,
                                                    FocusBook& book);
 
 // Whether a report of the target, made before the toolkit answered batch `answered`, is out of
-// date: a focus was asked for in a later batch, and the target can no longer hold the focus (a
-// control of a page or form that went). Taken in, it would look lost and send the keyboard to the
-// window's first control, away from where the application put it.
+// date: a focus was asked for in a later batch, the toolkit has not reported that focus yet, and
+// the target can no longer hold the focus (a control of a page or form that went). Taken in, it
+// would look lost and send the keyboard to the window's first control, away from where the
+// application put it. A report of the control asked for shows the request applied: every report
+// after it is taken in, answered or not.
 bool outdated_report(const ViewDescriptor& view, const std::vector<platform::json::Value>& sent,
-                     const FocusBook& book, const FocusTarget& target, std::uint64_t answered);
+                     FocusBook& book, const FocusTarget& target, std::uint64_t answered);
 
 // Takes the host's report that focus is now on the target; false when the target is not a live
 // focusable instance. A report on a node that the values sent since have hidden leaves a pending

@@ -53,18 +53,18 @@ Node hold() {
              prop("confirm-enabled", input::hold_can_confirm),
              column(
                  gap("row"),
-                 match(
-                     prop("value", input::form),
-                     case_(prop("case", "desk"),
-                           column(prop("card", true), repeat(until_option())
-                                                          .id("until-options")
-                                                          .rows(input::until_options, "key",
-                                                                {"label", "glyph", "on", "fill"}))),
-                     case_(prop("case", "phone"),
-                           dropdown(prop("label", "Until"), prop("selected", input::until))
-                               .id("until-phone")
-                               .choices("Until")
-                               .on("select", Action::until_selected, payload::choice("Until")))),
+                 match(prop("value", input::form),
+                       case_(prop("case", "desk"),
+                             column(prop("card", true), gap("tight"),
+                                    repeat(until_option())
+                                        .id("until-options")
+                                        .rows(input::until_options, "key",
+                                              {"label", "glyph", "on", "fill"}))),
+                       case_(prop("case", "phone"),
+                             dropdown(prop("label", "Until"), prop("selected", input::until))
+                                 .id("until-phone")
+                                 .choices("Until")
+                                 .on("select", Action::until_selected, payload::choice("Until")))),
                  when(prop("shown", input::day_shown),
                       date_field(prop("label", "Date"), prop("value", input::day),
                                  prop("min", input::today))

@@ -304,5 +304,23 @@ TEST_F(FocusRequests, AReportMadeBeforeTheAskedFocusWasAppliedMovesNothing) {
   EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
 }
 
+// Once the toolkit reports the control asked for, it has applied the request, answered or not: a
+// report after that, of a control that went since, is newer than the request and places the focus.
+TEST_F(FocusRequests, AReportAfterTheAskedFocusLandedIsTakenInBeforeTheAnswer) {
+  auto handle = open_with_more_shown();
+  handle.focus(4);
+  ASSERT_EQ(take_batches().size(), 1u);
+  // The field is taken away while the toolkit, on Reply as asked, moves on to it.
+  handle.set_input(kShowMore.index, json::Value(false));
+  ASSERT_EQ(take_batches().size(), 1u);
+
+  event(R"({"window":"f","generation":1,"node":4,"event":"focused"})");
+  EXPECT_TRUE(take_batches().empty());
+  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
+}
+
 }  // namespace
 }  // namespace ravu::ui::testing

@@ -1,6 +1,7 @@
 #include "ravu/native/linux/kinds/press.hpp"
 
 #include <format>
+#include <utility>
 
 #include "ravu/native/linux/kinds/dialog.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -89,6 +90,25 @@ bool arrow_pressed(const nodes::EventRecord& record, bool down) {
   return true;
 }
 
+// A key, or its twin on the keypad, with no modifier held.
+GtkShortcutTrigger* key_or_keypad(guint key, guint keypad) {
+  return gtk_alternative_trigger_new(gtk_keyval_trigger_new(key, GdkModifierType(0)),
+                                     gtk_keyval_trigger_new(keypad, GdkModifierType(0)));
+}
+
+// A shortcut of the controller that runs `pressed`, which it owns; the key goes on to the toolkit
+// when `pressed` says it did nothing.
+template <typename Pressed>
+void add_key(GtkEventController* keys, GtkShortcutTrigger* trigger, Pressed pressed) {
+  auto* action = gtk_callback_action_new(
+      [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        return (*static_cast<Pressed*>(data))();
+      },
+      new Pressed(std::move(pressed)), [](gpointer data) { delete static_cast<Pressed*>(data); });
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                       gtk_shortcut_new(trigger, action));
+}
+
 void long_pressed(Node& node) {
   if (!node.enabled) return;
   if (nodes::emits(node, "long-press")) nodes::emit(nodes::EventRecord::of(node), "long-press");
@@ -163,50 +183,17 @@ void press_button(Node& node) {
       }));
 
   auto* keys = gtk_shortcut_controller_new();
-  auto* space = gtk_callback_action_new(
-      [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-        emit_press(*static_cast<nodes::EventRecord*>(data));
-        return true;
-      },
-      new nodes::EventRecord(record),
-      [](gpointer data) { delete static_cast<nodes::EventRecord*>(data); });
-  gtk_shortcut_controller_add_shortcut(
-      GTK_SHORTCUT_CONTROLLER(keys),
-      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_space, GdkModifierType(0)), space));
-  struct EnterData {
-    nodes::EventRecord record;
-    GtkEventController* keys;
-  };
-  auto* enter = gtk_callback_action_new(
-      [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-        auto* held = static_cast<EnterData*>(data);
-        return enter_pressed(held->record, held->keys);
-      },
-      new EnterData{record, keys}, [](gpointer data) { delete static_cast<EnterData*>(data); });
-  gtk_shortcut_controller_add_shortcut(
-      GTK_SHORTCUT_CONTROLLER(keys),
-      gtk_shortcut_new(
-          gtk_alternative_trigger_new(gtk_keyval_trigger_new(GDK_KEY_Return, GdkModifierType(0)),
-                                      gtk_keyval_trigger_new(GDK_KEY_KP_Enter, GdkModifierType(0))),
-          enter));
+  add_key(keys, gtk_keyval_trigger_new(GDK_KEY_space, GdkModifierType(0)), [record] {
+    emit_press(record);
+    return true;
+  });
+  add_key(keys, key_or_keypad(GDK_KEY_Return, GDK_KEY_KP_Enter),
+          [record, keys] { return enter_pressed(record, keys); });
   for (const bool down : {false, true}) {
-    struct ArrowData {
-      nodes::EventRecord record;
-      bool down;
-    };
-    auto* arrow = gtk_callback_action_new(
-        [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-          auto* held = static_cast<ArrowData*>(data);
-          return arrow_pressed(held->record, held->down);
-        },
-        new ArrowData{record, down}, [](gpointer data) { delete static_cast<ArrowData*>(data); });
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(
-            gtk_alternative_trigger_new(
-                gtk_keyval_trigger_new(down ? GDK_KEY_Down : GDK_KEY_Up, GdkModifierType(0)),
-                gtk_keyval_trigger_new(down ? GDK_KEY_KP_Down : GDK_KEY_KP_Up, GdkModifierType(0))),
-            arrow));
+    add_key(keys,
+            down ? key_or_keypad(GDK_KEY_Down, GDK_KEY_KP_Down)
+                 : key_or_keypad(GDK_KEY_Up, GDK_KEY_KP_Up),
+            [record, down] { return arrow_pressed(record, down); });
   }
   gtk_widget_add_controller(widget, keys);
 }

@@ -1,6 +1,8 @@
 #include "ravu/native/linux/kinds/text.hpp"
 
 #include <format>
+#include <optional>
+#include <utility>
 
 #include <adwaita.h>
 
@@ -23,8 +25,9 @@ constexpr std::int64_t kSecond = 1'000'000;
 struct TextState : nodes::KindState {
   GtkLabel* label = nullptr;     // Owned by the node's widgets.
   GtkWidget* shimmer = nullptr;  // The shimmer frame, when "shimmer" was given at creation.
-  gtk::Connection tooltip, press, leave;
+  gtk::Connection tooltip, press, leave, arrive;
   gtk::Ref<GtkGesture> click;
+  gtk::Source arrived;  // Puts back a selectable label's selection once the keyboard has come.
   std::optional<std::string> elapsed_template;
   std::int64_t elapsed_start = 0;
   gtk::Source elapsed_timer;
@@ -219,17 +222,36 @@ bool text_create(Node& node) {
   return true;
 }
 
+std::optional<std::pair<int, int>> selection_of(GtkLabel* label) {
+  int start = 0, end = 0;
+  if (!gtk_label_get_selection_bounds(label, &start, &end)) return std::nullopt;
+  return std::pair(start, end);
+}
+
 // A text that can be selected takes the focus as a place to read from, not as a selection: the
-// toolkit would select all of it as the keyboard arrives, and that selection stayed, greyed, once
-// the keyboard went on. What was selected there is let go when the focus moves elsewhere in the
-// window; a window that only steps back behind another keeps it.
+// toolkit selects all of it as the keyboard arrives, unless told not to for every label of the
+// display, and that selection stayed, greyed, once the keyboard went on. It makes that selection
+// while the focus comes; right after, before the next event or drawing, a whole selection the
+// label did not have before is put back as it was. What was selected there is let go when the
+// focus moves elsewhere in the window; a window that only steps back behind another keeps it.
 void make_selectable(TextState& state, bool selectable) {
   gtk_label_set_selectable(state.label, selectable);
   if (!selectable || state.leave.connected()) return;
   auto* label = GTK_WIDGET(state.label);
-  g_object_set(gtk_widget_get_settings(label), "gtk-label-select-on-focus", FALSE, nullptr);
   auto* focus = gtk_event_controller_focus_new();
   gtk_widget_add_controller(label, focus);
+  state.arrive = gtk::Connection::connect(focus, "enter", [&state](GtkEventControllerFocus*) {
+    state.arrived =
+        gtk::Source::idle(G_PRIORITY_HIGH, [&state, before = selection_of(state.label)] {
+          auto* label = state.label;
+          auto whole = static_cast<int>(g_utf8_strlen(gtk_label_get_text(label), -1));
+          if (before != std::pair(0, whole) && selection_of(label) == std::pair(0, whole)) {
+            auto [start, end] = before.value_or(std::pair(0, 0));
+            gtk_label_select_region(label, start, end);
+          }
+          return false;
+        });
+  });
   state.leave = gtk::Connection::connect(focus, "leave", [label](GtkEventControllerFocus*) {
     auto* root = gtk_widget_get_root(label);
     if (root != nullptr && GTK_IS_WINDOW(root) && gtk_window_is_active(GTK_WINDOW(root)) &&

@@ -452,6 +452,12 @@ void outer_measure(GtkWidget* outer, GtkOrientation orientation, int for_size, i
       !fills(*node)) {
     *minimum = *natural = state->height;
   }
+  // A page that fills its place asks for no more than its least height: it grows into the room
+  // left once its neighbours stand at their natural height, instead of sharing that room with
+  // them.
+  if (orientation == GTK_ORIENTATION_VERTICAL && node != nullptr && fills(*node)) {
+    *natural = *minimum;
+  }
 }
 
 void outer_allocate(GtkWidget* outer, int width, int height, int baseline) {
@@ -610,6 +616,10 @@ void web_destroy(Node& node) {
   if (state == nullptr) return;
   g_cancellable_cancel(state->cancellable.get());
   state->signals.clear();
+  // Each view has a page process of its own. Left to end by itself once the view goes, the
+  // process races its sandbox's bus proxy, which is taken down at once, and loses now and then
+  // with a warning on the program's output; nothing in it is wanted any more, so it is ended here.
+  webkit_web_view_terminate_web_process(state->view);
   g_object_set_data(G_OBJECT(state->outer.get()), kWebKey, nullptr);
   node.state.reset();
 }

@@ -462,8 +462,9 @@ bool emits(const Node& node, std::string_view event) {
 void report_focus(Node& node) {
   auto& state = *node.window;
   state.focus_report.cancel();
-  // A node of a kind that holds no focus of its own, such as a pressable row, is no place the
-  // runtime knows: the focus is reported as the focusable node around it, or as none.
+  // A node of a kind that holds no focus of its own is reported as whatever the window's walk
+  // finds holding the focus: a pressable row or column outside list rows is reported as itself,
+  // one inside a list row as the list, and anything else as the focusable node around it, or none.
   if (!node.kind->focusable()) {
     report_focused(state);
     return;

@@ -77,9 +77,16 @@ TEST(TextKind, TabIntoASelectableTextSelectsNothingAndLeavingItLetsGoOfASelectio
     gtk_widget_grab_focus(driver.find("before")->inner.get());
     ASSERT_TRUE(driver.press_keys("Tab"));
     ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(body); }));
+    // What the window shows once the key is done, drawn.
+    pump(std::chrono::milliseconds(50));
     int start = 0, end = 0;
     EXPECT_FALSE(gtk_label_get_selection_bounds(GTK_LABEL(body), &start, &end))
         << start << ".." << end;
+    // The desktop's choice for every other label stays as it was.
+    gboolean select_on_focus = false;
+    g_object_get(gtk_widget_get_settings(body), "gtk-label-select-on-focus", &select_on_focus,
+                 nullptr);
+    EXPECT_TRUE(select_on_focus);
     gtk_label_select_region(GTK_LABEL(body), 0, 4);
     ASSERT_TRUE(gtk_label_get_selection_bounds(GTK_LABEL(body), &start, &end));
     ASSERT_TRUE(driver.press_keys("Tab"));

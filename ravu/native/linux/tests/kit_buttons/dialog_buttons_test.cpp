@@ -16,9 +16,8 @@ namespace {
 TEST(DialogButtons, EnterOnADangerDialogCancelsAndTheNextDialogShowsInTurn) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(ops_of(
-        {kRootOp, create_op(1, 0, "column", "{}"),
-         create_op(2, 1, "button", R"({"label":"Inbox"})", R"("id":"inbox")"),
+    driver.apply(column_window(
+        {create_op(2, 1, "button", R"({"label":"Inbox"})", R"("id":"inbox")"),
          create_op(
              3, 0, "dialog",
              R"({"open":true,"title":"Delete 3 conversations?","confirm-label":"Delete","confirm-tone":"danger"})",
@@ -91,9 +90,8 @@ TEST(DialogButtons, EnterOnASwitchConfirmsTheDialogAndSpaceSwitchesIt) {
 TEST(DialogButtons, AFocusedButtonThatGoesDisabledLeavesTheKeyboardInTheDialog) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(ops_of(
-        {kRootOp, create_op(1, 0, "column", "{}"),
-         create_op(2, 1, "button", R"({"label":"Back"})", R"("id":"back","events":["press"])"),
+    driver.apply(column_window(
+        {create_op(2, 1, "button", R"({"label":"Back"})", R"("id":"back","events":["press"])"),
          create_op(3, 0, "dialog",
                    R"({"open":true,"title":"Move to Later","confirm-label":"Move"})",
                    R"("id":"later","events":["confirm","cancel"])", 1),

@@ -10,12 +10,11 @@ namespace ravu::native::testing {
 namespace {
 
 std::string pressable_window(std::string_view extra_row) {
-  return ops_of({kRootOp, create_op(1, 0, "column", "{}"),
-                 create_op(2, 1, "row", R"({"label":"Open thread"})",
-                           std::format(R"("id":"thread","events":["press"]{})", extra_row)),
-                 create_op(3, 2, "text", R"({"text":"Lunch on Friday"})"),
-                 create_op(4, 1, "row", "{}", R"("id":"plain")", 1),
-                 create_op(5, 4, "text", R"({"text":"Not pressable"})")});
+  return column_window({create_op(2, 1, "row", R"({"label":"Open thread"})",
+                                  std::format(R"("id":"thread","events":["press"]{})", extra_row)),
+                        create_op(3, 2, "text", R"({"text":"Lunch on Friday"})"),
+                        create_op(4, 1, "row", "{}", R"("id":"plain")", 1),
+                        create_op(5, 4, "text", R"({"text":"Not pressable"})")});
 }
 
 TEST(PressableRow, EachKeyAndPrimaryReleaseGivesOnePressAndASecondaryClickNone) {
@@ -77,9 +76,8 @@ TEST(PressableRow, AContextPopoverOpensOnContextClickWithoutALongPressEvent) {
 TEST(PressableRow, TheArrowsOfAChoicePressItsNeighbourAndStopAtTheEnds) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(ops_of(
-        {kRootOp, create_op(1, 0, "column", "{}"),
-         create_op(2, 1, "row", R"({"arrows":"choose"})", R"("id":"first","events":["press"])"),
+    driver.apply(column_window(
+        {create_op(2, 1, "row", R"({"arrows":"choose"})", R"("id":"first","events":["press"])"),
          create_op(3, 1, "row", R"({"arrows":"choose"})", R"("id":"second","events":["press"])", 1),
          create_op(4, 1, "row", "{}", R"("id":"plain","events":["press"])", 2)}));
     ASSERT_TRUE(driver.wait_shown());

@@ -9,8 +9,8 @@ namespace ravu::native::testing {
 namespace {
 
 std::string toast_window() {
-  return ops_of(
-      {kRootOp, create_op(1, 0, "column", "{}"), create_op(2, 1, "text", R"({"text":"Inbox"})"),
+  return column_window(
+      {create_op(2, 1, "text", R"({"text":"Inbox"})"),
        create_op(3, 0, "toast", R"({"text":"Archived 3 conversations","action-label":"Undo"})",
                  R"("id":"toast","events":["action","dismiss"])", 1)});
 }

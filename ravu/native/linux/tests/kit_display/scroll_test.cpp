@@ -51,6 +51,28 @@ nodes::Node* shown_from_end(WindowDriver& driver, int rows, double overflow) {
   return feed;
 }
 
+// A field of `kind` put at the top of the scroll node (node 5, first of its children), settled.
+nodes::Node* field_above(WindowDriver& driver, std::string_view kind, std::string_view props,
+                         std::string_view id) {
+  driver.apply(
+      std::format("[{}]", create_op(5, 1, kind, props, std::format(R"("id":"{}")", id), 0)));
+  settle(driver);
+  return driver.find(id);
+}
+
+// Whether the widget lies whole within the scroll node's view.
+::testing::AssertionResult in_sight(nodes::Node* feed, GtkWidget* widget) {
+  graphene_rect_t place;
+  if (!gtk_widget_compute_bounds(widget, feed->container.get(), &place))
+    return ::testing::AssertionFailure() << "the widget has no place in the view";
+  const double top = value(feed), end = top + gtk_adjustment_get_page_size(adjustment(feed));
+  if (top <= place.origin.y + 1 && end >= place.origin.y + place.size.height - 1)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the view shows " << top << " to " << end << ", the widget lies from " << place.origin.y
+         << " to " << place.origin.y + place.size.height;
+}
+
 // Children that carry their own ids are found and scrolled like any others, from either edge.
 TEST(Scroll, ANodeWhoseChildrenHaveIdsScrollsAndAnswers) {
   for (std::string_view props : {R"({"grow":true})", R"({"reset-on":"inbox","grow":true})",
@@ -117,19 +139,12 @@ TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
     auto* feed = shown_from_end(driver, 120, 300);
     ASSERT_NE(feed, nullptr);
     ASSERT_NEAR(value(feed), bottom(feed), 1.0);
-    driver.apply(std::format(
-        "[{}]", create_op(5, 1, "text-field", R"({"autofocus":true})", R"("id":"name")", 0)));
-    settle(driver);
-    auto* field = driver.find("name");
+    auto* field = field_above(driver, "text-field", R"({"autofocus":true})", "name");
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(gtk_widget_has_focus(field->inner.get()) ||
                 gtk_widget_is_ancestor(gtk_root_get_focus(gtk_widget_get_root(field->inner.get())),
                                        field->inner.get()));
-    graphene_rect_t place;
-    ASSERT_TRUE(gtk_widget_compute_bounds(field->outer.get(), feed->container.get(), &place));
-    const double page = gtk_adjustment_get_page_size(adjustment(feed));
-    EXPECT_LE(value(feed), place.origin.y + 1);
-    EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
+    EXPECT_TRUE(in_sight(feed, field->outer.get()));
   });
 }
 
@@ -140,11 +155,8 @@ TEST(Scroll, AnAddressFieldThatTakesTheFocusIsScrolledIntoSightWithItsFrame) {
     WindowDriver driver;
     auto* feed = shown_from_end(driver, 120, 300);
     ASSERT_NE(feed, nullptr);
-    driver.apply(std::format(
-        "[{}]", create_op(5, 1, "token-field", R"({"label":"To","text":"ann@example.org"})",
-                          R"("id":"to")", 0)));
-    settle(driver);
-    auto* field = driver.find("to");
+    auto* field =
+        field_above(driver, "token-field", R"({"label":"To","text":"ann@example.org"})", "to");
     ASSERT_NE(field, nullptr);
     GtkWidget* frame = field->inner.get();
     while (frame != nullptr && !kinds::is_entry_frame(frame)) frame = gtk_widget_get_parent(frame);
@@ -153,11 +165,7 @@ TEST(Scroll, AnAddressFieldThatTakesTheFocusIsScrolledIntoSightWithItsFrame) {
     settle(driver);
     gtk_widget_grab_focus(field->inner.get());
     settle(driver);
-    graphene_rect_t place;
-    ASSERT_TRUE(gtk_widget_compute_bounds(frame, feed->container.get(), &place));
-    const double page = gtk_adjustment_get_page_size(adjustment(feed));
-    EXPECT_LE(value(feed), place.origin.y + 1);
-    EXPECT_GE(value(feed) + page, place.origin.y + place.size.height - 1);
+    EXPECT_TRUE(in_sight(feed, frame));
   });
 }
 

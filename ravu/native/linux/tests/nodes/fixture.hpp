@@ -31,4 +31,11 @@ inline std::string ops_of(std::initializer_list<std::string> list) {
   return out + "]";
 }
 
+// The JSON array of a window holding a column, node 1, and then the ops, such as its children's.
+inline std::string column_window(std::initializer_list<std::string> list) {
+  std::string out = std::format(R"([{},{})", kRootOp, create_op(1, 0, "column", "{}"));
+  for (const auto& op : list) out += "," + op;
+  return out + "]";
+}
+
 }  // namespace ravu::native::testing
