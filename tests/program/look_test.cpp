@@ -578,6 +578,82 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   }
 }
 
+// The split layout, the reader beside the list, gives way to one pane at the smallest window as
+// the one-column layout does: one step from a wide window to 640 by 480 reaches it, with nothing
+// cut off. The two panes' least width used to hold the window at 687 pixels.
+TEST(Look, TheSplitLayoutReachesTheSmallestWindowInOneStep) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1280, 800);
+  desktop.keys("shift+s");
+  desktop.settle();
+  desktop.resize(640, 480);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size() == std::pair(640, 480); }, 10s))
+      << "the window stays " << desktop.size().value_or(std::pair(0, 0)).first << " wide";
+  desktop.settle();
+  expect_nothing_cut_off(accessible_tree(desktop), "split at 640");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation held in Later until a time, in the list beside the reader: the hold's long date
+// takes no room from the sender, whose name is drawn whole. It used to leave the name a few
+// letters.
+TEST(Look, TheHoldInLaterLeavesTheSenderItsRoomBesideTheReader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1280, 880);
+  desktop.keys("shift+l");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
+      << focused(desktop);
+  desktop.keys("Down Down", 60ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: Tomorrow"; }));
+  desktop.keys("Return");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type("later");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Return");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("shift+s");
+  // The rows that show a hold: the hold, and the label of the name its row reads out first.
+  const auto held_rows = [](const std::vector<Accessible>& tree) {
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+      if (!tree[at].name.starts_with("until ")) continue;
+      auto item = at;
+      while (item < tree.size() && tree[item].role != "list item") {
+        item = tree[item].parent < 0 ? tree.size() : static_cast<std::size_t>(tree[item].parent);
+      }
+      if (item == tree.size()) continue;
+      const auto name = tree[item].name.substr(0, tree[item].name.find(", "));
+      for (std::size_t label = item + 1; label < tree.size() && within(tree, label, item);
+           ++label) {
+        if (tree[label].role == "label" && tree[label].name == name) rows.emplace_back(at, label);
+      }
+    }
+    return rows;
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return !held_rows(accessible_tree(desktop)).empty(); }, 60s))
+      << "no row shows a hold";
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto rows = held_rows(tree);
+  EXPECT_FALSE(rows.empty());
+  for (const auto& [hold, label] : rows) {
+    const auto& name = tree[label];
+    EXPECT_FALSE(name.elided) << name.name << " is cut short";
+    // The hold's long date is on a line of its own, not the one the name shares with the date.
+    EXPECT_GE(tree[hold].y, name.y + name.height) << name.name << " beside " << tree[hold].name;
+  }
+  // Lit, the held row's actions button shares its line with nothing it would cover.
+  desktop.keys("j");
+  desktop.settle();
+  picture(desktop, "held-in-later-lit");
+  expect_nothing_cut_off(accessible_tree(desktop), "the held row lit");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A conversation of one long generated message, at the smallest window, keeps to the window's
 // width: its verbs, text, note and reply bar stay within the pane that scrolls them, and the
 // window keeps its size.
