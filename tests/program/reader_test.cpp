@@ -433,13 +433,10 @@ TEST(Reader, ATrashTheServiceRefusesIsToldInTheWindow) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_TRUE(desktop.settle());
 
-  desktop.keys("BackSpace");
-  const auto told = [&] {
-    const auto tree = accessible_tree(desktop);
-    return find(tree, "label", "Couldn't move 1 conversation to Trash: the server refused.") <
-           tree.size();
-  };
-  EXPECT_TRUE(Desktop::wait_for(told, 40s)) << desktop.errors();
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("BackSpace"); },
+      "Couldn't move 1 conversation to Trash: the server refused."))
+      << desktop.errors();
   EXPECT_GE(refused, 1);
   EXPECT_EQ(ids(inbox(desktop)), before) << "the service kept the conversation";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
