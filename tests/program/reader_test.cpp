@@ -819,13 +819,11 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
       .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   shown_after(desktop, "g f");
-  desktop.keys("j o");
-  std::string texts;
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    texts = shown_texts(desktop);
-    return texts.contains("No app on this computer opens");
-  })) << texts;
-  EXPECT_FALSE(texts.contains("exit status")) << texts;
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("j o"); },
+      "No app on this computer opens \u201clease-renewal.pdf\u201d. Save it, "
+      "then open it from your files."))
+      << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
