@@ -62,6 +62,9 @@
     limit: 0,
     // The body holds words written before (a draft opened again): the caret comes in after them.
     written: false,
+    // Where the selection was when the window put the message away, as places in the text: it is
+    // set again when the editor next takes the keyboard.
+    resume: null,
     // Code turned on or off with no words selected: the caret where it was, and which, until the
     // next letter typed there takes it.
     codeAt: null,
@@ -604,10 +607,13 @@
   }
 
   // Posts the content; `flush` is the number of the request answered, as the digits it came in.
+  // An answer also tells where the selection is, for the window to give it back.
   function post(html, files, flush) {
     state.lastPosted = html;
     const message = { html, text: plainText(html) };
     if (files) message.files = files;
+    const caret = flush !== undefined && saveCaret();
+    if (caret) message.caret = { anchor: caret[0], focus: caret[1] };
     let text = JSON.stringify(message);
     if (flush !== undefined) text = `${text.slice(0, -1)},"flush":${flush}}`;
     bridge()?.post(text);
@@ -655,6 +661,9 @@
       return;
     }
     state.written = value.written === true;
+    const caret = value.caret;
+    state.resume = caret && Number.isSafeInteger(caret.anchor) && Number.isSafeInteger(caret.focus)
+      ? [caret.anchor, caret.focus] : null;
     if (!state.created || html !== current()) create(html);
     post(html);
   }
@@ -1139,6 +1148,11 @@
   });
 
   editor.addEventListener('focus', () => {
+    if (state.resume) {
+      restoreCaret(state.resume);
+      state.resume = null;
+      return;
+    }
     if (selectionRange()) return;
     if (state.written) placeCaretAfterWords();
     else placeCaretAtStart();

@@ -38,12 +38,24 @@ struct SignatureSwap {
                                               json::field("new", &SignatureSwap::new_block));
 };
 
+// A selection in the editor as two places in its text, where it starts and where it ends (the
+// same place for a caret): places count the characters and the line and block breaks before
+// them, so they survive a rebuilding of the content that keeps its text.
+struct Caret {
+  std::uint64_t anchor = 0;
+  std::uint64_t focus = 0;
+
+  static constexpr auto fields =
+      json::fields(json::field("anchor", &Caret::anchor), json::field("focus", &Caret::focus));
+};
+
 // The value that (re)creates the editor with a body, in the window's layout and scheme, and the
 // size in bytes of the largest file the page may read for an attachment. With a signature swap, a
 // page that already holds a body swaps the signature in its own content instead and keeps its
 // caret: the window's copy may be behind keys that the page took after its last change message.
 // `written` says the body holds words written before (a draft opened again): the caret then goes
-// to the end of them, before any quotation and signature, instead of to the body's start.
+// to the end of them, before any quotation and signature, instead of to the body's start. A
+// `caret` puts it back where it was instead, when the editor next takes the keyboard.
 struct BodySeed {
   std::string html;
   BodyForm form = BodyForm::desk;
@@ -51,12 +63,14 @@ struct BodySeed {
   std::uint64_t limit = 0;
   std::optional<SignatureSwap> signature;
   bool written = false;
+  std::optional<Caret> caret;
 
   static constexpr auto fields = json::fields(
       json::field("html", &BodySeed::html), json::field("form", &BodySeed::form),
       json::field("theme", &BodySeed::theme).omit_empty(), json::field("limit", &BodySeed::limit),
       json::field("signature", &BodySeed::signature).omit_empty(),
-      json::field("written", &BodySeed::written).omit_empty());
+      json::field("written", &BodySeed::written).omit_empty(),
+      json::field("caret", &BodySeed::caret).omit_empty());
 };
 
 // The value that asks the page for its current content, answered with a change message that
@@ -70,17 +84,20 @@ struct FlushRequest {
 };
 
 // The page's change message: its content as HTML and as plain text, the number of the flush
-// request it answers, and the files pasted or dropped into it, to be attached. Read from an
-// object or from an array in field order.
+// request it answers, and the files pasted or dropped into it, to be attached. An answer to a flush
+// request also tells where the editor's selection is, when it has one. Read from an object or from
+// an array in field order.
 struct Posted {
   std::string html;
   std::string text;
   std::optional<std::uint64_t> flush;
   std::vector<server::bucket::DraftAttachmentInput> files;
+  std::optional<Caret> caret;
 
   static constexpr auto fields = json::fields(
       json::field("html", &Posted::html), json::field("text", &Posted::text),
-      json::field("flush", &Posted::flush), json::field("files", &Posted::files).omit_empty());
+      json::field("flush", &Posted::flush), json::field("files", &Posted::files).omit_empty(),
+      json::field("caret", &Posted::caret).omit_empty());
 };
 
 // What the window does with a change message, given the number of the flush request it waits for.

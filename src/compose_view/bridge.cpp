@@ -34,19 +34,29 @@ std::vector<DraftAttachmentInput> bounded(const app::App& app,
   return files;
 }
 
+// The editor's node, which the keyboard is given back to in the body.
+std::optional<std::uint32_t> body_node() {
+  const auto* body = ravu::ui::node_named(Compose::descriptor().nodes, "body");
+  return body != nullptr ? std::optional(body->node) : std::nullopt;
+}
+
 }  // namespace
 
 void ComposeView::seed_body(std::optional<compose::SignatureSwap> swap) {
   // The compose slot is held while the main window's form and the scheme are read, so that no
-  // change of the message slips between them and the seed.
+  // change of the message slips between them and the seed. A draft put away with the keyboard in
+  // its body takes it back at the selection it had.
+  const auto resume = app_->compose_resume.get();
   app_->compose_message.with([&](const std::optional<Message>& message) {
     if (!message) return;
+    const bool resumed = resume && resume->draft == message->id && resume->node == body_node();
     const compose::BodySeed seed{.html = message->body_html,
                                  .form = form(),
                                  .theme = theme_of(app_->prefs.get().scheme),
                                  .limit = kAttachmentLimit,
                                  .signature = std::move(swap),
-                                 .written = message->stored};
+                                 .written = message->stored,
+                                 .caret = resumed ? resume->caret : std::nullopt};
     handle_.set_input(input::body.index, json::Value(std::string_view(json::write(seed))));
   });
 }
@@ -75,6 +85,12 @@ void ComposeView::body_changed(std::string_view payload) {
     for (auto& file : files) message->attachments.push_back(std::move(file));
   });
   render();
+  if (answered && posted->caret) {
+    // The message is being put away: its place in the body is kept for when it comes back.
+    app_->compose_resume.with([&](std::optional<app::ComposePlace>& place) {
+      if (place && place->draft == answered->id) place->caret = posted->caret;
+    });
+  }
   if (answered) answered->done.send(true);
   if (!shown_.exchange(true)) {
     app_->compose_window_shown();

@@ -58,16 +58,17 @@ void ComposeView::show_extra() {
 void ComposeView::remember_place() {
   const auto focused = handle_.focused();
   const auto message = app_->compose_message.get();
-  app_->compose_resume.set(focused && message ? std::optional(std::pair(message->id, *focused))
-                                              : std::nullopt);
+  app_->compose_resume.set(
+      focused && message ? std::optional(app::ComposePlace{.draft = message->id, .node = *focused})
+                         : std::nullopt);
 }
 
 void ComposeView::place_caret() {
   const auto message = app_->compose_message.get();
   const auto resume =
       app_->compose_resume.with([](auto& slot) { return std::exchange(slot, std::nullopt); });
-  if (message && resume && resume->first == message->id) {
-    handle_.focus(resume->second);
+  if (message && resume && resume->draft == message->id) {
+    handle_.focus(resume->node);
     return;
   }
   if (!message || !message->starts_in_body()) return;

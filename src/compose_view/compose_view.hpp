@@ -193,6 +193,29 @@ void drop(app::App& app);
 // be saved: it stays (its error shown), and the switch or quit must not go ahead. Any task.
 async::Task<bool> put_away(std::shared_ptr<app::App> app);
 
+// The id of the message being written, or none.
+std::optional<std::string> written_id(app::App& app);
+
+// Asks a question, the sign-out's, over the message being written: the message is put away as a
+// draft and its window closed first, so that the question stands in front and takes the keys, and
+// `ask` is given the draft, for Cancel to open it again. Without a message the question is asked
+// at once, with no draft; a message that cannot be saved stays open, its error shown, and nothing
+// is asked. `view` is the asking window's controller, on whose runtime the putting away runs.
+template <class View>
+void ask_over_message(View& view, void (*ask)(View&, std::optional<std::string>)) {
+  auto draft = written_id(*view.app());
+  if (!draft) {
+    ask(view, std::nullopt);
+    return;
+  }
+  view.start([ask, draft = std::move(*draft)](std::shared_ptr<View> me) {
+    return [](std::shared_ptr<View> me, void (*ask)(View&, std::optional<std::string>),
+              std::string draft) -> async::Task<void> {
+      if (co_await put_away(me->app())) ask(*me, std::move(draft));
+    }(std::move(me), ask, draft);
+  });
+}
+
 // Starts the main window's refresh, when it is open.
 void drafts_changed(const app::App& app);
 

@@ -266,6 +266,12 @@ void drop(app::App& app) {
   close_slot(app);
 }
 
+std::optional<std::string> written_id(app::App& app) {
+  return app.compose_message.with([](const std::optional<Message>& message) {
+    return message ? std::optional(message->id) : std::nullopt;
+  });
+}
+
 async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   if (auto view = live_view(*app)) {
     view->remember_place();

@@ -27,6 +27,7 @@
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/client/records.hpp"
+#include "src/compose/body_exchange.hpp"
 #include "src/compose/message.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/events.hpp"
@@ -79,6 +80,14 @@ struct SyncStatus {
   CheckState check = CheckState::idle;
   CheckActivity activity = CheckActivity::none;
   std::optional<events::Link> link;
+};
+
+// Where the keyboard was in the compose window when its message was put away: the draft, the
+// control that had it and, when that was the body, the editor's selection.
+struct ComposePlace {
+  std::string draft;
+  std::uint32_t node = 0;
+  std::optional<compose::Caret> caret;
 };
 
 // The application state. Built once, after the engine started, and shared; every mutable part
@@ -311,9 +320,9 @@ class App {
   Guarded<std::optional<compose::Message>> compose_message;
   // The open compose window's controller, set when its view opens.
   Guarded<std::weak_ptr<compose_view::ComposeView>> compose_window;
-  // The draft that a compose window put away while one of its controls had the keyboard, and
-  // that control's node: the draft opened again gives it the keyboard back.
-  Guarded<std::optional<std::pair<std::string, std::uint32_t>>> compose_resume;
+  // The draft that a compose window put away while one of its controls had the keyboard: the
+  // draft opened again gives it the keyboard back, in the body at the selection it had.
+  Guarded<std::optional<ComposePlace>> compose_resume;
   // Until when the main window's keys wait for the compose window; see hold_keys_for_compose.
   Guarded<std::optional<std::chrono::steady_clock::time_point>> compose_keys_until;
   // A main window for the compose window to use instead of `main`'s controller, to show its

@@ -37,23 +37,11 @@ void SettingsView::render_personal() {
 }
 
 void SettingsView::offer_sign_out() {
-  auto composed = app_->compose_message.with([](const std::optional<compose::Message>& message) {
-    return message ? std::optional(message->id) : std::nullopt;
-  });
-  if (!composed) {
-    ask_sign_out();
-    return;
-  }
-  // As from the main window: a message being written is put away as a draft before the question,
-  // and comes back if the answer is Cancel.
-  start([draft = std::move(*composed)](std::shared_ptr<SettingsView> me) {
-    return [](std::shared_ptr<SettingsView> view, std::string draft) -> async::Task<void> {
-      // A message that could not be saved stays open, its error shown, and nothing is asked.
-      if (!co_await compose_view::put_away(view->app())) co_return;
-      view->with_state([&](SettingsState& state) { state.sign_out_draft = std::move(draft); });
-      view->ask_sign_out();
-    }(std::move(me), std::move(draft));
-  });
+  compose_view::ask_over_message<SettingsView>(
+      *this, [](SettingsView& view, std::optional<std::string> draft) {
+        view.with_state([&](SettingsState& state) { state.sign_out_draft = std::move(draft); });
+        view.ask_sign_out();
+      });
 }
 
 void SettingsView::ask_sign_out() {

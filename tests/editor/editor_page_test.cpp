@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <format>
 #include <map>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <vector>
@@ -202,17 +203,36 @@ class EditorPage : public ::testing::Test {
   }
 
   // Puts the keyboard focus into the editor, with the caret at the end of its content.
-  void focus_end() {
+  // Seeds a draft opened again, at the selection it had when one is given, while the page is out
+  // of the keyboard, then gives it the keyboard back: in the editor, or on the page alone, where
+  // the first key typed goes into the editor.
+  void reopen(const std::string& html, bool on_page,
+              std::optional<platform::json::Value> caret = std::nullopt) {
+    run("document.activeElement.blur(); getSelection().removeAllRanges(); return true;");
+    platform::json::Object seed{
+        {"html", html}, {"form", "desk"}, {"limit", kLimit}, {"written", true}};
+    if (caret) seed["caret"] = *caret;
+    deliver(seed);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
-    run(R"(
+    if (!on_page) run("document.getElementById('editor').focus(); return true;");
+  }
+
+  void focus_end() { focus_in("lastElementChild", false); }
+  void focus_start() { focus_in("firstElementChild", true); }
+
+  // Gives the editor the keyboard with the caret at the start or the end of one of its blocks.
+  void focus_in(std::string_view block, bool start) {
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    run(std::format(R"(
       const editor = document.getElementById('editor');
       editor.focus();
       const range = document.createRange();
-      range.selectNodeContents(editor.lastElementChild);
-      range.collapse(false);
+      range.selectNodeContents(editor.{});
+      range.collapse({});
       getSelection().removeAllRanges();
       getSelection().addRange(range);
-      return true;)");
+      return true;)",
+                    block, start));
   }
 
   void keep_screenshot(const std::string& name) {
@@ -301,8 +321,7 @@ TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
   const std::string quote = "<blockquote><p>See you<br>then</p></blockquote>";
   const std::string signature = "<p>-- <br>Ann</p>";
   seed("<p></p>" + quote + signature);
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
-  run("document.getElementById('editor').focus(); return true;");
+  focus_start();
   press("type Hello");
   EXPECT_EQ(last_html(), "<p>Hello</p>" + quote + signature);
   EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n-- \nAnn");
@@ -335,13 +354,40 @@ TEST_F(EditorPage, ADraftOpenedAgainTakesKeysAfterItsWrittenWords) {
        "<p>A <strong>bold</strong> end</p><p> More</p>" + quote},
   };
   for (const auto& [body, on_page, written] : cases) {
-    run("document.activeElement.blur(); getSelection().removeAllRanges(); return true;");
-    deliver(platform::json::Object{
-        {"html", body}, {"form", "desk"}, {"limit", kLimit}, {"written", true}});
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
-    if (!on_page) run("document.getElementById('editor').focus(); return true;");
+    reopen(body, on_page);
     press("type  More");
     EXPECT_EQ(last_html(), written) << body;
+  }
+}
+
+// A body put away with the keyboard in it takes the keys at the selection it had when it is opened
+// again: the answer to the window's flush request tells where the selection is, and a seed that
+// gives it back sets it there when the editor next takes the keyboard, by focus or by a key typed
+// on the page, instead of after the written words.
+TEST_F(EditorPage, ABodyOpenedAgainTakesTheKeysAtTheSelectionItHad) {
+  const std::string body = "<p>Hello <strong>there</strong>,</p><p>this is the body.</p>";
+  struct Case {
+    std::string keys;
+    bool on_page;
+    std::string written;
+  };
+  const std::vector<Case> cases{
+      {"Left shift+Left shift+Left shift+Left shift+Left", false,
+       "<p>Hello <strong>there</strong>,</p><p>this is the page.</p>"},
+      {"ctrl+Home Right Right Right Right Right Right Right Right", true,
+       "<p>Hello <strong>thpageere</strong>,</p><p>this is the body.</p>"},
+  };
+  for (const auto& [keys, on_page, written] : cases) {
+    SCOPED_TRACE(keys);
+    seed(body);
+    focus_end();
+    press(keys);
+    deliver(platform::json::Object{{"flush", 5}, {"html", body}});
+    const auto answer = last_posted();
+    ASSERT_TRUE(answer.contains("caret")) << platform::json::write(platform::json::Value(answer));
+    reopen(body, on_page, answer.at("caret"));
+    press("type page");
+    EXPECT_EQ(last_html(), written);
   }
 }
 
@@ -361,8 +407,7 @@ TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {
   seed("<p></p>" + ann);
   swap("<p></p>" + bo, ann, bo);
   EXPECT_EQ(last_html(), "<p></p>" + bo);
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
-  run("document.getElementById('editor').focus(); return true;");
+  focus_start();
   press("type He");
   // The window has heard only of the first key when the sender changes back.
   swap("<p>H</p>" + ann, bo, ann);
@@ -449,12 +494,7 @@ TEST_F(EditorPage, AMarkTurnedOffStaysOffAcrossEnter) {
        {std::tuple{"ctrl+i", "em", "em"}, std::tuple{"ctrl+b", "strong", "strong"}}) {
     SCOPED_TRACE(key);
     seed("<p></p><blockquote><p>quoted</p></blockquote>");
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
-    run(R"(
-      const editor = document.getElementById('editor');
-      editor.focus();
-      getSelection().collapse(editor.firstElementChild, 0);
-      return true;)");
+    focus_start();
     press("type Plain ");
     press(key);
     press("type words");

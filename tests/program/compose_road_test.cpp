@@ -116,6 +116,12 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
 }
 
+// Opens a new message with c, its window given the keyboard, with the caret in To.
+void new_message(Desktop& desktop) {
+  desktop.keys("c");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+}
+
 // Lists the drafts with g d, waits for the draft's row (one stored since the start comes with the
 // next refresh), opens the first again with Enter and has the caret in its body, after the words
 // written before: a draft with its To starts there, one without starts in To, four controls ahead.
@@ -138,12 +144,11 @@ void reply_with(Desktop& desktop, std::string_view text) {
   desktop.type(text);
 }
 
-// Opens a new message with c and writes its recipient, subject and body: To has the focus, the
+// Opens a new message and writes its recipient, subject and body: To has the focus, the
 // subject is three controls on (past Cc/Bcc and From) and the body one more.
 void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
                std::string_view body) {
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.type(to);
   desktop.keys("Tab Tab Tab");
   desktop.type(subject);
@@ -151,10 +156,9 @@ void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
   desktop.type(body);
 }
 
-// Opens a new message with c and writes only its subject, three controls on from To.
+// Opens a new message and writes only its subject, three controls on from To.
 void write_subject(Desktop& desktop, std::string_view subject) {
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.keys("Tab Tab Tab");
   desktop.type(subject);
 }
@@ -435,8 +439,7 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   for (const bool still : {true, false}) {
-    desktop.keys("c");
-    ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+    ASSERT_NO_FATAL_FAILURE(new_message(desktop));
     desktop.type("ann@example.org");
     if (still) desktop.signal(SIGSTOP);
     desktop.keys("Tab space", 20ms);
@@ -462,8 +465,7 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
 TEST(ComposeRoad, WordsTypedOnTheFromRowGoIntoNoOtherField) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.type("ada@example.com");
   desktop.keys("Tab Tab");
   desktop.run({"xdotool", "type", "--delay", "30", "Plans for Friday Alpha bravo"});
@@ -493,8 +495,7 @@ TEST(ComposeRoad, WordsTypedOnTheFromRowGoIntoNoOtherField) {
 TEST(ComposeRoad, ShiftTabOutOfAFilledToLeavesTheWindowTakingKeys) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.type("ann@example.org");
   desktop.keys("Return shift+Tab Tab");
   desktop.type("bo@example.org");
@@ -608,8 +609,7 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
   ASSERT_TRUE(to.is_object());
   EXPECT_EQ(json::write(to.as_object().at("to")), R"(["pending@example.org"])");
 
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.type("nobody");
   desktop.keys("ctrl+Return");
   desktop.settle("^New message$");
@@ -757,8 +757,7 @@ TEST(ComposeRoad, AReplyTypedWhileTheProgramIsHeldUpKeepsEveryKey) {
 TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.type("Ann Lee <ann@example.org>");
   desktop.keys("Return");
   desktop.type("bob@example.org; carol@example.org");
@@ -812,8 +811,7 @@ TEST(ComposeRoad, ADraftsRowReadsItsBodyOnOneLine) {
 TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.type("ada@example.com");
   desktop.keys("Tab Tab Tab");
   desktop.type("Formats");
@@ -1106,8 +1104,7 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
 TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
   const auto tree = accessible_tree(desktop);
   const auto header = find(tree, "scroll pane", "Message header");
@@ -1117,6 +1114,45 @@ TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
         << "the fields scroll in a window with room for them";
   }
   keep_picture(desktop, "program-compose-smallest", "^New message$");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In the smallest window with Cc and Bcc open the header's fields no longer all fit above the
+// body, yet none is ever drawn in part: wherever the keyboard goes through them, each field of
+// the header stands whole in its pane or out of it.
+TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  desktop.type("ada@example.com");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.com");
+  for (const auto* keys : {"Tab", "Tab", "Tab", "shift+Tab shift+Tab shift+Tab shift+Tab"}) {
+    SCOPED_TRACE(keys);
+    desktop.keys(keys);
+    ASSERT_TRUE(desktop.settle("^New message$"));
+    const auto tree = accessible_tree(desktop);
+    const auto header = find(tree, "scroll pane", "Message header");
+    ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+    const auto& pane = tree[header];
+    std::string fields;
+    for (std::size_t i = header + 1; i < tree.size(); ++i) {
+      const auto& field = tree[i];
+      const bool row = field.focusable && tree[field.parent].role != "scroll bar" &&
+                       field.role != "scroll bar" && !field.name.starts_with("Remove ");
+      if (!row || !within(tree, i, header)) continue;
+      fields += std::format("{} {} at {}+{}; ", field.role, field.name, field.y, field.height);
+      const auto seen =
+          std::min(field.y + field.height, pane.y + pane.height) - std::max(field.y, pane.y);
+      EXPECT_TRUE(seen <= 0 || seen == field.height)
+          << field.role << " " << field.name << " shows " << seen << " of " << field.height
+          << " px in the pane at " << pane.y << "+" << pane.height;
+    }
+    EXPECT_TRUE(fields.contains("Bcc")) << fields;
+    keep_picture(desktop, std::format("program-compose-smallest-cc-{}", std::strlen(keys)),
+                 "^New message$");
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -385,8 +385,9 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
 
 // The compose window stays in front of the main one, so a sign-out asked for with a message open
 // puts that message away as a draft first: the question is seen and takes the keys at once, and
-// Escape, which keeps the device signed in, opens the message again. So it goes whether the main
-// window asks, or the settings window, when it is open.
+// Escape, which keeps the device signed in, opens the message again with the keyboard in its body
+// at the words that were selected there. So it goes whether the main window asks, or the settings
+// window, when it is open.
 TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
   for (const std::string_view asked_in : {"Zarno", "Settings"}) {
     SCOPED_TRACE(asked_in);
@@ -402,6 +403,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
       ASSERT_TRUE(focused(desktop, "^Zarno$"));
     }
     ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
+    desktop.keys("Left shift+ctrl+Left");
     // The compose window stands over the main one's middle, beside its account button.
     desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
@@ -420,17 +422,17 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
-    // The keyboard is back in the body, where the words were being typed, and goes on there.
+    // The keyboard is back in the body, on the word that was selected, and the next words take
+    // its place.
     EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
         << focused(desktop);
-    desktop.type(" Still here.");
+    desktop.type("mailbox");
     desktop.keys("Escape");
     EXPECT_TRUE(Desktop::wait_for([&] {
       return std::ranges::any_of(drafts(desktop), [](const json::Value& draft) {
         const auto* text = draft.as_object().if_contains("body_text");
         return text != nullptr && text->is_string() &&
-               std::string_view(text->as_string())
-                   .contains("Written with the old account. Still here.");
+               std::string_view(text->as_string()).contains("Written with the old mailbox.");
       });
     })) << json::write(json::Value(drafts(desktop)));
     EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
@@ -1205,6 +1207,28 @@ TEST(MainWindowProgram, SignedOutTheSettingsKeyOpensNothing) {
   desktop.keys("comma");
   EXPECT_TRUE(desktop.window("^Settings$", 5s).empty()) << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("cancelled")) << shown_texts(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A sign-in that fails says why under the wordmark and leaves the keyboard on Sign in, so Enter
+// tries again at once: on the sign-in screen a sign-out from the keyboard left.
+TEST(MainWindowProgram, AFailedSignInKeepsTheKeyboardOnSignIn) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  desktop.keys("Tab Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Sign in"; }, 30s))
+      << focused(desktop);
+  settled(desktop);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    desktop.keys("Return");
+    ASSERT_TRUE(Desktop::wait_for([&] {
+      return shown_texts(desktop).contains("Couldn't open your browser to sign in.");
+    })) << shown_texts(desktop);
+    settled(desktop);
+    EXPECT_EQ(focused(desktop), "button: Sign in") << attempt;
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -827,12 +827,13 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Escape in the note or in the name being written keeps what was typed, as leaving the field
-// does; the name typed replaces the subject the field opens with. Escape in the note also gives the
-// keys back to the list: the next one steps to the next conversation instead of going into the
-// note.
-TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
-  Desktop desktop;
+// Escape in the note being written keeps it, as leaving the field does, and gives the keys back to
+// the list: the next one steps to the next conversation instead of going into the note. Escape in
+// the name being written never saves it: over a changed name it asks, Keep editing giving the
+// field back with its caret where it was and nothing chosen, Discard the old title; an untouched
+// one ends at once. The name typed replaces the subject the field opens with; Enter saves it.
+TEST(Reader, EscapeKeepsTheNoteAndAsksBeforeDroppingAName) {
+  Desktop desktop({.session_bus = true});
   constexpr std::string_view newest = "inbox?order=newest";
   const auto order = ids(listed(desktop, newest));
   ASSERT_GE(order.size(), 2u);
@@ -849,13 +850,34 @@ TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   desktop.keys("j");
   EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[1], newest) == false; }))
       << desktop.errors();
+  const auto asked = [&] {
+    return Desktop::wait_for([&] { return shown_texts(desktop).contains("Discard changes?"); });
+  };
+  shown_after(desktop, "shift+n");
+  desktop.keys("Escape");
+  EXPECT_FALSE(asked());
   // The rename field holds the subject, all of it chosen: what is typed replaces it.
   shown_after(desktop, "shift+n");
   desktop.type("Venue");
+  desktop.keys("Left Left Escape");
+  EXPECT_TRUE(asked());
   desktop.keys("Escape");
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return thread_field(desktop, order[1], "name") == "Venue"; }, 30s))
-      << desktop.errors();
+      Desktop::wait_for([&] { return !shown_texts(desktop).contains("Discard changes?"); }));
+  desktop.type("x");
+  desktop.keys("Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, order[1], "name") == "Venxue"; }, 30s))
+      << thread_field(desktop, order[1], "name") << desktop.errors();
+  // Discard, to the right of Keep editing, leaves the name as it was.
+  shown_after(desktop, "shift+n");
+  desktop.type("Hall");
+  desktop.keys("Escape");
+  ASSERT_TRUE(asked());
+  desktop.keys("Tab Right space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Venxue"); }));
+  EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
+  EXPECT_EQ(thread_field(desktop, order[1], "name"), "Venxue");
   EXPECT_EQ(thread_field(desktop, order[0], "note"), "Ask about the venue");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

@@ -73,21 +73,11 @@ void MainView::offer_signout() {
     }
     return;
   }
-  auto composed = app_->compose_message.with([](const std::optional<compose::Message>& message) {
-    return message ? std::optional(message->id) : std::nullopt;
-  });
-  if (!composed) {
-    ask_signout();
-    return;
-  }
-  start([draft = std::move(*composed)](std::shared_ptr<MainView> me) {
-    return [](std::shared_ptr<MainView> view, std::string draft) -> async::Task<void> {
-      // A message that could not be saved stays open, its error shown, and nothing is asked.
-      if (!co_await compose_view::put_away(view->app())) co_return;
-      view->state()->signout_draft = std::move(draft);
-      view->ask_signout();
-    }(std::move(me), std::move(draft));
-  });
+  compose_view::ask_over_message<MainView>(*this,
+                                           [](MainView& view, std::optional<std::string> draft) {
+                                             view.state()->signout_draft = std::move(draft);
+                                             view.ask_signout();
+                                           });
 }
 
 void MainView::ask_signout() {

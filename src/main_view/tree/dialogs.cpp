@@ -53,18 +53,18 @@ Node hold() {
              prop("confirm-enabled", input::hold_can_confirm),
              column(
                  gap("row"),
-                 match(
-                     prop("value", input::form),
-                     case_(prop("case", "desk"),
-                           column(prop("card", true), repeat(until_option())
-                                                          .id("until-options")
-                                                          .rows(input::until_options, "key",
-                                                                {"label", "glyph", "on", "fill"}))),
-                     case_(prop("case", "phone"),
-                           dropdown(prop("label", "Until"), prop("selected", input::until))
-                               .id("until-phone")
-                               .choices("Until")
-                               .on("select", Action::until_selected, payload::choice("Until")))),
+                 match(prop("value", input::form),
+                       case_(prop("case", "desk"),
+                             column(prop("card", true), gap("tight"),
+                                    repeat(until_option())
+                                        .id("until-options")
+                                        .rows(input::until_options, "key",
+                                              {"label", "glyph", "on", "fill"}))),
+                       case_(prop("case", "phone"),
+                             dropdown(prop("label", "Until"), prop("selected", input::until))
+                                 .id("until-phone")
+                                 .choices("Until")
+                                 .on("select", Action::until_selected, payload::choice("Until")))),
                  when(prop("shown", input::day_shown),
                       date_field(prop("label", "Date"), prop("value", input::day),
                                  prop("min", input::today))
@@ -109,6 +109,16 @@ Node purge() {
       .id("purge")
       .on("confirm", Action::commit_purge)
       .on("cancel", Action::close_purge);
+}
+
+Node discard_rename() {
+  return dialog(prop("open", input::rename_discard_open), prop("title", "Discard changes?"),
+                prop("message", "The thread's new name is not saved."),
+                prop("confirm-label", "Discard"), prop("confirm-tone", "danger"),
+                prop("cancel-label", "Keep editing"))
+      .id("rename-discard")
+      .on("confirm", Action::discard_rename)
+      .on("cancel", Action::keep_renaming);
 }
 
 Node signout() {
@@ -168,6 +178,7 @@ std::vector<Node> command_dialogs() {
   dialogs.push_back(row_approve());
   dialogs.push_back(purge());
   dialogs.push_back(signout());
+  dialogs.push_back(discard_rename());
   dialogs.push_back(help());
   return dialogs;
 }

@@ -13,7 +13,7 @@ Node rail() {
         column(gap("control"), prop("width", "rail"), prop("padding", "rail"),
                // The places scroll rather than hold the window taller than a short screen.
                scroll(prop("grow", 1), prop("scrollbar", false), prop("label", "Places"),
-                      column(gap("control"),
+                      column(gap("control"), prop("padding", "ring"),
                              repeat(pressed(button(field("label"), prop("icon", field("glyph")),
                                                    prop("dot", field("badge")),
                                                    prop("count", field("badge-count")),

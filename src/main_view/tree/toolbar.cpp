@@ -46,7 +46,7 @@ Node desk_start() {
       // focused one stay in sight.
       scroll(prop("orientation", "horizontal"), prop("scrollbar", false), prop("label", "Views"),
              prop("edge-fade", "both"),
-             row(gap("tight"),
+             row(gap("tight"), prop("padding", "ring"),
                  repeat(pressed(button(field("pill"), prop("dot", field("dot")),
                                        prop("pressed", field("current")),
                                        prop("in-view", field("current")), prop("style", "pill"))

@@ -1014,6 +1014,18 @@ void end_widgets(ListState& state) {
   state.tearing_down = true;
   state.widget_signals.clear();
   if (auto view = state.view.lock()) {
+    // First the view gives up the keyboard and unmaps its rows while it still holds them all.
+    // Dropping the model of a shown view takes its rows away one by one with the focus in one of
+    // them: the focus leaving that row asks the view to scroll to another among rows half gone,
+    // and the window kept its focus on a row that stood in it no more.
+    auto* widget = view.get();
+    if (auto* root = gtk_widget_get_root(widget)) {
+      auto* focus = gtk_root_get_focus(root);
+      if (focus != nullptr && gtk_widget_is_ancestor(focus, widget)) {
+        gtk_root_set_focus(root, nullptr);
+      }
+    }
+    gtk_widget_set_visible(widget, false);
     if (GTK_IS_LIST_VIEW(view.get())) {
       gtk_list_view_set_model(GTK_LIST_VIEW(view.get()), nullptr);
       gtk_list_view_set_header_factory(GTK_LIST_VIEW(view.get()), nullptr);

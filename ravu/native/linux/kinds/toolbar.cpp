@@ -114,6 +114,33 @@ void resize_slot_widths(Node& slot) {
   }
 }
 
+// An end slot asks for its whole natural width as its least, so that the bar takes room from the
+// start side (the tabs there scroll and fade) and never lays the start under the end.
+void whole_measure(GtkWidget* slot, GtkOrientation orientation, int for_size, int* minimum,
+                   int* natural) {
+  *minimum = *natural = 0;
+  for (auto* child : gtk::laid_out(slot)) {
+    int least = 0;
+    int wanted = 0;
+    gtk_widget_measure(child, orientation, for_size, &least, &wanted, nullptr, nullptr);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) least = wanted;
+    *minimum = std::max(*minimum, least);
+    *natural = std::max(*natural, wanted);
+  }
+}
+
+void whole_allocate(GtkWidget* slot, int width, int height, int baseline) {
+  for (auto* child : gtk::laid_out(slot)) {
+    GtkAllocation at{0, 0, width, height};
+    gtk_widget_size_allocate(child, &at, baseline);
+  }
+}
+
+void keep_whole(Node& end) {
+  gtk_widget_set_layout_manager(end.outer.get(),
+                                gtk::lambda_layout(whole_measure, whole_allocate).release());
+}
+
 GtkWidget* between_row(AdwHeaderBar* bar) {
   return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(bar), kBetweenRowKey));
 }
@@ -203,6 +230,7 @@ void toolbar_append(Node& node, Node& child) {
   auto* bar = target_bar(node);
   if (bar == nullptr || !child.outer) return;
   auto* outer = child.outer.get();
+  if (child.kind_name == "end") keep_whole(child);
   if (child.kind_name == "start") {
     adw_header_bar_pack_start(bar, outer);
   } else if (child.kind_name == "center") {

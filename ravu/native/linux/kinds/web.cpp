@@ -452,6 +452,12 @@ void outer_measure(GtkWidget* outer, GtkOrientation orientation, int for_size, i
       !fills(*node)) {
     *minimum = *natural = state->height;
   }
+  // A page that fills its place asks for no more than its least height: it grows into the room
+  // left once its neighbours stand at their natural height, instead of sharing that room with
+  // them.
+  if (orientation == GTK_ORIENTATION_VERTICAL && node != nullptr && fills(*node)) {
+    *natural = *minimum;
+  }
 }
 
 void outer_allocate(GtkWidget* outer, int width, int height, int baseline) {

@@ -205,6 +205,12 @@ void append_list_rules(std::string& out, const json::Value* list) {
   StateIcons row_icons(kListIcons, object_member(list, "rest"));
   append_component_states(out, list, kListStates, {kListRow}, "list", row_icons, true);
   append_focus_ring(out, {kListRow}, "list");
+  // The scroller clips at the list's top and bottom edges: the first and the last row keep the
+  // room their ring takes beyond them.
+  const double ring = scaled(components("focus"), "ring-width");
+  std::format_to(Out(out),
+                 ".ravu-custom .ravu-list listview{{padding-top:{0};padding-bottom:{0};}}",
+                 px(metric("gap.ring", ring)));
   // A list without a surface of its own inside a popover runs its rows to the scroller's sides,
   // which clip a ring drawn outside them: there the ring is drawn within the row.
   std::format_to(Out(out),

@@ -98,5 +98,42 @@ TEST(Toolbar, ATitleThatTheBarCannotHoldShortensOnOneLine) {
   });
 }
 
+// Tabs in a scroll at the start give way to the end's words: the end keeps the width its content
+// asks for, and the start runs up to it, never under it.
+TEST(Toolbar, AStartThatScrollsGivesWayToTheWholeEnd) {
+  run_application([] {
+    WindowDriver driver(360, 200);
+    std::string ops =
+        std::format("[{},{},{},{},{},{},{}", kRootOp, create_op(1, 0, "toolbar", "{}"),
+                    create_op(2, 1, "start", "{}", R"("id":"start")"),
+                    create_op(3, 2, "scroll", R"({"orientation":"horizontal","scrollbar":false})"),
+                    create_op(4, 3, "row", "{}"), create_op(5, 1, "end", "{}", R"("id":"end")", 1),
+                    create_op(6, 5, "text", R"({"text":"9898 unread of 20000","truncate":true})",
+                              R"("id":"count")"));
+    for (int i = 0; i < 8; ++i) {
+      ops +=
+          "," + create_op(10 + i, 4, "button", std::format(R"({{"label":"View {}"}})", i), "", i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* bar = GTK_WIDGET(driver.state()->header_bar);
+    auto* count = driver.find("count")->inner.get();
+    int natural = 0;
+    gtk_widget_measure(count, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    graphene_rect_t start;
+    graphene_rect_t end;
+    graphene_rect_t words;
+    ASSERT_TRUE(driver.wait_for([&] {
+      return gtk_widget_compute_bounds(driver.find("start")->outer.get(), bar, &start) &&
+             gtk_widget_compute_bounds(driver.find("end")->outer.get(), bar, &end) &&
+             gtk_widget_compute_bounds(count, bar, &words) && words.size.width >= natural;
+    })) << words.size.width
+        << " of " << natural;
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(count))));
+    EXPECT_LE(start.origin.x + start.size.width, end.origin.x + 0.5);
+    EXPECT_GE(words.origin.x, end.origin.x - 0.5);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

@@ -432,5 +432,35 @@ TEST(ListNode, AListInsideARowKeepsTheFirstOfARepeatedKey) {
   });
 }
 
+// A list taken away while one of its rows has the keyboard gives the focus up whole: the window
+// lives on and nothing left of the list keeps the focus.
+TEST(ListNode, AListTakenAwayWithAFocusedRowLetsGoOfTheFocus) {
+  run_application([] {
+    WindowDriver driver(480, 200);
+    std::string ops =
+        ops_of({kRootOp, create_op(5, 0, "when", R"({"shown":true})"),
+                create_op(1, 5, "list", R"({"selection":["r20"]})",
+                          R"("id":"inbox","template":[{"node":2,"index":0,)"
+                          R"("kind":"text","props":{"text":{"field":"subject"}}}])")});
+    for (int i = 0; i < 40; ++i) {
+      ops.insert(ops.size() - 1,
+                 "," + insert_op(i, std::format("r{}", i), subject_row(std::format("Row {}", i))));
+    }
+    driver.apply(ops);
+    ASSERT_TRUE(driver.wait_shown());
+    auto* window = GTK_WINDOW(driver.state()->window);
+    auto* view = state_of(driver).view.lock().get();
+    ASSERT_TRUE(driver.wait_for([&] {
+      gtk_widget_grab_focus(view);
+      auto* focus = gtk_window_get_focus(window);
+      return focus != nullptr && focus != view && gtk_widget_is_ancestor(focus, view);
+    }));
+    driver.apply(R"([{"op":"set","node":5,"props":{"shown":false}}])");
+    ASSERT_TRUE(driver.wait_for([&] { return !state_of(driver).view.lock(); }));
+    auto* focus = gtk_window_get_focus(window);
+    EXPECT_TRUE(focus == nullptr || gtk_widget_get_root(focus) == GTK_ROOT(window));
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
