@@ -215,8 +215,11 @@ Node message_card(const std::string& twin) {
                      pressed(column(gap("none"), prop("grow", 1), prop("press", true),
                                     prop("label", field("name")),
                                     // A card that folds names the sender in its header already.
+                                    // The newest card's head stays in sight as the thread opens
+                                    // at its end.
                                     by(field("collapsible"),
-                                       {{"false", text(field("name"), prop("style", "row-name"))
+                                       {{"false", text(field("name"), prop("style", "row-name"),
+                                                       prop("in-view", true))
                                                       .id("message-from" + twin)}}),
                                     text(field("address"), prop("tone", "muted"),
                                          prop("style", "caption"))
