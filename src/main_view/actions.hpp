@@ -164,11 +164,13 @@ enum class Action : std::uint32_t {
   state_key,
   state_pick_key,
   number_key,
-  shift_number_key
+  shift_number_key,
+  keep_renaming,
+  discard_rename
 };
 
 // How many actions the window has.
-inline constexpr std::size_t action_count = 148;
+inline constexpr std::size_t action_count = 150;
 
 // What an action carries besides the window: nothing, texts, a row key, or a typed case.
 enum class Carries : std::uint8_t {
@@ -335,7 +337,9 @@ inline constexpr std::array<Carries, action_count> carried_by = {Carries::nothin
                                                                  Carries::text,
                                                                  Carries::text,
                                                                  Carries::text,
-                                                                 Carries::text};
+                                                                 Carries::text,
+                                                                 Carries::nothing,
+                                                                 Carries::nothing};
 
 // An action's payload as its handler receives it. Only the members that the action's kind
 // carries are set, and `item` whenever the node sits in a list within a list row (the inner row's

@@ -229,10 +229,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void pick(std::string name);
   void pick_space(std::string_view space);
   void run_query(std::string query);
-  void narrow(std::string query, std::string words);
-  // As `narrow`, but the rows are drawn in a task of their own: the bar shows the change at once,
+  // With `Draw::after` the list is drawn in a task of its own: the bar shows the change at once,
   // and the next key is answered before a long list's rows are drawn.
-  void narrow_behind(std::string query, std::string words);
+  enum class Draw : std::uint8_t { now, after };
+  void narrow(std::string query, std::string words, Draw draw = Draw::now);
   void type_selected(std::string kind);
   void close_filter();
   // The filter field's submit: with "all mail" chosen, its words become the list's query.
@@ -588,7 +588,13 @@ class MainView : public std::enable_shared_from_this<MainView> {
   bool leave_note();
   void begin_rename();
   void thread_name_changed(std::string text);
+  // Submit or leaving the field saves the name; nothing while the question below is open.
   void commit_rename();
+  // Escape in the rename field: an unchanged name ends renaming, a changed one asks whether to
+  // drop it. Keep editing gives the field back as it was; Discard ends renaming, sending nothing.
+  void escape_rename();
+  void keep_renaming();
+  void discard_rename();
   // Remote images: loaded once for one message, or always for its sender.
   void load_remote(const std::string& id);
   void always_remote(const std::string& id);

@@ -240,6 +240,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"help-columns", 2.0},
       {"marked-commands", rows()},
       {"palette-settings-fill", text("")},
+      {"rename-discard-open", false},
   };
 }
 

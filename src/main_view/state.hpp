@@ -130,6 +130,14 @@ struct Kept {
   std::optional<std::string> aimed;
 };
 
+// The rows of a long list put back after a search that are not drawn yet: they follow the first
+// rows, drawn at once, of the list `at` that the load of `generation` brought.
+struct Carried {
+  MessageRows rest;
+  std::string at;
+  std::uint64_t generation = 0;
+};
+
 }  // namespace stream
 
 // Every mutable value of the main window. `MainState::fresh` gives the state of a newly opened
@@ -206,13 +214,13 @@ struct MainState {
   std::map<std::uint64_t, Restore> restores;
   std::optional<stream::Loaded> loaded;
   std::optional<stream::Kept> before_query;
-  // The whole of a long list put back after a search, while only its first rows are drawn.
-  std::optional<stream::Loaded> carried_rest;
+  // The rest of a long list put back after a search, while only its first rows are drawn.
+  std::optional<stream::Carried> carried;
   std::optional<HoldDialog> hold;
   Reader reader;
   std::optional<std::uint64_t> chord;
-  // Advanced by every list load started and by a sign-out or workspace switch; only the load
-  // started last reaches the screen. Never goes back.
+  // Advanced by every list load started, by a list put back after a search and by a sign-out or
+  // workspace switch; only the load started last reaches the screen. Never goes back.
   std::uint64_t generation = 0;
   std::int64_t requests_count = 0;
   std::uint64_t queued_count = 0;
@@ -247,6 +255,8 @@ struct MainState {
   bool details_open = false;
   bool fetching = false;
   bool renaming = false;
+  // Escape was pressed in the rename field with a changed name: the question whether to drop it.
+  bool rename_asked = false;
   bool earlier_shown = false;
   // The window uses its phone form; never on the desktop.
   bool phone = false;

@@ -177,6 +177,12 @@ void SettingsView::render_accounts() {
     text(input::identity_email, identity ? std::string_view(identity->email) : "");
     text(input::identity_signature, identity ? std::string_view(identity->signature) : "");
     set(input::identity_default, json::Value(identity && identity->is_default));
+    const std::string_view kept = state.identity_keyboard;
+    const bool in_email = kept.starts_with("identity-form-email");
+    const bool in_signature = kept == "identity-form-signature";
+    set(input::identity_name_first, json::Value(!in_email && !in_signature));
+    set(input::identity_email_first, json::Value(in_email));
+    set(input::identity_signature_first, json::Value(in_signature));
     set(input::delete_explain_open, json::Value(state.delete_step == DeleteStep::explain));
     set(input::delete_confirm_open, json::Value(state.delete_step == DeleteStep::confirm));
 
@@ -248,7 +254,6 @@ void SettingsView::render_accounts() {
 }
 
 void SettingsView::open_account_now(std::optional<server::AccountResponse> account) {
-  const bool adding = !account;
   with_state([&](SettingsState& state) {
     state.account_form = text::account_fields(account);
     state.editing_account = std::move(account);
@@ -259,8 +264,9 @@ void SettingsView::open_account_now(std::optional<server::AccountResponse> accou
     state.error.clear();
   });
   render();
-  // A new account is written from its first field on, so what is typed right after + lands there.
-  if (adding) focus_on("account-label-phone");
+  // The keyboard goes into the form, to its first field, however it was opened: what is typed
+  // right after + lands there, and Enter on an account's row goes into its page as a click does.
+  focus_on("account-label-phone");
 }
 
 void SettingsView::open_account(std::string_view name) {

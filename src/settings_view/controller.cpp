@@ -139,9 +139,7 @@ void SettingsView::escape() {
   // Escape in an open dialog is the dialog's own: it closes it and leaves the page and the window
   // as they are, for the next Escape.
   if (escape_dialog()) return;
-  // What is typed on the page of spaces and views is not thrown away: a changed name is saved and
-  // the window closes once the workspace has it; a space or view typed but not added is asked
-  // about.
+  // What is typed on the page of spaces and views is not thrown away unasked, nor saved by Escape.
   if (escape_drafts()) return;
   // The workspace's name as typed is saved as its Enter would, and then Escape goes on.
   if (escape_workspace_name()) return;
@@ -191,12 +189,19 @@ bool SettingsView::escape_dialog() {
       cancel_identity();
       return true;
     }
-    with_state([](SettingsState& state) { state.discard_open = true; });
+    // The dialog comes back on Keep editing with the keyboard in the field it was in.
+    const auto focused = handle_.focused();
+    const auto* node =
+        focused ? ravu::ui::node_descriptor(Settings::descriptor().nodes, *focused) : nullptr;
+    with_state([&](SettingsState& state) {
+      state.discard_open = true;
+      state.identity_keyboard = node != nullptr ? node->id.value_or("") : std::string();
+    });
     render();
     return true;
   }
-  // A changed view name is saved, and the dialog closes once the service has it; a failure keeps
-  // it open with the reason.
+  // A view's name is not changed by Escape: an untouched name closes the dialog, and a changed one
+  // asks whether to drop it, as the identity dialog does.
   if (rename) {
     const auto stored = [&]() -> std::optional<std::string> {
       if (!workflow) return std::nullopt;
@@ -206,9 +211,10 @@ bool SettingsView::escape_dialog() {
     }();
     if (stored == rename->draft) {
       cancel_rename_view();
-    } else if (!refused_while_away()) {
-      save_view();
+      return true;
     }
+    with_state([](SettingsState& state) { state.discard_open = true; });
+    render();
     return true;
   }
   // An invitation is not sent on Escape, since it mails someone; the address typed stays for
@@ -307,15 +313,22 @@ void SettingsView::discard_changes() {
   }
   // The question stands in front of the identity dialog or of the page: dropping the changes
   // closes what it was asked over.
-  const auto [identity, drafts, account, rule, phone] = with_state([](SettingsState& state) {
+  // On the page of spaces and views it was asked, in Escape's order, over the Rename view dialog,
+  // the new space and views typed, or a space's changed name: Discard puts back what was there.
+  const auto [identity, on_views, account, rule, phone] = with_state([](SettingsState& state) {
     state.discard_open = false;
-    const bool typed = state.section == SectionId::views && new_drafts_typed(state);
-    if (typed && !state.identity_form) {
+    const bool on_page = state.section == SectionId::views && !state.identity_form;
+    const bool typed = on_page && new_drafts_typed(state);
+    if (on_page && state.view_rename) {
+      state.view_rename.reset();
+    } else if (typed) {
       state.new_space.clear();
       state.new_views.clear();
+    } else if (on_page) {
+      state.space_rename.reset();
     }
     return std::tuple(
-        state.identity_form.has_value(), typed,
+        state.identity_form.has_value(), on_page,
         state.editing_account ? std::optional(state.editing_account->name) : std::nullopt,
         state.rule_editor ? state.rule_editor->id : std::nullopt, state.phone_form);
   });
@@ -323,8 +336,8 @@ void SettingsView::discard_changes() {
     cancel_identity();
     return;
   }
-  // The fields stay, emptied, with the keyboard where it was.
-  if (drafts) {
+  // The fields stay, emptied or with their old names, with the keyboard where it was.
+  if (on_views) {
     render();
     return;
   }
@@ -342,37 +355,28 @@ void SettingsView::discard_changes() {
 
 bool SettingsView::escape_drafts() {
   const auto workflow = app_->workflow.get();
-  // The name as the workflow holds it, to tell whether the draft changes it.
-  const auto stored = [&](const auto& list, const Relabel& rename) {
-    const auto found = std::ranges::find(list, rename.name, [](const auto& e) { return e.name; });
-    return found == list.end() ? std::optional<std::string>() : found->label;
-  };
-  const auto [on_page, view, space, typed] = with_state([](SettingsState& state) {
-    return std::tuple(state.section == SectionId::views, state.view_rename, state.space_rename,
+  const auto [on_page, space, typed] = with_state([](SettingsState& state) {
+    return std::tuple(state.section == SectionId::views, state.space_rename,
                       new_drafts_typed(state));
   });
   // Drafts left on the page when another section opened are not sent from there.
   if (!on_page) return false;
-  // A space or a view typed but not added is not made by Escape, nor thrown away unasked.
-  if (typed) {
-    with_state([](SettingsState& state) { state.discard_open = true; });
-    render();
+  // A space or a view typed but not added is not made by Escape, nor thrown away unasked; nor is
+  // a space's name changed: an untouched rename ends, and the window waits for the next Escape.
+  const auto stored = [&]() -> std::optional<std::string> {
+    if (!workflow || !space) return std::nullopt;
+    const auto found =
+        std::ranges::find(workflow->spaces, space->name, &model::WorkflowSpaceResponse::name);
+    return found == workflow->spaces.end() ? std::nullopt : std::optional(found->label);
+  }();
+  const bool space_changed = space && stored != space->draft;
+  if (!typed && space && !space_changed) {
+    cancel_rename_space();
     return true;
   }
-  const bool view_changed = view && (!workflow || stored(workflow->views, *view) != view->draft);
-  const bool space_changed =
-      space && (!workflow || stored(workflow->spaces, *space) != space->draft);
-  if (view && !view_changed) cancel_rename_view();
-  if (space && !space_changed) cancel_rename_space();
-  const auto changes = static_cast<int>(view_changed) + static_cast<int>(space_changed);
-  if (changes == 0) return false;
-  if (refused_while_away()) return true;
-  with_state([&](SettingsState& state) {
-    state.escape_changes = changes;
-    state.escape_failed = false;
-  });
-  if (view_changed) save_view();
-  if (space_changed) save_space();
+  if (!typed && !space_changed) return false;
+  with_state([](SettingsState& state) { state.discard_open = true; });
+  render();
   return true;
 }
 
@@ -426,13 +430,7 @@ void SettingsView::done() {
 }
 
 void SettingsView::focus_on(std::string_view name, std::optional<std::string_view> row) const {
-  const auto* node = ravu::ui::node_named(Settings::descriptor().nodes, name);
-  if (node == nullptr) return;
-  json::Object request;
-  request["op"] = "focus";
-  request["node"] = node->node;
-  if (row) request["key"] = *row;
-  handle_.queue_focus(std::move(request));
+  handle_.focus_named(name, row);
 }
 
 void SettingsView::focus_list_row(std::string_view list, std::string_view key) const {

@@ -101,18 +101,17 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // "Back": in the phone form from a section page to the index; from the account page, the rule
   // editor or an assistant page to the section page.
   void back();
-  // Escape keeps what was typed: in an open dialog it closes the dialog alone, saving a changed
-  // identity or view name first, asking whether to discard a changed identity; with a new space
-  // or view typed and not added it asks whether to discard them; else it saves a changed name and
-  // closes the window once it is in, or keeps it open with the text and the failure when it is
-  // not; a delete question or the bar before a rule is applied to stored mail it answers with
-  // Cancel; on an account form or a rule editor with changes it asks whether to discard them, an
-  // unchanged one it closes; else the window.
+  // Escape keeps what was typed: in an open dialog it closes the dialog alone, an untouched
+  // identity or view name at once, asking whether to discard a changed one; with a new space or
+  // view typed and not added, or a space's name changed, it asks whether to discard them, and an
+  // untouched space rename it ends alone; a delete question or the bar before a rule is applied
+  // to stored mail it answers with Cancel; on an account form or a rule editor with changes it
+  // asks whether to discard them, an unchanged one it closes; else the window.
   void escape();
   // The answers to the question that Escape asks on a changed account form, rule editor or
-  // identity dialog, or over a new space or view typed: Discard closes the dialog, empties those
-  // fields and leaves the keyboard in place, or closes the form with the keyboard back on what
-  // opened it.
+  // identity dialog, over a new space or view typed or over a view's or space's changed name:
+  // Discard closes the dialog, empties those fields or puts back the old name and leaves the
+  // keyboard in place, or closes the form with the keyboard back on what opened it.
   void keep_editing();
   void discard_changes();
   // Before "Back", another section or the window's close: on an account form or a rule editor
@@ -120,13 +119,12 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // space or view typed, asks the same question as Escape, to go on to `leaving` on Discard;
   // whether it asked.
   bool ask_before_leaving(Leaving leaving);
-  // Escape on the page of spaces and views: asks over a new space or view typed; else saves a
-  // changed name, to close the window once it is in, and is true; leaves an unchanged name, and
-  // is false when nothing was typed. With the server away nothing is sent and the window stays
-  // open with the text and the reason.
+  // Escape on the page of spaces and views: asks over a new space or view typed or a space's
+  // changed name, or ends an untouched space rename, and is true; false when nothing was typed.
   bool escape_drafts();
-  // Escape in the identity, Rename view or invitation dialog: closes it, a changed identity or
-  // view name once the service has it, keeping an invitation's address; whether one was open.
+  // Escape in the identity, Rename view or invitation dialog: closes an untouched identity or view
+  // name, asks over a changed one, and closes the invitation keeping its address; whether one was
+  // open.
   bool escape_dialog();
   // Escape on the people page: saves the workspace's name as typed, as its Enter does, and
   // goes on once the service has it; whether there was such a name.

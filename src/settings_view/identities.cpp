@@ -51,7 +51,29 @@ async::Task<void> save_identity_task(std::shared_ptr<SettingsView> view, Identit
   view->done();
 }
 
+// An account sends as one identity at least: the service refuses to remove its last one. The
+// account's identities are read afresh first, since another window or device may have added or
+// removed one since this window last loaded them; the last one is kept with why, and the keyboard
+// goes back to the Remove it came from.
 async::Task<void> remove_identity_task(std::shared_ptr<SettingsView> view, std::string id) {
+  const auto known = view->app()->identities.stamp();
+  auto current = co_await view->client().identities();
+  if (!current) {
+    view->fail(current.error());
+    co_return;
+  }
+  const auto& fresh = current->identities;
+  const auto asked = std::ranges::find(fresh, id, &server::IdentityRecord::id);
+  const bool last =
+      asked != fresh.end() &&
+      std::ranges::count(fresh, asked->account, &server::IdentityRecord::account) == 1;
+  view->app()->identities.refresh(known, fresh);
+  if (last) {
+    view->with_state([](SettingsState& state) { state.delete_asked.reset(); });
+    view->fail("This is the account's only identity, so it can't be removed.");
+    view->focus_on("identity-remove-phone", id);
+    co_return;
+  }
   auto removed = co_await view->client().delete_identity(id);
   if (!removed) {
     view->fail(removed.error());
@@ -102,6 +124,7 @@ void SettingsView::edit_identity_now(std::string_view id) {
     form.is_default = stored->is_default;
   }
   with_state([&](SettingsState& state) {
+    state.identity_keyboard.clear();
     state.identity_opened = form;
     state.identity_form = std::move(form);
   });
@@ -165,19 +188,6 @@ void SettingsView::cancel_remove_identity() {
 }
 
 void SettingsView::remove_identity(std::string id) {
-  // An account sends as one identity at least: the service refuses to remove its last one, so
-  // the question closes here with why, and the keyboard is back on the Remove it came from.
-  const bool last = app_->identities.with([&](auto& identities) {
-    const auto asked = std::ranges::find(identities, id, &server::IdentityRecord::id);
-    return asked != identities.end() &&
-           std::ranges::count(identities, asked->account, &server::IdentityRecord::account) == 1;
-  });
-  if (last) {
-    with_state([](SettingsState& state) { state.delete_asked.reset(); });
-    fail("This is the account's only identity, so it can't be removed.");
-    focus_on("identity-remove-phone", id);
-    return;
-  }
   mark_busy();
   start([&](std::shared_ptr<SettingsView> view) {
     return remove_identity_task(std::move(view), std::move(id));

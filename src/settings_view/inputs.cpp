@@ -166,6 +166,9 @@ constexpr std::array<Entry, input_count> entries{{
     {input::server_away, "server-away", flag},
     {input::online_idle, "online-idle", flag},
     {input::delete_confirm_label, "delete-confirm-label", text},
+    {input::identity_name_first, "identity-name-first", flag},
+    {input::identity_email_first, "identity-email-first", flag},
+    {input::identity_signature_first, "identity-signature-first", flag},
 }};
 
 json::Value initial(const Entry& entry) {

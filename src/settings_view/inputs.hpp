@@ -164,10 +164,15 @@ inline constexpr ravu::ui::InputSlot server_away{146};
 inline constexpr ravu::ui::InputSlot online_idle{147};
 // The last question's button of an account's deletion: what it does, or that it is doing it.
 inline constexpr ravu::ui::InputSlot delete_confirm_label{148};
+// The identity dialog's field that takes the keyboard as the dialog shows: its Name, or the field
+// the person was typing in when the dialog stepped aside for the question about its changes.
+inline constexpr ravu::ui::InputSlot identity_name_first{149};
+inline constexpr ravu::ui::InputSlot identity_email_first{150};
+inline constexpr ravu::ui::InputSlot identity_signature_first{151};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 149;
+inline constexpr std::size_t input_count = 152;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts empty, lists empty, and each word input its resting case ("desk",

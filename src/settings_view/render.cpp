@@ -66,7 +66,7 @@ void SettingsView::render() {
     }
     // A change refused because the server was away is no longer refused once it is back: its
     // reason goes with the warning above it.
-    if (state.error == kServerAway && app_->sync_status.get().reachable != false) {
+    if (state.error == kServerAway && app_->sync_status.get().reachable == true) {
       state.error.clear();
     }
     const bool busy = state.busy;
@@ -140,9 +140,11 @@ void SettingsView::render() {
             state.identity_form
                 ? (state.identity_form->id ? "The changes to this address are not saved."
                                            : "This address is not added.")
-            : state.account_form ? "The changes to this account are not saved."
-            : state.rule_editor  ? "The changes to this rule are not saved."
-                                 : "The space or view typed is not added.");
+            : state.account_form      ? "The changes to this account are not saved."
+            : state.rule_editor       ? "The changes to this rule are not saved."
+            : state.view_rename       ? "The view's new name is not saved."
+            : new_drafts_typed(state) ? "The space or view typed is not added."
+                                      : "The space's new name is not saved.");
     out.set(input::page_error_shown,
             !editor && !(state.section == SectionId::views && !state.views_target.empty()));
     out.set(input::people_save_shown, frame.page == "people" && phone && admin);

@@ -118,6 +118,9 @@ struct SettingsState {
   std::optional<IdentityForm> identity_form;
   // The identity form as it opened, to tell whether anything has been typed into it since.
   std::optional<IdentityForm> identity_opened;
+  // The identity dialog's field that had the keyboard when it stepped aside for the question
+  // about its changes, by node name; empty for its first field.
+  std::string identity_keyboard;
   // The rule or sending identity whose delete question is open; one question at a time.
   std::optional<std::string> delete_asked;
   std::string delete_me_email;
@@ -169,11 +172,6 @@ struct SettingsState {
   std::map<std::string, std::string> new_views;
   std::optional<Relabel> view_rename;
   std::optional<Relabel> space_rename;
-  // Escape saved the names being changed and added the space and the views typed: the number of
-  // those changes still going, and whether one of them failed. The window closes once the last
-  // has gone through, unless one failed and shows why.
-  int escape_changes = 0;
-  bool escape_failed = false;
   // Escape saved the workspace's name as typed: once the service has it,
   // Escape goes on as it would have without it (closing the account page or the window); when it
   // is refused, all stays open to show why.

@@ -87,14 +87,6 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
       break;
     case Kind::remove_space: reply = co_await client.delete_space(change.name); break;
   }
-  // Escape asked for the window to close behind what was typed; a failure keeps it open to show
-  // why.
-  const bool close = view->with_state([&](SettingsState& state) {
-    if (state.escape_changes == 0) return false;
-    state.escape_failed = state.escape_failed || !reply;
-    if (--state.escape_changes > 0) return false;
-    return !std::exchange(state.escape_failed, false);
-  });
   if (!reply) {
     follow_rename(*view->app(), change, nullptr);
     view->fail(reply.error());
@@ -122,7 +114,6 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
   });
   view->done();
   if (change.refocus) view->focus_on(change.refocus->first, change.refocus->second);
-  if (close) view->escape_window();
 }
 
 async::Task<void> start_space_task(std::shared_ptr<SettingsView> view, std::string name) {
@@ -199,7 +190,9 @@ void SettingsView::render_views() {
       }
     }
     handle_.set_list(input::start_spaces.index, into_values(picks));
-    set(input::view_rename_open, json::Value(state.view_rename.has_value()));
+    // The dialog steps aside while the question whether to drop its name is open, and comes back
+    // with it on "Keep editing".
+    set(input::view_rename_open, json::Value(state.view_rename && !state.discard_open));
     set(input::view_draft,
         json::Value(state.view_rename ? std::string_view(state.view_rename->draft) : ""));
     set(input::view_rename_error,

@@ -160,12 +160,18 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
     }
   }
 
-  // Words that matched nothing stay as they are while the next ones are read, not as loading.
+  // Words that matched nothing leave no rows while the next ones are read: the list says it is
+  // loading them, not that nothing matches them.
+  app_->accounts.set(std::vector<server::AccountResponse>(1));
   view_->narrow("", "nosuchword");
   load();
+  sent();
   view_->narrow("", "Sender");
   EXPECT_TRUE(current_page(*view_->state()).messages);
   EXPECT_EQ(rows_shown(), 0U);
+  const auto waiting = sent();
+  EXPECT_EQ(count(waiting, R"("value":"loading")"), 1) << waiting;
+  EXPECT_EQ(count(waiting, R"("value":"empty")"), 0) << waiting;
   load();
   EXPECT_EQ(rows_shown(), inbox);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/runtime.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "tests/main_view/window.hpp"
 
@@ -102,10 +103,13 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
   EXPECT_EQ(state->within, "");
 }
 
-// A long list comes back from a search in two steps, its first rows before the rest: the row
-// the cursor was on, far down, is among the first, and the list ends whole.
-TEST_F(ShellActions, LeavingASearchOverALongListKeepsItsCursorRowAndEndsWhole) {
+// A long list comes back from a search in steps: at once its rows down to the cursor's and more,
+// the cursor on its row, then the rest under them, in order, a row changed meanwhile kept as it
+// is now.
+TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   auto& view = open(local_parts());
+  app_->workflow.set(
+      got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
   std::vector<model::ViewMessage> rows(1000);
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].message_id = std::format("r{}", i);
   {
@@ -114,19 +118,33 @@ TEST_F(ShellActions, LeavingASearchOverALongListKeepsItsCursorRowAndEndsWhole) {
     state->aimed = "r700";
     state->filter_open = true;
   }
-  view.narrow("", "lane");
+  // A search of all mail, then back.
+  view.narrow("lane", "");
   view.close_filter();
-  const auto has_cursor_row = [&] {
+  // Back at the Inbox, whose tile says which list it is, the list has no heading of its own that
+  // would leave later and move the rows under the cursor.
+  EXPECT_EQ(handle_->input(input::place_title_shown.index), json::Value(false));
+  {
     auto state = view.state();
-    const auto* kept = std::get_if<MessageRows>(&state->loaded->rows);
-    return state->aimed == "r700" && kept != nullptr &&
-           std::ranges::contains(*kept, std::string("r700"), &model::ViewMessage::message_id);
-  };
-  EXPECT_TRUE(has_cursor_row());
-  until([&] {
-    auto state = view.state();
-    return state->loaded && !state->loaded->partial && !state->carried_rest;
-  });
+    auto& first = std::get<MessageRows>(state->loaded->rows);
+    ASSERT_LT(first.size(), rows.size());
+    ASSERT_GT(first.size(), 700U);
+    EXPECT_EQ(first[700].message_id, "r700");
+    EXPECT_EQ(state->aimed, "r700");
+    auto pinned = first[3];
+    pinned.pinned = true;
+    first.replace(3, std::move(pinned));
+  }
+  // The window's tasks run until the rest is drawn; the list is not read again before the look.
+  run([&]() -> async::Task<void> {
+    while (view.state()->carried) co_await async::yield_now();
+  }());
+  auto state = view.state();
+  const auto& whole = std::get<MessageRows>(state->loaded->rows);
+  ASSERT_EQ(whole.size(), rows.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i].message_id, rows[i].message_id);
+  EXPECT_TRUE(whole[3].pinned);
+  EXPECT_EQ(state->aimed, "r700");
 }
 
 // Unread first, a row read here keeps its place only while the list stays shown: coming back

@@ -155,7 +155,7 @@ TEST(Inputs, EveryInputRestsOnItsDefaultUntilWritten) {
   }
   EXPECT_EQ(specs[input::mail_rows.index].name, "mail-rows");
   EXPECT_EQ(specs[input::notice_glyph.index].name, "notice-glyph");
-  EXPECT_EQ(specs.back().name, "palette-settings-fill");
+  EXPECT_EQ(specs.back().name, "rename-discard-open");
 }
 
 struct Event {
@@ -179,7 +179,7 @@ constexpr auto index_of(Action action) { return static_cast<std::uint32_t>(actio
 
 TEST(ReadAction, RefusesWhatTheActionCannotTake) {
   const std::pair<Event, EventError> cases[] = {
-      {{148, {}, {}, {}}, EventError::invalid_value},
+      {{static_cast<std::uint32_t>(action_count), {}, {}, {}}, EventError::invalid_value},
       {{index_of(Action::mail_command), "m1", {}, R"("Reply")"}, EventError::invalid_value},
       {{index_of(Action::mail_command), {}, {}, R"("reply")"}, EventError::missing_key},
       {{index_of(Action::mail_route), {}, {}, {}}, EventError::invalid_value},

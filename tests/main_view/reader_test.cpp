@@ -89,5 +89,40 @@ TEST_F(ReaderTest, ANoteAndANameAreKept) {
   until([&] { return stored(view).name == "Monday call"; });
 }
 
+// Escape never saves a name: unchanged it ends renaming, changed it asks, and while it asks the
+// field losing the keyboard to the question sends nothing. Keep editing gives the name back as
+// typed; Discard ends renaming with the old title.
+TEST_F(ReaderTest, EscapeInTheNameFieldAsksOverAChangedNameAndSendsNothing) {
+  auto& view = open_thread();
+  app_->selected.set(
+      server::api::MemberOf{.id = "w1", .name = "Work", .role = server::api::Role::user});
+  run(view.read_thread());
+  const auto title = shown_input(input::thread_title);
+  view.begin_rename();
+  view.escape();
+  EXPECT_FALSE(view.state()->renaming);
+  EXPECT_EQ(shown_input(input::rename_discard_open), json::Value(false));
+
+  view.begin_rename();
+  view.thread_name_changed("Monday call");
+  view.escape();
+  EXPECT_EQ(shown_input(input::rename_discard_open), json::Value(true));
+  view.commit_rename();
+  EXPECT_TRUE(view.state()->renaming);
+  view.keep_renaming();
+  EXPECT_EQ(shown_input(input::rename_discard_open), json::Value(false));
+  EXPECT_EQ(view.state()->reader.name, "Monday call");
+  view.escape();
+  view.discard_rename();
+  EXPECT_FALSE(view.state()->renaming);
+  EXPECT_EQ(shown_input(input::rename_discard_open), json::Value(false));
+  EXPECT_EQ(shown_input(input::thread_title), title);
+  // A note saved after it comes back from the same service: the name was never sent.
+  view.note_changed("kept");
+  view.save_note();
+  until([&] { return stored(view).note == "kept"; });
+  EXPECT_FALSE(stored(view).name);
+}
+
 }  // namespace
 }  // namespace zarno::main_view

@@ -114,7 +114,7 @@ TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBa
 }
 
 // A conversation read as a page in a small window opens at its newest message, and whatever takes
-// the keyboard there is in sight at once: the back arrow it opens on, the rename field at its
+// the keyboard there is in sight at once: the newest message it opens on, the rename field at its
 // title, the note, and each control that Tab reaches on the way down. At 800 by 650 the first
 // conversation is a little taller than the pane once its verbs take two lines.
 TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
@@ -129,7 +129,7 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
     })) << where;
     desktop.settle();
     desktop.keys("Return");
-    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
         << where << " " << focused(desktop);
     desktop.settle();
     EXPECT_TRUE(focus_in_sight(desktop)) << where << " " << focused(desktop);
@@ -146,7 +146,8 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
       desktop.keys("k e p t", 25ms);
       desktop.settle();
       EXPECT_TRUE(focus_in_sight(desktop)) << where << " " << key << " " << focused(desktop);
-      desktop.keys("Escape");
+      // Enter saves the name; Escape leaves the note, keeping it.
+      desktop.keys(std::string_view(key) == "n" ? "Escape" : "Return");
       std::this_thread::sleep_for(1s);
     }
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -172,7 +173,7 @@ TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
     for (int i = 0; i < 20 && !now.starts_with(stop); ++i) now = step(key);
     return now;
   };
-  ASSERT_EQ(to("Tab", "button: Show earlier messages"), "button: Show earlier messages");
+  ASSERT_EQ(to("shift+Tab", "button: Show earlier messages"), "button: Show earlier messages");
   const auto line = step("Tab");
   ASSERT_TRUE(line.starts_with("button: ")) << line;
   desktop.keys("Return");
@@ -195,15 +196,29 @@ TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
 }
 
 // Leaving a search over a long list, or clearing its words, shows the list at once, as it was,
-// the cursor on the row it was on: no "Loading", no jump to the top.
+// the cursor on the row it was on: no "Loading", no jump to the top; and the whole of it, down to
+// its last row, comes after.
 TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow) {
   Desktop desktop({.scale = 20000, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.settle();
-  desktop.keys("j j j j j");
+  const auto row_named = [&](const std::string& name) {
+    return Desktop::wait_for([&] { return focused(desktop) == name; });
+  };
+  desktop.keys("End");
   desktop.settle();
-  const auto row = focused(desktop);
+  const auto last = focused(desktop);
+  ASSERT_TRUE(last.starts_with("list item: ")) << last;
+  const auto to_cursor_row = [&] {
+    desktop.keys("Home");
+    desktop.settle();
+    desktop.keys("j j j j j");
+    desktop.settle();
+    return focused(desktop);
+  };
+  const auto row = to_cursor_row();
   ASSERT_TRUE(row.starts_with("list item: ")) << row;
+  ASSERT_NE(row, last);
   const auto name = row.substr(std::string_view("list item: ").size());
   // The list's own search field, closed or emptied first, and a search of the palette.
   struct Search {
@@ -230,8 +245,12 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
     })) << open
         << " " << leave;
     EXPECT_FALSE(loading) << open << " " << leave;
+    EXPECT_TRUE(row_named(row)) << open << " " << leave << ": " << focused(desktop);
+    // The rest of the list follows: its last row is there to go to.
     desktop.settle();
-    EXPECT_EQ(focused(desktop), row) << open << " " << leave;
+    desktop.keys("End");
+    EXPECT_TRUE(row_named(last)) << open << " " << leave << ": " << focused(desktop);
+    ASSERT_EQ(to_cursor_row(), row) << open << " " << leave;
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

@@ -433,13 +433,10 @@ TEST(Reader, ATrashTheServiceRefusesIsToldInTheWindow) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_TRUE(desktop.settle());
 
-  desktop.keys("BackSpace");
-  const auto told = [&] {
-    const auto tree = accessible_tree(desktop);
-    return find(tree, "label", "Couldn't move 1 conversation to Trash: the server refused.") <
-           tree.size();
-  };
-  EXPECT_TRUE(Desktop::wait_for(told, 40s)) << desktop.errors();
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("BackSpace"); },
+      "Couldn't move 1 conversation to Trash: the server refused."))
+      << desktop.errors();
   EXPECT_GE(refused, 1);
   EXPECT_EQ(ids(inbox(desktop)), before) << "the service kept the conversation";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -697,8 +694,9 @@ TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   const int apart = folded[1] - folded[0];
   EXPECT_EQ(folded[2] - folded[1], apart);
 
+  // Up from the newest message, where the keyboard starts, to the fold.
   for (int i = 0; i < 20 && focused(desktop) != "button: Show earlier messages"; ++i) {
-    desktop.keys("Tab");
+    desktop.keys("shift+Tab");
     std::this_thread::sleep_for(300ms);
   }
   desktop.keys("Tab Return");
@@ -822,22 +820,21 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
       .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   shown_after(desktop, "g f");
-  desktop.keys("j o");
-  std::string texts;
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    texts = shown_texts(desktop);
-    return texts.contains("No app on this computer opens");
-  })) << texts;
-  EXPECT_FALSE(texts.contains("exit status")) << texts;
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("j o"); },
+      "No app on this computer opens \u201clease-renewal.pdf\u201d. Save it, "
+      "then open it from your files."))
+      << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Escape in the note or in the name being written keeps what was typed, as leaving the field
-// does; the name typed replaces the subject the field opens with. Escape in the note also gives the
-// keys back to the list: the next one steps to the next conversation instead of going into the
-// note.
-TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
-  Desktop desktop;
+// Escape in the note being written keeps it, as leaving the field does, and gives the keys back to
+// the list: the next one steps to the next conversation instead of going into the note. Escape in
+// the name being written never saves it: over a changed name it asks, Keep editing giving the
+// field back with its caret where it was and nothing chosen, Discard the old title; an untouched
+// one ends at once. The name typed replaces the subject the field opens with; Enter saves it.
+TEST(Reader, EscapeKeepsTheNoteAndAsksBeforeDroppingAName) {
+  Desktop desktop({.session_bus = true});
   constexpr std::string_view newest = "inbox?order=newest";
   const auto order = ids(listed(desktop, newest));
   ASSERT_GE(order.size(), 2u);
@@ -854,13 +851,34 @@ TEST(Reader, EscapeKeepsTheNoteAndTheNameAndGivesTheKeysBackToTheList) {
   desktop.keys("j");
   EXPECT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[1], newest) == false; }))
       << desktop.errors();
+  const auto asked = [&] {
+    return Desktop::wait_for([&] { return shown_texts(desktop).contains("Discard changes?"); });
+  };
+  shown_after(desktop, "shift+n");
+  desktop.keys("Escape");
+  EXPECT_FALSE(asked());
   // The rename field holds the subject, all of it chosen: what is typed replaces it.
   shown_after(desktop, "shift+n");
   desktop.type("Venue");
+  desktop.keys("Left Left Escape");
+  EXPECT_TRUE(asked());
   desktop.keys("Escape");
   EXPECT_TRUE(
-      Desktop::wait_for([&] { return thread_field(desktop, order[1], "name") == "Venue"; }, 30s))
-      << desktop.errors();
+      Desktop::wait_for([&] { return !shown_texts(desktop).contains("Discard changes?"); }));
+  desktop.type("x");
+  desktop.keys("Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, order[1], "name") == "Venxue"; }, 30s))
+      << thread_field(desktop, order[1], "name") << desktop.errors();
+  // Discard, to the right of Keep editing, leaves the name as it was.
+  shown_after(desktop, "shift+n");
+  desktop.type("Hall");
+  desktop.keys("Escape");
+  ASSERT_TRUE(asked());
+  desktop.keys("Tab Right space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Venxue"); }));
+  EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
+  EXPECT_EQ(thread_field(desktop, order[1], "name"), "Venxue");
   EXPECT_EQ(thread_field(desktop, order[0], "note"), "Ask about the venue");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

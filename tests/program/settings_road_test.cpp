@@ -670,21 +670,55 @@ TEST(SettingsRoad, ARefusedRemovalKeepsTheKeyboardOnItsRemove) {
   EXPECT_TRUE(lists(desktop, "views", "Records"));
 }
 
-// One Escape in the Rename view dialog saves the name typed and closes the dialog alone; the next
-// Escape is the window's.
-TEST(SettingsRoad, EscapeInRenameViewClosesTheDialogAlone) {
+// Escape never changes a view's or a space's name. Over a changed name it asks; Keep editing gives
+// the field back with its caret where it was and nothing selected, and Discard puts back the old
+// name, the window staying open. An untouched rename ends at one Escape, the window open for the
+// next. Enter saves.
+TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone) {
   Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.request("POST", "/spaces", R"({"label":"Family"})").status == 200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
+  const auto asked = [&] { return shown_texts(desktop, "Settings").contains("Discard changes?"); };
   open_section(desktop, 1);
-  ASSERT_TRUE(reach(desktop, "button: Rename, Reading")) << focused_control(desktop);
-  press(desktop, {"space", "End", "@ List", "Escape"});
-  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Reading List"); }))
-      << json::write(desktop.get("/workflow"));
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(settings_open(desktop)) << "one Escape saved the name and closed the window";
-  EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Rename view"));
-  close_settings(desktop);
+  struct Rename {
+    std::string_view member, button, label;
+  };
+  for (const auto& [member, button, label] :
+       {Rename{"views", "button: Rename, Reading", "Reading"},
+        Rename{"spaces", "button: Rename, Family", "Family"}}) {
+    SCOPED_TRACE(label);
+    const auto before = desktop.get("/workflow");
+    ASSERT_TRUE(reach(desktop, button)) << focused_control(desktop);
+    press(desktop, {"space", "End", "@ Kin", "Left Left", "Escape"});
+    EXPECT_TRUE(asked()) << shown_texts(desktop, "Settings");
+    EXPECT_EQ(desktop.get("/workflow"), before);
+    // Keep editing, by Escape on the question: the next letter goes in where the caret was.
+    press(desktop, {"Escape", "@x"});
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(focused_text(desktop), std::string(label) + " Kxin") << focused_control(desktop);
+    // Discard, to the right of Keep editing, puts back the old name.
+    press(desktop, {"Escape", "Tab", "Right", "space"});
+    EXPECT_FALSE(asked());
+    ASSERT_TRUE(settings_open(desktop));
+    EXPECT_EQ(desktop.get("/workflow"), before);
+    EXPECT_TRUE(lists(desktop, member, label));
+    EXPECT_FALSE(shown_texts(desktop, "Settings").contains(std::string(label) + " Kxin"));
+
+    // Untouched, one Escape ends the rename alone.
+    ASSERT_TRUE(reach(desktop, button)) << focused_control(desktop);
+    press(desktop, {"space", "Escape"});
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(settings_open(desktop)) << "one Escape ended the rename and closed the window";
+    EXPECT_FALSE(asked());
+    EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Rename view"));
+
+    ASSERT_TRUE(reach(desktop, button)) << focused_control(desktop);
+    press(desktop, {"space", "End", "@ Kin", "Return"});
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return lists(desktop, member, std::string(label) + " Kin");
+    })) << json::write(desktop.get("/workflow"));
+  }
 }
 
 // Where the control with the keyboard lies and where the page it scrolls in (the pane named by
@@ -809,11 +843,9 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
 
 // Escape on the page of spaces and views makes nothing new: a space or a view typed and not added
 // is asked about, each Escape doing one thing, and the window stays until nothing is left to ask
-// about. A space's changed name is saved, and then the window closes, as Escape closes it anywhere
-// outside a form.
-TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndSavesASpacesName) {
+// about.
+TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndMakesNothing) {
   Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.request("POST", "/spaces", R"({"label":"Family"})").status == 200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto closes = [&] {
@@ -842,12 +874,6 @@ TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndSavesASpacesName) {
     EXPECT_TRUE(closes()) << "nothing was left to ask about";
     open_section(desktop, 1);
   }
-
-  // The Family space's Rename follows the main space's new-view field.
-  press(desktop, {kToViews, "Tab Tab Tab Tab Tab", "space", "ctrl+a", "@Kin", "Escape"});
-  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "spaces", "Kin"); }))
-      << json::write(desktop.get("/workflow"));
-  EXPECT_TRUE(closes()) << "the window stayed open behind the saved name";
 }
 
 // Letters typed fast into a field of a list's row (a space's new-view field) all arrive, in
@@ -887,6 +913,21 @@ TEST(SettingsRoad, LettersTypedFastIntoARowsFieldAllArriveInOrder) {
   press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", kTyped); }))
       << json::write(desktop.get("/workflow"));
+}
+
+// Enter on an account's row goes into its page, with the keyboard in its first field.
+TEST(SettingsRoad, EnterOnAnAccountTakesTheKeyboardIntoItsPage) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+  const auto label = focused_text(desktop);
+  press(desktop, {"@x"});
+  EXPECT_EQ(focused_text(desktop), label + "x");
 }
 
 // The new-account form takes what is typed right after + in its Label field, and a problem that
@@ -1377,7 +1418,14 @@ TEST(SettingsRoad, EscapeInTheIdentityDialogAsksAndNeverSaves) {
       << page();
   press(desktop, {"Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return !page().contains("Discard changes?"); }, 10s));
-  ASSERT_TRUE(press_to(desktop, "Tab", "text: Name")) << focused(desktop);
+  // Kept, the words typed next go on in the field that had the keyboard, after its words.
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: Email")) << focused(desktop);
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s));
+  press(desktop, {"Return", "@z"});
+  EXPECT_EQ(focused_control(desktop), "text: Email");
+  EXPECT_EQ(focused_text(desktop), "kept@example.comz") << "the keys went elsewhere";
+  ASSERT_TRUE(press_to(desktop, "shift+Tab", "text: Name")) << focused(desktop);
   EXPECT_EQ(focused_text(desktop), "Sam Kept") << "keeping lost the words typed";
   press(desktop, {"Escape"});
   ASSERT_TRUE(Desktop::wait_for([&] { return page().contains("Discard changes?"); }, 10s))

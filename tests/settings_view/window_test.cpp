@@ -275,6 +275,49 @@ TEST_F(SettingsWindowTest, EscapeAsksOverANewViewOrSpaceAndMakesNothing) {
   EXPECT_EQ(ops_, std::vector<std::string>{"close settings"});
 }
 
+// Escape never changes a view's or a space's name: an untouched rename ends alone, leaving the
+// window open; a changed one asks, Keep editing gives the draft back, Discard the old name.
+TEST_F(SettingsWindowTest, EscapeAsksOverAChangedViewOrSpaceNameAndDiscardPutsBackTheOld) {
+  auto& view = open();
+  app_->workflow.set(model::WorkflowResponse{
+      .views = {{.name = "inbox", .label = "Inbox", .icon = "inbox", .space = "main"},
+                {.name = "records", .label = "Records", .icon = "paper", .space = "main"}},
+      .spaces = {{.name = "main", .label = "Main"}, {.name = "trips", .label = "Trips"}}});
+  view.section_selected({"views"});
+  const auto space_row = [&] { return list(input::spaces)[1].get_object(); };
+  for (const bool space : {false, true}) {
+    const auto begin = [&] { space ? view.rename_space("trips") : view.rename_view("records"); };
+    const auto renaming = [&] {
+      return space ? space_row().at("renaming") == json::Value(true)
+                   : input(input::view_rename_open) == json::Value(true);
+    };
+    begin();
+    view.escape();
+    EXPECT_FALSE(renaming()) << space;
+    EXPECT_EQ(input(input::discard_open), json::Value(false)) << space;
+
+    begin();
+    space ? view.space_label_changed("Travel") : view.view_label_changed("Papers");
+    view.escape();
+    EXPECT_EQ(input(input::discard_open), json::Value(true)) << space;
+    EXPECT_EQ(input(input::discard_message),
+              json::Value(space ? "The space's new name is not saved."
+                                : "The view's new name is not saved."));
+    view.keep_editing();
+    EXPECT_TRUE(renaming()) << space;
+    EXPECT_EQ(space ? space_row().at("draft") : input(input::view_draft),
+              json::Value(space ? "Travel" : "Papers"));
+    view.escape();
+    view.discard_changes();
+    EXPECT_FALSE(renaming()) << space;
+    EXPECT_EQ(space_row().at("label"), json::Value("Trips"));
+    EXPECT_EQ(input(input::page), json::Value("views"));
+  }
+  settle();
+  EXPECT_TRUE(ops_.empty());
+  EXPECT_EQ(app_->workflow.get()->views[1].label, "Records");
+}
+
 // The bar that asks before a rule is applied to stored mail is what Escape answers first.
 TEST_F(SettingsWindowTest, EscapeCancelsTheApplyQuestionAlone) {
   auto& view = open();
@@ -289,24 +332,26 @@ TEST_F(SettingsWindowTest, EscapeCancelsTheApplyQuestionAlone) {
   EXPECT_TRUE(ops_.empty());
 }
 
-// An account's last identity is not offered to the service for removal: the question closes with
-// why, in words a person reads, and nothing is sent.
+// An account's last identity is not offered to the service for removal, even when this window
+// holds a stale list in which it has a second one: the question closes with why, in words a
+// person reads, and the list is the service's again.
 TEST_F(SettingsWindowTest, TheLastIdentityOfAnAccountIsKeptWithAReason) {
   auto& view = open();
   settle_until([&] { return loaded(); });
-  const std::vector<server::IdentityRecord> identities{
-      {.id = "1", .account = "personal", .email = "sam@rivera.test"},
-      {.id = "2", .account = "work", .email = "sam@example.com"},
-      {.id = "3", .account = "work", .email = "sales@example.com"}};
-  app_->identities.set(identities);
-  view.ask_remove_identity("1");
-  view.remove_identity("1");
+  const auto stored = app_->identities.get();
+  ASSERT_FALSE(stored.empty());
+  auto stale = stored;
+  auto gone = stale.front();
+  gone.id = "gone";
+  stale.push_back(gone);
+  app_->identities.set(stale);
+  view.ask_remove_identity(stored.front().id);
+  view.remove_identity(stored.front().id);
+  settle_until([&] { return !view.snapshot().busy; });
   const auto after = view.snapshot();
   EXPECT_FALSE(after.delete_asked);
-  EXPECT_FALSE(after.busy);
   EXPECT_EQ(after.error, "This is the account's only identity, so it can't be removed.");
-  settle();
-  EXPECT_EQ(app_->identities.get(), identities);
+  EXPECT_EQ(app_->identities.get(), stored);
 }
 
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {

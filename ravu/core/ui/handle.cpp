@@ -229,6 +229,25 @@ void ViewHandle::queue_focus(json::Object request) const {
   if (schedule) schedule_flush(shared_, owner_);
 }
 
+void ViewHandle::focus_named(std::string_view name, std::optional<std::string_view> key) const {
+  json::Object request;
+  {
+    std::unique_lock<std::mutex> lock;
+    const auto* window = changing(*shared_, owner_, lock);
+    if (window == nullptr) return;
+    const auto* node = node_named(window->view->nodes, name);
+    if (node == nullptr) {
+      log::error(kTarget, "focus asked for an unknown node",
+                 {{"name", name}, {"view", window->view->name}});
+      return;
+    }
+    request["op"] = "focus";
+    request["node"] = node->node;
+  }
+  if (key) request["key"] = *key;
+  queue_focus(std::move(request));
+}
+
 std::optional<std::uint32_t> ViewHandle::focused() const {
   std::unique_lock<std::mutex> lock;
   const auto* window = changing(*shared_, owner_, lock);

@@ -57,6 +57,9 @@ class ViewHandle {
   // of a node inside list rows, or, for a list itself, with "row", the key of the row that takes
   // the focus.
   void queue_focus(platform::json::Object request) const;
+  // Asks for keyboard focus on the node of that name in the window's view, in the row of `key`
+  // when it lies inside list rows; a name the view lacks asks for nothing.
+  void focus_named(std::string_view name, std::optional<std::string_view> key = std::nullopt) const;
   // The node that has the keyboard focus, as the host last reported it; none when no node of
   // the window has it or the window is gone.
   std::optional<std::uint32_t> focused() const;

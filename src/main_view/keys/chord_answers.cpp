@@ -85,7 +85,7 @@ void MainView::escape() {
     }
   }
   switch (step) {
-    case keys::EscapeStep::renaming: commit_rename(); return;
+    case keys::EscapeStep::renaming: escape_rename(); return;
     case keys::EscapeStep::filter: close_filter(); return;
     case keys::EscapeStep::leave_query: run_query(""); return;
     case keys::EscapeStep::nothing: return;

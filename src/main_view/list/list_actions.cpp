@@ -134,8 +134,8 @@ void MainView::select_all() {
     mark(*state, rows, std::move(ids));
     // Pressed while the list still arrives: "every row" means the rows still to come too.
     const auto page = current_page(*state);
-    state->marking_all =
-        !(page.messages || page.files) || (state->loaded && state->loaded->partial);
+    state->marking_all = !(page.messages || page.files) ||
+                         (state->loaded && state->loaded->partial) || state->carried.has_value();
   }
   render();
 }

@@ -100,19 +100,26 @@ async::Task<void> mark_seen(std::shared_ptr<MainView> view, std::string thread) 
 
 async::Task<void> read(std::shared_ptr<MainView> view) { co_await view->read_thread(); }
 
-// Clears the unread flag of the loaded rows of the thread; gives how many changed.
-std::size_t mark_read(stream::Loaded& loaded, const std::string& thread) {
+// Clears the unread flag of the rows of the thread; gives how many changed.
+std::size_t mark_read(MessageRows& rows, const std::string& thread) {
   std::size_t cleared = 0;
-  if (auto* rows = std::get_if<MessageRows>(&loaded.rows)) {
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-      if ((*rows)[i].message_id == thread && (*rows)[i].unread) {
-        auto row = (*rows)[i];
-        row.unread = false;
-        rows->replace(i, std::move(row));
-        ++cleared;
-      }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].message_id == thread && rows[i].unread) {
+      auto row = rows[i];
+      row.unread = false;
+      rows.replace(i, std::move(row));
+      ++cleared;
     }
   }
+  return cleared;
+}
+
+// The same in the loaded list, and in the rest of it still to be drawn.
+std::size_t mark_read(MainState& state, const std::string& thread) {
+  auto* rows = state.loaded ? std::get_if<MessageRows>(&state.loaded->rows) : nullptr;
+  if (rows == nullptr) return 0;
+  auto cleared = mark_read(*rows, thread);
+  if (state.carried) cleared += mark_read(state.carried->rest, thread);
   return cleared;
 }
 
@@ -128,9 +135,10 @@ void MainView::clear_drawn_rows() {
 }
 
 void MainView::render() {
+  // The places first: the bar's heads follow the tile of the list now shown, not the last one.
+  render_palette();
   render_bar();
   render_stream();
-  render_palette();
   render_overlays();
   render_approval();
 
@@ -149,8 +157,9 @@ void MainView::render() {
       state->reader_generation = 0;
       state->fetching = false;
       state->renaming = false;
+      state->rename_asked = false;
       state->earlier_shown = false;
-      if (marks_seen && thread && state->loaded) cleared = mark_read(*state->loaded, *thread);
+      if (marks_seen && thread) cleared = mark_read(*state, *thread);
       if (cleared > 0) {
         auto list = stream::at(*state);
         if (state->read_here.first != list) state->read_here = {std::move(list), {}};

@@ -79,6 +79,12 @@ std::string selection_cursor(const MainState& state, const Shown& shown) {
   return shown.targets.empty() ? std::string() : shown.targets.front().id;
 }
 
+// Whether the rows shown are not yet those of the list: the first rows of a load still running,
+// or those of the words before standing in. Finding none among them says nothing of the list.
+bool arriving(const MainState& state) {
+  return state.loaded && (state.loaded->partial || state.loaded->at != stream::at(state));
+}
+
 }  // namespace
 
 bool MainView::augment(std::string_view query) const {
@@ -180,7 +186,8 @@ void MainView::render_stream() {
     if (state->list_error) {
       set(input::stream_error, text(*state->list_error));
       status = StreamState::error;
-    } else if (!page_matches || (!facts.no_accounts.has_value() && shown.targets.empty())) {
+    } else if (!page_matches ||
+               (shown.targets.empty() && (!facts.no_accounts.has_value() || arriving(*state)))) {
       set(input::stream_loading, true);
       status = StreamState::loading;
     } else if (shown.targets.empty()) {

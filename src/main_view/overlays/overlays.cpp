@@ -70,6 +70,7 @@ void MainView::render_overlays() {
     }
     h.set_input(input::help_open.index, state->help_open);
     h.set_input(input::signout_open.index, state->signout_open);
+    h.set_input(input::rename_discard_open.index, state->renaming && state->rename_asked);
     // The key help keeps its words readable in a narrow window: one column of keys, not two.
     const bool one_column = state->size_class == "compact" || state->size_class == "w800";
     h.set_input(input::help_columns.index, one_column ? 1.0 : 2.0);

@@ -71,7 +71,7 @@ void MainView::palette_search_all() {
   }
   // The palette goes at once; over a long list the rows of the search take a while to draw.
   render_palette();
-  narrow_behind(std::move(words), "");
+  narrow(std::move(words), "", Draw::after);
 }
 
 }  // namespace zarno::main_view

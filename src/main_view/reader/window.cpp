@@ -199,10 +199,17 @@ async::Task<void> MainView::read_thread() {
   } else {
     failure = thread.error().text();
   }
+  // A thread opened as a page, in place of the list, gives the keys to its open message once it
+  // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
+  // opened the thread pressed again would close it.
+  std::optional<std::string> newest;
   {
     auto state = this->state();
     if (state->reader_generation != generation || reading_id(*state) != id) co_return;
     if (loaded) {
+      if (!state->reader.thread && !reader_follows(*state) && !loaded->response.messages.empty()) {
+        newest = loaded->response.messages.back().message_id;
+      }
       reader::adopt(state->reader, *std::move(loaded));
     } else {
       state->reader.thread.reset();
@@ -211,6 +218,7 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
+  if (newest) focus_message(*newest);
   hydrate();
 }
 
@@ -410,13 +418,7 @@ void MainView::focus_message(const std::string& id) {
     }
     if (state->phone) name += "-phone";
   }
-  const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, name);
-  if (node == nullptr) return;
-  json::Object request;
-  request["op"] = "focus";
-  request["node"] = node->node;
-  request["key"] = id;
-  handle_.queue_focus(std::move(request));
+  handle_.focus_named(name, id);
 }
 
 void MainView::toggle_headers(const std::string& id) {
@@ -487,7 +489,7 @@ void MainView::commit_rename() {
   std::optional<server::api::RenameRequest> request;
   {
     auto state = this->state();
-    if (!state->renaming) return;
+    if (!state->renaming || state->rename_asked) return;
     state->renaming = false;
     const std::string name(platform::text::trim(state->reader.name));
     const auto id = reading_id(*state);
@@ -502,6 +504,37 @@ void MainView::commit_rename() {
       return finish_rename(std::move(me), request);
     });
   }
+}
+
+void MainView::escape_rename() {
+  bool changed = false;
+  {
+    auto state = this->state();
+    if (!state->renaming) return;
+    changed =
+        state->reader.thread && state->reader.name != reader::title(state->reader.thread->response);
+    if (changed) {
+      state->rename_asked = true;
+    } else {
+      state->renaming = false;
+    }
+  }
+  changed ? render_overlays() : render_reader();
+}
+
+void MainView::keep_renaming() {
+  state()->rename_asked = false;
+  render_overlays();
+}
+
+void MainView::discard_rename() {
+  {
+    auto state = this->state();
+    state->rename_asked = false;
+    state->renaming = false;
+  }
+  render_overlays();
+  render_reader();
 }
 
 void MainView::open_file_row(std::string_view key) {

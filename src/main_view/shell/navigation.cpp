@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/src/async/runtime.hpp"
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/shown.hpp"
@@ -16,23 +17,41 @@ namespace {
 // The rows of a list put back after a search that are drawn at once: more than a tall window
 // holds.
 constexpr std::size_t kFirstRows = 200;
+// The rows of the rest drawn in one step after them; keys are answered between two steps.
+constexpr std::size_t kRestStep = 2000;
 
 // A plain list: a view itself, neither searched nor narrowed.
 bool plain(const MainState& state) { return state.query.empty() && state.within.empty(); }
 
+// The rows of the loaded list when its rest is still carried: the rest follows them.
+MessageRows* carrying(MainState& state) {
+  if (!state.carried || !state.loaded || state.loaded->at != state.carried->at ||
+      state.loaded->generation != state.carried->generation) {
+    return nullptr;
+  }
+  return std::get_if<MessageRows>(&state.loaded->rows);
+}
+
 // The plain list on screen, whole, with its cursor: what a search started over it keeps.
-std::optional<stream::Kept> keepable(const MainState& state) {
+std::optional<stream::Kept> keepable(MainState& state) {
   if (!plain(state) || !state.loaded || state.loaded->partial ||
       state.loaded->at != stream::at(state)) {
     return std::nullopt;
   }
-  return stream::Kept{.list = *state.loaded, .aimed = state.aimed};
+  stream::Kept kept{.list = *state.loaded, .aimed = state.aimed};
+  if (carrying(state) != nullptr) {
+    auto& rows = std::get<MessageRows>(kept.list.rows);
+    const auto& rest = state.carried->rest;
+    for (std::size_t i = 0; i < rest.size(); ++i) rows.push_back(rest.row(i));
+  }
+  return kept;
 }
 
 // After the list's key changed: a search started over a plain list keeps it, and back at that
 // list it shows as it was, its cursor on the same row, until the load that follows brings any
 // change.
 void carry_list(MainState& state, std::optional<stream::Kept> left) {
+  state.carried.reset();
   if (!plain(state)) {
     if (left) state.before_query = std::move(left);
     return;
@@ -41,10 +60,11 @@ void carry_list(MainState& state, std::optional<stream::Kept> left) {
   if (!kept || kept->list.at != stream::at(state)) return;
   state.aimed = std::move(kept->aimed);
   state.loaded = std::move(kept->list);
-  state.carried_rest.reset();
+  // A load of the search still under way is older than the list put back: it lands nothing.
+  ++state.generation;
   // Drawing thousands of rows takes seconds: the rows down to the cursor's and a screenful more
-  // come back at once, the rest straight after.
-  const auto* rows = std::get_if<MessageRows>(&state.loaded->rows);
+  // come back at once, the rest after them in steps.
+  auto* rows = std::get_if<MessageRows>(&state.loaded->rows);
   if (rows == nullptr || rows->size() <= kFirstRows) return;
   std::size_t first = kFirstRows;
   if (state.aimed) {
@@ -53,26 +73,44 @@ void carry_list(MainState& state, std::optional<stream::Kept> left) {
   }
   if (first >= rows->size()) return;
   MessageRows head;
+  MessageRows rest;
   head.reserve(first);
-  for (std::size_t i = 0; i < first; ++i) head.push_back(rows->row(i));
-  state.carried_rest =
-      std::exchange(*state.loaded, stream::Loaded{.rows = std::move(head),
-                                                  .at = state.loaded->at,
-                                                  .to = state.loaded->to,
-                                                  .partial = true,
-                                                  .generation = state.loaded->generation});
+  rest.reserve(rows->size() - first);
+  for (std::size_t i = 0; i < rows->size(); ++i) (i < first ? head : rest).push_back(rows->row(i));
+  *rows = std::move(head);
+  state.carried = stream::Carried{
+      .rest = std::move(rest), .at = state.loaded->at, .generation = state.loaded->generation};
 }
 
-// Puts back the whole of the list whose first rows `carry_list` drew, unless another list
-// took its place meanwhile. Whether there was one.
-bool land_carried(MainState& state) {
-  auto rest = std::exchange(state.carried_rest, std::nullopt);
-  if (!rest || !state.loaded || !state.loaded->partial || state.loaded->at != rest->at ||
-      state.loaded->generation != rest->generation) {
+// Puts the next step of the carried rest under the rows drawn, unless another list took their
+// place meanwhile; a drawn row changed since (one read) stays as it is now. Whether rows were put
+// back.
+bool land_rest(MainState& state) {
+  auto* rows = carrying(state);
+  if (rows == nullptr) {
+    state.carried.reset();
     return false;
   }
-  state.loaded = std::move(*rest);
+  auto& rest = state.carried->rest;
+  const auto step = std::min(rest.size(), kRestStep);
+  for (std::size_t i = 0; i < step; ++i) rows->push_back(rest.row(i));
+  if (step == rest.size()) {
+    state.carried.reset();
+  } else {
+    rest.rows().erase(rest.rows().begin(), rest.rows().begin() + static_cast<std::ptrdiff_t>(step));
+  }
   return true;
+}
+
+// Draws the rest of a list put back after a search, a step at a time, then reads the list again
+// for what changed while it was put aside; `render_first` draws the window first.
+async::Task<void> settle(std::shared_ptr<MainView> view, bool render_first) {
+  if (render_first) view->render();
+  while (land_rest(*view->state())) {
+    view->render_stream();
+    co_await async::yield_now();
+  }
+  view->reload();
 }
 
 // Whether the rows on screen stay there until those of the list now chosen come: new words of a
@@ -137,6 +175,7 @@ void MainView::pick_space(std::string_view space) {
 
 void MainView::run_query(std::string query) {
   if (query == "is:draft" && !app_->can_write()) return;
+  bool rest = false;
   {
     auto state = this->state();
     auto left = keepable(*state);
@@ -153,45 +192,34 @@ void MainView::run_query(std::string query) {
     state->clear_marks();
     carry_list(*state, std::move(left));
     stand_in(*state, false);
-  }
-  render();
-  reload();
-}
-
-void MainView::narrow(std::string query, std::string words) {
-  bool rest = false;
-  {
-    auto state = this->state();
-    narrowed(*state, std::move(query), std::move(words));
-    rest = state->carried_rest.has_value();
+    rest = state->carried.has_value();
   }
   render();
   if (!rest) {
     reload();
     return;
   }
-  start([](std::shared_ptr<MainView> me) {
-    return [](std::shared_ptr<MainView> view) -> async::Task<void> {
-      if (land_carried(*view->state())) view->render_stream();
-      view->reload();
-      co_return;
-    }(std::move(me));
-  });
+  start([](std::shared_ptr<MainView> me) { return settle(std::move(me), false); });
 }
 
-void MainView::narrow_behind(std::string query, std::string words) {
+void MainView::narrow(std::string query, std::string words, Draw draw) {
+  bool rest = false;
   {
     auto state = this->state();
     narrowed(*state, std::move(query), std::move(words));
+    rest = state->carried.has_value();
   }
-  render_bar();
-  start([](std::shared_ptr<MainView> me) {
-    return [](std::shared_ptr<MainView> view) -> async::Task<void> {
-      view->render();
-      view->reload();
-      co_return;
-    }(std::move(me));
-  });
+  const bool now = draw == Draw::now;
+  if (now) {
+    render();
+  } else {
+    render_bar();
+  }
+  if (now && !rest) {
+    reload();
+    return;
+  }
+  start([now](std::shared_ptr<MainView> me) { return settle(std::move(me), !now); });
 }
 
 void MainView::type_selected(std::string kind) {

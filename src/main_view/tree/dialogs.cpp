@@ -111,6 +111,16 @@ Node purge() {
       .on("cancel", Action::close_purge);
 }
 
+Node discard_rename() {
+  return dialog(prop("open", input::rename_discard_open), prop("title", "Discard changes?"),
+                prop("message", "The thread's new name is not saved."),
+                prop("confirm-label", "Discard"), prop("confirm-tone", "danger"),
+                prop("cancel-label", "Keep editing"))
+      .id("rename-discard")
+      .on("confirm", Action::discard_rename)
+      .on("cancel", Action::keep_renaming);
+}
+
 Node signout() {
   return dialog(prop("open", input::signout_open), prop("title", "Sign out"),
                 dialog_icon("log-out", "system-log-out-symbolic"),
@@ -168,6 +178,7 @@ std::vector<Node> command_dialogs() {
   dialogs.push_back(row_approve());
   dialogs.push_back(purge());
   dialogs.push_back(signout());
+  dialogs.push_back(discard_rename());
   dialogs.push_back(help());
   return dialogs;
 }

@@ -61,13 +61,15 @@ Node delete_me() {
 Node identity() {
   // Escape in a field asks before a changed identity is dropped.
   auto name = [](std::string id) {
-    return fires(focused_entry(std::move(id), "Name", "Robin Example", input::identity_name,
-                               Action::identity_name_changed),
+    return fires(entry(std::move(id), "Name", "Robin Example", input::identity_name,
+                       Action::identity_name_changed)
+                     .prop("autofocus", input::identity_name_first),
                  "escape", Action::escape);
   };
   auto email = [](std::string id) {
     return fires(entry(std::move(id), "Email", "robin@example.com", input::identity_email,
-                       Action::identity_email_changed),
+                       Action::identity_email_changed)
+                     .prop("autofocus", input::identity_email_first),
                  "escape", Action::escape);
   };
   return escape_keeps(with_answers(
@@ -83,7 +85,8 @@ Node identity() {
               fires(fires(text_field(
                               prop("label", "Signature"), prop("text", input::identity_signature),
                               prop("placeholder", "Signed off the mail you send as this address"),
-                              prop("multiline", true))
+                              prop("multiline", true),
+                              prop("autofocus", input::identity_signature_first))
                               .id("identity-form-signature"),
                           "change", Action::identity_signature_changed),
                     "escape", Action::escape),

@@ -45,6 +45,7 @@ struct TextFieldState : nodes::KindState {
   // A "select-on-focus" field that has the focus with its whole text chosen, nothing typed since:
   // text the runtime sets meanwhile is chosen again, so that the first key still replaces it.
   bool choosing = false;
+  bool typed = false;        // A key has changed the text: the focus returning chooses nothing.
   gtk::Source select_later;  // Brings the field into view once it is laid out.
   std::vector<gtk::Connection> signals;
 
@@ -291,6 +292,7 @@ void select_on_focus(Node& node, TextFieldState& state, GtkWidget* field) {
   gtk_widget_add_controller(field, controller);
   state.signals.push_back(
       gtk::Connection::connect(controller, "enter", [&state, field](GtkEventControllerFocus*) {
+        if (state.typed) return;
         state.choosing = true;
         gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
         state.select_later = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [field] {
@@ -351,6 +353,7 @@ bool text_field_create(Node& node) {
         gtk::Connection::connect(field, "changed", [&node, &state](GtkEditable*) {
           if (!node.syncing) {
             state.choosing = false;
+            state.typed = true;
             report_change(node);
           }
           suggestions_refresh(node, !node.syncing);

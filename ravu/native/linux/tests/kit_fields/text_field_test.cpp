@@ -69,6 +69,13 @@ TEST(TextField, KeysWaitingForASelectOnFocusFieldReplaceItsText) {
     driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(gtk_editable_get_selection_bounds(editable, nullptr, nullptr));
     EXPECT_EQ(caret(entry), 3);
+    // The focus leaves, as to a question, and comes back: the caret stays where it was.
+    gtk_editable_set_position(editable, 1);
+    gtk_root_set_focus(gtk_widget_get_root(entry), nullptr);
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(driver.press_keys("x"));
+    driver.wait_for([&] { return std::string_view(gtk_editable_get_text(editable)) == "nxew"; });
+    EXPECT_STREQ(gtk_editable_get_text(editable), "nxew");
   });
 }
 
