@@ -28,9 +28,7 @@
 // it is shown is brought into view once it has its place, however the content moved meanwhile.
 // Under "keep-focus" the view also follows that control when the content changes around it. A
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
-// one marked "in-view" (the current tab of a row of tabs), also as its width changes. A bottom
-// start edge stops short of the top of a node marked "in-view", so that the head of what is read
-// from its end is not scrolled away above the view.
+// one marked "in-view" (the current tab of a row of tabs), also as its width changes.
 namespace ravu::native::kinds {
 namespace {
 
@@ -66,8 +64,7 @@ struct ScrollState : nodes::KindState {
   gtk::Connection root_focus;
   // Under "keep-focus": the focused control was in view when the content was last scrolled.
   bool focus_seen = false;
-  // The control marked "in-view": horizontal, brought into sight once it has its place; under a
-  // bottom start edge, the top that the start edge keeps in sight.
+  // Horizontal: the control marked "in-view", brought into sight once it has its place.
   gtk::WeakRef<GtkWidget> in_view;
   gtk::Tick in_view_tick;
   // On the adjustment and on the press controller, which the scrolled window owns.
@@ -142,22 +139,11 @@ bool show_across(ScrollState& state, GtkWidget* widget) {
   return true;
 }
 
-// The value of the start edge: the top, or the bottom under "start": "end", though no lower than
-// shows the marked node's top a section's gap below the view's top.
+// The value of the start edge: the top, or the bottom under "start": "end".
 double start_value(const ScrollState& state) {
   auto* a = state.adjustment.get();
   if (!from_end(*state.node)) return gtk_adjustment_get_lower(a);
-  const double end = gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
-  auto marked = state.in_view.lock();
-  auto* box = state.node->container.get();
-  graphene_rect_t bounds;
-  if (!marked || box == nullptr || !gtk_widget_is_ancestor(marked.get(), box) ||
-      !gtk_widget_get_mapped(marked.get()) ||
-      !gtk_widget_compute_bounds(marked.get(), box, &bounds)) {
-    return end;
-  }
-  const double head = bounds.origin.y - style::metric("gap.section", 0);
-  return std::max(gtk_adjustment_get_lower(a), std::min(end, head));
+  return gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
 }
 
 bool at_start(const ScrollState& state) {
@@ -262,21 +248,6 @@ void hold_top(ScrollState& state) {
   state.anchor_y = anchor_y;
 }
 
-// The marked control gets its place in the next frame: then a horizontal view brings it into
-// sight, and a vertical one at its start edge goes on to where that edge now is.
-void follow_in_view(ScrollState& state) {
-  state.in_view_tick =
-      gtk::Tick::add(GTK_WIDGET(state.window), [&state, waited = false](GdkFrameClock*) mutable {
-        if (!std::exchange(waited, true)) return true;
-        if (horizontal(*state.node)) {
-          show_across(state, state.in_view.lock().get());
-        } else if (state.pinned) {
-          to_start(state);
-        }
-        return false;
-      });
-}
-
 void place(ScrollState& state) {
   state.policy_idle.cancel();
   if (!horizontal(*state.node))
@@ -331,8 +302,6 @@ void on_changed(ScrollState& state) {
     held = true;
   } else if (state.pinned) {
     to_start(state);
-    // The marked node is laid out after the adjustment changed: its new top is known a frame on.
-    if (end_start && state.in_view.lock()) follow_in_view(state);
   } else if (auto anchor = state.anchor.lock(); end_start && anchor) {
     graphene_rect_t bounds;
     if (gtk_widget_compute_bounds(anchor.get(), state.node->container.get(), &bounds)) {
@@ -677,14 +646,20 @@ void keep_in_view(Node& node) {
   for (auto* up = node.parent; up != nullptr; up = up->parent) {
     if (up->kind_name != "scroll") continue;
     auto* state = up->state_if<ScrollState>();
-    if (state == nullptr || !(horizontal(*up) || from_end(*up)) || !node.outer) return;
+    if (state == nullptr || !horizontal(*up) || !node.outer) return;
     auto* widget = node.outer.get();
     if (!marked) {
       if (state->in_view.lock().get() == widget) state->in_view.set(nullptr);
       return;
     }
     state->in_view.set(widget);
-    follow_in_view(*state);
+    // A control just shown gets its place in the next frame.
+    state->in_view_tick =
+        gtk::Tick::add(GTK_WIDGET(state->window), [state, waited = false](GdkFrameClock*) mutable {
+          if (!std::exchange(waited, true)) return true;
+          show_across(*state, state->in_view.lock().get());
+          return false;
+        });
     return;
   }
 }

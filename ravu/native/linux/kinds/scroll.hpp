@@ -17,8 +17,7 @@ gtk::Tick scroll_into_view(nodes::Node& node);
 
 // Follows the node's "in-view" prop: while it is true, the nearest horizontal scroll node around
 // it keeps the node's widget in sight (wholly, clear of a faded edge), from the next frame on and
-// whenever its width changes, and the nearest vertical one with a bottom start edge starts no
-// lower than shows the widget's top; false lets it go. Nothing for a node in neither.
+// whenever its width changes; false lets it go. Nothing for a node in no horizontal scroll.
 void keep_in_view(nodes::Node& node);
 
 }  // namespace ravu::native::kinds
