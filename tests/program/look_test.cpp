@@ -106,7 +106,7 @@ bool placed(const Accessible& object) {
 }
 
 // The list rows of the mail list say in their names their sender, subject, date and whether they
-// are unread; the To field of a new message is a named text box.
+// are unread; a conversation's note and the To field of a new message are named text boxes.
 TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -139,6 +139,15 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
     std::erase(items, *item);
   }
   EXPECT_TRUE(items.empty()) << "a row says what the service does not list: " << items[0]->name;
+
+  // The note of a conversation is read by its heading, not by the words it shows while empty.
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    tree = accessible_tree(desktop);
+    return find(tree, "text", "Note — only you") < tree.size();
+  })) << shown_texts(desktop);
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(1s);
 
   desktop.keys("c");
   ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
