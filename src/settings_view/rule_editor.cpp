@@ -269,9 +269,13 @@ void SettingsView::condition_value_changed(std::string_view at, std::string text
 void SettingsView::add_action() {
   const auto workflow = app_->workflow.get();
   auto view = first_key(view_picks(workflow ? &*workflow : nullptr, true));
+  std::optional<std::size_t> added;
   edit_form(*this, [&](text::RuleForm& form) {
+    added = form.actions.size();
     form.actions.push_back({StoredAction::PutInView{std::move(view)}});
   });
+  // As with a condition, the keyboard goes to what was added: the new action's type comes first.
+  if (added) focus_on("action-type-phone", std::to_string(*added));
 }
 
 void SettingsView::remove_action(std::string_view at) {

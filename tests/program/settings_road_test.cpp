@@ -350,7 +350,8 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   EXPECT_FALSE(typed.contains("A name is required.")) << typed;
   EXPECT_TRUE(typed.contains("from:vet")) << typed;
   // With one action chosen from the keyboard, it is saved.
-  press(desktop, {"Tab Tab Tab", "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
+  // Add action puts the keyboard on the new action's type; its view follows it.
+  press(desktop, {"Tab Tab Tab", "space", "Tab", "space", "Down Down", "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-form"), kSettings));
   press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
                   "space"});
@@ -1913,8 +1914,13 @@ TEST(SettingsRoad, TheKeyboardStaysInARulesConditionsAndActionsAsTheyAreRemoved)
   EXPECT_TRUE(descriptions(desktop, "button", "Remove").empty());
   EXPECT_TRUE(rests_on(desktop, "button: Add condition")) << focused_control(desktop);
 
-  // Add action, the next stop, twice; the second action's Remove lies just before it.
-  press(desktop, {"Tab", "space", "space", "shift+Tab", "Return"});
+  // Add action, the next stop, gives the keyboard to the new action's type, as Add condition
+  // gives it to the new condition; past its view and Remove, Add action again does the same.
+  press(desktop, {"Tab", "space"});
+  EXPECT_TRUE(rests_on(desktop, "toggle button: Action 1 type")) << focused_control(desktop);
+  press(desktop, {"Tab Tab Tab", "space"});
+  EXPECT_TRUE(rests_on(desktop, "toggle button: Action 2 type")) << focused_control(desktop);
+  press(desktop, {"Tab Tab", "Return"});
   EXPECT_EQ(descriptions(desktop, "button", "Remove"), std::vector<std::string>{"Action 1"});
   EXPECT_TRUE(rests_on(desktop, "button: Remove, Action 1")) << focused_control(desktop);
   press(desktop, {"Return"});
