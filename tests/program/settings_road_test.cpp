@@ -769,6 +769,23 @@ TEST(SettingsRoad, TheFieldANameWasAddedFromStaysInView) {
   }
 }
 
+// What Tab reaches once round the settings window.
+std::vector<std::string> tab_stops(Desktop& desktop) {
+  std::vector<std::string> reached;
+  for (int i = 0; i < 24; ++i) {
+    desktop.keys("Tab");
+    desktop.settle(kSettings, 300ms, 5s);
+    reached.push_back(focused(desktop));
+  }
+  return reached;
+}
+
+// Whether the settings window comes to show, or to no longer show, the words `words`.
+bool comes_to_show(Desktop& desktop, std::string_view words, bool shown = true) {
+  return Desktop::wait_for(
+      [&] { return shown_texts(desktop, "Settings").contains(words) == shown; }, 30s);
+}
+
 // With the service gone the page's buttons rest, and the page says why before one is tried; a
 // name typed into a field is kept, though it cannot be added.
 TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
@@ -776,17 +793,7 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
-  // What Tab reaches once round the window.
-  const auto stops = [&] {
-    std::vector<std::string> reached;
-    for (int i = 0; i < 24; ++i) {
-      desktop.keys("Tab");
-      desktop.settle(kSettings, 300ms, 5s);
-      reached.push_back(focused(desktop));
-    }
-    return reached;
-  };
-  ASSERT_THAT(stops(), testing::IsSupersetOf({"button: Rename", "button: Remove"}));
+  ASSERT_THAT(tab_stops(desktop), testing::IsSupersetOf({"button: Rename", "button: Remove"}));
   ASSERT_TRUE(press_to(desktop, "Tab", "text: New space")) << focused(desktop);
   press(desktop, {"@Family"});
 
@@ -798,10 +805,11 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
       },
       30s))
       << shown_texts(desktop, "Settings");
-  EXPECT_THAT(stops(), testing::AllOf(testing::Not(testing::Contains("button: Rename")),
-                                      testing::Not(testing::Contains("button: Remove")),
-                                      testing::Not(testing::Contains("button: Add space")),
-                                      testing::Contains("text: New space")));
+  EXPECT_THAT(tab_stops(desktop),
+              testing::AllOf(testing::Not(testing::Contains("button: Rename")),
+                             testing::Not(testing::Contains("button: Remove")),
+                             testing::Not(testing::Contains("button: Add space")),
+                             testing::Contains("text: New space")));
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "views-offline"), kSettings));
 
   // Back, the page offers them again, with the name as typed.
@@ -811,8 +819,42 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
         return !shown_texts(desktop, "Settings").contains("spaces and views can't be changed");
       },
       30s));
-  EXPECT_THAT(stops(), testing::IsSupersetOf({"button: Remove", "button: Add space"}));
+  EXPECT_THAT(tab_stops(desktop), testing::IsSupersetOf({"button: Remove", "button: Add space"}));
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
+}
+
+// With the service gone the rules page says so before anything is tried, and the buttons that
+// would need it rest; a rule still opens, says the same, and its Save rests until the service is
+// back.
+TEST(SettingsRoad, RulesRestWhileTheServerIsAwayAndSayWhy) {
+  constexpr std::string_view kAway =
+      "Zarno's server can't be reached, so rules can't be added or changed";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"Shop"}));
+  open_section(desktop, 2);
+  ASSERT_TRUE(comes_to_show(desktop, "from:Shop")) << shown_texts(desktop, "Settings");
+  ASSERT_THAT(tab_stops(desktop),
+              testing::IsSupersetOf({"button: Add rule", "button: Apply to existing mail"}));
+
+  desktop.stop_service();
+  EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  EXPECT_THAT(tab_stops(desktop),
+              testing::AllOf(testing::Not(testing::Contains("button: Add rule")),
+                             testing::Not(testing::Contains("button: Apply to existing mail")),
+                             testing::Contains("button: Edit")));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rules-offline"), kSettings));
+
+  ASSERT_TRUE(tab_to(desktop, "button: Edit", 24)) << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Rule name")) << focused_control(desktop);
+  EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  EXPECT_THAT(tab_stops(desktop), testing::Not(testing::Contains("button: Save")));
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(comes_to_show(desktop, kAway, false)) << shown_texts(desktop, "Settings");
+  EXPECT_THAT(tab_stops(desktop), testing::Contains("button: Save"));
 }
 
 // Enter in the new-space field, the new-view field and a space's name field does what the button
