@@ -857,6 +857,31 @@ TEST(SettingsRoad, RulesRestWhileTheServerIsAwayAndSayWhy) {
   EXPECT_THAT(tab_stops(desktop), testing::Contains("button: Save"));
 }
 
+// Offline an account's form still takes what is typed, and says up front why it cannot be saved.
+TEST(SettingsRoad, AnAccountsFormSaysWhyItCannotBeSavedWhileTheServerIsAway) {
+  constexpr std::string_view kAway =
+      "Zarno's server can't be reached, so accounts can't be added or changed";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+  EXPECT_FALSE(shown_texts(desktop, "Settings").contains(kAway));
+
+  desktop.stop_service();
+  EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-offline"), kSettings));
+  const auto label = focused_text(desktop);
+  press(desktop, {"@x"});
+  EXPECT_EQ(focused_text(desktop), label + "x");
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(comes_to_show(desktop, kAway, false)) << shown_texts(desktop, "Settings");
+}
+
 // Enter in the new-space field, the new-view field and a space's name field does what the button
 // beside it does, as a person who typed a name expects.
 TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
