@@ -52,6 +52,10 @@ struct MailRow {
   std::string swipe_approve_to;
   std::string swipe_deny;
   bool verdicts = false;
+  // The names a screen reader reads for the verdict buttons: "Approve" and "Decline" with the
+  // sender they are about, as every row of Requests has its own.
+  std::string approve_spoken;
+  std::string deny_spoken;
   // What a screen reader says for the row: sender, subject, date and, for an unread row,
   // "unread".
   std::string spoken;
@@ -84,7 +88,8 @@ struct MailRow {
       json::field("swipe-back", &MailRow::swipe_back),
       json::field("swipe-approve-to", &MailRow::swipe_approve_to),
       json::field("swipe-deny", &MailRow::swipe_deny), json::field("verdicts", &MailRow::verdicts),
-      json::field("spoken", &MailRow::spoken));
+      json::field("approve-spoken", &MailRow::approve_spoken),
+      json::field("deny-spoken", &MailRow::deny_spoken), json::field("spoken", &MailRow::spoken));
 };
 
 // One attachment row of the files list (`file-rows`, keyed by `id`).

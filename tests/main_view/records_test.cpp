@@ -19,13 +19,13 @@ std::vector<std::string> keys_of(const json::Value& value) {
 TEST(Records, AnEmptyMailRowStillCarriesEveryKeyInOrder) {
   auto value = MailRow{}.into_value();
   const std::vector<std::string> expected = {
-      "id",           "band",        "unread",        "initials",   "color",
-      "name",         "account",     "account-tip",   "subject",    "until",
-      "snippet",      "count",       "count-tip",     "clip",       "pinned",
-      "when",         "when-full",   "commands",      "swipe-edit", "swipe-read",
-      "swipe-unread", "swipe-aside", "swipe-delete",  "swipe-move", "swipe-move-start",
-      "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
-      "swipe-deny",   "verdicts",    "spoken"};
+      "id",           "band",        "unread",         "initials",    "color",
+      "name",         "account",     "account-tip",    "subject",     "until",
+      "snippet",      "count",       "count-tip",      "clip",        "pinned",
+      "when",         "when-full",   "commands",       "swipe-edit",  "swipe-read",
+      "swipe-unread", "swipe-aside", "swipe-delete",   "swipe-move",  "swipe-move-start",
+      "swipe-pin",    "swipe-unpin", "swipe-approve",  "swipe-back",  "swipe-approve-to",
+      "swipe-deny",   "verdicts",    "approve-spoken", "deny-spoken", "spoken"};
   EXPECT_EQ(keys_of(value), expected);
   EXPECT_EQ(value.at("subject"), "");
   EXPECT_EQ(value.at("verdicts"), false);

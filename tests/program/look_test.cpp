@@ -460,11 +460,12 @@ void sized(Desktop& desktop, int width, int height, std::string_view title = "^Z
   desktop.settle(title);
 }
 
-// Whether the service has a conversation in the Trash.
-bool trash_holds_mail(Desktop& desktop) {
+// The subject of the first conversation that the service holds in the Trash; empty when none.
+std::string trashed_subject(Desktop& desktop) {
   const auto found = desktop.get("/search?q=tag:role:trash");
   const auto* rows = found.is_object() ? found.as_object().if_contains("rows") : nullptr;
-  return rows != nullptr && rows->is_array() && !rows->as_array().empty();
+  if (rows == nullptr || !rows->is_array() || rows->as_array().empty()) return {};
+  return std::string(rows->as_array().front().as_object().at("subject").as_string());
 }
 
 // What floats from the control of that role and name, a popover say, lies within the window: the
@@ -506,14 +507,6 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       {"drafts", "g d"},
       {"compose", "c", "^New message$"},
       {"compose with Cc and Bcc", "Tab space", "^New message$"},
-  };
-  // Over the Inbox, whose first conversation went to the Trash before.
-  // Each with a text that shows once it is there.
-  const std::vector<std::pair<Stop, std::string_view>> dialogs{
-      {{"Move to Later dialog", "shift+l"}, "Move to Later"},
-      {{"Delete forever dialog", "Escape ctrl+k t r a s h Return BackSpace"}, "Delete forever"},
-      {{"account menu", "Escape", "^Zarno$", true}, "Account"},
-      {{"sign-out dialog", "Up Up Up Up Up Up Down Down Down Down Down Down Return"}, "Sign out"},
   };
   for (const auto* scheme : {"light", "dark"}) {
     Desktop desktop({.window_manager = true, .session_bus = true});
@@ -557,9 +550,29 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
     ASSERT_TRUE(desktop.focus());
     desktop.keys("Escape 1 BackSpace", 150ms);
-    ASSERT_TRUE(Desktop::wait_for([&] { return trash_holds_mail(desktop); }, 40s))
+    std::string trashed;
+    ASSERT_TRUE(
+        Desktop::wait_for([&] { return !(trashed = trashed_subject(desktop)).empty(); }, 40s))
         << desktop.errors();
-    for (const auto& [stop, shown] : dialogs) visit(stop, shown);
+    // The dialogs, each with a text that shows once it is there: over the Inbox, whose first
+    // conversation went to the Trash.
+    visit({"Move to Later dialog", "shift+l"}, "Move to Later");
+    // Delete forever is asked of a row of the Trash: the key waits for the Trash to show it.
+    desktop.keys("Escape ctrl+k t r a s h Return", 150ms);
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] {
+          const auto tree = accessible_tree(desktop);
+          return std::ranges::any_of(tree, [&](const Accessible& object) {
+            return object.role == "list item" &&
+                   object.name.contains(std::format(", {},", trashed)) && placed(object);
+          });
+        },
+        40s))
+        << scheme << ": the Trash shows no '" << trashed << "'";
+    visit({"Delete forever dialog", "BackSpace"}, "Delete forever");
+    visit({"account menu", "Escape", "^Zarno$", true}, "Account");
+    visit({"sign-out dialog", "Up Up Up Up Up Up Down Down Down Down Down Down Return"},
+          "Sign out");
     // The calendar of Move to Later's last choice, "Pick a date", open: its last week in sight.
     desktop.keys("Escape shift+l", 150ms);
     std::this_thread::sleep_for(1s);
@@ -576,6 +589,82 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     visit({"reader offline", "p"});
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// The split layout, the reader beside the list, gives way to one pane at the smallest window as
+// the one-column layout does: one step from a wide window to 640 by 480 reaches it, with nothing
+// cut off. The two panes' least width used to hold the window at 687 pixels.
+TEST(Look, TheSplitLayoutReachesTheSmallestWindowInOneStep) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1280, 800);
+  desktop.keys("shift+s");
+  desktop.settle();
+  desktop.resize(640, 480);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size() == std::pair(640, 480); }, 10s))
+      << "the window stays " << desktop.size().value_or(std::pair(0, 0)).first << " wide";
+  desktop.settle();
+  expect_nothing_cut_off(accessible_tree(desktop), "split at 640");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation held in Later until a time, in the list beside the reader: the hold's long date
+// takes no room from the sender, whose name is drawn whole. It used to leave the name a few
+// letters.
+TEST(Look, TheHoldInLaterLeavesTheSenderItsRoomBesideTheReader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1280, 880);
+  desktop.keys("shift+l");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
+      << focused(desktop);
+  desktop.keys("Down Down", 60ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: Tomorrow"; }));
+  desktop.keys("Return");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.type("later");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Return");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("shift+s");
+  // The rows that show a hold: the hold, and the label of the name its row reads out first.
+  const auto held_rows = [](const std::vector<Accessible>& tree) {
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+      if (!tree[at].name.starts_with("until ")) continue;
+      auto item = at;
+      while (item < tree.size() && tree[item].role != "list item") {
+        item = tree[item].parent < 0 ? tree.size() : static_cast<std::size_t>(tree[item].parent);
+      }
+      if (item == tree.size()) continue;
+      const auto name = tree[item].name.substr(0, tree[item].name.find(", "));
+      for (std::size_t label = item + 1; label < tree.size() && within(tree, label, item);
+           ++label) {
+        if (tree[label].role == "label" && tree[label].name == name) rows.emplace_back(at, label);
+      }
+    }
+    return rows;
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return !held_rows(accessible_tree(desktop)).empty(); }, 60s))
+      << "no row shows a hold";
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto rows = held_rows(tree);
+  EXPECT_FALSE(rows.empty());
+  for (const auto& [hold, label] : rows) {
+    const auto& name = tree[label];
+    EXPECT_FALSE(name.elided) << name.name << " is cut short";
+    // The hold's long date is on a line of its own, not the one the name shares with the date.
+    EXPECT_GE(tree[hold].y, name.y + name.height) << name.name << " beside " << tree[hold].name;
+  }
+  // Lit, the held row's actions button shares its line with nothing it would cover.
+  desktop.keys("j");
+  desktop.settle();
+  picture(desktop, "held-in-later-lit");
+  expect_nothing_cut_off(accessible_tree(desktop), "the held row lit");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // A conversation of one long generated message, at the smallest window, keeps to the window's

@@ -236,7 +236,7 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKey
   }
   // Enter opens the row `j` moved to, and no menu.
   desktop.keys("j Return", 150ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
       << focused(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
   EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
@@ -253,7 +253,7 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   desktop.click(52, 98);
   settled(desktop);
   desktop.keys("j Return", 300ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
       << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -522,7 +522,7 @@ TEST(MainWindowProgram, AClickOnARowsMenuButtonOpensItsMenuNotTheConversation) {
 std::optional<std::pair<int, int>> row_approve_button(Desktop& desktop) {
   const auto tree = accessible_tree(desktop);
   const auto in_row = std::ranges::find_if(tree, [&](const Accessible& object) {
-    return object.role == "button" && object.name == "Approve" && object.parent >= 0 &&
+    return object.role == "button" && object.name.starts_with("Approve ") && object.parent >= 0 &&
            tree[static_cast<std::size_t>(object.parent)].role != "frame" &&
            std::ranges::any_of(tree, [&](const Accessible& row) {
              return row.role == "list item" &&
@@ -584,27 +584,63 @@ TEST(MainWindowProgram, ARowsApproveButtonApprovesItsSenderAndTheWindowGoesOn) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A conversation opened as a page, in place of the list, takes the keys that were on its row:
-// they go to the page's first control, its way back, and not to the view pills of the bar above.
-TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
+// A screen reader inside a row of Requests hears whom its verdicts are about: each row's Approve
+// and Decline are named with the sender the row reads out first, and not the same "Approve" on
+// every row.
+TEST(MainWindowProgram, ARequestsRowsVerdictsAreNamedForItsSender) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("s");
+  settled(desktop);
+  const auto tree = accessible_tree(desktop);
+  std::size_t named = 0;
+  for (std::size_t row = 0; row < tree.size(); ++row) {
+    if (tree[row].role != "list item") continue;
+    const auto sender = tree[row].name.substr(0, tree[row].name.find(", "));
+    for (std::size_t at = row + 1; at < tree.size() && within(tree, at, row); ++at) {
+      const auto& name = tree[at].name;
+      if (tree[at].role != "button" ||
+          !(name.starts_with("Approve") || name.starts_with("Decline")))
+        continue;
+      EXPECT_EQ(name,
+                std::format("{} {}", name.starts_with("Approve") ? "Approve" : "Decline", sender));
+      ++named;
+    }
+  }
+  EXPECT_GE(named, 4U) << "fewer than two rows with their verdicts";
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }));
+  const auto row = focused(desktop);
+  desktop.keys("Tab");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return focused(desktop) ==
+           std::format("button: Approve {}", row.substr(11, row.find(", ") - 11));
+  })) << row
+      << " then " << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation opened as a page, in place of the list, takes the keys that were on its row on
+// its newest message, as the reader beside the list does: not on the view pills of the bar above,
+// nor on the page's way back, where the Enter that opened it, pressed again, closed it. The same
+// for the next conversation that `j` brings onto the page.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeysOnItsNewestMessage) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.keys("Return");
-  const auto focused = [&] {
-    for (const auto& object : accessible_tree(desktop)) {
-      if (object.focused) return std::format("{}: {}", object.role, object.name);
-    }
-    return std::string();
+  const auto on_page = [&] {
+    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& at) {
+      return at.role == "button" && at.name.starts_with("Back");
+    });
   };
-  std::string now;
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] {
-        now = focused();
-        return now.starts_with("button: Back");
-      },
-      20s))
-      << now;
+  for (const auto* key : {"Return", "j"}) {
+    desktop.keys(key);
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 20s))
+        << key << ": " << focused(desktop);
+    desktop.keys("Return");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(on_page()) << key << ": " << focused(desktop);
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -1052,9 +1088,13 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   proxy.cut();
   ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(offline); }))
       << shown_texts(desktop);
+  // Held until the test lets go below, however long its looks take on a busy machine; nothing on
+  // the way there ends the test early.
   held = true;
+  std::atomic<int> asked = 0;
   proxy.answer("GET", "/replica/snapshot", [&](const LinkProxy::Request& request) {
-    for (int wait = 0; held && wait < 300; ++wait) std::this_thread::sleep_for(100ms);
+    ++asked;
+    while (held) std::this_thread::sleep_for(100ms);
     return proxy.forward(request, request.body);
   });
   proxy.restore();
@@ -1073,6 +1113,7 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
+  EXPECT_GE(asked, 1) << "a new connection reads the mail again before it is up to date";
 }
 
 // A service that answers every change with a server error is no passing hiccup once it has done

@@ -433,13 +433,10 @@ TEST(Reader, ATrashTheServiceRefusesIsToldInTheWindow) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_TRUE(desktop.settle());
 
-  desktop.keys("BackSpace");
-  const auto told = [&] {
-    const auto tree = accessible_tree(desktop);
-    return find(tree, "label", "Couldn't move 1 conversation to Trash: the server refused.") <
-           tree.size();
-  };
-  EXPECT_TRUE(Desktop::wait_for(told, 40s)) << desktop.errors();
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("BackSpace"); },
+      "Couldn't move 1 conversation to Trash: the server refused."))
+      << desktop.errors();
   EXPECT_GE(refused, 1);
   EXPECT_EQ(ids(inbox(desktop)), before) << "the service kept the conversation";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -697,8 +694,9 @@ TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   const int apart = folded[1] - folded[0];
   EXPECT_EQ(folded[2] - folded[1], apart);
 
+  // Up from the newest message, where the keyboard starts, to the fold.
   for (int i = 0; i < 20 && focused(desktop) != "button: Show earlier messages"; ++i) {
-    desktop.keys("Tab");
+    desktop.keys("shift+Tab");
     std::this_thread::sleep_for(300ms);
   }
   desktop.keys("Tab Return");
@@ -822,13 +820,11 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
       .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   shown_after(desktop, "g f");
-  desktop.keys("j o");
-  std::string texts;
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    texts = shown_texts(desktop);
-    return texts.contains("No app on this computer opens");
-  })) << texts;
-  EXPECT_FALSE(texts.contains("exit status")) << texts;
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("j o"); },
+      "No app on this computer opens \u201clease-renewal.pdf\u201d. Save it, "
+      "then open it from your files."))
+      << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -85,6 +85,10 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   if (row.unread) row.spoken += ", unread";
   row.commands = std::move(commands);
   row.verdicts = context.kind == ListKind::requests && target.sender && context.can_write;
+  if (row.verdicts) {
+    row.approve_spoken = std::format("Approve {}", row.name);
+    row.deny_spoken = std::format("Decline {}", row.name);
+  }
   return row;
 }
 

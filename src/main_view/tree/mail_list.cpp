@@ -8,13 +8,13 @@ using ravu::ui::field;
 using ravu::ui::prop;
 
 const std::vector<std::string> kMailFields{
-    "id",           "band",        "unread",        "initials",   "color",
-    "name",         "account",     "account-tip",   "subject",    "until",
-    "snippet",      "count",       "count-tip",     "clip",       "pinned",
-    "when",         "when-full",   "commands",      "swipe-edit", "swipe-read",
-    "swipe-unread", "swipe-aside", "swipe-delete",  "swipe-move", "swipe-move-start",
-    "swipe-pin",    "swipe-unpin", "swipe-approve", "swipe-back", "swipe-approve-to",
-    "swipe-deny",   "verdicts",    "spoken"};
+    "id",           "band",        "unread",         "initials",    "color",
+    "name",         "account",     "account-tip",    "subject",     "until",
+    "snippet",      "count",       "count-tip",      "clip",        "pinned",
+    "when",         "when-full",   "commands",       "swipe-edit",  "swipe-read",
+    "swipe-unread", "swipe-aside", "swipe-delete",   "swipe-move",  "swipe-move-start",
+    "swipe-pin",    "swipe-unpin", "swipe-approve",  "swipe-back",  "swipe-approve-to",
+    "swipe-deny",   "verdicts",    "approve-spoken", "deny-spoken", "spoken"};
 
 // The faces of the senders waiting in Requests, overlapping.
 Node avatar_faces() {
@@ -26,20 +26,24 @@ Node avatar_faces() {
 // The sender's face, in the row's leading column.
 Node face() { return person_face().prop("width", "lead"); }
 
-// The small marks beside the date: the account, the hold, the count, pinned and clip.
-Node marks() {
-  return row(
-      gap("tight"),
-      badge(field("account"), prop("tooltip", field("account-tip")), prop("style", "account")),
-      badge(field("until"), prop("style", "until"), prop("tone", "accent")),
-      text(field("count"), prop("tooltip", field("count-tip")), prop("style", "row-count"),
-           prop("numeric", true)),
-      when_field("pinned",
-                 icon(prop("name", glyph("pin", "view-pin-symbolic")), prop("size", "small"),
-                      prop("tone", "accent"), prop("label", "Pinned"))),
-      when_field("clip", icon(prop("name", glyph("paperclip", "mail-attachment-symbolic")),
-                              prop("size", "small"), prop("tone", "muted"),
-                              prop("label", "Has attachments"))));
+// How long a conversation is held in Later.
+Node until_badge() { return badge(field("until"), prop("style", "until"), prop("tone", "accent")); }
+
+// The small marks beside the date: the account, the hold unless the row shows it elsewhere, the
+// count, pinned and clip.
+Node marks(bool until = true) {
+  auto held = row(gap("tight"), badge(field("account"), prop("tooltip", field("account-tip")),
+                                      prop("style", "account")));
+  if (until) held.add(until_badge());
+  held.add(text(field("count"), prop("tooltip", field("count-tip")), prop("style", "row-count"),
+                prop("numeric", true)));
+  held.add(when_field("pinned",
+                      icon(prop("name", glyph("pin", "view-pin-symbolic")), prop("size", "small"),
+                           prop("tone", "accent"), prop("label", "Pinned"))));
+  held.add(when_field("clip", icon(prop("name", glyph("paperclip", "mail-attachment-symbolic")),
+                                   prop("size", "small"), prop("tone", "muted"),
+                                   prop("label", "Has attachments"))));
+  return held;
 }
 
 // The name of the sender, stronger while the row is unread.
@@ -70,11 +74,15 @@ Node when_text() {
 
 Node verdicts() {
   return when_field(
-      "verdicts", row(gap("tight"),
-                      pressed(button("Approve", prop("emphasis", "primary")).id("mail-approve-row"),
-                              Action::mail_approve),
-                      pressed(button("Decline", prop("emphasis", "plain")).id("mail-deny-row"),
-                              Action::mail_deny)));
+      "verdicts",
+      row(gap("tight"),
+          pressed(button("Approve", prop("emphasis", "primary"),
+                         prop("spoken", field("approve-spoken")))
+                      .id("mail-approve-row"),
+                  Action::mail_approve),
+          pressed(button("Decline", prop("emphasis", "plain"), prop("spoken", field("deny-spoken")))
+                      .id("mail-deny-row"),
+                  Action::mail_deny)));
 }
 
 // The row's context menu, straight in the item so that the row opens it itself: a secondary click,
@@ -117,15 +125,17 @@ std::vector<Node> swipes() {
   return out;
 }
 
-// The desk row: face, then the name and the date on one line, the subject and the snippet below,
-// and a new sender's verdicts under them, so that a list beside the reader keeps the line whole.
+// The desk row: face, then the name and the date on one line, the subject and the hold in Later
+// below, then the snippet, and a new sender's verdicts under them, so that a list beside the
+// reader keeps the line whole: the hold's long date would leave the name a few letters.
 Node narrow_row() {
-  return row(gap("row"), prop("align", "start"), face(),
-             column(gap("tight"), prop("grow", 1),
-                    row(gap("control"), name(), marks(), when_text()), subject(),
-                    text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
-                         prop("truncate", true), prop("highlight", input::terms)),
-                    verdicts()));
+  return row(
+      gap("row"), prop("align", "start"), face(),
+      column(gap("tight"), prop("grow", 1), row(gap("control"), name(), marks(false), when_text()),
+             row(gap("control"), subject(1), until_badge()),
+             text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
+                  prop("truncate", true), prop("highlight", input::terms)),
+             verdicts()));
 }
 
 // A wide window's row: everything on one line.

@@ -25,7 +25,11 @@ Node body() {
                                                   prop("navigation", input::panes_navigate),
                                                   pane(prop("shown", input::list_shown),
                                                        prop("width", "list"), list_pane()),
+                                                  // Beside the list, the two panes' least
+                                                  // width fits the smallest window: one step
+                                                  // down to it reaches it, and one pane then.
                                                   pane(prop("shown", input::reader_shown),
+                                                       prop("width", "reader-least"),
                                                        prop("padding", input::reader_pane_padding),
                                                        row(gap("none"), prop("grow", 1),
                                                            prop("align", "stretch"), reader_pane(),

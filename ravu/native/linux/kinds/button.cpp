@@ -45,9 +45,20 @@ struct ButtonState : nodes::KindState {
   // move the focus (a field it shows), as they do after a shortcut.
   gtk::Connection activate;
   std::uint64_t key_hold = 0;
+  // A worded face names its button by its label once the button is placed in a window: a
+  // "spoken" name is put back over it then.
+  gtk::Connection mapped;
 };
 
 using style::rounded_metric;
+
+// Whether the node has a "spoken" name; the button is then named by its label property alone.
+bool speak(const Node& node, GtkWidget* button) {
+  auto spoken = get_string(node.props, "spoken");
+  if (!spoken || spoken->empty()) return false;
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  return true;
+}
 
 FaceKind wanted_face(const Node& node) {
   auto presentation = get_string(node.props, "presentation");
@@ -174,6 +185,9 @@ bool button_create(Node& node) {
     state.press = gtk::Connection::connect(button, "clicked", [record](GtkButton* clicked) {
       on_clicked(record, GTK_WIDGET(clicked));
     });
+    state.mapped = gtk::Connection::connect(button, "map", [record](GtkWidget* shown) {
+      if (auto node = record.node.lock()) speak(*node, shown);
+    });
     state.activate = gtk::Connection::connect(button, "activate", [record](GtkButton*) {
       auto pressed = record.node.lock();
       if (!pressed || pressed->window == nullptr || !nodes::emits(*pressed, "press")) return;
@@ -216,13 +230,10 @@ void button_update(Node& node) {
     gtk_image_set_pixel_size(GTK_IMAGE(state.app_icon), rounded_metric("icon.small"));
     gtk_widget_set_visible(state.app_icon, !busy);
   }
-  // A face that is no word, such as initials, is read out by the button's "spoken" name, which
-  // then stands in for the face's own label that the toolkit would name the button by.
-  auto spoken = get_string(node.props, "spoken");
-  if (spoken && !spoken->empty()) {
-    gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
-    label = *spoken;
-  }
+  // A face that is no word, such as initials, or a word that says too little alone, such as a
+  // row's "Approve", is read out by the button's "spoken" name, which then stands in for the
+  // face's own label that the toolkit would name the button by.
+  if (speak(node, button)) label = *get_string(node.props, "spoken");
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
   nodes::describe(button, node.props);
