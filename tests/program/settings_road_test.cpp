@@ -823,6 +823,16 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
+// Opens the settings on the accounts and Enter on the demo's account opens its form, with the
+// keyboard in its first field.
+void open_account(Desktop& desktop) {
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+}
+
 // With the service gone the rules page says so before anything is tried, and the buttons that
 // would need it rest; a rule still opens, says the same, and its Save rests until the service is
 // back.
@@ -864,11 +874,7 @@ TEST(SettingsRoad, AnAccountsFormSaysWhyItCannotBeSavedWhileTheServerIsAway) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
-  open_section(desktop, 0);
-  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
-      << focused(desktop);
-  press(desktop, {"Return"});
-  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
   EXPECT_FALSE(shown_texts(desktop, "Settings").contains(kAway));
 
   desktop.stop_service();
@@ -988,11 +994,7 @@ TEST(SettingsRoad, EnterOnAnAccountTakesTheKeyboardIntoItsPage) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
-  open_section(desktop, 0);
-  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
-      << focused(desktop);
-  press(desktop, {"Return"});
-  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
   const auto label = focused_text(desktop);
   press(desktop, {"@x"});
   EXPECT_EQ(focused_text(desktop), label + "x");
