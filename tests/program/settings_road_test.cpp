@@ -1278,15 +1278,16 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-added"), kSettings));
   EXPECT_FALSE(desktop.request("GET", "/accounts").body.contains(kPassword));
 
-  // The new account leads the page's list. Its page asks for no password: the field is empty.
+  // The new account leads the page's list; Enter on it opens its page with the keys on its
+  // Label. Its page asks for no password: the field is empty.
   const std::string_view to_list = "Tab Tab";
   close_settings(desktop);
   open_section(desktop, 0);
   press(desktop, {to_list, "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-page"), kSettings));
-  // Renamed on its Label field and saved with the head's Save, before the kind: the account
-  // keeps its place, under its new name only.
-  press(desktop, {"Tab Tab", "ctrl+a", "@clubs", "shift+Tab shift+Tab", "space"});
+  // Renamed on its Label field, where the page opens, and saved with the head's Save, before the
+  // kind: the account keeps its place, under its new name only.
+  press(desktop, {"ctrl+a", "@clubs", "shift+Tab shift+Tab", "space"});
   EXPECT_TRUE(Desktop::wait_for([&] { return account_names(desktop).front() == "clubs"; }))
       << desktop.request("GET", "/accounts").body;
   EXPECT_FALSE(std::ranges::contains(account_names(desktop), "club"));
@@ -1296,7 +1297,7 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   // come Cancel and Add.
   close_settings(desktop);
   open_section(desktop, 0);
-  press(desktop, {to_list, "Return", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space",
+  press(desktop, {to_list, "Return", "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", "space",
                   "@Sam at the club", "Tab", "@club@club.example.com", "Tab", "@Cheers, Sam", "Tab",
                   "space", "Tab Tab", "space"});
   const auto identity = [&] {
@@ -1333,7 +1334,7 @@ TEST(SettingsRoad, HostedAccountsAndIdentities) {
   ASSERT_TRUE(desktop.focus(kSettings));
   press(desktop, {"Escape"});
   close_settings(desktop);
-  const std::string_view to_identity = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+  const std::string_view to_identity = "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab";
   open_section(desktop, 0);
   press(desktop, {to_list, "Return", to_identity, "space", "ctrl+a", "@Sam of the club", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] { return identity().contains(R"("name":"Sam of the club")"); }))
