@@ -422,17 +422,20 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
-    // The keyboard is back in the body, on the word that was selected, and the next words take
-    // its place.
+    // The keyboard is back in the body with the word that was selected there shown selected, so
+    // that the caret keys act on it at once: Right goes to its end, where the next letters go,
+    // and the word stays.
     EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
         << focused(desktop);
-    desktop.type("mailbox");
+    keep(desktop, std::format("compose-reopened-{}", asked_in));
+    desktop.keys("Right");
+    desktop.type("ing");
     desktop.keys("Escape");
     EXPECT_TRUE(Desktop::wait_for([&] {
       return std::ranges::any_of(drafts(desktop), [](const json::Value& draft) {
         const auto* text = draft.as_object().if_contains("body_text");
         return text != nullptr && text->is_string() &&
-               std::string_view(text->as_string()).contains("Written with the old mailbox.");
+               std::string_view(text->as_string()).contains("Written with the old accounting.");
       });
     })) << json::write(json::Value(drafts(desktop)));
     EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
