@@ -404,8 +404,12 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     }
     ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
     desktop.keys("Left shift+ctrl+Left");
-    // The compose window stands over the main one's middle, beside its account button.
+    // The compose window stands over the main one's middle, beside its account button, smaller
+    // than it opens.
     desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+    desktop.resize(640, 480, "^New message$");
+    ASSERT_TRUE(
+        Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
     keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
     EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
@@ -422,6 +426,8 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
+    // It comes back at the size it had.
+    EXPECT_EQ(desktop.size("^New message$"), std::pair(640, 480));
     // The keyboard is back in the body with the word that was selected there shown selected, so
     // that the caret keys act on it at once: Right goes to its end, where the next letters go,
     // and the word stays.
