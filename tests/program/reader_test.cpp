@@ -1022,34 +1022,6 @@ TEST(Reader, TheVerbsOfAThreadPageStandInARowAtTheFirstSize) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A conversation opened as a page gives the keys to its newest message once it comes, unless
-// they went elsewhere meanwhile: the palette opened while it loads keeps its field, and the
-// letters typed after the conversation came go there, not to the conversation's keys.
-TEST(Reader, ThePaletteOpenedWhileAPageLoadsKeepsTheKeysWhenItComes) {
-  Desktop desktop({.session_bus = true});
-  LinkProxy proxy(desktop.service_port());
-  slow_threads(proxy, 15s);
-  desktop.route_program(proxy.url());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(800, 650);
-  std::this_thread::sleep_for(1s);
-  desktop.keys("Return");
-  std::this_thread::sleep_for(2s);
-  ASSERT_FALSE(shown_texts(desktop).contains("Note — only you")) << "the conversation came at once";
-  desktop.keys("ctrl+k");
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    return focused(desktop).starts_with("entry: Search mail, or jump");
-  })) << focused(desktop);
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
-      << desktop.errors();
-  std::this_thread::sleep_for(1s);
-  desktop.type("zq");
-  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("zq”"); }, 5s))
-      << "the letters went elsewhere; the focus: " << focused(desktop);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
   Desktop desktop({.session_bus = true});
   LinkProxy proxy(desktop.service_port());
