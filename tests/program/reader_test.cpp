@@ -694,9 +694,8 @@ TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   const int apart = folded[1] - folded[0];
   EXPECT_EQ(folded[2] - folded[1], apart);
 
-  // Up from the newest message, where the keyboard starts, to the fold.
   for (int i = 0; i < 20 && focused(desktop) != "button: Show earlier messages"; ++i) {
-    desktop.keys("shift+Tab");
+    desktop.keys("Tab");
     std::this_thread::sleep_for(300ms);
   }
   desktop.keys("Tab Return");
