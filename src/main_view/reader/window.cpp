@@ -199,17 +199,10 @@ async::Task<void> MainView::read_thread() {
   } else {
     failure = thread.error().text();
   }
-  // A thread opened as a page, in place of the list, gives the keys to its open message once it
-  // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
-  // opened the thread pressed again would close it.
-  std::optional<std::string> newest;
   {
     auto state = this->state();
     if (state->reader_generation != generation || reading_id(*state) != id) co_return;
     if (loaded) {
-      if (!state->reader.thread && !reader_follows(*state) && !loaded->response.messages.empty()) {
-        newest = loaded->response.messages.back().message_id;
-      }
       reader::adopt(state->reader, *std::move(loaded));
     } else {
       state->reader.thread.reset();
@@ -218,7 +211,6 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
-  if (newest) focus_message(*newest);
   hydrate();
 }
 
