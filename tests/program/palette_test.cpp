@@ -234,5 +234,30 @@ TEST(Palette, SearchingAllMailFromThePaletteNamesTheListItCameFrom) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Escape from a search of all mail run from the palette over a built-in list brings that list
+// back with its cursor on the row it was on, as leaving a search typed after / does.
+TEST(Palette, EscapeFromItsSearchPutsTheCursorBackOnItsRow) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  type_in_palette(desktop, "later");
+  desktop.keys("Return");
+  ASSERT_TRUE(shows_list(desktop, "Later")) << described(desktop);
+  desktop.settle();
+  desktop.keys("j j j", 100ms);
+  desktop.settle();
+  const auto row = focused(desktop);
+  ASSERT_TRUE(row.starts_with("list item: ")) << row;
+  const auto name = row.substr(std::string_view("list item: ").size());
+  type_in_palette(desktop, "nothingmatchesthis");
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains(name); }, 10s))
+      << described(desktop);
+  desktop.settle();
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == row; }, 10s))
+      << "the cursor on " << focused(desktop) << ", not " << row;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
