@@ -135,6 +135,34 @@ TEST(Palette, InTheSmallestWindowItsKeyHintsShowUnderItsPlaces) {
       << "the places end at " << places->y + places->height;
   EXPECT_GT(hint.height, 0);
   EXPECT_LE(hint.y + hint.height, 480) << "the hints at " << hint.y;
+  EXPECT_GE(places->x, 0);
+  EXPECT_LE(places->x + places->width, 640) << "the places from " << places->x;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In a wide window the palette is wide enough for the search of what was typed to stand on one
+// line, as high as an action's words.
+TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        desktop.resize(1280, 900);
+        std::this_thread::sleep_for(500ms);
+        return desktop.size() == std::pair(1280, 900);
+      },
+      15s));
+  desktop.settle();
+  type_in_palette(desktop, "signatures");
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto search = find(tree, "label", "Search all mail for “signatures”");
+  const auto action = find(tree, "label", "Check mail");
+  ASSERT_LT(search, tree.size()) << described(desktop);
+  ASSERT_LT(action, tree.size()) << described(desktop);
+  EXPECT_GT(tree[action].height, 0);
+  EXPECT_EQ(tree[search].height, tree[action].height)
+      << "the search is " << tree[search].width << " wide";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
