@@ -140,6 +140,46 @@ TEST(Palette, InTheSmallestWindowItsKeyHintsShowUnderItsPlaces) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In the smallest window every place the arrows step to shows whole within the palette's places,
+// which scroll to it, down to the last and back up to the first.
+TEST(Palette, InTheSmallestWindowTheLitPlaceShowsWhole) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        desktop.resize(640, 480);
+        std::this_thread::sleep_for(500ms);
+        return desktop.size() == std::pair(640, 480);
+      },
+      15s));
+  desktop.settle();
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  std::vector<std::string> lit;
+  for (int step = 0; step < 24; ++step) {
+    desktop.keys(step < 12 ? "Down" : "Up");
+    std::this_thread::sleep_for(300ms);
+    desktop.settle();
+    const auto tree = accessible_tree(desktop);
+    const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+    ASSERT_NE(places, tree.end()) << described(desktop);
+    const auto at = static_cast<std::size_t>(places - tree.begin());
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      const auto& row = tree[i];
+      if (row.role != "list item" || !row.selected || !within(tree, i, at)) continue;
+      if (lit.empty() || lit.back() != row.name) lit.push_back(row.name);
+      EXPECT_GE(row.y, places->y) << row.name << " at step " << step;
+      EXPECT_LE(row.y + row.height, places->y + places->height) << row.name << " at step " << step;
+    }
+  }
+  // Down from the place shown to Trash, and back up to the first tile.
+  std::string steps;
+  for (const auto& name : lit) steps += name + "; ";
+  EXPECT_GE(lit.size(), 12U) << steps;
+  EXPECT_TRUE(lit.back().starts_with("Inbox")) << steps;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In a wide window the palette is wide enough for the search of what was typed to stand on one
 // line, as high as an action's words.
 TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {
