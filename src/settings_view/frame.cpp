@@ -184,6 +184,7 @@ PageFrame page_frame(const SettingsState& state, bool can_manage) {
   } else if (state.section == SectionId::rules) {
     frame.head_action_shown = true;
     frame.head_action_label = "Add rule";
+    frame.head_action_enabled = can_manage;
   }
   return frame;
 }

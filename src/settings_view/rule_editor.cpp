@@ -109,6 +109,8 @@ void SettingsView::render_rule_editor() {
   const auto* flow = workflow ? &*workflow : nullptr;
   const auto routable = view_picks(flow, true);
   const auto every = view_picks(flow, false);
+  // With the server away the rule could not be stored: Save rests, and the page says why.
+  const bool away = app_->sync_status.get().reachable == false;
   with_state([&](SettingsState& state) {
     std::vector<Condition> conditions;
     std::vector<RuleAction> actions;
@@ -134,7 +136,7 @@ void SettingsView::render_rule_editor() {
                                                      {"mark_read", "Mark read"}}));
       handle_.set_list(input::rule_views.index, into_values(routable));
       handle_.set_list(input::condition_views.index, into_values(every));
-      set(input::can_save, json::Value(!state.busy));
+      set(input::can_save, json::Value(!state.busy && !away));
     }
     handle_.set_list(input::conditions.index, into_values(conditions));
     handle_.set_list(input::rule_actions.index, into_values(actions));
@@ -269,9 +271,13 @@ void SettingsView::condition_value_changed(std::string_view at, std::string text
 void SettingsView::add_action() {
   const auto workflow = app_->workflow.get();
   auto view = first_key(view_picks(workflow ? &*workflow : nullptr, true));
+  std::optional<std::size_t> added;
   edit_form(*this, [&](text::RuleForm& form) {
+    added = form.actions.size();
     form.actions.push_back({StoredAction::PutInView{std::move(view)}});
   });
+  // As with a condition, the keyboard goes to what was added: the new action's type comes first.
+  if (added) focus_on("action-type-phone", std::to_string(*added));
 }
 
 void SettingsView::remove_action(std::string_view at) {

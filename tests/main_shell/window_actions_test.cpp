@@ -147,6 +147,42 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   EXPECT_EQ(state->aimed, "r700");
 }
 
+// Another list picked while the rest of a long one is still coming takes none of it: the rows
+// under the old list's first ones stop, and nothing of them is drawn for the list now chosen.
+TEST_F(ShellActions, AListPickedWhileTheRestOfAnotherComesTakesNoneOfIt) {
+  auto& view = open(local_parts());
+  app_->workflow.set(
+      got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
+  std::vector<model::ViewMessage> rows(5000);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].message_id = std::format("r{}", i);
+  {
+    auto state = view.state();
+    state->loaded = stream::Loaded{.rows = MessageRows(rows), .at = stream::at(*state)};
+    state->filter_open = true;
+  }
+  view.narrow("lane", "");
+  view.close_filter();
+  const auto left = stream::at(*view.state());
+  const auto first = std::get<MessageRows>(view.state()->loaded->rows).size();
+  ASSERT_LT(first, rows.size());
+  view.pick("later");
+  // Nothing of the old list is left to come, whenever the new list's own rows land.
+  EXPECT_FALSE(view.state()->carried);
+  std::size_t most = 0;
+  run([&]() -> async::Task<void> {
+    for (int step = 0; step < 20; ++step) {
+      {
+        auto state = view.state();
+        if (state->loaded && state->loaded->at == left) {
+          most = std::max(most, std::get<MessageRows>(state->loaded->rows).size());
+        }
+      }
+      co_await async::yield_now();
+    }
+  }());
+  EXPECT_LE(most, first);
+}
+
 // Unread first, a row read here keeps its place only while the list stays shown: coming back
 // to the list, or picking the sort again, puts it with the other read rows.
 TEST_F(ShellActions, ARowReadHereGoesBelowTheUnreadOnceTheListOrTheSortIsPickedAgain) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/files.hpp"
 #include "platform/src/json/value.hpp"
+#include "platform/tests/support/child.hpp"
 
 namespace zarno {
 
@@ -48,6 +50,32 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .elided = object.at("elided").as_bool()});
   }
   return tree;
+}
+
+bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::string_view name,
+                 std::chrono::seconds limit) {
+  const auto said = desktop.home() / "shows.out";
+  auto watcher =
+      platform::Child::start({"python3", ZARNO_ACCESSIBLE_TREE, "--shows", std::string(name),
+                              std::to_string(limit.count())},
+                             {.environment = desktop.environment(),
+                              .streams = {{.child = 1, .file = said}, {.child = 2, .ours = 1}}});
+  if (!watcher) {
+    ADD_FAILURE() << watcher.error().full();
+    return false;
+  }
+  const auto output = [&] { return platform::files::read(said).value_or(""); };
+  if (!Desktop::wait_for([&] { return output().starts_with("watching\n") || !watcher->running(); },
+                         std::chrono::seconds(60))) {
+    ADD_FAILURE() << "the watcher did not start listening: " << output();
+    return false;
+  }
+  gesture();
+  // 0: it came; 2: the time passed; anything else is the watcher's own fault.
+  const auto status = watcher->wait(limit + std::chrono::seconds(30));
+  const int code = status ? platform::exit_code(*status) : -1;
+  if (code != 0 && code != 2) ADD_FAILURE() << "the watcher failed: " << output();
+  return code == 0;
 }
 
 std::string focused(Desktop& desktop) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,12 @@ struct Accessible {
 // name, as a screen reader's user does. Empty, with a test failure, when it could not be read.
 std::vector<Accessible> accessible_tree(Desktop& desktop,
                                         const std::vector<std::string>& presses = {});
+
+// Does `gesture` and waits up to `limit` for an object named `name` to come into sight in the
+// program's windows, however briefly: a notice that clears itself after a few seconds is seen
+// even where one walk of the tree takes longer. Whether it came.
+bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::string_view name,
+                 std::chrono::seconds limit = std::chrono::seconds(40));
 
 // The object that has the keyboard focus, as "role: name"; empty when none has it.
 std::string focused(Desktop& desktop);

@@ -2,6 +2,7 @@
 """Prints what a screen reader finds in a running program's windows, as one JSON array.
 
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
+       accessible_tree.py --shows NAME SECONDS
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
 its role, name and description, the words of its text (what a screen reader reads out of a
@@ -13,6 +14,12 @@ Each NAME is first pressed, as a screen reader's user would: the first showing o
 name, other than a label, does its first action, and the walk waits a moment for the window to
 answer. Waits up to 30 seconds for the program to appear; exits 1 when it does not, or when a NAME
 is not found.
+
+With --shows, prints "watching" once it listens to what the program tells the accessibility bus,
+then waits up to SECONDS for an object named NAME to come into sight, or for a text to take those
+words: exits 0 when one did, 2 when the time passed first. It hears of each change as the windows
+make it instead of walking them, so a notice that shows for a few seconds is seen even where one
+walk takes longer.
 """
 
 import json
@@ -150,7 +157,47 @@ def press(application, name):
     return False
 
 
+def shows(name, seconds):
+    from gi.repository import GLib
+
+    seen = []
+
+    def named(node, below):
+        """Whether the node, or one of its own down to `below` levels, is named so."""
+        try:
+            if node is None:
+                return False
+            if node.name == name:
+                return True
+            return below > 0 and any(
+                named(node.getChildAtIndex(i), below - 1) for i in range(node.childCount)
+            )
+        except Exception:  # gone already, or no object at all
+            return False
+
+    def heard(event):
+        data = event.any_data
+        # What comes into sight is often a box around the words.
+        if (data == name if isinstance(data, str) else named(data, 8)) or named(event.source, 0):
+            seen.append(True)
+            pyatspi.Registry.stop()
+
+    pyatspi.Registry.registerEventListener(
+        heard,
+        "object:text-changed:insert",
+        "object:property-change:accessible-name",
+        "object:state-changed:showing",
+        "object:children-changed:add",
+    )
+    print("watching", flush=True)
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    return 0 if seen else 2
+
+
 def main():
+    if sys.argv[1] == "--shows":
+        return shows(sys.argv[2], float(sys.argv[3]))
     application = find(sys.argv[1])
     if application is None:
         print(f"no program named {sys.argv[1]} on the accessibility bus", file=sys.stderr)

@@ -106,7 +106,7 @@ bool placed(const Accessible& object) {
 }
 
 // The list rows of the mail list say in their names their sender, subject, date and whether they
-// are unread; the To field of a new message is a named text box.
+// are unread; a conversation's note and the To field of a new message are named text boxes.
 TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -139,6 +139,15 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
     std::erase(items, *item);
   }
   EXPECT_TRUE(items.empty()) << "a row says what the service does not list: " << items[0]->name;
+
+  // The note of a conversation is read by its heading, not by the words it shows while empty.
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    tree = accessible_tree(desktop);
+    return find(tree, "text", "Note — only you") < tree.size();
+  })) << shown_texts(desktop);
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(1s);
 
   desktop.keys("c");
   ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
@@ -460,11 +469,12 @@ void sized(Desktop& desktop, int width, int height, std::string_view title = "^Z
   desktop.settle(title);
 }
 
-// Whether the service has a conversation in the Trash.
-bool trash_holds_mail(Desktop& desktop) {
+// The subject of the first conversation that the service holds in the Trash; empty when none.
+std::string trashed_subject(Desktop& desktop) {
   const auto found = desktop.get("/search?q=tag:role:trash");
   const auto* rows = found.is_object() ? found.as_object().if_contains("rows") : nullptr;
-  return rows != nullptr && rows->is_array() && !rows->as_array().empty();
+  if (rows == nullptr || !rows->is_array() || rows->as_array().empty()) return {};
+  return std::string(rows->as_array().front().as_object().at("subject").as_string());
 }
 
 // What floats from the control of that role and name, a popover say, lies within the window: the
@@ -506,14 +516,6 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       {"drafts", "g d"},
       {"compose", "c", "^New message$"},
       {"compose with Cc and Bcc", "Tab space", "^New message$"},
-  };
-  // Over the Inbox, whose first conversation went to the Trash before.
-  // Each with a text that shows once it is there.
-  const std::vector<std::pair<Stop, std::string_view>> dialogs{
-      {{"Move to Later dialog", "shift+l"}, "Move to Later"},
-      {{"Delete forever dialog", "Escape ctrl+k t r a s h Return BackSpace"}, "Delete forever"},
-      {{"account menu", "Escape", "^Zarno$", true}, "Account"},
-      {{"sign-out dialog", "Up Up Up Up Up Up Down Down Down Down Down Down Return"}, "Sign out"},
   };
   for (const auto* scheme : {"light", "dark"}) {
     Desktop desktop({.window_manager = true, .session_bus = true});
@@ -557,9 +559,29 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
     ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
     ASSERT_TRUE(desktop.focus());
     desktop.keys("Escape 1 BackSpace", 150ms);
-    ASSERT_TRUE(Desktop::wait_for([&] { return trash_holds_mail(desktop); }, 40s))
+    std::string trashed;
+    ASSERT_TRUE(
+        Desktop::wait_for([&] { return !(trashed = trashed_subject(desktop)).empty(); }, 40s))
         << desktop.errors();
-    for (const auto& [stop, shown] : dialogs) visit(stop, shown);
+    // The dialogs, each with a text that shows once it is there: over the Inbox, whose first
+    // conversation went to the Trash.
+    visit({"Move to Later dialog", "shift+l"}, "Move to Later");
+    // Delete forever is asked of a row of the Trash: the key waits for the Trash to show it.
+    desktop.keys("Escape ctrl+k t r a s h Return", 150ms);
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] {
+          const auto tree = accessible_tree(desktop);
+          return std::ranges::any_of(tree, [&](const Accessible& object) {
+            return object.role == "list item" &&
+                   object.name.contains(std::format(", {},", trashed)) && placed(object);
+          });
+        },
+        40s))
+        << scheme << ": the Trash shows no '" << trashed << "'";
+    visit({"Delete forever dialog", "BackSpace"}, "Delete forever");
+    visit({"account menu", "Escape", "^Zarno$", true}, "Account");
+    visit({"sign-out dialog", "Up Up Up Up Up Up Down Down Down Down Down Down Return"},
+          "Sign out");
     // The calendar of Move to Later's last choice, "Pick a date", open: its last week in sight.
     desktop.keys("Escape shift+l", 150ms);
     std::this_thread::sleep_for(1s);

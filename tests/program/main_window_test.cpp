@@ -1088,9 +1088,13 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   proxy.cut();
   ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(offline); }))
       << shown_texts(desktop);
+  // Held until the test lets go below, however long its looks take on a busy machine; nothing on
+  // the way there ends the test early.
   held = true;
+  std::atomic<int> asked = 0;
   proxy.answer("GET", "/replica/snapshot", [&](const LinkProxy::Request& request) {
-    for (int wait = 0; held && wait < 300; ++wait) std::this_thread::sleep_for(100ms);
+    ++asked;
+    while (held) std::this_thread::sleep_for(100ms);
     return proxy.forward(request, request.body);
   });
   proxy.restore();
@@ -1109,6 +1113,7 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
+  EXPECT_GE(asked, 1) << "a new connection reads the mail again before it is up to date";
 }
 
 // A service that answers every change with a server error is no passing hiccup once it has done

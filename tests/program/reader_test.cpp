@@ -433,13 +433,10 @@ TEST(Reader, ATrashTheServiceRefusesIsToldInTheWindow) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   EXPECT_TRUE(desktop.settle());
 
-  desktop.keys("BackSpace");
-  const auto told = [&] {
-    const auto tree = accessible_tree(desktop);
-    return find(tree, "label", "Couldn't move 1 conversation to Trash: the server refused.") <
-           tree.size();
-  };
-  EXPECT_TRUE(Desktop::wait_for(told, 40s)) << desktop.errors();
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("BackSpace"); },
+      "Couldn't move 1 conversation to Trash: the server refused."))
+      << desktop.errors();
   EXPECT_GE(refused, 1);
   EXPECT_EQ(ids(inbox(desktop)), before) << "the service kept the conversation";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -823,13 +820,11 @@ TEST(Reader, AFileNothingOpensSaysWhatToDoInstead) {
       .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   shown_after(desktop, "g f");
-  desktop.keys("j o");
-  std::string texts;
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    texts = shown_texts(desktop);
-    return texts.contains("No app on this computer opens");
-  })) << texts;
-  EXPECT_FALSE(texts.contains("exit status")) << texts;
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("j o"); },
+      "No app on this computer opens \u201clease-renewal.pdf\u201d. Save it, "
+      "then open it from your files."))
+      << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -1024,6 +1019,34 @@ TEST(Reader, TheVerbsOfAThreadPageStandInARowAtTheFirstSize) {
   ASSERT_GE(holder, 0);
   EXPECT_LT(tree[static_cast<std::size_t>(holder)].height, 3 * tree[reply].height)
       << "the verbs row is " << tree[static_cast<std::size_t>(holder)].height << " high";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation opened as a page gives the keys to its newest message once it comes, unless
+// they went elsewhere meanwhile: the palette opened while it loads keeps its field, and the
+// letters typed after the conversation came go there, not to the conversation's keys.
+TEST(Reader, ThePaletteOpenedWhileAPageLoadsKeepsTheKeysWhenItComes) {
+  Desktop desktop({.session_bus = true});
+  LinkProxy proxy(desktop.service_port());
+  slow_threads(proxy, 15s);
+  desktop.route_program(proxy.url());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(800, 650);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return");
+  std::this_thread::sleep_for(2s);
+  ASSERT_FALSE(shown_texts(desktop).contains("Note — only you")) << "the conversation came at once";
+  desktop.keys("ctrl+k");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return focused(desktop).starts_with("entry: Search mail, or jump");
+  })) << focused(desktop);
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  desktop.type("zq");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("zq”"); }, 5s))
+      << "the letters went elsewhere; the focus: " << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

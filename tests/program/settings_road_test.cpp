@@ -350,7 +350,8 @@ TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   EXPECT_FALSE(typed.contains("A name is required.")) << typed;
   EXPECT_TRUE(typed.contains("from:vet")) << typed;
   // With one action chosen from the keyboard, it is saved.
-  press(desktop, {"Tab Tab Tab", "space", "shift+Tab shift+Tab", "space", "Down Down", "Return"});
+  // Add action puts the keyboard on the new action's type; its view follows it.
+  press(desktop, {"Tab Tab Tab", "space", "Tab", "space", "Down Down", "Return"});
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rule-form"), kSettings));
   press(desktop, {"shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab",
                   "space"});
@@ -768,6 +769,23 @@ TEST(SettingsRoad, TheFieldANameWasAddedFromStaysInView) {
   }
 }
 
+// What Tab reaches once round the settings window.
+std::vector<std::string> tab_stops(Desktop& desktop) {
+  std::vector<std::string> reached;
+  for (int i = 0; i < 24; ++i) {
+    desktop.keys("Tab");
+    desktop.settle(kSettings, 300ms, 5s);
+    reached.push_back(focused(desktop));
+  }
+  return reached;
+}
+
+// Whether the settings window comes to show, or to no longer show, the words `words`.
+bool comes_to_show(Desktop& desktop, std::string_view words, bool shown = true) {
+  return Desktop::wait_for(
+      [&] { return shown_texts(desktop, "Settings").contains(words) == shown; }, 30s);
+}
+
 // With the service gone the page's buttons rest, and the page says why before one is tried; a
 // name typed into a field is kept, though it cannot be added.
 TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
@@ -775,17 +793,7 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
-  // What Tab reaches once round the window.
-  const auto stops = [&] {
-    std::vector<std::string> reached;
-    for (int i = 0; i < 24; ++i) {
-      desktop.keys("Tab");
-      desktop.settle(kSettings, 300ms, 5s);
-      reached.push_back(focused(desktop));
-    }
-    return reached;
-  };
-  ASSERT_THAT(stops(), testing::IsSupersetOf({"button: Rename", "button: Remove"}));
+  ASSERT_THAT(tab_stops(desktop), testing::IsSupersetOf({"button: Rename", "button: Remove"}));
   ASSERT_TRUE(press_to(desktop, "Tab", "text: New space")) << focused(desktop);
   press(desktop, {"@Family"});
 
@@ -797,10 +805,11 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
       },
       30s))
       << shown_texts(desktop, "Settings");
-  EXPECT_THAT(stops(), testing::AllOf(testing::Not(testing::Contains("button: Rename")),
-                                      testing::Not(testing::Contains("button: Remove")),
-                                      testing::Not(testing::Contains("button: Add space")),
-                                      testing::Contains("text: New space")));
+  EXPECT_THAT(tab_stops(desktop),
+              testing::AllOf(testing::Not(testing::Contains("button: Rename")),
+                             testing::Not(testing::Contains("button: Remove")),
+                             testing::Not(testing::Contains("button: Add space")),
+                             testing::Contains("text: New space")));
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "views-offline"), kSettings));
 
   // Back, the page offers them again, with the name as typed.
@@ -810,8 +819,73 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
         return !shown_texts(desktop, "Settings").contains("spaces and views can't be changed");
       },
       30s));
-  EXPECT_THAT(stops(), testing::IsSupersetOf({"button: Remove", "button: Add space"}));
+  EXPECT_THAT(tab_stops(desktop), testing::IsSupersetOf({"button: Remove", "button: Add space"}));
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
+}
+
+// Opens the settings on the accounts and Enter on the demo's account opens its form, with the
+// keyboard in its first field.
+void open_account(Desktop& desktop) {
+  open_section(desktop, 0);
+  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
+      << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+}
+
+// With the service gone the rules page says so before anything is tried, and the buttons that
+// would need it rest; a rule still opens, says the same, and its Save rests until the service is
+// back.
+TEST(SettingsRoad, RulesRestWhileTheServerIsAwayAndSayWhy) {
+  constexpr std::string_view kAway =
+      "Zarno's server can't be reached, so rules can't be added or changed";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(store_rules(desktop, {"Shop"}));
+  open_section(desktop, 2);
+  ASSERT_TRUE(comes_to_show(desktop, "from:Shop")) << shown_texts(desktop, "Settings");
+  ASSERT_THAT(tab_stops(desktop),
+              testing::IsSupersetOf({"button: Add rule", "button: Apply to existing mail"}));
+
+  desktop.stop_service();
+  EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  EXPECT_THAT(tab_stops(desktop),
+              testing::AllOf(testing::Not(testing::Contains("button: Add rule")),
+                             testing::Not(testing::Contains("button: Apply to existing mail")),
+                             testing::Contains("button: Edit")));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "rules-offline"), kSettings));
+
+  ASSERT_TRUE(tab_to(desktop, "button: Edit", 24)) << focused(desktop);
+  press(desktop, {"Return"});
+  ASSERT_TRUE(rests_on(desktop, "text: Rule name")) << focused_control(desktop);
+  EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  EXPECT_THAT(tab_stops(desktop), testing::Not(testing::Contains("button: Save")));
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(comes_to_show(desktop, kAway, false)) << shown_texts(desktop, "Settings");
+  EXPECT_THAT(tab_stops(desktop), testing::Contains("button: Save"));
+}
+
+// Offline an account's form still takes what is typed, and says up front why it cannot be saved.
+TEST(SettingsRoad, AnAccountsFormSaysWhyItCannotBeSavedWhileTheServerIsAway) {
+  constexpr std::string_view kAway =
+      "Zarno's server can't be reached, so accounts can't be added or changed";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
+  EXPECT_FALSE(shown_texts(desktop, "Settings").contains(kAway));
+
+  desktop.stop_service();
+  EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-offline"), kSettings));
+  const auto label = focused_text(desktop);
+  press(desktop, {"@x"});
+  EXPECT_EQ(focused_text(desktop), label + "x");
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(comes_to_show(desktop, kAway, false)) << shown_texts(desktop, "Settings");
 }
 
 // Enter in the new-space field, the new-view field and a space's name field does what the button
@@ -920,11 +994,7 @@ TEST(SettingsRoad, EnterOnAnAccountTakesTheKeyboardIntoItsPage) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
-  open_section(desktop, 0);
-  ASSERT_TRUE(press_to(desktop, "Tab", "list item: Sam Rivera, sam@rivera.test"))
-      << focused(desktop);
-  press(desktop, {"Return"});
-  ASSERT_TRUE(rests_on(desktop, "text: Label")) << focused_control(desktop);
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
   const auto label = focused_text(desktop);
   press(desktop, {"@x"});
   EXPECT_EQ(focused_text(desktop), label + "x");
@@ -1913,8 +1983,13 @@ TEST(SettingsRoad, TheKeyboardStaysInARulesConditionsAndActionsAsTheyAreRemoved)
   EXPECT_TRUE(descriptions(desktop, "button", "Remove").empty());
   EXPECT_TRUE(rests_on(desktop, "button: Add condition")) << focused_control(desktop);
 
-  // Add action, the next stop, twice; the second action's Remove lies just before it.
-  press(desktop, {"Tab", "space", "space", "shift+Tab", "Return"});
+  // Add action, the next stop, gives the keyboard to the new action's type, as Add condition
+  // gives it to the new condition; past its view and Remove, Add action again does the same.
+  press(desktop, {"Tab", "space"});
+  EXPECT_TRUE(rests_on(desktop, "toggle button: Action 1 type")) << focused_control(desktop);
+  press(desktop, {"Tab Tab Tab", "space"});
+  EXPECT_TRUE(rests_on(desktop, "toggle button: Action 2 type")) << focused_control(desktop);
+  press(desktop, {"Tab Tab", "Return"});
   EXPECT_EQ(descriptions(desktop, "button", "Remove"), std::vector<std::string>{"Action 1"});
   EXPECT_TRUE(rests_on(desktop, "button: Remove, Action 1")) << focused_control(desktop);
   press(desktop, {"Return"});

@@ -24,9 +24,11 @@ constexpr std::size_t kRestStep = 2000;
 // A plain list: a view itself or a built-in list, neither searched nor narrowed.
 bool plain(const MainState& state) { return state.within.empty() && !is_search(state.query); }
 
-// The rows of the loaded list when its rest is still carried: the rest follows them.
+// The rows of the loaded list when its rest is still carried and it is still the list chosen: the
+// rest follows them.
 MessageRows* carrying(MainState& state) {
   if (!state.carried || !state.loaded || state.loaded->at != state.carried->at ||
+      state.carried->at != stream::at(state) ||
       state.loaded->generation != state.carried->generation) {
     return nullptr;
   }
@@ -159,6 +161,7 @@ void MainView::pick(std::string name) {
     state->page.reset();
     state->clear_marks();
     state->read_here = {};
+    state->carried.reset();
     stand_in(*state, false);
   }
   render();

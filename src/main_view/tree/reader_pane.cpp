@@ -210,44 +210,49 @@ Node message_card(const std::string& twin) {
           prop("title", field("name")), prop("subtitle", field("summary")),
           prop("expanded", field("expanded")), prop("collapsible", field("collapsible")),
           prop("padding", "inset none"),
-          column(gap("row"),
-                 row(gap("control"), person_face(),
-                     // Pressing who sent it or when shows the e-mail headers, as the button does.
-                     pressed(column(gap("none"), prop("grow", 1), prop("press", true),
-                                    prop("label", field("name")),
-                                    // A card that folds names the sender in its header already.
-                                    by(field("collapsible"),
-                                       {{"false", text(field("name"), prop("style", "row-name"))
-                                                      .id("message-from" + twin)}}),
-                                    text(field("address"), prop("tone", "muted"),
-                                         prop("style", "caption"))
-                                        .id("message-address" + twin))
-                                 .id("message-sender" + twin),
-                             Action::toggle_headers),
-                     pressed(row(prop("press", true), prop("label", field("when-full")),
-                                 text(field("when"), prop("tooltip", field("when-full")),
-                                      prop("style", "row-when"), prop("whole", true)))
-                                 .id("message-when" + twin),
-                             Action::toggle_headers),
-                     pressed(button("Email headers", prop("emphasis", "plain"),
-                                    prop("presentation", "icon"),
-                                    prop("icon", glyph("list", "view-list-symbolic")))
-                                 .id("message-headers-toggle" + twin),
-                             Action::toggle_headers)),
-                 when_field("headers-shown", text(field("headers"), prop("style", "mono-small"),
-                                                  prop("selectable", true))),
-                 when_field(
-                     "offer",
-                     row(gap("control"), prop("fill", "card"), prop("radius", "card"),
-                         prop("padding", "card"),
-                         when_field("remote-offer",
-                                    pressed(button(field("remote-label")).id("load-remote" + twin),
-                                            Action::load_remote)),
-                         when_field("always-offer",
-                                    pressed(button(field("always-label"), prop("emphasis", "plain"))
-                                                .id("always-remote" + twin),
-                                            Action::always_remote)))),
-                 body(twin), attachments(twin)))
+          column(
+              gap("row"),
+              row(gap("control"), person_face(),
+                  // Pressing who sent it or when shows the e-mail headers, as the button does;
+                  // their rings stand clear of their words.
+                  pressed(column(gap("none"), prop("grow", 1), prop("press", true),
+                                 prop("label", field("name")),
+                                 column(gap("none"), prop("padding", "ring"),
+                                        // A card that folds names the sender in its header
+                                        // already.
+                                        by(field("collapsible"),
+                                           {{"false", text(field("name"), prop("style", "row-name"))
+                                                          .id("message-from" + twin)}}),
+                                        text(field("address"), prop("tone", "muted"),
+                                             prop("style", "caption"))
+                                            .id("message-address" + twin)))
+                              .id("message-sender" + twin),
+                          Action::toggle_headers),
+                  pressed(row(prop("press", true), prop("label", field("when-full")),
+                              row(prop("padding", "ring"),
+                                  text(field("when"), prop("tooltip", field("when-full")),
+                                       prop("style", "row-when"), prop("whole", true))))
+                              .id("message-when" + twin),
+                          Action::toggle_headers),
+                  pressed(button("Email headers", prop("emphasis", "plain"),
+                                 prop("presentation", "icon"),
+                                 prop("icon", glyph("list", "view-list-symbolic")))
+                              .id("message-headers-toggle" + twin),
+                          Action::toggle_headers)),
+              when_field("headers-shown", text(field("headers"), prop("style", "mono-small"),
+                                               prop("selectable", true))),
+              when_field(
+                  "offer",
+                  row(gap("control"), prop("fill", "card"), prop("radius", "card"),
+                      prop("padding", "card"),
+                      when_field("remote-offer",
+                                 pressed(button(field("remote-label")).id("load-remote" + twin),
+                                         Action::load_remote)),
+                      when_field("always-offer",
+                                 pressed(button(field("always-label"), prop("emphasis", "plain"))
+                                             .id("always-remote" + twin),
+                                         Action::always_remote)))),
+              body(twin), attachments(twin)))
           .id("message" + twin),
       "toggle", Action::message_toggled);
   // The cards and one-line messages follow each other as the fold's lines do, parted by their

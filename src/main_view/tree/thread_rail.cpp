@@ -23,7 +23,10 @@ Node thread_note(const std::string& prefix) {
           "Note — only you",
           column(
               gap("control"),
-              fires(fires(fires(text_field(prop("text", input::note),
+              // Named by the heading above it, which a screen reader reads out, not by the words
+              // it shows while empty.
+              fires(fires(fires(text_field(prop("label", "Note — only you"),
+                                           prop("label-hidden", true), prop("text", input::note),
                                            prop("placeholder",
                                                 "A note on this thread — nobody else sees it."),
                                            prop("multiline", true))

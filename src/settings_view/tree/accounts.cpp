@@ -43,14 +43,19 @@ Node account_row() {
       "activate", Action::open_account);
 }
 
+// What the accounts list and an account's form say while the server is away, before a change is
+// tried.
+Node accounts_offline(std::string id) {
+  return when(input::accounts_offline,
+              text("Zarno's server can't be reached, so accounts can't be added or changed until "
+                   "it's back.",
+                   prop("tone", "warn"))
+                  .id(std::move(id)));
+}
+
 Node account_list() {
   return scrolling(
-      {intro("accounts-about", input::page_about),
-       when(input::accounts_offline,
-            text("Zarno's server can't be reached, so accounts can't be added or changed until "
-                 "it's back.",
-                 prop("tone", "warn"))
-                .id("accounts-offline-phone")),
+      {intro("accounts-about", input::page_about), accounts_offline("accounts-offline-phone"),
        list(prop("label", "Accounts"), prop("click-activates", true), prop("scrolls", false),
             account_row())
            .id("accounts-phone")
@@ -149,6 +154,8 @@ Node account_page() {
                                  {{"imap", badge("IMAP").id("account-head-kind")},
                                   {"jmap", badge("JMAP").id("account-head-kind-jmap")}}))})},
                   {"false", intro("account-about", input::page_about)}}),
+              // The form still takes words, but Save rests: the page says why.
+              accounts_offline("account-offline"),
               column(gap("control"),
                      by_form(heading_of("Connection", "account-heading-desk"),
                              heading_of("Connection", "account-heading")),

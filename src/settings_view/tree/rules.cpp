@@ -39,19 +39,19 @@ Node rule_card() {
                 row_icon("rule-delete-phone", "Delete", glyph("trash-2", "user-trash-symbolic"),
                          Action::ask_delete_rule),
                 pressed(button("Apply to existing mail", prop("emphasis", "plain"),
-                               prop("enabled", input::idle), of_rule())
+                               prop("enabled", input::online_idle), of_rule())
                             .id("rule-apply-phone"),
                         Action::apply_rule))},
-           {"true",
-            row(gap("control"), prop("wrap", true),
-                text(field("ask"), prop("grow", 1)).id("rule-ask-phone"),
-                pressed(button("Delete", prop("emphasis", "danger"), prop("enabled", input::idle))
-                            .id("rule-delete-confirm-phone"),
-                        Action::delete_rule),
-                // The row's buttons give way to the question: the keyboard goes to its
-                // harmless answer.
-                pressed(button("Cancel").id("rule-delete-cancel-phone").autofocus(),
-                        Action::cancel_delete_rule))}})});
+           {"true", row(gap("control"), prop("wrap", true),
+                        text(field("ask"), prop("grow", 1)).id("rule-ask-phone"),
+                        pressed(button("Delete", prop("emphasis", "danger"),
+                                       prop("enabled", input::online_idle))
+                                    .id("rule-delete-confirm-phone"),
+                                Action::delete_rule),
+                        // The row's buttons give way to the question: the keyboard goes to its
+                        // harmless answer.
+                        pressed(button("Cancel").id("rule-delete-cancel-phone").autofocus(),
+                                Action::cancel_delete_rule))}})});
 }
 
 Node condition_row() {
@@ -105,11 +105,20 @@ Node action_row() {
                      Action::remove_action));
 }
 
+// What the rules page and the rule editor say while the server is away, before a change is tried.
+Node rules_offline(std::string id) {
+  return when(input::server_away,
+              text("Zarno's server can't be reached, so rules can't be added or changed until "
+                   "it's back.",
+                   prop("tone", "warn"))
+                  .id(std::move(id)));
+}
+
 }  // namespace
 
 Node rules_page() {
   return scrolling(
-      {intro("rules-about", input::page_about),
+      {intro("rules-about", input::page_about), rules_offline("rules-offline"),
        by(input::rules_shape,
           {{"empty", card({icon(prop("name", glyph("filter", "view-sort-descending-symbolic"))),
                            text("No rules yet", prop("style", "heading")).id("no-rules"),
@@ -134,7 +143,7 @@ Node rules_page() {
 
 Node rule_page() {
   return scrolling(
-      {intro("rule-about", input::page_about),
+      {intro("rule-about", input::page_about), rules_offline("rule-offline"),
        card({entry("rule-name-phone", "Rule name", "Receipts", input::rule_name,
                    Action::rule_name_changed)
                  .autofocus(),

@@ -58,6 +58,9 @@ struct ExpanderState : nodes::KindState {
   gtk::Connection expanded;
 };
 
+// The width of the focus ring the toolkit draws around an expander's header.
+constexpr int kToolkitRing = 2;
+
 bool collapsible(const Node& node) { return nodes::get_bool(node.props, "collapsible", true); }
 
 // An expander that cannot be collapsed hides its header and takes no focus itself. GTK's own
@@ -131,6 +134,15 @@ bool expander_create(Node& node) {
   gtk_box_append(GTK_BOX(header), state.title);
   gtk_box_append(GTK_BOX(header), state.subtitle);
   gtk_expander_set_label_widget(GTK_EXPANDER(expander), header);
+  // The toolkit draws the header's focus ring within its edge: the arrow and the words keep the
+  // theme's ring gap inside the ring.
+  const int room = kToolkitRing + rounded_metric("gap.ring");
+  gtk_widget_set_margin_top(header, room);
+  gtk_widget_set_margin_bottom(header, room);
+  gtk_widget_set_margin_end(header, room);
+  auto* title = gtk_widget_get_parent(header);
+  auto* arrow = title != nullptr ? gtk_widget_get_first_child(title) : nullptr;
+  if (arrow != nullptr && arrow != header) gtk_widget_set_margin_start(arrow, room);
   auto* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_expander_set_child(GTK_EXPANDER(expander), content);
   node.inner = gtk::Ref<GtkWidget>::share(expander);

@@ -469,7 +469,9 @@ void outer_allocate(GtkWidget* outer, int width, int height, int baseline) {
   auto* state = state_of_outer(outer);
   if (state == nullptr || app_mode(*node) || width == state->allocated_width) return;
   state->allocated_width = width;
-  if (width > 0 && !fills(*node)) measure(*node, *state);
+  // A page still loading is measured once it has loaded (on_load): measured now, the answer would
+  // be the blank page before it, a few pixels tall.
+  if (width > 0 && !fills(*node) && state->loaded) measure(*node, *state);
 }
 
 gtk::Ref<WebKitSettings> document_settings() {
