@@ -51,6 +51,19 @@ bool shows_list(Desktop& desktop, std::string_view title) {
       10s);
 }
 
+// Whether the window took the size, then settled in it.
+bool resized(Desktop& desktop, int width, int height) {
+  const bool sized = Desktop::wait_for(
+      [&] {
+        desktop.resize(width, height);
+        std::this_thread::sleep_for(500ms);
+        return desktop.size() == std::pair(width, height);
+      },
+      15s);
+  if (sized) desktop.settle();
+  return sized;
+}
+
 // Opens the palette and types the text into it.
 void type_in_palette(Desktop& desktop, std::string_view text) {
   desktop.keys("ctrl+k");
@@ -113,14 +126,7 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
 TEST(Palette, InTheSmallestWindowItsKeyHintsShowUnderItsPlaces) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for(
-      [&] {
-        desktop.resize(640, 480);
-        std::this_thread::sleep_for(500ms);
-        return desktop.size() == std::pair(640, 480);
-      },
-      15s));
-  desktop.settle();
+  ASSERT_TRUE(resized(desktop, 640, 480));
   type_in_palette(desktop, "inb");
   desktop.settle();
   const auto tree = accessible_tree(desktop);
@@ -145,14 +151,7 @@ TEST(Palette, InTheSmallestWindowItsKeyHintsShowUnderItsPlaces) {
 TEST(Palette, InTheSmallestWindowTheLitPlaceShowsWhole) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for(
-      [&] {
-        desktop.resize(640, 480);
-        std::this_thread::sleep_for(500ms);
-        return desktop.size() == std::pair(640, 480);
-      },
-      15s));
-  desktop.settle();
+  ASSERT_TRUE(resized(desktop, 640, 480));
   desktop.keys("ctrl+k");
   std::this_thread::sleep_for(1s);
   std::vector<std::string> lit;
@@ -185,14 +184,7 @@ TEST(Palette, InTheSmallestWindowTheLitPlaceShowsWhole) {
 TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for(
-      [&] {
-        desktop.resize(1280, 900);
-        std::this_thread::sleep_for(500ms);
-        return desktop.size() == std::pair(1280, 900);
-      },
-      15s));
-  desktop.settle();
+  ASSERT_TRUE(resized(desktop, 1280, 900));
   type_in_palette(desktop, "signatures");
   desktop.settle();
   const auto tree = accessible_tree(desktop);
