@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <format>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -135,16 +137,27 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
     pinned.pinned = true;
     first.replace(3, std::move(pinned));
   }
-  // The window's tasks run until the rest is drawn; the list is not read again before the look.
+  // The window's tasks run until the rest is drawn; the list is looked at the moment it is whole,
+  // before the read of the list that follows can land the service's own rows.
+  MessageRows whole;
+  std::optional<std::string> aimed;
   run([&]() -> async::Task<void> {
-    while (view.state()->carried) co_await async::yield_now();
+    for (;;) {
+      {
+        auto state = view.state();
+        if (!state->carried) {
+          whole = std::get<MessageRows>(state->loaded->rows);
+          aimed = state->aimed;
+          break;
+        }
+      }
+      co_await async::yield_now();
+    }
   }());
-  auto state = view.state();
-  const auto& whole = std::get<MessageRows>(state->loaded->rows);
   ASSERT_EQ(whole.size(), rows.size());
   for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i].message_id, rows[i].message_id);
   EXPECT_TRUE(whole[3].pinned);
-  EXPECT_EQ(state->aimed, "r700");
+  EXPECT_EQ(aimed, "r700");
 }
 
 // Another list picked while the rest of a long one is still coming takes none of it: the rows
