@@ -674,7 +674,7 @@ TEST(SettingsRoad, ARefusedRemovalKeepsTheKeyboardOnItsRemove) {
 // Escape never changes a view's or a space's name. Over a changed name it asks; Keep editing gives
 // the field back with its caret where it was and nothing selected, and Discard puts back the old
 // name, the window staying open. An untouched rename ends at one Escape, the window open for the
-// next. Enter saves.
+// next. Enter saves. The keyboard comes back to the pencil, ring and all.
 TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.request("POST", "/spaces", R"({"label":"Family"})").status == 200);
@@ -699,7 +699,8 @@ TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone
     EXPECT_FALSE(asked());
     EXPECT_EQ(focused_text(desktop), std::string(label) + " Kxin") << focused_control(desktop);
     // Discard, to the right of Keep editing, puts back the old name.
-    press(desktop, {"Escape", "Tab", "Right", "space"});
+    press(desktop, {"Escape", "Tab", "Right"});
+    EXPECT_TRUE(rings_after(desktop, "space", button));
     EXPECT_FALSE(asked());
     ASSERT_TRUE(settings_open(desktop));
     EXPECT_EQ(desktop.get("/workflow"), before);
@@ -713,12 +714,17 @@ TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone
     ASSERT_TRUE(settings_open(desktop)) << "one Escape ended the rename and closed the window";
     EXPECT_FALSE(asked());
     EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Rename view"));
+    EXPECT_TRUE(rests_on(desktop, button)) << focused_control(desktop);
 
     ASSERT_TRUE(reach(desktop, button)) << focused_control(desktop);
     press(desktop, {"space", "End", "@ Kin", "Return"});
     EXPECT_TRUE(Desktop::wait_for([&] {
       return lists(desktop, member, std::string(label) + " Kin");
     })) << json::write(desktop.get("/workflow"));
+    // The renamed view's pencil has the keyboard again.
+    if (member == "views") {
+      EXPECT_TRUE(rests_on(desktop, std::string(button) + " Kin")) << focused_control(desktop);
+    }
   }
 }
 
