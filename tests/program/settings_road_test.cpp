@@ -326,6 +326,17 @@ bool rings_after(Desktop& desktop, std::string_view key, std::string_view object
                              [&](const auto& part) { return std::ranges::contains(walked, part); });
 }
 
+// A switch worked from the keyboard keeps its own ring, the one left when its row gives up its own.
+TEST(SettingsRoad, ASwitchUsedFromTheKeyboardShowsItsRing) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 3);
+  desktop.keys("Tab Down Return");
+  ASSERT_TRUE(rests_on(desktop, "check box: Reading")) << focused_control(desktop);
+  EXPECT_TRUE(rings_after(desktop, "space", "check box: Reading"));
+}
+
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
