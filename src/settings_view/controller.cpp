@@ -315,17 +315,19 @@ void SettingsView::discard_changes() {
   // closes what it was asked over.
   // On the page of spaces and views it was asked, in Escape's order, over the Rename view dialog,
   // the new space and views typed, or a space's changed name: Discard puts back what was there.
-  const auto [identity, on_views, account, rule, phone] = with_state([](SettingsState& state) {
+  // The keyboard goes back to the pencil of the rename dropped.
+  std::optional<std::pair<std::string_view, std::string>> pencil;
+  const auto [identity, on_views, account, rule, phone] = with_state([&](SettingsState& state) {
     state.discard_open = false;
     const bool on_page = state.section == SectionId::views && !state.identity_form;
     const bool typed = on_page && new_drafts_typed(state);
     if (on_page && state.view_rename) {
-      state.view_rename.reset();
+      pencil.emplace("view-rename-phone", std::exchange(state.view_rename, {})->name);
     } else if (typed) {
       state.new_space.clear();
       state.new_views.clear();
-    } else if (on_page) {
-      state.space_rename.reset();
+    } else if (on_page && state.space_rename) {
+      pencil.emplace("space-rename", std::exchange(state.space_rename, {})->name);
     }
     return std::tuple(
         state.identity_form.has_value(), on_page,
@@ -339,6 +341,7 @@ void SettingsView::discard_changes() {
   // The fields stay, emptied or with their old names, with the keyboard where it was.
   if (on_views) {
     render();
+    if (pencil) focus_on(pencil->first, pencil->second);
     return;
   }
   close_page();

@@ -123,7 +123,9 @@ void SettingsView::edit_identity_now(std::string_view id) {
     form.id = stored->id;
     form.is_default = stored->is_default;
   }
+  // A new dialog starts without the reason for an earlier refusal.
   with_state([&](SettingsState& state) {
+    state.error.clear();
     state.identity_keyboard.clear();
     state.identity_opened = form;
     state.identity_form = std::move(form);
@@ -155,7 +157,9 @@ void SettingsView::identity_default_toggled(bool on) {
 }
 
 void SettingsView::cancel_identity() {
+  // What the dialog was refused goes with it.
   with_state([](SettingsState& state) {
+    state.error.clear();
     state.identity_form.reset();
     state.identity_opened.reset();
   });

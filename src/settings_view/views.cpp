@@ -97,6 +97,19 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
     co_return;
   }
   follow_rename(*view->app(), change, &*reply);
+  // A renamed view or space may come back under a new name: the keyboard goes back to the pencil
+  // at the same place, so that one can go on from there.
+  if (change.kind == Kind::rename_view && change.position &&
+      *change.position < reply->views.size()) {
+    change.refocus = {"view-rename-phone", reply->views[*change.position].name};
+  }
+  if (change.kind == Kind::rename_space && change.before) {
+    const auto& spaces = change.before->spaces;
+    const auto at = static_cast<std::size_t>(
+        std::ranges::find(spaces, change.name, &model::WorkflowSpaceResponse::name) -
+        spaces.begin());
+    if (at < reply->spaces.size()) change.refocus = {"space-rename", reply->spaces[at].name};
+  }
   view->app()->workflow.set(*std::move(reply));
   if (change.kind == Kind::remove_space) {
     // The service may have moved the start space off the removed one.
@@ -326,8 +339,11 @@ void SettingsView::space_label_changed(std::string text) {
 }
 
 void SettingsView::cancel_rename_space() {
-  with_state([](SettingsState& state) { state.space_rename.reset(); });
+  const auto closed =
+      with_state([](SettingsState& state) { return std::exchange(state.space_rename, {}); });
   render_views();
+  // The field goes with the rename: the keyboard goes back to the pencil that opened it.
+  if (closed) focus_on("space-rename", closed->name);
 }
 
 void SettingsView::save_space() {

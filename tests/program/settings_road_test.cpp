@@ -326,6 +326,17 @@ bool rings_after(Desktop& desktop, std::string_view key, std::string_view object
                              [&](const auto& part) { return std::ranges::contains(walked, part); });
 }
 
+// A switch worked from the keyboard keeps its own ring, the one left when its row gives up its own.
+TEST(SettingsRoad, ASwitchUsedFromTheKeyboardShowsItsRing) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 3);
+  desktop.keys("Tab Down Return");
+  ASSERT_TRUE(rests_on(desktop, "check box: Reading")) << focused_control(desktop);
+  EXPECT_TRUE(rings_after(desktop, "space", "check box: Reading"));
+}
+
 TEST(SettingsRoad, ARuleNeedsANameIsSavedAndAppliedToExistingMail) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -674,7 +685,7 @@ TEST(SettingsRoad, ARefusedRemovalKeepsTheKeyboardOnItsRemove) {
 // Escape never changes a view's or a space's name. Over a changed name it asks; Keep editing gives
 // the field back with its caret where it was and nothing selected, and Discard puts back the old
 // name, the window staying open. An untouched rename ends at one Escape, the window open for the
-// next. Enter saves.
+// next. Enter saves. The keyboard comes back to the pencil, ring and all.
 TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.request("POST", "/spaces", R"({"label":"Family"})").status == 200);
@@ -699,7 +710,8 @@ TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone
     EXPECT_FALSE(asked());
     EXPECT_EQ(focused_text(desktop), std::string(label) + " Kxin") << focused_control(desktop);
     // Discard, to the right of Keep editing, puts back the old name.
-    press(desktop, {"Escape", "Tab", "Right", "space"});
+    press(desktop, {"Escape", "Tab", "Right"});
+    EXPECT_TRUE(rings_after(desktop, "space", button));
     EXPECT_FALSE(asked());
     ASSERT_TRUE(settings_open(desktop));
     EXPECT_EQ(desktop.get("/workflow"), before);
@@ -713,12 +725,17 @@ TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone
     ASSERT_TRUE(settings_open(desktop)) << "one Escape ended the rename and closed the window";
     EXPECT_FALSE(asked());
     EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Rename view"));
+    EXPECT_TRUE(rests_on(desktop, button)) << focused_control(desktop);
 
     ASSERT_TRUE(reach(desktop, button)) << focused_control(desktop);
     press(desktop, {"space", "End", "@ Kin", "Return"});
     EXPECT_TRUE(Desktop::wait_for([&] {
       return lists(desktop, member, std::string(label) + " Kin");
     })) << json::write(desktop.get("/workflow"));
+    // The renamed view's pencil has the keyboard again.
+    if (member == "views") {
+      EXPECT_TRUE(rests_on(desktop, std::string(button) + " Kin")) << focused_control(desktop);
+    }
   }
 }
 

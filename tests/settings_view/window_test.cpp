@@ -335,7 +335,7 @@ TEST_F(SettingsWindowTest, EscapeCancelsTheApplyQuestionAlone) {
 // An account's last identity is not offered to the service for removal, even when this window
 // holds a stale list in which it has a second one: the question closes with why, in words a
 // person reads, and the list is the service's again.
-TEST_F(SettingsWindowTest, TheLastIdentityOfAnAccountIsKeptWithAReason) {
+TEST_F(SettingsWindowTest, TheLastIdentityOfAnAccountIsKeptWithAReasonThatGoesWithTheNextDialog) {
   auto& view = open();
   settle_until([&] { return loaded(); });
   const auto stored = app_->identities.get();
@@ -352,6 +352,14 @@ TEST_F(SettingsWindowTest, TheLastIdentityOfAnAccountIsKeptWithAReason) {
   EXPECT_FALSE(after.delete_asked);
   EXPECT_EQ(after.error, "This is the account's only identity, so it can't be removed.");
   EXPECT_EQ(app_->identities.get(), stored);
+  // The reason goes when a new identity's dialog opens, and what that dialog is refused goes
+  // when it closes.
+  view.edit_identity_now("");
+  EXPECT_EQ(view.snapshot().error, "");
+  view.save_identity();
+  EXPECT_EQ(view.snapshot().error, "An email address is required.");
+  view.cancel_identity();
+  EXPECT_EQ(view.snapshot().error, "");
 }
 
 TEST_F(SettingsWindowTest, ShowsTheWorkspaceSettingsOnceLoaded) {

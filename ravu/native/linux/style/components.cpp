@@ -205,6 +205,9 @@ void append_list_rules(std::string& out, const json::Value* list) {
   StateIcons row_icons(kListIcons, object_member(list, "rest"));
   append_component_states(out, list, kListStates, {kListRow}, "list", row_icons, true);
   append_focus_ring(out, {kListRow}, "list");
+  // The toolkit marks every widget around the focus as showing it: a row that holds the control
+  // with the keyboard, such as a switch, leaves the one ring to that control.
+  out += ".ravu-custom .ravu-list listview>row:focus-visible:not(:focus){outline:none;}";
   // The scroller clips at the list's top and bottom edges: the first and the last row keep the
   // room their ring takes beyond them.
   const double ring = scaled(components("focus"), "ring-width");
