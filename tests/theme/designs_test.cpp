@@ -36,7 +36,7 @@ TEST(Designs, TheNativeLookSendsTheThemesSizesWithoutAccent) {
   EXPECT_EQ(op.at("mode"), "native");
   EXPECT_FALSE(op.contains("accent"));
   auto names = keys(op.at("metrics").at("values"));
-  ASSERT_EQ(names.size(), 108u);
+  ASSERT_EQ(names.size(), 109u);
   EXPECT_EQ(names.front(), "popover.window-top");
   EXPECT_EQ(op.at("metrics").at("values").at("popover.window-top"), 88.0);
   // The runtime's 33 defaults come next, then the theme's widths, heights and icon sizes.
@@ -64,7 +64,7 @@ TEST(Designs, TheThemeSendsEverythingItNames) {
   EXPECT_EQ(style.at("elevations").as_object().size(), 17u);
 
   auto names = keys(op.at("metrics").at("values"));
-  ASSERT_EQ(names.size(), 209u);
+  ASSERT_EQ(names.size(), 210u);
   EXPECT_EQ(names.front(), "popover.window-top");
   EXPECT_EQ(op.at("metrics").at("scale"), 1.0);
   EXPECT_FALSE(op.at("phone").as_object().contains("components"));
