@@ -47,7 +47,8 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .selected = object.at("selected").as_bool(),
                     .enabled = object.at("enabled").as_bool(),
                     .weight = static_cast<int>(object.at("weight").to_number<double>()),
-                    .elided = object.at("elided").as_bool()});
+                    .elided = object.at("elided").as_bool(),
+                    .drawn_width = static_cast<int>(object.at("drawn_width").to_number<double>())});
   }
   return tree;
 }

@@ -30,6 +30,7 @@ struct Accessible {
   bool enabled = true;    // it is not drawn as what cannot be used
   int weight = 0;         // the weight that text is drawn in; 0 for what holds no text
   bool elided = false;    // a label whose words are cut short with an ellipsis
+  int drawn_width = 0;    // how wide a label's words are drawn, an ellipsis in place of a cut
 };
 
 // The real tree of the running program on the desktop's accessibility bus (the desktop needs a

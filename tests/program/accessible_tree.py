@@ -81,6 +81,24 @@ def elided(node):
     return box[2] == 0 and box[3] == 0
 
 
+def drawn_width(node):
+    """How wide the label's words are drawn, from its first character's left edge to its last's right.
+
+    A label cut short draws its ellipsis in place of the last characters, so its words never reach
+    past its box: compared with the width the same words take where they have room, it tells a cut.
+    """
+    try:
+        text = node.queryText()
+        count = text.characterCount
+        if count == 0:
+            return 0
+        first = text.getCharacterExtents(0, pyatspi.WINDOW_COORDS)
+        last = text.getCharacterExtents(count - 1, pyatspi.WINDOW_COORDS)
+    except Exception:  # no text here
+        return 0
+    return max(0, last[0] + last[2] - first[0])
+
+
 def record(node, parent):
     states = node.getState()
     if not states.contains(pyatspi.STATE_SHOWING):
@@ -107,6 +125,7 @@ def record(node, parent):
         "enabled": states.contains(pyatspi.STATE_SENSITIVE),
         "weight": weight(node),
         "elided": node.getRoleName() == "label" and elided(node),
+        "drawn_width": drawn_width(node) if node.getRoleName() == "label" else 0,
     }
 
 

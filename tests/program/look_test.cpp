@@ -617,13 +617,20 @@ TEST(Look, TheSplitLayoutReachesTheSmallestWindowInOneStep) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A conversation held in Later until a time, in the list beside the reader: the hold's long date
-// takes no room from the sender, whose name is drawn whole. It used to leave the name a few
-// letters.
+// The Later list beside the reader: every row's sender is drawn whole, the marks and the hold's
+// long date giving way to it. The hold used to leave the name a few letters, and the account's
+// chip, count and clip cut a sent row's "To: Maple Street Vet".
 TEST(Look, TheHoldInLaterLeavesTheSenderItsRoomBesideTheReader) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   sized(desktop, 1280, 880);
+  // Our reply to the vet: a long "To: " name beside the account's chip, a count and a clip.
+  const auto rows = inbox(desktop);
+  const auto vet = std::ranges::find_if(
+      rows, [](const json::Object& row) { return text_of(row, "subject").contains("vaccine"); });
+  ASSERT_NE(vet, rows.end());
+  desktop.settle();
+  for (auto down = vet - rows.begin(); down > 0; --down) desktop.keys("j");
   desktop.keys("shift+l");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
       << focused(desktop);
@@ -637,36 +644,53 @@ TEST(Look, TheHoldInLaterLeavesTheSenderItsRoomBesideTheReader) {
   std::this_thread::sleep_for(500ms);
   desktop.keys("Return");
   std::this_thread::sleep_for(1s);
-  desktop.keys("shift+s");
-  // The rows that show a hold: the hold, and the label of the name its row reads out first.
-  const auto held_rows = [](const std::vector<Accessible>& tree) {
-    std::vector<std::pair<std::size_t, std::size_t>> rows;
-    for (std::size_t at = 0; at < tree.size(); ++at) {
-      if (!tree[at].name.starts_with("until ")) continue;
-      auto item = at;
-      while (item < tree.size() && tree[item].role != "list item") {
-        item = tree[item].parent < 0 ? tree.size() : static_cast<std::size_t>(tree[item].parent);
-      }
-      if (item == tree.size()) continue;
+  // Per row of the list: its first line's name label, and the hold when it shows one.
+  struct Row {
+    std::size_t name;
+    std::optional<std::size_t> hold;
+  };
+  const auto rows_of = [](const std::vector<Accessible>& tree) {
+    std::vector<Row> rows;
+    for (std::size_t item = 0; item < tree.size(); ++item) {
+      if (tree[item].role != "list item") continue;
       const auto name = tree[item].name.substr(0, tree[item].name.find(", "));
-      for (std::size_t label = item + 1; label < tree.size() && within(tree, label, item);
-           ++label) {
-        if (tree[label].role == "label" && tree[label].name == name) rows.emplace_back(at, label);
+      std::optional<std::size_t> label, hold;
+      for (std::size_t at = item + 1; at < tree.size() && within(tree, at, item); ++at) {
+        if (!label && tree[at].role == "label" && tree[at].name == name) label = at;
+        if (tree[at].name.starts_with("until ")) hold = at;
       }
+      if (label) rows.push_back({*label, hold});
     }
     return rows;
   };
-  ASSERT_TRUE(Desktop::wait_for([&] { return !held_rows(accessible_tree(desktop)).empty(); }, 60s))
-      << "no row shows a hold";
+  const auto shows_hold = [&] {
+    const auto rows = rows_of(accessible_tree(desktop));
+    return std::ranges::any_of(rows, [](const Row& row) { return row.hold.has_value(); });
+  };
+  ASSERT_TRUE(Desktop::wait_for(shows_hold, 60s)) << "no row shows a hold";
   desktop.settle();
+  // The width each name takes across the whole window, where it has room.
+  std::map<std::string, int, std::less<>> whole;
+  const auto wide = accessible_tree(desktop);
+  for (const auto& row : rows_of(wide)) whole[wide[row.name].name] = wide[row.name].drawn_width;
+  desktop.keys("shift+s");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Desktop::wait_for(shows_hold, 20s)) << "no row shows a hold beside the reader";
+  desktop.settle();
+  picture(desktop, "later-beside-the-reader");
   const auto tree = accessible_tree(desktop);
-  const auto rows = held_rows(tree);
-  EXPECT_FALSE(rows.empty());
-  for (const auto& [hold, label] : rows) {
+  const auto later = rows_of(tree);
+  EXPECT_GE(later.size(), 3u);
+  for (const auto& [label, hold] : later) {
     const auto& name = tree[label];
     EXPECT_FALSE(name.elided) << name.name << " is cut short";
+    ASSERT_TRUE(whole.contains(name.name)) << name.name;
+    EXPECT_GT(whole.at(name.name), 0) << name.name;
+    EXPECT_GE(name.width, whole.at(name.name)) << name.name << " is cut short";
     // The hold's long date is on a line of its own, not the one the name shares with the date.
-    EXPECT_GE(tree[hold].y, name.y + name.height) << name.name << " beside " << tree[hold].name;
+    if (hold) {
+      EXPECT_GE(tree[*hold].y, name.y + name.height) << name.name << " beside " << tree[*hold].name;
+    }
   }
   // Lit, the held row's actions button shares its line with nothing it would cover.
   desktop.keys("j");

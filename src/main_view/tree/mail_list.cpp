@@ -26,24 +26,20 @@ Node avatar_faces() {
 // The sender's face, in the row's leading column.
 Node face() { return person_face().prop("width", "lead"); }
 
-// How long a conversation is held in Later.
-Node until_badge() { return badge(field("until"), prop("style", "until"), prop("tone", "accent")); }
-
-// The small marks beside the date: the account, the hold unless the row shows it elsewhere, the
-// count, pinned and clip.
-Node marks(bool until = true) {
-  auto held = row(gap("tight"), badge(field("account"), prop("tooltip", field("account-tip")),
-                                      prop("style", "account")));
-  if (until) held.add(until_badge());
-  held.add(text(field("count"), prop("tooltip", field("count-tip")), prop("style", "row-count"),
-                prop("numeric", true)));
-  held.add(when_field("pinned",
-                      icon(prop("name", glyph("pin", "view-pin-symbolic")), prop("size", "small"),
-                           prop("tone", "accent"), prop("label", "Pinned"))));
-  held.add(when_field("clip", icon(prop("name", glyph("paperclip", "mail-attachment-symbolic")),
-                                   prop("size", "small"), prop("tone", "muted"),
-                                   prop("label", "Has attachments"))));
-  return held;
+// The small marks of a row: the account, the hold in Later, the count, pinned and clip.
+Node marks() {
+  return row(
+      gap("tight"),
+      badge(field("account"), prop("tooltip", field("account-tip")), prop("style", "account")),
+      badge(field("until"), prop("style", "until"), prop("tone", "accent")),
+      text(field("count"), prop("tooltip", field("count-tip")), prop("style", "row-count"),
+           prop("numeric", true)),
+      when_field("pinned",
+                 icon(prop("name", glyph("pin", "view-pin-symbolic")), prop("size", "small"),
+                      prop("tone", "accent"), prop("label", "Pinned"))),
+      when_field("clip", icon(prop("name", glyph("paperclip", "mail-attachment-symbolic")),
+                              prop("size", "small"), prop("tone", "muted"),
+                              prop("label", "Has attachments"))));
 }
 
 // The name of the sender, stronger while the row is unread.
@@ -125,16 +121,17 @@ std::vector<Node> swipes() {
   return out;
 }
 
-// The desk row: face, then the name and the date on one line, the subject and the hold in Later
-// below, then the snippet, and a new sender's verdicts under them, so that a list beside the
-// reader keeps the line whole: the hold's long date would leave the name a few letters.
+// The desk row: face, then the name and the date on one line, the subject whole below them, the
+// snippet with the marks under it, and a new sender's verdicts last: beside the reader the marks
+// and the hold's long date take their room from the snippet, never from the sender.
 Node narrow_row() {
   return row(
       gap("row"), prop("align", "start"), face(),
-      column(gap("tight"), prop("grow", 1), row(gap("control"), name(), marks(false), when_text()),
-             row(gap("control"), subject(1), until_badge()),
-             text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
-                  prop("truncate", true), prop("highlight", input::terms)),
+      column(gap("tight"), prop("grow", 1), row(gap("control"), name(), when_text()), subject(),
+             row(gap("control"),
+                 text(field("snippet"), prop("style", "row-snippet"), prop("tone", "secondary"),
+                      prop("truncate", true), prop("highlight", input::terms), prop("grow", 1)),
+                 marks()),
              verdicts()));
 }
 
