@@ -666,6 +666,7 @@
       ? [caret.anchor, caret.focus] : null;
     if (!state.created || html !== current()) create(html);
     post(html);
+    takeKeyboard();
   }
 
   // Commands.
@@ -1146,6 +1147,18 @@
     insertAtCaret(html ? readHtml(html, 'pasted') : textFragment(transfer.getData('text/plain')));
     changed('insertFromPaste');
   });
+
+  // The page given the keyboard gives it to the editor at once, so that its caret, and a selection
+  // given back, are drawn and the toolbar follows them, instead of the first key typed finding
+  // them: a selection not seen would be written over unawares.
+  function takeKeyboard() {
+    if (!state.created || !prompt.hidden || !document.hasFocus()) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && active !== document.documentElement) return;
+    editor.focus({ preventScroll: true });
+  }
+
+  window.addEventListener('focus', takeKeyboard);
 
   editor.addEventListener('focus', () => {
     if (state.resume) {

@@ -44,6 +44,7 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
                     .focusable = object.at("focusable").as_bool(),
                     .focused = object.at("focused").as_bool(),
                     .checked = object.at("checked").as_bool(),
+                    .selected = object.at("selected").as_bool(),
                     .enabled = object.at("enabled").as_bool(),
                     .weight = static_cast<int>(object.at("weight").to_number<double>()),
                     .elided = object.at("elided").as_bool()});
@@ -112,7 +113,7 @@ bool open_conversation(Desktop& desktop, int below) {
     desktop.settle();
   }
   desktop.keys("Return");
-  return Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; });
+  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
 }
 
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {

@@ -24,11 +24,12 @@ struct Accessible {
   int width = 0;
   int height = 0;
   bool focusable = false;
-  bool focused = false;  // it has the keyboard focus
-  bool checked = false;  // a chosen radio button, a ticked check box
-  bool enabled = true;   // it is not drawn as what cannot be used
-  int weight = 0;        // the weight that text is drawn in; 0 for what holds no text
-  bool elided = false;   // a label whose words are cut short with an ellipsis
+  bool focused = false;   // it has the keyboard focus
+  bool checked = false;   // a chosen radio button, a ticked check box
+  bool selected = false;  // a row a list shows as chosen, as the palette's lit place
+  bool enabled = true;    // it is not drawn as what cannot be used
+  int weight = 0;         // the weight that text is drawn in; 0 for what holds no text
+  bool elided = false;    // a label whose words are cut short with an ellipsis
 };
 
 // The real tree of the running program on the desktop's accessibility bus (the desktop needs a
@@ -55,7 +56,7 @@ std::string shown_texts(Desktop& desktop, std::string_view window = {});
 void restart_offline(Desktop& desktop);
 
 // Starts the program and opens a conversation of the Inbox as a page, `below` rows under the
-// first; true once its newest message has the keyboard.
+// first; true once the page's back arrow has the keyboard.
 bool open_conversation(Desktop& desktop, int below = 0);
 
 // Whether `inner` lies within `outer` in the tree.

@@ -103,6 +103,7 @@ def record(node, parent):
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
         "focused": states.contains(pyatspi.STATE_FOCUSED),
         "checked": states.contains(pyatspi.STATE_CHECKED),
+        "selected": states.contains(pyatspi.STATE_SELECTED),
         "enabled": states.contains(pyatspi.STATE_SENSITIVE),
         "weight": weight(node),
         "elided": node.getRoleName() == "label" and elided(node),

@@ -236,7 +236,7 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKey
   }
   // Enter opens the row `j` moved to, and no menu.
   desktop.keys("j Return", 150ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
   EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
@@ -253,7 +253,7 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   desktop.click(52, 98);
   settled(desktop);
   desktop.keys("j Return", 300ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -404,8 +404,12 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     }
     ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
     desktop.keys("Left shift+ctrl+Left");
-    // The compose window stands over the main one's middle, beside its account button.
+    // The compose window stands over the main one's middle, beside its account button, smaller
+    // than it opens.
     desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+    desktop.resize(640, 480, "^New message$");
+    ASSERT_TRUE(
+        Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
     keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
     EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
@@ -422,17 +426,22 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
-    // The keyboard is back in the body, on the word that was selected, and the next words take
-    // its place.
+    // It comes back at the size it had.
+    EXPECT_EQ(desktop.size("^New message$"), std::pair(640, 480));
+    // The keyboard is back in the body with the word that was selected there shown selected, so
+    // that the caret keys act on it at once: Right goes to its end, where the next letters go,
+    // and the word stays.
     EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
         << focused(desktop);
-    desktop.type("mailbox");
+    keep(desktop, std::format("compose-reopened-{}", asked_in));
+    desktop.keys("Right");
+    desktop.type("ing");
     desktop.keys("Escape");
     EXPECT_TRUE(Desktop::wait_for([&] {
       return std::ranges::any_of(drafts(desktop), [](const json::Value& draft) {
         const auto* text = draft.as_object().if_contains("body_text");
         return text != nullptr && text->is_string() &&
-               std::string_view(text->as_string()).contains("Written with the old mailbox.");
+               std::string_view(text->as_string()).contains("Written with the old accounting.");
       });
     })) << json::write(json::Value(drafts(desktop)));
     EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
@@ -620,27 +629,27 @@ TEST(MainWindowProgram, ARequestsRowsVerdictsAreNamedForItsSender) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A conversation opened as a page, in place of the list, takes the keys that were on its row on
-// its newest message, as the reader beside the list does: not on the view pills of the bar above,
-// nor on the page's way back, where the Enter that opened it, pressed again, closed it. The same
-// for the next conversation that `j` brings onto the page.
-TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeysOnItsNewestMessage) {
+// A conversation opened as a page, in place of the list, takes the keys that were on its row:
+// they go to the page's first control, its way back, and not to the view pills of the bar above.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  const auto on_page = [&] {
-    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& at) {
-      return at.role == "button" && at.name.starts_with("Back");
-    });
+  desktop.keys("Return");
+  const auto focused = [&] {
+    for (const auto& object : accessible_tree(desktop)) {
+      if (object.focused) return std::format("{}: {}", object.role, object.name);
+    }
+    return std::string();
   };
-  for (const auto* key : {"Return", "j"}) {
-    desktop.keys(key);
-    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 20s))
-        << key << ": " << focused(desktop);
-    desktop.keys("Return");
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(on_page()) << key << ": " << focused(desktop);
-  }
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        now = focused();
+        return now.starts_with("button: Back");
+      },
+      20s))
+      << now;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

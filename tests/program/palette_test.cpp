@@ -51,6 +51,19 @@ bool shows_list(Desktop& desktop, std::string_view title) {
       10s);
 }
 
+// Whether the window took the size, then settled in it.
+bool resized(Desktop& desktop, int width, int height) {
+  const bool sized = Desktop::wait_for(
+      [&] {
+        desktop.resize(width, height);
+        std::this_thread::sleep_for(500ms);
+        return desktop.size() == std::pair(width, height);
+      },
+      15s);
+  if (sized) desktop.settle();
+  return sized;
+}
+
 // Opens the palette and types the text into it.
 void type_in_palette(Desktop& desktop, std::string_view text) {
   desktop.keys("ctrl+k");
@@ -113,14 +126,7 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
 TEST(Palette, InTheSmallestWindowItsKeyHintsShowUnderItsPlaces) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for(
-      [&] {
-        desktop.resize(640, 480);
-        std::this_thread::sleep_for(500ms);
-        return desktop.size() == std::pair(640, 480);
-      },
-      15s));
-  desktop.settle();
+  ASSERT_TRUE(resized(desktop, 640, 480));
   type_in_palette(desktop, "inb");
   desktop.settle();
   const auto tree = accessible_tree(desktop);
@@ -135,6 +141,60 @@ TEST(Palette, InTheSmallestWindowItsKeyHintsShowUnderItsPlaces) {
       << "the places end at " << places->y + places->height;
   EXPECT_GT(hint.height, 0);
   EXPECT_LE(hint.y + hint.height, 480) << "the hints at " << hint.y;
+  EXPECT_GE(places->x, 0);
+  EXPECT_LE(places->x + places->width, 640) << "the places from " << places->x;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In the smallest window every place the arrows step to shows whole within the palette's places,
+// which scroll to it, down to the last and back up to the first.
+TEST(Palette, InTheSmallestWindowTheLitPlaceShowsWhole) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 640, 480));
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  std::vector<std::string> lit;
+  for (int step = 0; step < 24; ++step) {
+    desktop.keys(step < 12 ? "Down" : "Up");
+    std::this_thread::sleep_for(300ms);
+    desktop.settle();
+    const auto tree = accessible_tree(desktop);
+    const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+    ASSERT_NE(places, tree.end()) << described(desktop);
+    const auto at = static_cast<std::size_t>(places - tree.begin());
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      const auto& row = tree[i];
+      if (row.role != "list item" || !row.selected || !within(tree, i, at)) continue;
+      if (lit.empty() || lit.back() != row.name) lit.push_back(row.name);
+      EXPECT_GE(row.y, places->y) << row.name << " at step " << step;
+      EXPECT_LE(row.y + row.height, places->y + places->height) << row.name << " at step " << step;
+    }
+  }
+  // Down from the place shown to Trash, and back up to the first tile.
+  std::string steps;
+  for (const auto& name : lit) steps += name + "; ";
+  EXPECT_GE(lit.size(), 12U) << steps;
+  EXPECT_TRUE(lit.back().starts_with("Inbox")) << steps;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In a wide window the palette is wide enough for the search of what was typed to stand on one
+// line, as high as an action's words.
+TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 1280, 900));
+  type_in_palette(desktop, "signatures");
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto search = find(tree, "label", "Search all mail for “signatures”");
+  const auto action = find(tree, "label", "Check mail");
+  ASSERT_LT(search, tree.size()) << described(desktop);
+  ASSERT_LT(action, tree.size()) << described(desktop);
+  EXPECT_GT(tree[action].height, 0);
+  EXPECT_EQ(tree[search].height, tree[action].height)
+      << "the search is " << tree[search].width << " wide";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -231,6 +291,31 @@ TEST(Palette, SearchingAllMailFromThePaletteNamesTheListItCameFrom) {
   EXPECT_TRUE(Desktop::wait_for(
       [&] { return halves() == std::vector<std::string>{"Inbox", "All mail"}; }, 10s))
       << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Escape from a search of all mail run from the palette over a built-in list brings that list
+// back with its cursor on the row it was on, as leaving a search typed after / does.
+TEST(Palette, EscapeFromItsSearchPutsTheCursorBackOnItsRow) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  type_in_palette(desktop, "later");
+  desktop.keys("Return");
+  ASSERT_TRUE(shows_list(desktop, "Later")) << described(desktop);
+  desktop.settle();
+  desktop.keys("j j j", 100ms);
+  desktop.settle();
+  const auto row = focused(desktop);
+  ASSERT_TRUE(row.starts_with("list item: ")) << row;
+  const auto name = row.substr(std::string_view("list item: ").size());
+  type_in_palette(desktop, "nothingmatchesthis");
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains(name); }, 10s))
+      << described(desktop);
+  desktop.settle();
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == row; }, 10s))
+      << "the cursor on " << focused(desktop) << ", not " << row;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

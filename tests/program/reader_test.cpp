@@ -694,9 +694,8 @@ TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   const int apart = folded[1] - folded[0];
   EXPECT_EQ(folded[2] - folded[1], apart);
 
-  // Up from the newest message, where the keyboard starts, to the fold.
   for (int i = 0; i < 20 && focused(desktop) != "button: Show earlier messages"; ++i) {
-    desktop.keys("shift+Tab");
+    desktop.keys("Tab");
     std::this_thread::sleep_for(300ms);
   }
   desktop.keys("Tab Return");
@@ -1019,34 +1018,6 @@ TEST(Reader, TheVerbsOfAThreadPageStandInARowAtTheFirstSize) {
   ASSERT_GE(holder, 0);
   EXPECT_LT(tree[static_cast<std::size_t>(holder)].height, 3 * tree[reply].height)
       << "the verbs row is " << tree[static_cast<std::size_t>(holder)].height << " high";
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
-// A conversation opened as a page gives the keys to its newest message once it comes, unless
-// they went elsewhere meanwhile: the palette opened while it loads keeps its field, and the
-// letters typed after the conversation came go there, not to the conversation's keys.
-TEST(Reader, ThePaletteOpenedWhileAPageLoadsKeepsTheKeysWhenItComes) {
-  Desktop desktop({.session_bus = true});
-  LinkProxy proxy(desktop.service_port());
-  slow_threads(proxy, 15s);
-  desktop.route_program(proxy.url());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(800, 650);
-  std::this_thread::sleep_for(1s);
-  desktop.keys("Return");
-  std::this_thread::sleep_for(2s);
-  ASSERT_FALSE(shown_texts(desktop).contains("Note — only you")) << "the conversation came at once";
-  desktop.keys("ctrl+k");
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    return focused(desktop).starts_with("entry: Search mail, or jump");
-  })) << focused(desktop);
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
-      << desktop.errors();
-  std::this_thread::sleep_for(1s);
-  desktop.type("zq");
-  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("zq”"); }, 5s))
-      << "the letters went elsewhere; the focus: " << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -164,6 +164,10 @@ bool WindowStateManager::should_restore_initially(std::string_view label) const 
   return should_track(label) && !contains(options_.skip_initial_labels, mapped(label));
 }
 
+bool WindowStateManager::shown_by_application(std::string_view label) const {
+  return contains(options_.shown_by_application, mapped(label));
+}
+
 std::optional<WindowState> WindowStateManager::get(std::string_view label) const {
   auto target = mapped(label);
   for (const auto& [stored, state] : states_) {

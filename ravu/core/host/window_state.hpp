@@ -47,6 +47,8 @@ struct WindowStateOptions {
   std::string namespace_path;  // normally the application identifier
   std::string file_name;       // "window-state.json"
   std::vector<std::string> allowed_labels, denied_labels, skip_initial_labels;
+  // Windows that the application shows itself: their state comes back without the visibility.
+  std::vector<std::string> shown_by_application;
   std::vector<WindowStateLabelMap> label_map;
   std::function<bool(std::string_view)> filter;
   std::uint32_t flags = state_all;
@@ -70,6 +72,7 @@ class WindowStateManager {
   std::optional<std::pair<WindowState, std::uint32_t>> tracked_state(std::string_view label,
                                                                      std::uint32_t flags) const;
   bool should_restore_initially(std::string_view label) const;
+  bool shown_by_application(std::string_view label) const;
   std::optional<WindowState> get(std::string_view label) const;
   // Stores under the mapped label: in place for a known label, else at the end.
   void put(std::string_view label, const WindowState& state);

@@ -1,8 +1,5 @@
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <format>
-#include <string_view>
 #include <utility>
 
 #include "platform/src/async/concurrently.hpp"
@@ -165,18 +162,6 @@ async::Task<void> open_url(std::shared_ptr<MainView> view, std::string url) {
   if (!opened) log::error("open link", opened.error());
 }
 
-// Whether the person has the keys in a field of the window: a thread that comes as a page while
-// they type in it (the palette opened while it loaded, a search) leaves them there.
-bool keys_in_a_field(const ravu::ui::ViewHandle& handle) {
-  const auto focused = handle.focused();
-  if (!focused) return false;
-  const auto* node = ravu::ui::node_descriptor(Zarno::descriptor().nodes, *focused);
-  return node != nullptr &&
-         std::ranges::contains(
-             std::array<std::string_view, 3>{"text-field", "search-field", "token-field"},
-             std::string_view(node->kind));
-}
-
 }  // namespace
 
 async::Task<void> MainView::file_now(std::shared_ptr<MainView> view, Target target, bool save) {
@@ -214,17 +199,10 @@ async::Task<void> MainView::read_thread() {
   } else {
     failure = thread.error().text();
   }
-  // A thread opened as a page, in place of the list, gives the keys to its open message once it
-  // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
-  // opened the thread pressed again would close it. Keys taken to a field meanwhile stay there.
-  std::optional<std::string> newest;
   {
     auto state = this->state();
     if (state->reader_generation != generation || reading_id(*state) != id) co_return;
     if (loaded) {
-      if (!state->reader.thread && !reader_follows(*state) && !loaded->response.messages.empty()) {
-        newest = loaded->response.messages.back().message_id;
-      }
       reader::adopt(state->reader, *std::move(loaded));
     } else {
       state->reader.thread.reset();
@@ -233,7 +211,6 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
-  if (newest && !keys_in_a_field(handle_)) focus_message(*newest);
   hydrate();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/shown.hpp"
 
 // Which list the main window shows: its view, query and narrowing words, and the filter bar.
@@ -20,8 +21,8 @@ constexpr std::size_t kFirstRows = 200;
 // The rows of the rest drawn in one step after them; keys are answered between two steps.
 constexpr std::size_t kRestStep = 2000;
 
-// A plain list: a view itself, neither searched nor narrowed.
-bool plain(const MainState& state) { return state.query.empty() && state.within.empty(); }
+// A plain list: a view itself or a built-in list, neither searched nor narrowed.
+bool plain(const MainState& state) { return state.within.empty() && !is_search(state.query); }
 
 // The rows of the loaded list when its rest is still carried and it is still the list chosen: the
 // rest follows them.

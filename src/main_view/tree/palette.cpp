@@ -72,9 +72,12 @@ Node desk() {
           .on("up", Action::step_up)
           .on("down", Action::step_down),
       // Below the field the palette scrolls once it would pass 60% of the window's height, or the
-      // room below its place on the screen.
+      // room below its place on the screen; an edge past which more places follow fades, and the
+      // lit place scrolls into sight clear of it. It is as wide as a popover, so that a search's
+      // words stand on one line, and narrower in a window that has less room.
       scroll(
-          prop("max-height-fraction", 0.6), prop("label", "Commands and places"),
+          prop("max-height-fraction", 0.6), prop("max-width", "popover"), prop("edge-fade", "both"),
+          prop("label", "Commands and places"),
           column(
               gap("section"),
               when(

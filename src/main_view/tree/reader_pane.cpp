@@ -74,8 +74,7 @@ Node verbs() {
 }
 
 // The back arrow of a thread read as a page, above the messages that scroll: in sight whether the
-// thread opens at its end or not, as it holds the focus from the page's opening until the thread
-// has come and its newest message takes it. Beside it, offline,
+// thread opens at its end or not, as it takes the focus when the page opens. Beside it, offline,
 // the words that the list hidden by the page would say above its rows. The strip ends in a line
 // a little below the arrow, so that what has scrolled up is plainly cut at the strip's edge and
 // never looks as if it ran on behind the arrow.

@@ -28,8 +28,9 @@ std::vector<std::unique_ptr<ravu::plugin::Plugin>> plugins() {
   list.push_back(std::make_unique<plugins::web_authentication::WebAuthenticationPlugin>());
   // The compose window is created hidden and shown once its fields and editor hold the message;
   // a remembered "visible" would show it empty at creation, open to keys meant for the message.
+  // It comes back at the size and place it had.
   list.push_back(std::make_unique<plugins::window_state::WindowStatePlugin>(
-      plugins::window_state::Options{.skip_initial_state = {"compose"}}));
+      plugins::window_state::Options{.shown_by_application = {"compose"}}));
   return list;
 }
 

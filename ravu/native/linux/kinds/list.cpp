@@ -7,6 +7,7 @@
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
+#include "ravu/native/linux/kinds/scroll.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -116,8 +117,7 @@ void reveal_in_pane(ListState& state, guint position) {
     if (binding.item == nullptr || gtk_list_item_get_position(binding.item) != position) continue;
     auto* row = binding.instance ? row_widget(*binding.instance) : nullptr;
     if (row == nullptr) return;
-    auto* viewport = gtk_widget_get_ancestor(row, GTK_TYPE_VIEWPORT);
-    if (viewport != nullptr) gtk_viewport_scroll_to(GTK_VIEWPORT(viewport), row, nullptr);
+    show_whole(row);
     return;
   }
 }

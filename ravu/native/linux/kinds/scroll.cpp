@@ -641,6 +641,27 @@ gtk::Tick scroll_into_view(Node& node) {
   });
 }
 
+void show_whole(GtkWidget* widget) {
+  // A list's own scrolled window holds no viewport: the one that scrolls is around it.
+  auto* viewport = gtk_widget_get_ancestor(widget, GTK_TYPE_VIEWPORT);
+  auto* window = viewport != nullptr ? gtk_widget_get_parent(viewport) : nullptr;
+  if (window == nullptr || !GTK_IS_SCROLLED_WINDOW(window)) return;
+  auto* child = gtk_viewport_get_child(GTK_VIEWPORT(viewport));
+  graphene_rect_t bounds;
+  if (child == nullptr || !gtk_widget_compute_bounds(widget, child, &bounds)) return;
+  auto* frame = gtk_widget_get_parent(window);
+  auto* faded = frame != nullptr ? node_of(frame, kFadeNodeKey) : nullptr;
+  const double fade =
+      faded != nullptr && !horizontal(*faded) && get_string(faded->props, "edge-fade")
+          ? style::metric("fade.length", style::metric("gap.section", 0))
+          : 0;
+  auto* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window));
+  // The fade shows only where more follows: at the content's ends the widget needs no margin.
+  gtk_adjustment_clamp_page(
+      a, std::max(gtk_adjustment_get_lower(a), bounds.origin.y - fade),
+      std::min(gtk_adjustment_get_upper(a), bounds.origin.y + bounds.size.height + fade));
+}
+
 void keep_in_view(Node& node) {
   const bool marked = get_bool(node.props, "in-view", false);
   for (auto* up = node.parent; up != nullptr; up = up->parent) {

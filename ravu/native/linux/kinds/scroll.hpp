@@ -15,6 +15,10 @@ void scroll_to_end(nodes::Node& node);
 // Dropping the tick cancels it.
 gtk::Tick scroll_into_view(nodes::Node& node);
 
+// Scrolls the nearest scrolled window around `widget` vertically by the least that shows it
+// whole and, where more content follows, clear of a faded edge. Nothing for a widget outside one.
+void show_whole(GtkWidget* widget);
+
 // Follows the node's "in-view" prop: while it is true, the nearest horizontal scroll node around
 // it keeps the node's widget in sight (wholly, clear of a faded edge), from the next frame on and
 // whenever its width changes; false lets it go. Nothing for a node in no horizontal scroll.

@@ -103,6 +103,7 @@ class State : public plugin::WindowLifecycle {
         .allowed_labels = options_.allowlist,
         .denied_labels = options_.denylist,
         .skip_initial_labels = options_.skip_initial_state,
+        .shown_by_application = options_.shown_by_application,
         .label_map = options_.label_maps,
         .filter = options_.track_filter,
         .flags = options_.flags,
@@ -171,18 +172,22 @@ class State : public plugin::WindowLifecycle {
   void apply_initial(std::string_view label, std::shared_ptr<runtime::WindowHost> host,
                      bool show_when_ready) override {
     const bool shown_at_start = host->initially_visible();
-    const auto flags = shown_at_start ? options_.flags & ~host::state_visible : options_.flags;
     std::optional<std::pair<WindowState, std::uint32_t>> tracked;
+    bool own_show = false;
     {
       std::lock_guard hold(manager_mutex_);
       if (!manager_ || !manager_->should_restore_initially(label) || !manager_->get(label)) {
         return;
       }
+      own_show = manager_->shown_by_application(label);
+      const auto flags =
+          shown_at_start || own_show ? options_.flags & ~host::state_visible : options_.flags;
       tracked = manager_->tracked_state(label, flags);
     }
     if (!tracked) return;
     WindowStateManager::restore(*host, tracked->first, tracked->second);
-    if (shown_at_start && (tracked->first.visible || !(options_.flags & host::state_visible))) {
+    if (shown_at_start && !own_show &&
+        (tracked->first.visible || !(options_.flags & host::state_visible))) {
       if (show_when_ready) {
         host->show_when_ready(std::nullopt);
       } else {

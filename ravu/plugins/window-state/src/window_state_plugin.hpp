@@ -23,6 +23,9 @@ struct Options {
   std::vector<std::string> allowlist;  // empty tracks every label
   std::vector<std::string> denylist;
   std::vector<std::string> skip_initial_state;
+  // Windows that the application shows itself, once they hold what they are for: they get their
+  // size and place back at creation, but no remembered visibility shows them.
+  std::vector<std::string> shown_by_application;
   std::vector<host::WindowStateLabelMap> label_maps;
   std::function<bool(std::string_view)> track_filter;
   std::uint32_t flags = host::state_all;

@@ -125,6 +125,23 @@ TEST_F(WindowStatePolicy, AWindowStoredHiddenStaysHiddenUnlessVisibilityIsLeftOu
   }
 }
 
+// A window that the application shows itself gets its size and place back, stored visible or not,
+// and is not shown by it.
+TEST_F(WindowStatePolicy, AWindowTheApplicationShowsComesBackInPlaceButUnshown) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file)
+      << R"({"compose":{"width":640,"height":480,"x":300,"y":100,)"
+         R"("maximized":false,"visible":true,"decorated":true,"fullscreen":false}})";
+  WindowStatePlugin plugin({.shown_by_application = {"compose"}});
+  auto hooks = started(plugin);
+  auto host = std::make_shared<FakeWindowHost>();
+  hooks->apply_initial("compose", host, true);
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{"set_decorations true", "set_size 640 480",
+                                      "intersects 300 100 640 480", "set_position 300 100",
+                                      "set_fullscreen false"}));
+}
+
 TEST_F(WindowStatePolicy, CommandsNeedAnInitialisedPlugin) {
   WindowStatePlugin plugin;
   auto commands = plugin.async_commands();
