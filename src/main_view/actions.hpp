@@ -166,11 +166,12 @@ enum class Action : std::uint32_t {
   number_key,
   shift_number_key,
   keep_renaming,
-  discard_rename
+  discard_rename,
+  submit_rename
 };
 
 // How many actions the window has.
-inline constexpr std::size_t action_count = 150;
+inline constexpr std::size_t action_count = 151;
 
 // What an action carries besides the window: nothing, texts, a row key, or a typed case.
 enum class Carries : std::uint8_t {
@@ -338,6 +339,7 @@ inline constexpr std::array<Carries, action_count> carried_by = {Carries::nothin
                                                                  Carries::text,
                                                                  Carries::text,
                                                                  Carries::text,
+                                                                 Carries::nothing,
                                                                  Carries::nothing,
                                                                  Carries::nothing};
 

@@ -590,11 +590,16 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void thread_name_changed(std::string text);
   // Submit or leaving the field saves the name; nothing while the question below is open.
   void commit_rename();
+  // Enter in the rename field: saves the name as above and gives the keyboard back to where the
+  // rename began, as Escape over an unchanged name and Discard do.
+  void submit_rename();
   // Escape in the rename field: an unchanged name ends renaming, a changed one asks whether to
   // drop it. Keep editing gives the field back as it was; Discard ends renaming, sending nothing.
   void escape_rename();
   void keep_renaming();
   void discard_rename();
+  // Puts the keyboard back where the rename began: that control, else the newest message.
+  void return_from_rename();
   // Remote images: loaded once for one message, or always for its sender.
   void load_remote(const std::string& id);
   void always_remote(const std::string& id);

@@ -230,6 +230,7 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
       view.thread_name_changed(std::move(payload.text));
       return true;
     case Action::commit_rename: view.commit_rename(); return true;
+    case Action::submit_rename: view.submit_rename(); return true;
     case Action::keep_renaming: view.keep_renaming(); return true;
     case Action::discard_rename: view.discard_rename(); return true;
     case Action::load_remote: view.load_remote(key()); return true;

@@ -257,6 +257,8 @@ struct MainState {
   bool renaming = false;
   // Escape was pressed in the rename field with a changed name: the question whether to drop it.
   bool rename_asked = false;
+  // Where the keyboard was when the rename began, for it to go back there when the rename ends.
+  std::optional<platform::json::Object> rename_from;
   bool earlier_shown = false;
   // The window uses its phone form; never on the desktop.
   bool phone = false;

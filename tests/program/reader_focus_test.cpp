@@ -296,5 +296,36 @@ TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// However a rename ends, by Enter, by Escape over the name unchanged or by Discard over a changed
+// one, the keyboard goes back to where the rename began: never to the page's back arrow, where a
+// second Enter would close the thread, nor to the Write button.
+TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
+  const auto began = focused(desktop);
+  struct Ending {
+    std::string_view name;
+    std::string_view typed;
+    std::vector<std::string_view> keys;
+  };
+  for (const auto& [name, typed, keys] : std::vector<Ending>{
+           {"Enter", "R e n a m e d", {"Return"}},
+           {"Escape", "", {"Escape"}},
+           {"Discard", "D r o p p e d", {"Escape", "Tab", "Return"}},
+       }) {
+    desktop.keys("shift+n", 25ms);
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text"); }))
+        << name << " " << focused(desktop);
+    if (!typed.empty()) desktop.keys(typed, 25ms);
+    for (const auto key : keys) {
+      desktop.keys(key);
+      std::this_thread::sleep_for(600ms);
+    }
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == began; }))
+        << name << " " << focused(desktop);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno

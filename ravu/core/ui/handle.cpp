@@ -255,4 +255,12 @@ std::optional<std::uint32_t> ViewHandle::focused() const {
   return window->focus.focused->node;
 }
 
+std::optional<json::Object> ViewHandle::focused_request() const {
+  std::unique_lock<std::mutex> lock;
+  const auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr || !window->focus.focused) return std::nullopt;
+  if (containing_overlay(window->view->nodes, window->focus.focused->node)) return std::nullopt;
+  return window->focus.focused->operation();
+}
+
 }  // namespace ravu::ui

@@ -63,6 +63,10 @@ class ViewHandle {
   // The node that has the keyboard focus, as the host last reported it; none when no node of
   // the window has it or the window is gone.
   std::optional<std::uint32_t> focused() const;
+  // The "focus" operation that gives the keyboard back to the node that has it now, in its row
+  // when it has one; none when no node has it or it lies in a dialog or popover, which will have
+  // closed by the time it is asked for.
+  std::optional<platform::json::Object> focused_request() const;
 
  private:
   friend class NativeWindow;

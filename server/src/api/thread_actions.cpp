@@ -223,15 +223,28 @@ ApiResult<void> set_thread_seen(const ApiState& state, const Workspace& workspac
   if (!bucket) return std::unexpected(std::move(bucket.error()));
   auto thread = thread_for_known_message(*bucket, message_id);
   if (!thread) return std::unexpected(std::move(thread.error()));
+  std::vector<std::string> ids;
+  if (message_ids) {
+    ids.assign(message_ids->begin(), message_ids->end());
+  } else {
+    auto all = oldest_first(*bucket, *thread);
+    if (!all) return std::unexpected(std::move(all.error()));
+    ids = std::move(*all);
+  }
+  // Opening a conversation that is read already is no change: nothing is written or queued.
+  auto changes = std::vector<std::string>();
+  for (auto& id : ids) {
+    auto marked = bucket->is_seen(id);
+    if (!marked) return std::unexpected(ApiError::internal(marked.error()));
+    if (*marked != seen) changes.push_back(std::move(id));
+  }
+  if (changes.empty()) return {};
   if (state.remote) {
     const ActionIntent intent =
         seen ? ActionIntent{action::intent::Read{}} : ActionIntent{action::intent::Unread{}};
     return queue_gesture(*bucket, thread_target(*thread), intent);
   }
-  if (message_ids) return write_seen(workspace, *bucket, *message_ids, seen);
-  auto ids = oldest_first(*bucket, *thread);
-  if (!ids) return std::unexpected(std::move(ids.error()));
-  return write_seen(workspace, *bucket, *ids, seen);
+  return write_seen(workspace, *bucket, changes, seen);
 }
 
 http::Task<http::Response> mark_thread_seen(ApiState state, http::Request request) {

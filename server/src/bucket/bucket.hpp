@@ -220,6 +220,8 @@ class Bucket {
   Result<std::optional<MessageDetail>> message(std::string_view message_id);
   // Whether a message has the id, without reading it.
   Result<bool> holds_message(std::string_view message_id);
+  // Whether the message is marked read here.
+  Result<bool> is_seen(std::string_view message_id);
   // The conversation's messages with their bodies, oldest first.
   Result<std::vector<ThreadMessage>> thread_messages(std::string_view thread);
   // The conversation's messages as list rows, newest first.

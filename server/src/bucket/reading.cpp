@@ -71,6 +71,10 @@ Result<bool> Bucket::holds_message(std::string_view message_id) {
   return db_.one<bool>("SELECT EXISTS (SELECT 1 FROM messages WHERE message_id = ?1)", message_id);
 }
 
+Result<bool> Bucket::is_seen(std::string_view message_id) {
+  return db_.one<bool>("SELECT EXISTS (SELECT 1 FROM seen WHERE message_id = ?1)", message_id);
+}
+
 Result<std::optional<MessageDetail>> Bucket::message(std::string_view message_id) {
   auto query = model::detail_query(model::DetailKind::message, message_id);
   std::optional<MessageDetail> found;

@@ -134,6 +134,20 @@ TEST_F(MirrorGestures, GesturesMadeWhileTheHostIsDownArriveOnceWhenItIsBack) {
   EXPECT_EQ(texts(host, "SELECT message_id FROM seen ORDER BY 1"), (Lines{"h1", "h2", "k1"}));
 }
 
+TEST_F(MirrorGestures, OpeningAConversationReadAlreadyQueuesNothing) {
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  // The second and third open, by either of its messages, find the conversation read.
+  for (const auto* path : {"/threads/h1/seen", "/threads/h1/seen", "/threads/h2/seen"}) {
+    EXPECT_EQ(device.post(path).status, 200) << path;
+  }
+  EXPECT_EQ(listed(device), (Lines{"read thread:t1 queued"}));
+  // Marking it unread is a change again, and so is reading it after that.
+  EXPECT_EQ(device.post("/threads/h1/unseen").status, 200);
+  EXPECT_EQ(device.post("/threads/h1/seen").status, 200);
+  EXPECT_EQ(listed(device),
+            (Lines{"read thread:t1 queued", "unread thread:t1 queued", "read thread:t1 queued"}));
+}
+
 TEST_F(MirrorGestures, ThePermanentDeleteIsForwardedOnlyToAReachableCaughtUpHost) {
   ServedCopy device(runtime_, copy_path_, host_.address());
   const auto unreachable = device.post("/messages/h1/delete", R"({"commit": true})");

@@ -43,6 +43,10 @@ TEST_F(ThreadGestures, SeenAndUnseenReachEveryMessageWithOrWithoutAHandle) {
   EXPECT_EQ(copy_.validate("post", "/threads/{message_id}/seen", read), "valid");
   EXPECT_EQ(seen(), (Lines{"new", "old", "sent"}));
   EXPECT_EQ(writes(), (Lines{"mark_read old", "mark_read new"}));
+  // Reading it again, already read, writes nothing more.
+  const auto written = query("SELECT CAST(id AS TEXT) FROM provider_writes ORDER BY id");
+  EXPECT_EQ(copy_.post("/threads/new/seen").status, 200);
+  EXPECT_EQ(query("SELECT CAST(id AS TEXT) FROM provider_writes ORDER BY id"), written);
 
   const auto unread = copy_.post("/threads/old/unseen", R"({"message_ids": ["sent", "new"]})");
   ASSERT_EQ(unread.status, 200) << unread.body;

@@ -469,6 +469,7 @@ void MainView::begin_rename() {
     auto state = this->state();
     if (!state->reader.thread) return;
     state->reader.name = reader::title(state->reader.thread->response);
+    if (!state->renaming) state->rename_from = handle_.focused_request();
     state->renaming = true;
   }
   render_reader();
@@ -498,6 +499,29 @@ void MainView::commit_rename() {
   }
 }
 
+void MainView::submit_rename() {
+  const bool renaming = state()->renaming;
+  commit_rename();
+  if (renaming && !state()->renaming) return_from_rename();
+}
+
+void MainView::return_from_rename() {
+  std::optional<platform::json::Object> from;
+  std::optional<std::string> newest;
+  {
+    auto state = this->state();
+    from = std::exchange(state->rename_from, std::nullopt);
+    if (state->reader.thread && !state->reader.thread->response.messages.empty()) {
+      newest = state->reader.thread->response.messages.back().message_id;
+    }
+  }
+  if (from) {
+    handle_.queue_focus(*std::move(from));
+  } else if (newest) {
+    focus_message(*newest);
+  }
+}
+
 void MainView::escape_rename() {
   bool changed = false;
   {
@@ -511,7 +535,12 @@ void MainView::escape_rename() {
       state->renaming = false;
     }
   }
-  changed ? render_overlays() : render_reader();
+  if (changed) {
+    render_overlays();
+    return;
+  }
+  render_reader();
+  return_from_rename();
 }
 
 void MainView::keep_renaming() {
@@ -527,6 +556,7 @@ void MainView::discard_rename() {
   }
   render_overlays();
   render_reader();
+  return_from_rename();
 }
 
 void MainView::open_file_row(std::string_view key) {

@@ -106,7 +106,7 @@ Node title_block(const std::string& twin) {
                                          .id("thread-name" + twin)
                                          .autofocus(),
                                      "change", Action::thread_name_changed),
-                               "submit", Action::commit_rename),
+                               "submit", Action::submit_rename),
                          "focus-out", Action::commit_rename)},
           {"false", text(input::thread_title, prop("style", "title-large"), prop("lines", 3))
                         .id("thread-title" + twin)}}),
