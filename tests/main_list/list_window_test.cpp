@@ -64,6 +64,24 @@ class ListWindow : public ravu::ui::testing::UiTest {
 
   void load() { runtime_.block_on(view_->load(std::nullopt)); }
 
+  // A narrowing or a pick starts a read of its own, which can begin after the one the test waits
+  // for and overtake it: runs the window's tasks until the newest read has landed whole, or
+  // failed.
+  void landed() {
+    runtime_.block_on([](std::shared_ptr<MainView> view) -> async::Task<void> {
+      for (;;) {
+        {
+          auto state = view->state();
+          if (state->list_error || (state->loaded && !state->loaded->partial &&
+                                    state->loaded->generation == state->generation)) {
+            co_return;
+          }
+        }
+        co_await async::yield_now();
+      }
+    }(view_));
+  }
+
   // The operations of every batch sent since the last call, as one text.
   std::string sent() {
     std::string text;
@@ -146,6 +164,7 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
     co_await view_->load(std::nullopt);
   };
   runtime_.block_on(async::join(view_->load(std::nullopt), type_more()));
+  landed();
   const auto narrowed =
       runtime_.block_on(view_->client().view_in("inbox", "Sender 7", std::nullopt, {}));
   ASSERT_TRUE(narrowed && !narrowed->empty() && narrowed->size() < inbox);
@@ -165,6 +184,7 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
   app_->accounts.set(std::vector<server::AccountResponse>(1));
   view_->narrow("", "nosuchword");
   load();
+  landed();
   sent();
   view_->narrow("", "Sender");
   EXPECT_TRUE(current_page(*view_->state()).messages);
@@ -173,12 +193,14 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
   EXPECT_EQ(count(waiting, R"("value":"loading")"), 1) << waiting;
   EXPECT_EQ(count(waiting, R"("value":"empty")"), 0) << waiting;
   load();
+  landed();
   EXPECT_EQ(rows_shown(), inbox);
 
   // Another list does not borrow the rows of this one.
   view_->pick("records");
   EXPECT_FALSE(current_page(*view_->state()).messages);
   load();
+  landed();
   // Nor does a search of all mail take a view's own rows for its results.
   ASSERT_TRUE(current_page(*view_->state()).messages);
   view_->narrow("Sender", "");

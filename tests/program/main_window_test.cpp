@@ -728,29 +728,31 @@ std::string row_start(const json::Value& row) {
 }
 
 // Each letter typed into the search over a long list searches anew: the rows on screen stay in
-// sight until the new words' own come, never an empty list saying "Loading" in between. The word
-// "lane" is in every generated message, so the letters before the last read the whole Inbox.
+// sight until the new words' own come, never an empty list saying "Loading", nor "Nothing
+// matches", in between. The word "lane" is in every generated message, so once it is typed the
+// whole Inbox is its rows; its first letters, words of their own, match nothing.
 TEST(MainWindowProgram, SearchWordsTypedOverALongListKeepItsRowsInSight) {
   Desktop desktop({.scale = 20000, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.settle();
   desktop.keys("slash");
   std::this_thread::sleep_for(1s);
-  bool loading = false;
+  bool between = false;
   const auto watch = [&](std::string_view until, std::chrono::milliseconds limit) {
     return Desktop::wait_for(
         [&] {
           const auto shown = shown_texts(desktop);
-          loading = loading || shown.contains("Loading");
-          return !until.empty() && shown.contains(until);
+          between = between || shown.contains("Loading") || shown.contains("Nothing matches");
+          return shown.contains(until);
         },
         limit);
   };
   desktop.keys("l a n e", 20ms);
-  watch("", 4s);  // while the whole Inbox is read for the word
+  ASSERT_TRUE(watch("Scale message", 30s)) << shown_texts(desktop);
+  between = false;
   desktop.keys("space 7", 20ms);
   EXPECT_TRUE(watch("Scale message 39 lane 7", 20s)) << shown_texts(desktop);
-  EXPECT_FALSE(loading);
+  EXPECT_FALSE(between);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
