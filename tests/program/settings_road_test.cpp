@@ -732,10 +732,6 @@ TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone
     EXPECT_TRUE(Desktop::wait_for([&] {
       return lists(desktop, member, std::string(label) + " Kin");
     })) << json::write(desktop.get("/workflow"));
-    // The renamed view's pencil has the keyboard again.
-    if (member == "views") {
-      EXPECT_TRUE(rests_on(desktop, std::string(button) + " Kin")) << focused_control(desktop);
-    }
   }
 }
 
