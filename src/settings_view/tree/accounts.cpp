@@ -43,14 +43,9 @@ Node account_row() {
       "activate", Action::open_account);
 }
 
-// What the accounts list and an account's form say while the server is away, before a change is
-// tried.
+// What the accounts list and an account's form say while the server is away.
 Node accounts_offline(std::string id) {
-  return when(input::accounts_offline,
-              text("Zarno's server can't be reached, so accounts can't be added or changed until "
-                   "it's back.",
-                   prop("tone", "warn"))
-                  .id(std::move(id)));
+  return away_line(input::accounts_offline, "accounts can't be added or changed", std::move(id));
 }
 
 Node account_list() {

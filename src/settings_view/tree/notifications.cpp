@@ -37,16 +37,13 @@ Node switch_group(const std::string& name, std::string heading, InputSlot rows, 
 
 Node notifications_page() {
   // The switches rest while the server is away; the page says why before one is tried.
-  return scrolling({intro("notifications-about", input::page_about),
-                    when(input::server_away,
-                         text("Zarno's server can't be reached, so notifications can't be changed "
-                              "until it's back.",
-                              prop("tone", "warn"))
-                             .id("notifications-offline")),
-                    switch_group("notify", "Notify me about new mail in", input::notify_views,
-                                 Action::notify_view_toggled, Action::notify_view_activated),
-                    switch_group("badge", "Badge counts unread in", input::badge_views,
-                                 Action::badge_view_toggled, Action::badge_view_activated)});
+  return scrolling(
+      {intro("notifications-about", input::page_about),
+       away_line(input::server_away, "notifications can't be changed", "notifications-offline"),
+       switch_group("notify", "Notify me about new mail in", input::notify_views,
+                    Action::notify_view_toggled, Action::notify_view_activated),
+       switch_group("badge", "Badge counts unread in", input::badge_views,
+                    Action::badge_view_toggled, Action::badge_view_activated)});
 }
 
 }  // namespace zarno::settings_view::tree

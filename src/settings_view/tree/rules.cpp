@@ -105,13 +105,9 @@ Node action_row() {
                      Action::remove_action));
 }
 
-// What the rules page and the rule editor say while the server is away, before a change is tried.
+// What the rules page and the rule editor say while the server is away.
 Node rules_offline(std::string id) {
-  return when(input::server_away,
-              text("Zarno's server can't be reached, so rules can't be added or changed until "
-                   "it's back.",
-                   prop("tone", "warn"))
-                  .id(std::move(id)));
+  return away_line(input::server_away, "rules can't be added or changed", std::move(id));
 }
 
 }  // namespace

@@ -94,11 +94,7 @@ Node views_page() {
   return scrolling(
       {intro("views-about", input::page_about),
        // The controls rest while the server is away; the page says why before one is tried.
-       when(input::server_away,
-            text("Zarno's server can't be reached, so spaces and views can't be changed until "
-                 "it's back.",
-                 prop("tone", "warn"))
-                .id("views-offline")),
+       away_line(input::server_away, "spaces and views can't be changed", "views-offline"),
        when(input::workspace_admin,
             repeat(space_card())
                 .id("spaces")

@@ -233,6 +233,13 @@ Node intro_of(std::string id, ravu::ui::PropertyValue value) {
   return text(value, prop("tone", "muted")).id(std::move(id));
 }
 
+Node away_line(InputSlot shown, std::string_view what, std::string id) {
+  return when(shown,
+              text(std::format("Zarno's server can't be reached, so {} until it's back.", what),
+                   prop("tone", "warn"))
+                  .id(std::move(id)));
+}
+
 Node error_of(std::string id, ravu::ui::PropertyValue value) {
   return text(value, prop("tone", "danger"), prop("announce", "polite")).id(std::move(id));
 }
