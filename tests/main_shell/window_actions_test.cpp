@@ -26,6 +26,21 @@ class ShellActions : public WindowTest {
     WindowTest::SetUp();
     ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
   }
+
+  // The Inbox on screen as a long list of rows r0, r1 …, the search field open over it, the cursor
+  // on `aimed` when given; the rows.
+  std::vector<model::ViewMessage> long_inbox(MainView& view, std::size_t count,
+                                             std::optional<std::string> aimed = std::nullopt) {
+    view.app()->workflow.set(
+        got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
+    std::vector<model::ViewMessage> rows(count);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].message_id = std::format("r{}", i);
+    auto state = view.state();
+    state->loaded = stream::Loaded{.rows = MessageRows(rows), .at = stream::at(*state)};
+    state->aimed = std::move(aimed);
+    state->filter_open = true;
+    return rows;
+  }
 };
 
 TEST_F(ShellActions, TheSplitIsKeptWithinItsBoundsAndSaved) {
@@ -110,16 +125,7 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
 // is now.
 TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   auto& view = open(local_parts());
-  app_->workflow.set(
-      got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
-  std::vector<model::ViewMessage> rows(1000);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].message_id = std::format("r{}", i);
-  {
-    auto state = view.state();
-    state->loaded = stream::Loaded{.rows = MessageRows(rows), .at = stream::at(*state)};
-    state->aimed = "r700";
-    state->filter_open = true;
-  }
+  const auto rows = long_inbox(view, 1000, "r700");
   // A search of all mail, then back.
   view.narrow("lane", "");
   view.close_filter();
@@ -164,15 +170,7 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
 // under the old list's first ones stop, and nothing of them is drawn for the list now chosen.
 TEST_F(ShellActions, AListPickedWhileTheRestOfAnotherComesTakesNoneOfIt) {
   auto& view = open(local_parts());
-  app_->workflow.set(
-      got(run(view.client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
-  std::vector<model::ViewMessage> rows(5000);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].message_id = std::format("r{}", i);
-  {
-    auto state = view.state();
-    state->loaded = stream::Loaded{.rows = MessageRows(rows), .at = stream::at(*state)};
-    state->filter_open = true;
-  }
+  const auto rows = long_inbox(view, 5000);
   view.narrow("lane", "");
   view.close_filter();
   const auto left = stream::at(*view.state());
