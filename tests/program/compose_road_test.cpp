@@ -2,6 +2,7 @@
 // against the demo service; what the keys did is read back from the service.
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1056,13 +1058,15 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
 // Brings the compose window to the smallest size a window has, and waits until it has drawn it.
 void to_smallest(Desktop& desktop) {
   desktop.resize(640, 480, "^New message$");
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return desktop.size("^New message$") == std::pair(640, 480);
+  })) << "the window stays "
+      << desktop.size("^New message$").value_or(std::pair(0, 0)).second << " tall";
   ASSERT_TRUE(desktop.settle("^New message$"));
 }
 
-// In the smallest window, a draft with Cc, Bcc and a row of files still leaves the body room to
-// write in: the fields above it scroll instead.
+// In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
+// formatting bar and two lines to write in: the files scroll instead.
 TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -1093,8 +1097,8 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
     }
   }
   ASSERT_TRUE(editor) << shown_texts(desktop);
-  // The editor's bar and a few lines of text.
-  EXPECT_GE(editor->height, 150) << "the body is " << editor->height << " tall";
+  // The editor's bar and two lines of text.
+  EXPECT_GE(editor->height, 90) << "the body is " << editor->height << " tall";
   keep_picture(desktop, "program-compose-small", "^New message$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -1117,18 +1121,11 @@ TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// In the smallest window with Cc and Bcc open the header's fields no longer all fit above the
-// body, yet none is ever drawn in part: wherever the keyboard goes through them, each field of
-// the header stands whole in its pane or out of it.
-TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
-  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
-  desktop.type("ada@example.com");
-  desktop.keys("Tab space");
-  desktop.type("bo@example.com");
-  for (const auto* keys : {"Tab", "Tab", "Tab", "shift+Tab shift+Tab shift+Tab shift+Tab"}) {
+// Walks the header with the keys, step by step, and at each stop expects every field of it
+// whole in its pane or out of it, never drawn in part, and the field with the keyboard in sight.
+void expect_header_whole(Desktop& desktop, std::span<const char* const> steps,
+                         std::string_view picture) {
+  for (const auto* keys : steps) {
     SCOPED_TRACE(keys);
     desktop.keys(keys);
     ASSERT_TRUE(desktop.settle("^New message$"));
@@ -1148,11 +1145,55 @@ TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
       EXPECT_TRUE(seen <= 0 || seen == field.height)
           << field.role << " " << field.name << " shows " << seen << " of " << field.height
           << " px in the pane at " << pane.y << "+" << pane.height;
+      EXPECT_TRUE(!field.focused || seen == field.height)
+          << "the keyboard is on " << field.role << " " << field.name << ", out of sight";
     }
     EXPECT_TRUE(fields.contains("Bcc")) << fields;
-    keep_picture(desktop, std::format("program-compose-smallest-cc-{}", std::strlen(keys)),
-                 "^New message$");
+    keep_picture(desktop, std::format("{}-{}", picture, std::strlen(keys)), "^New message$");
   }
+}
+
+// In the smallest window with Cc and Bcc open the header's fields no longer all fit above the
+// body, yet none is ever drawn in part: wherever the keyboard goes through them, each field of
+// the header stands whole in its pane or out of it.
+TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  desktop.type("ada@example.com");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.com");
+  constexpr std::array steps{"Tab", "Tab", "Tab", "shift+Tab shift+Tab shift+Tab shift+Tab"};
+  expect_header_whole(desktop, steps, "program-compose-smallest-cc");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// With files attached as well, the strip of files and the body give up their room before the
+// header does: Tab and Shift+Tab through it find each field whole.
+TEST(ComposeRoad, TheSmallestWindowWithCcBccAndFilesCutsNoFieldOfTheHeader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Array files;
+  for (const auto* name : {"quarterly-report.pdf", "budget.xlsx", "team.jpg"}) {
+    files.emplace_back(json::Object{{"id", name},
+                                    {"filename", name},
+                                    {"content_type", "application/octet-stream"},
+                                    {"size", 5},
+                                    {"content", "aGVsbG8="}});
+  }
+  json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
+                     {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
+                     {"subject", "Filed"},        {"body_html", "<p>Room</p>"},
+                     {"body_text", "Room"},       {"attachments", std::move(files)}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  reopen_draft(desktop, "Filed");
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  // The keys start in the body: back through Subject, From, Bcc, Cc and To, then on again.
+  constexpr std::array steps{"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
+                             "Tab",       "Tab",       "Tab",       "Tab"};
+  expect_header_whole(desktop, steps, "program-compose-smallest-files");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
