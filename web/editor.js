@@ -1209,6 +1209,7 @@
       : key === '`' || event.code === 'Backquote' ? 'code'
       : key === 'z' ? (event.shiftKey ? 'redo' : 'undo')
       : key === 'y' ? 'redo'
+      : key === 'k' ? 'link'
       : null;
     if (command) {
       event.preventDefault();
