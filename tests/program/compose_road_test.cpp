@@ -695,6 +695,34 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The words written in a forward stand on a line of their own above "Begin forwarded message:",
+// in a new forward and in one opened again from the drafts, instead of running on into that line.
+TEST(ComposeRoad, WordsWrittenInAForwardStandAboveTheForwardedMessage) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
+  ASSERT_NO_FATAL_FAILURE(click_reply_bar(desktop, "Forward"));
+  ASSERT_TRUE(focused(desktop, "^Forward$")) << desktop.errors();
+  desktop.type("jonas@berg.example");
+  // Past Cc/Bcc, From and the subject to the body.
+  desktop.keys("Tab Tab Tab Tab");
+  desktop.type("Have a look");
+  desktop.keys("Escape");
+  const auto body = [&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return !body().empty(); })) << desktop.errors();
+  EXPECT_TRUE(body().starts_with("<p>Have a look</p><p>Begin forwarded message:</p>")) << body();
+  reopen_draft(desktop, "Fwd:");
+  desktop.type(", Jonas.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return body().contains("Jonas."); })) << body();
+  EXPECT_TRUE(body().starts_with("<p>Have a look, Jonas.</p><p>Begin forwarded message:</p>"))
+      << body();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Opens the first inbox thread, starts a reply there with the gesture and types the text at once,
 // then does what `typed` does; the body of the draft that Escape then keeps.
 std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture, std::string_view text,
