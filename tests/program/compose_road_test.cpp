@@ -10,6 +10,7 @@
 #include <format>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -695,6 +696,12 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The HTML of the one draft kept; empty while there is not exactly one.
+std::string kept_body(Desktop& desktop) {
+  const auto kept = drafts(desktop);
+  return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
+}
+
 // The words written in a forward stand on a line of their own above "Begin forwarded message:",
 // in a new forward and in one opened again from the drafts, instead of running on into that line.
 TEST(ComposeRoad, WordsWrittenInAForwardStandAboveTheForwardedMessage) {
@@ -708,10 +715,7 @@ TEST(ComposeRoad, WordsWrittenInAForwardStandAboveTheForwardedMessage) {
   desktop.keys("Tab Tab Tab Tab");
   desktop.type("Have a look");
   desktop.keys("Escape");
-  const auto body = [&] {
-    const auto kept = drafts(desktop);
-    return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
-  };
+  const auto body = [&] { return kept_body(desktop); };
   ASSERT_TRUE(Desktop::wait_for([&] { return !body().empty(); })) << desktop.errors();
   EXPECT_TRUE(body().starts_with("<p>Have a look</p><p>Begin forwarded message:</p>")) << body();
   reopen_draft(desktop, "Fwd:");
@@ -890,10 +894,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   desktop.keys("Return Return");
   desktop.type("> said");
   desktop.keys("Escape");
-  const auto body = [&] {
-    const auto kept = drafts(desktop);
-    return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
-  };
+  const auto body = [&] { return kept_body(desktop); };
   const std::string html =
       R"(<p>Plan:</p><ul><li>one</li><li>two</li></ul><blockquote><p>said</p></blockquote>)"
       R"(<p>See <a href="https://example.com/a">the plan</a></p>)";
@@ -1114,13 +1115,11 @@ void to_smallest(Desktop& desktop) {
   ASSERT_TRUE(desktop.settle("^New message$"));
 }
 
-// In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
-// formatting bar and two lines to write in: the files scroll instead.
-TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+// Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
+void reopen_crowded(Desktop& desktop, std::string_view subject,
+                    std::initializer_list<const char*> names) {
   json::Array files;
-  for (const auto* name : {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}) {
+  for (const auto* name : names) {
     files.emplace_back(json::Object{{"id", name},
                                     {"filename", name},
                                     {"content_type", "application/octet-stream"},
@@ -1129,12 +1128,21 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   }
   json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
                      {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
-                     {"subject", "Crowded"},      {"body_html", "<p>Room</p>"},
+                     {"subject", subject},        {"body_html", "<p>Room</p>"},
                      {"body_text", "Room"},       {"attachments", std::move(files)}};
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
-  reopen_draft(desktop, "Crowded");
+  reopen_draft(desktop, subject);
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+}
+
+// In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
+// formatting bar and two lines to write in: the files scroll instead.
+TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reopen_crowded(
+      desktop, "Crowded", {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}));
   // The editor is read out as the text named "Message", at the size the window gives it.
   const auto tree = accessible_tree(desktop);
   const auto window = find(tree, "frame", "New message");
@@ -1223,22 +1231,8 @@ TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
 TEST(ComposeRoad, TheSmallestWindowWithCcBccAndFilesCutsNoFieldOfTheHeader) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  json::Array files;
-  for (const auto* name : {"quarterly-report.pdf", "budget.xlsx", "team.jpg"}) {
-    files.emplace_back(json::Object{{"id", name},
-                                    {"filename", name},
-                                    {"content_type", "application/octet-stream"},
-                                    {"size", 5},
-                                    {"content", "aGVsbG8="}});
-  }
-  json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
-                     {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
-                     {"subject", "Filed"},        {"body_html", "<p>Room</p>"},
-                     {"body_text", "Room"},       {"attachments", std::move(files)}};
-  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
-            200);
-  reopen_draft(desktop, "Filed");
-  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  ASSERT_NO_FATAL_FAILURE(
+      reopen_crowded(desktop, "Filed", {"quarterly-report.pdf", "budget.xlsx", "team.jpg"}));
   // The keys start in the body: back through Subject, From, Bcc, Cc and To, then on again.
   constexpr std::array steps{"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
                              "Tab",       "Tab",       "Tab",       "Tab"};
