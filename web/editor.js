@@ -1219,7 +1219,6 @@
       : key === '`' || event.code === 'Backquote' ? 'code'
       : key === 'z' ? (event.shiftKey ? 'redo' : 'undo')
       : key === 'y' ? 'redo'
-      : key === 'k' ? 'link'
       : null;
     if (command) {
       event.preventDefault();

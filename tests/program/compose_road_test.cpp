@@ -917,27 +917,6 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Ctrl+K over words chosen in the body asks for the link's address, as the Link button does;
-// Enter puts the link on the words, and Escape there closes the bar alone, not the message.
-TEST(ComposeRoad, CtrlKLinksTheChosenWords) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_new(desktop, "ada@example.com", "Keyed link", "See the plan");
-  desktop.keys("ctrl+shift+Left ctrl+shift+Left ctrl+k");
-  desktop.type("https://example.com/plan");
-  desktop.keys("Escape");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << "Escape in the bar closed the message";
-  desktop.keys("ctrl+k");
-  desktop.type("https://example.com/plan");
-  desktop.keys("Return");
-  std::this_thread::sleep_for(500ms);
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  EXPECT_EQ(std::string(drafts(desktop).front().at("body_html").as_string()),
-            R"(<p>See <a href="https://example.com/plan">the plan</a></p>)");
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // A link in the body keeps its target in the plain-text part of the message that leaves: the
 // text that the service reads back out of the sent MIME has the words and then the address.
 TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
