@@ -259,6 +259,9 @@ struct MainState {
   bool rename_asked = false;
   // Where the keyboard was when the rename began, for it to go back there when the rename ends.
   std::optional<platform::json::Object> rename_from;
+  // A rename chosen from a menu: the menu, closing, may hand the keyboard back to its button
+  // after the field has taken it, which ends nothing.
+  bool rename_menu_closing = false;
   bool earlier_shown = false;
   // The window uses its phone form; never on the desktop.
   bool phone = false;
