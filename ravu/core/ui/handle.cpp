@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/src/log.hpp"
 #include "ravu/core/ui/inputs.hpp"
@@ -165,9 +166,47 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
   auto& change = window->changes[index];
   if (change.mark == Changed::Mark::unchanged) {
     change = {Changed::Mark::rows, std::move(changed)};
-  } else if (change.mark == Changed::Mark::rows) {
+  } else if (change.mark == Changed::Mark::rows || change.mark == Changed::Mark::appended) {
+    // A row added since the last flush goes out whole, as it is now, in its insertion.
     change.rows.merge(changed);
   }
+  bool schedule = mark_for_flush(*window);
+  lock.unlock();
+  if (schedule) schedule_flush(shared_, owner_);
+}
+
+void ViewHandle::append_to_list(std::size_t index, std::vector<json::Value> rows) const {
+  std::unique_lock<std::mutex> lock;
+  auto* window = changing(*shared_, owner_, lock);
+  if (window == nullptr || !known_input(*window, index)) return;
+  const auto& input = window->view->inputs[index];
+  if (index >= window->values.size() || index >= window->changes.size() ||
+      !window->values[index].is_array()) {
+    log::error(kTarget, "native view input is not a list", {{"input", input.name}});
+    return;
+  }
+  auto added = canonical_input(input, json::Array(std::make_move_iterator(rows.begin()),
+                                                  std::make_move_iterator(rows.end())));
+  auto* fresh = added.if_array();
+  if (fresh == nullptr || fresh->empty()) return;
+  const auto& stored = window->values[index].as_array();
+  for (const auto& binding : input.lists) {
+    std::unordered_set<std::string_view> held;
+    held.reserve(stored.size());
+    for (const auto& row : stored) {
+      if (auto key = row_key(row, binding.key)) held.insert(*key);
+    }
+    const auto taken = std::remove_if(fresh->begin(), fresh->end(), [&](const json::Value& row) {
+      auto key = row_key(row, binding.key);
+      if (!key || !held.contains(*key)) return false;
+      log::error(kTarget, "duplicate native list row key; keeping first row",
+                 {{"input", input.name}, {"key", *key}});
+      return true;
+    });
+    fresh->erase(taken, fresh->end());
+  }
+  if (fresh->empty()) return;
+  append_rows(*window, index, std::move(*fresh));
   bool schedule = mark_for_flush(*window);
   lock.unlock();
   if (schedule) schedule_flush(shared_, owner_);
