@@ -356,6 +356,13 @@ void append_rows(WindowState& window, std::size_t index, json::Array rows) {
     change.mark = Changed::Mark::appended;
     return;
   }
+  if (!window.sent_is_value[index]) {
+    // What the host holds is kept apart already: the flush compares the value with it.
+    auto& stored = window.values[index].as_array();
+    for (auto& row : rows) stored.push_back(std::move(row));
+    change = {Changed::Mark::value, {}};
+    return;
+  }
   auto now = window.values[index];
   keep_sent(window, index);
   auto& stored = now.as_array();

@@ -223,6 +223,13 @@ TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
        },
        R"([{"op":"remove","node":5,"key":"a"},)"
        R"({"op":"insert","node":5,"index":1,"key":"c","row":{"label":"C"}}])"},
+      {"the list set, then a row appended",
+       [&](const ViewHandle& h) {
+         set(h, R"({"id":"b","label":"B"})", R"({"id":"a","label":"A"})");
+         append(h, R"({"id":"c","label":"C"})");
+       },
+       R"([{"op":"move","node":5,"key":"b","index":0},)"
+       R"({"op":"insert","node":5,"index":2,"key":"c","row":{"label":"C"}}])"},
       {"a row removed, then a row appended",
        [&](const ViewHandle& h) {
          remove(h, "a");
