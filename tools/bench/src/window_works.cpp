@@ -354,7 +354,9 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
           TRY(gesture(screen, "Escape"));
           progress(std::format("searching for \"{}\", then leaving the search", kSearched));
           TRY(searched(screen));
+          const double busy_before = processor_seconds(started.program.pid());
           std::tie(figures.leave_first, figures.leave_settled) = TRY(gesture(screen, "Escape"));
+          figures.leave_busy = (processor_seconds(started.program.pid()) - busy_before) * 1000;
           progress("moving the focused conversation to Trash");
           std::tie(figures.trash_first, figures.trash_settled) = TRY(gesture(screen, "BackSpace"));
           TRY(quit(started.program));
@@ -495,6 +497,11 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
                             .goal = {.most = 150, .text = "150 ms"},
                             .why = std::string(why)});
   }
+  // Leaving the search puts back rows below the screen, which the settled figure does not show:
+  // the processor that the program used does.
+  gesture_rows.push_back(
+      {.work = std::format("leave a search back to {} rows (Escape): processor until still", rows),
+       .goal = {.most = 150, .text = "150 ms"}});
   table.insert(table.begin() + 7, std::make_move_iterator(gesture_rows.begin()),
                std::make_move_iterator(gesture_rows.end()));
   if (figures == nullptr) return table;
@@ -505,7 +512,8 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
       figures->key_worst,     figures->open_first,       figures->open_settled,
       figures->close_first,   figures->select_all_first, figures->select_all_settled,
       figures->trash_first,   figures->trash_settled,    figures->leave_first,
-      figures->leave_settled, figures->mirror_key,       figures->idle};
+      figures->leave_settled, figures->leave_busy,       figures->mirror_key,
+      figures->idle};
   for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
   table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);
   table[1].goal.text += std::format(" (a bare window {:.0f} MB)", figures->bare_memory);
