@@ -42,6 +42,21 @@ bool known_input(const WindowState& window, std::size_t index) {
   return false;
 }
 
+// The same for a change of the rows of list input `index`; null (after the log) when the window
+// is gone or the input holds no list.
+WindowState* changing_list(Inner& shared, const owner::WindowOwner& owner,
+                           std::unique_lock<std::mutex>& lock, std::size_t index) {
+  auto* window = changing(shared, owner, lock);
+  if (window == nullptr || !known_input(*window, index)) return nullptr;
+  if (index >= window->values.size() || index >= window->changes.size() ||
+      !window->values[index].is_array()) {
+    log::error(kTarget, "native view input is not a list",
+               {{"input", window->view->inputs[index].name}});
+    return nullptr;
+  }
+  return window;
+}
+
 // Whether the edited value `key` shows input `index`: a node's echo property bound to the input,
 // or a field of a row of the list the input holds.
 bool shows_input(const ViewDescriptor& view, const EchoKey& key, std::size_t index) {
@@ -177,14 +192,9 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
 
 void ViewHandle::append_to_list(std::size_t index, std::vector<json::Value> rows) const {
   std::unique_lock<std::mutex> lock;
-  auto* window = changing(*shared_, owner_, lock);
-  if (window == nullptr || !known_input(*window, index)) return;
+  auto* window = changing_list(*shared_, owner_, lock, index);
+  if (window == nullptr) return;
   const auto& input = window->view->inputs[index];
-  if (index >= window->values.size() || index >= window->changes.size() ||
-      !window->values[index].is_array()) {
-    log::error(kTarget, "native view input is not a list", {{"input", input.name}});
-    return;
-  }
   auto added = canonical_input(input, json::Array(std::make_move_iterator(rows.begin()),
                                                   std::make_move_iterator(rows.end())));
   auto* fresh = added.if_array();
@@ -215,14 +225,9 @@ void ViewHandle::append_to_list(std::size_t index, std::vector<json::Value> rows
 void ViewHandle::remove_from_list(std::size_t index, std::string_view key_field,
                                   const std::vector<std::string>& keys) const {
   std::unique_lock<std::mutex> lock;
-  auto* window = changing(*shared_, owner_, lock);
-  if (window == nullptr || !known_input(*window, index)) return;
+  auto* window = changing_list(*shared_, owner_, lock, index);
+  if (window == nullptr) return;
   const auto& input = window->view->inputs[index];
-  if (index >= window->values.size() || index >= window->changes.size() ||
-      !window->values[index].is_array()) {
-    log::error(kTarget, "native view input is not a list", {{"input", input.name}});
-    return;
-  }
   std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
   std::set<std::string, std::less<>> found;
   for (const auto& row : window->values[index].as_array()) {
