@@ -29,7 +29,8 @@
 // it is shown is brought into view once it has its place, however the content moved meanwhile.
 // Under "keep-focus" the view also follows that control when the content changes around it. A
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
-// one marked "in-view" (the current tab of a row of tabs), also as its width changes.
+// one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
+// one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
 namespace ravu::native::kinds {
 namespace {
 
@@ -705,10 +706,23 @@ void keep_in_view(Node& node) {
   for (auto* up = node.parent; up != nullptr; up = up->parent) {
     if (up->kind_name != "scroll") continue;
     auto* state = up->state_if<ScrollState>();
-    if (state == nullptr || !horizontal(*up) || !node.outer) return;
+    if (state == nullptr || !node.outer) return;
     auto* widget = node.outer.get();
     if (!marked) {
       if (state->in_view.lock().get() == widget) state->in_view.set(nullptr);
+      return;
+    }
+    if (!horizontal(*up)) {
+      // Vertical: shown whole once, as it becomes marked; the view may be scrolled away after.
+      if (state->in_view.lock().get() == widget) return;
+      state->in_view.set(widget);
+      state->in_view_tick = gtk::Tick::add(GTK_WIDGET(state->window),
+                                           [state, waited = false](GdkFrameClock*) mutable {
+                                             if (!std::exchange(waited, true)) return true;
+                                             if (auto shown = state->in_view.lock())
+                                               show_whole(shown.get());
+                                             return false;
+                                           });
       return;
     }
     state->in_view.set(widget);

@@ -227,6 +227,43 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
   });
 }
 
+// A vertical view brings a line into sight as it becomes marked "in-view", and lets the view be
+// scrolled away from it while the mark stays; marked again after a pause, it comes back.
+TEST(Scroll, AVerticalViewShowsALineAsItBecomesMarked) {
+  run_application([] {
+    WindowDriver driver;
+    std::string ops = std::format(R"([{},{})", kRootOp,
+                                  create_op(1, 0, "scroll", R"({"grow":true})", R"("id":"feed")"));
+    for (int i = 0; i < 80; ++i) {
+      ops += "," + create_op(10 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i),
+                             i == 50 ? R"("id":"marked")" : "", i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 200; }));
+    settle(driver);
+    ASSERT_EQ(value(feed), 0);
+    const auto mark = [&](bool marked, std::string_view words) {
+      driver.apply(std::format(R"([{{"op":"set","node":60,"props":{{"text":"{}","in-view":{}}}}}])",
+                               words, marked));
+    };
+    GtkWidget* line = driver.find("marked")->outer.get();
+    mark(true, "Line 50");
+    EXPECT_TRUE(driver.wait_for([&] { return in_sight(feed, line); })) << in_sight(feed, line);
+
+    gtk_adjustment_set_value(adjustment(feed), 0);
+    mark(true, "Line 50, changed");
+    settle(driver);
+    EXPECT_EQ(value(feed), 0) << "the view was pulled back to a line marked before";
+
+    mark(false, "Line 50");
+    mark(true, "Line 50");
+    EXPECT_TRUE(driver.wait_for([&] { return in_sight(feed, line); })) << in_sight(feed, line);
+  });
+}
+
 // Under "keep-focus" a field that a click focused, the keyboard coming from outside the node, is
 // followed when rows added above it push it down, as one that the keys focused is.
 TEST(Scroll, AKeepFocusNodeFollowsAClickedFieldThatNewRowsPushDown) {
