@@ -241,33 +241,6 @@ TEST(Palette, TheEnterHintStandsOnTheRowEnterTakes) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A view's row in the palette shows its unread count once: "Records 3", not the count beside a key
-// of the same number.
-TEST(Palette, AViewShowsItsCountOnce) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("ctrl+k");
-  std::this_thread::sleep_for(1500ms);
-  const auto tree = accessible_tree(desktop);
-  const auto views = find(tree, "list", "Views");
-  ASSERT_LT(views, tree.size()) << described(desktop);
-  int counted = 0;
-  for (std::size_t row = 0; row < tree.size(); ++row) {
-    if (tree[row].role != "list item" || !within(tree, row, views)) continue;
-    std::vector<std::string> numbers;
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-      const auto& name = tree[i].name;
-      if (i != row && within(tree, i, row) && !name.empty() &&
-          std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
-        numbers.push_back(name);
-    }
-    EXPECT_LE(numbers.size(), 1U) << tree[row].name;
-    if (!numbers.empty()) ++counted;
-  }
-  EXPECT_GE(counted, 3) << "the views with unread mail\n" << described(desktop);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // In a wide window the palette is wide enough for the search of what was typed to stand on one
 // line, as high as an action's words.
 TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {

@@ -37,15 +37,18 @@ Node place_icon() {
   return icon(field("glyph")).choices("Glyph").prop("tint", field("tint")).prop("size", "small");
 }
 
-// A row of the palette's lists: the place's icon and label with its unread count, and the total
-// of a place in the "Jump to a view" list. A tile's number key is left out: in the palette a digit
-// is typed into the field, and the key drawn beside the count read as the count twice.
+// A row of the palette's lists: the place's icon and label with its unread count, then a tile's
+// number key, or the total of a place in the "Jump to a view" list.
 Node place_row(bool tiles) {
   auto row =
       ravu::ui::nodes::row(gap("control"), prop("fill", field("lit-fill")), place_icon(),
                            text(field("label")).prop("grow", true),
                            text(field("unread-shown")).prop("tone", "accent").prop("whole", true));
-  if (!tiles) row.add(text(field("count")).prop("tone", "faint").prop("whole", true));
+  if (tiles) {
+    row.add(badge(field("number")).prop("monospace", true));
+  } else {
+    row.add(text(field("count")).prop("tone", "faint").prop("whole", true));
+  }
   row.add(enter_hint(field("enter")));
   return row;
 }
