@@ -172,26 +172,32 @@ TEST(Scroll, AnAddressFieldThatTakesTheFocusIsScrolledIntoSightWithItsFrame) {
   });
 }
 
+// A row of 16 tabs, "tab0" to "tab15", in a horizontal scroll node "tabs" that fades both edges
+// by 24 pixels, shown and settled; none when it did not show.
+nodes::Node* faded_tabs(WindowDriver& driver) {
+  std::string ops = std::format(
+      R"([{},{},{},{})",
+      R"({"op":"design","mode":"native","metrics":{"values":{"fade.length":24}}})", kRootOp,
+      create_op(1, 0, "scroll",
+                R"({"orientation":"horizontal","scrollbar":false,"edge-fade":"both"})",
+                R"("id":"tabs")"),
+      create_op(2, 1, "row", "{}", ""));
+  for (int i = 0; i < 16; ++i) {
+    ops += "," + create_op(10 + i, 2, "button", std::format(R"({{"label":"Tab number {}"}})", i),
+                           std::format(R"("id":"tab{}")", i), i);
+  }
+  driver.apply(ops + "]");
+  if (!driver.wait_shown()) return nullptr;
+  settle(driver);
+  return driver.find("tabs");
+}
+
 // A row of tabs wider than its faded horizontal view keeps in sight the tab marked "in-view",
 // clear of the fade, wherever the mark moves, and the tab that takes the keyboard.
 TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
   run_application([] {
     WindowDriver driver;
-    std::string ops = std::format(
-        R"([{},{},{},{})",
-        R"({"op":"design","mode":"native","metrics":{"values":{"fade.length":24}}})", kRootOp,
-        create_op(1, 0, "scroll",
-                  R"({"orientation":"horizontal","scrollbar":false,"edge-fade":"both"})",
-                  R"("id":"tabs")"),
-        create_op(2, 1, "row", "{}", ""));
-    for (int i = 0; i < 16; ++i) {
-      ops += "," + create_op(10 + i, 2, "button", std::format(R"({{"label":"Tab number {}"}})", i),
-                             std::format(R"("id":"tab{}")", i), i);
-    }
-    driver.apply(ops + "]");
-    ASSERT_TRUE(driver.wait_shown());
-    settle(driver);
-    auto* tabs = driver.find("tabs");
+    auto* tabs = faded_tabs(driver);
     ASSERT_NE(tabs, nullptr);
     auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
     const double page = gtk_adjustment_get_page_size(across);
@@ -235,21 +241,7 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
 TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
   run_application([] {
     WindowDriver driver;
-    std::string ops = std::format(
-        R"([{},{},{},{})",
-        R"({"op":"design","mode":"native","metrics":{"values":{"fade.length":24}}})", kRootOp,
-        create_op(1, 0, "scroll",
-                  R"({"orientation":"horizontal","scrollbar":false,"edge-fade":"both"})",
-                  R"("id":"tabs")"),
-        create_op(2, 1, "row", "{}", ""));
-    for (int i = 0; i < 16; ++i) {
-      ops += "," + create_op(10 + i, 2, "button", std::format(R"({{"label":"Tab number {}"}})", i),
-                             std::format(R"("id":"tab{}")", i), i);
-    }
-    driver.apply(ops + "]");
-    ASSERT_TRUE(driver.wait_shown());
-    settle(driver);
-    auto* tabs = driver.find("tabs");
+    auto* tabs = faded_tabs(driver);
     ASSERT_NE(tabs, nullptr);
     auto* frame = tabs->outer.get();
     while (frame != nullptr && gtk_widget_get_parent(tabs->inner.get()) != frame) {
