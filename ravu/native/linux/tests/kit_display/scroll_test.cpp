@@ -425,5 +425,28 @@ TEST(Scroll, AnAutoGutterShowsAClassicScrollbarExactlyWhileTheContentOverflows) 
   });
 }
 
+// A scroll with a least height asks for all its content up to that height before it scrolls: a
+// short content stands whole, a long one keeps the least, and neither asks for more.
+TEST(Scroll, ALeastHeightKeepsTheContentWholeUpToIt) {
+  run_application([] {
+    for (int rows : {8, 60}) {
+      SCOPED_TRACE(rows);
+      WindowDriver driver;
+      driver.apply(
+          R"([{"op":"design","mode":"native","metrics":{"values":{"height.least":200}}}])");
+      driver.apply(scroller(R"({"fit":"content","min-height":"least","gutter":"auto"})", rows));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* feed = driver.find("feed");
+      int content = 0, least = 0;
+      gtk_widget_measure(feed->container.get(), GTK_ORIENTATION_VERTICAL, -1, nullptr, &content,
+                         nullptr, nullptr);
+      gtk_widget_measure(feed->outer.get(), GTK_ORIENTATION_VERTICAL, -1, &least, nullptr, nullptr,
+                         nullptr);
+      ASSERT_GT(content, 0);
+      EXPECT_EQ(least, std::min(content, 200)) << "the content is " << content << " tall";
+    }
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
