@@ -393,6 +393,41 @@ void fade_strip(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, Ramp 
   gtk_snapshot_pop(snapshot);
 }
 
+// The span of a horizontal view, in the frame's terms, that draws only whole items of the row it
+// scrolls: an item that crosses an edge beyond which more follows is left out whole, so that it
+// shows neither as a sliver nor cut short; the fade at that edge tells that more follow. The row
+// is the first widget below the content box with more than one child.
+std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
+  const auto width = static_cast<float>(gtk_widget_get_width(frame));
+  std::pair<float, float> span{0, width};
+  auto* row = node.container.get();
+  while (row != nullptr && gtk_widget_get_first_child(row) != nullptr &&
+         gtk_widget_get_first_child(row) == gtk_widget_get_last_child(row)) {
+    row = gtk_widget_get_first_child(row);
+  }
+  if (row == nullptr) return span;
+  float first = width, last = 0;
+  bool cut_left = false, cut_right = false;
+  for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
+       item = gtk_widget_get_next_sibling(item)) {
+    graphene_rect_t place;
+    if (!gtk_widget_get_visible(item) || !gtk_widget_compute_bounds(item, frame, &place)) continue;
+    const float start = place.origin.x, end = place.origin.x + place.size.width;
+    if (end <= 0.5F || start >= width - 0.5F) continue;
+    if (start < -0.5F) {
+      cut_left = true;
+    } else if (end > width + 0.5F) {
+      cut_right = true;
+    } else {
+      first = std::min(first, start);
+      last = std::max(last, end);
+    }
+  }
+  if (more_left && cut_left) span.first = std::min(first, width);
+  if (more_right && cut_right) span.second = std::max(last, span.first);
+  return span;
+}
+
 void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, float) {
   auto* node = node_of(frame, kFadeNodeKey);
   auto edges = node != nullptr ? get_string(node->props, "edge-fade") : std::nullopt;
@@ -428,6 +463,12 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   float trail = after ? length : 0;
   auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
                          : GRAPHENE_RECT_INIT(lead, 0, width - lead - trail, height);
+  if (!vertical) {
+    const auto [from, to] =
+        whole_items(frame, *node, rtl ? more_after : more_before, rtl ? more_before : more_after);
+    auto whole = GRAPHENE_RECT_INIT(from, 0, to - from, height);
+    gtk_snapshot_push_clip(snapshot, &whole);
+  }
   gtk_snapshot_push_clip(snapshot, &middle);
   gtk_widget_snapshot_child(frame, child, snapshot);
   gtk_snapshot_pop(snapshot);
@@ -441,6 +482,7 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
                           : GRAPHENE_RECT_INIT(width - length, 0, length, height);
     fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip, length);
   }
+  if (!vertical) gtk_snapshot_pop(snapshot);
 }
 
 constexpr const char* kLeastNodeKey = "ravu-scroll-least-node";
