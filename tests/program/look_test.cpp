@@ -97,12 +97,23 @@ void expect_named_controls(const std::vector<Accessible>& tree, std::string_view
   }
 }
 
-// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have,
-// larger than an X screen's coordinates reach (sixteen bits, signed).
+// Larger than an X screen's coordinates reach (sixteen bits, signed): no size a widget can have.
+constexpr int kLargest = 32'768;
+
+// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have.
 bool placed(const Accessible& object) {
-  constexpr int kLargest = 32'768;
   return object.width > 0 && object.height > 0 && object.width < kLargest &&
          object.height < kLargest;
+}
+
+// Everything in sight that a screen reader finds has a box the screen can hold, none made of
+// whatever memory held: so does what a stack keeps out of sight, the other face of an icon or the
+// months a calendar does not show.
+void expect_real_boxes(const std::vector<Accessible>& tree, std::string_view where) {
+  for (const auto& object : tree) {
+    EXPECT_TRUE(object.width < kLargest && object.height < kLargest)
+        << where << ": " << path_of(tree, object) << " is " << object.width << "x" << object.height;
+  }
 }
 
 // The list rows of the mail list say in their names their sender, subject, date and whether they
@@ -115,6 +126,7 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   auto tree = accessible_tree(desktop);
   ASSERT_FALSE(tree.empty());
   expect_named_controls(tree, "main window");
+  expect_real_boxes(tree, "main window");
 
   std::vector<const Accessible*> items;
   for (const auto& object : tree) {
@@ -154,6 +166,7 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   std::this_thread::sleep_for(2s);
   tree = accessible_tree(desktop);
   expect_named_controls(tree, "new message");
+  expect_real_boxes(tree, "new message");
   const auto to = find(tree, "text", "To");
   ASSERT_LT(to, tree.size()) << "no text box named To";
   EXPECT_TRUE(tree[to].focusable);
@@ -552,6 +565,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
                                                        }))
           << where << " shows no '" << shown << "'";
       expect_nothing_cut_off(tree, where);
+      expect_real_boxes(tree, where);
       EXPECT_EQ(desktop.size(stop.window), std::pair(640, 480)) << where;
     };
     for (const auto& stop : walk) visit(stop);

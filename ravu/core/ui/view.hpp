@@ -45,6 +45,10 @@ class ViewHandle {
   // Replaces stored rows in place by their key; rows with unknown keys are dropped and logged.
   void update_list(std::size_t index, std::string_view key_field,
                    std::vector<platform::json::Value> rows) const;
+  // Puts rows at the end of a list input, the others staying as they are; the host is told of
+  // the new rows alone, without the list being compared. Rows whose key the list holds already
+  // are dropped and logged.
+  void append_to_list(std::size_t index, std::vector<platform::json::Value> rows) const;
   // Takes the stored rows with these keys out of a list input, the others keeping their order;
   // the host is told of the removals alone, without the list being compared. Unknown keys are
   // logged.

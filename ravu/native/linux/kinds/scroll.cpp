@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
@@ -28,7 +29,8 @@
 // it is shown is brought into view once it has its place, however the content moved meanwhile.
 // Under "keep-focus" the view also follows that control when the content changes around it. A
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
-// one marked "in-view" (the current tab of a row of tabs), also as its width changes.
+// one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
+// one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
 namespace ravu::native::kinds {
 namespace {
 
@@ -445,6 +447,38 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   }
 }
 
+constexpr const char* kLeastNodeKey = "ravu-scroll-least-node";
+
+// The height a scroll with a `min-height` keeps before it scrolls: all its content asks for, up
+// to that metric, so that its neighbours give up their room first.
+int least_height(const Node& node, int width) {
+  auto least = get_string(node.props, "min-height");
+  if (!least || !scrolls(node) || !node.container) return 0;
+  int content = 0;
+  gtk_widget_measure(node.container.get(), GTK_ORIENTATION_VERTICAL, width, nullptr, &content,
+                     nullptr, nullptr);
+  return std::min(content, style::rounded_metric(std::format("height.{}", *least), 0));
+}
+
+void least_measure(GtkWidget* outer, GtkOrientation orientation, int for_size, int* minimum,
+                   int* natural) {
+  *minimum = *natural = 0;
+  auto* shown = gtk_widget_get_first_child(outer);
+  if (shown == nullptr) return;
+  gtk_widget_measure(shown, orientation, for_size, minimum, natural, nullptr, nullptr);
+  auto* node = node_of(outer, kLeastNodeKey);
+  if (orientation != GTK_ORIENTATION_VERTICAL || node == nullptr) return;
+  *minimum = std::max(*minimum, least_height(*node, for_size));
+  *natural = std::max(*natural, *minimum);
+}
+
+void least_allocate(GtkWidget* outer, int width, int height, int baseline) {
+  if (auto* shown = gtk_widget_get_first_child(outer)) {
+    GtkAllocation at{0, 0, width, height};
+    gtk_widget_size_allocate(shown, &at, baseline);
+  }
+}
+
 bool scroll_create(Node& node) {
   auto* window = nodes::scroller_new();
   auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -454,6 +488,14 @@ bool scroll_create(Node& node) {
   if (get_string(node.props, "edge-fade")) {
     shown = frame_new(window, 0, faded_edges_draw, 0);
     set_node_of(shown, kFadeNodeKey, &node);
+  }
+  if (get_string(node.props, "min-height")) {
+    auto* least = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(least), shown);
+    gtk_widget_set_layout_manager(least,
+                                  gtk::lambda_layout(least_measure, least_allocate).release());
+    set_node_of(least, kLeastNodeKey, &node);
+    shown = least;
   }
   node.inner = gtk::Ref<GtkWidget>::share(window);
   node.container = gtk::Ref<GtkWidget>::share(box);
@@ -524,12 +566,9 @@ void update_horizontal(Node& node, ScrollState& state) {
 
 void update_height(Node& node, ScrollState& state, bool scrolling) {
   auto* window = state.window;
-  // The height the content keeps before neighbours that also want more than their least take
-  // room from it; below it the node scrolls only when the window itself is too short.
-  auto least = get_string(node.props, "min-height");
-  gtk_scrolled_window_set_min_content_height(
-      window,
-      scrolling && least ? style::rounded_metric(std::format("height.{}", *least), -1) : -1);
+  // The height the content keeps before its neighbours give up theirs is measured around the
+  // scroll (least_measure): the window itself asks for none.
+  gtk_scrolled_window_set_min_content_height(window, -1);
   if (!scrolling) {
     gtk_scrolled_window_set_propagate_natural_height(window, true);
     gtk_scrolled_window_set_max_content_height(window, -1);
@@ -671,10 +710,23 @@ void keep_in_view(Node& node) {
   for (auto* up = node.parent; up != nullptr; up = up->parent) {
     if (up->kind_name != "scroll") continue;
     auto* state = up->state_if<ScrollState>();
-    if (state == nullptr || !horizontal(*up) || !node.outer) return;
+    if (state == nullptr || !node.outer) return;
     auto* widget = node.outer.get();
     if (!marked) {
       if (state->in_view.lock().get() == widget) state->in_view.set(nullptr);
+      return;
+    }
+    if (!horizontal(*up)) {
+      // Vertical: shown whole once, as it becomes marked; the view may be scrolled away after.
+      if (state->in_view.lock().get() == widget) return;
+      state->in_view.set(widget);
+      state->in_view_tick = gtk::Tick::add(GTK_WIDGET(state->window),
+                                           [state, waited = false](GdkFrameClock*) mutable {
+                                             if (!std::exchange(waited, true)) return true;
+                                             if (auto shown = state->in_view.lock())
+                                               show_whole(shown.get());
+                                             return false;
+                                           });
       return;
     }
     state->in_view.set(widget);

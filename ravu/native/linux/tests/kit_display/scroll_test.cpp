@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <format>
 #include <string>
 #include <utility>
@@ -226,6 +227,43 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
   });
 }
 
+// A vertical view brings a line into sight as it becomes marked "in-view", and lets the view be
+// scrolled away from it while the mark stays; marked again after a pause, it comes back.
+TEST(Scroll, AVerticalViewShowsALineAsItBecomesMarked) {
+  run_application([] {
+    WindowDriver driver;
+    std::string ops = std::format(R"([{},{})", kRootOp,
+                                  create_op(1, 0, "scroll", R"({"grow":true})", R"("id":"feed")"));
+    for (int i = 0; i < 80; ++i) {
+      ops += "," + create_op(10 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i),
+                             i == 50 ? R"("id":"marked")" : "", i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 200; }));
+    settle(driver);
+    ASSERT_EQ(value(feed), 0);
+    const auto mark = [&](bool marked, std::string_view words) {
+      driver.apply(std::format(R"([{{"op":"set","node":60,"props":{{"text":"{}","in-view":{}}}}}])",
+                               words, marked));
+    };
+    GtkWidget* line = driver.find("marked")->outer.get();
+    mark(true, "Line 50");
+    EXPECT_TRUE(driver.wait_for([&] { return in_sight(feed, line); })) << in_sight(feed, line);
+
+    gtk_adjustment_set_value(adjustment(feed), 0);
+    mark(true, "Line 50, changed");
+    settle(driver);
+    EXPECT_EQ(value(feed), 0) << "the view was pulled back to a line marked before";
+
+    mark(false, "Line 50");
+    mark(true, "Line 50");
+    EXPECT_TRUE(driver.wait_for([&] { return in_sight(feed, line); })) << in_sight(feed, line);
+  });
+}
+
 // Under "keep-focus" a field that a click focused, the keyboard coming from outside the node, is
 // followed when rows added above it push it down, as one that the keys focused is.
 TEST(Scroll, AKeepFocusNodeFollowsAClickedFieldThatNewRowsPushDown) {
@@ -340,6 +378,29 @@ TEST(Scroll, AnAutoGutterShowsAClassicScrollbarExactlyWhileTheContentOverflows) 
     }
     driver.apply(more + "]");
     EXPECT_TRUE(driver.wait_for([&] { return policy() == GTK_POLICY_ALWAYS; }));
+  });
+}
+
+// A scroll with a least height asks for all its content up to that height before it scrolls: a
+// short content stands whole, a long one keeps the least, and neither asks for more.
+TEST(Scroll, ALeastHeightKeepsTheContentWholeUpToIt) {
+  run_application([] {
+    for (int rows : {8, 60}) {
+      SCOPED_TRACE(rows);
+      WindowDriver driver;
+      driver.apply(
+          R"([{"op":"design","mode":"native","metrics":{"values":{"height.least":200}}}])");
+      driver.apply(scroller(R"({"fit":"content","min-height":"least","gutter":"auto"})", rows));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* feed = driver.find("feed");
+      int content = 0, least = 0;
+      gtk_widget_measure(feed->container.get(), GTK_ORIENTATION_VERTICAL, -1, nullptr, &content,
+                         nullptr, nullptr);
+      gtk_widget_measure(feed->outer.get(), GTK_ORIENTATION_VERTICAL, -1, &least, nullptr, nullptr,
+                         nullptr);
+      ASSERT_GT(content, 0);
+      EXPECT_EQ(least, std::min(content, 200)) << "the content is " << content << " tall";
+    }
   });
 }
 
