@@ -273,7 +273,8 @@ void ViewHandle::queue_focus(json::Object request) const {
   if (schedule) schedule_flush(shared_, owner_);
 }
 
-void ViewHandle::focus_named(std::string_view name, std::optional<std::string_view> key) const {
+void ViewHandle::focus_named(std::string_view name, std::optional<std::string_view> key,
+                             bool reveal) const {
   json::Object request;
   {
     std::unique_lock<std::mutex> lock;
@@ -289,6 +290,7 @@ void ViewHandle::focus_named(std::string_view name, std::optional<std::string_vi
     request["node"] = node->node;
   }
   if (key) request["key"] = *key;
+  if (!reveal) request["reveal"] = false;
   queue_focus(std::move(request));
 }
 

@@ -62,8 +62,10 @@ class ViewHandle {
   // the focus.
   void queue_focus(platform::json::Object request) const;
   // Asks for keyboard focus on the node of that name in the window's view, in the row of `key`
-  // when it lies inside list rows; a name the view lacks asks for nothing.
-  void focus_named(std::string_view name, std::optional<std::string_view> key = std::nullopt) const;
+  // when it lies inside list rows; a name the view lacks asks for nothing. Unless `reveal`, the
+  // views that scroll around the node stay where they are rather than bringing it into sight.
+  void focus_named(std::string_view name, std::optional<std::string_view> key = std::nullopt,
+                   bool reveal = true) const;
   // The node that has the keyboard focus, as the host last reported it; none when no node of
   // the window has it or the window is gone.
   std::optional<std::uint32_t> focused() const;

@@ -44,6 +44,9 @@ constexpr int kSettleAllocations = 4;
 // and the content around it settles.
 constexpr int kFollowFrames = 8;
 
+// The FocusInPlace holds that live now.
+int focus_in_place = 0;
+
 struct ScrollState : nodes::KindState {
   Node* node = nullptr;
   GtkScrolledWindow* window = nullptr;  // The node's widget.
@@ -207,13 +210,14 @@ void on_root_focus(ScrollState& state) {
     if (!state.pressed) show_across(state, focused);
     return;
   }
+  const bool in_place = state.pressed || focus_in_place > 0;
   if (focused == nullptr || box == nullptr || !gtk_widget_is_ancestor(focused, box) ||
-      !state.active || state.pressed) {
+      !state.active || in_place) {
     state.focused.set(nullptr);
     state.follow.cancel();
     // The view does not jump to a control that a press focused, but follows it from where it is
     // when the content changes around it, as it does one that the keys focused.
-    if (state.pressed) state.focus_seen = focus_in_view(state);
+    if (in_place) state.focus_seen = focus_in_view(state);
     return;
   }
   state.focused.set(focused);
@@ -789,5 +793,9 @@ const nodes::Kind scroll_kind{
     .entry_role = "scrollbar",
     .act = scroll_act,
 };
+
+FocusInPlace::FocusInPlace() { ++focus_in_place; }
+
+FocusInPlace::~FocusInPlace() { --focus_in_place; }
 
 }  // namespace ravu::native::kinds

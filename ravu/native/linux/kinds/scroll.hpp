@@ -26,4 +26,15 @@ void show_whole(GtkWidget* widget);
 // Nothing for a node in no scroll.
 void keep_in_view(nodes::Node& node);
 
+// While one lives, a control that takes the focus is not scrolled to by the vertical scroll nodes
+// around it: they follow it from where it is, as one that a press focused. Not nested across
+// frames; made on the stack around a focus change.
+class FocusInPlace {
+ public:
+  FocusInPlace();
+  FocusInPlace(const FocusInPlace&) = delete;
+  FocusInPlace& operator=(const FocusInPlace&) = delete;
+  ~FocusInPlace();
+};
+
 }  // namespace ravu::native::kinds
