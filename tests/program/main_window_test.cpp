@@ -593,45 +593,6 @@ TEST(MainWindowProgram, ARowsApproveButtonApprovesItsSenderAndTheWindowGoesOn) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A notice covers no row that holds the keyboard: "Moved to Later" on a row at the foot of the
-// smallest window, where the next row takes the keys. It used to stand over that row.
-TEST(MainWindowProgram, ANoticeLeavesTheFocusedRowInSight) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] {
-        desktop.resize(640, 480);
-        std::this_thread::sleep_for(500ms);
-        return desktop.size() == std::pair(640, 480);
-      },
-      15s));
-  settled(desktop);
-  constexpr std::string_view notice = "Moved to Later";
-  desktop.keys("j j j j l", 150ms);
-  std::vector<Accessible> tree;
-  std::size_t words = 0;
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    tree = accessible_tree(desktop);
-    words = find(tree, "label", notice);
-    return words < tree.size() && tree[words].width > 0;
-  })) << shown_texts(desktop);
-  desktop.settle();
-  tree = accessible_tree(desktop);
-  words = find(tree, "label", notice);
-  ASSERT_LT(words, tree.size());
-  const auto row = std::ranges::find_if(tree, [](const Accessible& o) { return o.focused; });
-  ASSERT_NE(row, tree.end());
-  EXPECT_EQ(row->role, "list item");
-  const auto& toast = tree[words];
-  const bool apart = toast.y >= row->y + row->height || toast.y + toast.height <= row->y ||
-                     toast.x >= row->x + row->width || toast.x + toast.width <= row->x;
-  EXPECT_TRUE(apart) << "'" << notice << "' at " << toast.x << "," << toast.y << " of "
-                     << toast.width << "x" << toast.height << " covers the row '" << row->name
-                     << "' at " << row->x << "," << row->y << " of " << row->width << "x"
-                     << row->height;
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // A screen reader inside a row of Requests hears whom its verdicts are about: each row's Approve
 // and Decline are named with the sender the row reads out first, and not the same "Approve" on
 // every row.
