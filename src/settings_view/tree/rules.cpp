@@ -114,8 +114,7 @@ Node rules_offline(std::string id) {
 
 Node rules_page() {
   return scrolling(
-      rules_offline("rules-offline"),
-      {intro("rules-about", input::page_about),
+      {intro("rules-about", input::page_about), rules_offline("rules-offline"),
        by(input::rules_shape,
           {{"empty", card({icon(prop("name", glyph("filter", "view-sort-descending-symbolic"))),
                            text("No rules yet", prop("style", "heading")).id("no-rules"),
@@ -140,8 +139,7 @@ Node rules_page() {
 
 Node rule_page() {
   return scrolling(
-      rules_offline("rule-offline"),
-      {intro("rule-about", input::page_about),
+      {intro("rule-about", input::page_about), rules_offline("rule-offline"),
        card({entry("rule-name-phone", "Rule name", "Receipts", input::rule_name,
                    Action::rule_name_changed)
                  .autofocus(),
