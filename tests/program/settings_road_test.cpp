@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdk.h>
@@ -1527,6 +1528,49 @@ TEST(SettingsRoad, EscapeInTheIdentityDialogAsksAndNeverSaves) {
   EXPECT_TRUE(page().contains("Add identity")) << page();
   const auto stored = desktop.request("GET", "/identities").body;
   EXPECT_FALSE(stored.contains("kept@example.com")) << stored;
+}
+
+// Where the words `words` show in the settings window: how many times within the dialog it
+// shows, and how many times elsewhere.
+std::pair<int, int> shown_in_dialog(Desktop& desktop, std::string_view words) {
+  const auto tree = accessible_tree(desktop);
+  const auto dialog = std::ranges::find_if(
+      tree, [](const Accessible& object) { return object.role == "dialog" && object.width > 0; });
+  std::pair<int, int> out;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (!tree[i].name.contains(words)) continue;
+    const bool inside =
+        dialog != tree.end() && within(tree, i, static_cast<std::size_t>(dialog - tree.begin()));
+    ++(inside ? out.first : out.second);
+  }
+  return out;
+}
+
+// Opens the Edit dialog of the account's first identity, the keyboard in its Name.
+void edit_first_identity(Desktop& desktop) {
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Edit", 30)) << focused(desktop);
+  press(desktop, {"space"});
+  ASSERT_TRUE(rests_on(desktop, "text: Name")) << focused_control(desktop);
+}
+
+// What the identity dialog refuses it says in the dialog, once: the page behind it stays quiet,
+// while the dialog is open and while the question over its changes is.
+TEST(SettingsRoad, TheIdentityDialogSaysWhatItRefusesOnceAndInTheDialog) {
+  constexpr std::string_view kRequired = "An email address is required.";
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch());
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
+  ASSERT_NO_FATAL_FAILURE(edit_first_identity(desktop));
+  press(desktop, {"Tab", "ctrl+a", "BackSpace", "Return"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_in_dialog(desktop, kRequired).first == 1; }))
+      << shown_texts(desktop, "Settings");
+  EXPECT_EQ(shown_in_dialog(desktop, kRequired), std::pair(1, 0));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-refused"), kSettings));
+
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(comes_to_show(desktop, "Discard changes?")) << shown_texts(desktop, "Settings");
+  EXPECT_EQ(shown_in_dialog(desktop, kRequired).second, 0) << shown_texts(desktop, "Settings");
 }
 
 // The role and state of the person with the address, as the service lists the workspace's
