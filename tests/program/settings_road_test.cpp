@@ -1573,6 +1573,26 @@ TEST(SettingsRoad, TheIdentityDialogSaysWhatItRefusesOnceAndInTheDialog) {
   EXPECT_EQ(shown_in_dialog(desktop, kRequired).second, 0) << shown_texts(desktop, "Settings");
 }
 
+// Offline an identity can still be opened; its dialog says why its Save rests, in the words of
+// the page behind it.
+TEST(SettingsRoad, TheIdentityDialogSaysWhyItCannotBeSavedWhileTheServerIsAway) {
+  constexpr std::string_view kAway =
+      "Zarno's server can't be reached, so accounts can't be added or changed";
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch());
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
+  desktop.stop_service();
+  ASSERT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  ASSERT_NO_FATAL_FAILURE(edit_first_identity(desktop));
+  EXPECT_EQ(shown_in_dialog(desktop, kAway).first, 1) << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-offline"), kSettings));
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_in_dialog(desktop, kAway).first == 0; }, 30s))
+      << shown_texts(desktop, "Settings");
+}
+
 // The role and state of the person with the address, as the service lists the workspace's
 // people; empty when there is none.
 std::string member(Desktop& desktop, std::string_view email) {

@@ -43,11 +43,6 @@ Node account_row() {
       "activate", Action::open_account);
 }
 
-// What the accounts list and an account's form say while the server is away.
-Node accounts_offline(std::string id) {
-  return away_line(input::accounts_offline, "accounts can't be added or changed", std::move(id));
-}
-
 Node account_list() {
   return scrolling(
       {intro("accounts-about", input::page_about), accounts_offline("accounts-offline-phone"),
@@ -128,6 +123,10 @@ Node identity_row() {
 }
 
 }  // namespace
+
+Node accounts_offline(std::string id) {
+  return away_line(input::accounts_offline, "accounts can't be added or changed", std::move(id));
+}
 
 Node accounts_page() {
   return by(input::accounts_shape, {{"empty", empty_accounts()}, {"list", account_list()}});
