@@ -1593,6 +1593,46 @@ TEST(SettingsRoad, TheIdentityDialogSaysWhyItCannotBeSavedWhileTheServerIsAway) 
       << shown_texts(desktop, "Settings");
 }
 
+// The identity dialog is as tall as what it holds: under its buttons is only its padding, as
+// wide as at its sides, its wrapped lines measured at the width they are shown at.
+TEST(SettingsRoad, TheIdentityDialogLeavesNoRoomUnderItsButtons) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
+  press(desktop, {"space"});
+  ASSERT_TRUE(rests_on(desktop, "text: Name")) << focused_control(desktop);
+  desktop.settle(kSettings);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-room"), kSettings));
+  const auto tree = accessible_tree(desktop);
+  const auto dialog = find(tree, "dialog", "Add identity");
+  ASSERT_LT(dialog, tree.size()) << shown_texts(desktop, "Settings");
+  const auto in_dialog = [&](std::string_view role, std::string_view name) {
+    for (std::size_t i = dialog; i < tree.size(); ++i) {
+      if (tree[i].role == role && tree[i].name == name && within(tree, i, dialog)) return i;
+    }
+    return tree.size();
+  };
+  const auto title = in_dialog("label", "Add identity");
+  const auto add = in_dialog("button", "Add");
+  ASSERT_LT(title, tree.size()) << shown_texts(desktop, "Settings");
+  ASSERT_LT(add, tree.size()) << shown_texts(desktop, "Settings");
+  // The dialog's box is the nearest one that holds both; its first row holds the title.
+  auto row = static_cast<std::ptrdiff_t>(title);
+  while (tree[static_cast<std::size_t>(row)].parent >= 0 &&
+         !within(tree, add, static_cast<std::size_t>(tree[static_cast<std::size_t>(row)].parent))) {
+    row = tree[static_cast<std::size_t>(row)].parent;
+  }
+  ASSERT_GE(tree[static_cast<std::size_t>(row)].parent, 0);
+  const auto& box = tree[static_cast<std::size_t>(tree[static_cast<std::size_t>(row)].parent)];
+  const int sides = box.width - tree[static_cast<std::size_t>(row)].width;
+  const int ends = box.height - (tree[add].y + tree[add].height - tree[title].y);
+  EXPECT_NEAR(ends, sides, 6) << "the dialog is " << box.height << " tall, its title at "
+                              << tree[title].y << ", its Add at " << tree[add].y << "+"
+                              << tree[add].height;
+}
+
 // The role and state of the person with the address, as the service lists the workspace's
 // people; empty when there is none.
 std::string member(Desktop& desktop, std::string_view email) {
