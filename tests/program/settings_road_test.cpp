@@ -860,13 +860,15 @@ TEST(SettingsRoad, RulesRestWhileTheServerIsAwayAndSayWhy) {
   open_section(desktop, 2);
   ASSERT_TRUE(comes_to_show(desktop, "from:Shop")) << shown_texts(desktop, "Settings");
   ASSERT_THAT(tab_stops(desktop),
-              testing::IsSupersetOf({"button: Add rule", "button: Apply to existing mail"}));
+              testing::IsSupersetOf(
+                  {"button: Add rule", "button: Apply to existing mail", "check box: Enabled"}));
 
   desktop.stop_service();
   EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
   EXPECT_THAT(tab_stops(desktop),
               testing::AllOf(testing::Not(testing::Contains("button: Add rule")),
                              testing::Not(testing::Contains("button: Apply to existing mail")),
+                             testing::Not(testing::Contains("check box: Enabled")),
                              testing::Contains("button: Edit")));
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rules-offline"), kSettings));
 

@@ -23,7 +23,10 @@ Node rule_card() {
       {text(field("name"), prop("style", "heading")).id("rule-name-text-phone"),
        text(field("q"), prop("tone", "muted")).id("rule-q-text-phone"),
        text(field("does")).id("rule-does-text-phone"),
-       fires(switch_(prop("label", "Enabled"), prop("checked", field("enabled")), of_rule())
+       // It rests with the page's other changes while the server is away, and not while a change
+       // is under way: a switch that greyed under the key would drop the keyboard.
+       fires(switch_(prop("label", "Enabled"), prop("checked", field("enabled")),
+                     prop("enabled", input::can_manage), of_rule())
                  .id("rule-enabled-row-phone"),
              "toggle", Action::rule_toggled),
        // The buttons wrap rather than widen a small window.
