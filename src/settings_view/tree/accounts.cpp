@@ -13,8 +13,10 @@ Node empty_accounts() {
       by_form(
           group("", "",
                 {icon(prop("name", glyph("at-sign", "mail-unread-symbolic"))),
-                 text("No accounts yet", prop("style", "heading")).id("no-accounts-title"),
-                 text(no_accounts_text, prop("tone", "muted")).id("no-accounts-text"),
+                 text("No accounts yet", prop("style", "heading"), prop("align", "center"))
+                     .id("no-accounts-title"),
+                 text(no_accounts_text, prop("tone", "muted"), prop("align", "center"))
+                     .id("no-accounts-text"),
                  pressed(button("Add account", prop("icon", glyph("plus", "list-add-symbolic")),
                                 prop("emphasis", "ink-regular"), prop("enabled", input::can_manage))
                              .id("first-account-desk"),

@@ -120,10 +120,12 @@ Node rules_page() {
       {intro("rules-about", input::page_about), rules_offline("rules-offline"),
        by(input::rules_shape,
           {{"empty", card({icon(prop("name", glyph("filter", "view-sort-descending-symbolic"))),
-                           text("No rules yet", prop("style", "heading")).id("no-rules"),
+                           // Centred under the centred icon, above the centred button.
+                           text("No rules yet", prop("style", "heading"), prop("align", "center"))
+                               .id("no-rules"),
                            text("Mail lands where you approve or move it. Add a rule to route it "
                                 "automatically.",
-                                prop("tone", "muted"))
+                                prop("tone", "muted"), prop("align", "center"))
                                .id("no-rules-text"),
                            by_form(pressed(button("Add a rule", prop("emphasis", "ink-regular"),
                                                   prop("enabled", input::head_action_enabled))
