@@ -654,6 +654,11 @@
     else if (value.form === 'desk') delete root.dataset.form;
     if (value.theme === 'light' || value.theme === 'dark') root.dataset.theme = value.theme;
     else delete root.dataset.theme;
+    if (Number.isFinite(value.text_size) && value.text_size > 0) {
+      root.style.setProperty('--text-size', `${value.text_size}px`);
+    } else {
+      root.style.removeProperty('--text-size');
+    }
     const swap = value.signature;
     if (state.created && swap && typeof swap === 'object') {
       swapSignature(typeof swap.old === 'string' ? swap.old : '',

@@ -773,5 +773,22 @@ TEST_F(EditorPage, LooksQuietInLightAndDark) {
   EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(20, 24, 33)\"");
 }
 
+// The words are drawn at the size the window gives, the same in either scheme and form.
+TEST_F(EditorPage, DrawsTheTextAtTheWindowsBodySize) {
+  seed("<p>Hi Nora, one question.</p>");
+  const auto drawn = [&] { return run("getComputedStyle(document.querySelector('p')).fontSize"); };
+  for (const auto* form : {"desk", "phone"}) {
+    for (const auto* scheme : {"light", "dark"}) {
+      SCOPED_TRACE(std::format("{} {}", form, scheme));
+      deliver(platform::json::Object{
+          {"html", last_html()}, {"form", form}, {"theme", scheme}, {"text_size", 13}});
+      EXPECT_EQ(drawn(), "\"13px\"");
+    }
+  }
+  // Without a size the page keeps its own.
+  deliver(platform::json::Object{{"html", last_html()}, {"form", "desk"}, {"theme", "dark"}});
+  EXPECT_EQ(drawn(), "\"15px\"");
+}
+
 }  // namespace
 }  // namespace zarno::web
