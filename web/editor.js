@@ -612,7 +612,7 @@
     state.lastPosted = html;
     const message = { html, text: plainText(html) };
     if (files) message.files = files;
-    const caret = flush !== undefined && saveCaret();
+    const caret = flush !== undefined && (state.resume ?? saveCaret());
     if (caret) message.caret = { anchor: caret[0], focus: caret[1] };
     let text = JSON.stringify(message);
     if (flush !== undefined) text = `${text.slice(0, -1)},"flush":${flush}}`;
@@ -1164,6 +1164,15 @@
   }
 
   window.addEventListener('focus', takeKeyboard);
+
+  // The page losing the keyboard takes it from the editor too, keeping the selection to give back
+  // with it: an editor left focused in a page without the keyboard is read out as focused beside
+  // the control that has it.
+  window.addEventListener('blur', () => {
+    if (document.activeElement !== editor) return;
+    state.resume = saveCaret();
+    editor.blur();
+  });
 
   editor.addEventListener('focus', () => {
     if (state.resume) {

@@ -391,6 +391,22 @@ TEST_F(EditorPage, ABodyOpenedAgainTakesTheKeysAtTheSelectionItHad) {
   }
 }
 
+// The keyboard leaving the page leaves the editor, which a screen reader would otherwise still find
+// focused; coming back, it finds the selection it left.
+TEST_F(EditorPage, LetsGoOfTheEditorWithTheKeyboardAndKeepsItsSelection) {
+  seed("<p>Hello there,</p><p>this is the body.</p>");
+  focus_end();
+  press("Left shift+Left shift+Left shift+Left shift+Left");
+  gtk_widget_grab_focus(after_);
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_has_focus(GTK_WIDGET(view_)); }, 2s));
+  EXPECT_TRUE(wait_until([&] { return run("document.activeElement.id") == "\"\""; }, 2s))
+      << run("document.activeElement.id");
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  ASSERT_TRUE(wait_until([&] { return run("document.activeElement.id") == "\"editor\""; }, 2s));
+  press("type page");
+  EXPECT_EQ(last_html(), "<p>Hello there,</p><p>this is the page.</p>");
+}
+
 // A change of sender swaps the signature in the page's own content: the window's copy of the body
 // can be behind keys that the page has taken, and those keys and the caret stay.
 TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {
