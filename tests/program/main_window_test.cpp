@@ -410,6 +410,8 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     desktop.resize(640, 480, "^New message$");
     ASSERT_TRUE(
         Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+    const auto place = desktop.place("^New message$");
+    ASSERT_TRUE(place) << desktop.errors();
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
     keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
     EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
@@ -426,8 +428,11 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
-    // It comes back at the size it had.
+    // It comes back at the size and the place it had.
     EXPECT_EQ(desktop.size("^New message$"), std::pair(640, 480));
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.place("^New message$") == place; }, 5s))
+        << testing::PrintToString(desktop.place("^New message$")) << " instead of "
+        << testing::PrintToString(place);
     // The keyboard is back in the body with the word that was selected there shown selected, so
     // that the caret keys act on it at once: Right goes to its end, where the next letters go,
     // and the word stays.
