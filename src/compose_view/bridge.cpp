@@ -91,7 +91,9 @@ void ComposeView::body_changed(std::string_view payload) {
   if (answered && posted->caret) {
     // The message is being put away: its place in the body is kept for when it comes back.
     app_->compose_resume.with([&](std::optional<app::ComposePlace>& place) {
-      if (place && place->draft == answered->id) place->caret = posted->caret;
+      if (place && place->draft == answered->id && place->node == body_node()) {
+        place->caret = posted->caret;
+      }
     });
   }
   if (answered) answered->done.send(true);

@@ -454,6 +454,28 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
   }
 }
 
+// Cancel gives a selection in the Subject back as it does the body's: the next letters replace the
+// selected word alone.
+TEST(MainWindowProgram, CancellingTheSignOutGivesTheSubjectItsSelectionBack) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Plans for Friday"));
+  desktop.keys("shift+Tab End shift+ctrl+Left");
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  ASSERT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Plans for Friday") == 1; }));
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Subject"; }, 10s))
+      << focused(desktop);
+  desktop.type("Monday");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Plans for Monday") == 1; }))
+      << json::write(json::Value(drafts(desktop)));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.
 TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   Desktop desktop;
