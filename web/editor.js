@@ -13,6 +13,8 @@
   // Typing of one kind within this pause is undone as one step.
   const TYPING_PAUSE_MS = 1000;
   const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
+  // The line the window writes above a forwarded message.
+  const FORWARD_INTRO = 'Begin forwarded message:';
 
   // Inline elements and the element each becomes.
   const MARKS = { B: 'strong', STRONG: 'strong', I: 'em', EM: 'em', CODE: 'code', A: 'a' };
@@ -480,6 +482,12 @@
     placeCaret(editor.querySelector('p, li') ?? editor, 0);
   }
 
+  // The paragraph that introduces a forwarded message, right above its quotation.
+  function isForwardIntro(block) {
+    return block?.tagName === 'P' && block.textContent === FORWARD_INTRO &&
+      block.nextElementSibling?.tagName === 'BLOCKQUOTE';
+  }
+
   // A signature's paragraph: the line "-- " and a line break before the signature itself.
   function isSignature(block) {
     const first = block.firstChild;
@@ -487,12 +495,12 @@
       first.data === '-- ' && first.nextSibling?.tagName === 'BR';
   }
 
-  // The end of the words written before, in the last block ahead of the quotation or the
-  // signature; the start when the body opens with one of them.
+  // The end of the words written before, in the last block ahead of the quotation, a forward's
+  // introduction or the signature; the start when the body opens with one of them.
   function placeCaretAfterWords() {
     let last = null;
     for (const block of editor.children) {
-      if (block.tagName === 'BLOCKQUOTE' || isSignature(block)) break;
+      if (block.tagName === 'BLOCKQUOTE' || isSignature(block) || isForwardIntro(block)) break;
       last = block;
     }
     if (!last) {
@@ -508,8 +516,10 @@
 
   // The editor's content.
 
+  // A forward that opens with its introduction gets an empty line above it to write in, part of
+  // the content as it came, so that it alone is no change.
   function replaceContent(root) {
-    if (!root.firstChild) root.append(emptyParagraph());
+    if (!root.firstChild || isForwardIntro(root.firstElementChild)) root.prepend(emptyParagraph());
     editor.replaceChildren(...root.childNodes);
   }
 

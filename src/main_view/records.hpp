@@ -349,6 +349,8 @@ struct Destination {
   std::string corners;
   std::string badge;
   std::string badge_count;
+  // "↵" on the palette's row that Enter opens, else empty.
+  std::string enter;
 
   bool operator==(const Destination&) const = default;
 
@@ -368,7 +370,8 @@ struct Destination {
       json::field("dot", &Destination::dot), json::field("tint", &Destination::tint),
       json::field("edge", &Destination::edge), json::field("lit-fill", &Destination::lit_fill),
       json::field("corners", &Destination::corners), json::field("badge", &Destination::badge),
-      json::field("badge-count", &Destination::badge_count));
+      json::field("badge-count", &Destination::badge_count),
+      json::field("enter", &Destination::enter));
 };
 
 // One choice of the hold-until dialog; `on` marks the chosen one.

@@ -114,7 +114,7 @@ bool open_conversation(Desktop& desktop, int below) {
     desktop.settle();
   }
   desktop.keys("Return");
-  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
+  return Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; });
 }
 
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {
@@ -131,6 +131,17 @@ std::size_t find(const std::vector<Accessible>& tree, std::string_view role,
     if (tree[i].role == role && tree[i].name == name) return i;
   }
   return tree.size();
+}
+
+bool press_undo(Desktop& desktop) {
+  const bool shown = Desktop::wait_for(
+      [&] {
+        const auto tree = accessible_tree(desktop);
+        const auto undo = find(tree, "button", "Undo");
+        return undo < tree.size() && tree[undo].width > 0;
+      },
+      std::chrono::seconds(10));
+  return shown && !accessible_tree(desktop, {"Undo"}).empty();
 }
 
 }  // namespace zarno

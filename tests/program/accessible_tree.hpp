@@ -57,7 +57,7 @@ std::string shown_texts(Desktop& desktop, std::string_view window = {});
 void restart_offline(Desktop& desktop);
 
 // Starts the program and opens a conversation of the Inbox as a page, `below` rows under the
-// first; true once the page's back arrow has the keyboard.
+// first; true once its newest message has the keyboard.
 bool open_conversation(Desktop& desktop, int below = 0);
 
 // Whether `inner` lies within `outer` in the tree.
@@ -65,5 +65,9 @@ bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t 
 
 // The index of the first object of the role whose name is `name`; the tree's size when none.
 std::size_t find(const std::vector<Accessible>& tree, std::string_view role, std::string_view name);
+
+// Waits until the main window's notice shows its "Undo" and presses it, as a screen reader's user
+// does, wherever the notice stands; false when it did not show.
+bool press_undo(Desktop& desktop);
 
 }  // namespace zarno

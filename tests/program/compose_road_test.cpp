@@ -2,6 +2,7 @@
 // against the demo service; what the keys did is read back from the service.
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <format>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,12 +208,8 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
   std::this_thread::sleep_for(1s);
   keep_picture(desktop, "program-message-queued", "^Zarno$");
-  // Undo, on the notice "Message queued" at the foot of the main window (at its first size), opens
-  // it again; sent
-  // once more, it is sent once.
-  const auto main = desktop.window();
-  ASSERT_FALSE(main.empty());
-  desktop.run({"xdotool", "mousemove", "--window", main, "525", "593", "click", "1"});
+  // Undo, on the notice "Message queued", opens it again; sent once more, it is sent once.
+  ASSERT_TRUE(press_undo(desktop)) << shown_texts(desktop);
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   desktop.keys("ctrl+Return");
   const auto id = first.at("message_id").as_string();
@@ -693,6 +692,37 @@ TEST(ComposeRoad, AnAddressTypedRightAfterClickingForwardIsItsTo) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The HTML of the one draft kept; empty while there is not exactly one.
+std::string kept_body(Desktop& desktop) {
+  const auto kept = drafts(desktop);
+  return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
+}
+
+// The words written in a forward stand on a line of their own above "Begin forwarded message:",
+// in a new forward and in one opened again from the drafts, instead of running on into that line.
+TEST(ComposeRoad, WordsWrittenInAForwardStandAboveTheForwardedMessage) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(read_first_thread(desktop));
+  ASSERT_NO_FATAL_FAILURE(click_reply_bar(desktop, "Forward"));
+  ASSERT_TRUE(focused(desktop, "^Forward$")) << desktop.errors();
+  desktop.type("jonas@berg.example");
+  // Past Cc/Bcc, From and the subject to the body.
+  desktop.keys("Tab Tab Tab Tab");
+  desktop.type("Have a look");
+  desktop.keys("Escape");
+  const auto body = [&] { return kept_body(desktop); };
+  ASSERT_TRUE(Desktop::wait_for([&] { return !body().empty(); })) << desktop.errors();
+  EXPECT_TRUE(body().starts_with("<p>Have a look</p><p>Begin forwarded message:</p>")) << body();
+  reopen_draft(desktop, "Fwd:");
+  desktop.type(", Jonas.");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return body().contains("Jonas."); })) << body();
+  EXPECT_TRUE(body().starts_with("<p>Have a look, Jonas.</p><p>Begin forwarded message:</p>"))
+      << body();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Opens the first inbox thread, starts a reply there with the gesture and types the text at once,
 // then does what `typed` does; the body of the draft that Escape then keeps.
 std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture, std::string_view text,
@@ -860,10 +890,7 @@ TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {
   desktop.keys("Return Return");
   desktop.type("> said");
   desktop.keys("Escape");
-  const auto body = [&] {
-    const auto kept = drafts(desktop);
-    return kept.size() == 1 ? std::string(kept[0].at("body_html").as_string()) : std::string();
-  };
+  const auto body = [&] { return kept_body(desktop); };
   const std::string html =
       R"(<p>Plan:</p><ul><li>one</li><li>two</li></ul><blockquote><p>said</p></blockquote>)"
       R"(<p>See <a href="https://example.com/a">the plan</a></p>)";
@@ -1056,18 +1083,18 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
 // Brings the compose window to the smallest size a window has, and waits until it has drawn it.
 void to_smallest(Desktop& desktop) {
   desktop.resize(640, 480, "^New message$");
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return desktop.size("^New message$") == std::pair(640, 480);
+  })) << "the window stays "
+      << desktop.size("^New message$").value_or(std::pair(0, 0)).second << " tall";
   ASSERT_TRUE(desktop.settle("^New message$"));
 }
 
-// In the smallest window, a draft with Cc, Bcc and a row of files still leaves the body room to
-// write in: the fields above it scroll instead.
-TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+// Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
+void reopen_crowded(Desktop& desktop, std::string_view subject,
+                    std::initializer_list<const char*> names) {
   json::Array files;
-  for (const auto* name : {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}) {
+  for (const auto* name : names) {
     files.emplace_back(json::Object{{"id", name},
                                     {"filename", name},
                                     {"content_type", "application/octet-stream"},
@@ -1076,12 +1103,21 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   }
   json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
                      {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
-                     {"subject", "Crowded"},      {"body_html", "<p>Room</p>"},
+                     {"subject", subject},        {"body_html", "<p>Room</p>"},
                      {"body_text", "Room"},       {"attachments", std::move(files)}};
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
-  reopen_draft(desktop, "Crowded");
+  reopen_draft(desktop, subject);
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+}
+
+// In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
+// formatting bar and two lines to write in: the files scroll instead.
+TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reopen_crowded(
+      desktop, "Crowded", {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}));
   // The editor is read out as the text named "Message", at the size the window gives it.
   const auto tree = accessible_tree(desktop);
   const auto window = find(tree, "frame", "New message");
@@ -1093,8 +1129,8 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
     }
   }
   ASSERT_TRUE(editor) << shown_texts(desktop);
-  // The editor's bar and a few lines of text.
-  EXPECT_GE(editor->height, 150) << "the body is " << editor->height << " tall";
+  // The editor's bar and two lines of text.
+  EXPECT_GE(editor->height, 90) << "the body is " << editor->height << " tall";
   keep_picture(desktop, "program-compose-small", "^New message$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -1117,18 +1153,11 @@ TEST(ComposeRoad, ANewMessageInTheSmallestWindowShowsEveryFieldAboveTheBody) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// In the smallest window with Cc and Bcc open the header's fields no longer all fit above the
-// body, yet none is ever drawn in part: wherever the keyboard goes through them, each field of
-// the header stands whole in its pane or out of it.
-TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
-  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
-  desktop.type("ada@example.com");
-  desktop.keys("Tab space");
-  desktop.type("bo@example.com");
-  for (const auto* keys : {"Tab", "Tab", "Tab", "shift+Tab shift+Tab shift+Tab shift+Tab"}) {
+// Walks the header with the keys, step by step, and at each stop expects every field of it
+// whole in its pane or out of it, never drawn in part, and the field with the keyboard in sight.
+void expect_header_whole(Desktop& desktop, std::span<const char* const> steps,
+                         std::string_view picture) {
+  for (const auto* keys : steps) {
     SCOPED_TRACE(keys);
     desktop.keys(keys);
     ASSERT_TRUE(desktop.settle("^New message$"));
@@ -1148,11 +1177,41 @@ TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
       EXPECT_TRUE(seen <= 0 || seen == field.height)
           << field.role << " " << field.name << " shows " << seen << " of " << field.height
           << " px in the pane at " << pane.y << "+" << pane.height;
+      EXPECT_TRUE(!field.focused || seen == field.height)
+          << "the keyboard is on " << field.role << " " << field.name << ", out of sight";
     }
     EXPECT_TRUE(fields.contains("Bcc")) << fields;
-    keep_picture(desktop, std::format("program-compose-smallest-cc-{}", std::strlen(keys)),
-                 "^New message$");
+    keep_picture(desktop, std::format("{}-{}", picture, std::strlen(keys)), "^New message$");
   }
+}
+
+// In the smallest window with Cc and Bcc open the header's fields no longer all fit above the
+// body, yet none is ever drawn in part: wherever the keyboard goes through them, each field of
+// the header stands whole in its pane or out of it.
+TEST(ComposeRoad, TheSmallestWindowWithCcAndBccCutsNoFieldOfTheHeader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  desktop.type("ada@example.com");
+  desktop.keys("Tab space");
+  desktop.type("bo@example.com");
+  constexpr std::array steps{"Tab", "Tab", "Tab", "shift+Tab shift+Tab shift+Tab shift+Tab"};
+  expect_header_whole(desktop, steps, "program-compose-smallest-cc");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// With files attached as well, the strip of files and the body give up their room before the
+// header does: Tab and Shift+Tab through it find each field whole.
+TEST(ComposeRoad, TheSmallestWindowWithCcBccAndFilesCutsNoFieldOfTheHeader) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(
+      reopen_crowded(desktop, "Filed", {"quarterly-report.pdf", "budget.xlsx", "team.jpg"}));
+  // The keys start in the body: back through Subject, From, Bcc, Cc and To, then on again.
+  constexpr std::array steps{"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
+                             "Tab",       "Tab",       "Tab",       "Tab"};
+  expect_header_whole(desktop, steps, "program-compose-smallest-files");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -1285,7 +1344,7 @@ TEST(ComposeRoad, UndoOnADeletedDraftReopensItAfterAReconnectAndASchemeSwitch) {
     desktop.click(674, 598, "^New message$");
     ASSERT_TRUE(Desktop::wait_for([&] { return !composing(); }));
     std::this_thread::sleep_for(after);
-    desktop.click(525, 593);
+    ASSERT_TRUE(press_undo(desktop)) << shown_texts(desktop);
     ASSERT_TRUE(Desktop::wait_for(composing, 5s)) << desktop.errors();
     const auto tree = accessible_tree(desktop);
     EXPECT_TRUE(std::ranges::any_of(tree, [&](const Accessible& field) {

@@ -236,7 +236,7 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKey
   }
   // Enter opens the row `j` moved to, and no menu.
   desktop.keys("j Return", 150ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
       << focused(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
   EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
@@ -253,7 +253,7 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   desktop.click(52, 98);
   settled(desktop);
   desktop.keys("j Return", 300ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
       << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -620,6 +620,45 @@ TEST(MainWindowProgram, ARowsApproveButtonApprovesItsSenderAndTheWindowGoesOn) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A notice covers no row that holds the keyboard: "Moved to Later" on a row at the foot of the
+// smallest window, where the next row takes the keys. It used to stand over that row.
+TEST(MainWindowProgram, ANoticeLeavesTheFocusedRowInSight) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        desktop.resize(640, 480);
+        std::this_thread::sleep_for(500ms);
+        return desktop.size() == std::pair(640, 480);
+      },
+      15s));
+  settled(desktop);
+  constexpr std::string_view notice = "Moved to Later";
+  desktop.keys("j j j j l", 150ms);
+  std::vector<Accessible> tree;
+  std::size_t words = 0;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    tree = accessible_tree(desktop);
+    words = find(tree, "label", notice);
+    return words < tree.size() && tree[words].width > 0;
+  })) << shown_texts(desktop);
+  desktop.settle();
+  tree = accessible_tree(desktop);
+  words = find(tree, "label", notice);
+  ASSERT_LT(words, tree.size());
+  const auto row = std::ranges::find_if(tree, [](const Accessible& o) { return o.focused; });
+  ASSERT_NE(row, tree.end());
+  EXPECT_EQ(row->role, "list item");
+  const auto& toast = tree[words];
+  const bool apart = toast.y >= row->y + row->height || toast.y + toast.height <= row->y ||
+                     toast.x >= row->x + row->width || toast.x + toast.width <= row->x;
+  EXPECT_TRUE(apart) << "'" << notice << "' at " << toast.x << "," << toast.y << " of "
+                     << toast.width << "x" << toast.height << " covers the row '" << row->name
+                     << "' at " << row->x << "," << row->y << " of " << row->width << "x"
+                     << row->height;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A screen reader inside a row of Requests hears whom its verdicts are about: each row's Approve
 // and Decline are named with the sender the row reads out first, and not the same "Approve" on
 // every row.
@@ -656,27 +695,27 @@ TEST(MainWindowProgram, ARequestsRowsVerdictsAreNamedForItsSender) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A conversation opened as a page, in place of the list, takes the keys that were on its row:
-// they go to the page's first control, its way back, and not to the view pills of the bar above.
-TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
+// A conversation opened as a page, in place of the list, takes the keys that were on its row on
+// its newest message, as the reader beside the list does: not on the view pills of the bar above,
+// nor on the page's way back, where the Enter that opened it, pressed again, closed it. The same
+// for the next conversation that `j` brings onto the page.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeysOnItsNewestMessage) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.keys("Return");
-  const auto focused = [&] {
-    for (const auto& object : accessible_tree(desktop)) {
-      if (object.focused) return std::format("{}: {}", object.role, object.name);
-    }
-    return std::string();
+  const auto on_page = [&] {
+    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& at) {
+      return at.role == "button" && at.name.starts_with("Back");
+    });
   };
-  std::string now;
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] {
-        now = focused();
-        return now.starts_with("button: Back");
-      },
-      20s))
-      << now;
+  for (const auto* key : {"Return", "j"}) {
+    desktop.keys(key);
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 20s))
+        << key << ": " << focused(desktop);
+    desktop.keys("Return");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(on_page()) << key << ": " << focused(desktop);
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -836,6 +836,37 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
+// Offline, the line that says why the page rests stays in sight under the page's title when the
+// page is scrolled to its end, where the keyboard went.
+TEST(SettingsRoad, TheServerAwayLineStaysInSightAsThePageScrolls) {
+  constexpr std::string_view kAway =
+      "Zarno's server can't be reached, so spaces and views can't be changed until it's back.";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  desktop.resize(900, 420, kSettings);
+  desktop.stop_service();
+  ASSERT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 30)) << focused(desktop);
+  desktop.settle(kSettings);
+  EXPECT_EQ(focus_in_view(desktop, "Spaces and views"), "whole");
+  const auto tree = accessible_tree(desktop);
+  const auto line = find(tree, "label", kAway);
+  ASSERT_LT(line, tree.size()) << shown_texts(desktop, "Settings");
+  // The page's title is the rightmost of the labels that name the page.
+  const Accessible* title = nullptr;
+  for (const auto& object : tree) {
+    if (object.role == "label" && object.name == "Spaces and views" &&
+        (title == nullptr || object.x > title->x))
+      title = &object;
+  }
+  ASSERT_NE(title, nullptr) << shown_texts(desktop, "Settings");
+  EXPECT_GE(tree[line].y, title->y + title->height) << "the title ends at " << title->y;
+  EXPECT_GT(tree[line].height, 0);
+  EXPECT_LE(tree[line].y + tree[line].height, 420);
+}
+
 // Opens the settings on the accounts and Enter on the demo's account opens its form, with the
 // keyboard in its first field.
 void open_account(Desktop& desktop) {

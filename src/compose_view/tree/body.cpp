@@ -55,7 +55,7 @@ Node body() {
   return column(prop("grow", true),
                 column(gap("control"), prop("grow", true), prop("padding", input::body_padding),
                        prop("card", input::two_panels),
-                       // The editor keeps room for its formatting bar and a few lines of text,
+                       // The editor keeps room for its formatting bar and two lines of text,
                        // however many fields and files stand around it.
                        column(prop("height", "compose-body"), prop("grow", true),
                               web(prop("mode", "app"), prop("source", "editor.html"),

@@ -65,9 +65,8 @@ Node from_row() {
 }  // namespace
 
 Node fields() {
-  // The fields stand at their full height while the window has the room; in a short window they
-  // scroll, so that the body below keeps its own height. To, From and Subject stay in sight
-  // whenever the window has the room for them and the body's least.
+  // The fields stand at their full height, Cc and Bcc too, before the files and the body give up
+  // any of theirs; only a window too short for that and the body's least makes them scroll.
   return scroll(
       prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
       prop("label", "Message header"),

@@ -90,6 +90,9 @@ Node entry(std::string id, std::string label, std::string placeholder, Value&& v
 }
 // A page that scrolls, its children in a column.
 Node scrolling(std::vector<Node> children);
+// A page that scrolls under a line about the server being away, which stays in sight under the
+// page's title however far the page is scrolled.
+Node scrolling(Node away, std::vector<Node> children);
 
 Node index_page();
 Node personal_page();

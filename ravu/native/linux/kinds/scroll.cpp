@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/kinds/box.hpp"
@@ -28,7 +29,8 @@
 // it is shown is brought into view once it has its place, however the content moved meanwhile.
 // Under "keep-focus" the view also follows that control when the content changes around it. A
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
-// one marked "in-view" (the current tab of a row of tabs), also as its width changes.
+// one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
+// one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
 namespace ravu::native::kinds {
 namespace {
 
@@ -41,6 +43,9 @@ constexpr int kSettleAllocations = 4;
 // Frames over which a control that just took the focus is kept in sight while it gets its place
 // and the content around it settles.
 constexpr int kFollowFrames = 8;
+
+// The FocusInPlace holds that live now.
+int focus_in_place = 0;
 
 struct ScrollState : nodes::KindState {
   Node* node = nullptr;
@@ -205,13 +210,14 @@ void on_root_focus(ScrollState& state) {
     if (!state.pressed) show_across(state, focused);
     return;
   }
+  const bool in_place = state.pressed || focus_in_place > 0;
   if (focused == nullptr || box == nullptr || !gtk_widget_is_ancestor(focused, box) ||
-      !state.active || state.pressed) {
+      !state.active || in_place) {
     state.focused.set(nullptr);
     state.follow.cancel();
     // The view does not jump to a control that a press focused, but follows it from where it is
     // when the content changes around it, as it does one that the keys focused.
-    if (state.pressed) state.focus_seen = focus_in_view(state);
+    if (in_place) state.focus_seen = focus_in_view(state);
     return;
   }
   state.focused.set(focused);
@@ -391,6 +397,41 @@ void fade_strip(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, Ramp 
   gtk_snapshot_pop(snapshot);
 }
 
+// The span of a horizontal view, in the frame's terms, that draws only whole items of the row it
+// scrolls: an item that crosses an edge beyond which more follows is left out whole, so that it
+// shows neither as a sliver nor cut short; the fade at that edge tells that more follow. The row
+// is the first widget below the content box with more than one child.
+std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
+  const auto width = static_cast<float>(gtk_widget_get_width(frame));
+  std::pair<float, float> span{0, width};
+  auto* row = node.container.get();
+  while (row != nullptr && gtk_widget_get_first_child(row) != nullptr &&
+         gtk_widget_get_first_child(row) == gtk_widget_get_last_child(row)) {
+    row = gtk_widget_get_first_child(row);
+  }
+  if (row == nullptr) return span;
+  float first = width, last = 0;
+  bool cut_left = false, cut_right = false;
+  for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
+       item = gtk_widget_get_next_sibling(item)) {
+    graphene_rect_t place;
+    if (!gtk_widget_get_visible(item) || !gtk_widget_compute_bounds(item, frame, &place)) continue;
+    const float start = place.origin.x, end = place.origin.x + place.size.width;
+    if (end <= 0.5F || start >= width - 0.5F) continue;
+    if (start < -0.5F) {
+      cut_left = true;
+    } else if (end > width + 0.5F) {
+      cut_right = true;
+    } else {
+      first = std::min(first, start);
+      last = std::max(last, end);
+    }
+  }
+  if (more_left && cut_left) span.first = std::min(first, width);
+  if (more_right && cut_right) span.second = std::max(last, span.first);
+  return span;
+}
+
 void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, float) {
   auto* node = node_of(frame, kFadeNodeKey);
   auto edges = node != nullptr ? get_string(node->props, "edge-fade") : std::nullopt;
@@ -426,6 +467,12 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   float trail = after ? length : 0;
   auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
                          : GRAPHENE_RECT_INIT(lead, 0, width - lead - trail, height);
+  if (!vertical) {
+    const auto [from, to] =
+        whole_items(frame, *node, rtl ? more_after : more_before, rtl ? more_before : more_after);
+    auto whole = GRAPHENE_RECT_INIT(from, 0, to - from, height);
+    gtk_snapshot_push_clip(snapshot, &whole);
+  }
   gtk_snapshot_push_clip(snapshot, &middle);
   gtk_widget_snapshot_child(frame, child, snapshot);
   gtk_snapshot_pop(snapshot);
@@ -439,6 +486,39 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
                           : GRAPHENE_RECT_INIT(width - length, 0, length, height);
     fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip, length);
   }
+  if (!vertical) gtk_snapshot_pop(snapshot);
+}
+
+constexpr const char* kLeastNodeKey = "ravu-scroll-least-node";
+
+// The height a scroll with a `min-height` keeps before it scrolls: all its content asks for, up
+// to that metric, so that its neighbours give up their room first.
+int least_height(const Node& node, int width) {
+  auto least = get_string(node.props, "min-height");
+  if (!least || !scrolls(node) || !node.container) return 0;
+  int content = 0;
+  gtk_widget_measure(node.container.get(), GTK_ORIENTATION_VERTICAL, width, nullptr, &content,
+                     nullptr, nullptr);
+  return std::min(content, style::rounded_metric(std::format("height.{}", *least), 0));
+}
+
+void least_measure(GtkWidget* outer, GtkOrientation orientation, int for_size, int* minimum,
+                   int* natural) {
+  *minimum = *natural = 0;
+  auto* shown = gtk_widget_get_first_child(outer);
+  if (shown == nullptr) return;
+  gtk_widget_measure(shown, orientation, for_size, minimum, natural, nullptr, nullptr);
+  auto* node = node_of(outer, kLeastNodeKey);
+  if (orientation != GTK_ORIENTATION_VERTICAL || node == nullptr) return;
+  *minimum = std::max(*minimum, least_height(*node, for_size));
+  *natural = std::max(*natural, *minimum);
+}
+
+void least_allocate(GtkWidget* outer, int width, int height, int baseline) {
+  if (auto* shown = gtk_widget_get_first_child(outer)) {
+    GtkAllocation at{0, 0, width, height};
+    gtk_widget_size_allocate(shown, &at, baseline);
+  }
 }
 
 bool scroll_create(Node& node) {
@@ -450,6 +530,14 @@ bool scroll_create(Node& node) {
   if (get_string(node.props, "edge-fade")) {
     shown = frame_new(window, 0, faded_edges_draw, 0);
     set_node_of(shown, kFadeNodeKey, &node);
+  }
+  if (get_string(node.props, "min-height")) {
+    auto* least = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(least), shown);
+    gtk_widget_set_layout_manager(least,
+                                  gtk::lambda_layout(least_measure, least_allocate).release());
+    set_node_of(least, kLeastNodeKey, &node);
+    shown = least;
   }
   node.inner = gtk::Ref<GtkWidget>::share(window);
   node.container = gtk::Ref<GtkWidget>::share(box);
@@ -520,12 +608,9 @@ void update_horizontal(Node& node, ScrollState& state) {
 
 void update_height(Node& node, ScrollState& state, bool scrolling) {
   auto* window = state.window;
-  // The height the content keeps before neighbours that also want more than their least take
-  // room from it; below it the node scrolls only when the window itself is too short.
-  auto least = get_string(node.props, "min-height");
-  gtk_scrolled_window_set_min_content_height(
-      window,
-      scrolling && least ? style::rounded_metric(std::format("height.{}", *least), -1) : -1);
+  // The height the content keeps before its neighbours give up theirs is measured around the
+  // scroll (least_measure): the window itself asks for none.
+  gtk_scrolled_window_set_min_content_height(window, -1);
   if (!scrolling) {
     gtk_scrolled_window_set_propagate_natural_height(window, true);
     gtk_scrolled_window_set_max_content_height(window, -1);
@@ -667,10 +752,23 @@ void keep_in_view(Node& node) {
   for (auto* up = node.parent; up != nullptr; up = up->parent) {
     if (up->kind_name != "scroll") continue;
     auto* state = up->state_if<ScrollState>();
-    if (state == nullptr || !horizontal(*up) || !node.outer) return;
+    if (state == nullptr || !node.outer) return;
     auto* widget = node.outer.get();
     if (!marked) {
       if (state->in_view.lock().get() == widget) state->in_view.set(nullptr);
+      return;
+    }
+    if (!horizontal(*up)) {
+      // Vertical: shown whole once, as it becomes marked; the view may be scrolled away after.
+      if (state->in_view.lock().get() == widget) return;
+      state->in_view.set(widget);
+      state->in_view_tick = gtk::Tick::add(GTK_WIDGET(state->window),
+                                           [state, waited = false](GdkFrameClock*) mutable {
+                                             if (!std::exchange(waited, true)) return true;
+                                             if (auto shown = state->in_view.lock())
+                                               show_whole(shown.get());
+                                             return false;
+                                           });
       return;
     }
     state->in_view.set(widget);
@@ -695,5 +793,9 @@ const nodes::Kind scroll_kind{
     .entry_role = "scrollbar",
     .act = scroll_act,
 };
+
+FocusInPlace::FocusInPlace() { ++focus_in_place; }
+
+FocusInPlace::~FocusInPlace() { --focus_in_place; }
 
 }  // namespace ravu::native::kinds
