@@ -83,7 +83,7 @@ struct SyncStatus {
 };
 
 // Where the keyboard was in the compose window when its message was put away: the draft, the
-// control that had it and, when that was the body, the editor's selection.
+// control that had it and, when that was the body or the Subject, the selection in it.
 struct ComposePlace {
   std::string draft;
   std::uint32_t node = 0;
@@ -174,11 +174,14 @@ class App {
   async::Task<void> read_mail_preferences(AccountsRequest accounts, SettingsRequest settings);
 
   // Keeps a workflow read for the sign-in of `generation` and the workspace `workspace` (none
-  // without one): the start space (remembered for that workspace while it is still the selected
-  // one and known), and the workflow itself, none when the read failed. Nothing is kept, and
-  // false is returned, when the sign-in changed meanwhile.
+  // without one), begun when the cached workflow had the stamp `since`: the start space
+  // (remembered for that workspace while it is still the selected one and known), and the
+  // workflow itself, none when the read failed. Nothing is kept, and false is returned, when the
+  // sign-in changed meanwhile. A workflow set after the read began (a rename's answer) stays: the
+  // read may predate the change.
   bool keep_workflow(std::uint64_t generation, std::optional<std::string> workspace,
-                     std::optional<std::string> start, std::optional<model::WorkflowResponse> read);
+                     std::optional<std::string> start, std::uint64_t since,
+                     std::optional<model::WorkflowResponse> read);
 
   // The session generation: 0 without a sign-in store.
   std::uint64_t session_generation() const;
@@ -295,7 +298,7 @@ class App {
   Guarded<std::optional<settings_view::InviteDraft>> invite_draft;
   Guarded<std::vector<server::api::MemberOf>> memberships;
   Guarded<std::optional<server::api::MemberOf>> selected;
-  Guarded<std::optional<model::WorkflowResponse>> workflow;
+  Fetched<std::optional<model::WorkflowResponse>> workflow;
   Guarded<std::optional<std::string>> start_space;
   Guarded<std::optional<server::bucket::Settings>> settings;
   Guarded<std::optional<std::vector<server::AccountResponse>>> accounts;

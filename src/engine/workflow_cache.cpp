@@ -3,7 +3,7 @@
 namespace zarno::app {
 
 bool App::keep_workflow(std::uint64_t generation, std::optional<std::string> workspace,
-                        std::optional<std::string> start,
+                        std::optional<std::string> start, std::uint64_t since,
                         std::optional<model::WorkflowResponse> read) {
   std::lock_guard applying(applying_);
   if (session_generation() != generation) return false;
@@ -11,7 +11,7 @@ bool App::keep_workflow(std::uint64_t generation, std::optional<std::string> wor
     copies_->remember_start_space(*workspace, *start);
   }
   start_space.set(std::move(start));
-  workflow.set(std::move(read));
+  workflow.refresh(since, std::move(read));
   return true;
 }
 

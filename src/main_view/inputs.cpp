@@ -241,6 +241,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"marked-commands", rows()},
       {"palette-settings-fill", text("")},
       {"rename-discard-open", false},
+      {"palette-settings-lit", false},
   };
 }
 

@@ -104,6 +104,20 @@ TEST(FetchedCache, AnAnswerThatLeftBeforeAChangeDoesNotPutBackWhatTheChangeRepla
   EXPECT_TRUE(cache.get().empty());
 }
 
+// The main window's read of the workflow that left before a rename's answer came does not put
+// back the names the rename replaced; a read that left after it is kept.
+TEST_F(AppTest, AWorkflowReadThatLeftBeforeARenamesAnswerKeepsTheNewNames) {
+  const auto generation = app_->session_generation();
+  const auto early = app_->workflow.stamp();
+  app_->workflow.set(model::WorkflowResponse{.name = "renamed"});
+  EXPECT_TRUE(app_->keep_workflow(generation, std::nullopt, std::nullopt, early,
+                                  model::WorkflowResponse{.name = "before"}));
+  EXPECT_EQ(app_->workflow.get()->name, "renamed");
+  EXPECT_TRUE(app_->keep_workflow(generation, std::nullopt, std::nullopt, app_->workflow.stamp(),
+                                  model::WorkflowResponse{.name = "read"}));
+  EXPECT_EQ(app_->workflow.get()->name, "read");
+}
+
 TEST_F(AppTest, RightsFollowTheSelectedRole) {
   EXPECT_FALSE(app_->can_write());
   EXPECT_FALSE(app_->workspace_admin());

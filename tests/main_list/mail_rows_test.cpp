@@ -144,10 +144,45 @@ TEST_F(RowCache, SendsNothingForAnUnchangedListAndOneRowForOneChange) {
   EXPECT_TRUE(shorter.rows.empty());
   EXPECT_EQ(built_, 1);
 
-  // A row that left the list is built afresh when it comes back.
+  // A row that left the list is built afresh when it comes back, and put below the others
+  // alone.
   rows.push_back(message("m2999"));
-  EXPECT_EQ(draw(shown_of(rows)).rows.size(), 2999u);
+  auto longer = draw(shown_of(rows));
+  EXPECT_EQ(longer.kind, RowSend::Kind::appended);
+  EXPECT_TRUE(longer.rows.empty());
+  ASSERT_EQ(longer.appended.size(), 1u);
+  EXPECT_EQ(longer.appended[0].id, "m2999");
   EXPECT_EQ(built_, 2);
+}
+
+// Rows that follow the rows drawn are sent alone, with any drawn row they change: here an unread
+// row below them moves "Earlier" down. Rows that come anywhere else send the whole list.
+TEST_F(RowCache, RowsAddedBelowTheDrawnOnesAreSentAlone) {
+  auto unread_first = kContext;
+  unread_first.has_unread = true;
+  const auto drawing = [&](std::vector<model::ViewMessage> rows) {
+    return draw_mail_rows(drawn_, {}, std::make_shared<const Shown>(shown_of(std::move(rows))),
+                          unread_first, commands_);
+  };
+  drawing({message("a", true), message("b")});
+  auto more = drawing({message("a", true), message("b"), message("c", true), message("d")});
+  EXPECT_EQ(more.kind, RowSend::Kind::appended);
+  ASSERT_EQ(more.rows.size(), 1u);
+  EXPECT_EQ(more.rows[0].id, "b");
+  EXPECT_EQ(more.rows[0].band, "");
+  ASSERT_EQ(more.appended.size(), 2u);
+  EXPECT_EQ(more.appended[0].id, "c");
+  EXPECT_EQ(more.appended[1].band, "Earlier");
+  EXPECT_EQ(drawn_.ids, (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  const auto between =
+      drawing({message("a", true), message("e"), message("b"), message("c", true), message("d")});
+  EXPECT_EQ(between.kind, RowSend::Kind::all);
+  EXPECT_EQ(between.rows.size(), 5u);
+  EXPECT_EQ(drawing({message("a", true), message("e"), message("b"), message("c", true),
+                     message("d"), message("a", true)})
+                .kind,
+            RowSend::Kind::all);
 }
 
 // A row that leaves while others change or move sends the whole list.

@@ -147,6 +147,7 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   // before the read of the list that follows can land the service's own rows.
   MessageRows whole;
   std::optional<std::string> aimed;
+  std::vector<json::Value> drawn;
   run([&]() -> async::Task<void> {
     for (;;) {
       {
@@ -154,6 +155,7 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
         if (!state->carried) {
           whole = std::get<MessageRows>(state->loaded->rows);
           aimed = state->aimed;
+          drawn = handle_->list(input::mail_rows.index);
           break;
         }
       }
@@ -164,6 +166,12 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i].message_id, rows[i].message_id);
   EXPECT_TRUE(whole[3].pinned);
   EXPECT_EQ(aimed, "r700");
+  // The window's list holds every row once, in order, the changed one as it is now.
+  ASSERT_EQ(drawn.size(), rows.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].at("id"), json::Value(rows[i].message_id)) << i;
+  }
+  EXPECT_EQ(drawn[3].at("pinned"), json::Value(true));
 }
 
 // Another list picked while the rest of a long one is still coming takes none of it: the rows

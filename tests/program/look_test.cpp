@@ -97,12 +97,23 @@ void expect_named_controls(const std::vector<Accessible>& tree, std::string_view
   }
 }
 
-// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have,
-// larger than an X screen's coordinates reach (sixteen bits, signed).
+// Larger than an X screen's coordinates reach (sixteen bits, signed): no size a widget can have.
+constexpr int kLargest = 32'768;
+
+// Whether the toolkit gave the object a box: an unrealized one's sizes are none a widget can have.
 bool placed(const Accessible& object) {
-  constexpr int kLargest = 32'768;
   return object.width > 0 && object.height > 0 && object.width < kLargest &&
          object.height < kLargest;
+}
+
+// Everything in sight that a screen reader finds has a box the screen can hold, none made of
+// whatever memory held: so does what a stack keeps out of sight, the other face of an icon or the
+// months a calendar does not show.
+void expect_real_boxes(const std::vector<Accessible>& tree, std::string_view where) {
+  for (const auto& object : tree) {
+    EXPECT_TRUE(object.width < kLargest && object.height < kLargest)
+        << where << ": " << path_of(tree, object) << " is " << object.width << "x" << object.height;
+  }
 }
 
 // The list rows of the mail list say in their names their sender, subject, date and whether they
@@ -115,6 +126,7 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   auto tree = accessible_tree(desktop);
   ASSERT_FALSE(tree.empty());
   expect_named_controls(tree, "main window");
+  expect_real_boxes(tree, "main window");
 
   std::vector<const Accessible*> items;
   for (const auto& object : tree) {
@@ -154,6 +166,7 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   std::this_thread::sleep_for(2s);
   tree = accessible_tree(desktop);
   expect_named_controls(tree, "new message");
+  expect_real_boxes(tree, "new message");
   const auto to = find(tree, "text", "To");
   ASSERT_LT(to, tree.size()) << "no text box named To";
   EXPECT_TRUE(tree[to].focusable);
@@ -552,6 +565,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
                                                        }))
           << where << " shows no '" << shown << "'";
       expect_nothing_cut_off(tree, where);
+      expect_real_boxes(tree, where);
       EXPECT_EQ(desktop.size(stop.window), std::pair(640, 480)) << where;
     };
     for (const auto& stop : walk) visit(stop);
@@ -1205,6 +1219,71 @@ Colour pixel_at(const std::string& pixels, int width, int x, int y) {
   const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
   return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
           static_cast<unsigned char>(pixels[i + 2])};
+}
+
+// In Move to Later the chosen option's radio mark stands clear of the edge of its lit row, where
+// the row's focus ring is drawn: the mark is the rightmost small round spot of accent in the
+// window, and the lit ground runs on beyond it for more than the ring's width. The mark used to
+// stand at the very edge of the row, touching the ring.
+TEST(Look, TheChosenLaterOptionsMarkStandsClearOfItsRing) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 640, 480);
+  desktop.keys("shift+l Down", 150ms);
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  const auto size = desktop.size();
+  const auto pixels = desktop.pixels();
+  ASSERT_TRUE(size);
+  const auto [width, height] = *size;
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
+  const auto at = [&](int x, int y) { return pixel_at(pixels, width, x, y); };
+  const auto accent = [&](int x, int y) {
+    const auto c = at(x, y);
+    return c[0] < 80 && c[1] < 160 && c[2] > 200;
+  };
+  // The round spots of accent, each as its box; larger ones (a button) and glyphs are left out.
+  struct Box {
+    int left, top, right, bottom;
+  };
+  std::vector<Box> spots;
+  std::vector<bool> seen(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (seen[static_cast<std::size_t>(y) * width + x] || !accent(x, y)) continue;
+      Box box{x, y, x, y};
+      std::vector<std::pair<int, int>> todo{{x, y}};
+      seen[static_cast<std::size_t>(y) * width + x] = true;
+      while (!todo.empty()) {
+        const auto [px, py] = todo.back();
+        todo.pop_back();
+        box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px),
+               std::max(box.bottom, py)};
+        for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          const int nx = px + dx, ny = py + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          auto&& mark = seen[static_cast<std::size_t>(ny) * width + nx];
+          if (mark || !accent(nx, ny)) continue;
+          mark = true;
+          todo.emplace_back(nx, ny);
+        }
+      }
+      const int across = box.right - box.left, down = box.bottom - box.top;
+      if (across >= 4 && across <= 12 && std::abs(across - down) <= 1) spots.push_back(box);
+    }
+  }
+  const auto mark = std::ranges::max_element(spots, {}, &Box::right);
+  ASSERT_NE(mark, spots.end()) << "no radio mark in accent";
+  // The lit ground is the row's beside the mark; past the mark's own thin edge it runs on.
+  const int y = (mark->top + mark->bottom) / 2;
+  const auto lit = at(mark->left - 3, y);
+  int x = mark->right + 1;
+  while (x < std::min(width, mark->right + 4) && at(x, y) != lit) ++x;
+  int room = 0;
+  while (x + room < width && at(x + room, y) == lit) ++room;
+  EXPECT_GE(room, 6) << "the mark's right edge at " << mark->right << "," << y
+                     << " leaves its lit row after " << room << " pixels";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // On this display without a compositor the account menu is a window of its own that cannot be

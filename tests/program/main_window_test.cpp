@@ -236,7 +236,7 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKey
   }
   // Enter opens the row `j` moved to, and no menu.
   desktop.keys("j Return", 150ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
       << focused(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
   EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
@@ -253,7 +253,7 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   desktop.click(52, 98);
   settled(desktop);
   desktop.keys("j Return", 300ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
       << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -410,6 +410,8 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     desktop.resize(640, 480, "^New message$");
     ASSERT_TRUE(
         Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+    const auto place = desktop.place("^New message$");
+    ASSERT_TRUE(place) << desktop.errors();
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
     keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
     EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
@@ -426,8 +428,11 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
-    // It comes back at the size it had.
+    // It comes back at the size and the place it had.
     EXPECT_EQ(desktop.size("^New message$"), std::pair(640, 480));
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.place("^New message$") == place; }, 5s))
+        << testing::PrintToString(desktop.place("^New message$")) << " instead of "
+        << testing::PrintToString(place);
     // The keyboard is back in the body with the word that was selected there shown selected, so
     // that the caret keys act on it at once: Right goes to its end, where the next letters go,
     // and the word stays.
@@ -447,6 +452,28 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// Cancel gives a selection in the Subject back as it does the body's: the next letters replace the
+// selected word alone.
+TEST(MainWindowProgram, CancellingTheSignOutGivesTheSubjectItsSelectionBack) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Plans for Friday"));
+  desktop.keys("shift+Tab End shift+ctrl+Left");
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  ASSERT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Plans for Friday") == 1; }));
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Subject"; }, 10s))
+      << focused(desktop);
+  desktop.type("Monday");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Plans for Monday") == 1; }))
+      << json::write(json::Value(drafts(desktop)));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.
@@ -629,27 +656,27 @@ TEST(MainWindowProgram, ARequestsRowsVerdictsAreNamedForItsSender) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A conversation opened as a page, in place of the list, takes the keys that were on its row:
-// they go to the page's first control, its way back, and not to the view pills of the bar above.
-TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeys) {
+// A conversation opened as a page, in place of the list, takes the keys that were on its row on
+// its newest message, as the reader beside the list does: not on the view pills of the bar above,
+// nor on the page's way back, where the Enter that opened it, pressed again, closed it. The same
+// for the next conversation that `j` brings onto the page.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeysOnItsNewestMessage) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.keys("Return");
-  const auto focused = [&] {
-    for (const auto& object : accessible_tree(desktop)) {
-      if (object.focused) return std::format("{}: {}", object.role, object.name);
-    }
-    return std::string();
+  const auto on_page = [&] {
+    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& at) {
+      return at.role == "button" && at.name.starts_with("Back");
+    });
   };
-  std::string now;
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] {
-        now = focused();
-        return now.starts_with("button: Back");
-      },
-      20s))
-      << now;
+  for (const auto* key : {"Return", "j"}) {
+    desktop.keys(key);
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 20s))
+        << key << ": " << focused(desktop);
+    desktop.keys("Return");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(on_page()) << key << ": " << focused(desktop);
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

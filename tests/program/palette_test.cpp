@@ -179,6 +179,32 @@ TEST(Palette, InTheSmallestWindowTheLitPlaceShowsWhole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// In the smallest window the Settings action, stepped to past the last place, shows whole within
+// the palette's places, which scroll to it as they do to a place.
+TEST(Palette, InTheSmallestWindowTheLitSettingsShowsWhole) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 640, 480));
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  for (int step = 0; step < 20; ++step) desktop.keys("Down", 40ms);
+  std::this_thread::sleep_for(500ms);
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+  ASSERT_NE(places, tree.end()) << described(desktop);
+  const auto settings = std::ranges::find_if(tree, [&](const Accessible& object) {
+    return object.name == "Settings" && object.role != "label" &&
+           within(tree, static_cast<std::size_t>(&object - tree.data()),
+                  static_cast<std::size_t>(places - tree.begin()));
+  });
+  ASSERT_NE(settings, tree.end()) << described(desktop);
+  EXPECT_GE(settings->y, places->y);
+  EXPECT_LE(settings->y + settings->height, places->y + places->height)
+      << "the places end at " << places->y + places->height;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In a wide window the palette is wide enough for the search of what was typed to stand on one
 // line, as high as an action's words.
 TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {

@@ -114,7 +114,7 @@ TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBa
 }
 
 // A conversation read as a page in a small window opens at its newest message, and whatever takes
-// the keyboard there is in sight at once: the back arrow it opens on, the rename field at its
+// the keyboard there is in sight at once: the newest message it opens on, the rename field at its
 // title, the note, and each control that Tab reaches on the way down. At 800 by 650 the first
 // conversation is a little taller than the pane once its verbs take two lines.
 TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
@@ -129,7 +129,7 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
     })) << where;
     desktop.settle();
     desktop.keys("Return");
-    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
         << where << " " << focused(desktop);
     desktop.settle();
     EXPECT_TRUE(focus_in_sight(desktop)) << where << " " << focused(desktop);
@@ -173,7 +173,7 @@ TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
     for (int i = 0; i < 20 && !now.starts_with(stop); ++i) now = step(key);
     return now;
   };
-  ASSERT_EQ(to("Tab", "button: Show earlier messages"), "button: Show earlier messages");
+  ASSERT_EQ(to("shift+Tab", "button: Show earlier messages"), "button: Show earlier messages");
   const auto line = step("Tab");
   ASSERT_TRUE(line.starts_with("button: ")) << line;
   desktop.keys("Return");

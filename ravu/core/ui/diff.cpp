@@ -248,4 +248,17 @@ json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes, const ListBindi
   return ops;
 }
 
+json::Array appended_ops(const std::vector<NodeDescriptor>& nodes, const ListBinding& binding,
+                         const json::Array& rows, std::size_t from) {
+  const auto& templates = templates_of(nodes, binding.node);
+  json::Array ops;
+  ops.reserve(rows.size() - std::min(from, rows.size()));
+  for (std::size_t p = from; p < rows.size(); ++p) {
+    auto key = row_key(rows[p], binding.key);
+    if (!key) continue;
+    ops.push_back(insert_op(binding.node, p, *key, wire_row(binding, templates, rows[p])));
+  }
+  return ops;
+}
+
 }  // namespace ravu::ui

@@ -37,6 +37,12 @@ platform::json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes,
                                  const platform::json::Array* before,
                                  const platform::json::Array* after);
 
+// The insertions for one binding of the rows of `rows` from position `from` on, which the host
+// does not hold yet, below the rows it holds.
+platform::json::Array appended_ops(const std::vector<NodeDescriptor>& nodes,
+                                   const ListBinding& binding, const platform::json::Array& rows,
+                                   std::size_t from);
+
 // The update of one row whose wire members changed, or none; with "seq" for the edited fields.
 std::optional<platform::json::Object> row_update(const TemplateGroup& templates,
                                                  const ListBinding& binding, EchoTable& echoes,

@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/src/log.hpp"
 #include "ravu/core/ui/inputs.hpp"
@@ -39,6 +40,21 @@ bool known_input(const WindowState& window, std::size_t index) {
   if (index < window.view->inputs.size()) return true;
   log::error(kTarget, "unknown native view input", {{"input", index}, {"view", window.view->name}});
   return false;
+}
+
+// The same for a change of the rows of list input `index`; null (after the log) when the window
+// is gone or the input holds no list.
+WindowState* changing_list(Inner& shared, const owner::WindowOwner& owner,
+                           std::unique_lock<std::mutex>& lock, std::size_t index) {
+  auto* window = changing(shared, owner, lock);
+  if (window == nullptr || !known_input(*window, index)) return nullptr;
+  if (index >= window->values.size() || index >= window->changes.size() ||
+      !window->values[index].is_array()) {
+    log::error(kTarget, "native view input is not a list",
+               {{"input", window->view->inputs[index].name}});
+    return nullptr;
+  }
+  return window;
 }
 
 // Whether the edited value `key` shows input `index`: a node's echo property bound to the input,
@@ -165,9 +181,42 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
   auto& change = window->changes[index];
   if (change.mark == Changed::Mark::unchanged) {
     change = {Changed::Mark::rows, std::move(changed)};
-  } else if (change.mark == Changed::Mark::rows) {
+  } else if (change.mark == Changed::Mark::rows || change.mark == Changed::Mark::appended) {
+    // A row added since the last flush goes out whole, as it is now, in its insertion.
     change.rows.merge(changed);
   }
+  bool schedule = mark_for_flush(*window);
+  lock.unlock();
+  if (schedule) schedule_flush(shared_, owner_);
+}
+
+void ViewHandle::append_to_list(std::size_t index, std::vector<json::Value> rows) const {
+  std::unique_lock<std::mutex> lock;
+  auto* window = changing_list(*shared_, owner_, lock, index);
+  if (window == nullptr) return;
+  const auto& input = window->view->inputs[index];
+  auto added = canonical_input(input, json::Array(std::make_move_iterator(rows.begin()),
+                                                  std::make_move_iterator(rows.end())));
+  auto* fresh = added.if_array();
+  if (fresh == nullptr || fresh->empty()) return;
+  const auto& stored = window->values[index].as_array();
+  for (const auto& binding : input.lists) {
+    std::unordered_set<std::string_view> held;
+    held.reserve(stored.size());
+    for (const auto& row : stored) {
+      if (auto key = row_key(row, binding.key)) held.insert(*key);
+    }
+    const auto taken = std::remove_if(fresh->begin(), fresh->end(), [&](const json::Value& row) {
+      auto key = row_key(row, binding.key);
+      if (!key || !held.contains(*key)) return false;
+      log::error(kTarget, "duplicate native list row key; keeping first row",
+                 {{"input", input.name}, {"key", *key}});
+      return true;
+    });
+    fresh->erase(taken, fresh->end());
+  }
+  if (fresh->empty()) return;
+  append_rows(*window, index, std::move(*fresh));
   bool schedule = mark_for_flush(*window);
   lock.unlock();
   if (schedule) schedule_flush(shared_, owner_);
@@ -176,14 +225,9 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
 void ViewHandle::remove_from_list(std::size_t index, std::string_view key_field,
                                   const std::vector<std::string>& keys) const {
   std::unique_lock<std::mutex> lock;
-  auto* window = changing(*shared_, owner_, lock);
-  if (window == nullptr || !known_input(*window, index)) return;
+  auto* window = changing_list(*shared_, owner_, lock, index);
+  if (window == nullptr) return;
   const auto& input = window->view->inputs[index];
-  if (index >= window->values.size() || index >= window->changes.size() ||
-      !window->values[index].is_array()) {
-    log::error(kTarget, "native view input is not a list", {{"input", input.name}});
-    return;
-  }
   std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
   std::set<std::string, std::less<>> found;
   for (const auto& row : window->values[index].as_array()) {
@@ -229,7 +273,8 @@ void ViewHandle::queue_focus(json::Object request) const {
   if (schedule) schedule_flush(shared_, owner_);
 }
 
-void ViewHandle::focus_named(std::string_view name, std::optional<std::string_view> key) const {
+void ViewHandle::focus_named(std::string_view name, std::optional<std::string_view> key,
+                             bool reveal) const {
   json::Object request;
   {
     std::unique_lock<std::mutex> lock;
@@ -245,6 +290,7 @@ void ViewHandle::focus_named(std::string_view name, std::optional<std::string_vi
     request["node"] = node->node;
   }
   if (key) request["key"] = *key;
+  if (!reveal) request["reveal"] = false;
   queue_focus(std::move(request));
 }
 

@@ -250,13 +250,16 @@ std::optional<NativeUi::BatchTracking> NativeUi::track_batch(std::string_view te
 
 namespace {
 
-// Gives the input back a value of its own for what was sent: a copy of the value with the rows
-// replaced since put back, and the rows taken out since put in again.
+// Gives the input back a value of its own for what was sent: a copy of the value without the rows
+// added since, with the rows replaced since put back, and the rows taken out since put in again.
 void settle_sent(WindowState& window, std::size_t index) {
   auto& rows = window.sent_rows[index];
   auto& removed = window.sent_removed[index];
   window.sent[index] = window.values[index];
   if (auto* sent = window.sent[index].if_array()) {
+    if (const auto size = window.sent_size[index]; size && *size < sent->size()) {
+      sent->resize(*size);
+    }
     for (auto& [position, row] : rows) {
       if (position < sent->size()) (*sent)[position] = std::move(row);
     }
@@ -267,11 +270,13 @@ void settle_sent(WindowState& window, std::size_t index) {
   }
   rows.clear();
   removed.clear();
+  window.sent_size[index].reset();
   window.sent_is_value[index] = false;
 }
 
 bool sent_differs(const WindowState& window, std::size_t index) {
-  return !window.sent_rows[index].empty() || !window.sent_removed[index].empty();
+  return !window.sent_rows[index].empty() || !window.sent_removed[index].empty() ||
+         window.sent_size[index].has_value();
 }
 
 }  // namespace
@@ -310,7 +315,7 @@ bool take_out_rows(WindowState& window, std::size_t index, std::string_view key_
 
 void keep_sent(WindowState& window, std::size_t index) {
   if (!window.sent_is_value[index]) return;
-  if (!window.sent_removed[index].empty()) {
+  if (!window.sent_removed[index].empty() || window.sent_size[index]) {
     settle_sent(window, index);
     return;
   }
@@ -332,15 +337,45 @@ void keep_sent_row(WindowState& window, std::size_t index, std::size_t position)
   }
   auto* rows = window.values[index].if_array();
   if (rows == nullptr || position >= rows->size()) return;
+  if (const auto size = window.sent_size[index]; size && position >= *size) return;
   // A row replaced twice before a flush keeps what was sent, the first.
   auto& kept = window.sent_rows[index];
   if (!kept.contains(position)) kept.emplace(position, std::move((*rows)[position]));
+}
+
+void append_rows(WindowState& window, std::size_t index, json::Array rows) {
+  auto& change = window.changes[index];
+  const bool echoed = index < window.echoed.size() && window.echoed[index];
+  const bool alone = change.mark == Changed::Mark::unchanged ||
+                     change.mark == Changed::Mark::rows || change.mark == Changed::Mark::appended;
+  if (alone && !echoed && window.sent_is_value[index] && window.sent_removed[index].empty()) {
+    auto& stored = window.values[index].as_array();
+    if (!window.sent_size[index]) window.sent_size[index] = stored.size();
+    stored.reserve(stored.size() + rows.size());
+    for (auto& row : rows) stored.push_back(std::move(row));
+    change.mark = Changed::Mark::appended;
+    return;
+  }
+  if (!window.sent_is_value[index]) {
+    // What the host holds is kept apart already: the flush compares the value with it.
+    auto& stored = window.values[index].as_array();
+    for (auto& row : rows) stored.push_back(std::move(row));
+    change = {Changed::Mark::value, {}};
+    return;
+  }
+  auto now = window.values[index];
+  keep_sent(window, index);
+  auto& stored = now.as_array();
+  for (auto& row : rows) stored.push_back(std::move(row));
+  window.values[index] = std::move(now);
+  change = {Changed::Mark::value, {}};
 }
 
 void value_sent(WindowState& window, std::size_t index) {
   window.sent[index] = nullptr;
   window.sent_rows[index].clear();
   window.sent_removed[index].clear();
+  window.sent_size[index].reset();
   window.sent_is_value[index] = true;
 }
 
@@ -350,6 +385,7 @@ void all_values_sent(WindowState& window) {
   window.sent_is_value.assign(count, true);
   window.sent_rows.assign(count, {});
   window.sent_removed.assign(count, {});
+  window.sent_size.assign(count, std::nullopt);
 }
 
 LentSent::LentSent(WindowState& window) : window_(window) {
@@ -428,12 +464,57 @@ std::vector<Changed> changed_ops(WindowState& window) {
   return taken;
 }
 
+// The updates of the rows replaced at `positions` of input `i`, each against the row as sent.
+void push_row_updates(WindowState& window, std::size_t i, const std::set<std::size_t>& positions,
+                      json::Array& ops) {
+  const auto& view = *window.view;
+  const auto& input = view.inputs[i];
+  auto* after = window.values[i].if_array();
+  if (after == nullptr) return;
+  // While the value is held once, the rows as sent are the ones kept when they were replaced.
+  const bool shared = window.sent_is_value[i];
+  auto& kept = window.sent_rows[i];
+  auto* before = shared ? after : window.sent[i].if_array();
+  if (before == nullptr) return;
+  for (auto position : positions) {
+    if (position >= before->size() || position >= after->size()) continue;
+    const auto& row = (*after)[position];
+    auto sent_row = kept.find(position);
+    if (shared && sent_row == kept.end()) continue;
+    const auto& was = shared ? sent_row->second : (*before)[position];
+    for (const auto& binding : input.lists) {
+      auto key = row_key(row, binding.key);
+      if (!key) continue;
+      auto update = row_update(templates_of(view.nodes, binding.node), binding,
+                               window.echo_sequences, *key, was, row);
+      if (update) ops.push_back(std::move(*update));
+    }
+    if (!shared) (*before)[position] = row;
+  }
+  kept.clear();
+  // A value given a copy of its own for a reader (rarely) is held once again.
+  if (!shared && window.sent[i] == window.values[i]) value_sent(window, i);
+}
+
 void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::Array& ops) {
   const auto& view = *window.view;
   for (std::size_t i = 0; i < taken.size() && i < view.inputs.size(); ++i) {
     if (i >= window.values.size() || i >= window.sent.size()) continue;
     const auto& input = view.inputs[i];
-    if (taken[i].mark == Changed::Mark::removed && window.sent_is_value[i]) {
+    const auto mark = taken[i].mark;
+    if (mark == Changed::Mark::appended && window.sent_is_value[i]) {
+      // The host holds the rows up to the size sent, some of them since replaced.
+      const auto from = window.sent_size[i].value_or(0);
+      push_row_updates(window, i, taken[i].rows, ops);
+      if (const auto* after = window.values[i].if_array()) {
+        for (const auto& binding : input.lists) {
+          for (auto& op : appended_ops(view.nodes, binding, *after, from)) {
+            ops.push_back(std::move(op));
+          }
+        }
+      }
+      value_sent(window, i);
+    } else if (mark == Changed::Mark::removed && window.sent_is_value[i]) {
       // The host holds the value and the rows taken out, which it is told to remove.
       json::Array removed;
       for (auto& [position, row] : window.sent_removed[i]) removed.push_back(std::move(row));
@@ -443,8 +524,9 @@ void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::
         }
       }
       value_sent(window, i);
-    } else if (taken[i].mark == Changed::Mark::value || taken[i].mark == Changed::Mark::removed) {
-      // Rows taken out and then read as sent were put back into a value of their own.
+    } else if (mark == Changed::Mark::value || mark == Changed::Mark::removed ||
+               mark == Changed::Mark::appended) {
+      // Rows taken out or added, and then read as sent, were given a value of their own.
       const auto* before = sent_input(window, i).if_array();
       for (const auto& binding : input.lists) {
         for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, before,
@@ -454,32 +536,8 @@ void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::
       }
       value_sent(window, i);
       if (i < window.echoed.size()) window.echoed[i] = false;
-    } else if (taken[i].mark == Changed::Mark::rows) {
-      auto* after = window.values[i].if_array();
-      if (after == nullptr) continue;
-      // While the value is held once, the rows as sent are the ones kept when they were replaced.
-      const bool shared = window.sent_is_value[i];
-      auto& kept = window.sent_rows[i];
-      auto* before = shared ? after : window.sent[i].if_array();
-      if (before == nullptr) continue;
-      for (auto position : taken[i].rows) {
-        if (position >= before->size() || position >= after->size()) continue;
-        const auto& row = (*after)[position];
-        auto sent_row = kept.find(position);
-        if (shared && sent_row == kept.end()) continue;
-        const auto& was = shared ? sent_row->second : (*before)[position];
-        for (const auto& binding : input.lists) {
-          auto key = row_key(row, binding.key);
-          if (!key) continue;
-          auto update = row_update(templates_of(view.nodes, binding.node), binding,
-                                   window.echo_sequences, *key, was, row);
-          if (update) ops.push_back(std::move(*update));
-        }
-        if (!shared) (*before)[position] = row;
-      }
-      kept.clear();
-      // A value given a copy of its own for a reader (rarely) is held once again.
-      if (!shared && window.sent[i] == window.values[i]) value_sent(window, i);
+    } else if (mark == Changed::Mark::rows) {
+      push_row_updates(window, i, taken[i].rows, ops);
     }
   }
 }

@@ -37,10 +37,11 @@ namespace ravu::ui {
 class ViewHandle;
 
 // What changed in an input since the last flush: nothing, some rows (by position), some rows
-// taken out (kept in `WindowState::sent_removed`), or the whole value. A whole-value mark replaces
-// the others.
+// taken out (kept in `WindowState::sent_removed`), rows added at the end (past
+// `WindowState::sent_size`) with some of the rows before them (by position), or the whole value.
+// A whole-value mark replaces the others.
 struct Changed {
-  enum class Mark { unchanged, rows, removed, value };
+  enum class Mark { unchanged, rows, removed, appended, value };
   Mark mark = Mark::unchanged;
   std::set<std::size_t> rows;
 };
@@ -67,6 +68,9 @@ struct WindowState {
   // Likewise the rows the application has taken out since, with their positions as sent, in
   // order; never at the same time as `sent_rows`.
   std::vector<std::vector<std::pair<std::size_t, platform::json::Value>>> sent_removed;
+  // Likewise how many of the rows the host holds, when the application has added rows at the end
+  // since; never at the same time as `sent_removed`.
+  std::vector<std::optional<std::size_t>> sent_size;
   std::vector<Changed> changes;
   std::vector<bool> echoed;
   EchoTable echo_sequences;
@@ -169,7 +173,12 @@ void keep_sent(WindowState& window, std::size_t index);
 bool take_out_rows(WindowState& window, std::size_t index, std::string_view key_field,
                    const std::set<std::string, std::less<>>& keys);
 
-// Keeps the row at the position as it was sent before the application replaces it.
+// Puts the rows at the end of a list input, for the flush to insert them alone; when the input
+// has changes since the last flush that allow no such thing, its value is replaced instead.
+void append_rows(WindowState& window, std::size_t index, platform::json::Array rows);
+
+// Keeps the row at the position as it was sent before the application replaces it; a row added
+// since holds nothing that was sent.
 void keep_sent_row(WindowState& window, std::size_t index, std::size_t position);
 
 // Records that the host now holds the input's value.

@@ -45,6 +45,10 @@ class ViewHandle {
   // Replaces stored rows in place by their key; rows with unknown keys are dropped and logged.
   void update_list(std::size_t index, std::string_view key_field,
                    std::vector<platform::json::Value> rows) const;
+  // Puts rows at the end of a list input, the others staying as they are; the host is told of
+  // the new rows alone, without the list being compared. Rows whose key the list holds already
+  // are dropped and logged.
+  void append_to_list(std::size_t index, std::vector<platform::json::Value> rows) const;
   // Takes the stored rows with these keys out of a list input, the others keeping their order;
   // the host is told of the removals alone, without the list being compared. Unknown keys are
   // logged.
@@ -58,8 +62,10 @@ class ViewHandle {
   // the focus.
   void queue_focus(platform::json::Object request) const;
   // Asks for keyboard focus on the node of that name in the window's view, in the row of `key`
-  // when it lies inside list rows; a name the view lacks asks for nothing.
-  void focus_named(std::string_view name, std::optional<std::string_view> key = std::nullopt) const;
+  // when it lies inside list rows; a name the view lacks asks for nothing. Unless `reveal`, the
+  // views that scroll around the node stay where they are rather than bringing it into sight.
+  void focus_named(std::string_view name, std::optional<std::string_view> key = std::nullopt,
+                   bool reveal = true) const;
   // The node that has the keyboard focus, as the host last reported it; none when no node of
   // the window has it or the window is gone.
   std::optional<std::uint32_t> focused() const;

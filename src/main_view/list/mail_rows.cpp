@@ -102,8 +102,12 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   // (a repeated id) and a row no longer shown count as not drawn before.
   const auto pass = ++drawn.passes;
   std::vector<std::string> changed;
+  // The changed rows among those drawn before, which come first in `changed` when the drawing
+  // only adds rows below them.
+  std::size_t changed_drawn = 0;
   bool repeated = false;
-  bool structure = shown.messages.size() != drawn.ids.size();
+  bool reordered = false;
+  const auto before = drawn.ids.size();
   const auto last_unread = std::ranges::find_last_if(shown.messages, &model::ViewMessage::unread);
   const auto first_earlier =
       last_unread.begin() == shown.messages.end()
@@ -112,7 +116,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   for (std::size_t i = 0; i < shown.messages.size(); ++i) {
     const auto& message = shown.messages[i];
     const auto& id = message.message_id;
-    structure |= !(i < drawn.ids.size() && drawn.ids[i] == id);
+    reordered |= i < before && drawn.ids[i] != id;
 
     auto found = drawn.built.find(id);
     const bool old = found != drawn.built.end() && found->second.pass != pass;
@@ -125,15 +129,29 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
       continue;
     }
     auto row = mail_row(message, shown.targets[i], context, commands(id), after_unread);
-    if (!old || found->second.row != row) changed.push_back(id);
+    if (!old || found->second.row != row) {
+      changed.push_back(id);
+      if (i < before) ++changed_drawn;
+    }
     drawn.built.insert_or_assign(id, Built{shown.messages.row(i), std::move(row), pass});
   }
   std::erase_if(drawn.built, [pass](const auto& entry) { return entry.second.pass != pass; });
 
   RowSend send;
+  const bool structure = reordered || shown.messages.size() != before;
+  const bool grown = !reordered && !repeated && before > 0 && shown.messages.size() > before;
   auto left =
       structure && changed.empty() && !repeated ? left_rows(drawn.ids, shown) : std::nullopt;
-  if (left) {
+  if (grown) {
+    send.kind = RowSend::Kind::appended;
+    for (std::size_t i = 0; i < changed_drawn; ++i)
+      send.rows.push_back(drawn.built.at(changed[i]).row);
+    send.appended.reserve(shown.messages.size() - before);
+    for (std::size_t i = before; i < shown.messages.size(); ++i) {
+      send.appended.push_back(drawn.built.at(shown.messages[i].message_id).row);
+      drawn.ids.push_back(shown.targets[i].id);
+    }
+  } else if (left) {
     send.kind = RowSend::Kind::removed;
     send.removed = std::move(*left);
   } else if (structure) {
@@ -145,7 +163,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     send.kind = RowSend::Kind::changed;
     for (const auto& id : changed) send.rows.push_back(drawn.built.at(id).row);
   }
-  if (structure) {
+  if (structure && !grown) {
     drawn.ids.clear();
     for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
   }

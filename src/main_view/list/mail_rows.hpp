@@ -40,13 +40,15 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
                  std::vector<MailCommand> commands, bool after_unread = true);
 
 // What a drawing sends to the window: nothing, every row (the order or the number changed), only
-// the rows that changed, each to replace the row with its id, or only the ids of the rows that
-// left, when the others stay as they were and in their order.
+// the rows that changed, each to replace the row with its id, only the ids of the rows that
+// left, when the others stay as they were and in their order, or, when new rows follow those
+// drawn, the rows drawn that changed and the new ones, to go below them.
 struct RowSend {
-  enum class Kind { nothing, all, changed, removed };
+  enum class Kind { nothing, all, changed, removed, appended };
   Kind kind = Kind::nothing;
   std::vector<MailRow> rows;
   std::vector<std::string> removed;
+  std::vector<MailRow> appended;
 };
 
 // The commands of a row's own menu, by its id. The marks' menu is not a row's: the window holds

@@ -267,6 +267,9 @@ void MainView::render_stream() {
           h.update_list(input::mail_rows.index, "id", values(send.rows));
         } else if (send.kind == stream::RowSend::Kind::removed) {
           h.remove_from_list(input::mail_rows.index, "id", send.removed);
+        } else if (send.kind == stream::RowSend::Kind::appended) {
+          if (!send.rows.empty()) h.update_list(input::mail_rows.index, "id", values(send.rows));
+          h.append_to_list(input::mail_rows.index, values(send.appended));
         }
         set(input::marked_commands, std::move(marked_commands));
         set(input::mail_selection, strings(selection));

@@ -176,6 +176,7 @@ void MainView::render_palette() {
   h.set_input(input::tile.index, keys_value(lit, lit_is_tile));
   h.set_input(input::destination.index, keys_value(lit, !lit_is_tile && !lit_is_settings));
   h.set_input(input::palette_settings_fill.index, text(lit_is_settings ? "accent.select" : ""));
+  h.set_input(input::palette_settings_lit.index, lit_is_settings);
   h.set_input(input::palette_typed.index, text(state->palette_text));
   h.set_input(input::palette_search_shown.index, !typed.empty());
   h.set_input(input::palette_search_label.index,

@@ -199,10 +199,18 @@ async::Task<void> MainView::read_thread() {
   } else {
     failure = thread.error().text();
   }
+  // A thread opened as a page, in place of the list, gives the keys to its newest message once it
+  // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
+  // opened the thread pressed again would close it. The page stays at its end, where the reply
+  // dock is met.
+  std::optional<std::string> newest;
   {
     auto state = this->state();
     if (state->reader_generation != generation || reading_id(*state) != id) co_return;
     if (loaded) {
+      if (!state->reader.thread && !reader_follows(*state) && !loaded->response.messages.empty()) {
+        newest = loaded->response.messages.back().message_id;
+      }
       reader::adopt(state->reader, *std::move(loaded));
     } else {
       state->reader.thread.reset();
@@ -211,6 +219,7 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
+  if (newest) focus_message(*newest, false);
   hydrate();
 }
 
@@ -386,7 +395,7 @@ void MainView::toggle_message(const std::string& id, bool expanded) {
   focus_message(id);
 }
 
-void MainView::focus_message(const std::string& id) {
+void MainView::focus_message(const std::string& id, bool reveal) {
   std::string name;
   {
     auto state = this->state();
@@ -410,7 +419,7 @@ void MainView::focus_message(const std::string& id) {
     }
     if (state->phone) name += "-phone";
   }
-  handle_.focus_named(name, id);
+  handle_.focus_named(name, id, reveal);
 }
 
 void MainView::toggle_headers(const std::string& id) {

@@ -80,6 +80,7 @@ async::Task<bool> read_workflow(std::shared_ptr<MainView> view) {
   const auto& app = view->app();
   const auto generation = app->session_generation();
   auto workspace = app->selected_workspace_id();
+  const auto since = app->workflow.stamp();
   auto client = view->client();
   auto workflow =
       co_await client.request<model::WorkflowResponse>("/workflow", client::Method::get);
@@ -89,7 +90,7 @@ async::Task<bool> read_workflow(std::shared_ptr<MainView> view) {
   }
   const bool read = workflow.has_value();
   auto kept = app->keep_workflow(
-      generation, std::move(workspace), std::move(start),
+      generation, std::move(workspace), std::move(start), since,
       read ? std::optional(*std::move(workflow)) : std::optional<model::WorkflowResponse>());
   co_return kept&& read;
 }

@@ -25,8 +25,10 @@ ravu::ui::Prop dialog_icon(std::string_view name, std::string_view symbolic) {
 // by its label and checked while chosen. The dialog opens with the keyboard on the chosen option,
 // and the arrows choose as they move.
 Node until_option() {
-  return row(gap("control"), prop("fill", field("fill")), prop("autofocus", field("on")),
-             prop("arrows", "choose"), prop("label", field("label")), prop("checked", field("on")),
+  // The sides keep the glyph and the radio mark clear of the focus ring drawn on the row's edge.
+  return row(gap("control"), prop("padding", "none lit-x"), prop("fill", field("fill")),
+             prop("autofocus", field("on")), prop("arrows", "choose"),
+             prop("label", field("label")), prop("checked", field("on")),
              match(prop("value", field("on")),
                    case_(prop("case", "true"),
                          icon(field("glyph"))

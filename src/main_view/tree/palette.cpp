@@ -123,9 +123,11 @@ Node desk() {
                              .choices("CheckIcon")
                              .id("check-mail")
                              .on_press(Action::check_mail)),
-                     // Lit, as a place is, when the typing or the arrows reach the settings.
+                     // Lit, as a place is, when the typing or the arrows reach the settings,
+                     // and then scrolled into sight as a lit place is.
                      action_row("Settings", ",")
                          .prop("fill", input::palette_settings_fill)
+                         .prop("in-view", input::palette_settings_lit)
                          .id("palette-settings")
                          .on_press(Action::open_settings),
                      row(gap("control"), prop("label", "Layout"), text("Layout").prop("grow", true),

@@ -13,8 +13,10 @@ Node empty_accounts() {
       by_form(
           group("", "",
                 {icon(prop("name", glyph("at-sign", "mail-unread-symbolic"))),
-                 text("No accounts yet", prop("style", "heading")).id("no-accounts-title"),
-                 text(no_accounts_text, prop("tone", "muted")).id("no-accounts-text"),
+                 text("No accounts yet", prop("style", "heading"), prop("align", "center"))
+                     .id("no-accounts-title"),
+                 text(no_accounts_text, prop("tone", "muted"), prop("align", "center"))
+                     .id("no-accounts-text"),
                  pressed(button("Add account", prop("icon", glyph("plus", "list-add-symbolic")),
                                 prop("emphasis", "ink-regular"), prop("enabled", input::can_manage))
                              .id("first-account-desk"),
@@ -41,11 +43,6 @@ Node account_row() {
                   {"false", text(field("line"), prop("tone", "muted")).id("account-line-phone")}})),
           icon(prop("name", glyph("chevron-right", "go-next-symbolic"))))),
       "activate", Action::open_account);
-}
-
-// What the accounts list and an account's form say while the server is away.
-Node accounts_offline(std::string id) {
-  return away_line(input::accounts_offline, "accounts can't be added or changed", std::move(id));
 }
 
 Node account_list() {
@@ -128,6 +125,10 @@ Node identity_row() {
 }
 
 }  // namespace
+
+Node accounts_offline(std::string id) {
+  return away_line(input::accounts_offline, "accounts can't be added or changed", std::move(id));
+}
 
 Node accounts_page() {
   return by(input::accounts_shape, {{"empty", empty_accounts()}, {"list", account_list()}});

@@ -45,6 +45,9 @@ constexpr auto kBetweenPresses = 100ms;
 // settled once nothing has been drawn for kStill.
 constexpr int kOpenings = 5;
 constexpr auto kStill = 1s;
+// A search whose results are a few hundred rows of the Inbox; leaving it puts the whole Inbox
+// back.
+constexpr std::string_view kSearched = "lane 7";
 constexpr auto kIdleSpan = 20s;
 // A program has settled when its picture has not changed and it has used under this share of a
 // core for kQuiet.
@@ -269,6 +272,15 @@ Result<std::pair<double, double>> gesture(Screen& screen, const std::string& key
                    *drawn + std::chrono::duration<double, std::milli>(*last - first_drawn).count()};
 }
 
+// Opens the search with `/`, types kSearched into it and waits for its results to be still.
+Result<void> searched(Screen& screen) {
+  screen.press("slash");
+  for (const char letter : kSearched)
+    screen.press(letter == ' ' ? "space" : std::string(1, letter));
+  if (!screen.quiet(kStill, 30s)) return fail("the search's results were not still within 30 s");
+  return {};
+}
+
 // The medians of the openings of a conversation: to the first drawing and to the last one before
 // the window was still; and of its closings, to the first drawing of the list.
 struct Openings {
@@ -340,6 +352,11 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
           std::tie(figures.select_all_first, figures.select_all_settled) =
               TRY(gesture(screen, "Control_L+a"));
           TRY(gesture(screen, "Escape"));
+          progress(std::format("searching for \"{}\", then leaving the search", kSearched));
+          TRY(searched(screen));
+          const double busy_before = processor_seconds(started.program.pid());
+          std::tie(figures.leave_first, figures.leave_settled) = TRY(gesture(screen, "Escape"));
+          figures.leave_busy = (processor_seconds(started.program.pid()) - busy_before) * 1000;
           progress("moving the focused conversation to Trash");
           std::tie(figures.trash_first, figures.trash_settled) = TRY(gesture(screen, "BackSpace"));
           TRY(quit(started.program));
@@ -469,7 +486,8 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   // and the settling, to 150 ms.
   const std::pair<std::string, std::string_view> gestures[] = {
       {std::format("select all {} rows (Ctrl+A)", rows), kSelectAll},
-      {"move a conversation to Trash (Backspace)", kTrash}};
+      {"move a conversation to Trash (Backspace)", kTrash},
+      {std::format("leave a search back to {} rows (Escape)", rows), {}}};
   std::vector<Row> gesture_rows;
   for (const auto& [work, why] : gestures) {
     gesture_rows.push_back({.work = work + ": first drawing",
@@ -479,16 +497,22 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
                             .goal = {.most = 150, .text = "150 ms"},
                             .why = std::string(why)});
   }
+  // Leaving the search puts back rows below the screen, which the settled figure does not show:
+  // the processor that the program used does.
+  gesture_rows.push_back(
+      {.work = std::format("leave a search back to {} rows (Escape): processor until still", rows),
+       .goal = {.most = 150, .text = "150 ms"}});
   table.insert(table.begin() + 7, std::make_move_iterator(gesture_rows.begin()),
                std::make_move_iterator(gesture_rows.end()));
   if (figures == nullptr) return table;
   // The window rows have one value each, shown in the column of the largest size; the bare
   // window's figures stand beside the goals they are no part of.
   const double values[] = {
-      figures->start,       figures->memory,           figures->key,
-      figures->key_worst,   figures->open_first,       figures->open_settled,
-      figures->close_first, figures->select_all_first, figures->select_all_settled,
-      figures->trash_first, figures->trash_settled,    figures->mirror_key,
+      figures->start,         figures->memory,           figures->key,
+      figures->key_worst,     figures->open_first,       figures->open_settled,
+      figures->close_first,   figures->select_all_first, figures->select_all_settled,
+      figures->trash_first,   figures->trash_settled,    figures->leave_first,
+      figures->leave_settled, figures->leave_busy,       figures->mirror_key,
       figures->idle};
   for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
   table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);

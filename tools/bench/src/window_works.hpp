@@ -30,7 +30,10 @@ struct WindowFigures {
   double select_all_settled = 0;
   double trash_first = 0;  // Backspace on the focused conversation: likewise
   double trash_settled = 0;
-  double mirror_key = 0;        // the median key press during the first start's mirror,
+  double leave_first = 0;  // Escape from a search back to that list: likewise
+  double leave_settled = 0;
+  double leave_busy = 0;  // and the processor the program used from it until the window was still
+  double mirror_key = 0;  // the median key press during the first start's mirror,
   double mirror_key_worst = 0;  // the slowest, and how many were answered
   double mirror_presses = 0;
   double idle = 0;             // the settled program's share of a core

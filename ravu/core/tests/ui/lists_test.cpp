@@ -101,6 +101,24 @@ TEST_F(Lists, RemovingRowsByKeySendsTheirRemovalsAlone) {
   EXPECT_TRUE(take_batches().empty());
 }
 
+TEST_F(Lists, AppendingRowsSendsTheirInsertionsAlone) {
+  take_batches();
+  handle_.append_to_list(2, {json_of(R"({"id":"c","label":"C"})"), json_of(R"({"id":"a"})"),
+                             json_of(R"({"id":"d","label":"D"})")});
+  EXPECT_EQ(log_.count("duplicate native list row key; keeping first row"), 1);
+  const auto rows = handle_.list(2);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(json::write(rows[0]), R"({"id":"a","label":"A"})");
+  EXPECT_EQ(json::write(rows[3]), R"({"id":"d","label":"D"})");
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")),
+            R"([{"op":"insert","node":5,"index":2,"key":"c","row":{"label":"C"}},)"
+            R"({"op":"insert","node":5,"index":3,"key":"d","row":{"label":"D"}}])");
+  handle_.append_to_list(2, {json_of(R"({"id":"d"})")});
+  EXPECT_TRUE(take_batches().empty());
+}
+
 TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
   // The host holds a "A" and b "B"; each case changes the list twice before the flush.
   struct Case {
@@ -113,6 +131,7 @@ TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
     h.set_list(2, {json_of(a), json_of(b)});
   };
   auto remove = [](const ViewHandle& h, std::string key) { h.remove_from_list(2, "id", {key}); };
+  auto append = [](const ViewHandle& h, const char* row) { h.append_to_list(2, {json_of(row)}); };
   const std::vector<Case> cases{
       {"a row patched and patched back",
        [&](const ViewHandle& h) {
@@ -169,6 +188,55 @@ TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
          set(h, R"({"id":"a","label":"A"})", R"({"id":"b","label":"B"})");
        },
        ""},
+      {"a row appended, then another",
+       [&](const ViewHandle& h) {
+         append(h, R"({"id":"c","label":"C"})");
+         append(h, R"({"id":"d","label":"D"})");
+       },
+       R"([{"op":"insert","node":5,"index":2,"key":"c","row":{"label":"C"}},)"
+       R"({"op":"insert","node":5,"index":3,"key":"d","row":{"label":"D"}}])"},
+      {"a row patched, then a row appended",
+       [&](const ViewHandle& h) {
+         patch(h, R"({"id":"a","label":"x"})");
+         append(h, R"({"id":"c","label":"C"})");
+       },
+       R"([{"op":"update","node":5,"key":"a","row":{"label":"x"}},)"
+       R"({"op":"insert","node":5,"index":2,"key":"c","row":{"label":"C"}}])"},
+      {"a row appended, then it and a row before it patched",
+       [&](const ViewHandle& h) {
+         append(h, R"({"id":"c","label":"C"})");
+         patch(h, R"({"id":"c","label":"x"})");
+         patch(h, R"({"id":"b","label":"y"})");
+       },
+       R"([{"op":"update","node":5,"key":"b","row":{"label":"y"}},)"
+       R"({"op":"insert","node":5,"index":2,"key":"c","row":{"label":"x"}}])"},
+      {"a row appended, then the list set as it was",
+       [&](const ViewHandle& h) {
+         append(h, R"({"id":"c","label":"C"})");
+         set(h, R"({"id":"a","label":"A"})", R"({"id":"b","label":"B"})");
+       },
+       ""},
+      {"a row appended, then a row removed",
+       [&](const ViewHandle& h) {
+         append(h, R"({"id":"c","label":"C"})");
+         remove(h, "a");
+       },
+       R"([{"op":"remove","node":5,"key":"a"},)"
+       R"({"op":"insert","node":5,"index":1,"key":"c","row":{"label":"C"}}])"},
+      {"the list set, then a row appended",
+       [&](const ViewHandle& h) {
+         set(h, R"({"id":"b","label":"B"})", R"({"id":"a","label":"A"})");
+         append(h, R"({"id":"c","label":"C"})");
+       },
+       R"([{"op":"move","node":5,"key":"b","index":0},)"
+       R"({"op":"insert","node":5,"index":2,"key":"c","row":{"label":"C"}}])"},
+      {"a row removed, then a row appended",
+       [&](const ViewHandle& h) {
+         remove(h, "a");
+         append(h, R"({"id":"c","label":"C"})");
+       },
+       R"([{"op":"remove","node":5,"key":"a"},)"
+       R"({"op":"insert","node":5,"index":1,"key":"c","row":{"label":"C"}}])"},
   };
   for (const auto& each : cases) {
     take_batches();

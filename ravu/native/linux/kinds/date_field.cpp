@@ -79,6 +79,16 @@ void mark_days_before_min(Node& node, DateFieldState& state) {
   }
 }
 
+// The calendar names its month on a stack of its own, a page for each month; a screen reader finds
+// the month shown alone.
+void hide_unseen_months(GtkWidget* widget) {
+  if (GTK_IS_STACK(widget)) nodes::hide_unseen_pages(GTK_STACK(widget));
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    hide_unseen_months(child);
+  }
+}
+
 std::string day_text(GDateTime* at) {
   gtk::Text text(g_date_time_format(at, "%Y-%m-%d"));
   return text ? text.get() : "";
@@ -191,6 +201,7 @@ bool date_field_create(Node& node) {
   gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), true);
   auto* calendar = gtk_calendar_new();
   state.calendar = GTK_CALENDAR(calendar);
+  hide_unseen_months(calendar);
   auto* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), calendar);
   mark_uncomposited(popover);

@@ -62,6 +62,7 @@ bool icon_create(Node& node) {
   state.glyph = nodes::glyph_label("");
   gtk_stack_add_named(GTK_STACK(stack), state.image, "platform");
   gtk_stack_add_named(GTK_STACK(stack), state.glyph, "custom");
+  nodes::hide_unseen_pages(GTK_STACK(stack));
   node.inner = gtk::Ref<GtkWidget>::share(stack);
   node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, stack));
   return true;

@@ -29,7 +29,8 @@
 // it is shown is brought into view once it has its place, however the content moved meanwhile.
 // Under "keep-focus" the view also follows that control when the content changes around it. A
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
-// one marked "in-view" (the current tab of a row of tabs), also as its width changes.
+// one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
+// one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
 namespace ravu::native::kinds {
 namespace {
 
@@ -42,6 +43,9 @@ constexpr int kSettleAllocations = 4;
 // Frames over which a control that just took the focus is kept in sight while it gets its place
 // and the content around it settles.
 constexpr int kFollowFrames = 8;
+
+// The FocusInPlace holds that live now.
+int focus_in_place = 0;
 
 struct ScrollState : nodes::KindState {
   Node* node = nullptr;
@@ -206,13 +210,14 @@ void on_root_focus(ScrollState& state) {
     if (!state.pressed) show_across(state, focused);
     return;
   }
+  const bool in_place = state.pressed || focus_in_place > 0;
   if (focused == nullptr || box == nullptr || !gtk_widget_is_ancestor(focused, box) ||
-      !state.active || state.pressed) {
+      !state.active || in_place) {
     state.focused.set(nullptr);
     state.follow.cancel();
     // The view does not jump to a control that a press focused, but follows it from where it is
     // when the content changes around it, as it does one that the keys focused.
-    if (state.pressed) state.focus_seen = focus_in_view(state);
+    if (in_place) state.focus_seen = focus_in_view(state);
     return;
   }
   state.focused.set(focused);
@@ -392,6 +397,41 @@ void fade_strip(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, Ramp 
   gtk_snapshot_pop(snapshot);
 }
 
+// The span of a horizontal view, in the frame's terms, that draws only whole items of the row it
+// scrolls: an item that crosses an edge beyond which more follows is left out whole, so that it
+// shows neither as a sliver nor cut short; the fade at that edge tells that more follow. The row
+// is the first widget below the content box with more than one child.
+std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
+  const auto width = static_cast<float>(gtk_widget_get_width(frame));
+  std::pair<float, float> span{0, width};
+  auto* row = node.container.get();
+  while (row != nullptr && gtk_widget_get_first_child(row) != nullptr &&
+         gtk_widget_get_first_child(row) == gtk_widget_get_last_child(row)) {
+    row = gtk_widget_get_first_child(row);
+  }
+  if (row == nullptr) return span;
+  float first = width, last = 0;
+  bool cut_left = false, cut_right = false;
+  for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
+       item = gtk_widget_get_next_sibling(item)) {
+    graphene_rect_t place;
+    if (!gtk_widget_get_visible(item) || !gtk_widget_compute_bounds(item, frame, &place)) continue;
+    const float start = place.origin.x, end = place.origin.x + place.size.width;
+    if (end <= 0.5F || start >= width - 0.5F) continue;
+    if (start < -0.5F) {
+      cut_left = true;
+    } else if (end > width + 0.5F) {
+      cut_right = true;
+    } else {
+      first = std::min(first, start);
+      last = std::max(last, end);
+    }
+  }
+  if (more_left && cut_left) span.first = std::min(first, width);
+  if (more_right && cut_right) span.second = std::max(last, span.first);
+  return span;
+}
+
 void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, float) {
   auto* node = node_of(frame, kFadeNodeKey);
   auto edges = node != nullptr ? get_string(node->props, "edge-fade") : std::nullopt;
@@ -427,6 +467,12 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   float trail = after ? length : 0;
   auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
                          : GRAPHENE_RECT_INIT(lead, 0, width - lead - trail, height);
+  if (!vertical) {
+    const auto [from, to] =
+        whole_items(frame, *node, rtl ? more_after : more_before, rtl ? more_before : more_after);
+    auto whole = GRAPHENE_RECT_INIT(from, 0, to - from, height);
+    gtk_snapshot_push_clip(snapshot, &whole);
+  }
   gtk_snapshot_push_clip(snapshot, &middle);
   gtk_widget_snapshot_child(frame, child, snapshot);
   gtk_snapshot_pop(snapshot);
@@ -440,6 +486,7 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
                           : GRAPHENE_RECT_INIT(width - length, 0, length, height);
     fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip, length);
   }
+  if (!vertical) gtk_snapshot_pop(snapshot);
 }
 
 constexpr const char* kLeastNodeKey = "ravu-scroll-least-node";
@@ -705,10 +752,23 @@ void keep_in_view(Node& node) {
   for (auto* up = node.parent; up != nullptr; up = up->parent) {
     if (up->kind_name != "scroll") continue;
     auto* state = up->state_if<ScrollState>();
-    if (state == nullptr || !horizontal(*up) || !node.outer) return;
+    if (state == nullptr || !node.outer) return;
     auto* widget = node.outer.get();
     if (!marked) {
       if (state->in_view.lock().get() == widget) state->in_view.set(nullptr);
+      return;
+    }
+    if (!horizontal(*up)) {
+      // Vertical: shown whole once, as it becomes marked; the view may be scrolled away after.
+      if (state->in_view.lock().get() == widget) return;
+      state->in_view.set(widget);
+      state->in_view_tick = gtk::Tick::add(GTK_WIDGET(state->window),
+                                           [state, waited = false](GdkFrameClock*) mutable {
+                                             if (!std::exchange(waited, true)) return true;
+                                             if (auto shown = state->in_view.lock())
+                                               show_whole(shown.get());
+                                             return false;
+                                           });
       return;
     }
     state->in_view.set(widget);
@@ -733,5 +793,9 @@ const nodes::Kind scroll_kind{
     .entry_role = "scrollbar",
     .act = scroll_act,
 };
+
+FocusInPlace::FocusInPlace() { ++focus_in_place; }
+
+FocusInPlace::~FocusInPlace() { --focus_in_place; }
 
 }  // namespace ravu::native::kinds

@@ -21,7 +21,20 @@ void show_whole(GtkWidget* widget);
 
 // Follows the node's "in-view" prop: while it is true, the nearest horizontal scroll node around
 // it keeps the node's widget in sight (wholly, clear of a faded edge), from the next frame on and
-// whenever its width changes; false lets it go. Nothing for a node in no horizontal scroll.
+// whenever its width changes; false lets it go. A vertical scroll node shows the widget whole
+// (as show_whole does) in the next frame after it becomes true, and leaves the view free after.
+// Nothing for a node in no scroll.
 void keep_in_view(nodes::Node& node);
+
+// While one lives, a control that takes the focus is not scrolled to by the vertical scroll nodes
+// around it: they follow it from where it is, as one that a press focused. Not nested across
+// frames; made on the stack around a focus change.
+class FocusInPlace {
+ public:
+  FocusInPlace();
+  FocusInPlace(const FocusInPlace&) = delete;
+  FocusInPlace& operator=(const FocusInPlace&) = delete;
+  ~FocusInPlace();
+};
 
 }  // namespace ravu::native::kinds

@@ -332,7 +332,9 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
   }
   force_close_stale_dialog(state);
   std::vector<GtkWidget*> held;
+  std::optional<kinds::FocusInPlace> in_place;
   if (reveal != nullptr && !reveal->get_bool()) {
+    in_place.emplace();
     collect_viewports(widget, held);
     for (auto* at = gtk_widget_get_focus_child(GTK_WIDGET(state.window)); at != nullptr;
          at = gtk_widget_get_focus_child(at)) {
@@ -340,7 +342,15 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
     }
     for (auto* viewport : held) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), false);
   }
+  // A field can be given its selection back with the keyboard: {"anchor", "focus"}.
+  if (const auto* select = member(op, "select")) {
+    auto anchor = as_u32(member(*select, "anchor"));
+    auto caret = as_u32(member(*select, "focus"));
+    if (!anchor || !caret) return "invalid focus operation";
+    select_with_focus(*node, static_cast<int>(*anchor), static_cast<int>(*caret));
+  }
   bool focused = focus(*node);
+  in_place.reset();
   for (auto* viewport : held) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), true);
   if (!focused) return "focus node cannot take focus";
   show_focus_after_keys(state);

@@ -486,6 +486,31 @@ GtkWidget* glyph_label(std::string_view text) {
   return label;
 }
 
+namespace {
+
+void mark_unseen_pages(GtkStack* stack) {
+  auto* shown = gtk_stack_get_visible_child(stack);
+  for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(stack)); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    auto* page = GTK_ACCESSIBLE(gtk_stack_get_page(stack, child));
+    if (child == shown) {
+      gtk_accessible_reset_state(page, GTK_ACCESSIBLE_STATE_HIDDEN);
+    } else {
+      gtk_accessible_update_state(page, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
+  }
+}
+
+}  // namespace
+
+void hide_unseen_pages(GtkStack* stack) {
+  mark_unseen_pages(stack);
+  g_signal_connect(
+      stack, "notify::visible-child",
+      G_CALLBACK(+[](GtkStack* stack, GParamSpec*, gpointer) { mark_unseen_pages(stack); }),
+      nullptr);
+}
+
 void style_widget(GtkWidget* widget, const json::Object& props,
                   std::optional<std::string_view> default_role) {
   remove_class_prefix(widget, "ravu-type-");

@@ -21,12 +21,15 @@ TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
                               .select_all_settled = 150,
                               .trash_first = 20,
                               .trash_settled = 900,
+                              .leave_first = 45,
+                              .leave_settled = 2600,
+                              .leave_busy = 120,
                               .mirror_key = 40,
                               .idle = 0.15,
                               .rows = 10000,
                               .thread_messages = 10};
   const auto rows = window_rows(&figures);
-  ASSERT_EQ(rows.size(), 13u);
+  ASSERT_EQ(rows.size(), 16u);
   EXPECT_EQ(rows[0].goal.text, "0.6 s (a bare window 400 ms)");
   EXPECT_EQ(met(rows[0]), "yes");
   EXPECT_EQ(rows[1].work, "memory with the list of 10,000 rows shown");
@@ -43,8 +46,12 @@ TEST(WindowRows, HoldTheProgramToItsGoalsWithTheBareWindowBeside) {
   EXPECT_EQ(met(rows[8]), "yes");
   EXPECT_EQ(met(rows[9]), "yes");
   EXPECT_EQ(met(rows[10]), "no: 900 ms");
-  EXPECT_EQ(met(rows[11]), "no: 40.0 ms");
-  EXPECT_EQ(met(rows[12]), "yes");
+  EXPECT_EQ(rows[11].work, "leave a search back to 10,000 rows (Escape): first drawing");
+  EXPECT_EQ(met(rows[11]), "yes");
+  EXPECT_EQ(met(rows[12]), "no: 2.60 s");
+  EXPECT_EQ(met(rows[13]), "yes");
+  EXPECT_EQ(met(rows[14]), "no: 40.0 ms");
+  EXPECT_EQ(met(rows[15]), "yes");
   // A window row fills the last column of the table.
   const std::uint64_t sizes[] = {1000, 20000, 100000};
   const auto text = render(rows, sizes);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <format>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "ravu/native/linux/tests/support/pointer.hpp"
 
@@ -170,26 +172,32 @@ TEST(Scroll, AnAddressFieldThatTakesTheFocusIsScrolledIntoSightWithItsFrame) {
   });
 }
 
+// A row of 16 tabs, "tab0" to "tab15", in a horizontal scroll node "tabs" that fades both edges
+// by 24 pixels, shown and settled; none when it did not show.
+nodes::Node* faded_tabs(WindowDriver& driver) {
+  std::string ops = std::format(
+      R"([{},{},{},{})",
+      R"({"op":"design","mode":"native","metrics":{"values":{"fade.length":24}}})", kRootOp,
+      create_op(1, 0, "scroll",
+                R"({"orientation":"horizontal","scrollbar":false,"edge-fade":"both"})",
+                R"("id":"tabs")"),
+      create_op(2, 1, "row", "{}", ""));
+  for (int i = 0; i < 16; ++i) {
+    ops += "," + create_op(10 + i, 2, "button", std::format(R"({{"label":"Tab number {}"}})", i),
+                           std::format(R"("id":"tab{}")", i), i);
+  }
+  driver.apply(ops + "]");
+  if (!driver.wait_shown()) return nullptr;
+  settle(driver);
+  return driver.find("tabs");
+}
+
 // A row of tabs wider than its faded horizontal view keeps in sight the tab marked "in-view",
 // clear of the fade, wherever the mark moves, and the tab that takes the keyboard.
 TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
   run_application([] {
     WindowDriver driver;
-    std::string ops = std::format(
-        R"([{},{},{},{})",
-        R"({"op":"design","mode":"native","metrics":{"values":{"fade.length":24}}})", kRootOp,
-        create_op(1, 0, "scroll",
-                  R"({"orientation":"horizontal","scrollbar":false,"edge-fade":"both"})",
-                  R"("id":"tabs")"),
-        create_op(2, 1, "row", "{}", ""));
-    for (int i = 0; i < 16; ++i) {
-      ops += "," + create_op(10 + i, 2, "button", std::format(R"({{"label":"Tab number {}"}})", i),
-                             std::format(R"("id":"tab{}")", i), i);
-    }
-    driver.apply(ops + "]");
-    ASSERT_TRUE(driver.wait_shown());
-    settle(driver);
-    auto* tabs = driver.find("tabs");
+    auto* tabs = faded_tabs(driver);
     ASSERT_NE(tabs, nullptr);
     auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
     const double page = gtk_adjustment_get_page_size(across);
@@ -223,6 +231,116 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
       SCOPED_TRACE(i);
       ASSERT_TRUE(gtk_widget_grab_focus(driver.find(std::format("tab{}", i))->inner.get()));
       EXPECT_TRUE(driver.wait_for([&] { return seen(i); })) << gtk_adjustment_get_value(across);
+    }
+  });
+}
+
+// A vertical view brings a line into sight as it becomes marked "in-view", and lets the view be
+// scrolled away from it while the mark stays; marked again after a pause, it comes back.
+TEST(Scroll, AVerticalViewShowsALineAsItBecomesMarked) {
+  run_application([] {
+    WindowDriver driver;
+    std::string ops = std::format(R"([{},{})", kRootOp,
+                                  create_op(1, 0, "scroll", R"({"grow":true})", R"("id":"feed")"));
+    for (int i = 0; i < 80; ++i) {
+      ops += "," + create_op(10 + i, 1, "text", std::format(R"({{"text":"Line {}"}})", i),
+                             i == 50 ? R"("id":"marked")" : "", i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 200; }));
+    settle(driver);
+    ASSERT_EQ(value(feed), 0);
+    const auto mark = [&](bool marked, std::string_view words) {
+      driver.apply(std::format(R"([{{"op":"set","node":60,"props":{{"text":"{}","in-view":{}}}}}])",
+                               words, marked));
+    };
+    GtkWidget* line = driver.find("marked")->outer.get();
+    mark(true, "Line 50");
+    EXPECT_TRUE(driver.wait_for([&] { return in_sight(feed, line); })) << in_sight(feed, line);
+
+    gtk_adjustment_set_value(adjustment(feed), 0);
+    mark(true, "Line 50, changed");
+    settle(driver);
+    EXPECT_EQ(value(feed), 0) << "the view was pulled back to a line marked before";
+
+    mark(false, "Line 50");
+    mark(true, "Line 50");
+    EXPECT_TRUE(driver.wait_for([&] { return in_sight(feed, line); })) << in_sight(feed, line);
+  });
+}
+
+// A faded row of tabs wider than its view draws only whole tabs: one that crosses an edge beyond
+// which more follows is left out whole, at the end and, scrolled along, at the start, while the
+// tabs within the view are drawn.
+TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
+  run_application([] {
+    WindowDriver driver;
+    auto* tabs = faded_tabs(driver);
+    ASSERT_NE(tabs, nullptr);
+    auto* frame = tabs->outer.get();
+    while (frame != nullptr && gtk_widget_get_parent(tabs->inner.get()) != frame) {
+      frame = gtk_widget_get_first_child(frame);
+    }
+    ASSERT_NE(frame, nullptr);
+    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+    const int width = gtk_widget_get_width(frame), height = gtk_widget_get_height(frame);
+    // The tabs' spans across the frame as it is scrolled now.
+    const auto place = [&](int i) {
+      graphene_rect_t at;
+      EXPECT_TRUE(
+          gtk_widget_compute_bounds(driver.find(std::format("tab{}", i))->outer.get(), frame, &at));
+      return at;
+    };
+    // Whether anything is drawn over the window's ground between the two columns of the frame,
+    // the window's own edge aside.
+    auto* window = GTK_WIDGET(gtk_widget_get_root(frame));
+    graphene_rect_t shown;
+    ASSERT_TRUE(gtk_widget_compute_bounds(frame, window, &shown));
+    const auto inked = [&](const Pixels& pixels, float from, float to) {
+      constexpr int kEdge = 6;
+      const int x0 = static_cast<int>(shown.origin.x), y0 = static_cast<int>(shown.origin.y);
+      const int left = std::max(kEdge - x0, static_cast<int>(std::ceil(from)));
+      const int right = std::min(pixels.width - kEdge - x0, static_cast<int>(to));
+      const double ground = pixels.fill(
+          GRAPHENE_RECT_INIT(static_cast<float>(x0 + left), static_cast<float>(y0),
+                             static_cast<float>(right - left), static_cast<float>(height)));
+      for (int y = 0; y < height; ++y) {
+        for (int x = left; x < right; ++x) {
+          if (std::abs(pixels.at(x0 + x, y0 + y) - ground) > 0.01) return true;
+        }
+      }
+      return false;
+    };
+    // The tab that crosses an edge of the view, at the end (or at the start).
+    const auto crossing = [&](bool at_end) {
+      for (int i = 0; i < 16; ++i) {
+        const auto at = place(i);
+        const float start = at.origin.x, end = start + at.size.width;
+        if (at_end ? start < width - 1 && end > width + 1 : start < -1 && end > 1) return i;
+      }
+      return -1;
+    };
+    for (const bool scrolled : {false, true}) {
+      SCOPED_TRACE(scrolled ? "scrolled along" : "at the start");
+      if (scrolled) {
+        gtk_adjustment_set_value(across, gtk_adjustment_get_upper(across) / 3 + 7);
+        settle(driver);
+      }
+      const auto pixels = drawn_pixels(window);
+      std::vector<int> cut{crossing(true)};
+      if (scrolled) cut.push_back(crossing(false));
+      for (const int i : cut) {
+        ASSERT_GE(i, 0) << "no tab crosses an edge";
+        const auto at = place(i);
+        EXPECT_FALSE(inked(pixels, at.origin.x, at.origin.x + at.size.width))
+            << "tab " << i << " is drawn cut at the edge";
+      }
+      const auto whole = place(cut.front() - 1);
+      EXPECT_TRUE(inked(pixels, whole.origin.x, whole.origin.x + whole.size.width))
+          << "the tab before it is not drawn";
     }
   });
 }
