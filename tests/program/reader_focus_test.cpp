@@ -297,7 +297,7 @@ TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
 }
 
 // However a rename ends, by Enter, by Escape over the name unchanged or by Discard over a changed
-// one, the keyboard goes back to where the rename began: the page's back arrow, a message's line
+// one, the keyboard goes back to where the rename began: where the page opened, a message's line
 // in the fold, its sender's header, or the "…" button whose menu began it. Never to the newest
 // message's headers button, nor to the back arrow where a second Enter would close the thread.
 TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
@@ -313,32 +313,33 @@ TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
       {"Escape", "", {"Escape"}},
       {"Discard", "D r o p p e d", {"Escape", "Tab", "Return"}},
   };
-  // Tab on to the stop whose words start so, the `times`th met; whether it came.
-  const auto tab_to = [&](std::string_view start, int times) {
+  // Tab (or Shift+Tab) on to the stop whose words start so, the `times`th met; whether it came.
+  const auto tab_to = [&](std::string_view start, int times, std::string_view key) {
     for (int i = 0; i < 20 && times > 0; ++i) {
       if (focused(desktop).starts_with(start) && --times == 0) break;
-      desktop.keys("Tab");
+      desktop.keys(key);
       std::this_thread::sleep_for(300ms);
     }
     return times == 0;
   };
   struct Start {
     std::string_view name;
-    std::string_view stop;  // the Tab stop it begins on; empty for the back arrow
+    std::string_view stop;  // the Tab stop it begins on; empty for where the page opens
+    std::string_view key;   // the key that goes there
     int times;              // of the stops so named, the one met this often
     bool menu;              // begun from the stop's menu rather than by Shift+N
   };
   // The newest message's sender comes after the lines of the two before it, one of them his.
-  for (const auto& [start, stop, times, menu] : std::vector<Start>{
-           {"back arrow", "", 0, false},
-           {"more menu", "toggle button: More", 1, true},
-           {"message line", "button: Elliot Hart", 1, false},
-           {"sender header", "button: Sam Rivera", 2, false},
+  for (const auto& [start, stop, key, times, menu] : std::vector<Start>{
+           {"page opened", "", "", 0, false},
+           {"more menu", "toggle button: More", "shift+Tab", 1, true},
+           {"message line", "button: Elliot Hart", "Tab", 1, false},
+           {"sender header", "button: Sam Rivera", "Tab", 2, false},
        }) {
     for (const auto& [name, typed, keys] : endings) {
       // Each ending leaves the keys on the stop again, counted once.
       if (!stop.empty()) {
-        ASSERT_TRUE(tab_to(stop, &name == &endings.front().name ? times : 1))
+        ASSERT_TRUE(tab_to(stop, &name == &endings.front().name ? times : 1, key))
             << start << " " << focused(desktop);
       }
       const auto began = focused(desktop);
@@ -355,8 +356,8 @@ TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
         continue;
       }
       if (!typed.empty()) desktop.keys(typed, 25ms);
-      for (const auto key : keys) {
-        desktop.keys(key);
+      for (const auto pressed : keys) {
+        desktop.keys(pressed);
         std::this_thread::sleep_for(600ms);
       }
       EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == began; }))
