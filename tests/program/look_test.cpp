@@ -216,6 +216,44 @@ TEST(Accessibility, EverythingTheMainWindowFocusesHasANameAndARole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The entries of a menu are read out by their words, as the menu shows them: a list row's menu and
+// a conversation's "…" menu.
+TEST(Accessibility, EveryEntryOfAMenuIsReadByItsWords) {
+  Desktop desktop({.session_bus = true});
+  // Waits for the open menu's entries and finds each named; whether `entry` is among them.
+  const auto entries_read = [&](std::string_view where, std::string_view entry) {
+    std::vector<Accessible> tree;
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      tree = accessible_tree(desktop);
+      return std::ranges::contains(tree, std::string_view("menu item"), &Accessible::role);
+    })) << where
+        << ": no menu opened, " << focused(desktop);
+    for (const auto& object : tree) {
+      if (object.role != "menu item") continue;
+      EXPECT_FALSE(object.name.empty()) << where << ": " << path_of(tree, object) << " has no name";
+    }
+    EXPECT_LT(find(tree, "menu item", entry), tree.size()) << where << ": no entry " << entry;
+    desktop.keys("Escape");
+    std::this_thread::sleep_for(500ms);
+  };
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("shift+F10");
+  entries_read("a row's menu", "Open");
+
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+      << focused(desktop);
+  for (int i = 0; i < 20 && focused(desktop) != "toggle button: More"; ++i) {
+    desktop.keys("shift+Tab");
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_EQ(focused(desktop), "toggle button: More");
+  desktop.keys("Return");
+  entries_read("a conversation's menu", "Rename thread");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Gives the workspace a rule, so that the settings' Rules section shows a rule's card.
 void add_rule(Desktop& desktop) {
   ASSERT_EQ(desktop

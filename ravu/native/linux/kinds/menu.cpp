@@ -398,6 +398,9 @@ void rebuild_menu(Node& node) {
   for (const auto& entry : state.entries) {
     auto* button = entry_button(node, entry);
     if (button == nullptr) continue;
+    // The toolkit names an entry by its label widget, which a screen reader finds empty: the
+    // entry says its label itself, without the glyph that the custom design puts before it.
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    entry.label.c_str(), -1);
     if (entry.danger) {
