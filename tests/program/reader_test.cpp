@@ -667,8 +667,8 @@ TEST(Reader, AFileShowsInTheCardOfTheMessageItBelongsTo) {
 
 // A long conversation's one-line messages stand evenly apart, in the fold and among the cards
 // alike, and an opened card that folds names its sender once, in its header, while the newest card,
-// which has no header, names the sender in its head. The lines of the fold used to sit closer
-// together than those among the cards, and an opened card named its sender twice.
+// which has no header, names the sender in its head: the lines of the fold sit no closer together
+// than those among the cards.
 TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   Desktop desktop({.session_bus = true});
   // The second conversation: Marcus Webb and Sam Rivera, twelve messages, three of them folded.
