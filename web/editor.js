@@ -622,7 +622,7 @@
     state.lastPosted = html;
     const message = { html, text: plainText(html) };
     if (files) message.files = files;
-    const caret = flush !== undefined && saveCaret();
+    const caret = flush !== undefined && (state.resume ?? saveCaret());
     if (caret) message.caret = { anchor: caret[0], focus: caret[1] };
     let text = JSON.stringify(message);
     if (flush !== undefined) text = `${text.slice(0, -1)},"flush":${flush}}`;
@@ -664,6 +664,11 @@
     else if (value.form === 'desk') delete root.dataset.form;
     if (value.theme === 'light' || value.theme === 'dark') root.dataset.theme = value.theme;
     else delete root.dataset.theme;
+    if (Number.isFinite(value.text_size) && value.text_size > 0) {
+      root.style.setProperty('--text-size', `${value.text_size}px`);
+    } else {
+      root.style.removeProperty('--text-size');
+    }
     const swap = value.signature;
     if (state.created && swap && typeof swap === 'object') {
       swapSignature(typeof swap.old === 'string' ? swap.old : '',
@@ -1169,6 +1174,15 @@
   }
 
   window.addEventListener('focus', takeKeyboard);
+
+  // The page losing the keyboard takes it from the editor too, keeping the selection to give back
+  // with it: an editor left focused in a page without the keyboard is read out as focused beside
+  // the control that has it.
+  window.addEventListener('blur', () => {
+    if (document.activeElement !== editor) return;
+    state.resume = saveCaret();
+    editor.blur();
+  });
 
   editor.addEventListener('focus', () => {
     if (state.resume) {

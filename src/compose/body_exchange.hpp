@@ -55,7 +55,8 @@ struct Caret {
 // caret: the window's copy may be behind keys that the page took after its last change message.
 // `written` says the body holds words written before (a draft opened again): the caret then goes
 // to the end of them, before any quotation and signature, instead of to the body's start. A
-// `caret` puts it back where it was instead, when the editor next takes the keyboard.
+// `caret` puts it back where it was instead, when the editor next takes the keyboard. The text is
+// drawn at `text_size` pixels, the size of the window's own body text, when given.
 struct BodySeed {
   std::string html;
   BodyForm form = BodyForm::desk;
@@ -64,13 +65,15 @@ struct BodySeed {
   std::optional<SignatureSwap> signature;
   bool written = false;
   std::optional<Caret> caret;
+  std::optional<double> text_size;
 
   static constexpr auto fields = json::fields(
       json::field("html", &BodySeed::html), json::field("form", &BodySeed::form),
       json::field("theme", &BodySeed::theme).omit_empty(), json::field("limit", &BodySeed::limit),
       json::field("signature", &BodySeed::signature).omit_empty(),
       json::field("written", &BodySeed::written).omit_empty(),
-      json::field("caret", &BodySeed::caret).omit_empty());
+      json::field("caret", &BodySeed::caret).omit_empty(),
+      json::field("text_size", &BodySeed::text_size).omit_empty());
 };
 
 // The value that asks the page for its current content, answered with a change message that

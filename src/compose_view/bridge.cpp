@@ -4,6 +4,7 @@
 #include "src/compose_view/main_window.hpp"
 #include "src/compose_view/slots.hpp"
 #include "src/compose_view/window_ops.hpp"
+#include "src/theme/theme.hpp"
 
 namespace zarno::compose_view {
 namespace {
@@ -50,13 +51,15 @@ void ComposeView::seed_body(std::optional<compose::SignatureSwap> swap) {
   app_->compose_message.with([&](const std::optional<Message>& message) {
     if (!message) return;
     const bool resumed = resume && resume->draft == message->id && resume->node == body_node();
+    const auto shape = form();
     const compose::BodySeed seed{.html = message->body_html,
-                                 .form = form(),
+                                 .form = shape,
                                  .theme = theme_of(app_->prefs.get().scheme),
                                  .limit = kAttachmentLimit,
                                  .signature = std::move(swap),
                                  .written = message->stored,
-                                 .caret = resumed ? resume->caret : std::nullopt};
+                                 .caret = resumed ? resume->caret : std::nullopt,
+                                 .text_size = theme::body_size(shape == compose::BodyForm::phone)};
     handle_.set_input(input::body.index, json::Value(std::string_view(json::write(seed))));
   });
 }
@@ -88,7 +91,9 @@ void ComposeView::body_changed(std::string_view payload) {
   if (answered && posted->caret) {
     // The message is being put away: its place in the body is kept for when it comes back.
     app_->compose_resume.with([&](std::optional<app::ComposePlace>& place) {
-      if (place && place->draft == answered->id) place->caret = posted->caret;
+      if (place && place->draft == answered->id && place->node == body_node()) {
+        place->caret = posted->caret;
+      }
     });
   }
   if (answered) answered->done.send(true);

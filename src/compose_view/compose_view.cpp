@@ -46,6 +46,16 @@ void ComposeView::bcc_changed(std::string text) {
 void ComposeView::subject_changed(std::string text) {
   edit([&](Message& message) { message.subject = std::move(text); });
 }
+void ComposeView::subject_selected(std::string selection) {
+  auto read = json::read<compose::Caret>(selection);
+  if (!read) {
+    log::error("compose subject", read.error().full());
+    return;
+  }
+  std::lock_guard hold(subject_mutex_);
+  subject_selection_ = *read;
+}
+
 void ComposeView::show_extra() {
   edit([](Message& message) { message.extra = true; });
   // The button goes as the fields come: the caret goes on into Cc, where the press meant to
@@ -58,9 +68,18 @@ void ComposeView::show_extra() {
 void ComposeView::remember_place() {
   const auto focused = handle_.focused();
   const auto message = app_->compose_message.get();
-  app_->compose_resume.set(
-      focused && message ? std::optional(app::ComposePlace{.draft = message->id, .node = *focused})
-                         : std::nullopt);
+  if (!focused || !message) {
+    app_->compose_resume.set(std::nullopt);
+    return;
+  }
+  app::ComposePlace place{.draft = message->id, .node = *focused};
+  // The body's selection comes with the editor's last content; the Subject's is known here.
+  if (const auto* subject = ravu::ui::node_named(Compose::descriptor().nodes, "subject");
+      subject != nullptr && subject->node == *focused) {
+    std::lock_guard hold(subject_mutex_);
+    place.caret = subject_selection_;
+  }
+  app_->compose_resume.set(std::move(place));
 }
 
 void ComposeView::place_caret() {
@@ -68,6 +87,18 @@ void ComposeView::place_caret() {
   const auto resume =
       app_->compose_resume.with([](auto& slot) { return std::exchange(slot, std::nullopt); });
   if (message && resume && resume->draft == message->id) {
+    const auto* subject = ravu::ui::node_named(Compose::descriptor().nodes, "subject");
+    if (resume->caret && subject != nullptr && subject->node == resume->node) {
+      json::Object select;
+      select["anchor"] = resume->caret->anchor;
+      select["focus"] = resume->caret->focus;
+      json::Object request;
+      request["op"] = "focus";
+      request["node"] = resume->node;
+      request["select"] = std::move(select);
+      handle_.queue_focus(std::move(request));
+      return;
+    }
     handle_.focus(resume->node);
     return;
   }

@@ -56,6 +56,9 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   void cc_changed(std::string text);
   void bcc_changed(std::string text);
   void subject_changed(std::string text);
+  // Where the Subject's selection stands, as the field tells it ({"anchor", "focus"}), for the
+  // keyboard to find it again when the message comes back.
+  void subject_selected(std::string selection);
   // Shows the Cc and Bcc rows for good.
   void show_extra();
   // Opens and closes the From picker.
@@ -144,6 +147,8 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   std::mutex pending_mutex_;
   std::optional<PendingFlush> pending_flush_;
   std::atomic<bool> shown_ = false;
+  std::mutex subject_mutex_;
+  std::optional<compose::Caret> subject_selection_;
 };
 
 // The compose view type of the native UI runtime: its descriptor and the dispatch of its actions.

@@ -59,6 +59,7 @@ enum class Action : std::uint32_t {
   send,
   close,
   delete_draft,
+  subject_selected,
 };
 
 }  // namespace zarno::compose_view

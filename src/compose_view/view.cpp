@@ -100,6 +100,7 @@ std::expected<void, ravu::ui::EventError> Compose::dispatch(ComposeView& view,
     case Action::bcc_changed: return with_text(&ComposeView::bcc_changed);
     case Action::show_extra: view.show_extra(); return {};
     case Action::subject_changed: return with_text(&ComposeView::subject_changed);
+    case Action::subject_selected: return with_text(&ComposeView::subject_selected);
     case Action::body_changed: {
       auto text = event.string();
       if (!text) return std::unexpected(text.error());

@@ -83,7 +83,7 @@ struct SyncStatus {
 };
 
 // Where the keyboard was in the compose window when its message was put away: the draft, the
-// control that had it and, when that was the body, the editor's selection.
+// control that had it and, when that was the body or the Subject, the selection in it.
 struct ComposePlace {
   std::string draft;
   std::uint32_t node = 0;

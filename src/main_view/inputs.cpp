@@ -242,7 +242,6 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"palette-settings-fill", text("")},
       {"rename-discard-open", false},
       {"palette-settings-lit", false},
-      {"palette-search-lit", false},
   };
 }
 

@@ -349,8 +349,6 @@ struct Destination {
   std::string corners;
   std::string badge;
   std::string badge_count;
-  // "↵" on the palette's row that Enter opens, else empty.
-  std::string enter;
 
   bool operator==(const Destination&) const = default;
 
@@ -370,8 +368,7 @@ struct Destination {
       json::field("dot", &Destination::dot), json::field("tint", &Destination::tint),
       json::field("edge", &Destination::edge), json::field("lit-fill", &Destination::lit_fill),
       json::field("corners", &Destination::corners), json::field("badge", &Destination::badge),
-      json::field("badge-count", &Destination::badge_count),
-      json::field("enter", &Destination::enter));
+      json::field("badge-count", &Destination::badge_count));
 };
 
 // One choice of the hold-until dialog; `on` marks the chosen one.

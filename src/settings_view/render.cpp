@@ -145,8 +145,13 @@ void SettingsView::render() {
             : state.view_rename       ? "The view's new name is not saved."
             : new_drafts_typed(state) ? "The space or view typed is not added."
                                       : "The space's new name is not saved.");
+    // A dialog with an error line of its own says what it was refused; the page behind it stays
+    // quiet, so the reason shows once, where it was asked for.
+    const bool dialog_says = state.identity_form || state.delete_me_open || state.invite_open ||
+                             state.delete_step == DeleteStep::confirm;
     out.set(input::page_error_shown,
-            !editor && !(state.section == SectionId::views && !state.views_target.empty()));
+            !editor && !dialog_says &&
+                !(state.section == SectionId::views && !state.views_target.empty()));
     out.set(input::people_save_shown, frame.page == "people" && phone && admin);
     out.set(input::about_line, std::format("Zarno, version {}", update::kInstalledVersion));
 

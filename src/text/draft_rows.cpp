@@ -55,6 +55,7 @@ model::ViewMessage draft_row(const server::bucket::Draft& draft) {
       .date = stamp_seconds(draft.updated_at),
       // One line, as every other row's: the body's line breaks would draw as marks in it.
       .snippet = model::clean_snippet(draft.body_text).value_or(""),
+      .has_attachment = !draft.attachments.empty(),
       .account = "",
       .count = 1,
       .recipient = first_recipient(draft.to),

@@ -186,6 +186,21 @@ const ravu::ui::CustomTheme& zarno() {
   return *theme;
 }
 
+double body_size(bool touch) {
+  const auto& theme = zarno();
+  if (touch) {
+    const auto& sizes = theme.touch.font_sizes;
+    if (auto found = std::ranges::find(sizes, "body", &ravu::ui::MetricRole::name);
+        found != sizes.end()) {
+      return found->value;
+    }
+  }
+  const auto& roles = theme.style.typography;
+  const auto found = std::ranges::find(roles, "body", &ravu::ui::TypographyRole::name);
+  // The theme's tests hold that it has a body role.
+  return found != roles.end() ? found->size : 0;
+}
+
 ravu::ui::NativeDesign design(Look look, ravu::ui::AppearanceScheme scheme) {
   if (look == Look::native)
     return {ravu::ui::NativeDesign::Native{.metrics = zarno().metrics, .accent = std::nullopt}};

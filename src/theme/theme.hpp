@@ -20,6 +20,9 @@ Result<std::shared_ptr<const ravu::ui::CustomTheme>> load_theme();
 // The theme "zarno", read on first use and kept for the life of the process.
 const ravu::ui::CustomTheme& zarno();
 
+// The size in pixels of the theme's body text: the desk's, or with `touch` the touch layout's.
+double body_size(bool touch);
+
 // The design of a look: the native look carries the theme's metrics and no accent; the theme
 // comes at scale 1 with the preferred scheme, which the native look leaves to the desktop.
 ravu::ui::NativeDesign design(Look look, ravu::ui::AppearanceScheme scheme);

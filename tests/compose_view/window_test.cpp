@@ -6,6 +6,7 @@
 
 #include "platform/tests/support/results.hpp"
 #include "src/compose_view/slots.hpp"
+#include "src/theme/theme.hpp"
 #include "tests/compose_view/desk.hpp"
 
 namespace zarno::compose_view::testing {
@@ -79,7 +80,8 @@ TEST_F(ComposeWindow, OpensHiddenSeedsTheEditorAndShowsOnItsFirstReportOnly) {
   open(compose::Message::blank({}, std::chrono::system_clock::now()));
   EXPECT_THAT(host_calls(), ElementsAre("create compose visible=false theme=system"));
   EXPECT_EQ(json::write(body_value()),
-            std::format(R"({{"html":"","form":"desk","limit":{}}})", kAttachmentLimit));
+            std::format(R"({{"html":"","form":"desk","limit":{},"text_size":{}}})",
+                        kAttachmentLimit, json::write(json::Value(theme::body_size(false)))));
   EXPECT_EQ(input(input::window_title), R"("New message")");
   EXPECT_TRUE(windows_->held);
 

@@ -391,6 +391,22 @@ TEST_F(EditorPage, ABodyOpenedAgainTakesTheKeysAtTheSelectionItHad) {
   }
 }
 
+// The keyboard leaving the page leaves the editor, which a screen reader would otherwise still find
+// focused; coming back, it finds the selection it left.
+TEST_F(EditorPage, LetsGoOfTheEditorWithTheKeyboardAndKeepsItsSelection) {
+  seed("<p>Hello there,</p><p>this is the body.</p>");
+  focus_end();
+  press("Left shift+Left shift+Left shift+Left shift+Left");
+  gtk_widget_grab_focus(after_);
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_has_focus(GTK_WIDGET(view_)); }, 2s));
+  EXPECT_TRUE(wait_until([&] { return run("document.activeElement.id") == "\"\""; }, 2s))
+      << run("document.activeElement.id");
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  ASSERT_TRUE(wait_until([&] { return run("document.activeElement.id") == "\"editor\""; }, 2s));
+  press("type page");
+  EXPECT_EQ(last_html(), "<p>Hello there,</p><p>this is the page.</p>");
+}
+
 // A change of sender swaps the signature in the page's own content: the window's copy of the body
 // can be behind keys that the page has taken, and those keys and the caret stay.
 TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {
@@ -771,6 +787,23 @@ TEST_F(EditorPage, LooksQuietInLightAndDark) {
   keep_screenshot("editor-dark");
   // Dark, the page takes the ground of the card it sits in: the theme's dark panel colour.
   EXPECT_EQ(run("getComputedStyle(document.body).backgroundColor"), "\"rgb(20, 24, 33)\"");
+}
+
+// The words are drawn at the size the window gives, the same in either scheme and form.
+TEST_F(EditorPage, DrawsTheTextAtTheWindowsBodySize) {
+  seed("<p>Hi Nora, one question.</p>");
+  const auto drawn = [&] { return run("getComputedStyle(document.querySelector('p')).fontSize"); };
+  for (const auto* form : {"desk", "phone"}) {
+    for (const auto* scheme : {"light", "dark"}) {
+      SCOPED_TRACE(std::format("{} {}", form, scheme));
+      deliver(platform::json::Object{
+          {"html", last_html()}, {"form", form}, {"theme", scheme}, {"text_size", 13}});
+      EXPECT_EQ(drawn(), "\"13px\"");
+    }
+  }
+  // Without a size the page keeps its own.
+  deliver(platform::json::Object{{"html", last_html()}, {"form", "desk"}, {"theme", "dark"}});
+  EXPECT_EQ(drawn(), "\"15px\"");
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ TEST(DraftRows, KeepTheDraftsThatHoldTheNarrowingWords) {
   EXPECT_EQ(rows[0].draft, drafts[0]);
 }
 
+TEST(DraftRows, MarkADraftWithFilesAsHavingAttachments) {
+  auto with_file = draft("1", "ann@example.org", "Plans");
+  with_file.attachments.push_back(
+      {.id = "a1", .filename = "plan.pdf", .content_type = "application/pdf", .size = 3});
+  const auto rows = draft_rows({with_file, draft("2", "bob@example.org", "Notes")}, "");
+  EXPECT_TRUE(rows[0].row.has_attachment);
+  EXPECT_FALSE(rows[1].row.has_attachment);
+}
+
 TEST(DraftRows, CutTheSnippetAtTwoHundredCharacters) {
   std::string body;
   for (int i = 0; i < 300; ++i) body += "é";

@@ -133,15 +133,4 @@ std::size_t find(const std::vector<Accessible>& tree, std::string_view role,
   return tree.size();
 }
 
-bool press_undo(Desktop& desktop) {
-  const bool shown = Desktop::wait_for(
-      [&] {
-        const auto tree = accessible_tree(desktop);
-        const auto undo = find(tree, "button", "Undo");
-        return undo < tree.size() && tree[undo].width > 0;
-      },
-      std::chrono::seconds(10));
-  return shown && !accessible_tree(desktop, {"Undo"}).empty();
-}
-
 }  // namespace zarno

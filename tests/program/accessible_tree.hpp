@@ -66,8 +66,4 @@ bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t 
 // The index of the first object of the role whose name is `name`; the tree's size when none.
 std::size_t find(const std::vector<Accessible>& tree, std::string_view role, std::string_view name);
 
-// Waits until the main window's notice shows its "Undo" and presses it, as a screen reader's user
-// does, wherever the notice stands; false when it did not show.
-bool press_undo(Desktop& desktop);
-
 }  // namespace zarno

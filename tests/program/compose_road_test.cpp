@@ -208,8 +208,12 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
   std::this_thread::sleep_for(1s);
   keep_picture(desktop, "program-message-queued", "^Zarno$");
-  // Undo, on the notice "Message queued", opens it again; sent once more, it is sent once.
-  ASSERT_TRUE(press_undo(desktop)) << shown_texts(desktop);
+  // Undo, on the notice "Message queued" at the foot of the main window (at its first size), opens
+  // it again; sent
+  // once more, it is sent once.
+  const auto main = desktop.window();
+  ASSERT_FALSE(main.empty());
+  desktop.run({"xdotool", "mousemove", "--window", main, "525", "593", "click", "1"});
   ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   desktop.keys("ctrl+Return");
   const auto id = first.at("message_id").as_string();
@@ -1344,7 +1348,7 @@ TEST(ComposeRoad, UndoOnADeletedDraftReopensItAfterAReconnectAndASchemeSwitch) {
     desktop.click(674, 598, "^New message$");
     ASSERT_TRUE(Desktop::wait_for([&] { return !composing(); }));
     std::this_thread::sleep_for(after);
-    ASSERT_TRUE(press_undo(desktop)) << shown_texts(desktop);
+    desktop.click(525, 593);
     ASSERT_TRUE(Desktop::wait_for(composing, 5s)) << desktop.errors();
     const auto tree = accessible_tree(desktop);
     EXPECT_TRUE(std::ranges::any_of(tree, [&](const Accessible& field) {

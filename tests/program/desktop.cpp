@@ -437,14 +437,31 @@ void Desktop::resize(int width, int height, std::string_view title) {
     run({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});
 }
 
-std::optional<std::pair<int, int>> Desktop::size(std::string_view title) {
-  const auto id = window(title, 5s);
+namespace {
+
+// The two numbers that follow the label in the window's geometry as xdotool reports it.
+std::optional<std::pair<int, int>> geometry(Desktop& desktop, std::string_view title,
+                                            const std::regex& pattern) {
+  const auto id = desktop.window(title, 5s);
   std::string output;
-  if (id.empty() || run({"xdotool", "getwindowgeometry", id}, &output) != 0) return std::nullopt;
-  static const std::regex geometry(R"(Geometry: ([0-9]+)x([0-9]+))");
+  if (id.empty() || desktop.run({"xdotool", "getwindowgeometry", id}, &output) != 0) {
+    return std::nullopt;
+  }
   std::smatch match;
-  if (!std::regex_search(output, match, geometry)) return std::nullopt;
+  if (!std::regex_search(output, match, pattern)) return std::nullopt;
   return std::pair(std::stoi(match[1]), std::stoi(match[2]));
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> Desktop::size(std::string_view title) {
+  static const std::regex pattern(R"(Geometry: ([0-9]+)x([0-9]+))");
+  return geometry(*this, title, pattern);
+}
+
+std::optional<std::pair<int, int>> Desktop::place(std::string_view title) {
+  static const std::regex pattern(R"(Position: (-?[0-9]+),(-?[0-9]+))");
+  return geometry(*this, title, pattern);
 }
 
 bool Desktop::focus(std::string_view title) {

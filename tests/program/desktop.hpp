@@ -120,6 +120,8 @@ class Desktop {
   void resize(int width, int height, std::string_view title = "^Zarno$");
   // The window's width and height as the X server has them; nothing when there is no window.
   std::optional<std::pair<int, int>> size(std::string_view title = "^Zarno$");
+  // Where the window stands on the screen as the X server has it; nothing when there is none.
+  std::optional<std::pair<int, int>> place(std::string_view title = "^Zarno$");
 
   // A request to the service with the device's token and the header lines ("Name: value"); the
   // answer's status and body, status 0 when none came.

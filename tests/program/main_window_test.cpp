@@ -410,6 +410,8 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     desktop.resize(640, 480, "^New message$");
     ASSERT_TRUE(
         Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(640, 480); }));
+    const auto place = desktop.place("^New message$");
+    ASSERT_TRUE(place) << desktop.errors();
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
     keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
     EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
@@ -426,8 +428,11 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
         return object.text == "Open while asked";
       });
     })) << shown_texts(desktop, "New message");
-    // It comes back at the size it had.
+    // It comes back at the size and the place it had.
     EXPECT_EQ(desktop.size("^New message$"), std::pair(640, 480));
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.place("^New message$") == place; }, 5s))
+        << testing::PrintToString(desktop.place("^New message$")) << " instead of "
+        << testing::PrintToString(place);
     // The keyboard is back in the body with the word that was selected there shown selected, so
     // that the caret keys act on it at once: Right goes to its end, where the next letters go,
     // and the word stays.
@@ -447,6 +452,28 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// Cancel gives a selection in the Subject back as it does the body's: the next letters replace the
+// selected word alone.
+TEST(MainWindowProgram, CancellingTheSignOutGivesTheSubjectItsSelectionBack) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Plans for Friday"));
+  desktop.keys("shift+Tab End shift+ctrl+Left");
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  ASSERT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Plans for Friday") == 1; }));
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Subject"; }, 10s))
+      << focused(desktop);
+  desktop.type("Monday");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return titled(drafts(desktop), "Plans for Monday") == 1; }))
+      << json::write(json::Value(drafts(desktop)));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.
@@ -590,45 +617,6 @@ TEST(MainWindowProgram, ARowsApproveButtonApprovesItsSenderAndTheWindowGoesOn) {
     EXPECT_TRUE(Desktop::wait_for(
         [&] { return !shown_texts(desktop).contains("Press ? from anywhere."); }, 10s));
   }
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
-// A notice covers no row that holds the keyboard: "Moved to Later" on a row at the foot of the
-// smallest window, where the next row takes the keys. It used to stand over that row.
-TEST(MainWindowProgram, ANoticeLeavesTheFocusedRowInSight) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] {
-        desktop.resize(640, 480);
-        std::this_thread::sleep_for(500ms);
-        return desktop.size() == std::pair(640, 480);
-      },
-      15s));
-  settled(desktop);
-  constexpr std::string_view notice = "Moved to Later";
-  desktop.keys("j j j j l", 150ms);
-  std::vector<Accessible> tree;
-  std::size_t words = 0;
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    tree = accessible_tree(desktop);
-    words = find(tree, "label", notice);
-    return words < tree.size() && tree[words].width > 0;
-  })) << shown_texts(desktop);
-  desktop.settle();
-  tree = accessible_tree(desktop);
-  words = find(tree, "label", notice);
-  ASSERT_LT(words, tree.size());
-  const auto row = std::ranges::find_if(tree, [](const Accessible& o) { return o.focused; });
-  ASSERT_NE(row, tree.end());
-  EXPECT_EQ(row->role, "list item");
-  const auto& toast = tree[words];
-  const bool apart = toast.y >= row->y + row->height || toast.y + toast.height <= row->y ||
-                     toast.x >= row->x + row->width || toast.x + toast.width <= row->x;
-  EXPECT_TRUE(apart) << "'" << notice << "' at " << toast.x << "," << toast.y << " of "
-                     << toast.width << "x" << toast.height << " covers the row '" << row->name
-                     << "' at " << row->x << "," << row->y << " of " << row->width << "x"
-                     << row->height;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

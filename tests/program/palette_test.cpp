@@ -205,42 +205,6 @@ TEST(Palette, InTheSmallestWindowTheLitSettingsShowsWhole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The hint of Enter stands on the row Enter takes, and moves with the lit row: on the Settings
-// action once the arrows reach it, on the place the typing lights, and on the search of all mail
-// when nothing is lit.
-TEST(Palette, TheEnterHintStandsOnTheRowEnterTakes) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  // The name of the row that holds the one hint of Enter; empty when there is none or more.
-  const auto hinted = [&] {
-    const auto tree = accessible_tree(desktop);
-    std::vector<std::string> rows;
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-      if (tree[i].name != "↵") continue;
-      auto up = tree[i].parent;
-      while (up >= 0 && tree[static_cast<std::size_t>(up)].name.empty())
-        up = tree[static_cast<std::size_t>(up)].parent;
-      rows.push_back(up >= 0 ? tree[static_cast<std::size_t>(up)].name : "");
-    }
-    return rows;
-  };
-  desktop.keys("ctrl+k");
-  std::this_thread::sleep_for(1s);
-  for (int step = 0; step < 20; ++step) desktop.keys("Down", 40ms);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(hinted(), std::vector<std::string>{"Settings"}) << described(desktop);
-  desktop.type("rea");
-  std::this_thread::sleep_for(500ms);
-  auto rows = hinted();
-  ASSERT_EQ(rows.size(), 1U) << described(desktop);
-  EXPECT_TRUE(rows.front().starts_with("Reading")) << rows.front();
-  desktop.type("zz");
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(hinted(), std::vector<std::string>{"Search all mail for “reazz”"})
-      << described(desktop);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // In a wide window the palette is wide enough for the search of what was typed to stand on one
 // line, as high as an action's words.
 TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {

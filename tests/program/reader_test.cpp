@@ -318,7 +318,7 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
 // In the Inbox, a change waits out its undo time before it is sent, and quitting inside that
 // time carries it out.
 TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
-  Desktop desktop({.session_bus = true});
+  Desktop desktop;
   const auto inbox_size = [&] { return inbox(desktop).size(); };
   const auto start = inbox_size();
   ASSERT_GE(start, 4u);
@@ -327,7 +327,7 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
 
   // Undo (the toast's button, which has no key) brings the row back and nothing is sent.
   shown_after(desktop, "BackSpace");
-  ASSERT_TRUE(press_undo(desktop)) << shown_texts(desktop);
+  desktop.click(525, 593);  // "Undo", at the foot of a window of the size the program opens at
   std::this_thread::sleep_for(10s);
   picture(desktop, "reader-undone");
   EXPECT_EQ(inbox_size(), start);

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdk.h>
@@ -845,37 +846,6 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
-// Offline, the line that says why the page rests stays in sight under the page's title when the
-// page is scrolled to its end, where the keyboard went.
-TEST(SettingsRoad, TheServerAwayLineStaysInSightAsThePageScrolls) {
-  constexpr std::string_view kAway =
-      "Zarno's server can't be reached, so spaces and views can't be changed until it's back.";
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.run({"xdotool", "mousemove", "0", "0"});
-  open_section(desktop, 1);
-  desktop.resize(900, 420, kSettings);
-  desktop.stop_service();
-  ASSERT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
-  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 30)) << focused(desktop);
-  desktop.settle(kSettings);
-  EXPECT_EQ(focus_in_view(desktop, "Spaces and views"), "whole");
-  const auto tree = accessible_tree(desktop);
-  const auto line = find(tree, "label", kAway);
-  ASSERT_LT(line, tree.size()) << shown_texts(desktop, "Settings");
-  // The page's title is the rightmost of the labels that name the page.
-  const Accessible* title = nullptr;
-  for (const auto& object : tree) {
-    if (object.role == "label" && object.name == "Spaces and views" &&
-        (title == nullptr || object.x > title->x))
-      title = &object;
-  }
-  ASSERT_NE(title, nullptr) << shown_texts(desktop, "Settings");
-  EXPECT_GE(tree[line].y, title->y + title->height) << "the title ends at " << title->y;
-  EXPECT_GT(tree[line].height, 0);
-  EXPECT_LE(tree[line].y + tree[line].height, 420);
-}
-
 // Opens the settings on the accounts and Enter on the demo's account opens its form, with the
 // keyboard in its first field.
 void open_account(Desktop& desktop) {
@@ -899,13 +869,15 @@ TEST(SettingsRoad, RulesRestWhileTheServerIsAwayAndSayWhy) {
   open_section(desktop, 2);
   ASSERT_TRUE(comes_to_show(desktop, "from:Shop")) << shown_texts(desktop, "Settings");
   ASSERT_THAT(tab_stops(desktop),
-              testing::IsSupersetOf({"button: Add rule", "button: Apply to existing mail"}));
+              testing::IsSupersetOf(
+                  {"button: Add rule", "button: Apply to existing mail", "check box: Enabled"}));
 
   desktop.stop_service();
   EXPECT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
   EXPECT_THAT(tab_stops(desktop),
               testing::AllOf(testing::Not(testing::Contains("button: Add rule")),
                              testing::Not(testing::Contains("button: Apply to existing mail")),
+                             testing::Not(testing::Contains("check box: Enabled")),
                              testing::Contains("button: Edit")));
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "rules-offline"), kSettings));
 
@@ -1567,6 +1539,109 @@ TEST(SettingsRoad, EscapeInTheIdentityDialogAsksAndNeverSaves) {
   EXPECT_TRUE(page().contains("Add identity")) << page();
   const auto stored = desktop.request("GET", "/identities").body;
   EXPECT_FALSE(stored.contains("kept@example.com")) << stored;
+}
+
+// Where the words `words` show in the settings window: how many times within the dialog it
+// shows, and how many times elsewhere.
+std::pair<int, int> shown_in_dialog(Desktop& desktop, std::string_view words) {
+  const auto tree = accessible_tree(desktop);
+  const auto dialog = std::ranges::find_if(
+      tree, [](const Accessible& object) { return object.role == "dialog" && object.width > 0; });
+  std::pair<int, int> out;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (!tree[i].name.contains(words)) continue;
+    const bool inside =
+        dialog != tree.end() && within(tree, i, static_cast<std::size_t>(dialog - tree.begin()));
+    ++(inside ? out.first : out.second);
+  }
+  return out;
+}
+
+// Opens the Edit dialog of the account's first identity, the keyboard in its Name.
+void edit_first_identity(Desktop& desktop) {
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Edit", 30)) << focused(desktop);
+  press(desktop, {"space"});
+  ASSERT_TRUE(rests_on(desktop, "text: Name")) << focused_control(desktop);
+}
+
+// What the identity dialog refuses it says in the dialog, once: the page behind it stays quiet,
+// while the dialog is open and while the question over its changes is.
+TEST(SettingsRoad, TheIdentityDialogSaysWhatItRefusesOnceAndInTheDialog) {
+  constexpr std::string_view kRequired = "An email address is required.";
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch());
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
+  ASSERT_NO_FATAL_FAILURE(edit_first_identity(desktop));
+  press(desktop, {"Tab", "ctrl+a", "BackSpace", "Return"});
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_in_dialog(desktop, kRequired).first == 1; }))
+      << shown_texts(desktop, "Settings");
+  EXPECT_EQ(shown_in_dialog(desktop, kRequired), std::pair(1, 0));
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-refused"), kSettings));
+
+  press(desktop, {"Escape"});
+  ASSERT_TRUE(comes_to_show(desktop, "Discard changes?")) << shown_texts(desktop, "Settings");
+  EXPECT_EQ(shown_in_dialog(desktop, kRequired).second, 0) << shown_texts(desktop, "Settings");
+}
+
+// Offline an identity can still be opened; its dialog says why its Save rests, in the words of
+// the page behind it.
+TEST(SettingsRoad, TheIdentityDialogSaysWhyItCannotBeSavedWhileTheServerIsAway) {
+  constexpr std::string_view kAway =
+      "Zarno's server can't be reached, so accounts can't be added or changed";
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch());
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
+  desktop.stop_service();
+  ASSERT_TRUE(comes_to_show(desktop, kAway)) << shown_texts(desktop, "Settings");
+  ASSERT_NO_FATAL_FAILURE(edit_first_identity(desktop));
+  EXPECT_EQ(shown_in_dialog(desktop, kAway).first, 1) << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-offline"), kSettings));
+
+  ASSERT_TRUE(desktop.start_service());
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_in_dialog(desktop, kAway).first == 0; }, 30s))
+      << shown_texts(desktop, "Settings");
+}
+
+// The identity dialog is as tall as what it holds: under its buttons is only its padding, as
+// wide as at its sides, its wrapped lines measured at the width they are shown at.
+TEST(SettingsRoad, TheIdentityDialogLeavesNoRoomUnderItsButtons) {
+  Desktop desktop({.screen = "1280x900", .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(open_account(desktop));
+  ASSERT_TRUE(press_to(desktop, "Tab", "button: Add identity", 30)) << focused(desktop);
+  press(desktop, {"space"});
+  ASSERT_TRUE(rests_on(desktop, "text: Name")) << focused_control(desktop);
+  desktop.settle(kSettings);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "identity-room"), kSettings));
+  const auto tree = accessible_tree(desktop);
+  const auto dialog = find(tree, "dialog", "Add identity");
+  ASSERT_LT(dialog, tree.size()) << shown_texts(desktop, "Settings");
+  const auto in_dialog = [&](std::string_view role, std::string_view name) {
+    for (std::size_t i = dialog; i < tree.size(); ++i) {
+      if (tree[i].role == role && tree[i].name == name && within(tree, i, dialog)) return i;
+    }
+    return tree.size();
+  };
+  const auto title = in_dialog("label", "Add identity");
+  const auto add = in_dialog("button", "Add");
+  ASSERT_LT(title, tree.size()) << shown_texts(desktop, "Settings");
+  ASSERT_LT(add, tree.size()) << shown_texts(desktop, "Settings");
+  // The dialog's box is the nearest one that holds both; its first row holds the title.
+  auto row = static_cast<std::ptrdiff_t>(title);
+  while (tree[static_cast<std::size_t>(row)].parent >= 0 &&
+         !within(tree, add, static_cast<std::size_t>(tree[static_cast<std::size_t>(row)].parent))) {
+    row = tree[static_cast<std::size_t>(row)].parent;
+  }
+  ASSERT_GE(tree[static_cast<std::size_t>(row)].parent, 0);
+  const auto& box = tree[static_cast<std::size_t>(tree[static_cast<std::size_t>(row)].parent)];
+  const int sides = box.width - tree[static_cast<std::size_t>(row)].width;
+  const int ends = box.height - (tree[add].y + tree[add].height - tree[title].y);
+  EXPECT_NEAR(ends, sides, 6) << "the dialog is " << box.height << " tall, its title at "
+                              << tree[title].y << ", its Add at " << tree[add].y << "+"
+                              << tree[add].height;
 }
 
 // The role and state of the person with the address, as the service lists the workspace's

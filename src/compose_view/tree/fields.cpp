@@ -80,7 +80,8 @@ Node fields() {
                         text_field(prop("label", "Subject"), prop("presentation", "line"),
                                    prop("text", input::subject), prop("grow", true))
                             .id("subject")
-                            .on("change", Action::subject_changed, ravu::ui::payload::text)))));
+                            .on("change", Action::subject_changed, ravu::ui::payload::text)
+                            .on("selection", Action::subject_selected, ravu::ui::payload::text)))));
 }
 
 }  // namespace zarno::compose_view::tree

@@ -145,13 +145,6 @@ void MainView::render_palette() {
   palette::style_cards(destinations);
   const bool lit_is_tile = lit && std::ranges::contains(palette_tiles, lit->key, &Destination::key);
   const bool lit_is_settings = lit && palette::is_settings(*lit);
-  // The hint of Enter stands on the row Enter opens: the lit place, or else the search.
-  if (lit) {
-    for (auto* rows : {&palette_tiles, &destinations}) {
-      const auto row = std::ranges::find(*rows, lit->key, &Destination::key);
-      if (row != rows->end()) row->enter = "↵";
-    }
-  }
 
   std::string title_count;
   const auto shown_tile = std::ranges::find(all_tiles, true, &Destination::current);
@@ -184,7 +177,6 @@ void MainView::render_palette() {
   h.set_input(input::destination.index, keys_value(lit, !lit_is_tile && !lit_is_settings));
   h.set_input(input::palette_settings_fill.index, text(lit_is_settings ? "accent.select" : ""));
   h.set_input(input::palette_settings_lit.index, lit_is_settings);
-  h.set_input(input::palette_search_lit.index, !lit && !typed.empty());
   h.set_input(input::palette_typed.index, text(state->palette_text));
   h.set_input(input::palette_search_shown.index, !typed.empty());
   h.set_input(input::palette_search_label.index,

@@ -1,4 +1,3 @@
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,8 @@ using ravu::ui::prop;
 namespace payload = ravu::ui::payload;
 
 const std::vector<std::string> kPlaceFields = {
-    "glyph", "label", "unread-shown", "count",   "number", "current",     "pill", "dot",
-    "tint",  "edge",  "lit-fill",     "corners", "badge",  "badge-count", "enter"};
-
-// The hint of Enter, drawn on the row that Enter opens.
-template <typename Words>
-Node enter_hint(Words words) {
-  return badge(std::move(words)).prop("monospace", true);
-}
+    "glyph", "label", "unread-shown", "count",    "number",  "current", "pill",
+    "dot",   "tint",  "edge",         "lit-fill", "corners", "badge",   "badge-count"};
 
 // The title of a section of the palette.
 Node section(std::string title) {
@@ -49,7 +42,6 @@ Node place_row(bool tiles) {
   } else {
     row.add(text(field("count")).prop("tone", "faint").prop("whole", true));
   }
-  row.add(enter_hint(field("enter")));
   return row;
 }
 
@@ -62,12 +54,9 @@ Node card_row() {
 
 // A fixed action of the palette, with the key that does the same. A screen reader says the
 // action's words alone: the key is only drawn.
-Node action_row(std::string label, std::string key, std::optional<Node> hint = std::nullopt) {
-  auto row =
-      ravu::ui::nodes::row(gap("control"), prop("label", label), text(label).prop("grow", true),
-                           badge(std::move(key)).prop("monospace", true));
-  if (hint) row.add(std::move(*hint));
-  return row;
+Node action_row(std::string label, std::string key) {
+  return row(gap("control"), prop("label", label), text(label).prop("grow", true),
+             badge(std::move(key)).prop("monospace", true));
 }
 
 Node desk() {
@@ -95,12 +84,11 @@ Node desk() {
                   prop("shown", input::palette_search_shown),
                   column(
                       gap("tight"), section("Search"),
-                      // Named by its words alone: the hint of Enter is only drawn.
-                      row(gap("control"), prop("label", input::palette_search_label),
+                      row(gap("control"),
                           icon(*ravu::ui::font_icon("search", "edit-find-symbolic"))
                               .prop("size", "small"),
                           text(input::palette_search_label).id("palette-search").prop("grow", true),
-                          when(prop("shown", input::palette_search_lit), enter_hint("↵")))
+                          badge("↵").prop("monospace", true))
                           .id("palette-search-row")
                           .on_press(Action::palette_search))),
               // Both lists are sized to their rows and drawn flat, so that one with no match takes
@@ -137,8 +125,7 @@ Node desk() {
                              .on_press(Action::check_mail)),
                      // Lit, as a place is, when the typing or the arrows reach the settings,
                      // and then scrolled into sight as a lit place is.
-                     action_row("Settings", ",",
-                                when(prop("shown", input::palette_settings_lit), enter_hint("↵")))
+                     action_row("Settings", ",")
                          .prop("fill", input::palette_settings_fill)
                          .prop("in-view", input::palette_settings_lit)
                          .id("palette-settings")

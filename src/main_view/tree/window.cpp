@@ -19,10 +19,7 @@ Node body() {
   return by(input::screen,
             {{"gate", gate()},
              {"app", row(gap("none"), prop("grow", 1), prop("align", "stretch"), rail(),
-                         // The window's notices show over the list and the reader, clear of
-                         // what holds the keyboard.
                          column(gap("none"), prop("grow", 1), prop("padding", input::panes_padding),
-                                prop("toasts", true),
                                 fires(fires(split(prop("fraction", input::split_fraction),
                                                   prop("grow", 1), prop("label", "List and reader"),
                                                   prop("navigation", input::panes_navigate),

@@ -13,8 +13,10 @@ Node empty_accounts() {
       by_form(
           group("", "",
                 {icon(prop("name", glyph("at-sign", "mail-unread-symbolic"))),
-                 text("No accounts yet", prop("style", "heading")).id("no-accounts-title"),
-                 text(no_accounts_text, prop("tone", "muted")).id("no-accounts-text"),
+                 text("No accounts yet", prop("style", "heading"), prop("align", "center"))
+                     .id("no-accounts-title"),
+                 text(no_accounts_text, prop("tone", "muted"), prop("align", "center"))
+                     .id("no-accounts-text"),
                  pressed(button("Add account", prop("icon", glyph("plus", "list-add-symbolic")),
                                 prop("emphasis", "ink-regular"), prop("enabled", input::can_manage))
                              .id("first-account-desk"),
@@ -43,15 +45,9 @@ Node account_row() {
       "activate", Action::open_account);
 }
 
-// What the accounts list and an account's form say while the server is away.
-Node accounts_offline(std::string id) {
-  return away_line(input::accounts_offline, "accounts can't be added or changed", std::move(id));
-}
-
 Node account_list() {
   return scrolling(
-      accounts_offline("accounts-offline-phone"),
-      {intro("accounts-about", input::page_about),
+      {intro("accounts-about", input::page_about), accounts_offline("accounts-offline-phone"),
        list(prop("label", "Accounts"), prop("click-activates", true), prop("scrolls", false),
             account_row())
            .id("accounts-phone")
@@ -130,14 +126,16 @@ Node identity_row() {
 
 }  // namespace
 
+Node accounts_offline(std::string id) {
+  return away_line(input::accounts_offline, "accounts can't be added or changed", std::move(id));
+}
+
 Node accounts_page() {
   return by(input::accounts_shape, {{"empty", empty_accounts()}, {"list", account_list()}});
 }
 
 Node account_page() {
   return scrolling(
-             // The form still takes words, but Save rests: the page says why.
-             accounts_offline("account-offline"),
              {by(input::editing_account,
                  {{"true",
                    group("", "",
@@ -152,6 +150,8 @@ Node account_page() {
                                  {{"imap", badge("IMAP").id("account-head-kind")},
                                   {"jmap", badge("JMAP").id("account-head-kind-jmap")}}))})},
                   {"false", intro("account-about", input::page_about)}}),
+              // The form still takes words, but Save rests: the page says why.
+              accounts_offline("account-offline"),
               column(gap("control"),
                      by_form(heading_of("Connection", "account-heading-desk"),
                              heading_of("Connection", "account-heading")),

@@ -79,6 +79,8 @@ Node identity() {
           prop("confirm-enabled", input::manage_idle),
           column(
               gap("row"),
+              // The page's own line is behind the dialog: the dialog says why its Save rests.
+              accounts_offline("identity-offline"),
               by_form(column(gap("row"), name("identity-form-name"), email("identity-form-email")),
                       column(gap("row"), name("identity-form-name-phone"),
                              email("identity-form-email-phone"))),

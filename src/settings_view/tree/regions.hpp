@@ -75,6 +75,8 @@ Node error_of(std::string id, ravu::ui::PropertyValue text);
 // What a page says while the server is away, before a change is tried: "Zarno's server can't be
 // reached, so " + `what` + " until it's back.", shown while `shown` is true.
 Node away_line(InputSlot shown, std::string_view what, std::string id);
+// What the accounts list, an account's form and its identity dialog say while the server is away.
+Node accounts_offline(std::string id);
 template <class Value>
 Node error_line(std::string id, Value&& text) {
   return error_of(std::move(id), ravu::ui::value_of(std::forward<Value>(text)));
@@ -90,9 +92,6 @@ Node entry(std::string id, std::string label, std::string placeholder, Value&& v
 }
 // A page that scrolls, its children in a column.
 Node scrolling(std::vector<Node> children);
-// A page that scrolls under a line about the server being away, which stays in sight under the
-// page's title however far the page is scrolled.
-Node scrolling(Node away, std::vector<Node> children);
 
 Node index_page();
 Node personal_page();

@@ -23,7 +23,10 @@ Node rule_card() {
       {text(field("name"), prop("style", "heading")).id("rule-name-text-phone"),
        text(field("q"), prop("tone", "muted")).id("rule-q-text-phone"),
        text(field("does")).id("rule-does-text-phone"),
-       fires(switch_(prop("label", "Enabled"), prop("checked", field("enabled")), of_rule())
+       // It rests with the page's other changes while the server is away, and not while a change
+       // is under way: a switch that greyed under the key would drop the keyboard.
+       fires(switch_(prop("label", "Enabled"), prop("checked", field("enabled")),
+                     prop("enabled", input::can_manage), of_rule())
                  .id("rule-enabled-row-phone"),
              "toggle", Action::rule_toggled),
        // The buttons wrap rather than widen a small window.
@@ -114,14 +117,15 @@ Node rules_offline(std::string id) {
 
 Node rules_page() {
   return scrolling(
-      rules_offline("rules-offline"),
-      {intro("rules-about", input::page_about),
+      {intro("rules-about", input::page_about), rules_offline("rules-offline"),
        by(input::rules_shape,
           {{"empty", card({icon(prop("name", glyph("filter", "view-sort-descending-symbolic"))),
-                           text("No rules yet", prop("style", "heading")).id("no-rules"),
+                           // Centred under the centred icon, above the centred button.
+                           text("No rules yet", prop("style", "heading"), prop("align", "center"))
+                               .id("no-rules"),
                            text("Mail lands where you approve or move it. Add a rule to route it "
                                 "automatically.",
-                                prop("tone", "muted"))
+                                prop("tone", "muted"), prop("align", "center"))
                                .id("no-rules-text"),
                            by_form(pressed(button("Add a rule", prop("emphasis", "ink-regular"),
                                                   prop("enabled", input::head_action_enabled))
@@ -140,8 +144,7 @@ Node rules_page() {
 
 Node rule_page() {
   return scrolling(
-      rules_offline("rule-offline"),
-      {intro("rule-about", input::page_about),
+      {intro("rule-about", input::page_about), rules_offline("rule-offline"),
        card({entry("rule-name-phone", "Rule name", "Receipts", input::rule_name,
                    Action::rule_name_changed)
                  .autofocus(),

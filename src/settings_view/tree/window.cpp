@@ -259,10 +259,6 @@ Node scrolling(std::vector<Node> children) {
                 column(gap("section"), std::move(children)));
 }
 
-Node scrolling(Node away, std::vector<Node> children) {
-  return column(gap("section"), prop("grow", 1), std::move(away), scrolling(std::move(children)));
-}
-
 }  // namespace tree
 
 const ravu::ui::ViewDescriptor& Settings::descriptor() {

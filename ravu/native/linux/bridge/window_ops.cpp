@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
@@ -54,6 +56,78 @@ void place_tray_window(WindowEntry& entry) {
     XMoveWindow(display, xid, std::clamp(x, 0, max_x), std::clamp(y, 0, max_y));
   }
   XFlush(display);
+}
+
+// The X display and window of a realised window on X11; none elsewhere.
+std::optional<std::pair<Display*, Window>> x_window(GtkWindow* window) {
+  auto* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  auto xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return std::pair(display, xid);
+}
+
+// The room the window manager's frame takes left of and above the window, as it states it.
+std::pair<int, int> frame_lead(Display* display, Window xid) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::pair<int, int> lead{0, 0};
+  if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
+                         False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && count == 4) {
+      const auto* extents = reinterpret_cast<const long*>(data);
+      lead = {static_cast<int>(extents[0]), static_cast<int>(extents[2])};
+    }
+    XFree(data);
+  }
+  return lead;
+}
+
+// Where the window's frame stands on the screen: the place that moving it to gives back.
+std::optional<std::pair<int, int>> frame_place(GtkWindow* window) {
+  auto found = x_window(window);
+  if (!found) return std::nullopt;
+  auto [display, xid] = *found;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  const auto [left, top] = frame_lead(display, xid);
+  return std::pair(x - left, y - top);
+}
+
+// Asks the window manager to stand the window's frame at that place, kept on the screen. A
+// window manager honours a move asked of a window it manages, while it places new windows
+// itself.
+void move_frame(GtkWindow* window, int x, int y) {
+  auto found = x_window(window);
+  if (!found) return;
+  auto [display, xid] = *found;
+  auto* screen = DefaultScreenOfDisplay(display);
+  const int scale = gdk_surface_get_scale_factor(gtk_native_get_surface(GTK_NATIVE(window)));
+  const int width = gtk_widget_get_width(GTK_WIDGET(window)) * scale;
+  const int height = gtk_widget_get_height(GTK_WIDGET(window)) * scale;
+  XMoveWindow(display, xid, std::clamp(x, 0, std::max(0, WidthOfScreen(screen) - width)),
+              std::clamp(y, 0, std::max(0, HeightOfScreen(screen) - height)));
+  XFlush(display);
+}
+
+using Place = std::pair<int, int>;
+constexpr const char* kWantedPlace = "ravu-wanted-place";
+constexpr const char* kPlaceWatch = "ravu-place-watch";
+
+// Gives a window that just mapped the place asked for it before.
+void place_on_map(GtkWidget* widget, gpointer) {
+  auto* wanted = static_cast<Place*>(g_object_get_data(G_OBJECT(widget), kWantedPlace));
+  if (wanted == nullptr) return;
+  move_frame(GTK_WINDOW(widget), wanted->first, wanted->second);
+  g_object_set_data(G_OBJECT(widget), kWantedPlace, nullptr);
 }
 
 }  // namespace
@@ -293,15 +367,30 @@ void GtkToggleTrayWindow(int id) {
   }
 }
 
-void GtkSetWindowPosition(int id, int, int) {
-  // The window-state plugin asks at every start; it is nothing the user must hear about.
-  if (find_window(id) != nullptr) {
-    platform::log::debug("ravu",
-                         "setPosition: GTK 4 leaves window positions to the window manager");
+void GtkSetWindowPosition(int id, int x, int y) {
+  auto* window = window_of(id);
+  if (window == nullptr) return;
+  if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
+    move_frame(window, x, y);
+    return;
   }
+  // The window manager places a window as it maps it; the place asked for is given right after.
+  g_object_set_data_full(G_OBJECT(window), kWantedPlace, new Place(x, y),
+                         [](gpointer data) { delete static_cast<Place*>(data); });
+  if (g_object_get_data(G_OBJECT(window), kPlaceWatch) != nullptr) return;
+  g_object_set_data(G_OBJECT(window), kPlaceWatch, GINT_TO_POINTER(1));
+  g_signal_connect_after(window, "map", G_CALLBACK(place_on_map), nullptr);
 }
 
-bool GtkGetWindowPosition(int, int*, int*) { return false; }
+bool GtkGetWindowPosition(int id, int* x, int* y) {
+  auto* window = window_of(id);
+  if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return false;
+  auto place = frame_place(window);
+  if (!place) return false;
+  if (x != nullptr) *x = place->first;
+  if (y != nullptr) *y = place->second;
+  return true;
+}
 
 void GtkCenterWindow(int id) {
   if (find_window(id) != nullptr) {

@@ -106,11 +106,7 @@ void show_date(Node& node, DateFieldState& state) {
   auto value = local_midnight(get_string(node.props, "value"));
   node.syncing = true;
   if (value) {
-    // The day in words, never in the locale's all-digit form that reads two ways ("01/02/27"):
-    // its weekday, month and day, and its year when it is not this year's.
-    DateTime now(g_date_time_new_now_local());
-    const bool this_year = g_date_time_get_year(value.get()) == g_date_time_get_year(now.get());
-    gtk::Text shown(g_date_time_format(value.get(), this_year ? "%a, %b %-d" : "%a, %b %-d, %Y"));
+    gtk::Text shown(g_date_time_format(value.get(), "%x"));
     gtk_menu_button_set_label(button, shown ? shown.get() : "");
     gtk_calendar_select_day(state.calendar, value.get());
   } else {

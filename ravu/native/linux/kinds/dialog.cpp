@@ -108,12 +108,16 @@ void settle_focus(Node& node) {
 }
 
 void fit_height(DialogState& state, AdwDialog* dialog) {
-  const int width = gtk_widget_get_width(state.main);
+  // Measured for the width it has with its padding, as the toolkit measures: for its content width
+  // alone, its wrapped lines would come out taller and leave room under the buttons.
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(state.main, state.main, &bounds)) return;
+  const int width = static_cast<int>(std::lround(bounds.size.width));
   if (width <= 0) return;
   int natural = 0;
   gtk_widget_measure(state.main, GTK_ORIENTATION_VERTICAL, width, nullptr, &natural, nullptr,
                      nullptr);
-  if (natural == gtk_widget_get_height(state.main) || natural == state.fitted_height) return;
+  if (natural == state.fitted_height) return;
   state.fitted_height = natural;
   adw_dialog_set_content_height(dialog, natural);
 }

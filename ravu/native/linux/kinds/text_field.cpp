@@ -331,6 +331,26 @@ void connect_focus_events(Node& node, TextFieldState& state) {
   }
 }
 
+// A one-line field that is asked for its selection ("selection") tells every move of it, as
+// the text of {"anchor", "focus"} in characters: the end it was begun from and the end the caret
+// is at. Only while it has the keyboard.
+void connect_selection_events(Node& node, TextFieldState& state, GtkWidget* field) {
+  if (!nodes::emits(node, "selection") || !GTK_IS_EDITABLE(field)) return;
+  auto record = EventRecord::of(node);
+  auto tell = [record](GtkEditable* editable, GParamSpec*) {
+    // The toolkit lets go of the selection as the keyboard leaves: that is not the user's.
+    auto* text = inner_text(GTK_WIDGET(editable));
+    if (text == nullptr || !gtk_widget_has_focus(text)) return;
+    int anchor = 0, focus = 0;
+    g_object_get(editable, "selection-bound", &anchor, "cursor-position", &focus, nullptr);
+    const auto place = std::format(R"({{"anchor":{},"focus":{}}})", anchor, focus);
+    nodes::emit(record, "selection", json::write(json::Value(place)));
+  };
+  for (const char* name : {"notify::selection-bound", "notify::cursor-position"}) {
+    state.signals.push_back(gtk::Connection::connect(GTK_EDITABLE(field), name, tell));
+  }
+}
+
 bool text_field_create(Node& node) {
   auto& state = node.state_as<TextFieldState>();
   state.multiline = get_bool(node.props, "multiline", false);
@@ -367,6 +387,7 @@ bool text_field_create(Node& node) {
   }
   node.inner = gtk::Ref<GtkWidget>::share(field);
   connect_focus_events(node, state);
+  if (!state.multiline) connect_selection_events(node, state, field);
   keep_caret_on_focus(field);
   select_on_focus(node, state, field);
   state.caption = labelled_new(node, state.framed);

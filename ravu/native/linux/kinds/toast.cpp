@@ -29,7 +29,7 @@ struct HostedToast {
   gtk::Ref<GtkWidget> box;
   GtkWidget* action = nullptr;  // Owned by the box.
   gtk::Source timeout;
-  gtk::Connection action_clicked, close_clicked, placement, focus_moved;
+  gtk::Connection action_clicked, close_clicked, placement;
 
   ~HostedToast() {
     timeout.cancel();
@@ -144,34 +144,8 @@ void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
   emit_if_listened(weak, "dismiss");
 }
 
-// Moves the toast's place `out` off the control that holds the keyboard, when it would cover it:
-// to just below the control, or, where the room below runs out, just above it. `from` and `to`
-// bound the room, in the overlay's terms; the toast's own controls may be covered by nothing.
-void clear_of_focus(GtkWidget* overlay, GtkWidget* box, double from, double to, GdkRectangle* out) {
-  auto* root = gtk_widget_get_root(overlay);
-  auto* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
-  graphene_rect_t held;
-  if (focus == nullptr || focus == box || gtk_widget_is_ancestor(focus, box) ||
-      !gtk_widget_is_ancestor(focus, overlay) ||
-      !gtk_widget_compute_bounds(focus, overlay, &held)) {
-    return;
-  }
-  const double top = held.origin.y, bottom = held.origin.y + held.size.height;
-  if (bottom <= out->y || top >= out->y + out->height ||
-      held.origin.x + held.size.width <= out->x || held.origin.x >= out->x + out->width) {
-    return;
-  }
-  const double gap = style::metric("gap.control", 0);
-  if (bottom + gap + out->height <= to) {
-    out->y = static_cast<int>(std::lround(bottom + gap));
-  } else if (top - gap - out->height >= from) {
-    out->y = static_cast<int>(std::lround(top - gap - out->height));
-  }
-}
-
 // Where the hosted toast sits over the content: at the top of the toast host column, centred on
-// it, or, without a drawable host, centred "toast.bottom" above the overlay's bottom edge; in
-// either place clear of the control that holds the keyboard.
+// it, or, without a drawable host, centred "toast.bottom" above the overlay's bottom edge.
 bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget* box,
                   GdkRectangle* out) {
   auto node = weak.lock();
@@ -192,7 +166,6 @@ bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget
     *out = {static_cast<int>(std::lround((bounds.size.width - width) * 0.5 + bounds.origin.x)),
             static_cast<int>(std::lround(bounds.origin.y + style::metric("gap.control", 0))), width,
             height_for(width)};
-    clear_of_focus(overlay, box, bounds.origin.y, bounds.origin.y + bounds.size.height, out);
     return true;
   }
   int overlay_width = gtk_widget_get_width(overlay);
@@ -202,23 +175,18 @@ bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget
           static_cast<int>(std::lround(gtk_widget_get_height(overlay) -
                                        style::metric("toast.bottom", 0) - height)),
           width, height};
-  clear_of_focus(overlay, box, 0, gtk_widget_get_height(overlay), out);
   return true;
 }
 
 void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidget* overlay) {
   auto hosted = std::make_unique<HostedToast>();
   auto gap = style::component_metric(style::component("surface", "toast"), "", "gap");
-  // Named "toast" for the stylesheet, so that it is drawn on the design's toast surface; the
-  // window places it, without the platform toast's margin.
-  auto* box = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "css-name", "toast", "orientation",
-                                      GTK_ORIENTATION_HORIZONTAL, "spacing",
-                                      static_cast<int>(std::lround(gap)), nullptr));
-  gtk_widget_add_css_class(box, kHostedKey);
+  auto* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, static_cast<int>(std::lround(gap)));
   hosted->box = gtk::Ref<GtkWidget>::share(box);
   g_object_set_data(G_OBJECT(box), kHostedKey, &node);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_END);
+  gtk_widget_add_css_class(box, "toast");
   auto* title = toast_title(node, text);
   gtk_widget_set_valign(title, GTK_ALIGN_CENTER);
   gtk_box_append(GTK_BOX(box), title);
@@ -248,12 +216,6 @@ void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidg
       [weak, box](GtkOverlay* at, GtkWidget* child, GdkRectangle* out) -> gboolean {
         return child == box && place_hosted(weak, GTK_WIDGET(at), box, out);
       });
-  // The keyboard moving on may leave the toast over it: it is placed again.
-  if (auto* root = gtk_widget_get_root(overlay); root != nullptr) {
-    hosted->focus_moved = gtk::Connection::connect(
-        G_OBJECT(root), "notify::focus-widget",
-        [overlay](GObject*, GParamSpec*) { gtk_widget_queue_allocate(overlay); });
-  }
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
   state.hosted = std::move(hosted);
 }

@@ -342,6 +342,13 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
     }
     for (auto* viewport : held) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), false);
   }
+  // A field can be given its selection back with the keyboard: {"anchor", "focus"}.
+  if (const auto* select = member(op, "select")) {
+    auto anchor = as_u32(member(*select, "anchor"));
+    auto caret = as_u32(member(*select, "focus"));
+    if (!anchor || !caret) return "invalid focus operation";
+    select_with_focus(*node, static_cast<int>(*anchor), static_cast<int>(*caret));
+  }
   bool focused = focus(*node);
   in_place.reset();
   for (auto* viewport : held) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), true);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <format>
+#include <utility>
 
 #include <adwaita.h>
 
@@ -181,6 +182,32 @@ std::optional<KeyCombo> agent_key(std::string_view name) {
   return combo;
 }
 
+constexpr const char* kSelectWithFocus = "ravu-select-with-focus";
+
+void select_with_focus(Node& node, int anchor, int caret) {
+  if (!node.inner || !GTK_IS_EDITABLE(node.inner.get())) return;
+  g_object_set_data_full(G_OBJECT(node.inner.get()), kSelectWithFocus, new std::pair(anchor, caret),
+                         [](gpointer data) { delete static_cast<std::pair<int, int>*>(data); });
+}
+
+// Gives the field the selection asked for with its focus, once the focus has come: the toolkit
+// lets go of a field's selection as the focus leaves it, and a window coming up can move it on
+// and back before it settles.
+void take_selection(GtkWidget* field) {
+  using Selection = std::pair<int, int>;
+  auto* text = GTK_IS_TEXT(field) ? field : nullptr;
+  if (text == nullptr && GTK_IS_EDITABLE(field)) {
+    auto* delegate = gtk_editable_get_delegate(GTK_EDITABLE(field));
+    text = delegate != nullptr ? GTK_WIDGET(delegate) : nullptr;
+  }
+  if (text == nullptr || !gtk_widget_is_focus(text)) return;
+  if (auto* wanted =
+          static_cast<Selection*>(g_object_steal_data(G_OBJECT(field), kSelectWithFocus))) {
+    gtk_editable_select_region(GTK_EDITABLE(field), wanted->first, wanted->second);
+    delete wanted;
+  }
+}
+
 bool focus(Node& node) {
   if (!node.inner) return false;
   if (!gtk_widget_get_mapped(node.inner.get()) || empty_keyed_list(node)) {
@@ -197,6 +224,7 @@ bool focus(Node& node) {
   bool has_it =
       focused != nullptr && (focused == target || gtk_widget_is_ancestor(focused, target));
   if (!has_it && !gtk_widget_grab_focus(target)) return false;
+  take_selection(node.inner.get());
   report_focus(node);
   node.focus_pending = false;
   focus_settled(*node.window);
@@ -241,8 +269,11 @@ void input_attach(Node& node) {
     auto* controller = gtk_event_controller_focus_new();
     gtk_widget_add_controller(widget, controller);
     auto* state = node.window;
-    node.core_signals.push_back(gtk::Connection::connect(
-        controller, "enter", [state](GtkEventControllerFocus*) { focus_changed(*state); }));
+    node.core_signals.push_back(
+        gtk::Connection::connect(controller, "enter", [state, widget](GtkEventControllerFocus*) {
+          take_selection(widget);
+          focus_changed(*state);
+        }));
     node.core_signals.push_back(gtk::Connection::connect(
         controller, "leave", [state](GtkEventControllerFocus*) { focus_changed(*state); }));
   }

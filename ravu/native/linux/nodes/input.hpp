@@ -30,6 +30,9 @@ std::optional<KeyCombo> agent_key(std::string_view name);
 // Moves keyboard focus to the node's widget; defers (and answers true) while the widget is not
 // mapped; false when the widget refuses focus.
 bool focus(Node& node);
+// The field that `focus` next gives the keyboard to takes this selection with it, in characters
+// from where it was begun to where the caret is.
+void select_with_focus(Node& node, int anchor, int caret);
 // A surface (a dialog) is being presented: the control in it that takes the focus on opening
 // asks for it as `focus` does, so that keys held for the answer that opened the surface wait
 // until that control has it rather than reach the focus it leaves. Without such a control,

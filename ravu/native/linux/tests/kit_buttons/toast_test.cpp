@@ -92,41 +92,5 @@ TEST(ToastKind, AHostedToastIsPlacedOnItsHostColumn) {
   });
 }
 
-// A hosted toast covers no control that holds the keyboard: over a focused button at the top of
-// its host it goes below it, and it follows the keyboard to a button lower down.
-TEST(ToastKind, AHostedToastLeavesTheFocusedControlInSight) {
-  run_application([] {
-    WindowDriver driver(480, 320);
-    driver.apply(ops_of(
-        {R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{},"dark":{},"style":{}},"metrics":{"scale":1,"values":{"gap.control":8,"toast.bottom":20}}})",
-         kRootOp, create_op(1, 0, "column", R"({"toasts":true,"grow":true})", R"("id":"host")"),
-         create_op(2, 1, "button", R"({"label":"First row"})", R"("id":"first")"),
-         create_op(3, 1, "button", R"({"label":"Second row"})", R"("id":"second")", 1),
-         create_op(4, 1, "button", R"({"label":"Third row"})", R"("id":"third")", 2),
-         create_op(6, 0, "toast", R"({"text":"Moved to Later","action-label":"Undo"})",
-                   R"("id":"toast","events":["action","dismiss"])", 1)}));
-    ASSERT_TRUE(driver.wait_shown());
-    auto* overlay = driver.state()->overlay;
-    GtkWidget* box = nullptr;
-    for (auto* child = gtk_widget_get_first_child(overlay); child != nullptr;
-         child = gtk_widget_get_next_sibling(child)) {
-      if (g_object_get_data(G_OBJECT(child), "ravu-hosted-toast") != nullptr) box = child;
-    }
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(box) > 0; }));
-    const auto clear_of = [&](std::string_view id) {
-      graphene_rect_t toast_at, control_at;
-      return gtk_widget_compute_bounds(box, overlay, &toast_at) &&
-             gtk_widget_compute_bounds(driver.find(id)->inner.get(), overlay, &control_at) &&
-             !graphene_rect_intersection(&toast_at, &control_at, nullptr);
-    };
-    for (const auto* id : {"first", "second", "third"}) {
-      SCOPED_TRACE(id);
-      ASSERT_TRUE(gtk_widget_grab_focus(driver.find(id)->inner.get()));
-      EXPECT_TRUE(driver.wait_for([&] { return clear_of(id); }));
-    }
-  });
-}
-
 }  // namespace
 }  // namespace ravu::native::testing

@@ -1,4 +1,3 @@
-#include <format>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,34 +22,6 @@ TEST(DateField, OnlyRealDaysInTheTenCharacterFormParse) {
                               "2024-04-31", "2024/01/01", "2024-01-0x", ""}) {
     EXPECT_FALSE(kinds::parse_date(invalid)) << invalid;
   }
-}
-
-// The button shows the day in words, with its year only when it is not this year's; the
-// locale's all-digit form read as two different days.
-TEST(DateField, TheDayShowsInWordsWithItsYearWhenNotThisYears) {
-  run_application([] {
-    GDateTime* now = g_date_time_new_now_local();
-    const auto this_year = std::format("{:04}-03-07", g_date_time_get_year(now));
-    GDateTime* day = g_date_time_new_local(g_date_time_get_year(now), 3, 7, 0, 0, 0);
-    gchar* weekday = g_date_time_format(day, "%a");
-    const std::string expected = std::format("{}, Mar 7", weekday);
-    g_free(weekday);
-    g_date_time_unref(day);
-    g_date_time_unref(now);
-    WindowDriver driver;
-    driver.apply(ops_of({kRootOp,
-                         create_op(1, 0, "date-field", R"({"value":"2024-05-12","label":"Until"})",
-                                   R"("id":"then")"),
-                         create_op(2, 0, "date-field",
-                                   std::format(R"({{"value":"{}","label":"Until"}})", this_year),
-                                   R"("id":"now")", 1)}));
-    ASSERT_TRUE(driver.wait_shown());
-    const auto shown = [&](std::string_view id) {
-      return std::string(gtk_menu_button_get_label(GTK_MENU_BUTTON(driver.find(id)->inner.get())));
-    };
-    EXPECT_EQ(shown("then"), "Sun, May 12, 2024");
-    EXPECT_EQ(shown("now"), expected);
-  });
 }
 
 TEST(DateField, ADayBeforeMinIsRefusedAndAnAllowedOneIsEchoed) {
