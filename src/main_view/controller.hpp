@@ -586,7 +586,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // When the note field has the keyboard, hands it back to what the keys act on (the list when
   // it is in front, else the thread's page) and answers true.
   bool leave_note();
-  void begin_rename();
+  // Opens the rename field; the keyboard goes back where it was when the rename ends, or, when
+  // the rename was chosen from a menu, to the button named `menu` that opened it.
+  void begin_rename(std::optional<std::string_view> menu = std::nullopt);
   void thread_name_changed(std::string text);
   // Submit or leaving the field saves the name; nothing while the question below is open.
   void commit_rename();

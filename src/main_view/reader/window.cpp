@@ -473,21 +473,50 @@ bool MainView::leave_note() {
   return true;
 }
 
-void MainView::begin_rename() {
+void MainView::begin_rename(std::optional<std::string_view> menu) {
+  std::string field = "thread-name";
   {
     auto state = this->state();
     if (!state->reader.thread) return;
     state->reader.name = reader::title(state->reader.thread->response);
-    if (!state->renaming) state->rename_from = handle_.focused_request();
+    if (!state->renaming) {
+      const auto* button = menu ? ravu::ui::node_named(Zarno::descriptor().nodes, *menu) : nullptr;
+      state->rename_from = handle_.focused_request();
+      if (button != nullptr) {
+        platform::json::Object back;
+        back["op"] = "focus";
+        back["node"] = button->node;
+        state->rename_from = std::move(back);
+      }
+    }
     state->renaming = true;
+    state->rename_menu_closing = menu.has_value();
+    if (state->phone) field += "-phone";
   }
   render_reader();
+  // The field is given the keyboard outright: a menu that closes hands it back to its button.
+  if (menu) handle_.focus_named(field);
 }
 
-void MainView::thread_name_changed(std::string text) { state()->reader.name = std::move(text); }
+void MainView::thread_name_changed(std::string text) {
+  auto state = this->state();
+  state->reader.name = std::move(text);
+  state->rename_menu_closing = false;
+}
 
 void MainView::commit_rename() {
   if (!app_->can_write()) return;
+  std::optional<std::string> menu_closing;
+  {
+    auto state = this->state();
+    if (state->renaming && std::exchange(state->rename_menu_closing, false)) {
+      menu_closing = state->phone ? "thread-name-phone" : "thread-name";
+    }
+  }
+  if (menu_closing) {
+    handle_.focus_named(*menu_closing);
+    return;
+  }
   std::optional<server::api::RenameRequest> request;
   {
     auto state = this->state();
@@ -509,7 +538,12 @@ void MainView::commit_rename() {
 }
 
 void MainView::submit_rename() {
-  const bool renaming = state()->renaming;
+  bool renaming = false;
+  {
+    auto state = this->state();
+    renaming = state->renaming;
+    state->rename_menu_closing = false;
+  }
   commit_rename();
   if (renaming && !state()->renaming) return_from_rename();
 }
