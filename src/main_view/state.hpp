@@ -121,6 +121,9 @@ struct Loaded {
   bool standing = false;
   // The generation of the load that brought the rows.
   std::uint64_t generation = 0;
+  // The local copy's epoch and revision that a refresh round had read when the load began: the
+  // rows are at least that new. None when no round had read it.
+  std::optional<std::pair<std::string, std::string>> read_at;
 };
 
 // A list put aside while a search runs over it, with the row its cursor was on: leaving the

@@ -65,8 +65,8 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
 
 // Tab walks the whole conversation and comes round: from the verbs through a folded card opened
 // by Enter (its file's Save button on the way), the newest message, the note and the reply bar to
-// Forward, each stop in sight; Shift+Tab walks back over the same cards. Tab used to stop for good
-// on the last card before the newest message.
+// Forward, each stop in sight, past the last card before the newest message; Shift+Tab walks back
+// over the same cards.
 TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBar) {
   Desktop desktop({.session_bus = true});
   // The first conversation: two messages, the earlier one folded and holding a file.
@@ -156,7 +156,7 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
 
 // A message opened from the keyboard keeps the keyboard, in sight: Enter on a folded line opens
 // its card with the focus in the card's head, and "Show earlier messages", which goes as it is
-// pressed, hands the focus on to the first of the messages it held back. Both used to leave the
+// pressed, hands the focus on to the first of the messages it held back: neither leaves the
 // keyboard on nothing the next Tab could go on from.
 TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
   Desktop desktop({.session_bus = true});
@@ -257,8 +257,8 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
 
 // Tab goes down a conversation in the order it is drawn: along each line from left to right, then
 // on to the line below, from the verbs to the reply bar. In a message's head that is who sent it,
-// when, and then its headers button at the end of the line, which used to come first for being
-// half a pixel shorter than the sender's name.
+// when, and then its headers button at the end of the line, though it is half a pixel shorter
+// than the sender's name.
 TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);

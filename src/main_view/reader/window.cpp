@@ -202,7 +202,7 @@ async::Task<void> MainView::read_thread() {
   // A thread opened as a page, in place of the list, gives the keys to its newest message once it
   // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
   // opened the thread pressed again would close it. The page stays at its end, where the reply
-  // dock is met.
+  // dock is met. Keys the person took elsewhere while it loaded (the palette, Tab) stay there.
   std::optional<std::string> newest;
   {
     auto state = this->state();
@@ -219,8 +219,15 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
-  if (newest) focus_message(*newest, false);
+  if (newest && keys_where_the_open_left_them()) focus_message(*newest, false);
   hydrate();
+}
+
+bool MainView::keys_where_the_open_left_them() const {
+  const auto focused = handle_.focused();
+  if (!focused) return true;
+  const auto* back = ravu::ui::node_named(Zarno::descriptor().nodes, "reader-back");
+  return back != nullptr && *focused == back->node;
 }
 
 void MainView::hydrate() {
