@@ -73,10 +73,10 @@ void type_in_palette(Desktop& desktop, std::string_view text) {
 }
 
 // Emptied of everything else, the palette lists the four tiles, then Later, Pinned, All Files,
-// Sent, Drafts, Declined, Everything and Trash, and last its Settings action. The arrows move the
-// lit place, past either end it stays at the end, and the typing stays in the field; Enter goes to
-// the lit place. Settings is drawn once, as an action, and the actions are named by their words
-// alone.
+// Sent, Drafts, Declined, Everything and Trash, and last its Settings and Layout actions. The
+// arrows move the lit place, past either end it stays at the end, and the typing stays in the
+// field; Enter goes to the lit place. Settings is drawn once, as an action, and the actions are
+// named by their words alone.
 TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -99,7 +99,7 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
 
   std::string keys;
   for (int i = 0; i < 20; ++i) keys += "Down ";
-  desktop.keys(keys + "Up Up Up Up", 40ms);
+  desktop.keys(keys + "Up Up Up Up Up", 40ms);
   std::this_thread::sleep_for(500ms);
   desktop.keys("Return");
   EXPECT_TRUE(shows_list(desktop, "Drafts")) << described(desktop);
@@ -179,29 +179,56 @@ TEST(Palette, InTheSmallestWindowTheLitPlaceShowsWhole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// In the smallest window the Settings action, stepped to past the last place, shows whole within
-// the palette's places, which scroll to it as they do to a place.
-TEST(Palette, InTheSmallestWindowTheLitSettingsShowsWhole) {
+// The palette's row of that name within its places, other than the words drawn in it.
+const Accessible* action_in_places(const std::vector<Accessible>& tree, std::string_view name) {
+  const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+  if (places == tree.end()) return nullptr;
+  const auto found = std::ranges::find_if(tree, [&](const Accessible& object) {
+    return object.name == name && object.role != "label" &&
+           within(tree, static_cast<std::size_t>(&object - tree.data()),
+                  static_cast<std::size_t>(places - tree.begin()));
+  });
+  return found == tree.end() ? nullptr : &*found;
+}
+
+// Whether the layout's "Split" choice is the chosen one.
+bool split_chosen(Desktop& desktop) {
+  const auto tree = accessible_tree(desktop);
+  return std::ranges::any_of(
+      tree, [](const Accessible& object) { return object.name == "Split" && object.checked; });
+}
+
+// In the smallest window the arrows reach the palette's actions past the last place, down to
+// Layout, its last row, and each lit one shows whole within the places, which scroll to it as
+// they do to a place. Enter on Layout flips the layout and leaves the palette open.
+TEST(Palette, InTheSmallestWindowTheArrowsReachEveryActionWhole) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_TRUE(resized(desktop, 640, 480));
   desktop.keys("ctrl+k");
   std::this_thread::sleep_for(1s);
+  const auto shows_whole = [&](std::string_view name) {
+    std::this_thread::sleep_for(500ms);
+    desktop.settle();
+    const auto tree = accessible_tree(desktop);
+    const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+    const auto* action = action_in_places(tree, name);
+    ASSERT_NE(places, tree.end()) << described(desktop);
+    ASSERT_NE(action, nullptr) << described(desktop);
+    EXPECT_GE(action->y, places->y) << name;
+    EXPECT_LE(action->y + action->height, places->y + places->height)
+        << name << ": the places end at " << places->y + places->height;
+  };
   for (int step = 0; step < 20; ++step) desktop.keys("Down", 40ms);
-  std::this_thread::sleep_for(500ms);
-  desktop.settle();
-  const auto tree = accessible_tree(desktop);
-  const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
-  ASSERT_NE(places, tree.end()) << described(desktop);
-  const auto settings = std::ranges::find_if(tree, [&](const Accessible& object) {
-    return object.name == "Settings" && object.role != "label" &&
-           within(tree, static_cast<std::size_t>(&object - tree.data()),
-                  static_cast<std::size_t>(places - tree.begin()));
-  });
-  ASSERT_NE(settings, tree.end()) << described(desktop);
-  EXPECT_GE(settings->y, places->y);
-  EXPECT_LE(settings->y + settings->height, places->y + places->height)
-      << "the places end at " << places->y + places->height;
+  shows_whole("Layout");
+  const bool split = split_chosen(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return split_chosen(desktop) != split; }, 5s))
+      << described(desktop);
+  desktop.keys("Up");
+  shows_whole("Settings");
+  desktop.keys("Return");
+  EXPECT_FALSE(desktop.window("^Settings$", 10s).empty()) << "Enter on the lit Settings";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -130,7 +130,12 @@ Node desk() {
                          .prop("in-view", input::palette_settings_lit)
                          .id("palette-settings")
                          .on_press(Action::open_settings),
-                     row(gap("control"), prop("label", "Layout"), text("Layout").prop("grow", true),
+                     // Lit and scrolled into sight as the settings are, the last row the arrows
+                     // reach.
+                     row(gap("control"), prop("label", "Layout"),
+                         prop("fill", input::palette_layout_fill),
+                         prop("in-view", input::palette_layout_lit),
+                         text("Layout").prop("grow", true),
                          segmented(prop("selected", input::layout))
                              .id("layout")
                              .choices("Layout")
