@@ -2,6 +2,7 @@
 // arrows step the lit place, Enter goes there, and the palette's own rows leave it.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <format>
 #include <string>
@@ -229,6 +230,45 @@ TEST(Palette, InTheSmallestWindowTheArrowsReachEveryActionWhole) {
   shows_whole("Settings");
   desktop.keys("Return");
   EXPECT_FALSE(desktop.window("^Settings$", 10s).empty()) << "Enter on the lit Settings";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// How many bands of rows a picture `width` wide draws filled with a blue, the colour the lit row
+// is filled with: a band is at least `tall` lines that each hold a run of one blue at least
+// `wide` pixels long. Text, rings and the dimmed window behind make no such band.
+int blue_bands(const std::string& pixels, int width, int wide, int tall) {
+  const int height = static_cast<int>(pixels.size() / 3 / width);
+  int bands = 0, lines = 0;
+  for (int y = 0; y < height; ++y) {
+    bool filled = false;
+    int run = 0;
+    for (int x = 0; x < width && !filled; ++x) {
+      const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+      const bool blue =
+          static_cast<unsigned char>(pixels[i + 2]) > static_cast<unsigned char>(pixels[i]) + 12;
+      const bool same = x > 0 && std::equal(&pixels[i], &pixels[i + 3], &pixels[i - 3]);
+      run = !blue ? 0 : (same ? run + 1 : 1);
+      filled = run >= wide;
+    }
+    lines = filled ? lines + 1 : 0;
+    if (lines == tall) ++bands;
+  }
+  return bands;
+}
+
+// One row looks lit at a time: once the arrows leave the place shown, its row is drawn as the
+// rows that are not lit.
+TEST(Palette, OnlyTheLitRowLooksLit) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 1280, 860));
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Down Down", 40ms);
+  std::this_thread::sleep_for(500ms);
+  desktop.settle();
+  // The palette floats over the window: the screen's picture holds it.
+  EXPECT_EQ(blue_bands(desktop.pixels(""), 1600, 400, 12), 1);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
