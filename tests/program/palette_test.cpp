@@ -272,6 +272,30 @@ TEST(Palette, OnlyTheLitRowLooksLit) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Opened again after the arrows took its places to their end, the palette shows its first
+// heading whole at the top, under no fade: nothing lies above it.
+TEST(Palette, OpenedAgainItsFirstHeadingShowsWhole) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 640, 480));
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  for (int step = 0; step < 20; ++step) desktop.keys("Down", 40ms);
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+  ASSERT_NE(places, tree.end()) << described(desktop);
+  const auto heading = find(tree, "label", "Go to");
+  ASSERT_LT(heading, tree.size()) << described(desktop);
+  EXPECT_GE(tree[heading].y, places->y) << "the places begin at " << places->y;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In a wide window the palette is wide enough for the search of what was typed to stand on one
 // line, as high as an action's words.
 TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {
