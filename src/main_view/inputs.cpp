@@ -242,6 +242,8 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"palette-settings-fill", text("")},
       {"rename-discard-open", false},
       {"palette-settings-lit", false},
+      {"palette-layout-fill", text("")},
+      {"palette-layout-lit", false},
   };
 }
 

@@ -242,10 +242,12 @@ inline constexpr ravu::ui::InputSlot marked_commands{228};
 inline constexpr ravu::ui::InputSlot palette_settings_fill{229};
 inline constexpr ravu::ui::InputSlot rename_discard_open{230};
 inline constexpr ravu::ui::InputSlot palette_settings_lit{231};
+inline constexpr ravu::ui::InputSlot palette_layout_fill{232};
+inline constexpr ravu::ui::InputSlot palette_layout_lit{233};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 232;
+inline constexpr std::size_t input_count = 234;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts and numbers empty or zero, lists empty, and each choice input its

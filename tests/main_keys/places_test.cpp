@@ -69,6 +69,7 @@ TEST(PalettePlaces, AnEmptyTextListsEveryPlaceInOrder) {
                              "space:work",
                              "workspace:ws-0000001",
                              "settings",
+                             "layout",
                          }));
   EXPECT_EQ(found[10].label, "Space: Main");
   EXPECT_EQ(found[12].label, "Workspace: Home");
@@ -131,6 +132,7 @@ TEST(PalettePlaces, KeysNameTheirPlaces) {
   EXPECT_EQ(std::get<ToSpace>(*parse_key("space:work")).name, "work");
   EXPECT_EQ(std::get<ToWorkspace>(*parse_key("workspace:w")).id, "w");
   EXPECT_TRUE(std::holds_alternative<ToSettings>(*parse_key("settings")));
+  EXPECT_TRUE(std::holds_alternative<ToLayout>(*parse_key("layout")));
   for (const auto* key : {"view", "", "Settings", "workspace", "inbox:x", "views:"}) {
     EXPECT_FALSE(parse_key(key)) << key;
   }

@@ -2,6 +2,7 @@
 // arrows step the lit place, Enter goes there, and the palette's own rows leave it.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <format>
 #include <string>
@@ -73,10 +74,10 @@ void type_in_palette(Desktop& desktop, std::string_view text) {
 }
 
 // Emptied of everything else, the palette lists the four tiles, then Later, Pinned, All Files,
-// Sent, Drafts, Declined, Everything and Trash, and last its Settings action. The arrows move the
-// lit place, past either end it stays at the end, and the typing stays in the field; Enter goes to
-// the lit place. Settings is drawn once, as an action, and the actions are named by their words
-// alone.
+// Sent, Drafts, Declined, Everything and Trash, and last its Settings and Layout actions. The
+// arrows move the lit place, past either end it stays at the end, and the typing stays in the
+// field; Enter goes to the lit place. Settings is drawn once, as an action, and the actions are
+// named by their words alone.
 TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -99,7 +100,7 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
 
   std::string keys;
   for (int i = 0; i < 20; ++i) keys += "Down ";
-  desktop.keys(keys + "Up Up Up Up", 40ms);
+  desktop.keys(keys + "Up Up Up Up Up", 40ms);
   std::this_thread::sleep_for(500ms);
   desktop.keys("Return");
   EXPECT_TRUE(shows_list(desktop, "Drafts")) << described(desktop);
@@ -179,9 +180,101 @@ TEST(Palette, InTheSmallestWindowTheLitPlaceShowsWhole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// In the smallest window the Settings action, stepped to past the last place, shows whole within
-// the palette's places, which scroll to it as they do to a place.
-TEST(Palette, InTheSmallestWindowTheLitSettingsShowsWhole) {
+// The palette's row of that name within its places, other than the words drawn in it.
+const Accessible* action_in_places(const std::vector<Accessible>& tree, std::string_view name) {
+  const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+  if (places == tree.end()) return nullptr;
+  const auto found = std::ranges::find_if(tree, [&](const Accessible& object) {
+    return object.name == name && object.role != "label" &&
+           within(tree, static_cast<std::size_t>(&object - tree.data()),
+                  static_cast<std::size_t>(places - tree.begin()));
+  });
+  return found == tree.end() ? nullptr : &*found;
+}
+
+// Whether the layout's "Split" choice is the chosen one.
+bool split_chosen(Desktop& desktop) {
+  const auto tree = accessible_tree(desktop);
+  return std::ranges::any_of(
+      tree, [](const Accessible& object) { return object.name == "Split" && object.checked; });
+}
+
+// In the smallest window the arrows reach the palette's actions past the last place, down to
+// Layout, its last row, and each lit one shows whole within the places, which scroll to it as
+// they do to a place. Enter on Layout flips the layout and leaves the palette open.
+TEST(Palette, InTheSmallestWindowTheArrowsReachEveryActionWhole) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 640, 480));
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  const auto shows_whole = [&](std::string_view name) {
+    std::this_thread::sleep_for(500ms);
+    desktop.settle();
+    const auto tree = accessible_tree(desktop);
+    const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+    const auto* action = action_in_places(tree, name);
+    ASSERT_NE(places, tree.end()) << described(desktop);
+    ASSERT_NE(action, nullptr) << described(desktop);
+    EXPECT_GE(action->y, places->y) << name;
+    EXPECT_LE(action->y + action->height, places->y + places->height)
+        << name << ": the places end at " << places->y + places->height;
+  };
+  for (int step = 0; step < 20; ++step) desktop.keys("Down", 40ms);
+  shows_whole("Layout");
+  const bool split = split_chosen(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return split_chosen(desktop) != split; }, 5s))
+      << described(desktop);
+  desktop.keys("Up");
+  shows_whole("Settings");
+  desktop.keys("Return");
+  EXPECT_FALSE(desktop.window("^Settings$", 10s).empty()) << "Enter on the lit Settings";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// How many bands of rows a picture `width` wide draws filled with a blue, the colour the lit row
+// is filled with: a band is at least `tall` lines that each hold a run of one blue at least
+// `wide` pixels long. Text, rings and the dimmed window behind make no such band.
+int blue_bands(const std::string& pixels, int width, int wide, int tall) {
+  const int height = static_cast<int>(pixels.size() / 3 / width);
+  int bands = 0, lines = 0;
+  for (int y = 0; y < height; ++y) {
+    bool filled = false;
+    int run = 0;
+    for (int x = 0; x < width && !filled; ++x) {
+      const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+      const bool blue =
+          static_cast<unsigned char>(pixels[i + 2]) > static_cast<unsigned char>(pixels[i]) + 12;
+      const bool same = x > 0 && std::equal(&pixels[i], &pixels[i + 3], &pixels[i - 3]);
+      run = !blue ? 0 : (same ? run + 1 : 1);
+      filled = run >= wide;
+    }
+    lines = filled ? lines + 1 : 0;
+    if (lines == tall) ++bands;
+  }
+  return bands;
+}
+
+// One row looks lit at a time: once the arrows leave the place shown, its row is drawn as the
+// rows that are not lit.
+TEST(Palette, OnlyTheLitRowLooksLit) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 1280, 860));
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Down Down", 40ms);
+  std::this_thread::sleep_for(500ms);
+  desktop.settle();
+  // The palette floats over the window: the screen's picture holds it.
+  EXPECT_EQ(blue_bands(desktop.pixels(""), 1600, 400, 12), 1);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Opened again after the arrows took its places to their end, the palette shows its first
+// heading whole at the top, under no fade: nothing lies above it.
+TEST(Palette, OpenedAgainItsFirstHeadingShowsWhole) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_TRUE(resized(desktop, 640, 480));
@@ -189,19 +282,17 @@ TEST(Palette, InTheSmallestWindowTheLitSettingsShowsWhole) {
   std::this_thread::sleep_for(1s);
   for (int step = 0; step < 20; ++step) desktop.keys("Down", 40ms);
   std::this_thread::sleep_for(500ms);
+  desktop.keys("Escape");
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("ctrl+k");
+  std::this_thread::sleep_for(1s);
   desktop.settle();
   const auto tree = accessible_tree(desktop);
   const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
   ASSERT_NE(places, tree.end()) << described(desktop);
-  const auto settings = std::ranges::find_if(tree, [&](const Accessible& object) {
-    return object.name == "Settings" && object.role != "label" &&
-           within(tree, static_cast<std::size_t>(&object - tree.data()),
-                  static_cast<std::size_t>(places - tree.begin()));
-  });
-  ASSERT_NE(settings, tree.end()) << described(desktop);
-  EXPECT_GE(settings->y, places->y);
-  EXPECT_LE(settings->y + settings->height, places->y + places->height)
-      << "the places end at " << places->y + places->height;
+  const auto heading = find(tree, "label", "Go to");
+  ASSERT_LT(heading, tree.size()) << described(desktop);
+  EXPECT_GE(tree[heading].y, places->y) << "the places begin at " << places->y;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

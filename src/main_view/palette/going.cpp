@@ -31,6 +31,8 @@ void MainView::go(std::string_view key) {
           render_bar();
           render_palette();
           open_settings(settings_view::seed::Plain{});
+        } else if constexpr (std::is_same_v<To, palette::ToLayout>) {
+          palette_layout();
         }
       },
       *place);

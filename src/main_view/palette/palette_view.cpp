@@ -130,11 +130,11 @@ void MainView::render_palette() {
                                 .fresh = fresh};
   std::vector<Destination> all_tiles, all_others, palette_tiles, aside, destinations;
   for (const auto& place : all) {
-    if (palette::is_settings(place)) continue;
+    if (palette::is_action(place)) continue;
     (is_tile(place, tiles) ? all_tiles : all_others).push_back(palette::destination(place, facts));
   }
   for (const auto& place : matching) {
-    if (palette::is_settings(place)) continue;
+    if (palette::is_action(place)) continue;
     const bool set_aside = place.label == "Pinned" || place.label == "Later";
     auto& into = is_tile(place, tiles)       ? palette_tiles
                  : state->phone && set_aside ? aside
@@ -145,6 +145,7 @@ void MainView::render_palette() {
   palette::style_cards(destinations);
   const bool lit_is_tile = lit && std::ranges::contains(palette_tiles, lit->key, &Destination::key);
   const bool lit_is_settings = lit && palette::is_settings(*lit);
+  const bool lit_is_layout = lit && palette::is_layout(*lit);
 
   std::string title_count;
   const auto shown_tile = std::ranges::find(all_tiles, true, &Destination::current);
@@ -174,9 +175,12 @@ void MainView::render_palette() {
   h.set_list(input::switcher_entries.index, values(std::move(switcher)));
   h.set_input(input::empty_glyph.index, text(current ? palette::glyph(current->glyph) : "inbox"));
   h.set_input(input::tile.index, keys_value(lit, lit_is_tile));
-  h.set_input(input::destination.index, keys_value(lit, !lit_is_tile && !lit_is_settings));
+  h.set_input(input::destination.index,
+              keys_value(lit, !lit_is_tile && !lit_is_settings && !lit_is_layout));
   h.set_input(input::palette_settings_fill.index, text(lit_is_settings ? "accent.select" : ""));
   h.set_input(input::palette_settings_lit.index, lit_is_settings);
+  h.set_input(input::palette_layout_fill.index, text(lit_is_layout ? "accent.select" : ""));
+  h.set_input(input::palette_layout_lit.index, lit_is_layout);
   h.set_input(input::palette_typed.index, text(state->palette_text));
   h.set_input(input::palette_search_shown.index, !typed.empty());
   h.set_input(input::palette_search_label.index,

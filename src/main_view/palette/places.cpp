@@ -90,6 +90,10 @@ std::span<const text::Search> more() { return kMore; }
 
 bool is_settings(const text::Place& place) { return place.key == "settings"; }
 
+bool is_layout(const text::Place& place) { return place.key == "layout"; }
+
+bool is_action(const text::Place& place) { return is_settings(place) || is_layout(place); }
+
 const text::Search* list_titled(std::string_view title) {
   const auto found = std::ranges::find(kMore, title, &text::Search::label);
   return found == kMore.end() ? nullptr : &*found;
@@ -142,6 +146,12 @@ std::vector<text::Place> places(const PlaceSource& source) {
   // The settings are drawn as the last of the palette's rows, so the arrows reach them last.
   std::ranges::stable_partition(found,
                                 [](const text::Place& place) { return !is_settings(place); });
+  // The Layout action follows them in the form that draws it, matched as the settings are.
+  const auto needle = platform::text::to_lower(platform::text::trim(source.typed));
+  if (!source.phone &&
+      (source.typed.contains(':') || std::string_view("layout").contains(needle))) {
+    found.push_back({"layout", "Layout", "layout"});
+  }
   return found;
 }
 
@@ -158,6 +168,7 @@ std::optional<PlaceKey> parse_key(std::string_view key) {
     if (auto id = after("workspace:")) return ToWorkspace{std::move(*id)};
   }
   if (key == "settings") return ToSettings{};
+  if (key == "layout") return ToLayout{};
   return std::nullopt;
 }
 

@@ -34,6 +34,13 @@ std::span<const text::Search> more();
 // of places.
 bool is_settings(const text::Place& place);
 
+// Whether the place is the layout: the palette draws it as its Layout action, the last of its
+// rows, which Enter flips between one pane and two.
+bool is_layout(const text::Place& place);
+
+// Whether the place is one of the palette's actions rather than a row of its place lists.
+bool is_action(const text::Place& place);
+
 // The built-in list with that title, or none.
 const text::Search* list_titled(std::string_view title);
 
@@ -63,7 +70,8 @@ struct PlaceSource {
 
 // The places for the typed text, in the palette's order: the matching views and built-in lists of
 // the current space (no "Drafts" for a member who may only read), then, outside the phone form,
-// the other spaces and workspaces that match, and last the settings when they match.
+// the other spaces and workspaces that match, and last the settings and, outside the phone form,
+// the layout when they match.
 std::vector<text::Place> places(const PlaceSource& source);
 
 // The workflow's spaces with the start space first, the others in workflow order; empty for a
@@ -71,7 +79,7 @@ std::vector<text::Place> places(const PlaceSource& source);
 std::vector<model::WorkflowSpaceResponse> sorted_spaces(const model::WorkflowResponse* workflow,
                                                         std::string_view start_space);
 
-// The places a key names. `view:`, `more:`, `space:`, `workspace:` and the settings.
+// The places a key names. `view:`, `more:`, `space:`, `workspace:`, the settings and the layout.
 struct ToView {
   std::string name;
 };
@@ -85,7 +93,8 @@ struct ToWorkspace {
   std::string id;
 };
 struct ToSettings {};
-using PlaceKey = std::variant<ToView, ToQuery, ToSpace, ToWorkspace, ToSettings>;
+struct ToLayout {};
+using PlaceKey = std::variant<ToView, ToQuery, ToSpace, ToWorkspace, ToSettings, ToLayout>;
 
 // The place a key names; none for a key shorter than five characters, a workspace key of fewer
 // than ten, or any other text.

@@ -31,11 +31,11 @@ Node place_icon() {
 }
 
 // A row of the palette's lists: the place's icon and label with its unread count, then a tile's
-// number key, or the total of a place in the "Jump to a view" list.
+// number key, or the total of a place in the "Jump to a view" list. Only the lit row is drawn
+// lit, by its list's selection: the current place, lit on opening, takes no fill of its own.
 Node place_row(bool tiles) {
   auto row =
-      ravu::ui::nodes::row(gap("control"), prop("fill", field("lit-fill")), place_icon(),
-                           text(field("label")).prop("grow", true),
+      ravu::ui::nodes::row(gap("control"), place_icon(), text(field("label")).prop("grow", true),
                            text(field("unread-shown")).prop("tone", "accent").prop("whole", true));
   if (tiles) {
     row.add(badge(field("number")).prop("monospace", true));
@@ -130,7 +130,12 @@ Node desk() {
                          .prop("in-view", input::palette_settings_lit)
                          .id("palette-settings")
                          .on_press(Action::open_settings),
-                     row(gap("control"), prop("label", "Layout"), text("Layout").prop("grow", true),
+                     // Lit and scrolled into sight as the settings are, the last row the arrows
+                     // reach.
+                     row(gap("control"), prop("label", "Layout"),
+                         prop("fill", input::palette_layout_fill),
+                         prop("in-view", input::palette_layout_lit),
+                         text("Layout").prop("grow", true),
                          segmented(prop("selected", input::layout))
                              .id("layout")
                              .choices("Layout")

@@ -754,10 +754,16 @@ void show_whole(GtkWidget* widget) {
           ? style::metric("fade.length", style::metric("gap.section", 0))
           : 0;
   auto* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(window));
+  const double lower = gtk_adjustment_get_lower(a);
+  const double upper = gtk_adjustment_get_upper(a);
+  double top = bounds.origin.y - fade;
+  double bottom = bounds.origin.y + bounds.size.height + fade;
   // The fade shows only where more follows: at the content's ends the widget needs no margin.
-  gtk_adjustment_clamp_page(
-      a, std::max(gtk_adjustment_get_lower(a), bounds.origin.y - fade),
-      std::min(gtk_adjustment_get_upper(a), bounds.origin.y + bounds.size.height + fade));
+  // Within a fade of an end the view goes to the end itself, so that what little lies beyond
+  // (a section's heading above its first row) shows whole rather than cut under a fade.
+  if (top < lower + fade) top = lower;
+  if (bottom > upper - fade) bottom = upper;
+  gtk_adjustment_clamp_page(a, top, bottom);
 }
 
 void keep_in_view(Node& node) {
