@@ -576,6 +576,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Gives the keyboard to a message of the open thread where it is drawn now: its card, or its
   // line in the fold or among the cards; the page follows it when `reveal`.
   void focus_message(const std::string& id, bool reveal = true);
+  // Whether the keys are still where opening a thread as a page leaves them: on the page's way
+  // back, or on no node at all.
+  bool keys_where_the_open_left_them() const;
   void toggle_headers(const std::string& id);
   void toggle_quote(const std::string& id);
   // Notes and the thread's own name; saving them changes mail and needs the right to.
@@ -586,7 +589,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // When the note field has the keyboard, hands it back to what the keys act on (the list when
   // it is in front, else the thread's page) and answers true.
   bool leave_note();
-  void begin_rename();
+  // Opens the rename field; the keyboard goes back where it was when the rename ends, or, when
+  // the rename was chosen from a menu, to the button named `menu` that opened it.
+  void begin_rename(std::optional<std::string_view> menu = std::nullopt);
   void thread_name_changed(std::string text);
   // Submit or leaving the field saves the name; nothing while the question below is open.
   void commit_rename();

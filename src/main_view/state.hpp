@@ -121,6 +121,9 @@ struct Loaded {
   bool standing = false;
   // The generation of the load that brought the rows.
   std::uint64_t generation = 0;
+  // The local copy's epoch and revision that a refresh round had read when the load began: the
+  // rows are at least that new. None when no round had read it.
+  std::optional<std::pair<std::string, std::string>> read_at;
 };
 
 // A list put aside while a search runs over it, with the row its cursor was on: leaving the
@@ -261,6 +264,9 @@ struct MainState {
   bool rename_asked = false;
   // Where the keyboard was when the rename began, for it to go back there when the rename ends.
   std::optional<platform::json::Object> rename_from;
+  // A rename chosen from a menu: the menu, closing, may hand the keyboard back to its button
+  // after the field has taken it, which ends nothing.
+  bool rename_menu_closing = false;
   bool earlier_shown = false;
   // The window uses its phone form; never on the desktop.
   bool phone = false;

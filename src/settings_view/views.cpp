@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/src/async/time.hpp"
+#include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/settings_view/controller.hpp"
@@ -69,6 +72,24 @@ void follow_rename(app::App& app, const WorkflowChange& change,
   }
 }
 
+// How long a change of the workflow waits at most for the device's copy to show it, and how
+// often the copy is read meanwhile.
+constexpr auto kCopyWait = std::chrono::seconds(5);
+constexpr auto kCopyLook = std::chrono::milliseconds(40);
+
+// Reads the workflow as both windows read it, from the device's copy while that copy answers,
+// until it is the one the service answered a change with. The change is made on the hosted
+// workspace and reaches the copy a moment later; a read of the copy in between gives the names
+// before the change, which would otherwise replace the new ones on the page and take away the
+// row that the keyboard goes back to.
+async::Task<void> until_copy_shows(client::Client client, const model::WorkflowResponse& changed) {
+  while (true) {
+    auto read = co_await client.request<model::WorkflowResponse>("/workflow", client::Method::get);
+    if (!read || *read == changed) co_return;
+    co_await async::sleep(kCopyLook);
+  }
+}
+
 async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChange change) {
   using Kind = WorkflowChange::Kind;
   const auto client = view->client();
@@ -95,6 +116,11 @@ async::Task<void> workflow_task(std::shared_ptr<SettingsView> view, WorkflowChan
     if (change.kind == Kind::remove_view) view->focus_on("view-remove-phone", change.name);
     if (change.kind == Kind::remove_space) view->focus_on("space-remove", change.name);
     co_return;
+  }
+  // Any read of the workflow that leaves from here on finds the change, and one that left before
+  // is not kept over it (the cache's stamp moves on below).
+  if (!co_await async::timeout(kCopyWait, until_copy_shows(client, *reply))) {
+    log::warn("settings", "the device's copy does not show the workflow's change yet");
   }
   follow_rename(*view->app(), change, &*reply);
   // A renamed view or space may come back under a new name: the keyboard goes back to the pencil

@@ -174,6 +174,49 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   EXPECT_EQ(drawn[3].at("pinned"), json::Value(true));
 }
 
+// Once the rest of a list put back is drawn, the list is read again only when the copy may have
+// changed while it was put aside. Read at the revision its rows were read at, the rows put back
+// stay the list and no load starts; read anew during the next search, the service's own rows
+// come.
+TEST_F(ShellActions, TheListPutBackIsReadAgainOnlyWhenTheCopyChangedMeanwhile) {
+  auto& view = open(local_parts());
+  const auto rows = long_inbox(view, 3000);
+  const auto first = [](MainState& state) {
+    return std::get<MessageRows>(state.loaded->rows)[0].message_id;
+  };
+  {
+    auto state = view.state();
+    state->refreshed_at = std::pair("e1", "7");
+    state->loaded->read_at = state->refreshed_at;
+  }
+  const auto searched = [&] {
+    auto state = view.state();
+    return state->loaded->at == stream::at(*state) && !state->loaded->partial;
+  };
+  view.narrow("lane", "");
+  until(searched);
+  view.close_filter();
+  const auto put_back = view.state()->generation;
+  until([&] {
+    auto state = view.state();
+    return !state->carried && state->loaded->generation == state->generation;
+  });
+  settle();
+  {
+    auto state = view.state();
+    EXPECT_EQ(state->generation, put_back);
+    EXPECT_EQ(std::get<MessageRows>(state->loaded->rows).size(), rows.size());
+    EXPECT_EQ(first(*state), "r0");
+  }
+
+  view.state()->filter_open = true;
+  view.narrow("lane", "");
+  until(searched);
+  view.state()->refreshed_at = std::pair("e1", "8");
+  view.close_filter();
+  until([&] { return first(*view.state()) != "r0"; });
+}
+
 // Another list picked while the rest of a long one is still coming takes none of it: the rows
 // under the old list's first ones stop, and nothing of them is drawn for the list now chosen.
 TEST_F(ShellActions, AListPickedWhileTheRestOfAnotherComesTakesNoneOfIt) {

@@ -616,7 +616,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
 
 // The split layout, the reader beside the list, gives way to one pane at the smallest window as
 // the one-column layout does: one step from a wide window to 640 by 480 reaches it, with nothing
-// cut off. The two panes' least width used to hold the window at 687 pixels.
+// cut off: the two panes' least width does not hold the window wider.
 TEST(Look, TheSplitLayoutReachesTheSmallestWindowInOneStep) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -632,8 +632,8 @@ TEST(Look, TheSplitLayoutReachesTheSmallestWindowInOneStep) {
 }
 
 // The Later list beside the reader: every row's sender is drawn whole, the marks and the hold's
-// long date giving way to it. The hold used to leave the name a few letters, and the account's
-// chip, count and clip cut a sent row's "To: Maple Street Vet".
+// long date giving way to it: the hold leaves the name more than a few letters, and the account's
+// chip, count and clip leave a sent row's "To: Maple Street Vet" whole.
 TEST(Look, TheHoldInLaterLeavesTheSenderItsRoomBesideTheReader) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -1223,8 +1223,8 @@ Colour pixel_at(const std::string& pixels, int width, int x, int y) {
 
 // In Move to Later the chosen option's radio mark stands clear of the edge of its lit row, where
 // the row's focus ring is drawn: the mark is the rightmost small round spot of accent in the
-// window, and the lit ground runs on beyond it for more than the ring's width. The mark used to
-// stand at the very edge of the row, touching the ring.
+// window, and the lit ground runs on beyond it for more than the ring's width, so that the mark
+// does not touch the ring.
 TEST(Look, TheChosenLaterOptionsMarkStandsClearOfItsRing) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();

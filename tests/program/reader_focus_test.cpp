@@ -65,8 +65,8 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
 
 // Tab walks the whole conversation and comes round: from the verbs through a folded card opened
 // by Enter (its file's Save button on the way), the newest message, the note and the reply bar to
-// Forward, each stop in sight; Shift+Tab walks back over the same cards. Tab used to stop for good
-// on the last card before the newest message.
+// Forward, each stop in sight, past the last card before the newest message; Shift+Tab walks back
+// over the same cards.
 TEST(ReaderFocus, TabWalksTheWholeConversationThroughItsCardsFilesNoteAndReplyBar) {
   Desktop desktop({.session_bus = true});
   // The first conversation: two messages, the earlier one folded and holding a file.
@@ -156,7 +156,7 @@ TEST(ReaderFocus, WhatTakesTheKeyboardInTheReaderIsInSight) {
 
 // A message opened from the keyboard keeps the keyboard, in sight: Enter on a folded line opens
 // its card with the focus in the card's head, and "Show earlier messages", which goes as it is
-// pressed, hands the focus on to the first of the messages it held back. Both used to leave the
+// pressed, hands the focus on to the first of the messages it held back: neither leaves the
 // keyboard on nothing the next Tab could go on from.
 TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
   Desktop desktop({.session_bus = true});
@@ -257,8 +257,8 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
 
 // Tab goes down a conversation in the order it is drawn: along each line from left to right, then
 // on to the line below, from the verbs to the reply bar. In a message's head that is who sent it,
-// when, and then its headers button at the end of the line, which used to come first for being
-// half a pixel shorter than the sender's name.
+// when, and then its headers button at the end of the line, though it is half a pixel shorter
+// than the sender's name.
 TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
@@ -297,32 +297,75 @@ TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
 }
 
 // However a rename ends, by Enter, by Escape over the name unchanged or by Discard over a changed
-// one, the keyboard goes back to where the rename began: never to the page's back arrow, where a
-// second Enter would close the thread, nor to the Write button.
+// one, the keyboard goes back to where the rename began: where the page opened, a message's line
+// in the fold, its sender's header, or the "…" button whose menu began it. Never to the newest
+// message's headers button, nor to the back arrow where a second Enter would close the thread.
 TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
-  const auto began = focused(desktop);
   struct Ending {
     std::string_view name;
     std::string_view typed;
     std::vector<std::string_view> keys;
   };
-  for (const auto& [name, typed, keys] : std::vector<Ending>{
-           {"Enter", "R e n a m e d", {"Return"}},
-           {"Escape", "", {"Escape"}},
-           {"Discard", "D r o p p e d", {"Escape", "Tab", "Return"}},
-       }) {
-    desktop.keys("shift+n", 25ms);
-    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text"); }))
-        << name << " " << focused(desktop);
-    if (!typed.empty()) desktop.keys(typed, 25ms);
-    for (const auto key : keys) {
+  const std::vector<Ending> endings{
+      {"Enter", "R e n a m e d", {"Return"}},
+      {"Escape", "", {"Escape"}},
+      {"Discard", "D r o p p e d", {"Escape", "Tab", "Return"}},
+  };
+  // Tab (or Shift+Tab) on to the stop whose words start so, the `times`th met; whether it came.
+  const auto tab_to = [&](std::string_view start, int times, std::string_view key) {
+    for (int i = 0; i < 20 && times > 0; ++i) {
+      if (focused(desktop).starts_with(start) && --times == 0) break;
       desktop.keys(key);
-      std::this_thread::sleep_for(600ms);
+      std::this_thread::sleep_for(300ms);
     }
-    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == began; }))
-        << name << " " << focused(desktop);
+    return times == 0;
+  };
+  struct Start {
+    std::string_view name;
+    std::string_view stop;  // the Tab stop it begins on; empty for where the page opens
+    std::string_view key;   // the key that goes there
+    int times;              // of the stops so named, the one met this often
+    bool menu;              // begun from the stop's menu rather than by Shift+N
+  };
+  // The newest message's sender comes after the lines of the two before it, one of them his.
+  for (const auto& [start, stop, key, times, menu] : std::vector<Start>{
+           {"page opened", "", "", 0, false},
+           {"more menu", "toggle button: More", "shift+Tab", 1, true},
+           {"message line", "button: Elliot Hart", "Tab", 1, false},
+           {"sender header", "button: Sam Rivera", "Tab", 2, false},
+       }) {
+    for (const auto& [name, typed, keys] : endings) {
+      // Each ending leaves the keys on the stop again, counted once.
+      if (!stop.empty()) {
+        ASSERT_TRUE(tab_to(stop, &name == &endings.front().name ? times : 1, key))
+            << start << " " << focused(desktop);
+      }
+      const auto began = focused(desktop);
+      if (menu) {
+        // The menu opens on its first entry, "Rename thread".
+        desktop.keys("Return");
+        std::this_thread::sleep_for(600ms);
+        desktop.keys("Return");
+      } else {
+        desktop.keys("shift+n", 25ms);
+      }
+      if (!Desktop::wait_for([&] { return focused(desktop).starts_with("text"); })) {
+        ADD_FAILURE() << start << " " << name << ": no rename field, " << focused(desktop);
+        continue;
+      }
+      if (!typed.empty()) desktop.keys(typed, 25ms);
+      for (const auto pressed : keys) {
+        desktop.keys(pressed);
+        std::this_thread::sleep_for(600ms);
+      }
+      EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == began; }))
+          << start << " " << name << ": " << focused(desktop) << " in place of " << began;
+      // It stays there once the thread is read again with its new name.
+      std::this_thread::sleep_for(2s);
+      EXPECT_EQ(focused(desktop), began) << start << " " << name << ", a moment later";
+    }
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

@@ -733,6 +733,8 @@ TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone
     EXPECT_TRUE(Desktop::wait_for([&] {
       return lists(desktop, member, std::string(label) + " Kin");
     })) << json::write(desktop.get("/workflow"));
+    // The renamed view's or space's pencil has the keyboard again.
+    EXPECT_TRUE(rests_on(desktop, std::string(button) + " Kin")) << focused_control(desktop);
   }
 }
 

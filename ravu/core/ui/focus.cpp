@@ -86,10 +86,11 @@ struct Walk {
     const json::Object* row = nullptr;
     std::optional<std::string> key;
     const std::vector<FieldDescriptor>* fields = nullptr;
+    bool held = false;  // it lies in a row of a list that holds the keyboard for its rows
   };
 
-  // A row or column that is pressed takes the keyboard as a button does. In a list row the list
-  // holds the keyboard for it.
+  // A row or column that is pressed takes the keyboard as a button does, also in the rows of a
+  // repeat. In a list row the list holds the keyboard for it.
   bool pressed_control(const NodeDescriptor& node) const {
     if (node.kind != "row" && node.kind != "column") return false;
     return std::ranges::any_of(view.actions, [&](const ActionDescriptor& action) {
@@ -174,7 +175,7 @@ struct Walk {
       visited_visible[node.node] = state.visible;
       auto& stored = local.insert_or_assign(node.node, state).first->second;
       auto* kind = ui_nodes::spec(node.kind);
-      if ((kind && kind->focusable) || (row.row == nullptr && pressed_control(node))) {
+      if ((kind && kind->focusable) || (!row.held && pressed_control(node))) {
         FocusNode found{{node.node, row.key},
                         node.kind,
                         state.visible,
@@ -231,7 +232,10 @@ struct Walk {
       auto* object = element.if_object();
       auto key = object ? row_key(element, binding->key) : std::nullopt;
       if (!key || (only && *key != *only)) continue;
-      collect(list.templates, Row{object, std::string(*key), &binding->fields},
+      const auto* kind = ui_nodes::spec(list.kind);
+      collect(list.templates,
+              Row{object, std::string(*key), &binding->fields,
+                  outer.held || (kind != nullptr && kind->focusable)},
               std::pair{list.node, state});
     }
   }

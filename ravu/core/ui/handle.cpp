@@ -133,8 +133,8 @@ std::vector<json::Value> ViewHandle::list(std::size_t index) const {
 void ViewHandle::update_list(std::size_t index, std::string_view key_field,
                              std::vector<json::Value> rows) const {
   std::unique_lock<std::mutex> lock;
-  auto* window = changing(*shared_, owner_, lock);
-  if (window == nullptr || !known_input(*window, index)) return;
+  auto* window = changing_list(*shared_, owner_, lock, index);
+  if (window == nullptr) return;
   const auto& input = window->view->inputs[index];
   auto canonical = canonical_input(input, json::Array(std::make_move_iterator(rows.begin()),
                                                       std::make_move_iterator(rows.end())));
@@ -149,11 +149,6 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
       }
       patches.try_emplace(std::string(*key), std::move(row));
     }
-  }
-  if (index >= window->values.size() || index >= window->changes.size() ||
-      !window->values[index].is_array()) {
-    log::error(kTarget, "native view input is not a list", {{"input", input.name}});
-    return;
   }
   auto& stored = window->values[index].as_array();
   std::set<std::size_t> changed;

@@ -25,6 +25,7 @@ struct LoadRun {
   bool augment = false;
   bool same_list = false;
   std::vector<model::ViewMessage> kept_remote;
+  std::optional<std::pair<std::string, std::string>> read_at;
 
   std::mutex phase_mutex;
   std::optional<bool> shown_phase;
@@ -136,6 +137,7 @@ async::Task<void> MainView::load(FirstPageShown shown) {
     run->within = state->within;
     run->to = stream::to(*state);
     run->same_list = state->loaded && state->loaded->to == run->to;
+    run->read_at = state->refreshed_at;
   }
   run->augment = augment(run->query);
   if (!run->same_list) run->done = std::move(shown);
@@ -155,7 +157,8 @@ async::Task<void> MainView::load(FirstPageShown shown) {
                           .at = run->at,
                           .to = run->to,
                           .remote = std::move(fetched->remote),
-                          .generation = run->generation});
+                          .generation = run->generation,
+                          .read_at = run->read_at});
       keep_senders_out(*state, workflow, run->generation);
     }
     if (state->after_batch && run->generation > state->after_batch->first) {

@@ -19,7 +19,8 @@ void MainView::thread_command(ThreadCommand command) {
     return;
   }
   if (command == ThreadCommand::rename) {
-    begin_rename();
+    const bool phone = state()->phone;
+    begin_rename(phone ? "dock-thread-more" : "thread-more");
     return;
   }
   auto reading = keys::reading_target(*state());

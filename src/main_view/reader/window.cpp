@@ -202,7 +202,7 @@ async::Task<void> MainView::read_thread() {
   // A thread opened as a page, in place of the list, gives the keys to its newest message once it
   // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
   // opened the thread pressed again would close it. The page stays at its end, where the reply
-  // dock is met.
+  // dock is met. Keys the person took elsewhere while it loaded (the palette, Tab) stay there.
   std::optional<std::string> newest;
   {
     auto state = this->state();
@@ -219,8 +219,15 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
-  if (newest) focus_message(*newest, false);
+  if (newest && keys_where_the_open_left_them()) focus_message(*newest, false);
   hydrate();
+}
+
+bool MainView::keys_where_the_open_left_them() const {
+  const auto focused = handle_.focused();
+  if (!focused) return true;
+  const auto* back = ravu::ui::node_named(Zarno::descriptor().nodes, "reader-back");
+  return back != nullptr && *focused == back->node;
 }
 
 void MainView::hydrate() {
@@ -473,21 +480,50 @@ bool MainView::leave_note() {
   return true;
 }
 
-void MainView::begin_rename() {
+void MainView::begin_rename(std::optional<std::string_view> menu) {
+  std::string field = "thread-name";
   {
     auto state = this->state();
     if (!state->reader.thread) return;
     state->reader.name = reader::title(state->reader.thread->response);
-    if (!state->renaming) state->rename_from = handle_.focused_request();
+    if (!state->renaming) {
+      const auto* button = menu ? ravu::ui::node_named(Zarno::descriptor().nodes, *menu) : nullptr;
+      state->rename_from = handle_.focused_request();
+      if (button != nullptr) {
+        platform::json::Object back;
+        back["op"] = "focus";
+        back["node"] = button->node;
+        state->rename_from = std::move(back);
+      }
+    }
     state->renaming = true;
+    state->rename_menu_closing = menu.has_value();
+    if (state->phone) field += "-phone";
   }
   render_reader();
+  // The field is given the keyboard outright: a menu that closes hands it back to its button.
+  if (menu) handle_.focus_named(field);
 }
 
-void MainView::thread_name_changed(std::string text) { state()->reader.name = std::move(text); }
+void MainView::thread_name_changed(std::string text) {
+  auto state = this->state();
+  state->reader.name = std::move(text);
+  state->rename_menu_closing = false;
+}
 
 void MainView::commit_rename() {
   if (!app_->can_write()) return;
+  std::optional<std::string> menu_closing;
+  {
+    auto state = this->state();
+    if (state->renaming && std::exchange(state->rename_menu_closing, false)) {
+      menu_closing = state->phone ? "thread-name-phone" : "thread-name";
+    }
+  }
+  if (menu_closing) {
+    handle_.focus_named(*menu_closing);
+    return;
+  }
   std::optional<server::api::RenameRequest> request;
   {
     auto state = this->state();
@@ -509,7 +545,12 @@ void MainView::commit_rename() {
 }
 
 void MainView::submit_rename() {
-  const bool renaming = state()->renaming;
+  bool renaming = false;
+  {
+    auto state = this->state();
+    renaming = state->renaming;
+    state->rename_menu_closing = false;
+  }
   commit_rename();
   if (renaming && !state()->renaming) return_from_rename();
 }

@@ -105,13 +105,40 @@ bool land_rest(MainState& state) {
   return true;
 }
 
+// The generation that the list put back has as the latest list, once its rest is drawn: the
+// list is then the copy as the window last read it, when no load has begun since it was put
+// back, it was read after the window's last read of the copy's revision and no change notice
+// waits. None when it is not, and must be read again.
+std::optional<std::uint64_t> still_current(const MainState& state, std::uint64_t put_back) {
+  if (state.generation != put_back || !state.loaded || state.loaded->partial ||
+      state.loaded->at != stream::at(state) || !state.loaded->read_at ||
+      state.loaded->read_at != state.refreshed_at || state.notice_waiting) {
+    return std::nullopt;
+  }
+  return put_back;
+}
+
 // Draws the rest of a list put back after a search, a step at a time, then reads the list again
-// for what changed while it was put aside; `render_first` draws the window first.
+// when it may have changed while it was put aside; `render_first` draws the window first. A
+// change that comes while the rest is drawn brings its own load.
 async::Task<void> settle(std::shared_ptr<MainView> view, bool render_first) {
+  std::optional<std::uint64_t> put_back;
+  {
+    auto state = view->state();
+    if (state->carried) put_back = state->generation;
+  }
   if (render_first) view->render();
   while (land_rest(*view->state())) {
     view->render_stream();
     co_await async::yield_now();
+  }
+  {
+    auto state = view->state();
+    auto current = put_back ? still_current(*state, *put_back) : std::nullopt;
+    if (current) {
+      state->loaded->generation = *current;
+      co_return;
+    }
   }
   view->reload();
 }

@@ -125,24 +125,28 @@ TEST_F(Focus, ClosingAPopoverReturnsToTheFocusLastReportedOutsideIt) {
   EXPECT_EQ(decide(), "none");
 }
 
-// A row that is pressed takes the keyboard as a button does: the menu it opens gives the keyboard
-// back to it when it closes. In a list row the list stands for it, and a window does not start on
-// one.
+// A row that is pressed takes the keyboard as a button does, also in the rows of a repeat: the
+// menu it opens gives the keyboard back to it when it closes. In a list row the list stands for
+// it, and a window does not start on one.
 TEST_F(Focus, APressedRowOutsideListsIsAControlThatAClosingPopoverReturnsTo) {
-  enum class Act : std::uint32_t { open, pick };
+  enum class Act : std::uint32_t { open, pick, line };
   // Node ids: column 1 with row 2 (text 3), text field 4, list 5 with item 6 holding row 7 (text
-  // 8); popover 9 with field 10.
+  // 8); popover 9 with field 10; repeat 11 of rows 12 (text 13).
   auto view = build_view(
       "pressed",
       window(column(row(text("From")).on_press(Act::open), text_field(),
                     list(item(row(text("Pick")).on_press(Act::pick))).rows(kMode, "id", {})),
-             popover(text_field()).prop("open", kShowMore).prop("anchor", 2)),
-      {{"open", false}, {"rows", json_of(R"([{"id":"r1"}])")}});
+             popover(text_field()).prop("open", kShowMore).prop("anchor", 2),
+             repeat(row(text("Line")).on_press(Act::line)).rows(kRows, "id", {})),
+      {{"open", false},
+       {"rows", json_of(R"([{"id":"r1"}])")},
+       {"lines", json_of(R"([{"id":"l1"}])")}});
   ASSERT_TRUE(view) << view.error().text();
   view_ = *view;
   sent_ = values();
-  EXPECT_EQ(visible(), (std::vector<std::uint32_t>{2, 4, 5}));
+  EXPECT_EQ(visible(), (std::vector<std::uint32_t>{2, 4, 5, 12}));
   EXPECT_EQ(decide(), R"({"op":"focus","node":4})");
+  ASSERT_TRUE(record_focus(view_, sent_, book_, {12, "l1"}));
   ASSERT_TRUE(record_focus(view_, sent_, book_, {2, std::nullopt}));
   sent_[0] = true;
   ASSERT_TRUE(record_focus(view_, sent_, book_, {10, std::nullopt}));

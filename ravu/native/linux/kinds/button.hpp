@@ -23,6 +23,7 @@ struct ButtonFace {
   // Only the page shown is visible, so that the face measures as that page alone (a row menu's
   // toggle takes its size from it).
   bool only_shown_page = false;
+  gtk::Connection pages;
 };
 
 // Builds a new face stack into `face`; with `icon_end` the icon follows the text.

@@ -137,7 +137,7 @@ GtkWidget* face_new(ButtonFace& face, bool icon_only, bool icon_end) {
   gtk_widget_set_halign(custom, GTK_ALIGN_CENTER);
   gtk_stack_add_named(face.stack, face.platform, "platform");
   gtk_stack_add_named(face.stack, custom, "custom");
-  nodes::hide_unseen_pages(face.stack);
+  face.pages = nodes::hide_unseen_pages(face.stack);
   return stack;
 }
 

@@ -31,6 +31,7 @@ struct DateFieldState : nodes::KindState {
   gtk::Connection year_shown;
   gtk::Connection click_started;
   gtk::Connection click_ended;
+  std::vector<gtk::Connection> month_pages;
   // The day the calendar held when a click on it began.
   std::string held_at_click;
 };
@@ -81,11 +82,11 @@ void mark_days_before_min(Node& node, DateFieldState& state) {
 
 // The calendar names its month on a stack of its own, a page for each month; a screen reader finds
 // the month shown alone.
-void hide_unseen_months(GtkWidget* widget) {
-  if (GTK_IS_STACK(widget)) nodes::hide_unseen_pages(GTK_STACK(widget));
+void hide_unseen_months(GtkWidget* widget, std::vector<gtk::Connection>& pages) {
+  if (GTK_IS_STACK(widget)) pages.push_back(nodes::hide_unseen_pages(GTK_STACK(widget)));
   for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    hide_unseen_months(child);
+    hide_unseen_months(child, pages);
   }
 }
 
@@ -201,7 +202,7 @@ bool date_field_create(Node& node) {
   gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), true);
   auto* calendar = gtk_calendar_new();
   state.calendar = GTK_CALENDAR(calendar);
-  hide_unseen_months(calendar);
+  hide_unseen_months(calendar, state.month_pages);
   auto* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), calendar);
   mark_uncomposited(popover);

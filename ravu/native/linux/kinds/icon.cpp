@@ -31,6 +31,7 @@ using style::rounded_metric;
 struct IconState : nodes::KindState {
   GtkWidget* image = nullptr;  // Owned by the stack.
   GtkWidget* glyph = nullptr;  // Owned by the stack.
+  gtk::Connection pages;
 };
 
 bool holds_icon_image(const Node& node) {
@@ -62,7 +63,7 @@ bool icon_create(Node& node) {
   state.glyph = nodes::glyph_label("");
   gtk_stack_add_named(GTK_STACK(stack), state.image, "platform");
   gtk_stack_add_named(GTK_STACK(stack), state.glyph, "custom");
-  nodes::hide_unseen_pages(GTK_STACK(stack));
+  state.pages = nodes::hide_unseen_pages(GTK_STACK(stack));
   node.inner = gtk::Ref<GtkWidget>::share(stack);
   node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, stack));
   return true;

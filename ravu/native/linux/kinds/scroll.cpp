@@ -399,7 +399,9 @@ void fade_strip(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, Ramp 
 
 // The span of a horizontal view, in the frame's terms, that draws only whole items of the row it
 // scrolls: an item that crosses an edge beyond which more follows is left out whole, so that it
-// shows neither as a sliver nor cut short; the fade at that edge tells that more follow. The row
+// shows neither as a sliver nor cut short; the fade at that edge tells that more follow. The
+// current item (marked "in-view", or holding the focus) is never left out, and when no item is
+// whole in the view the row is drawn as it is, cut at the fade, rather than not at all. The row
 // is the first widget below the content box with more than one child.
 std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
   const auto width = static_cast<float>(gtk_widget_get_width(frame));
@@ -410,6 +412,16 @@ std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left
     row = gtk_widget_get_first_child(row);
   }
   if (row == nullptr) return span;
+  auto* state = node.state_if<ScrollState>();
+  const auto marked = state != nullptr ? state->in_view.lock() : gtk::Ref<GtkWidget>{};
+  auto* root = gtk_widget_get_root(frame);
+  auto* focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  const auto holds = [](GtkWidget* inner, GtkWidget* at) {
+    return inner != nullptr && (inner == at || gtk_widget_is_ancestor(inner, at));
+  };
+  const auto current = [&](GtkWidget* item) {
+    return holds(marked.get(), item) || holds(focus, item);
+  };
   float first = width, last = 0;
   bool cut_left = false, cut_right = false;
   for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
@@ -418,17 +430,18 @@ std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left
     if (!gtk_widget_get_visible(item) || !gtk_widget_compute_bounds(item, frame, &place)) continue;
     const float start = place.origin.x, end = place.origin.x + place.size.width;
     if (end <= 0.5F || start >= width - 0.5F) continue;
-    if (start < -0.5F) {
-      cut_left = true;
-    } else if (end > width + 0.5F) {
-      cut_right = true;
-    } else {
-      first = std::min(first, start);
-      last = std::max(last, end);
+    const bool left = start<-0.5F, right = end> width + 0.5F;
+    if ((left || right) && !current(item)) {
+      cut_left = cut_left || left;
+      cut_right = cut_right || right;
+      continue;
     }
+    first = std::min(first, std::max(start, 0.0F));
+    last = std::max(last, std::min(end, width));
   }
-  if (more_left && cut_left) span.first = std::min(first, width);
-  if (more_right && cut_right) span.second = std::max(last, span.first);
+  if (first >= last) return span;
+  if (more_left && cut_left) span.first = first;
+  if (more_right && cut_right) span.second = last;
   return span;
 }
 

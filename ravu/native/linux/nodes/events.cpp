@@ -40,14 +40,16 @@ bool pressed_control(const Node& node) {
 }
 
 // The deepest focusable node whose widget holds the focus, children and instances first. A
-// pressed row or column outside list rows counts as a control of its own, as the runtime's focus
-// walk has it; inside a row the list stands for it.
+// pressed row or column counts as a control of its own, as the runtime's focus walk has it, also
+// in the rows of a repeat; inside a list's row the list stands for it.
 Node* focused_below(Node& node, GtkWidget* focus, bool in_rows = false) {
   for (auto& child : node.children) {
     if (auto* found = focused_below(*child, focus, in_rows)) return found;
   }
   for (auto* instance : instances_of(node)) {
-    if (auto* found = focused_below(*instance, focus, true)) return found;
+    if (auto* found = focused_below(*instance, focus, in_rows || node.kind->focusable())) {
+      return found;
+    }
   }
   if (!node.mounted) return nullptr;
   if (node.kind->focusable() && node.inner && contains_focus(node.inner.get(), focus)) {

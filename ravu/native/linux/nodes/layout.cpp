@@ -503,12 +503,10 @@ void mark_unseen_pages(GtkStack* stack) {
 
 }  // namespace
 
-void hide_unseen_pages(GtkStack* stack) {
+gtk::Connection hide_unseen_pages(GtkStack* stack) {
   mark_unseen_pages(stack);
-  g_signal_connect(
-      stack, "notify::visible-child",
-      G_CALLBACK(+[](GtkStack* stack, GParamSpec*, gpointer) { mark_unseen_pages(stack); }),
-      nullptr);
+  return gtk::Connection::connect(stack, "notify::visible-child",
+                                  [](GtkStack* shown, GParamSpec*) { mark_unseen_pages(shown); });
 }
 
 void style_widget(GtkWidget* widget, const json::Object& props,

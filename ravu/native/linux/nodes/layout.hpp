@@ -73,9 +73,9 @@ IconStrings icon_strings(const json::Object* icon);
 // A new label showing a glyph of the icon font, hidden from assistive technology.
 GtkWidget* glyph_label(std::string_view text);
 // Keeps the pages of the stack that it does not show from assistive technology, whichever page it
-// shows from now on: the toolkit lists every page of a stack to it, and gives each page out of
-// sight a box it never measured, whatever its memory held.
-void hide_unseen_pages(GtkStack* stack);
+// shows from now on, while the connection returned lives: the toolkit lists every page of a stack
+// to it, and gives each page out of sight a box it never measured, whatever its memory held.
+[[nodiscard]] gtk::Connection hide_unseen_pages(GtkStack* stack);
 
 // Removes every CSS class of the widget that begins with the prefix.
 void remove_class_prefix(GtkWidget* widget, std::string_view prefix);

@@ -342,6 +342,40 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       EXPECT_TRUE(inked(pixels, whole.origin.x, whole.origin.x + whole.size.width))
           << "the tab before it is not drawn";
     }
+    // Where leaving out the crossing tabs would leave nothing, or would leave out the current
+    // tab, the tab is drawn, cut at the fade.
+    const std::string wide(120, 'W');
+    struct Case {
+      const char* name;
+      bool first_wide, second_wide, second_current;
+      int drawn;  // the tab that must be drawn
+    };
+    for (const auto& [name, first_wide, second_wide, second_current, drawn] : {
+             Case{"one tab wider than the view", true, false, false, 0},
+             Case{"two tabs cut at the two edges", true, true, false, 1},
+             Case{"the current tab cut at the edge", false, true, true, 1},
+         }) {
+      SCOPED_TRACE(name);
+      driver.apply(std::format(R"([{{"op":"set","node":10,"props":{{"label":"{}"}}}},)"
+                               R"({{"op":"set","node":11,"props":{{"label":"{}","in-view":{}}}}}])",
+                               first_wide ? wide : "Tab number 0",
+                               second_wide ? wide : "Tab number 1", second_current));
+      settle(driver);
+      // Both wide, the view is scrolled to the middle of the two, where they meet.
+      const auto first = place(0);
+      gtk_adjustment_set_value(across, second_wide && first_wide
+                                           ? gtk_adjustment_get_value(across) + first.origin.x +
+                                                 first.size.width - static_cast<float>(width) / 2
+                                           : 0);
+      settle(driver);
+      const auto pixels = drawn_pixels(window);
+      const auto at = place(drawn);
+      ASSERT_TRUE(at.origin.x < width - 1 && at.origin.x + at.size.width > width + 1)
+          << "tab " << drawn << " does not cross the end of the view";
+      // Inside the tab, clear of the ink its neighbour's edge may spill and of the fade.
+      EXPECT_TRUE(inked(pixels, std::max(at.origin.x, 0.0F) + 6, static_cast<float>(width) - 24))
+          << "tab " << drawn << " is not drawn";
+    }
   });
 }
 
