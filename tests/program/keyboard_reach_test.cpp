@@ -113,6 +113,18 @@ std::pair<std::string, std::chrono::hours> zone_at_hour(int hour) {
   return {std::format("ZZZ{:+d}", -east.count()), east};
 }
 
+// Opens the Move to Later dialog with Shift+L; whether it came with the keyboard on "No time".
+testing::AssertionResult open_move_to_later(Desktop& desktop) {
+  desktop.keys("shift+l");
+  if (!shows(desktop, "Clear when they reply")) {
+    return testing::AssertionFailure() << "no Move to Later dialog\n" << desktop.errors();
+  }
+  if (!Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; })) {
+    return testing::AssertionFailure() << "the keyboard is on " << focused(desktop);
+  }
+  return testing::AssertionSuccess();
+}
+
 // A point of a choice of the Move to Later dialog in the window's pixels; the screen reader's
 // places within the dialog are not the window's own. The chosen choice's filled mark, the one
 // small spot of the accent above the confirm and within its width, gives the window's place of
@@ -186,10 +198,7 @@ TEST(KeyboardReach, TheArrowsOrAClickChooseInMoveToLaterAndEnterCarriesItOut) {
     Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     const auto later = searched(desktop, "state:later").size();
-    desktop.keys("shift+l");
-    ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
-        << focused(desktop);
+    ASSERT_TRUE(open_move_to_later(desktop));
     if (by_click) {
       const auto tomorrow = choice_in_window(desktop, "Tomorrow");
       ASSERT_TRUE(tomorrow) << "no choice Tomorrow in sight";
@@ -218,8 +227,7 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
-  desktop.keys("shift+l");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  ASSERT_TRUE(open_move_to_later(desktop));
   // The last choice, and the date field takes the keys.
   desktop.keys("Down Down Down Down");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
