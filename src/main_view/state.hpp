@@ -226,6 +226,8 @@ struct MainState {
   // workspace switch; only the load started last reaches the screen. Never goes back.
   std::uint64_t generation = 0;
   std::int64_t requests_count = 0;
+  // The senders of the conversations in Requests; none until the service has said.
+  std::optional<std::int64_t> requests_senders;
   std::uint64_t queued_count = 0;
   std::int64_t declined_count = 0;
   // The generation of the reader's latest thread load.

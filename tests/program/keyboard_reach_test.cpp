@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <format>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -112,31 +113,67 @@ std::pair<std::string, std::chrono::hours> zone_at_hour(int hour) {
   return {std::format("ZZZ{:+d}", -east.count()), east};
 }
 
-// The Move to Later dialog opens with the keyboard on its choices: the arrows move the choice, up
-// and down, and Enter carries out the one they rest on, as Enter on its confirm does; here
-// "Tomorrow", whose until time shows which choice went. The keyboard is then on the list again.
-TEST(KeyboardReach, TheArrowsMoveTheChoiceOfMoveToLaterAndEnterCarriesItOut) {
-  const auto [zone, east] = zone_at_hour(12);
-  Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  const auto later = searched(desktop, "state:later").size();
+// Opens the Move to Later dialog with Shift+L; whether it came with the keyboard on "No time".
+testing::AssertionResult open_move_to_later(Desktop& desktop) {
   desktop.keys("shift+l");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
-      << focused(desktop);
-  desktop.keys("Down Down Down Up", 60ms);
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: Tomorrow"; }))
-      << focused(desktop);
-  EXPECT_EQ(until_choices(desktop), "No time, Later today, [Tomorrow], Next week, Pick a date");
-  desktop.keys("Return");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
-  // The keyboard is back on the list, whose row has gone to Later.
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
-      << focused(desktop);
-  // Past the undo time the conversation is in Later, until a time.
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
-      << desktop.errors();
+  if (!shows(desktop, "Clear when they reply")) {
+    return testing::AssertionFailure() << "no Move to Later dialog\n" << desktop.errors();
+  }
+  if (!Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; })) {
+    return testing::AssertionFailure() << "the keyboard is on " << focused(desktop);
+  }
+  return testing::AssertionSuccess();
+}
+
+// A point of a choice of the Move to Later dialog in the window's pixels; the screen reader's
+// places within the dialog are not the window's own. The chosen choice's filled mark, the one
+// small spot of the accent above the confirm and within its width, gives the window's place of
+// the chosen row; the other choices are as far from it as the screen reader finds them.
+std::optional<std::pair<int, int>> choice_in_window(Desktop& desktop, std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto object = find(tree, "radio button", name);
+  const auto chosen = std::ranges::find_if(tree, [](const Accessible& choice) {
+    return choice.role == "radio button" && choice.checked;
+  });
+  const auto size = desktop.size();
+  if (object == tree.size() || chosen == tree.end() || !size) return std::nullopt;
+  const auto picture = desktop.pixels();
+  const auto [width, height] = *size;
+  if (picture.size() < static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+  const auto accent = [&](int x, int y) {
+    const auto at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return static_cast<unsigned char>(picture[at]) < 80 &&
+           static_cast<unsigned char>(picture[at + 2]) > 200;
+  };
+  // The confirm: the lowest fill of the accent as wide as the screen reader finds it.
+  const auto confirm = find(tree, "button", "Move to Later");
+  if (confirm == tree.size()) return std::nullopt;
+  std::optional<std::pair<int, int>> button;  // its left edge and its top
+  find_run(width, height, accent, [&](int start, int end, int y) {
+    if (end - start == tree[confirm].width && !button) button = std::pair(start, y);
+    return false;
+  });
+  if (!button) return std::nullopt;
+  std::optional<std::pair<int, int>> mark;  // the chosen mark's left edge and its top
+  find_run(width, button->second, accent, [&](int start, int end, int y) {
+    if (start < button->first || end > button->first + tree[confirm].width || end - start > 14) {
+      return false;
+    }
+    mark = std::pair(start, y);
+    return true;
+  });
+  if (!mark) return std::nullopt;
+  return std::pair(mark->first - 150, mark->second + 4 + (tree[object].y - chosen->y));
+}
+
+// Whether, past the undo time, one conversation more than `later` is in Later, and exactly one
+// of them is held until 09:00 tomorrow in the zone `east` of UTC.
+testing::AssertionResult held_until_tomorrow(Desktop& desktop, std::size_t later,
+                                             std::chrono::hours east) {
+  if (!Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; },
+                         40s)) {
+    return testing::AssertionFailure() << "nothing went to Later\n" << desktop.errors();
+  }
   const std::chrono::sys_days today{
       std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() + east)};
   const auto nine = std::chrono::sys_seconds(today + std::chrono::days(1)) + std::chrono::hours(9);
@@ -146,8 +183,40 @@ TEST(KeyboardReach, TheArrowsMoveTheChoiceOfMoveToLaterAndEnterCarriesItOut) {
     const auto& value = row.as_object().at("until");
     if (value.is_string() && value.as_string().starts_with(until)) ++held;
   }
-  EXPECT_EQ(held, 1u) << "nothing is held until tomorrow, " << until;
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  if (held == 1) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "nothing is held until tomorrow, " << until;
+}
+
+// The Move to Later dialog opens with the keyboard on its choices: the arrows move the choice, up
+// and down, or a click makes one the choice with the keyboard on it, and Enter carries out the
+// choice, as Enter on its confirm does; here "Tomorrow", whose until time shows which choice
+// went. The keyboard is then on the list again.
+TEST(KeyboardReach, TheArrowsOrAClickChooseInMoveToLaterAndEnterCarriesItOut) {
+  for (const bool by_click : {false, true}) {
+    SCOPED_TRACE(by_click ? "a click on Tomorrow" : "the arrows to Tomorrow");
+    const auto [zone, east] = zone_at_hour(12);
+    Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    const auto later = searched(desktop, "state:later").size();
+    ASSERT_TRUE(open_move_to_later(desktop));
+    if (by_click) {
+      const auto tomorrow = choice_in_window(desktop, "Tomorrow");
+      ASSERT_TRUE(tomorrow) << "no choice Tomorrow in sight";
+      desktop.click(tomorrow->first, tomorrow->second);
+    } else {
+      desktop.keys("Down Down Down Up", 60ms);
+    }
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: Tomorrow"; }))
+        << focused(desktop);
+    EXPECT_EQ(until_choices(desktop), "No time, Later today, [Tomorrow], Next week, Pick a date");
+    desktop.keys("Return");
+    ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "Enter left the dialog open";
+    // The keyboard is back on the list, whose row has gone to Later.
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
+        << focused(desktop);
+    EXPECT_TRUE(held_until_tomorrow(desktop, later, east));
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
 }
 
 // In the calendar of "Pick a date" the days gone, and today once its 09:00 has passed, are drawn
@@ -158,8 +227,7 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
-  desktop.keys("shift+l");
-  ASSERT_TRUE(shows(desktop, "Clear when they reply")) << desktop.errors();
+  ASSERT_TRUE(open_move_to_later(desktop));
   // The last choice, and the date field takes the keys.
   desktop.keys("Down Down Down Down");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
@@ -204,17 +272,7 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   EXPECT_FALSE(shown_texts(desktop).contains("That date has gone")) << shown_texts(desktop);
   ASSERT_TRUE(tab_to(desktop, "button: Move to Later", 4)) << focused(desktop);
   desktop.keys("space");
-  ASSERT_TRUE(
-      Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; }, 40s))
-      << desktop.errors();
-  const auto nine = std::chrono::sys_seconds(today + std::chrono::days(1)) + std::chrono::hours(9);
-  const auto until = std::format("{:%FT%T}", nine - east);
-  std::size_t held = 0;
-  for (const auto& row : searched(desktop, "state:later")) {
-    const auto& value = row.as_object().at("until");
-    if (value.is_string() && value.as_string().starts_with(until)) ++held;
-  }
-  EXPECT_EQ(held, 1u) << "nothing is held until " << until;
+  EXPECT_TRUE(held_until_tomorrow(desktop, later, east));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -969,6 +969,28 @@ TEST(MainWindowProgram, AnEmptyTrashSaysNothingOfRequests) {
   EXPECT_FALSE(texts.contains("waits in Requests")) << texts;
 }
 
+// The Requests card over the Inbox counts the people who wait, not their conversations: a sender
+// who wrote many times is one new sender.
+TEST(MainWindowProgram, TheRequestsCardCountsSendersNotConversations) {
+  Desktop desktop({.scale = 1000, .session_bus = true});
+  const auto senders =
+      desktop.get("/senders/pending?limit=1").as_object().at("total").to_number<double>();
+  const auto conversations =
+      desktop.get("/workflow/counts").as_object().at("requests").as_object().at("total");
+  ASSERT_GT(senders, 1);
+  ASSERT_NE(conversations.to_number<double>(), senders) << "the seed tells them apart no more";
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto words = std::format("{} new senders", senders);
+  std::string texts;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    texts = shown_texts(desktop);
+    return texts.contains(words);
+  })) << words
+      << " is not among\n"
+      << texts;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
 // and not what happened to be on screen. The program is held still while the keys are typed, so
 // that it finds Ctrl+A waiting right behind the key that started the load.

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "server/src/api/senders.hpp"
 #include "src/main_view/batch/leaving.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/list_keys.hpp"
@@ -184,6 +185,9 @@ async::Task<void> MainView::load_screener_faces() {
   if (!page) co_return;
   auto faces = stream::screener_faces(page->rows);
   state()->screener_faces = std::move(faces);
+  auto senders = co_await client().request<server::api::SenderPage>(
+      "/senders/pending?offset=0&limit=1", client::Method::get);
+  if (senders) state()->requests_senders = senders->total;
 }
 
 }  // namespace zarno::main_view

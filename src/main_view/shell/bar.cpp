@@ -157,8 +157,10 @@ BarInputs bar_inputs(const BarFacts& facts) {
     return rows;
   }());
   set.text(input::screener_card_text, phone ? "waiting" : "waiting in Requests");
+  // The card counts people: one sender with many conversations is one new sender.
+  const auto senders = facts.requests_senders.value_or(facts.requests);
   set.text(input::screener_card_title,
-           std::format("{} new {}", facts.requests, facts.requests == 1 ? "sender" : "senders"));
+           std::format("{} new {}", senders, senders == 1 ? "sender" : "senders"));
   set.text(input::position, facts.position);
   set(input::palette_open, facts.palette_open);
   set(input::me_open, facts.me_open && phone);

@@ -48,7 +48,9 @@ struct BarFacts {
   std::optional<std::string> open_thread;
   // The page held for the current list holds files.
   bool files_page = false;
+  // Conversations in Requests, and the senders who wrote them when the service has said.
   std::int64_t requests = 0;
+  std::optional<std::int64_t> requests_senders;
   std::vector<Face> faces;
   // The workflow has a view named "requests".
   bool requests_view = false;

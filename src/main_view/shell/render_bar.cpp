@@ -84,6 +84,7 @@ void MainView::render_bar() {
     facts.open_thread = state->page;
     facts.files_page = current_page(*state).files != nullptr;
     facts.requests = state->requests_count;
+    facts.requests_senders = state->requests_senders;
     facts.faces = state->screener_faces;
     facts.sort_options = sort_options(state->view, state->query, facts.files_page);
     facts.sort_mode = sort_mode(state->sort, facts.sort_options);

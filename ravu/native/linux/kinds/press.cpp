@@ -64,15 +64,17 @@ bool enter_pressed(const nodes::EventRecord& record, GtkEventController* keys) {
   return true;
 }
 
+// Whether the pressed node is one choice of a group whose arrows choose.
+bool chooses(const nodes::EventRecord& pressed) {
+  auto node = pressed.node.lock();
+  return node && style::prop_is(node->props, "arrows", "choose");
+}
+
 // Up and Down on a choice whose "arrows" is "choose" go to the choice before or after it among
 // its siblings and make it, as a radio group's arrows do; anywhere else they move the focus as
 // the toolkit moves it.
 bool arrow_pressed(const nodes::EventRecord& record, bool down) {
-  const auto chooses = [](const nodes::EventRecord* pressed) {
-    auto node = pressed != nullptr ? pressed->node.lock() : nullptr;
-    return node && style::prop_is(node->props, "arrows", "choose");
-  };
-  if (!chooses(&record)) return false;
+  if (!chooses(record)) return false;
   auto* widget = press_widget(*record.node.lock());
   const auto step = [down](GtkWidget* at) {
     return down ? gtk_widget_get_next_sibling(at) : gtk_widget_get_prev_sibling(at);
@@ -80,7 +82,7 @@ bool arrow_pressed(const nodes::EventRecord& record, bool down) {
   for (auto* next = step(widget); next != nullptr; next = step(next)) {
     auto* other =
         static_cast<nodes::EventRecord*>(g_object_get_data(G_OBJECT(next), kPressRecordKey));
-    if (!chooses(other)) break;
+    if (other == nullptr || !chooses(*other)) break;
     if (!gtk_widget_is_sensitive(next) || !gtk_widget_get_visible(next)) continue;
     gtk_widget_grab_focus(next);
     emit_press(*other);
@@ -179,6 +181,11 @@ void press_button(Node& node) {
   state.handlers.push_back(gtk::Connection::connect(
       click, "released", [record](GtkGestureClick* gesture, int, double, double) {
         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+        // A clicked choice is the chosen one, with the keyboard on it, as the arrows leave it:
+        // Enter then carries out what the click chose.
+        if (auto node = record.node.lock(); node && node->enabled && chooses(record)) {
+          gtk_widget_grab_focus(press_widget(*node));
+        }
         emit_press(record);
       }));
 
