@@ -577,7 +577,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // line in the fold or among the cards; the page follows it when `reveal`.
   void focus_message(const std::string& id, bool reveal = true);
   // Whether the keys are still where opening a thread as a page leaves them: on the page's way
-  // back, or on no node at all.
+  // back, on the list it was opened from, or on no node at all.
   bool keys_where_the_open_left_them() const;
   void toggle_headers(const std::string& id);
   void toggle_quote(const std::string& id);

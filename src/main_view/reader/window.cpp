@@ -226,8 +226,13 @@ async::Task<void> MainView::read_thread() {
 bool MainView::keys_where_the_open_left_them() const {
   const auto focused = handle_.focused();
   if (!focused) return true;
-  const auto* back = ravu::ui::node_named(Zarno::descriptor().nodes, "reader-back");
-  return back != nullptr && *focused == back->node;
+  // The list the thread was opened from counts too: the page's back arrow may take the keys
+  // after the thread has come, and the window hears of it later still.
+  for (const auto* name : {"reader-back", "mail", "files"}) {
+    const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, name);
+    if (node != nullptr && *focused == node->node) return true;
+  }
+  return false;
 }
 
 void MainView::hydrate() {
