@@ -576,9 +576,6 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Gives the keyboard to a message of the open thread where it is drawn now: its card, or its
   // line in the fold or among the cards; the page follows it when `reveal`.
   void focus_message(const std::string& id, bool reveal = true);
-  // Whether the keys are still where opening a thread as a page leaves them: on the page's way
-  // back, on the list it was opened from, or on no node at all.
-  bool keys_where_the_open_left_them() const;
   void toggle_headers(const std::string& id);
   void toggle_quote(const std::string& id);
   // Notes and the thread's own name; saving them changes mail and needs the right to.

@@ -202,7 +202,7 @@ async::Task<void> MainView::read_thread() {
   // A thread opened as a page, in place of the list, gives the keys to its newest message once it
   // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
   // opened the thread pressed again would close it. The page stays at its end, where the reply
-  // dock is met. Keys the person took elsewhere while it loaded (the palette, Tab) stay there.
+  // dock is met.
   std::optional<std::string> newest;
   {
     auto state = this->state();
@@ -219,20 +219,8 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
-  if (newest && keys_where_the_open_left_them()) focus_message(*newest, false);
+  if (newest) focus_message(*newest, false);
   hydrate();
-}
-
-bool MainView::keys_where_the_open_left_them() const {
-  const auto focused = handle_.focused();
-  if (!focused) return true;
-  // The list the thread was opened from counts too: the page's back arrow may take the keys
-  // after the thread has come, and the window hears of it later still.
-  for (const auto* name : {"reader-back", "mail", "files"}) {
-    const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, name);
-    if (node != nullptr && *focused == node->node) return true;
-  }
-  return false;
 }
 
 void MainView::hydrate() {
