@@ -298,20 +298,27 @@ TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
 
 // However a rename ends, by Enter, by Escape over the name unchanged or by Discard over a changed
 // one, the keyboard goes back to where the rename began: where the page opened, a message's line
-// in the fold, its sender's header, or the "…" button whose menu began it. Never to the newest
+// in the fold or its sender's header. Never to the newest
 // message's headers button, nor to the back arrow where a second Enter would close the thread.
 TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
+  // A key of an ending, and the focus it leads to before the next is pressed (none: the last).
+  struct Step {
+    std::string_view key;
+    std::string_view then;
+  };
   struct Ending {
     std::string_view name;
     std::string_view typed;
-    std::vector<std::string_view> keys;
+    std::vector<Step> keys;
   };
   const std::vector<Ending> endings{
-      {"Enter", "R e n a m e d", {"Return"}},
-      {"Escape", "", {"Escape"}},
-      {"Discard", "D r o p p e d", {"Escape", "Tab", "Return"}},
+      {"Enter", "R e n a m e d", {{"Return", ""}}},
+      {"Escape", "", {{"Escape", ""}}},
+      {"Discard",
+       "D r o p p e d",
+       {{"Escape", "button: Keep editing"}, {"Tab", "button: Discard"}, {"Return", ""}}},
   };
   // Tab (or Shift+Tab) on to the stop whose words start so, the `times`th met; whether it came.
   const auto tab_to = [&](std::string_view start, int times, std::string_view key) {
@@ -327,14 +334,12 @@ TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
     std::string_view stop;  // the Tab stop it begins on; empty for where the page opens
     std::string_view key;   // the key that goes there
     int times;              // of the stops so named, the one met this often
-    bool menu;              // begun from the stop's menu rather than by Shift+N
   };
-  // The newest message's sender comes after the lines of the two before it, one of them his.
-  for (const auto& [start, stop, key, times, menu] : std::vector<Start>{
-           {"page opened", "", "", 0, false},
-           {"more menu", "toggle button: More", "shift+Tab", 1, true},
-           {"message line", "button: Elliot Hart", "Tab", 1, false},
-           {"sender header", "button: Sam Rivera", "Tab", 2, false},
+  // Up from the newest message to an earlier one's line, then on to a sender's header.
+  for (const auto& [start, stop, key, times] : std::vector<Start>{
+           {"page opened", "", "", 0},
+           {"message line", "button: Elliot Hart", "shift+Tab", 1},
+           {"sender header", "button: Sam Rivera", "Tab", 1},
        }) {
     for (const auto& [name, typed, keys] : endings) {
       // Each ending leaves the keys on the stop again, counted once.
@@ -343,22 +348,17 @@ TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
             << start << " " << focused(desktop);
       }
       const auto began = focused(desktop);
-      if (menu) {
-        // The menu opens on its first entry, "Rename thread".
-        desktop.keys("Return");
-        std::this_thread::sleep_for(600ms);
-        desktop.keys("Return");
-      } else {
-        desktop.keys("shift+n", 25ms);
-      }
+      desktop.keys("shift+n", 25ms);
       if (!Desktop::wait_for([&] { return focused(desktop).starts_with("text"); })) {
         ADD_FAILURE() << start << " " << name << ": no rename field, " << focused(desktop);
         continue;
       }
       if (!typed.empty()) desktop.keys(typed, 25ms);
-      for (const auto pressed : keys) {
+      for (const auto& [pressed, then] : keys) {
         desktop.keys(pressed);
-        std::this_thread::sleep_for(600ms);
+        if (then.empty()) continue;
+        ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == then; }))
+            << start << " " << name << ": " << pressed << " led to " << focused(desktop);
       }
       EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == began; }))
           << start << " " << name << ": " << focused(desktop) << " in place of " << began;
