@@ -518,6 +518,21 @@ int Desktop::run(const std::vector<std::string>& command, std::string* output) {
   return status == -1 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
+std::optional<Picture> screen_picture(Desktop& desktop) {
+  const auto size = desktop.size();
+  if (!size) return std::nullopt;
+  Picture shown{size->first, size->second, desktop.pixels()};
+  if (shown.rgb.size() < static_cast<std::size_t>(shown.width) * shown.height * 3) {
+    return std::nullopt;
+  }
+  return shown;
+}
+
+bool Picture::accent(int x, int y) const {
+  const auto at = (static_cast<std::size_t>(y) * width + x) * 3;
+  return static_cast<unsigned char>(rgb[at]) < 80 && static_cast<unsigned char>(rgb[at + 2]) > 200;
+}
+
 bool find_run(int width, int height, const std::function<bool(int, int)>& inside,
               const std::function<bool(int, int, int)>& run) {
   for (int y = 0; y < height; ++y) {

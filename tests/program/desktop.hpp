@@ -170,6 +170,18 @@ class Desktop {
   std::unique_ptr<Process> program_;
 };
 
+// The main window's picture as the screen shows it now, three bytes a pixel; none while its size
+// or its pixels cannot be read.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+
+  // Whether the pixel at (x, y) is of the accent's blue.
+  bool accent(int x, int y) const;
+};
+std::optional<Picture> screen_picture(Desktop& desktop);
+
 // Walks the rows of a picture `width` by `height`, top first, for the runs of neighbouring pixels
 // that `inside` holds for (x, y), left to right; hands each to `run` (its first x, the x past its
 // last, its y) until `run` says it was the one looked for. Whether one was.

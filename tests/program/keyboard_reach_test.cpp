@@ -135,16 +135,10 @@ std::optional<std::pair<int, int>> choice_in_window(Desktop& desktop, std::strin
   const auto chosen = std::ranges::find_if(tree, [](const Accessible& choice) {
     return choice.role == "radio button" && choice.checked;
   });
-  const auto size = desktop.size();
-  if (object == tree.size() || chosen == tree.end() || !size) return std::nullopt;
-  const auto picture = desktop.pixels();
-  const auto [width, height] = *size;
-  if (picture.size() < static_cast<std::size_t>(width) * height * 3) return std::nullopt;
-  const auto accent = [&](int x, int y) {
-    const auto at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return static_cast<unsigned char>(picture[at]) < 80 &&
-           static_cast<unsigned char>(picture[at + 2]) > 200;
-  };
+  const auto shown = screen_picture(desktop);
+  if (object == tree.size() || chosen == tree.end() || !shown) return std::nullopt;
+  const auto [width, height] = std::pair(shown->width, shown->height);
+  const auto accent = [&](int x, int y) { return shown->accent(x, y); };
   // The confirm: the lowest fill of the accent as wide as the screen reader finds it.
   const auto confirm = find(tree, "button", "Move to Later");
   if (confirm == tree.size()) return std::nullopt;

@@ -566,16 +566,10 @@ std::optional<std::pair<int, int>> row_approve_button(Desktop& desktop) {
                            static_cast<std::size_t>(&row - tree.data()));
            });
   });
-  const auto size = desktop.size();
-  if (in_row == tree.end() || !size) return std::nullopt;
-  const auto picture = desktop.pixels();
-  const auto [width, height] = *size;
-  if (picture.size() < static_cast<std::size_t>(width) * height * 3) return std::nullopt;
-  const auto accent = [&](int x, int y) {
-    const auto at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return static_cast<unsigned char>(picture[at]) < 80 &&
-           static_cast<unsigned char>(picture[at + 2]) > 200;
-  };
+  const auto shown = screen_picture(desktop);
+  if (in_row == tree.end() || !shown) return std::nullopt;
+  const auto [width, height] = std::pair(shown->width, shown->height);
+  const auto accent = [&](int x, int y) { return shown->accent(x, y); };
   std::optional<std::pair<int, int>> centre;
   find_run(width, height, accent, [&](int start, int end, int y) {
     if (end - start != in_row->width) return false;
