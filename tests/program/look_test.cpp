@@ -779,6 +779,63 @@ TEST(Look, ALongMessageKeepsTheReaderWithinTheSmallestWindow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A conversation whose newest message is longer than the smallest window opens at its end, but no
+// further than shows that message's head, who sent it, whole below the back arrow's strip; in
+// light and in dark.
+TEST(Look, TheNewestMessagesHeadIsInSightAtTheSmallestWindow) {
+  std::string words;
+  for (int n = 1; n <= 24; ++n) words += std::format("Point {} of the plan stands.\r\n\r\n", n);
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    desktop.use_scheme(scheme);
+    for (int n = 1; n <= 2; ++n) {
+      ASSERT_EQ(desktop
+                    .request("POST", "/__receive",
+                             std::format("From: Elliot Hart <elliot@hartwoodworks.example>\r\n"
+                                         "To: you@demo.test\r\nSubject: The plan\r\n"
+                                         "Message-ID: <plan-{}@zarno.test>\r\n"
+                                         "References: <plan-1@zarno.test>\r\n"
+                                         "Date: {:%a, %d %b %Y %H:%M:%S} +0000\r\n\r\n{}",
+                                         n,
+                                         std::chrono::floor<std::chrono::seconds>(
+                                             std::chrono::system_clock::now() - 2min + n * 1min),
+                                         n == 2 ? words : "The first part.\r\n"))
+                    .status,
+                200);
+    }
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    sized(desktop, 640, 480);
+    desktop.keys("Return");
+    const bool opened = Desktop::wait_for(
+        [&] { return shown_texts(desktop).contains("Point 24 of the plan stands."); }, 20s);
+    ASSERT_TRUE(opened) << desktop.errors() << shown_texts(desktop);
+    // Long enough for the page to have settled, had it been going to slip back to its end.
+    std::this_thread::sleep_for(1500ms);
+    desktop.settle();
+    picture(desktop, std::format("smallest-newest-head-{}", scheme));
+    const auto tree = accessible_tree(desktop);
+    const auto pane = std::ranges::find_if(tree, [](const Accessible& object) {
+      return object.role == "scroll pane" && object.name == "The plan" && placed(object);
+    });
+    ASSERT_NE(pane, tree.end()) << scheme;
+    const auto address = find(tree, "label", "elliot@hartwoodworks.example");
+    ASSERT_LT(address, tree.size()) << scheme;
+    const auto sender = std::ranges::find_if(tree, [&](const Accessible& object) {
+      return object.role == "label" && object.name == "Elliot Hart" && placed(object) &&
+             object.y < tree[address].y && object.y > tree[address].y - 40;
+    });
+    ASSERT_NE(sender, tree.end()) << scheme;
+    // The tree places what the conversation's column holds its padding up and to the left of
+    // where it is drawn; scrolled to the end, the name lay hundreds of pixels above the view.
+    constexpr int kPadding = 24;
+    EXPECT_GE(sender->y + kPadding, pane->y)
+        << scheme << ": the sender's name lies above the conversation's view "
+        << described(*sender) << " " << described(*pane);
+    EXPECT_LE(tree[address].y + tree[address].height, pane->y + pane->height) << scheme;
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
 // The settings window goes down to the same smallest size, and every section of its sidebar
 // (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it
 // without widening it, the Rules section with a rule's card.

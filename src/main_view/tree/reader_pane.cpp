@@ -218,9 +218,11 @@ Node message_card(const std::string& twin) {
                                  prop("label", field("name")),
                                  column(gap("none"), prop("padding", "ring"),
                                         // A card that folds names the sender in its header
-                                        // already.
+                                        // already. The newest card's head stays in sight as
+                                        // the thread opens at its end.
                                         by(field("collapsible"),
-                                           {{"false", text(field("name"), prop("style", "row-name"))
+                                           {{"false", text(field("name"), prop("style", "row-name"),
+                                                           prop("keeps-top", true))
                                                           .id("message-from" + twin)}}),
                                         text(field("address"), prop("tone", "muted"),
                                              prop("style", "caption"))

@@ -31,6 +31,8 @@
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
 // one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
 // one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
+// A bottom start edge stops short of the top of a node marked "keeps-top", so that the head of
+// what is read from its end is not scrolled away above the view.
 namespace ravu::native::kinds {
 namespace {
 
@@ -72,6 +74,11 @@ struct ScrollState : nodes::KindState {
   // Horizontal: the control marked "in-view", brought into sight once it has its place.
   gtk::WeakRef<GtkWidget> in_view;
   gtk::Tick in_view_tick;
+  // Under a bottom start edge: the node marked "keeps-top", whose top the start edge keeps in
+  // sight, and the frames over which a pinned view goes on to that edge while the layout settles.
+  gtk::WeakRef<GtkWidget> top_kept;
+  int start_frames = 0;
+  gtk::Tick start_tick;
   // On the adjustment and on the press controller, which the scrolled window owns.
   std::vector<gtk::Connection> signals;
 };
@@ -144,11 +151,22 @@ bool show_across(ScrollState& state, GtkWidget* widget) {
   return true;
 }
 
-// The value of the start edge: the top, or the bottom under "start": "end".
+// The value of the start edge: the top, or the bottom under "start": "end", though no lower than
+// shows the top of the node marked "keeps-top" a section's gap below the view's top.
 double start_value(const ScrollState& state) {
   auto* a = state.adjustment.get();
   if (!from_end(*state.node)) return gtk_adjustment_get_lower(a);
-  return gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
+  const double end = gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
+  auto kept = state.top_kept.lock();
+  auto* box = state.node->container.get();
+  graphene_rect_t bounds;
+  if (!kept || box == nullptr || !gtk_widget_is_ancestor(kept.get(), box) ||
+      !gtk_widget_get_mapped(kept.get()) ||
+      !gtk_widget_compute_bounds(kept.get(), box, &bounds) || bounds.size.height <= 0) {
+    return end;
+  }
+  const double top = bounds.origin.y - style::metric("gap.section", 0);
+  return std::max(gtk_adjustment_get_lower(a), std::min(end, top));
 }
 
 bool at_start(const ScrollState& state) {
@@ -160,9 +178,24 @@ void to_start(ScrollState& state) {
   gtk_adjustment_set_value(state.adjustment.get(), start_value(state));
 }
 
+// Where the start edge lies follows the layout of the node whose top it keeps, which can change
+// in a frame that leaves the content's height as it was: a pinned view goes on to that edge over
+// the next few frames, unless the user scrolls away or a control that took the focus is followed.
+void settle_start(ScrollState& state) {
+  if (!state.top_kept.lock()) return;
+  const bool ticking = state.start_frames > 0;
+  state.start_frames = kFollowFrames;
+  if (ticking) return;
+  state.start_tick = gtk::Tick::add(GTK_WIDGET(state.window), [&state](GdkFrameClock*) {
+    if (state.pinned && state.follow_frames == 0) to_start(state);
+    return --state.start_frames > 0;
+  });
+}
+
 void reset(ScrollState& state) {
   state.pinned = true;
   to_start(state);
+  settle_start(state);
 }
 
 // Brings the control that took the focus wholly into view, or its top when it is taller than the
@@ -308,6 +341,7 @@ void on_changed(ScrollState& state) {
     held = true;
   } else if (state.pinned) {
     to_start(state);
+    settle_start(state);
   } else if (auto anchor = state.anchor.lock(); end_start && anchor) {
     graphene_rect_t bounds;
     if (gtk_widget_compute_bounds(anchor.get(), state.node->container.get(), &bounds)) {
@@ -602,6 +636,8 @@ bool scroll_create(Node& node) {
   state.signals.push_back(gtk::Connection::connect(window, "unrealize", [&state](GtkWidget*) {
     state.root_focus.disconnect();
     state.follow.cancel();
+    state.start_tick.cancel();
+    state.start_frames = 0;
   }));
   return true;
 }
@@ -798,6 +834,24 @@ void keep_in_view(Node& node) {
           show_across(*state, state->in_view.lock().get());
           return false;
         });
+    return;
+  }
+}
+
+void keep_top(Node& node) {
+  const bool marked = get_bool(node.props, "keeps-top", false);
+  for (auto* up = node.parent; up != nullptr; up = up->parent) {
+    if (up->kind_name != "scroll") continue;
+    auto* state = up->state_if<ScrollState>();
+    if (state == nullptr || !node.outer || horizontal(*up) || !from_end(*up)) return;
+    auto* widget = node.outer.get();
+    if (!marked) {
+      if (state->top_kept.lock().get() == widget) state->top_kept.set(nullptr);
+      return;
+    }
+    if (state->top_kept.lock().get() == widget) return;
+    state->top_kept.set(widget);
+    settle_start(*state);
     return;
   }
 }

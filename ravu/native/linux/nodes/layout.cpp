@@ -295,6 +295,7 @@ void refresh(Node& node) {
   if (node.outer) refresh_common(node);
   if (node.kind->update != nullptr) node.kind->update(node);
   if (member(node.props, "in-view") != nullptr) kinds::keep_in_view(node);
+  if (member(node.props, "keeps-top") != nullptr) kinds::keep_top(node);
   if (node.outer) refresh_accelerator(node);
   if (had_keyboard) keep_keyboard_in_surface(node.outer.get());
 }

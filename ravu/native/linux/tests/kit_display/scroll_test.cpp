@@ -134,6 +134,48 @@ TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
   });
 }
 
+// A bottom start node stops short of the top of the node marked "keeps-top", a section's gap above
+// it, and goes back there when its reset point changes; a mark near the end leaves it at the end.
+TEST(Scroll, ABottomStartNodeKeepsTheTopOfItsMarkedNodeInSight) {
+  run_application([] {
+    WindowDriver driver;
+    std::string ops = std::format(
+        R"([{},{},{})",
+        R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12}}})", kRootOp,
+        create_op(1, 0, "scroll", R"({"start":"end","reset-on":"a","grow":true})",
+                  R"("id":"feed")"));
+    for (int i = 0; i < 60; ++i) {
+      ops += "," + create_op(10 + i, 1, "text",
+                             std::format(R"({{"text":"Line {}","keeps-top":{}}})", i, i == 30), "",
+                             100 + i);
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_NE(feed, nullptr);
+    const auto top_of = [&](int i) {
+      auto* line = gtk_widget_get_first_child(feed->container.get());
+      for (int n = 0; n < i; ++n) line = gtk_widget_get_next_sibling(line);
+      graphene_rect_t place;
+      return gtk_widget_compute_bounds(line, feed->container.get(), &place) ? place.origin.y : -1.0;
+    };
+    ASSERT_TRUE(driver.wait_for([&] { return std::abs(value(feed) - (top_of(30) - 12)) < 1; }))
+        << value(feed) << " " << top_of(30);
+    ASSERT_GT(bottom(feed), value(feed) + 100);
+
+    EXPECT_EQ(driver.act("feed", "scroll", json::Object{{"dy", 150}}), std::nullopt);
+    driver.apply(R"([{"op":"set","node":1,"props":{"start":"end","reset-on":"b","grow":true}}])");
+    EXPECT_TRUE(driver.wait_for([&] { return std::abs(value(feed) - (top_of(30) - 12)) < 1; }))
+        << value(feed);
+
+    driver.apply(R"([{"op":"set","node":40,"props":{"text":"Line 30","keeps-top":false}},)"
+                 R"({"op":"set","node":68,"props":{"text":"Line 58","keeps-top":true}},)"
+                 R"({"op":"set","node":1,"props":{"start":"end","reset-on":"c","grow":true}}])");
+    settle(driver);
+    EXPECT_NEAR(value(feed), bottom(feed), 1.0);
+  });
+}
+
 // A field that takes the focus as it is shown above the view of a bottom start node is brought
 // into sight once it is laid out, and the node stays there rather than going back to its end.
 TEST(Scroll, AFieldThatTakesTheFocusAsItIsShownIsScrolledIntoSight) {
