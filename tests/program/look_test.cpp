@@ -829,11 +829,60 @@ TEST(Look, TheNewestMessagesHeadIsInSightAtTheSmallestWindow) {
     // where it is drawn; scrolled to the end, the name lay hundreds of pixels above the view.
     constexpr int kPadding = 24;
     EXPECT_GE(sender->y + kPadding, pane->y)
-        << scheme << ": the sender's name lies above the conversation's view "
-        << described(*sender) << " " << described(*pane);
+        << scheme << ": the sender's name lies above the conversation's view " << described(*sender)
+        << " " << described(*pane);
     EXPECT_LE(tree[address].y + tree[address].height, pane->y + pane->height) << scheme;
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
+}
+
+// The verbs above an open conversation stand on one line at every width from the smallest window
+// to a wide one, read as a page and beside the list (from where the reader beside it is wide
+// enough for their icons): where the reader is narrow they give up their words for their icons
+// rather than wrap onto a second line, and none is cut short or reaches past the window.
+TEST(Look, TheVerbsOfAConversationStandOnOneLineAtEveryWidth) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 640, 600);
+  desktop.keys("Return");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
+      << desktop.errors();
+  const auto check = [&](std::string_view layout, int width) {
+    sized(desktop, width, 600);
+    std::this_thread::sleep_for(500ms);
+    desktop.settle();
+    const auto where = std::format("{} at {}", layout, width);
+    picture(desktop, std::format("verbs-{}-{}", layout, width));
+    const auto tree = accessible_tree(desktop);
+    const auto verb = [&](std::string_view name) {
+      return std::ranges::find_if(tree, [&](const Accessible& object) {
+        return object.name == name && object.role.ends_with("button") && placed(object);
+      });
+    };
+    const auto reply = verb("Reply");
+    ASSERT_NE(reply, tree.end()) << where << desktop.errors();
+    for (const auto* name : {"Reply", "Forward", "Move to", "More", "Trash"}) {
+      const auto at = verb(name);
+      ASSERT_NE(at, tree.end()) << where << ": no " << name;
+      EXPECT_LT(std::abs((at->y + at->height / 2) - (reply->y + reply->height / 2)),
+                reply->height / 2)
+          << where << ": " << described(*at) << " is not on the line of " << described(*reply);
+      EXPECT_LE(at->x + at->width, width) << where << ": " << described(*at);
+      const auto button = static_cast<std::size_t>(at - tree.begin());
+      for (std::size_t i = button + 1; i < tree.size() && within(tree, i, button); ++i) {
+        EXPECT_FALSE(tree[i].elided) << where << ": " << path_of(tree, tree[i]) << " is cut short";
+      }
+    }
+  };
+  for (const int width : {640, 720, 800, 880, 960, 1040, 1120, 1200, 1280, 1440, 1600}) {
+    check("page", width);
+  }
+  desktop.keys("Escape shift+s");
+  for (const int width : {880, 960, 1040, 1120, 1200, 1280, 1440, 1600}) {
+    check("split", width);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The settings window goes down to the same smallest size, and every section of its sidebar

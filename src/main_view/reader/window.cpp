@@ -364,9 +364,8 @@ void MainView::draw_reader() {
   set(input::note_dirty, json::Value(reader::note_dirty(reader)));
   set(input::reply_label, json::Value(reader::reply_label(thread, identities)));
   set(input::rail_shown, json::Value(rail));
-  // However narrow the reader, its verbs stay one row that wraps onto a second line: stacked one
-  // per line they would push the thread's title half way down the page.
-  set(input::verbs_direction, json::Value("horizontal"));
+  // However narrow the reader, its verbs stay on one line: a narrow row draws them as icons.
+  set(input::verbs_direction, json::Value(narrow ? "vertical" : "horizontal"));
   set(input::verbs_align, json::Value(narrow ? "start" : "center"));
   set(input::verbs_grow, json::Value(narrow ? 0 : 1));
   set(input::states_direction, json::Value("horizontal"));

@@ -17,6 +17,46 @@ const std::vector<std::string> kMessageFields{
 
 const std::vector<std::string> kFileFields{"key", "badge", "name", "size", "from"};
 
+// The verbs of the open thread, on one line: narrow (the controller's "vertical" verbs row), the
+// wordy ones give up their words for their icons, which keep the words as their names and
+// tooltips, and the row stays at its start rather than stretching the trash to its end. The row
+// still wraps rather than grow past the window, should a long word of a Later button ask for it.
+Node verbs_line(bool narrow) {
+  const std::string twin = narrow ? "-narrow" : "";
+  const auto verb = [&](auto label, ravu::ui::Icon icon, const std::string& id) {
+    auto shown = button(std::move(label), prop("icon", std::move(icon)));
+    if (narrow) shown = std::move(shown).prop("presentation", "icon");
+    return std::move(shown).id(id + twin);
+  };
+  auto move_to = menu(prop("label", "Move to"),
+                      ravu::ui::entries("entries", input::state_entries, "key", "label"));
+  if (narrow) {
+    move_to = std::move(move_to)
+                  .prop("icon", glyph("folder-input", "folder-symbolic"))
+                  .prop("presentation", "icon");
+  }
+  return row(
+      gap(narrow ? "tight" : "control"), prop("wrap", true), prop("align", input::verbs_align),
+      pressed(verb("Reply", glyph("reply", "mail-reply-sender-symbolic"), "reply"),
+              Action::reply_key),
+      pressed(verb("Forward", glyph("forward", "mail-forward-symbolic"), "forward"),
+              Action::forward_key),
+      fires(std::move(move_to).id("thread-move-to" + twin), "choose", Action::thread_move_to),
+      repeat(row(gap("tight"), prop("direction", input::states_direction),
+                 pressed(verb(field("label"), glyph("clock", "alarm-symbolic"), "state-now")
+                             .prop("tooltip", field("tip")),
+                         Action::state_now),
+                 pressed(verb(field("pick-label"),
+                              glyph("calendar-clock", "x-office-calendar-symbolic"), "state-until")
+                             .prop("emphasis", "plain"),
+                         Action::state_pick)))
+          .id("thread-states" + twin)
+          .rows(input::thread_states, "name", {"name", "label", "tip", "pick-label"}),
+      pressed(verb(input::pin_label, glyph("pin", "view-pin-symbolic"), "pin")
+                  .prop("tooltip", input::pin_tip),
+              Action::pin_thread));
+}
+
 Node verbs() {
   auto menu_of = [](std::string id, std::string label, ravu::ui::InputSlot entries, Action action) {
     return fires(
@@ -24,53 +64,36 @@ Node verbs() {
             .id(std::move(id)),
         "choose", action);
   };
-  // The inner row grows along the outer one, never down the thread's column; each row wraps, so
-  // that a narrow reader takes its verbs onto more lines rather than growing past the window.
+  const auto trash = [](bool narrow) {
+    return pressed(button(input::delete_label, prop("enabled", input::can_delete),
+                          prop("icon", glyph("trash-2", "user-trash-symbolic")),
+                          prop("tone", "danger"), prop("presentation", narrow ? "icon" : "label"))
+                       .id(narrow ? "trash-narrow" : "trash"),
+                   Action::trash_key);
+  };
   return row(row(
-      gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
-      prop("align", input::verbs_align), prop("grow", input::verbs_grow),
+      gap("control"), prop("wrap", true), prop("align", input::verbs_align),
+      prop("grow", input::verbs_grow),
       by(input::screening,
          {{"true",
-           row(gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
+           row(gap("control"), prop("wrap", true),
                pressed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
                        Action::approve_key),
                menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
                pressed(button("Decline").id("deny"), Action::deny_key))},
-          {"false",
-           row(gap("control"), prop("wrap", true), prop("direction", input::verbs_direction),
-               pressed(button("Reply", prop("icon", glyph("reply", "mail-reply-sender-symbolic")))
-                           .id("reply"),
-                       Action::reply_key),
-               pressed(button("Forward", prop("icon", glyph("forward", "mail-forward-symbolic")))
-                           .id("forward"),
-                       Action::forward_key),
-               menu_of("thread-move-to", "Move to", input::state_entries, Action::thread_move_to),
-               repeat(row(gap("tight"), prop("direction", input::states_direction),
-                          pressed(
-                              button(field("label"), prop("tooltip", field("tip"))).id("state-now"),
-                              Action::state_now),
-                          pressed(button(field("pick-label"), prop("emphasis", "plain"))
-                                      .id("state-until"),
-                                  Action::state_pick)))
-                   .id("thread-states")
-                   .rows(input::thread_states, "name", {"name", "label", "tip", "pick-label"}),
-               pressed(button(input::pin_label, prop("tooltip", input::pin_tip),
-                              prop("icon", glyph("pin", "view-pin-symbolic")))
-                           .id("pin"),
-                       Action::pin_thread),
-               fires(menu(prop("label", "More"), prop("items", input::thread_commands),
-                          prop("presentation", "icon"),
-                          prop("icon", glyph("ellipsis", "view-more-symbolic")),
-                          submenu_of("route", input::routes, Action::route_thread),
-                          submenu_of("rule", input::rule_scopes, Action::thread_rule))
-                         .id("thread-more")
-                         .choices("ThreadCommand"),
-                     "choose", Action::thread_command))}}),
+          {"false", row(gap("control"),
+                        by(input::verbs_direction,
+                           {{"horizontal", verbs_line(false)}, {"vertical", verbs_line(true)}}),
+                        fires(menu(prop("label", "More"), prop("items", input::thread_commands),
+                                   prop("presentation", "icon"),
+                                   prop("icon", glyph("ellipsis", "view-more-symbolic")),
+                                   submenu_of("route", input::routes, Action::route_thread),
+                                   submenu_of("rule", input::rule_scopes, Action::thread_rule))
+                                  .id("thread-more")
+                                  .choices("ThreadCommand"),
+                              "choose", Action::thread_command))}}),
       spacer(),
-      pressed(button(input::delete_label, prop("enabled", input::can_delete),
-                     prop("icon", glyph("trash-2", "user-trash-symbolic")), prop("tone", "danger"))
-                  .id("trash"),
-              Action::trash_key)));
+      by(input::verbs_direction, {{"horizontal", trash(false)}, {"vertical", trash(true)}})));
 }
 
 // The back arrow of a thread read as a page, above the messages that scroll: in sight whether the

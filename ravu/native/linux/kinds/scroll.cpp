@@ -161,8 +161,8 @@ double start_value(const ScrollState& state) {
   auto* box = state.node->container.get();
   graphene_rect_t bounds;
   if (!kept || box == nullptr || !gtk_widget_is_ancestor(kept.get(), box) ||
-      !gtk_widget_get_mapped(kept.get()) ||
-      !gtk_widget_compute_bounds(kept.get(), box, &bounds) || bounds.size.height <= 0) {
+      !gtk_widget_get_mapped(kept.get()) || !gtk_widget_compute_bounds(kept.get(), box, &bounds) ||
+      bounds.size.height <= 0) {
     return end;
   }
   const double top = bounds.origin.y - style::metric("gap.section", 0);
