@@ -36,7 +36,7 @@ Node verbs_line(bool narrow) {
                   .prop("presentation", "icon");
   }
   return row(
-      gap(narrow ? "tight" : "control"), prop("wrap", true), prop("align", input::verbs_align),
+      gap(narrow ? "tight" : "control"), prop("wrap", true),
       pressed(verb("Reply", glyph("reply", "mail-reply-sender-symbolic"), "reply"),
               Action::reply_key),
       pressed(verb("Forward", glyph("forward", "mail-forward-symbolic"), "forward"),
