@@ -31,6 +31,7 @@
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
 // one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
 // one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
+// A plain wheel moves a horizontal view along.
 namespace ravu::native::kinds {
 namespace {
 
@@ -358,6 +359,21 @@ gboolean on_press(ScrollState& state, GdkEvent* event) {
   return false;
 }
 
+// A wheel turned over a horizontal view that cannot scroll up or down moves it along instead, so
+// that what lies beyond its edges is in reach of a mouse without a horizontal wheel: a notch moves
+// it as far as it moves a vertical view, a touchpad's glide as far as the fingers go.
+gboolean on_wheel(ScrollState& state, GtkEventControllerScroll* controller, double dx, double dy) {
+  if (dy == 0 || dx != 0 || !horizontal(*state.node)) return false;
+  auto* a = gtk_scrolled_window_get_hadjustment(state.window);
+  const double page = gtk_adjustment_get_page_size(a);
+  if (gtk_adjustment_get_upper(a) - gtk_adjustment_get_lower(a) <= page) return false;
+  const double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL
+                          ? std::pow(page, 2.0 / 3.0)
+                          : 1.0;
+  gtk_adjustment_set_value(a, gtk_adjustment_get_value(a) + dy * step);
+  return true;
+}
+
 // Two-texel alpha ramps: stretched over a strip extended by half its thickness on both sides,
 // linear filtering puts the texel centres on the strip's edges.
 enum Ramp { kTop, kBottom, kLeft, kRight };
@@ -579,6 +595,16 @@ bool scroll_create(Node& node) {
         return on_press(state, event);
       }));
   gtk_widget_add_controller(window, press);
+  if (horizontal(node)) {
+    auto* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    state.signals.push_back(gtk::Connection::connect(
+        wheel, "scroll",
+        [&state](GtkEventControllerScroll* controller, double dx, double dy) -> gboolean {
+          return on_wheel(state, controller, dx, dy);
+        }));
+    gtk_widget_add_controller(window, wheel);
+  }
   state.signals.push_back(gtk::Connection::connect(
       gtk_scrolled_window_get_hadjustment(state.window), "changed", [&state](GtkAdjustment*) {
         if (horizontal(*state.node)) show_across(state, state.in_view.lock().get());

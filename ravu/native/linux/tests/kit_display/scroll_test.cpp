@@ -235,6 +235,31 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
   });
 }
 
+// A plain wheel turned over a row of tabs wider than its horizontal view moves it along, down
+// towards its end and up back to its start, so a mouse without a horizontal wheel reaches every
+// tab.
+TEST(Scroll, AWheelTurnedOverAHorizontalViewMovesItAlong) {
+  run_application([] {
+    WindowDriver driver;
+    auto* tabs = faded_tabs(driver);
+    ASSERT_NE(tabs, nullptr);
+    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+    ASSERT_EQ(gtk_adjustment_get_value(across), 0);
+    auto* view = tabs->inner.get();
+    const double x = gtk_widget_get_width(view) / 2.0, y = gtk_widget_get_height(view) / 2.0;
+    // The pointer moves a pixel between turns: a move to where it already is never ends.
+    ASSERT_TRUE(pointer_to(driver, view, x - 1, y));
+    settle(driver);
+    ASSERT_TRUE(click_at(driver, view, x, y, 5));
+    ASSERT_TRUE(click_at(driver, view, x + 1, y, 5));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) > 20; }))
+        << gtk_adjustment_get_value(across);
+    for (int turn = 0; turn < 6; ++turn) ASSERT_TRUE(click_at(driver, view, x + turn % 2, y, 4));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) == 0; }))
+        << gtk_adjustment_get_value(across);
+  });
+}
+
 // A vertical view brings a line into sight as it becomes marked "in-view", and lets the view be
 // scrolled away from it while the mark stays; marked again after a pause, it comes back.
 TEST(Scroll, AVerticalViewShowsALineAsItBecomesMarked) {
