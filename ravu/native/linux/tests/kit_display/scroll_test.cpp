@@ -192,6 +192,11 @@ nodes::Node* faded_tabs(WindowDriver& driver) {
   return driver.find("tabs");
 }
 
+// How far along the row of tabs its view is scrolled.
+GtkAdjustment* along(nodes::Node* tabs) {
+  return gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+}
+
 // A row of tabs wider than its faded horizontal view keeps in sight the tab marked "in-view",
 // clear of the fade, wherever the mark moves, and the tab that takes the keyboard.
 TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
@@ -199,7 +204,7 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
     WindowDriver driver;
     auto* tabs = faded_tabs(driver);
     ASSERT_NE(tabs, nullptr);
-    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+    auto* across = along(tabs);
     const double page = gtk_adjustment_get_page_size(across);
     ASSERT_GT(gtk_adjustment_get_upper(across), 2 * page);
     ASSERT_EQ(gtk_adjustment_get_value(across), 0);
@@ -243,9 +248,9 @@ TEST(Scroll, AWheelTurnedOverAHorizontalViewMovesItAlong) {
     WindowDriver driver;
     auto* tabs = faded_tabs(driver);
     ASSERT_NE(tabs, nullptr);
-    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
-    ASSERT_EQ(gtk_adjustment_get_value(across), 0);
     auto* view = tabs->inner.get();
+    auto* across = along(tabs);
+    ASSERT_EQ(gtk_adjustment_get_value(across), 0);
     const double x = gtk_widget_get_width(view) / 2.0, y = gtk_widget_get_height(view) / 2.0;
     // The pointer moves a pixel between turns: a move to where it already is never ends.
     ASSERT_TRUE(pointer_to(driver, view, x - 1, y));
@@ -310,7 +315,7 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       frame = gtk_widget_get_first_child(frame);
     }
     ASSERT_NE(frame, nullptr);
-    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+    auto* across = along(tabs);
     const int width = gtk_widget_get_width(frame), height = gtk_widget_get_height(frame);
     // The tabs' spans across the frame as it is scrolled now.
     const auto place = [&](int i) {
