@@ -413,15 +413,24 @@ void fade_strip(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, Ramp 
   gtk_snapshot_pop(snapshot);
 }
 
-// The span of a horizontal view, in the frame's terms, that draws only whole items of the row it
-// scrolls: an item that crosses an edge beyond which more follows is left out whole, so that it
-// shows neither as a sliver nor cut short; the fade at that edge tells that more follow. The
-// current item (marked "in-view", or holding the focus) is never left out, and when no item is
-// whole in the view the row is drawn as it is, cut at the fade, rather than not at all. The row
-// is the first widget below the content box with more than one child.
-std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
+// The span of a horizontal view, in the frame's terms, that draws only whole items, and whether
+// the items at its two ends are current.
+struct WholeSpan {
+  float from = 0;
+  float to = 0;
+  bool first_current = false;
+  bool last_current = false;
+};
+
+// The span of a horizontal view that draws only whole items of the row it scrolls: an item that
+// crosses an edge beyond which more follows is left out whole, so that it shows neither as a
+// sliver nor cut short; the fade then falls on the last item shown before that edge and tells
+// that more follow. The current item (marked "in-view", or holding the focus) is never left out,
+// and when no item is whole in the view the row is drawn as it is, cut at the fade, rather than
+// not at all. The row is the first widget below the content box with more than one child.
+WholeSpan whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
   const auto width = static_cast<float>(gtk_widget_get_width(frame));
-  std::pair<float, float> span{0, width};
+  WholeSpan span{.from = 0, .to = width};
   auto* row = node.container.get();
   while (row != nullptr && gtk_widget_get_first_child(row) != nullptr &&
          gtk_widget_get_first_child(row) == gtk_widget_get_last_child(row)) {
@@ -439,7 +448,7 @@ std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left
     return holds(marked.get(), item) || holds(focus, item);
   };
   float first = width, last = 0;
-  bool cut_left = false, cut_right = false;
+  bool cut_left = false, cut_right = false, first_current = false, last_current = false;
   for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
        item = gtk_widget_get_next_sibling(item)) {
     graphene_rect_t place;
@@ -452,12 +461,21 @@ std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left
       cut_right = cut_right || right;
       continue;
     }
-    first = std::min(first, std::max(start, 0.0F));
-    last = std::max(last, std::min(end, width));
+    if (std::max(start, 0.0F) < first) {
+      first = std::max(start, 0.0F);
+      first_current = current(item);
+    }
+    if (std::min(end, width) > last) {
+      last = std::min(end, width);
+      last_current = current(item);
+    }
   }
   if (first >= last) return span;
-  if (more_left && cut_left) span.first = first;
-  if (more_right && cut_right) span.second = last;
+  if (more_left && cut_left) span = {first, span.to, first_current, false};
+  if (more_right && cut_right) {
+    span.to = last;
+    span.last_current = last_current;
+  }
   return span;
 }
 
@@ -492,27 +510,39 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
     gtk_widget_snapshot_child(frame, child, snapshot);
     return;
   }
+  // Where the faded edges fall across a horizontal view: at its edges, or, where items gave way
+  // whole, at the ends of the items shown, which the current one keeps unfaded.
+  float left = 0, right = width;
+  if (!vertical) {
+    const auto span =
+        whole_items(frame, *node, rtl ? more_after : more_before, rtl ? more_before : more_after);
+    auto whole = GRAPHENE_RECT_INIT(span.from, 0, span.to - span.from, height);
+    gtk_snapshot_push_clip(snapshot, &whole);
+    if (span.from > 0.5F) {
+      left = span.from;
+      before = before && !span.first_current;
+    }
+    if (span.to < width - 0.5F) {
+      right = span.to;
+      after = after && !span.last_current;
+    }
+    if (right - left <= (before ? length : 0) + (after ? length : 0)) before = after = false;
+  }
   float lead = before ? length : 0;
   float trail = after ? length : 0;
   auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
-                         : GRAPHENE_RECT_INIT(lead, 0, width - lead - trail, height);
-  if (!vertical) {
-    const auto [from, to] =
-        whole_items(frame, *node, rtl ? more_after : more_before, rtl ? more_before : more_after);
-    auto whole = GRAPHENE_RECT_INIT(from, 0, to - from, height);
-    gtk_snapshot_push_clip(snapshot, &whole);
-  }
+                         : GRAPHENE_RECT_INIT(left + lead, 0, right - left - lead - trail, height);
   gtk_snapshot_push_clip(snapshot, &middle);
   gtk_widget_snapshot_child(frame, child, snapshot);
   gtk_snapshot_pop(snapshot);
   if (before) {
     auto strip = vertical ? GRAPHENE_RECT_INIT(0, 0, width, length)
-                          : GRAPHENE_RECT_INIT(0, 0, length, height);
+                          : GRAPHENE_RECT_INIT(left, 0, length, height);
     fade_strip(frame, child, snapshot, vertical ? kTop : kLeft, strip, length);
   }
   if (after) {
     auto strip = vertical ? GRAPHENE_RECT_INIT(0, height - length, width, length)
-                          : GRAPHENE_RECT_INIT(width - length, 0, length, height);
+                          : GRAPHENE_RECT_INIT(right - length, 0, length, height);
     fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip, length);
   }
   if (!vertical) gtk_snapshot_pop(snapshot);

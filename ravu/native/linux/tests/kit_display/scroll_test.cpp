@@ -344,6 +344,20 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       }
       return false;
     };
+    // How far the drawing strays from the window's ground between the two columns at most.
+    const auto ink = [&](const Pixels& pixels, float from, float to) {
+      const int x0 = static_cast<int>(shown.origin.x), y0 = static_cast<int>(shown.origin.y);
+      const double ground =
+          pixels.fill(GRAPHENE_RECT_INIT(static_cast<float>(x0) + from, static_cast<float>(y0),
+                                         to - from, static_cast<float>(height)));
+      double most = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = static_cast<int>(std::ceil(from)); x < static_cast<int>(to); ++x) {
+          most = std::max(most, std::abs(pixels.at(x0 + x, y0 + y) - ground));
+        }
+      }
+      return most;
+    };
     // The tab that crosses an edge of the view, at the end (or at the start).
     const auto crossing = [&](bool at_end) {
       for (int i = 0; i < 16; ++i) {
@@ -371,6 +385,18 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       const auto whole = place(cut.front() - 1);
       EXPECT_TRUE(inked(pixels, whole.origin.x, whole.origin.x + whole.size.width))
           << "the tab before it is not drawn";
+      // The fade falls on the tabs shown next to those left out, so that it still tells that
+      // more follow: they fade out towards the edge.
+      const float end = whole.origin.x + whole.size.width;
+      EXPECT_LT(ink(pixels, end - 4, end - 1),
+                ink(pixels, whole.origin.x + 1, whole.origin.x + 4) / 2)
+          << "the tab before the end does not fade towards it";
+      if (scrolled) {
+        const auto after = place(cut.back() + 1);
+        const float start = after.origin.x, stop = start + after.size.width;
+        EXPECT_LT(ink(pixels, start + 1, start + 4), ink(pixels, stop - 4, stop - 1) / 2)
+            << "the tab after the start does not fade towards it";
+      }
     }
     // Where leaving out the crossing tabs would leave nothing, or would leave out the current
     // tab, the tab is drawn, cut at the fade.
