@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
@@ -262,6 +263,43 @@ TEST(Scroll, AWheelTurnedOverAHorizontalViewMovesItAlong) {
     for (int turn = 0; turn < 6; ++turn) ASSERT_TRUE(click_at(driver, view, x + turn % 2, y, 4));
     EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) == 0; }))
         << gtk_adjustment_get_value(across);
+  });
+}
+
+// A press in the room that a tab gave way in, at the end of a faded row of tabs, brings that tab
+// into the view whole rather than pressing it unseen; a press on a tab shown is the tab's own.
+TEST(Scroll, APressWhereATabGaveWayBringsItIntoSight) {
+  run_application([] {
+    WindowDriver driver;
+    auto* tabs = faded_tabs(driver);
+    ASSERT_NE(tabs, nullptr);
+    auto* view = tabs->inner.get();
+    auto* across = along(tabs);
+    const double width = gtk_widget_get_width(view), y = gtk_widget_get_height(view) / 2.0;
+    // The tab that crosses the end of the view, and where it lies in the view now.
+    graphene_rect_t cut{};
+    int crossing = -1;
+    for (int i = 0; i < 16 && crossing < 0; ++i) {
+      ASSERT_TRUE(
+          gtk_widget_compute_bounds(driver.find(std::format("tab{}", i))->outer.get(), view, &cut));
+      if (cut.origin.x < width - 6 && cut.origin.x + cut.size.width > width + 1) crossing = i;
+    }
+    ASSERT_GE(crossing, 0);
+    ASSERT_EQ(gtk_adjustment_get_value(across), 0);
+    bool pressed = false;
+    auto clicked =
+        gtk::Connection::connect(driver.find(std::format("tab{}", crossing))->inner.get(),
+                                 "clicked", [&pressed](GtkButton*) { pressed = true; });
+    ASSERT_TRUE(click_at(driver, view, width - 4, y));
+    const auto whole = [&] {
+      graphene_rect_t at;
+      return gtk_widget_compute_bounds(driver.find(std::format("tab{}", crossing))->outer.get(),
+                                       view, &at) &&
+             at.origin.x >= 0 && at.origin.x + at.size.width <= width;
+    };
+    EXPECT_TRUE(driver.wait_for(whole)) << gtk_adjustment_get_value(across);
+    settle(driver);
+    EXPECT_FALSE(pressed);
   });
 }
 
