@@ -241,10 +241,11 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
   });
 }
 
-// A plain wheel turned over a row of tabs wider than its horizontal view moves it along, down
-// towards its end and up back to its start, so a mouse without a horizontal wheel reaches every
-// tab.
-TEST(Scroll, AWheelTurnedOverAHorizontalViewMovesItAlong) {
+// A faded row of tabs wider than its view is in the pointer's reach. A press in the room that a
+// tab gave way in at the end brings that tab into the view whole, rather than pressing it unseen;
+// and a plain wheel moves the view along, down towards its end and up back to its start, so a
+// mouse without a horizontal wheel reaches every tab.
+TEST(Scroll, AFadedRowOfTabsIsInThePointersReach) {
   run_application([] {
     WindowDriver driver;
     auto* tabs = faded_tabs(driver);
@@ -252,40 +253,16 @@ TEST(Scroll, AWheelTurnedOverAHorizontalViewMovesItAlong) {
     auto* view = tabs->inner.get();
     auto* across = along(tabs);
     ASSERT_EQ(gtk_adjustment_get_value(across), 0);
-    const double x = gtk_widget_get_width(view) / 2.0, y = gtk_widget_get_height(view) / 2.0;
-    // The pointer moves a pixel between turns: a move to where it already is never ends.
-    ASSERT_TRUE(pointer_to(driver, view, x - 1, y));
-    settle(driver);
-    ASSERT_TRUE(click_at(driver, view, x, y, 5));
-    ASSERT_TRUE(click_at(driver, view, x + 1, y, 5));
-    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) > 20; }))
-        << gtk_adjustment_get_value(across);
-    for (int turn = 0; turn < 6; ++turn) ASSERT_TRUE(click_at(driver, view, x + turn % 2, y, 4));
-    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) == 0; }))
-        << gtk_adjustment_get_value(across);
-  });
-}
-
-// A press in the room that a tab gave way in, at the end of a faded row of tabs, brings that tab
-// into the view whole rather than pressing it unseen; a press on a tab shown is the tab's own.
-TEST(Scroll, APressWhereATabGaveWayBringsItIntoSight) {
-  run_application([] {
-    WindowDriver driver;
-    auto* tabs = faded_tabs(driver);
-    ASSERT_NE(tabs, nullptr);
-    auto* view = tabs->inner.get();
-    auto* across = along(tabs);
     const double width = gtk_widget_get_width(view), y = gtk_widget_get_height(view) / 2.0;
-    // The tab that crosses the end of the view, and where it lies in the view now.
-    graphene_rect_t cut{};
+    // The tab that crosses the end of the view.
     int crossing = -1;
     for (int i = 0; i < 16 && crossing < 0; ++i) {
+      graphene_rect_t at;
       ASSERT_TRUE(
-          gtk_widget_compute_bounds(driver.find(std::format("tab{}", i))->outer.get(), view, &cut));
-      if (cut.origin.x < width - 6 && cut.origin.x + cut.size.width > width + 1) crossing = i;
+          gtk_widget_compute_bounds(driver.find(std::format("tab{}", i))->outer.get(), view, &at));
+      if (at.origin.x < width - 6 && at.origin.x + at.size.width > width + 1) crossing = i;
     }
     ASSERT_GE(crossing, 0);
-    ASSERT_EQ(gtk_adjustment_get_value(across), 0);
     bool pressed = false;
     auto clicked =
         gtk::Connection::connect(driver.find(std::format("tab{}", crossing))->inner.get(),
@@ -300,6 +277,18 @@ TEST(Scroll, APressWhereATabGaveWayBringsItIntoSight) {
     EXPECT_TRUE(driver.wait_for(whole)) << gtk_adjustment_get_value(across);
     settle(driver);
     EXPECT_FALSE(pressed);
+
+    gtk_adjustment_set_value(across, 0);
+    settle(driver);
+    const double x = width / 2;
+    // The pointer moves a pixel between turns: a move to where it already is never ends.
+    ASSERT_TRUE(click_at(driver, view, x, y, 5));
+    ASSERT_TRUE(click_at(driver, view, x + 1, y, 5));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) > 20; }))
+        << gtk_adjustment_get_value(across);
+    for (int turn = 0; turn < 6; ++turn) ASSERT_TRUE(click_at(driver, view, x + turn % 2, y, 4));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) == 0; }))
+        << gtk_adjustment_get_value(across);
   });
 }
 
