@@ -258,6 +258,50 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The place picked on the rail lights in the very picture that first shows its list coming, and
+// the place left is no longer lit there: over a long Inbox the window is busy while the list
+// changes, and a light that faded across would stand still on the list left meanwhile.
+TEST(MainWindowProgram, ARailPlaceLightsAtOnceWhenPickedWhileItsListComes) {
+  Desktop desktop({.scale = 1000, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // The fill of a lit rail button, at its left inside edge, clear of its icon; the Inbox is the
+  // rail's first place and Sent its sixth.
+  constexpr int kFillX = 40, kInboxY = 98, kSentY = 340;
+  const auto lit = [](const Picture& shown, int x, int y) {
+    const auto at = (static_cast<std::size_t>(y) * shown.width + x) * 3;
+    return static_cast<unsigned char>(shown.rgb[at + 2]) -
+               static_cast<unsigned char>(shown.rgb[at]) >
+           20;
+  };
+  const auto before = screen_picture(desktop);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(lit(*before, kFillX, kInboxY));
+  ASSERT_FALSE(lit(*before, kFillX, kSentY));
+  // Whether the list pane shows anything but the Inbox's rows of the picture before.
+  const auto list_changed = [&](const Picture& shown) {
+    if (shown.width != before->width || shown.height != before->height) return true;
+    for (int y = 150; y < shown.height - 100; y += 4) {
+      const auto from = (static_cast<std::size_t>(y) * shown.width + 200) * 3;
+      const auto length = static_cast<std::size_t>(shown.width - 300) * 3;
+      if (shown.rgb.compare(from, length, before->rgb, from, length) != 0) return true;
+    }
+    return false;
+  };
+  desktop.click(52, kSentY);
+  std::optional<Picture> coming;
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        coming = screen_picture(desktop);
+        return coming && list_changed(*coming);
+      },
+      20s));
+  keep(desktop, "rail-picked");
+  EXPECT_TRUE(lit(*coming, kFillX, kSentY));
+  EXPECT_FALSE(lit(*coming, kFillX, kInboxY));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The rows of the view as the service lists them; none when it lists none.
 json::Array rows_of(Desktop& desktop, std::string_view view) {
   auto value = desktop.get(std::format("/workflow/views/{}", view));

@@ -32,7 +32,8 @@
 // one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
 // one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
 // A bottom start edge stops short of the top of a node marked "keeps-top", so that the head of
-// what is read from its end is not scrolled away above the view.
+// what is read from its end is not scrolled away above the view. A plain wheel moves a
+// horizontal view along.
 namespace ravu::native::kinds {
 namespace {
 
@@ -392,6 +393,21 @@ gboolean on_press(ScrollState& state, GdkEvent* event) {
   return false;
 }
 
+// A wheel turned over a horizontal view that cannot scroll up or down moves it along instead, so
+// that what lies beyond its edges is in reach of a mouse without a horizontal wheel: a notch moves
+// it as far as it moves a vertical view, a touchpad's glide as far as the fingers go.
+gboolean on_wheel(ScrollState& state, GtkEventControllerScroll* controller, double dx, double dy) {
+  if (dy == 0 || dx != 0 || !horizontal(*state.node)) return false;
+  auto* a = gtk_scrolled_window_get_hadjustment(state.window);
+  const double page = gtk_adjustment_get_page_size(a);
+  if (gtk_adjustment_get_upper(a) - gtk_adjustment_get_lower(a) <= page) return false;
+  const double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL
+                          ? std::pow(page, 2.0 / 3.0)
+                          : 1.0;
+  gtk_adjustment_set_value(a, gtk_adjustment_get_value(a) + dy * step);
+  return true;
+}
+
 // Two-texel alpha ramps: stretched over a strip extended by half its thickness on both sides,
 // linear filtering puts the texel centres on the strip's edges.
 enum Ramp { kTop, kBottom, kLeft, kRight };
@@ -431,20 +447,34 @@ void fade_strip(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, Ramp 
   gtk_snapshot_pop(snapshot);
 }
 
-// The span of a horizontal view, in the frame's terms, that draws only whole items of the row it
-// scrolls: an item that crosses an edge beyond which more follows is left out whole, so that it
-// shows neither as a sliver nor cut short; the fade at that edge tells that more follow. The
-// current item (marked "in-view", or holding the focus) is never left out, and when no item is
-// whole in the view the row is drawn as it is, cut at the fade, rather than not at all. The row
-// is the first widget below the content box with more than one child.
-std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
-  const auto width = static_cast<float>(gtk_widget_get_width(frame));
-  std::pair<float, float> span{0, width};
+// The span of a horizontal view, in the frame's terms, that draws only whole items, and whether
+// the items at its two ends are current.
+struct WholeSpan {
+  float from = 0;
+  float to = 0;
+  bool first_current = false;
+  bool last_current = false;
+};
+
+// The span of a horizontal view that draws only whole items of the row it scrolls: an item that
+// crosses an edge beyond which more follows is left out whole, so that it shows neither as a
+// sliver nor cut short; the fade then falls on the last item shown before that edge and tells
+// that more follow. The current item (marked "in-view", or holding the focus) is never left out,
+// and when no item is whole in the view the row is drawn as it is, cut at the fade, rather than
+// not at all. The row is the first widget below the content box with more than one child.
+GtkWidget* items_row(Node& node) {
   auto* row = node.container.get();
   while (row != nullptr && gtk_widget_get_first_child(row) != nullptr &&
          gtk_widget_get_first_child(row) == gtk_widget_get_last_child(row)) {
     row = gtk_widget_get_first_child(row);
   }
+  return row;
+}
+
+WholeSpan whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
+  const auto width = static_cast<float>(gtk_widget_get_width(frame));
+  WholeSpan span{.from = 0, .to = width};
+  auto* row = items_row(node);
   if (row == nullptr) return span;
   auto* state = node.state_if<ScrollState>();
   const auto marked = state != nullptr ? state->in_view.lock() : gtk::Ref<GtkWidget>{};
@@ -457,7 +487,7 @@ std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left
     return holds(marked.get(), item) || holds(focus, item);
   };
   float first = width, last = 0;
-  bool cut_left = false, cut_right = false;
+  bool cut_left = false, cut_right = false, first_current = false, last_current = false;
   for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
        item = gtk_widget_get_next_sibling(item)) {
     graphene_rect_t place;
@@ -470,70 +500,144 @@ std::pair<float, float> whole_items(GtkWidget* frame, Node& node, bool more_left
       cut_right = cut_right || right;
       continue;
     }
-    first = std::min(first, std::max(start, 0.0F));
-    last = std::max(last, std::min(end, width));
+    if (std::max(start, 0.0F) < first) {
+      first = std::max(start, 0.0F);
+      first_current = current(item);
+    }
+    if (std::min(end, width) > last) {
+      last = std::min(end, width);
+      last_current = current(item);
+    }
   }
   if (first >= last) return span;
-  if (more_left && cut_left) span.first = first;
-  if (more_right && cut_right) span.second = last;
+  if (more_left && cut_left) span = {first, span.to, first_current, false};
+  if (more_right && cut_right) {
+    span.to = last;
+    span.last_current = last_current;
+  }
   return span;
 }
 
-void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, float) {
-  auto* node = node_of(frame, kFadeNodeKey);
+// The edges of a faded view that fade now, in screen terms (before: top or left; after: bottom or
+// right), and on which sides of a horizontal one more follows.
+struct Fades {
+  float length = 0;
+  bool before = false;
+  bool after = false;
+  bool more_left = false;
+  bool more_right = false;
+};
+
+// What fades on the frame around the scrolled window; none when it is drawn plainly. Only an
+// edge with content beyond it fades: a fade tells that there is more to scroll to.
+std::optional<Fades> fades_of(GtkWidget* frame, Node* node, GtkScrolledWindow* scrolled) {
   auto edges = node != nullptr ? get_string(node->props, "edge-fade") : std::nullopt;
   bool vertical = node == nullptr || !horizontal(*node);
-  float length = static_cast<float>(style::metric("fade.length", style::metric("gap.section", 0)));
-  float width = static_cast<float>(gtk_widget_get_width(frame));
-  float height = static_cast<float>(gtk_widget_get_height(frame));
+  Fades fades{
+      .length = static_cast<float>(style::metric("fade.length", style::metric("gap.section", 0)))};
   bool both = edges == "both";
   bool start = both || edges == "start";
   bool end = both || edges == "end";
-  // Only an edge with content beyond it fades: a fade tells that there is more to scroll to.
-  auto* scrolled = GTK_SCROLLED_WINDOW(child);
   auto* adjustment = vertical ? gtk_scrolled_window_get_vadjustment(scrolled)
                               : gtk_scrolled_window_get_hadjustment(scrolled);
   const double value = gtk_adjustment_get_value(adjustment);
   const bool more_before = value > gtk_adjustment_get_lower(adjustment) + 0.5;
   const bool more_after =
       value + gtk_adjustment_get_page_size(adjustment) < gtk_adjustment_get_upper(adjustment) - 0.5;
-  float extent = vertical ? height : width;
-  if ((!start && !end) || length <= 0 || (both ? 2 * length : length) >= extent) {
+  const auto extent =
+      static_cast<float>(vertical ? gtk_widget_get_height(frame) : gtk_widget_get_width(frame));
+  if ((!start && !end) || fades.length <= 0 || (both ? 2 * fades.length : fades.length) >= extent) {
+    return std::nullopt;
+  }
+  bool rtl = gtk_widget_get_direction(frame) == GTK_TEXT_DIR_RTL;
+  fades.before = (vertical || !rtl ? start : end) && more_before;
+  fades.after = (vertical || !rtl ? end : start) && more_after;
+  if (!fades.before && !fades.after) return std::nullopt;
+  fades.more_left = rtl ? more_after : more_before;
+  fades.more_right = rtl ? more_before : more_after;
+  return fades;
+}
+
+void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, float) {
+  auto* node = node_of(frame, kFadeNodeKey);
+  const auto fades = fades_of(frame, node, GTK_SCROLLED_WINDOW(child));
+  if (!fades) {
     gtk_widget_snapshot_child(frame, child, snapshot);
     return;
   }
-  bool rtl = gtk_widget_get_direction(frame) == GTK_TEXT_DIR_RTL;
-  // The faded edges in screen terms: before (top or left) and after (bottom or right).
-  bool before = (vertical || !rtl ? start : end) && more_before;
-  bool after = (vertical || !rtl ? end : start) && more_after;
-  if (!before && !after) {
-    gtk_widget_snapshot_child(frame, child, snapshot);
-    return;
+  bool vertical = !horizontal(*node);
+  float length = fades->length;
+  float width = static_cast<float>(gtk_widget_get_width(frame));
+  float height = static_cast<float>(gtk_widget_get_height(frame));
+  bool before = fades->before, after = fades->after;
+  // Where the faded edges fall across a horizontal view: at its edges, or, where items gave way
+  // whole, at the ends of the items shown, which the current one keeps unfaded.
+  float left = 0, right = width;
+  if (!vertical) {
+    const auto span = whole_items(frame, *node, fades->more_left, fades->more_right);
+    auto whole = GRAPHENE_RECT_INIT(span.from, 0, span.to - span.from, height);
+    gtk_snapshot_push_clip(snapshot, &whole);
+    if (span.from > 0.5F) {
+      left = span.from;
+      before = before && !span.first_current;
+    }
+    if (span.to < width - 0.5F) {
+      right = span.to;
+      after = after && !span.last_current;
+    }
+    if (right - left <= (before ? length : 0) + (after ? length : 0)) before = after = false;
   }
   float lead = before ? length : 0;
   float trail = after ? length : 0;
   auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
-                         : GRAPHENE_RECT_INIT(lead, 0, width - lead - trail, height);
-  if (!vertical) {
-    const auto [from, to] =
-        whole_items(frame, *node, rtl ? more_after : more_before, rtl ? more_before : more_after);
-    auto whole = GRAPHENE_RECT_INIT(from, 0, to - from, height);
-    gtk_snapshot_push_clip(snapshot, &whole);
-  }
+                         : GRAPHENE_RECT_INIT(left + lead, 0, right - left - lead - trail, height);
   gtk_snapshot_push_clip(snapshot, &middle);
   gtk_widget_snapshot_child(frame, child, snapshot);
   gtk_snapshot_pop(snapshot);
   if (before) {
     auto strip = vertical ? GRAPHENE_RECT_INIT(0, 0, width, length)
-                          : GRAPHENE_RECT_INIT(0, 0, length, height);
+                          : GRAPHENE_RECT_INIT(left, 0, length, height);
     fade_strip(frame, child, snapshot, vertical ? kTop : kLeft, strip, length);
   }
   if (after) {
     auto strip = vertical ? GRAPHENE_RECT_INIT(0, height - length, width, length)
-                          : GRAPHENE_RECT_INIT(width - length, 0, length, height);
+                          : GRAPHENE_RECT_INIT(right - length, 0, length, height);
     fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip, length);
   }
   if (!vertical) gtk_snapshot_pop(snapshot);
+}
+
+// A press in the room that items gave way in, at an edge of a faded horizontal view, moves the
+// view along to the item left out there, whole, instead of pressing that item unseen.
+bool press_in_room(ScrollState& state, GdkEvent* event) {
+  if (gdk_event_get_event_type(event) != GDK_BUTTON_PRESS || !horizontal(*state.node)) return false;
+  auto* frame = gtk_widget_get_parent(GTK_WIDGET(state.window));
+  auto* native = frame != nullptr ? gtk_widget_get_native(frame) : nullptr;
+  double x = 0, y = 0;
+  if (native == nullptr || node_of(frame, kFadeNodeKey) != state.node ||
+      !gdk_event_get_position(event, &x, &y)) {
+    return false;
+  }
+  const auto fades = fades_of(frame, state.node, state.window);
+  if (!fades) return false;
+  double surface_x = 0, surface_y = 0;
+  gtk_native_get_surface_transform(native, &surface_x, &surface_y);
+  const auto from =
+      GRAPHENE_POINT_INIT(static_cast<float>(x - surface_x), static_cast<float>(y - surface_y));
+  graphene_point_t at;
+  if (!gtk_widget_compute_point(GTK_WIDGET(native), frame, &from, &at)) return false;
+  const auto span = whole_items(frame, *state.node, fades->more_left, fades->more_right);
+  if (at.x >= span.from && at.x <= span.to) return false;
+  auto* row = items_row(*state.node);
+  for (auto* item = row != nullptr ? gtk_widget_get_first_child(row) : nullptr; item != nullptr;
+       item = gtk_widget_get_next_sibling(item)) {
+    graphene_rect_t place;
+    if (gtk_widget_get_visible(item) && gtk_widget_compute_bounds(item, frame, &place) &&
+        at.x >= place.origin.x && at.x < place.origin.x + place.size.width) {
+      return show_across(state, item);
+    }
+  }
+  return false;
 }
 
 constexpr const char* kLeastNodeKey = "ravu-scroll-least-node";
@@ -610,9 +714,19 @@ bool scroll_create(Node& node) {
   gtk_event_controller_set_propagation_phase(press, GTK_PHASE_CAPTURE);
   state.signals.push_back(gtk::Connection::connect(
       press, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
-        return on_press(state, event);
+        return on_press(state, event) || press_in_room(state, event);
       }));
   gtk_widget_add_controller(window, press);
+  if (horizontal(node)) {
+    auto* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    state.signals.push_back(gtk::Connection::connect(
+        wheel, "scroll",
+        [&state](GtkEventControllerScroll* controller, double dx, double dy) -> gboolean {
+          return on_wheel(state, controller, dx, dy);
+        }));
+    gtk_widget_add_controller(window, wheel);
+  }
   state.signals.push_back(gtk::Connection::connect(
       gtk_scrolled_window_get_hadjustment(state.window), "changed", [&state](GtkAdjustment*) {
         if (horizontal(*state.node)) show_across(state, state.in_view.lock().get());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
@@ -234,6 +235,11 @@ nodes::Node* faded_tabs(WindowDriver& driver) {
   return driver.find("tabs");
 }
 
+// How far along the row of tabs its view is scrolled.
+GtkAdjustment* along(nodes::Node* tabs) {
+  return gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+}
+
 // A row of tabs wider than its faded horizontal view keeps in sight the tab marked "in-view",
 // clear of the fade, wherever the mark moves, and the tab that takes the keyboard.
 TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
@@ -241,7 +247,7 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
     WindowDriver driver;
     auto* tabs = faded_tabs(driver);
     ASSERT_NE(tabs, nullptr);
-    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+    auto* across = along(tabs);
     const double page = gtk_adjustment_get_page_size(across);
     ASSERT_GT(gtk_adjustment_get_upper(across), 2 * page);
     ASSERT_EQ(gtk_adjustment_get_value(across), 0);
@@ -274,6 +280,57 @@ TEST(Scroll, AHorizontalViewKeepsItsMarkedAndItsFocusedControlInSight) {
       ASSERT_TRUE(gtk_widget_grab_focus(driver.find(std::format("tab{}", i))->inner.get()));
       EXPECT_TRUE(driver.wait_for([&] { return seen(i); })) << gtk_adjustment_get_value(across);
     }
+  });
+}
+
+// A faded row of tabs wider than its view is in the pointer's reach. A press in the room that a
+// tab gave way in at the end brings that tab into the view whole, rather than pressing it unseen;
+// and a plain wheel moves the view along, down towards its end and up back to its start, so a
+// mouse without a horizontal wheel reaches every tab.
+TEST(Scroll, AFadedRowOfTabsIsInThePointersReach) {
+  run_application([] {
+    WindowDriver driver;
+    auto* tabs = faded_tabs(driver);
+    ASSERT_NE(tabs, nullptr);
+    auto* view = tabs->inner.get();
+    auto* across = along(tabs);
+    ASSERT_EQ(gtk_adjustment_get_value(across), 0);
+    const double width = gtk_widget_get_width(view), y = gtk_widget_get_height(view) / 2.0;
+    // The tab that crosses the end of the view.
+    int crossing = -1;
+    for (int i = 0; i < 16 && crossing < 0; ++i) {
+      graphene_rect_t at;
+      ASSERT_TRUE(
+          gtk_widget_compute_bounds(driver.find(std::format("tab{}", i))->outer.get(), view, &at));
+      if (at.origin.x < width - 6 && at.origin.x + at.size.width > width + 1) crossing = i;
+    }
+    ASSERT_GE(crossing, 0);
+    bool pressed = false;
+    auto clicked =
+        gtk::Connection::connect(driver.find(std::format("tab{}", crossing))->inner.get(),
+                                 "clicked", [&pressed](GtkButton*) { pressed = true; });
+    ASSERT_TRUE(click_at(driver, view, width - 4, y));
+    const auto whole = [&] {
+      graphene_rect_t at;
+      return gtk_widget_compute_bounds(driver.find(std::format("tab{}", crossing))->outer.get(),
+                                       view, &at) &&
+             at.origin.x >= 0 && at.origin.x + at.size.width <= width;
+    };
+    EXPECT_TRUE(driver.wait_for(whole)) << gtk_adjustment_get_value(across);
+    settle(driver);
+    EXPECT_FALSE(pressed);
+
+    gtk_adjustment_set_value(across, 0);
+    settle(driver);
+    const double x = width / 2;
+    // The pointer moves a pixel between turns: a move to where it already is never ends.
+    ASSERT_TRUE(click_at(driver, view, x, y, 5));
+    ASSERT_TRUE(click_at(driver, view, x + 1, y, 5));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) > 20; }))
+        << gtk_adjustment_get_value(across);
+    for (int turn = 0; turn < 6; ++turn) ASSERT_TRUE(click_at(driver, view, x + turn % 2, y, 4));
+    EXPECT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_value(across) == 0; }))
+        << gtk_adjustment_get_value(across);
   });
 }
 
@@ -327,7 +384,7 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       frame = gtk_widget_get_first_child(frame);
     }
     ASSERT_NE(frame, nullptr);
-    auto* across = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(tabs->inner.get()));
+    auto* across = along(tabs);
     const int width = gtk_widget_get_width(frame), height = gtk_widget_get_height(frame);
     // The tabs' spans across the frame as it is scrolled now.
     const auto place = [&](int i) {
@@ -356,6 +413,20 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       }
       return false;
     };
+    // How far the drawing strays from the window's ground between the two columns at most.
+    const auto ink = [&](const Pixels& pixels, float from, float to) {
+      const int x0 = static_cast<int>(shown.origin.x), y0 = static_cast<int>(shown.origin.y);
+      const double ground =
+          pixels.fill(GRAPHENE_RECT_INIT(static_cast<float>(x0) + from, static_cast<float>(y0),
+                                         to - from, static_cast<float>(height)));
+      double most = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = static_cast<int>(std::ceil(from)); x < static_cast<int>(to); ++x) {
+          most = std::max(most, std::abs(pixels.at(x0 + x, y0 + y) - ground));
+        }
+      }
+      return most;
+    };
     // The tab that crosses an edge of the view, at the end (or at the start).
     const auto crossing = [&](bool at_end) {
       for (int i = 0; i < 16; ++i) {
@@ -383,6 +454,18 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       const auto whole = place(cut.front() - 1);
       EXPECT_TRUE(inked(pixels, whole.origin.x, whole.origin.x + whole.size.width))
           << "the tab before it is not drawn";
+      // The fade falls on the tabs shown next to those left out, so that it still tells that
+      // more follow: they fade out towards the edge.
+      const float end = whole.origin.x + whole.size.width;
+      EXPECT_LT(ink(pixels, end - 4, end - 1),
+                ink(pixels, whole.origin.x + 1, whole.origin.x + 4) / 2)
+          << "the tab before the end does not fade towards it";
+      if (scrolled) {
+        const auto after = place(cut.back() + 1);
+        const float start = after.origin.x, stop = start + after.size.width;
+        EXPECT_LT(ink(pixels, start + 1, start + 4), ink(pixels, stop - 4, stop - 1) / 2)
+            << "the tab after the start does not fade towards it";
+      }
     }
     // Where leaving out the crossing tabs would leave nothing, or would leave out the current
     // tab, the tab is drawn, cut at the fade.
