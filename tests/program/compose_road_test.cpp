@@ -1379,5 +1379,34 @@ TEST(ComposeRoad, UndoOnADeletedDraftReopensItAfterAReconnectAndASchemeSwitch) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Keys typed in one stream with the Escape that closes a message belong to the main window's
+// list, however long a list of 20,000 messages takes over each of them: j j Enter after Escape
+// moves the cursor two rows down and opens that conversation, and none of them goes into the
+// message on its way out.
+TEST(ComposeRoad, KeysTypedAfterTheClosingEscapeGoToTheLongList) {
+  Desktop desktop({.scale = 20000, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("j j");
+  desktop.settle();
+  const auto third = focused(desktop);
+  ASSERT_TRUE(third.starts_with("list item: ")) << third;
+  desktop.keys("k k");
+  desktop.settle();
+  ASSERT_NE(focused(desktop), third);
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com");
+  desktop.keys("Escape j j Return", 30ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 30s))
+      << focused(desktop);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == third; })) << focused(desktop);
+  const auto kept = drafts(desktop);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
