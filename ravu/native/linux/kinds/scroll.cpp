@@ -99,11 +99,13 @@ GtkPolicyType vertical_policy(const ScrollState& state) {
   if (!scrolls(node)) return GTK_POLICY_NEVER;
   if (!get_bool(node.props, "scrollbar", true)) return GTK_POLICY_EXTERNAL;
   if (auto_gutter(node)) {
+    // Content that fits scrolls with no bar, which the toolkit would otherwise keep the room of:
+    // a bar that may show asks for its own least height however short the content.
     auto* a = state.adjustment.get();
     return gtk_adjustment_get_upper(a) - gtk_adjustment_get_lower(a) >
                    gtk_adjustment_get_page_size(a)
                ? GTK_POLICY_ALWAYS
-               : GTK_POLICY_AUTOMATIC;
+               : GTK_POLICY_EXTERNAL;
   }
   return GTK_POLICY_AUTOMATIC;
 }

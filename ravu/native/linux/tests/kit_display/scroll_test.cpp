@@ -611,13 +611,34 @@ TEST(Scroll, AnAutoGutterShowsAClassicScrollbarExactlyWhileTheContentOverflows) 
       return v;
     };
     settle(driver);
-    EXPECT_EQ(policy(), GTK_POLICY_AUTOMATIC);
+    EXPECT_EQ(policy(), GTK_POLICY_EXTERNAL);
     std::string more = "[";
     for (int i = 0; i < 40; ++i) {
       more += (i ? "," : "") + create_op(60 + i, 1, "text", R"({"text":"More"})", "", 200 + i);
     }
     driver.apply(more + "]");
     EXPECT_TRUE(driver.wait_for([&] { return policy() == GTK_POLICY_ALWAYS; }));
+  });
+}
+
+// An auto gutter without a scrollbar to show takes no room for one: a scroll capped at a height,
+// over content shorter than that, asks for the content's height and no more.
+TEST(Scroll, AnAutoGutterOverContentThatFitsAsksForTheContentsHeight) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(R"([{"op":"design","mode":"native","metrics":{"values":{"height.cap":400}}}])");
+    driver.apply(scroller(R"({"gutter":"auto","max-height":"cap"})", 1));
+    ASSERT_TRUE(driver.wait_shown());
+    settle(driver);
+    auto* feed = driver.find("feed");
+    int content = 0, least = 0, asked = 0;
+    gtk_widget_measure(feed->container.get(), GTK_ORIENTATION_VERTICAL, -1, nullptr, &content,
+                       nullptr, nullptr);
+    gtk_widget_measure(feed->outer.get(), GTK_ORIENTATION_VERTICAL, -1, &least, &asked, nullptr,
+                       nullptr);
+    ASSERT_GT(content, 0);
+    EXPECT_EQ(asked, content);
+    EXPECT_LE(least, content);
   });
 }
 
