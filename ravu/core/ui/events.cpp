@@ -110,7 +110,14 @@ void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::Win
     recorded = record_focus(*window->view, window->sent, window->focus, target);
   }
   if (!recorded) {
-    log::error(kTarget, "invalid native UI focused node dropped", {{"node", record.node}});
+    // A report made before the host applied batches that took its control away names a control
+    // that was there when it was made: the host reports again once those batches are in.
+    if (window->last_answered_batch.value_or(0) + 1 < window->next_batch) {
+      log::debug(kTarget, "native UI focused node dropped as older than the batches sent",
+                 {{"node", record.node}});
+    } else {
+      log::error(kTarget, "invalid native UI focused node dropped", {{"node", record.node}});
+    }
     return;
   }
   if (pending || !window->focus.pending || !mark_for_flush(*window)) return;

@@ -326,5 +326,32 @@ TEST_F(FocusRequests, AReportAfterTheAskedFocusLandedIsTakenInBeforeTheAnswer) {
   EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
 }
 
+// A report of a row's control made before the toolkit applied the batch that took the row away
+// names a control that stood there when it was made: it is no fault, and moves nothing. The same
+// report once that batch is answered names a control that is not there.
+TEST_F(FocusRequests, AReportOfARowTakenAwayInABatchNotYetAppliedIsNoError) {
+  auto handle = open_with_more_shown();
+  const auto applied = [&](double batch) {
+    event(std::format(R"({{"window":"f","generation":1,"node":0,"event":"applied",)"
+                      R"("value":{{"batch":{}}}}})",
+                      batch));
+  };
+  handle.set_input(kRows.index, json_of(R"([{"id":"r1"}])"));
+  auto sent = take_batches();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto batch = sent[0].at("batch").to_number<double>();
+  applied(batch - 1);
+  log_.clear();
+
+  const auto report = R"({"window":"f","generation":1,"node":13,"key":"r2","event":"focused"})";
+  event(report);
+  EXPECT_EQ(log_.errors(), 0) << log_.take();
+  EXPECT_TRUE(take_batches().empty());
+
+  applied(batch);
+  event(report);
+  EXPECT_EQ(log_.count("invalid native UI focused node dropped"), 1) << log_.take();
+}
+
 }  // namespace
 }  // namespace ravu::ui::testing
