@@ -298,7 +298,7 @@ TEST(ReaderFocus, TabGoesThroughAConversationAsItIsDrawn) {
 
 // However a rename ends, by Enter, by Escape over the name unchanged or by Discard over a changed
 // one, the keyboard goes back to where the rename began: where the page opened, a message's line
-// in the fold or its sender's header. Never to the newest
+// in the fold, its sender's header, or the "…" button whose menu began it. Never to the newest
 // message's headers button, nor to the back arrow where a second Enter would close the thread.
 TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
   Desktop desktop({.session_bus = true});
@@ -334,12 +334,15 @@ TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
     std::string_view stop;  // the Tab stop it begins on; empty for where the page opens
     std::string_view key;   // the key that goes there
     int times;              // of the stops so named, the one met this often
+    bool menu;              // begun from the stop's menu rather than by Shift+N
   };
-  // Up from the newest message to an earlier one's line, then on to a sender's header.
-  for (const auto& [start, stop, key, times] : std::vector<Start>{
-           {"page opened", "", "", 0},
-           {"message line", "button: Elliot Hart", "shift+Tab", 1},
-           {"sender header", "button: Sam Rivera", "Tab", 1},
+  // Up from the newest message to an earlier one's line, then on to a sender's header, then up
+  // to the verbs' "…" button.
+  for (const auto& [start, stop, key, times, menu] : std::vector<Start>{
+           {"page opened", "", "", 0, false},
+           {"message line", "button: Elliot Hart", "shift+Tab", 1, false},
+           {"sender header", "button: Sam Rivera", "Tab", 1, false},
+           {"more menu", "toggle button: More", "shift+Tab", 1, true},
        }) {
     for (const auto& [name, typed, keys] : endings) {
       // Each ending leaves the keys on the stop again, counted once.
@@ -348,7 +351,15 @@ TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
             << start << " " << focused(desktop);
       }
       const auto began = focused(desktop);
-      desktop.keys("shift+n", 25ms);
+      if (menu) {
+        // The menu opens on its first entry, "Rename thread".
+        desktop.keys("Return");
+        ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) != began; }))
+            << start << " " << name << ": the menu did not open";
+        desktop.keys("Return");
+      } else {
+        desktop.keys("shift+n", 25ms);
+      }
       if (!Desktop::wait_for([&] { return focused(desktop).starts_with("text"); })) {
         ADD_FAILURE() << start << " " << name << ": no rename field, " << focused(desktop);
         continue;

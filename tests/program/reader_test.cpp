@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -1018,6 +1019,31 @@ TEST(Reader, TheVerbsOfAThreadPageStandInARowAtTheFirstSize) {
   ASSERT_GE(holder, 0);
   EXPECT_LT(tree[static_cast<std::size_t>(holder)].height, 3 * tree[reply].height)
       << "the verbs row is " << tree[static_cast<std::size_t>(holder)].height << " high";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A conversation opened as a page gives the keys to its newest message when it comes only if the
+// person has not moved them while it loads: the palette opened at once, while it loads, keeps its
+// field, and every letter typed before and after the conversation came is the palette's, none a
+// conversation's key.
+TEST(Reader, ThePaletteOpenedWhileAPageLoadsKeepsTheKeysWhenItComes) {
+  Desktop desktop({.session_bus = true});
+  LinkProxy proxy(desktop.service_port());
+  slow_threads(proxy, 6s);
+  desktop.route_program(proxy.url());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(800, 650);
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return ctrl+k l s d", 30ms);
+  ASSERT_FALSE(shown_texts(desktop).contains("Note — only you")) << "the conversation came at once";
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
+      << desktop.errors();
+  std::this_thread::sleep_for(1s);
+  desktop.type("zq");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("lsdzq”"); }, 5s))
+      << "the letters went elsewhere; the focus: " << focused(desktop);
+  EXPECT_TRUE(focused(desktop).starts_with("entry: Search mail, or jump")) << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -83,7 +83,9 @@ void record_kit_event(Inner& shared, const owner::WindowOwner& owner, const Even
 
 void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner,
                           const EventEnvelope& record) {
-  if (present(record.value) || record.seq || (record.key && record.node == 0)) {
+  // A focus that the person moved with a key or the pointer carries the count of such moves.
+  const auto moves = present(record.value) ? whole_number(&*record.value) : std::nullopt;
+  if ((present(record.value) && !moves) || record.seq || (record.key && record.node == 0)) {
     log::error(kTarget, "invalid native UI focused event dropped");
     return;
   }
@@ -94,6 +96,7 @@ void record_focused_event(const std::shared_ptr<Inner>& shared, const owner::Win
                {{"window", owner.label}});
     return;
   }
+  if (moves) window->focus.person_moves = *moves;
   if (record.node == 0) {
     window->focus.focused.reset();
     return;

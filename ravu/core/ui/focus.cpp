@@ -360,10 +360,18 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
     book.asked_for.reset();
     if (auto node = as_node_id(request.if_contains("node"))) {
       auto* key = request.if_contains("key");
-      book.focused =
-          FocusTarget{*node, key && key->is_string() ? std::optional<std::string>(key->get_string())
-                                                     : std::nullopt};
-      book.asked_for = book.focused;
+      const FocusTarget target{*node, key && key->is_string()
+                                          ? std::optional<std::string>(key->get_string())
+                                          : std::nullopt};
+      // A control that the walk does not count as holding the keyboard (a menu's button) is not
+      // taken for where the focus is, as a report of it would not be: the next batch would find
+      // it gone and move the focus away. Where the focus is then is the host's to report.
+      if (instances(live_focus_nodes(view, sent, std::nullopt, &target), target).empty()) {
+        book.focused.reset();
+      } else {
+        book.focused = target;
+        book.asked_for = target;
+      }
     }
     book.stage = FocusStage::settled;
     return request;

@@ -50,6 +50,8 @@ struct FocusBook {
   // host has reported that focus, and the control it named.
   std::uint64_t asked_in = 0;
   std::optional<FocusTarget> asked_for;
+  // How often the person has moved the focus with a key or the pointer, as the host counts it.
+  std::uint64_t person_moves = 0;
 };
 
 // The live focusable instances of the window, in descriptor order with toolbar items last. The

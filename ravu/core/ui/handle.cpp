@@ -269,7 +269,7 @@ void ViewHandle::queue_focus(json::Object request) const {
 }
 
 void ViewHandle::focus_named(std::string_view name, std::optional<std::string_view> key,
-                             bool reveal) const {
+                             bool reveal, std::optional<std::uint64_t> unless_moved) const {
   json::Object request;
   {
     std::unique_lock<std::mutex> lock;
@@ -286,7 +286,14 @@ void ViewHandle::focus_named(std::string_view name, std::optional<std::string_vi
   }
   if (key) request["key"] = *key;
   if (!reveal) request["reveal"] = false;
+  if (unless_moved) request["moves"] = *unless_moved;
   queue_focus(std::move(request));
+}
+
+std::uint64_t ViewHandle::focus_moves() const {
+  std::unique_lock<std::mutex> lock;
+  const auto* window = changing(*shared_, owner_, lock);
+  return window == nullptr ? 0 : window->focus.person_moves;
 }
 
 std::optional<std::uint32_t> ViewHandle::focused() const {

@@ -64,8 +64,14 @@ class ViewHandle {
   // Asks for keyboard focus on the node of that name in the window's view, in the row of `key`
   // when it lies inside list rows; a name the view lacks asks for nothing. Unless `reveal`, the
   // views that scroll around the node stay where they are rather than bringing it into sight.
+  // With `unless_moved`, a value of `focus_moves`, the focus goes there only if the person has
+  // not moved it since that value was read.
   void focus_named(std::string_view name, std::optional<std::string_view> key = std::nullopt,
-                   bool reveal = true) const;
+                   bool reveal = true,
+                   std::optional<std::uint64_t> unless_moved = std::nullopt) const;
+  // How often the person has moved the keyboard focus with a key or the pointer, as far as the
+  // host has told; 0 when the window is gone.
+  std::uint64_t focus_moves() const;
   // The node that has the keyboard focus, as the host last reported it; none when no node of
   // the window has it or the window is gone.
   std::optional<std::uint32_t> focused() const;

@@ -284,7 +284,13 @@ void watch_gestures(UiState& state) {
   gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
-        switch (gdk_event_get_event_type(event)) {
+        const auto type = gdk_event_get_event_type(event);
+        if (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) {
+          state.person_input = true;
+          state.person_input_end =
+              gtk::Source::idle(G_PRIORITY_HIGH, [&state] { state.person_input = false; });
+        }
+        switch (type) {
           case GDK_KEY_PRESS:
             state.keyboard_gesture = true;
             // Tab shows where the focus is even when it has nowhere else to go, as on a page
@@ -312,6 +318,16 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
   const auto* list_row = member(op, "row");
   if (list_row != nullptr && (!list_row->is_string() || key != nullptr)) {
     return "invalid focus operation";
+  }
+  // Asked for as long as the person has not moved the focus since: once they have, it stays
+  // where they put it, and the runtime is told again where that is.
+  if (const auto* moves = member(op, "moves")) {
+    auto wanted = as_whole(moves);
+    if (!wanted) return "invalid focus operation";
+    if (*wanted != state.person_focus_moves) {
+      report_focus_again(state);
+      return std::nullopt;
+    }
   }
   std::optional<std::string_view> row;
   if (key != nullptr) row = std::string_view(key->get_string());
@@ -349,7 +365,9 @@ Outcome apply_focus(UiState& state, const json::Object& op) {
     if (!anchor || !caret) return "invalid focus operation";
     select_with_focus(*node, static_cast<int>(*anchor), static_cast<int>(*caret));
   }
+  state.placing_focus = true;
   bool focused = focus(*node);
+  state.placing_focus = false;
   in_place.reset();
   for (auto* viewport : held) gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), true);
   if (!focused) return "focus node cannot take focus";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <format>
+#include <limits>
 #include <utility>
 
 #include "ravu/native/linux/bridge/callbacks.hpp"
@@ -77,26 +78,35 @@ Node* focused_node(UiState& state) {
   return focused_below(*state.root, focus);
 }
 
-void send_focus(UiState& state, std::uint32_t id, const std::optional<std::string>& key) {
+// Whether a focus that changes now is moved by the person's key or press rather than asked for.
+bool person_moving(const UiState& state) { return state.person_input && !state.placing_focus; }
+
+// A move the person made carries the count of such moves with it, so that the runtime knows it
+// before any event of a later key.
+void send_focus(UiState& state, std::uint32_t id, const std::optional<std::string>& key,
+                bool person = false) {
   if (id == state.last_focus_node && keys_equal(key, state.last_focus_key)) return;
   state.last_focus_node = id;
   state.last_focus_key = key;
   std::optional<std::string_view> key_view;
   if (key) key_view = *key;
+  std::string moves;
+  if (person) moves = std::format("{}", ++state.person_focus_moves);
   emit_event({.window_id = state.window_id,
               .label = state.label,
               .generation = state.generation,
               .node_id = id,
               .key = key_view,
-              .event = "focused"});
+              .event = "focused",
+              .value = person ? std::optional<std::string_view>(moves) : std::nullopt});
 }
 
-void report_focused(UiState& state) {
+void report_focused(UiState& state, bool person = false) {
   auto* node = focused_node(state);
   if (node == nullptr) {
-    send_focus(state, 0, std::nullopt);
+    send_focus(state, 0, std::nullopt, person);
   } else {
-    send_focus(state, node->id, node->row_key);
+    send_focus(state, node->id, node->row_key, person);
   }
 }
 
@@ -467,16 +477,31 @@ void report_focus(Node& node) {
   // A node of a kind that holds no focus of its own is reported as whatever the window's walk
   // finds holding the focus: a pressable row or column outside list rows is reported as itself,
   // one inside a list row as the list, and anything else as the focusable node around it, or none.
+  const bool person = person_moving(state);
   if (!node.kind->focusable()) {
-    report_focused(state);
+    report_focused(state, person);
     return;
   }
-  send_focus(state, node.id, node.row_key);
+  send_focus(state, node.id, node.row_key, person);
 }
 
 void focus_changed(UiState& state) {
+  // A key or a press that moves the focus is told of at once, before the events of the keys
+  // that follow it.
+  if (person_moving(state)) {
+    state.focus_report.cancel();
+    report_focused(state, true);
+    return;
+  }
   if (state.focus_report.active()) return;
   state.focus_report = gtk::Source::idle(G_PRIORITY_DEFAULT, [&state] { report_focused(state); });
+}
+
+void report_focus_again(UiState& state) {
+  state.focus_report.cancel();
+  state.last_focus_node = std::numeric_limits<std::uint32_t>::max();
+  state.last_focus_key.reset();
+  report_focused(state);
 }
 
 bool contains_focus(GtkWidget* widget, GtkWidget* focus) {

@@ -66,6 +66,8 @@ bool emits(const Node& node, std::string_view event);
 void report_focus(Node& node);
 // Schedules one focus report for the window (coalescing any number of calls).
 void focus_changed(UiState& state);
+// Tells the runtime now where the focus is, even when that was told last.
+void report_focus_again(UiState& state);
 // Whether `focus` is the widget or inside it.
 bool contains_focus(GtkWidget* widget, GtkWidget* focus);
 

@@ -219,6 +219,14 @@ class UiState final : public NativeUiState {
   std::optional<std::string> last_focus_key;
   int last_active = -1;
   gtk::Source focus_report;
+  // The moves of the focus that the person made with a key or the pointer, counted as they are
+  // reported; a focus asked for with "moves" is placed only while the count is still that.
+  std::uint64_t person_focus_moves = 0;
+  // From a key or pointer press until the main loop is idle again: a focus that changes meanwhile
+  // was moved by that press.
+  bool person_input = false;
+  gtk::Source person_input_end;
+  bool placing_focus = false;  // A focus operation is being applied.
 
   // Handlers on the window ("notify::focus-widget", "notify::is-active", bars, size class); all
   // removed with the state.
