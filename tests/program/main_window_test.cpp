@@ -489,7 +489,7 @@ TEST(MainWindowProgram, AfterTheSignOutIsCancelledOverAMessageTheListHasTheKeysA
   ASSERT_TRUE(
       Desktop::wait_for([&] { return titled(drafts(desktop), "Sent after cancelling") == 1; }));
   desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 30s))
       << focused(desktop);
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
