@@ -520,6 +520,33 @@ TEST(MainWindowProgram, CancellingTheSignOutGivesTheSubjectItsSelectionBack) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Once the message that Cancel opened again is sent, the main window's keys are on its list, not
+// on a button of the window: Enter opens the row `j` moved to, and no new message.
+TEST(MainWindowProgram, AfterTheSignOutIsCancelledOverAMessageTheListHasTheKeysAgain) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Sent after cancelling"));
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return titled(drafts(desktop), "Sent after cancelling") == 1; }));
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 30s))
+      << focused(desktop);
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }, 10s))
+      << focused(desktop);
+  desktop.keys("j Return", 300ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+      << focused(desktop);
+  EXPECT_TRUE(desktop.window("^New message$", 2s).empty()) << "Enter opened a new message";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The menu key opens the lit row's context menu over the list, and Escape puts it away again.
 TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   Desktop desktop;

@@ -351,7 +351,10 @@ void dialog_update(Node& node) {
   GtkWidget* default_widget = !confirms ? nullptr : danger ? state.cancel : state.confirm;
   adw_dialog_set_default_widget(dialog, default_widget);
   // A dialog opens with the focus on its default button, so Enter answers what that button says.
-  if (default_widget != nullptr && node.window->presented_dialog != &node) {
+  // One still in the window, on its way out, would take the window's focus with it: a restyle
+  // just after it closed would pull the keys back from where its answer put them.
+  if (default_widget != nullptr && node.window->presented_dialog != &node &&
+      gtk_widget_get_root(GTK_WIDGET(dialog)) == nullptr) {
     adw_dialog_set_focus(dialog, default_widget);
   }
   // A dialog presented as a sheet moves the focus into its content once the sheet is open; the
