@@ -802,10 +802,11 @@ bool comes_to_show(Desktop& desktop, std::string_view words, bool shown = true) 
       [&] { return shown_texts(desktop, "Settings").contains(words) == shown; }, 30s);
 }
 
-// With the service gone the page's buttons rest, and the page says why before one is tried; a
-// name typed into a field is kept, though it cannot be added.
+// With the service gone the page's buttons rest, the views' and the spaces' alike, and the page
+// says why before one is tried; a name typed into a field is kept, though it cannot be added.
 TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   Desktop desktop({.session_bus = true});
+  ASSERT_EQ(desktop.request("POST", "/spaces", R"({"label":"Trips"})").status, 200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
