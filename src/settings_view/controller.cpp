@@ -315,8 +315,10 @@ void SettingsView::discard_changes() {
   // closes what it was asked over.
   // On the page of spaces and views it was asked, in Escape's order, over the Rename view dialog,
   // the new space and views typed, or a space's changed name: Discard puts back what was there.
-  // The keyboard goes back to the pencil of the rename dropped.
+  // The keyboard goes back to the pencil of the rename dropped. Over new names typed with no
+  // rename open, the Escape was the window's own, and Discard finishes it.
   std::optional<std::pair<std::string_view, std::string>> pencil;
+  bool closes = false;
   const auto [identity, on_views, account, rule, phone] = with_state([&](SettingsState& state) {
     state.discard_open = false;
     const bool on_page = state.section == SectionId::views && !state.identity_form;
@@ -326,6 +328,7 @@ void SettingsView::discard_changes() {
     } else if (typed) {
       state.new_space.clear();
       state.new_views.clear();
+      closes = !state.space_rename;
     } else if (on_page && state.space_rename) {
       pencil.emplace("space-rename", std::exchange(state.space_rename, {})->name);
     }
@@ -336,6 +339,10 @@ void SettingsView::discard_changes() {
   });
   if (identity) {
     cancel_identity();
+    return;
+  }
+  if (closes) {
+    escape_window();
     return;
   }
   // The fields stay, emptied or with their old names, with the keyboard where it was.

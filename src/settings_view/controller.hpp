@@ -110,8 +110,9 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   void escape();
   // The answers to the question that Escape asks on a changed account form, rule editor or
   // identity dialog, over a new space or view typed or over a view's or space's changed name:
-  // Discard closes the dialog, empties those fields or puts back the old name and leaves the
-  // keyboard in place, or closes the form with the keyboard back on what opened it.
+  // Discard closes the dialog or puts back the old name and leaves the keyboard in place, closes
+  // the form with the keyboard back on what opened it, or, over a new space or view typed with no
+  // rename open, drops them and closes the window, as that Escape would have with nothing typed.
   void keep_editing();
   void discard_changes();
   // Before "Back", another section or the window's close: on an account form or a rule editor

@@ -802,10 +802,11 @@ bool comes_to_show(Desktop& desktop, std::string_view words, bool shown = true) 
       [&] { return shown_texts(desktop, "Settings").contains(words) == shown; }, 30s);
 }
 
-// With the service gone the page's buttons rest, and the page says why before one is tried; a
-// name typed into a field is kept, though it cannot be added.
+// With the service gone the page's buttons rest, the views' and the spaces' alike, and the page
+// says why before one is tried; a name typed into a field is kept, though it cannot be added.
 TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   Desktop desktop({.session_bus = true});
+  ASSERT_EQ(desktop.request("POST", "/spaces", R"({"label":"Trips"})").status, 200);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
@@ -934,8 +935,8 @@ TEST(SettingsRoad, EnterInANameFieldAddsTheSpaceOrViewAndSavesTheSpacesName) {
 }
 
 // Escape on the page of spaces and views makes nothing new: a space or a view typed and not added
-// is asked about, each Escape doing one thing, and the window stays until nothing is left to ask
-// about.
+// is asked about first. Keep editing gives the words back; Discard drops them and goes on with
+// the Escape, which closes the window, as it does when nothing was typed.
 TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndMakesNothing) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -957,13 +958,12 @@ TEST(SettingsRoad, EscapeAsksOverANewSpaceOrViewAndMakesNothing) {
     EXPECT_FALSE(shown_texts(desktop).contains("Discard changes?"));
     ASSERT_TRUE(settings_open(desktop));
     EXPECT_EQ(focused_text(desktop), std::string(typed).substr(1) + "s");
-    // Discard, to the right of Keep editing, empties the field and leaves the window open.
-    press(desktop, {"Escape", "Tab", "Right", "space"});
-    EXPECT_TRUE(settings_open(desktop));
-    EXPECT_EQ(desktop.get("/workflow"), before) << typed;
-    EXPECT_FALSE(shown_texts(desktop).contains(std::string(typed).substr(1))) << typed;
+    // Discard, to the right of Keep editing, drops the words and closes the window at once.
     press(desktop, {"Escape"});
-    EXPECT_TRUE(closes()) << "nothing was left to ask about";
+    ASSERT_TRUE(shown_texts(desktop).contains("Discard changes?")) << typed;
+    press(desktop, {"Tab", "Right", "space"});
+    EXPECT_TRUE(closes()) << typed << ": Discard finishes the Escape";
+    EXPECT_EQ(desktop.get("/workflow"), before) << typed;
     open_section(desktop, 1);
   }
 }

@@ -241,13 +241,14 @@ TEST_F(SettingsWindowTest, EscapeAsksBeforeDroppingAChangedRule) {
   EXPECT_TRUE(ops_.empty());
 }
 
-// A view or space typed and not yet added is neither made by Escape nor dropped unasked; each
-// Escape does one thing, and the window closes only when nothing is left to ask about.
+// A view or space typed and not yet added is neither made by Escape nor dropped unasked. Discard
+// drops it and goes on with the Escape that asked: with no rename open that one closes the
+// window; over a space's rename it leaves the rename for the next Escape to end.
 TEST_F(SettingsWindowTest, EscapeAsksOverANewViewOrSpaceAndMakesNothing) {
   auto& view = open();
   const model::WorkflowResponse workflow{
       .views = {{.name = "inbox", .label = "Inbox", .icon = "inbox", .space = "main"}},
-      .spaces = {{.name = "main", .label = "Main"}}};
+      .spaces = {{.name = "main", .label = "Main"}, {.name = "trips", .label = "Trips"}}};
   app_->workflow.set(workflow);
   // Were it sent, the service would answer with a workflow that holds the new view.
   commands_->answers = {{"POST /views",
@@ -264,13 +265,26 @@ TEST_F(SettingsWindowTest, EscapeAsksOverANewViewOrSpaceAndMakesNothing) {
     settle();
     EXPECT_FALSE(view.snapshot().busy);
     EXPECT_EQ(app_->workflow.get()->views.size(), workflow.views.size());
+    // The window closes without drawing again; the state it leaves holds no question and no words.
     view.discard_changes();
-    EXPECT_EQ(input(input::discard_open), json::Value(false));
-    EXPECT_EQ(input(input::new_space), json::Value(""));
-    EXPECT_EQ(list(input::spaces)[0].get_object().at("new-view"), json::Value(""));
-    EXPECT_EQ(input(input::page), json::Value("views"));
-    EXPECT_TRUE(ops_.empty());
+    const auto left = view.snapshot();
+    EXPECT_FALSE(left.discard_open);
+    EXPECT_EQ(left.new_space, "");
+    EXPECT_TRUE(left.new_views.empty());
+    EXPECT_EQ(ops_, std::vector<std::string>{"close settings"}) << space;
+    ops_.clear();
   }
+  view.rename_space("trips");
+  view.new_view_changed("main", "Hike");
+  view.escape();
+  EXPECT_EQ(input(input::discard_open), json::Value(true));
+  view.discard_changes();
+  EXPECT_EQ(list(input::spaces)[0].get_object().at("new-view"), json::Value(""));
+  EXPECT_EQ(list(input::spaces)[1].get_object().at("renaming"), json::Value(true));
+  EXPECT_TRUE(ops_.empty());
+  view.escape();
+  EXPECT_EQ(list(input::spaces)[1].get_object().at("renaming"), json::Value(false));
+  EXPECT_TRUE(ops_.empty());
   view.escape();
   EXPECT_EQ(ops_, std::vector<std::string>{"close settings"});
 }
