@@ -113,8 +113,12 @@ std::pair<std::string, std::chrono::hours> zone_at_hour(int hour) {
   return {std::format("ZZZ{:+d}", -east.count()), east};
 }
 
-// Opens the Move to Later dialog with Shift+L; whether it came with the keyboard on "No time".
+// Opens the Move to Later dialog with Shift+L, once the list has a row for it to act on; whether
+// it came with the keyboard on "No time".
 testing::AssertionResult open_move_to_later(Desktop& desktop) {
+  if (!Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); })) {
+    return testing::AssertionFailure() << "no row has the keyboard: " << focused(desktop);
+  }
   desktop.keys("shift+l");
   if (!shows(desktop, "Clear when they reply")) {
     return testing::AssertionFailure() << "no Move to Later dialog\n" << desktop.errors();
