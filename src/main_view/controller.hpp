@@ -447,9 +447,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // state and the workflow it took before locking. Takes the application's locks one at a time.
   std::vector<text::Place> places(const MainState& state, const model::WorkflowResponse* workflow,
                                   std::string_view typed) const;
-  // The palette's places for what is typed, and the position of the lit one.
+  // The palette's rows for what is typed, in the order drawn, and the position of the lit one.
   struct PaletteAt {
-    std::vector<text::Place> places;
+    std::vector<text::Place> rows;
     std::optional<std::size_t> lit;
   };
   PaletteAt palette_at();
@@ -526,7 +526,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Closes the first open thing in Escape's order, or leaves a search for the view's own list.
   void escape();
 
-  // Goes to the place a key names: a view, a built-in list, a space or another workspace.
+  // Goes to the place a key names: a view, a built-in list, a space or another workspace; or runs
+  // one of the palette's action rows.
   void go(std::string_view key);
   // Enter in the palette: the lit place; from the search field, with nothing lit, a search of
   // all mail for the typed text.

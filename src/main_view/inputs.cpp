@@ -244,6 +244,12 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"palette-settings-lit", false},
       {"palette-layout-fill", text("")},
       {"palette-layout-lit", false},
+      {"palette-search-fill", text("")},
+      {"palette-search-lit", false},
+      {"palette-write-fill", text("")},
+      {"palette-write-lit", false},
+      {"palette-check-fill", text("")},
+      {"palette-check-lit", false},
   };
 }
 

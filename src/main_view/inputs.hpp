@@ -244,10 +244,16 @@ inline constexpr ravu::ui::InputSlot rename_discard_open{230};
 inline constexpr ravu::ui::InputSlot palette_settings_lit{231};
 inline constexpr ravu::ui::InputSlot palette_layout_fill{232};
 inline constexpr ravu::ui::InputSlot palette_layout_lit{233};
+inline constexpr ravu::ui::InputSlot palette_search_fill{234};
+inline constexpr ravu::ui::InputSlot palette_search_lit{235};
+inline constexpr ravu::ui::InputSlot palette_write_fill{236};
+inline constexpr ravu::ui::InputSlot palette_write_lit{237};
+inline constexpr ravu::ui::InputSlot palette_check_fill{238};
+inline constexpr ravu::ui::InputSlot palette_check_lit{239};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 234;
+inline constexpr std::size_t input_count = 240;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts and numbers empty or zero, lists empty, and each choice input its

@@ -51,7 +51,7 @@ TEST_F(CommandWindowTest, TypingLightsTheFirstPlaceThatMatches) {
   EXPECT_EQ(input(input::palette_search_label), json::Value("Search all mail for “lat”"));
   const auto at = view.palette_at();
   ASSERT_TRUE(at.lit);
-  EXPECT_EQ(at.places[*at.lit].label, "Later");
+  EXPECT_EQ(at.rows[*at.lit].label, "Later");
 
   // A row picked with the pointer stays lit until the text changes again.
   view.destination_selected({"more:tag:role:trash"});
@@ -155,6 +155,58 @@ TEST_F(CommandWindowTest, StepsHoldAtTheEndsAndWalkThePaletteWhileItIsOpen) {
   ASSERT_TRUE(at.lit);
   EXPECT_EQ(*at.lit, 1U) << "from the lit Inbox to the next place";
   EXPECT_EQ(view.state()->aimed, rows->targets[1].id) << "the list's cursor stays put";
+}
+
+// The arrows go through the palette's rows as drawn, one lit at a time: past the last place to
+// each action, and with a name typed up from its first match to the search of all mail, which
+// Enter then runs.
+TEST_F(CommandWindowTest, ThePalettesArrowsReachEveryRowItDraws) {
+  auto& view = opened();
+  view.open_palette();
+  const auto lit_action = [&] {
+    std::vector<std::string> lit;
+    for (const auto& [key, slot] : {std::pair{"search", input::palette_search_lit},
+                                    std::pair{"write", input::palette_write_lit},
+                                    std::pair{"check", input::palette_check_lit},
+                                    std::pair{"settings", input::palette_settings_lit},
+                                    std::pair{"layout", input::palette_layout_lit}}) {
+      if (input(slot) == json::Value(true)) lit.emplace_back(key);
+    }
+    return lit;
+  };
+  std::vector<std::string> stepped;
+  for (int i = 0; i < 40; ++i) {
+    view.step(1);
+    const auto at = view.palette_at();
+    ASSERT_TRUE(at.lit);
+    const auto& key = at.rows[*at.lit].key;
+    if (stepped.empty() || stepped.back() != key) stepped.push_back(key);
+    const bool place = key.contains(':');
+    EXPECT_EQ(lit_action(), place ? std::vector<std::string>{} : std::vector{key}) << key;
+    EXPECT_EQ(
+        json::write(input(input::tile)) != "[]" || json::write(input(input::destination)) != "[]",
+        place)
+        << key;
+  }
+  ASSERT_GE(stepped.size(), 4U);
+  EXPECT_EQ(std::vector(stepped.end() - 4, stepped.end()),
+            (std::vector<std::string>{"write", "check", "settings", "layout"}));
+  EXPECT_EQ(input(input::palette_layout_fill), json::Value("accent.select"));
+  EXPECT_EQ(input(input::palette_write_fill), json::Value(""));
+
+  view.palette_typed_changed("re");
+  ASSERT_TRUE(view.palette_at().lit);
+  EXPECT_EQ(view.palette_at().rows[*view.palette_at().lit].label, "Reading");
+  view.step(-1);
+  EXPECT_EQ(lit_action(), std::vector<std::string>{"search"});
+  EXPECT_EQ(input(input::palette_search_fill), json::Value("accent.select"));
+  for (int i = 0; i < 40; ++i) view.step(1);
+  EXPECT_EQ(lit_action(), std::vector<std::string>{"layout"}) << "past the places it matched";
+  for (int i = 0; i < 40; ++i) view.step(-1);
+  view.palette_submit();
+  EXPECT_FALSE(view.state()->palette_open);
+  EXPECT_TRUE(view.state()->filter_open);
+  EXPECT_EQ(view.state()->filter_text, "re") << "Enter on the lit search searches all mail";
 }
 
 TEST_F(CommandWindowTest, WithAThreadOpenAsAPageTheKeysActOnItNotOnTheCursorRow) {

@@ -133,9 +133,56 @@ TEST(PalettePlaces, KeysNameTheirPlaces) {
   EXPECT_EQ(std::get<ToWorkspace>(*parse_key("workspace:w")).id, "w");
   EXPECT_TRUE(std::holds_alternative<ToSettings>(*parse_key("settings")));
   EXPECT_TRUE(std::holds_alternative<ToLayout>(*parse_key("layout")));
+  EXPECT_TRUE(std::holds_alternative<ToSearch>(*parse_key("search")));
+  EXPECT_TRUE(std::holds_alternative<ToWrite>(*parse_key("write")));
+  EXPECT_TRUE(std::holds_alternative<ToCheck>(*parse_key("check")));
   for (const auto* key : {"view", "", "Settings", "workspace", "inbox:x", "views:"}) {
     EXPECT_FALSE(parse_key(key)) << key;
   }
+}
+
+// The rows stand as the palette draws them: the search while something is typed, the places, and
+// every action whatever the text, each once, though the typing matched the settings.
+TEST(PalettePlaces, RowsAreThePlacesBetweenTheSearchAndEveryAction) {
+  const auto flow = workflow();
+  const auto typed = places({.workflow = &flow, .space = "main", .typed = "se", .can_write = true});
+  ASSERT_TRUE(std::ranges::contains(keys(typed), "settings"));
+  std::vector<std::string> shown;
+  for (const auto& place : typed) {
+    if (!is_action(place)) shown.push_back(place.key);
+  }
+  ASSERT_FALSE(shown.empty());
+  struct Case {
+    bool searching, can_write, phone;
+    std::vector<std::string> before, after;
+  };
+  const Case cases[] = {
+      {true, true, false, {"search"}, {"write", "check", "settings", "layout"}},
+      {false, true, false, {}, {"write", "check", "settings", "layout"}},
+      {true, false, false, {"search"}, {"check", "settings", "layout"}},
+      {true, true, true, {}, {"check", "settings"}},
+  };
+  for (const auto& c : cases) {
+    auto expected = c.before;
+    std::ranges::copy(shown, std::back_inserter(expected));
+    std::ranges::copy(c.after, std::back_inserter(expected));
+    EXPECT_EQ(keys(palette_rows(typed, c.searching, c.can_write, c.phone)), expected)
+        << c.searching << c.can_write << c.phone;
+  }
+}
+
+// The row stepped to stays lit while it is drawn; else the lit place's row is, and with neither
+// no row is.
+TEST(PalettePlaces, TheLitRowIsTheSteppedOneElseTheLitPlace) {
+  const std::vector<text::Place> rows = {
+      {"search", "", ""}, {"view:inbox", "Inbox", ""}, {"write", "", ""}, {"settings", "", ""}};
+  const text::Place inbox{"view:inbox", "Inbox", ""};
+  EXPECT_EQ(lit_row(rows, "write", inbox), 2U);
+  EXPECT_EQ(lit_row(rows, "search", std::nullopt), 0U);
+  EXPECT_EQ(lit_row(rows, "view:gone", inbox), 1U);
+  EXPECT_EQ(lit_row(rows, std::nullopt, inbox), 1U);
+  EXPECT_FALSE(lit_row(rows, "view:gone", std::nullopt));
+  EXPECT_FALSE(lit_row(rows, std::nullopt, text::Place{"more:is:file", "All Files", ""}));
 }
 
 TEST(PalettePlaces, CardsRoundTheirEndsAndSpareTheCurrentRow) {

@@ -113,8 +113,12 @@ std::pair<std::string, std::chrono::hours> zone_at_hour(int hour) {
   return {std::format("ZZZ{:+d}", -east.count()), east};
 }
 
-// Opens the Move to Later dialog with Shift+L; whether it came with the keyboard on "No time".
+// Opens the Move to Later dialog with Shift+L, once the list has a row for it to act on; whether
+// it came with the keyboard on "No time".
 testing::AssertionResult open_move_to_later(Desktop& desktop) {
+  if (!Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); })) {
+    return testing::AssertionFailure() << "no row has the keyboard: " << focused(desktop);
+  }
   desktop.keys("shift+l");
   if (!shows(desktop, "Clear when they reply")) {
     return testing::AssertionFailure() << "no Move to Later dialog\n" << desktop.errors();
@@ -213,6 +217,43 @@ TEST(KeyboardReach, TheArrowsOrAClickChooseInMoveToLaterAndEnterCarriesItOut) {
   }
 }
 
+// Whether the calendar of a date field is open: its day names show.
+bool calendar_shown(Desktop& desktop) {
+  return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+    return object.role == "label" && object.name == "Sun";
+  });
+}
+
+// "Pick a date" by the keyboard alone: Enter on the empty date field opens the calendar, Enter
+// there picks the day, and the next Enter, on the field that now holds it, confirms the move with
+// that day instead of opening the calendar again.
+TEST(KeyboardReach, ADayPickedByTheKeysIsConfirmedByTheNextEnter) {
+  const auto [zone, east] = zone_at_hour(12);
+  Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
+  ASSERT_TRUE(open_move_to_later(desktop));
+  desktop.keys("Down Down Down Down");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
+      << focused(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return calendar_shown(desktop); })) << shown_texts(desktop);
+  // The calendar opens on the first day that can be chosen, tomorrow past today's 09:00.
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto tree = accessible_tree(desktop);
+    const auto confirm = find(tree, "button", "Move to Later");
+    return confirm < tree.size() && tree[confirm].enabled;
+  })) << "the picked day left the move unconfirmable";
+  EXPECT_EQ(focused(desktop), "toggle button: Date");
+  desktop.keys("Return");
+  EXPECT_TRUE(shows(desktop, "Clear when they reply", false))
+      << "the second Enter left the dialog open; the keyboard on " << focused(desktop);
+  EXPECT_FALSE(calendar_shown(desktop)) << "the second Enter opened the calendar again";
+  EXPECT_TRUE(held_until_tomorrow(desktop, later, east));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In the calendar of "Pick a date" the days gone, and today once its 09:00 has passed, are drawn
 // as what cannot be chosen; the calendar opens on the first day that can, the arrows never rest
 // on one that cannot, and Enter picks the day, as Space does. The day's 09:00 is the until time.
@@ -226,12 +267,7 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   desktop.keys("Down Down Down Down");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
       << focused(desktop);
-  // The calendar is open while its day names show.
-  const auto calendar_open = [&] {
-    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
-      return object.role == "label" && object.name == "Sun";
-    });
-  };
+  const auto calendar_open = [&] { return calendar_shown(desktop); };
   desktop.keys("space");
   ASSERT_TRUE(Desktop::wait_for(calendar_open)) << shown_texts(desktop);
   // The day cells follow the day names.

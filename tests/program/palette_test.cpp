@@ -74,7 +74,8 @@ void type_in_palette(Desktop& desktop, std::string_view text) {
 }
 
 // Emptied of everything else, the palette lists the four tiles, then Later, Pinned, All Files,
-// Sent, Drafts, Declined, Everything and Trash, and last its Settings and Layout actions. The
+// Sent, Drafts, Declined, Everything and Trash, and last its four actions, from Write a message to
+// Settings and Layout. The
 // arrows move the lit place, past either end it stays at the end, and the typing stays in the
 // field; Enter goes to the lit place. Settings is drawn once, as an action, and the actions are
 // named by their words alone.
@@ -100,7 +101,7 @@ TEST(Palette, TheArrowsStepTheLitPlaceAndEnterGoesThere) {
 
   std::string keys;
   for (int i = 0; i < 20; ++i) keys += "Down ";
-  desktop.keys(keys + "Up Up Up Up Up", 40ms);
+  desktop.keys(keys + "Up Up Up Up Up Up Up", 40ms);
   std::this_thread::sleep_for(500ms);
   desktop.keys("Return");
   EXPECT_TRUE(shows_list(desktop, "Drafts")) << described(desktop);
@@ -230,6 +231,52 @@ TEST(Palette, InTheSmallestWindowTheArrowsReachEveryActionWhole) {
   shows_whole("Settings");
   desktop.keys("Return");
   EXPECT_FALSE(desktop.window("^Settings$", 10s).empty()) << "Enter on the lit Settings";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// With a name typed, the arrows go on from the places it matches to every action, and up from the
+// first match to the search of all mail; each lit row shows whole in the smallest window. Enter
+// runs the lit one: the action that writes a message, or the search.
+TEST(Palette, WithANameTypedTheArrowsReachTheSearchAndEveryAction) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 640, 480));
+  // Whether the row, or for the search its words, stands whole within the places.
+  const auto shows_whole = [&](std::string_view name, std::string_view role) {
+    std::this_thread::sleep_for(500ms);
+    desktop.settle();
+    const auto tree = accessible_tree(desktop);
+    const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+    ASSERT_NE(places, tree.end()) << described(desktop);
+    const auto* row = role.empty() ? action_in_places(tree, name) : &tree[find(tree, role, name)];
+    ASSERT_TRUE(row != nullptr && row < tree.data() + tree.size()) << described(desktop);
+    EXPECT_GE(row->y, places->y) << name;
+    EXPECT_LE(row->y + row->height, places->y + places->height)
+        << name << ": the places end at " << places->y + places->height;
+  };
+  type_in_palette(desktop, "re");
+  for (int step = 0; step < 30; ++step) desktop.keys("Down", 40ms);
+  shows_whole("Layout", "");
+  desktop.keys("Up Up Up", 100ms);
+  shows_whole("Write a message", "");
+  desktop.keys("Return");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << "Enter on the lit Write a message";
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }, 4s));
+
+  type_in_palette(desktop, "re");
+  desktop.keys("Up");
+  shows_whole("Search all mail for “re”", "label");
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto tree = accessible_tree(desktop);
+        return std::ranges::contains(tree, "All mail", &Accessible::name) &&
+               !std::ranges::contains(tree, "Commands and places", &Accessible::name);
+      },
+      10s))
+      << "Enter on the lit search; " << described(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

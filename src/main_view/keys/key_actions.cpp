@@ -31,9 +31,9 @@ std::optional<keys::KeyTarget> MainView::keyed() {
 void MainView::step(std::int64_t delta) {
   if (state()->palette_open) {
     const auto at = palette_at();
-    const auto to = keys::stepped_entry(at.places.size(), at.lit, delta);
+    const auto to = keys::stepped_entry(at.rows.size(), at.lit, delta);
     if (!to) return;
-    state()->palette_choice = at.places[*to].key;
+    state()->palette_choice = at.rows[*to].key;
     render_palette();
     return;
   }

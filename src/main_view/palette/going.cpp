@@ -33,6 +33,12 @@ void MainView::go(std::string_view key) {
           open_settings(settings_view::seed::Plain{});
         } else if constexpr (std::is_same_v<To, palette::ToLayout>) {
           palette_layout();
+        } else if constexpr (std::is_same_v<To, palette::ToSearch>) {
+          palette_search_all();
+        } else if constexpr (std::is_same_v<To, palette::ToWrite>) {
+          write();
+        } else if constexpr (std::is_same_v<To, palette::ToCheck>) {
+          request_check_mail();
         }
       },
       *place);
@@ -40,13 +46,13 @@ void MainView::go(std::string_view key) {
 
 void MainView::palette_enter() {
   const auto at = palette_at();
-  if (at.lit) go(at.places[*at.lit].key);
+  if (at.lit) go(at.rows[*at.lit].key);
 }
 
 void MainView::palette_submit() {
   const auto at = palette_at();
   if (at.lit) {
-    go(at.places[*at.lit].key);
+    go(at.rows[*at.lit].key);
   } else {
     palette_search_all();
   }

@@ -33,11 +33,26 @@ std::vector<Value> values(std::vector<MenuEntry> rows) {
   return out;
 }
 
-Value keys_value(const std::optional<text::Place>& lit, bool wanted) {
+// The selection of a list of places: the lit row's key when the list holds it.
+Value keys_value(std::string_view lit, const std::vector<Destination>& rows) {
   platform::json::Array keys;
-  if (lit && wanted) keys.emplace_back(lit->key);
+  if (std::ranges::contains(rows, lit, &Destination::key)) keys.emplace_back(lit);
   return keys;
 }
+
+// The palette's action rows, by key, with the inputs that draw one lit and scroll it into sight.
+struct ActionInputs {
+  std::string_view key;
+  const ravu::ui::InputSlot& fill;
+  const ravu::ui::InputSlot& lit;
+};
+const ActionInputs kActionInputs[] = {
+    {"search", input::palette_search_fill, input::palette_search_lit},
+    {"write", input::palette_write_fill, input::palette_write_lit},
+    {"check", input::palette_check_fill, input::palette_check_lit},
+    {"settings", input::palette_settings_fill, input::palette_settings_lit},
+    {"layout", input::palette_layout_fill, input::palette_layout_lit},
+};
 
 // The position of the stepped place among the places, when the stepped key is still there.
 std::optional<std::size_t> step_index(const std::vector<text::Place>& places,
@@ -118,8 +133,14 @@ void MainView::render_palette() {
 
   const auto all = places(*state, flow, "");
   const auto matching = places(*state, flow, state->palette_text);
-  const auto lit = text::palette_lit(matching, state->palette_text, state->view, state->query,
-                                     step_index(matching, state->palette_choice));
+  const auto typed = platform::text::trim(state->palette_text);
+  const auto rows =
+      palette::palette_rows(matching, !typed.empty(), app_->can_write(), state->phone);
+  const auto lit_at =
+      palette::lit_row(rows, state->palette_choice,
+                       text::palette_lit(matching, state->palette_text, state->view, state->query,
+                                         step_index(matching, state->palette_choice)));
+  const std::string_view lit = lit_at ? std::string_view(rows[*lit_at].key) : "";
   const auto current = text::palette_lit(all, "", state->view, state->query, std::nullopt);
 
   const palette::RowFacts facts{.tiles = tiles,
@@ -143,9 +164,6 @@ void MainView::render_palette() {
   }
   palette::style_cards(palette_tiles);
   palette::style_cards(destinations);
-  const bool lit_is_tile = lit && std::ranges::contains(palette_tiles, lit->key, &Destination::key);
-  const bool lit_is_settings = lit && palette::is_settings(*lit);
-  const bool lit_is_layout = lit && palette::is_layout(*lit);
 
   std::string title_count;
   const auto shown_tile = std::ranges::find(all_tiles, true, &Destination::current);
@@ -167,20 +185,18 @@ void MainView::render_palette() {
   std::vector<Destination> bar = all_tiles;
   std::erase_if(bar, [](const Destination& row) { return row.key == "view:requests"; });
 
-  const auto typed = platform::text::trim(state->palette_text);
   h.set_input(input::switcher_shown.index, !switcher.empty());
   std::string label;
   for (const auto& part : labels) label += label.empty() ? part : std::format(" · {}", part);
   h.set_input(input::switcher_label.index, text(label));
   h.set_list(input::switcher_entries.index, values(std::move(switcher)));
   h.set_input(input::empty_glyph.index, text(current ? palette::glyph(current->glyph) : "inbox"));
-  h.set_input(input::tile.index, keys_value(lit, lit_is_tile));
-  h.set_input(input::destination.index,
-              keys_value(lit, !lit_is_tile && !lit_is_settings && !lit_is_layout));
-  h.set_input(input::palette_settings_fill.index, text(lit_is_settings ? "accent.select" : ""));
-  h.set_input(input::palette_settings_lit.index, lit_is_settings);
-  h.set_input(input::palette_layout_fill.index, text(lit_is_layout ? "accent.select" : ""));
-  h.set_input(input::palette_layout_lit.index, lit_is_layout);
+  h.set_input(input::tile.index, keys_value(lit, palette_tiles));
+  h.set_input(input::destination.index, keys_value(lit, destinations));
+  for (const auto& action : kActionInputs) {
+    h.set_input(action.fill.index, text(action.key == lit ? "accent.select" : ""));
+    h.set_input(action.lit.index, action.key == lit);
+  }
   h.set_input(input::palette_typed.index, text(state->palette_text));
   h.set_input(input::palette_search_shown.index, !typed.empty());
   h.set_input(input::palette_search_label.index,
@@ -197,13 +213,14 @@ void MainView::render_palette() {
 MainView::PaletteAt MainView::palette_at() {
   const auto workflow = app_->workflow.get();
   auto state = this->state();
-  PaletteAt at{.places = places(*state, workflow ? &*workflow : nullptr, state->palette_text)};
-  const auto lit = text::palette_lit(at.places, state->palette_text, state->view, state->query,
-                                     step_index(at.places, state->palette_choice));
-  if (lit) {
-    const auto found = std::ranges::find(at.places, *lit);
-    at.lit = static_cast<std::size_t>(found - at.places.begin());
-  }
+  const auto matching = places(*state, workflow ? &*workflow : nullptr, state->palette_text);
+  PaletteAt at{.rows = palette::palette_rows(matching,
+                                             !platform::text::trim(state->palette_text).empty(),
+                                             app_->can_write(), state->phone)};
+  at.lit =
+      palette::lit_row(at.rows, state->palette_choice,
+                       text::palette_lit(matching, state->palette_text, state->view, state->query,
+                                         step_index(matching, state->palette_choice)));
   return at;
 }
 

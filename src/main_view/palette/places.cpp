@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <iterator>
 #include <utility>
 
 #include "platform/src/text.hpp"
@@ -94,6 +95,35 @@ bool is_layout(const text::Place& place) { return place.key == "layout"; }
 
 bool is_action(const text::Place& place) { return is_settings(place) || is_layout(place); }
 
+std::vector<text::Place> palette_rows(std::span<const text::Place> places, bool searching,
+                                      bool can_write, bool phone) {
+  std::vector<text::Place> rows;
+  rows.reserve(places.size() + 5);
+  if (searching && !phone) rows.push_back({"search", "Search all mail", "search"});
+  std::ranges::copy_if(places, std::back_inserter(rows),
+                       [](const text::Place& place) { return !is_action(place); });
+  if (can_write && !phone) rows.push_back({"write", "Write a message", "draft"});
+  rows.push_back({"check", "Check mail", "inbox"});
+  rows.push_back({"settings", "Settings", "settings"});
+  if (!phone) rows.push_back({"layout", "Layout", "layout"});
+  return rows;
+}
+
+std::optional<std::size_t> lit_row(std::span<const text::Place> rows,
+                                   const std::optional<std::string>& stepped,
+                                   const std::optional<text::Place>& lit) {
+  const auto at = [&](std::string_view key) -> std::optional<std::size_t> {
+    const auto found = std::ranges::find(rows, key, &text::Place::key);
+    if (found == rows.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - rows.begin());
+  };
+  if (stepped) {
+    if (auto row = at(*stepped)) return row;
+  }
+  if (lit) return at(lit->key);
+  return std::nullopt;
+}
+
 const text::Search* list_titled(std::string_view title) {
   const auto found = std::ranges::find(kMore, title, &text::Search::label);
   return found == kMore.end() ? nullptr : &*found;
@@ -169,6 +199,9 @@ std::optional<PlaceKey> parse_key(std::string_view key) {
   }
   if (key == "settings") return ToSettings{};
   if (key == "layout") return ToLayout{};
+  if (key == "search") return ToSearch{};
+  if (key == "write") return ToWrite{};
+  if (key == "check") return ToCheck{};
   return std::nullopt;
 }
 

@@ -41,6 +41,20 @@ bool is_layout(const text::Place& place);
 // Whether the place is one of the palette's actions rather than a row of its place lists.
 bool is_action(const text::Place& place);
 
+// The palette's rows in the order it draws them, which is the order the arrows step through: the
+// search of all mail while something is typed (`searching`), the matching places other than the
+// actions, then every action row, shown whatever is typed: writing a message (for a member who
+// may change mail), checking mail, the settings and the layout. The phone form draws only the
+// places, checking mail and the settings.
+std::vector<text::Place> palette_rows(std::span<const text::Place> places, bool searching,
+                                      bool can_write, bool phone);
+
+// The position among the rows of the lit one: the row stepped to while it is drawn, else the row
+// of the lit place; none when neither is drawn.
+std::optional<std::size_t> lit_row(std::span<const text::Place> rows,
+                                   const std::optional<std::string>& stepped,
+                                   const std::optional<text::Place>& lit);
+
 // The built-in list with that title, or none.
 const text::Search* list_titled(std::string_view title);
 
@@ -79,7 +93,8 @@ std::vector<text::Place> places(const PlaceSource& source);
 std::vector<model::WorkflowSpaceResponse> sorted_spaces(const model::WorkflowResponse* workflow,
                                                         std::string_view start_space);
 
-// The places a key names. `view:`, `more:`, `space:`, `workspace:`, the settings and the layout.
+// The places a key names. `view:`, `more:`, `space:`, `workspace:`, the settings, the layout and
+// the palette's other action rows.
 struct ToView {
   std::string name;
 };
@@ -94,7 +109,12 @@ struct ToWorkspace {
 };
 struct ToSettings {};
 struct ToLayout {};
-using PlaceKey = std::variant<ToView, ToQuery, ToSpace, ToWorkspace, ToSettings, ToLayout>;
+// The palette's own rows: the search of all mail for what is typed, a new message, a check.
+struct ToSearch {};
+struct ToWrite {};
+struct ToCheck {};
+using PlaceKey = std::variant<ToView, ToQuery, ToSpace, ToWorkspace, ToSettings, ToLayout, ToSearch,
+                              ToWrite, ToCheck>;
 
 // The place a key names; none for a key shorter than five characters, a workspace key of fewer
 // than ten, or any other text.

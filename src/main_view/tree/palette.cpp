@@ -89,6 +89,8 @@ Node desk() {
                               .prop("size", "small"),
                           text(input::palette_search_label).id("palette-search").prop("grow", true),
                           badge("↵").prop("monospace", true))
+                          .prop("fill", input::palette_search_fill)
+                          .prop("in-view", input::palette_search_lit)
                           .id("palette-search-row")
                           .on_press(Action::palette_search))),
               // Both lists are sized to their rows and drawn flat, so that one with no match takes
@@ -109,39 +111,42 @@ Node desk() {
                               .id("destinations")
                               .rows(input::destinations, "key", kPlaceFields)
                               .on("select", Action::destination_selected, payload::keys))),
-              column(gap("tight"), section("Actions"),
-                     when(prop("shown", input::can_write), action_row("Write a message", "C")
-                                                               .id("palette-write")
-                                                               .on_press(Action::write)),
-                     // The row's words say what the button does: the button shows its icon
-                     // alone and keeps the words for a screen reader.
-                     row(gap("control"), text("Check mail").prop("grow", true),
-                         button(
-                             prop("label", "Check mail"), prop("icon", input::check_icon),
+              // Each action row is lit, as a place is, when the arrows or the typing reach it,
+              // and then scrolled into sight as a lit place is.
+              column(
+                  gap("tight"), section("Actions"),
+                  when(prop("shown", input::can_write),
+                       action_row("Write a message", "C")
+                           .prop("fill", input::palette_write_fill)
+                           .prop("in-view", input::palette_write_lit)
+                           .id("palette-write")
+                           .on_press(Action::write)),
+                  // The row's words say what the button does: the button shows its icon
+                  // alone and keeps the words for a screen reader.
+                  row(gap("control"), prop("fill", input::palette_check_fill),
+                      prop("in-view", input::palette_check_lit),
+                      text("Check mail").prop("grow", true),
+                      button(prop("label", "Check mail"), prop("icon", input::check_icon),
                              prop("presentation", "icon"), prop("enabled", input::can_check_mail),
                              prop("tooltip", input::check_title), prop("busy", input::check_busy))
-                             .choices("CheckIcon")
-                             .id("check-mail")
-                             .on_press(Action::check_mail)),
-                     // Lit, as a place is, when the typing or the arrows reach the settings,
-                     // and then scrolled into sight as a lit place is.
-                     action_row("Settings", ",")
-                         .prop("fill", input::palette_settings_fill)
-                         .prop("in-view", input::palette_settings_lit)
-                         .id("palette-settings")
-                         .on_press(Action::open_settings),
-                     // Lit and scrolled into sight as the settings are, the last row the arrows
-                     // reach.
-                     row(gap("control"), prop("label", "Layout"),
-                         prop("fill", input::palette_layout_fill),
-                         prop("in-view", input::palette_layout_lit),
-                         text("Layout").prop("grow", true),
-                         segmented(prop("selected", input::layout))
-                             .id("layout")
-                             .choices("Layout")
-                             .on("select", Action::layout_selected, payload::choice("Layout")))
-                         .id("palette-layout")
-                         .on_press(Action::palette_layout)))),
+                          .choices("CheckIcon")
+                          .id("check-mail")
+                          .on_press(Action::check_mail)),
+                  action_row("Settings", ",")
+                      .prop("fill", input::palette_settings_fill)
+                      .prop("in-view", input::palette_settings_lit)
+                      .id("palette-settings")
+                      .on_press(Action::open_settings),
+                  // The last row the arrows reach.
+                  row(gap("control"), prop("label", "Layout"),
+                      prop("fill", input::palette_layout_fill),
+                      prop("in-view", input::palette_layout_lit), text("Layout").prop("grow", true),
+                      segmented(prop("selected", input::layout))
+                          .id("layout")
+                          .choices("Layout")
+                          .on("select", Action::layout_selected, payload::choice("Layout")))
+                      .id("palette-layout")
+                      .on_press(Action::palette_layout)))),
       // Under the scrolled part, so that it shows however little room the window leaves.
       text("↑↓ move · ↵ open · esc close").style("caption").prop("tone", "faint"));
 }

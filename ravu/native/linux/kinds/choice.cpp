@@ -5,6 +5,7 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/kinds/dialog.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -367,16 +368,6 @@ std::optional<std::string> radio_group_act(Act& act, std::string_view action,
     return std::nullopt;
   }
   return std::format("select has no option with value '{}'", wanted);
-}
-
-// The button that Enter presses in the dialog, or else the window, around the widget; none when
-// there is no such button.
-GtkWidget* default_around(GtkWidget* widget) {
-  if (auto* dialog = gtk_widget_get_ancestor(widget, ADW_TYPE_DIALOG)) {
-    return adw_dialog_get_default_widget(ADW_DIALOG(dialog));
-  }
-  auto* root = gtk_widget_get_root(widget);
-  return GTK_IS_WINDOW(root) ? gtk_window_get_default_widget(GTK_WINDOW(root)) : nullptr;
 }
 
 // Enter on a switch answers as it does in a field beside it: it presses the default button, which

@@ -6,6 +6,7 @@
 
 #include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/kinds/date_text.hpp"
+#include "ravu/native/linux/kinds/dialog.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
@@ -27,6 +28,7 @@ struct DateFieldState : nodes::KindState {
   GtkLabel* caption = nullptr;
   gtk::Connection day_selected;
   gtk::Connection keys;
+  gtk::Connection enter;
   gtk::Connection month_shown;
   gtk::Connection year_shown;
   gtk::Connection click_started;
@@ -173,6 +175,26 @@ gboolean on_calendar_key(Node& node, guint key, GdkModifierType modifiers) {
   return true;
 }
 
+// Enter on a field that holds a day answers as it does in a text field beside it: it presses the
+// default button of the dialog or window, so that a day picked by the keys is confirmed by the
+// next Enter. With no day yet, or no default button that can be used, Enter opens the calendar
+// as Space does.
+gboolean on_field_key(Node& node, guint key, GdkModifierType modifiers) {
+  if (!node.enabled || (modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SHIFT_MASK)) != 0) {
+    return false;
+  }
+  if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return false;
+  auto* button = GTK_MENU_BUTTON(node.inner.get());
+  auto value = get_string(node.props, "value");
+  if (gtk_menu_button_get_active(button) || !value || !parse_date(*value)) return false;
+  auto* pressed = default_around(GTK_WIDGET(button));
+  if (pressed == nullptr || !gtk_widget_is_sensitive(pressed) || !gtk_widget_get_visible(pressed)) {
+    return false;
+  }
+  gtk_widget_activate(pressed);
+  return true;
+}
+
 // The calendar opens below the field while the window has the room for it there, else on the
 // side with more room: a field low in a small window would have its last week past the foot.
 void place_calendar(GtkMenuButton* button) {
@@ -214,6 +236,15 @@ bool date_field_create(Node& node) {
   state.caption = labelled_new(node, button);
   if (auto* toggle = gtk_widget_get_first_child(button)) {
     gtk_widget_add_css_class(toggle, "ravu-control");
+    // Ahead of the toggle's own Enter, which opens the calendar.
+    auto* enter = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(enter, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(toggle, enter);
+    state.enter = gtk::Connection::connect(
+        enter, "key-pressed",
+        [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
+          return on_field_key(node, key, modifiers);
+        });
   }
   state.day_selected = gtk::Connection::connect(calendar, "day-selected",
                                                 [&node](GtkCalendar*) { on_day_selected(node); });

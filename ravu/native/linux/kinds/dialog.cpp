@@ -461,6 +461,14 @@ std::optional<std::string> dialog_act(nodes::Act& act, std::string_view action,
 
 }  // namespace
 
+GtkWidget* default_around(GtkWidget* widget) {
+  if (auto* dialog = gtk_widget_get_ancestor(widget, ADW_TYPE_DIALOG)) {
+    return adw_dialog_get_default_widget(ADW_DIALOG(dialog));
+  }
+  auto* root = gtk_widget_get_root(widget);
+  return GTK_IS_WINDOW(root) ? gtk_window_get_default_widget(GTK_WINDOW(root)) : nullptr;
+}
+
 GtkWidget* dialog_confirm_on_enter(GtkWidget* inside) {
   auto* dialog = gtk_widget_get_ancestor(inside, ADW_TYPE_DIALOG);
   if (dialog == nullptr) return nullptr;

@@ -84,6 +84,48 @@ TEST(DialogButtons, EnterOnASwitchConfirmsTheDialogAndSpaceSwitchesIt) {
   });
 }
 
+// In a dialog, Enter on a date field with no day opens its calendar, where Enter picks the day.
+// Enter on the field that holds the day then confirms, once the confirm can be used; until then,
+// and always for Space, it opens the calendar again.
+TEST(DialogButtons, EnterOnADateFieldThatHoldsADayConfirmsTheDialog) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp,
+                create_op(1, 0, "dialog",
+                          R"({"open":true,"title":"Move to Later","confirm-enabled":false})",
+                          R"("id":"later","events":["confirm","cancel"])"),
+                create_op(2, 1, "date-field", R"({"label":"Date","min":"2024-05-10"})",
+                          R"("id":"day","events":["change"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* toggle = gtk_widget_get_first_child(driver.find("day")->inner.get());
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(toggle); }));
+    const auto expanded = [&] { return driver.read("day").expanded == true; };
+    const auto press_in_field = [&](const char* key) {
+      gtk_widget_grab_focus(toggle);
+      return driver.press_keys(key);
+    };
+    ASSERT_TRUE(press_in_field("Return"));
+    ASSERT_TRUE(driver.wait_for(expanded));
+    ASSERT_TRUE(driver.press_keys("Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("change").size() == 1; }));
+    ASSERT_TRUE(driver.wait_for([&] { return !expanded(); }));
+
+    ASSERT_TRUE(press_in_field("Return"));
+    ASSERT_TRUE(driver.wait_for(expanded)) << "a confirm that cannot be used takes no Enter";
+    ASSERT_TRUE(driver.press_keys("Escape"));
+    ASSERT_TRUE(driver.wait_for([&] { return !expanded(); }));
+
+    driver.apply(ops_of({set_op(1, R"({"confirm-enabled":true})")}));
+    ASSERT_TRUE(press_in_field("Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("confirm").size() == 1; }));
+    EXPECT_FALSE(expanded());
+    ASSERT_TRUE(press_in_field("space"));
+    EXPECT_TRUE(driver.wait_for(expanded));
+    EXPECT_EQ(driver.events("confirm").size(), 1u);
+  });
+}
+
 // A control that goes insensitive with the keyboard on it hands the keyboard to the dialog's first
 // control at once, the dialog's own confirm button as much as a button of its content: not to
 // nothing, and not to the window behind.
