@@ -129,6 +129,24 @@ testing::AssertionResult open_move_to_later(Desktop& desktop) {
   return testing::AssertionSuccess();
 }
 
+// A screen reader that has read the Move to Later dialog leaves its choices known to it; closing
+// the dialog and opening it again gives the toolkit choices it has not yet told the reader of,
+// so it warns of no role changed under the reader's eyes.
+TEST(KeyboardReach, TheMoveToLaterDialogOpensAgainAfterAScreenReaderReadIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  for (int opening = 0; opening < 3; ++opening) {
+    ASSERT_TRUE(open_move_to_later(desktop)) << "opening " << opening + 1;
+    desktop.keys("Escape");
+    ASSERT_TRUE(shows(desktop, "Clear when they reply", false)) << "opening " << opening + 1;
+  }
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains("-CRITICAL **")) << line;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A point of a choice of the Move to Later dialog in the window's pixels; the screen reader's
 // places within the dialog are not the window's own. The chosen choice's filled mark, the one
 // small spot of the accent above the confirm and within its width, gives the window's place of

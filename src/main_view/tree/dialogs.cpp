@@ -58,10 +58,14 @@ Node hold() {
                  match(prop("value", input::form),
                        case_(prop("case", "desk"),
                              column(prop("card", true), gap("tight"),
-                                    repeat(until_option())
-                                        .id("until-options")
-                                        .rows(input::until_options, "key",
-                                              {"label", "glyph", "on", "fill"}))),
+                                    // Made anew at each opening: the toolkit sets a widget's
+                                    // role again each time it goes back into a window, and
+                                    // refuses with a critical once a screen reader has read it.
+                                    when(prop("shown", input::hold_open),
+                                         repeat(until_option())
+                                             .id("until-options")
+                                             .rows(input::until_options, "key",
+                                                   {"label", "glyph", "on", "fill"})))),
                        case_(prop("case", "phone"),
                              dropdown(prop("label", "Until"), prop("selected", input::until))
                                  .id("until-phone")
