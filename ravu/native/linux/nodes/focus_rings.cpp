@@ -36,8 +36,8 @@ void watch_focus_rings(UiState& state) {
         }
         return false;
       }));
-  // The toolkit's own timeout, and the removal of the focused control (a row deleted from the
-  // keyboard), take the rings away while the keys are still in use.
+  // Whatever takes the rings away while the keys are still in use, the toolkit's own timeout
+  // first, they come back at once, before the window draws again.
   state.window_signals.push_back(gtk::Connection::connect(
       state.window, "notify::focus-visible", [&state](GtkWindow* window, GParamSpec*) {
         if (state.keyboard_gesture && !gtk_window_get_focus_visible(window)) {
