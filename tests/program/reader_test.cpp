@@ -1096,8 +1096,14 @@ TEST(Reader, ThePaletteOpenedWhileAPageLoadsKeepsTheKeysWhenItComes) {
       << desktop.errors();
   std::this_thread::sleep_for(1s);
   desktop.type("zq");
+  const auto typed = [&] {
+    const auto tree = accessible_tree(desktop);
+    const auto held = std::ranges::find_if(tree, &Accessible::focused);
+    return held == tree.end() ? std::string() : held->text;
+  };
   EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("lsdzq”"); }, 5s))
-      << "the letters went elsewhere; the focus: " << focused(desktop);
+      << "the letters went elsewhere; the focus: " << focused(desktop) << ", its text: \""
+      << typed() << "\"";
   EXPECT_TRUE(focused(desktop).starts_with("entry: Search mail, or jump")) << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
