@@ -1419,7 +1419,7 @@ TEST(ComposeRoad, KeysTypedAfterTheClosingEscapeGoToTheLongList) {
     return row;
   };
   EXPECT_TRUE(Desktop::wait_for([&] { return read(focused(desktop)) == read(third); }))
-      << focused(desktop);
+      << focused(desktop) << " rows seen: " << ::testing::PrintToString(seen);
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");

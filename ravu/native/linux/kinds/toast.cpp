@@ -150,6 +150,12 @@ bool holds_focus(GtkWidget* toast, GtkWidget* focus) {
 // else is where the keys go back to when the toast goes while it holds them.
 void watch_focus(Node& node, ToastState& state) {
   if (state.focus_watch.connected()) return;
+  // The keys may have come to where they are before the first notice showed.
+  auto* window = node.window->window;
+  if (auto* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+      focus != nullptr && !holds_focus(find_toast_widget(node), focus)) {
+    state.focus_before.set(focus);
+  }
   std::weak_ptr<Node> weak = node.weak_from_this();
   state.focus_watch = gtk::Connection::connect(
       node.window->window, "notify::focus-widget", [weak](GtkWindow* window, GParamSpec*) {
@@ -189,8 +195,10 @@ void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
   if (!node) return;
   auto* state = node->state_if<ToastState>();
   if (state == nullptr || !state->hosted) return;
-  if (acted) emit_if_listened(weak, "action");
+  // The keys go back before the action is told of, so that the window knows where they are when
+  // it answers the action (an undo redraws the rows they go back to).
   give_focus_back(*node, *state);
+  if (acted) emit_if_listened(weak, "action");
   state->timed_out = false;
   // The handler that runs this belongs to the toast: let it return before the toast goes.
   auto gone = std::move(state->hosted);
