@@ -231,9 +231,6 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
 void ComposeView::close() {
   auto self = weak_from_this().lock();
   if (!self) return;
-  // What is typed after the key that closes the window belongs to the main window: here the
-  // letters would go into the message on its way out.
-  window_->pass_held_keys("main");
   spawn([](std::shared_ptr<ComposeView> view) -> async::Task<void> {
     co_await view->finish(nullptr);
   }(std::move(self)));
