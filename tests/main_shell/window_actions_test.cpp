@@ -126,6 +126,13 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
 TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   auto& view = open(local_parts());
   const auto rows = long_inbox(view, 1000, "r700");
+  // Read at the copy's revision, so that no read of the list follows the rows put back and lands
+  // the service's own rows while they are looked at.
+  {
+    auto state = view.state();
+    state->refreshed_at = std::pair("e1", "7");
+    state->loaded->read_at = state->refreshed_at;
+  }
   // A search of all mail, then back.
   view.narrow("lane", "");
   view.close_filter();

@@ -365,8 +365,10 @@ std::optional<json::Object> decide_focus(const ViewDescriptor& view,
                                           : std::nullopt};
       // A control that the walk does not count as holding the keyboard (a menu's button) is not
       // taken for where the focus is, as a report of it would not be: the next batch would find
-      // it gone and move the focus away. Where the focus is then is the host's to report.
-      if (instances(live_focus_nodes(view, sent, std::nullopt, &target), target).empty()) {
+      // it gone and move the focus away. Where the focus is then is the host's to report. A list
+      // row asked for by its key is taken as it is: its row may come in a later step of the list.
+      if (!target.key &&
+          instances(live_focus_nodes(view, sent, std::nullopt, &target), target).empty()) {
         book.focused.reset();
       } else {
         book.focused = target;
