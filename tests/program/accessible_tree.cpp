@@ -1,6 +1,5 @@
 #include "tests/program/accessible_tree.hpp"
 
-#include <algorithm>
 #include <format>
 
 #include <gtest/gtest.h>
@@ -85,24 +84,6 @@ std::string focused(Desktop& desktop) {
     if (object.focused) return std::format("{}: {}", object.role, object.name);
   }
   return {};
-}
-
-std::string around(Desktop& desktop, const Accessible& object, std::string_view title) {
-  constexpr int kRing = 6;
-  const auto size = desktop.size(title);
-  const auto picture = desktop.pixels(title);
-  if (!size) return {};
-  const auto [width, height] = *size;
-  if (picture.size() != static_cast<std::size_t>(width) * height * 3) return {};
-  const int left = std::max(0, object.x - kRing), top = std::max(0, object.y - kRing);
-  const int right = std::min(width, object.x + object.width + kRing);
-  const int bottom = std::min(height, object.y + object.height + kRing);
-  std::string out;
-  for (int y = top; y < bottom && left < right; ++y) {
-    out.append(picture, (static_cast<std::size_t>(y) * width + left) * 3,
-               static_cast<std::size_t>(right - left) * 3);
-  }
-  return out;
 }
 
 std::string shown_texts(Desktop& desktop, std::string_view window) {

@@ -52,10 +52,6 @@ std::string focused(Desktop& desktop);
 // a window's name, the texts of that window alone.
 std::string shown_texts(Desktop& desktop, std::string_view window = {});
 
-// The pixels of the object, and of the few around it where a focus ring is drawn, as the window
-// titled `title` draws them now; empty when the window's picture cannot be read.
-std::string around(Desktop& desktop, const Accessible& object, std::string_view title = "^Zarno$");
-
 // Quits the program, stops the service and starts the program again over the mail kept on the
 // device, then waits until it says that it is offline; a fatal test failure when it did not.
 void restart_offline(Desktop& desktop);

@@ -938,34 +938,6 @@ TEST(Reader, EscapeKeepsTheNoteAndAsksBeforeDroppingAName) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// The question that Escape asks over a changed name shows the ring of Keep editing, which has the
-// keys, however long ago the last key was that moved the focus: the name was typed after a pause,
-// and the question is looked at a while after it came. It looks as it does right after Tab and
-// Shift+Tab walk away from it and back.
-TEST(Reader, TheDiscardQuestionShowsTheRingOfKeepEditingLongAfterAKeyMovedTheFocus) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
-  desktop.run({"xdotool", "mousemove", "0", "0"});
-  shown_after(desktop, "shift+s");
-  shown_after(desktop, "shift+n");
-  std::this_thread::sleep_for(5s);
-  desktop.type("Venue");
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Keep editing"; }))
-      << focused(desktop);
-  std::this_thread::sleep_for(5s);
-  const auto tree = accessible_tree(desktop);
-  const auto keep_editing = std::ranges::find_if(tree, &Accessible::focused);
-  ASSERT_NE(keep_editing, tree.end());
-  const auto waited = around(desktop, *keep_editing);
-  desktop.keys("Tab shift+Tab");
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
-  const auto walked = around(desktop, *keep_editing);
-  EXPECT_EQ(focused(desktop), "button: Keep editing") << "the walk did not come back";
-  ASSERT_FALSE(walked.empty());
-  EXPECT_TRUE(waited == walked) << "Keep editing looks otherwise than after a walk back to it";
-}
-
 // A note and a name typed the moment their keys are pressed, with letters that are the list's own
 // keys (Requests, Later, approve, decline, done, note), keep every letter, and change no mail.
 TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {

@@ -19,7 +19,6 @@
 #include "ravu/native/linux/kinds/scroll.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
-#include "ravu/native/linux/nodes/focus_rings.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
@@ -269,6 +268,46 @@ void force_close_stale_dialog(UiState& state) {
   state.presented_dialog = nullptr;
 }
 
+// A focus that the application moves after a key shows where the keyboard is now. GTK shows the
+// ring only while the window's focus-visible is set, and the removal of the focused control (a
+// row deleted from the keyboard) takes it away.
+void show_focus_after_keys(UiState& state) {
+  if (state.keyboard_gesture) gtk_window_set_focus_visible(state.window, true);
+}
+
+// Notes whether each gesture in the window comes from the keys or from a pointer or a touch,
+// and shows the focus on Tab.
+void watch_gestures(UiState& state) {
+  auto* controller = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+  state.gestures = gtk::Ref<GtkEventController>::share(controller);
+  gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+  state.window_signals.push_back(gtk::Connection::connect(
+      controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        const auto type = gdk_event_get_event_type(event);
+        if (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) {
+          state.person_input = true;
+          state.person_input_end =
+              gtk::Source::idle(G_PRIORITY_HIGH, [&state] { state.person_input = false; });
+        }
+        switch (type) {
+          case GDK_KEY_PRESS:
+            state.keyboard_gesture = true;
+            // Tab shows where the focus is even when it has nowhere else to go, as on a page
+            // whose one control holds it already: the toolkit shows the ring only on a move.
+            if (const auto key = gdk_key_event_get_keyval(event);
+                key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || key == GDK_KEY_KP_Tab) {
+              gtk_window_set_focus_visible(state.window, true);
+            }
+            break;
+          case GDK_BUTTON_PRESS:
+          case GDK_TOUCH_BEGIN: state.keyboard_gesture = false; break;
+          default: break;
+        }
+        return false;
+      }));
+}
+
 Outcome apply_focus(UiState& state, const json::Object& op) {
   auto id = as_u32(member(op, "node"));
   const auto* key = member(op, "key");
@@ -514,7 +553,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
         report_active(*this);
         became_active(*this);
       }));
-  watch_focus_rings(*this);
+  watch_gestures(*this);
   install_key_hold(*this);
   registry.add(this);
 }

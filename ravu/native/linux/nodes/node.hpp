@@ -234,8 +234,8 @@ class UiState final : public NativeUiState {
   gtk::Ref<GtkShortcutController> bubble_shortcuts, capture_shortcuts;
   gtk::Ref<GtkEventController> capture_keys, bubble_keys;
   // Whether the last gesture in the window was a key rather than a press of the pointer or a
-  // touch, seen by `gestures` in the capture phase: while it was, the window keeps its focus
-  // rings (nodes/focus_rings.hpp).
+  // touch, seen by `gestures` in the capture phase: a focus that the application moves after a
+  // key shows its ring, as GTK shows it for a focus the keys move themselves.
   bool keyboard_gesture = false;
   gtk::Ref<GtkEventController> gestures;
   KeyHold key_hold;
