@@ -359,61 +359,6 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
       << desktop.errors();
 }
 
-// The notice's Undo, reached with Tab, keeps the change waiting for as long as the keys stay on it,
-// past its eight seconds: Enter on it then takes the change back, and the keys go back to the list,
-// on the row it brings back under the cursor. Tab off a notice whose time has run out lets the
-// change go ahead and the notice go, the keys where Tab took them.
-TEST(Reader, AnUndoThatHoldsTheKeysWaitsForThemPastItsTime) {
-  Desktop desktop({.session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s))
-      << focused(desktop);
-  const auto first_row = focused(desktop);
-  const auto start = ids(inbox(desktop));
-  ASSERT_GE(start.size(), 3u);
-  const auto notice_shows = [&] { return shown_texts(desktop).contains("Undo"); };
-  const auto tab = [&] {
-    desktop.keys("Tab");
-    std::this_thread::sleep_for(300ms);
-    return focused(desktop);
-  };
-  // Trashes the row under the cursor and walks the keys with Tab to the notice's Undo.
-  const auto trash_and_reach_undo = [&] {
-    desktop.keys("BackSpace");
-    ASSERT_TRUE(Desktop::wait_for(notice_shows, 15s)) << desktop.errors();
-    std::vector<std::string> walked{focused(desktop)};
-    for (int i = 0; i < 40 && walked.back() != "button: Undo"; ++i) walked.push_back(tab());
-    ASSERT_EQ(walked.back(), "button: Undo") << ::testing::PrintToString(walked);
-  };
-
-  ASSERT_NO_FATAL_FAILURE(trash_and_reach_undo());
-  std::this_thread::sleep_for(10s);
-  EXPECT_EQ(focused(desktop), "button: Undo");
-  EXPECT_TRUE(notice_shows());
-  EXPECT_EQ(ids(inbox(desktop)), start) << "the change went ahead under the keys";
-  desktop.keys("Return");
-  EXPECT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 10s));
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == first_row; }, 10s))
-      << focused(desktop) << " in place of " << first_row;
-  std::this_thread::sleep_for(10s);
-  EXPECT_EQ(ids(inbox(desktop)), start) << "the change undone went ahead";
-
-  ASSERT_NO_FATAL_FAILURE(trash_and_reach_undo());
-  std::this_thread::sleep_for(10s);
-  EXPECT_TRUE(notice_shows());
-  EXPECT_EQ(ids(inbox(desktop)), start) << "the change went ahead under the keys";
-  // On past the notice's own close button.
-  std::string now = tab();
-  if (now == "button: Dismiss") now = tab();
-  EXPECT_FALSE(now.empty());
-  EXPECT_NE(now, "button: Undo");
-  EXPECT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 10s));
-  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == start.size() - 1; }, 20s))
-      << desktop.errors();
-  EXPECT_EQ(focused(desktop), now);
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // Three rows marked with Space and trashed are one batch request. The program's copy of the mail
 // is held back, so that the request goes to the service, through a proxy that passes on the first
 // two rows and answers that the third failed: the notice counts two of three with the error, and
@@ -1096,14 +1041,8 @@ TEST(Reader, ThePaletteOpenedWhileAPageLoadsKeepsTheKeysWhenItComes) {
       << desktop.errors();
   std::this_thread::sleep_for(1s);
   desktop.type("zq");
-  const auto typed = [&] {
-    const auto tree = accessible_tree(desktop);
-    const auto held = std::ranges::find_if(tree, &Accessible::focused);
-    return held == tree.end() ? std::string() : held->text;
-  };
   EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("lsdzq”"); }, 5s))
-      << "the letters went elsewhere; the focus: " << focused(desktop) << ", its text: \""
-      << typed() << "\"";
+      << "the letters went elsewhere; the focus: " << focused(desktop);
   EXPECT_TRUE(focused(desktop).starts_with("entry: Search mail, or jump")) << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

@@ -45,29 +45,6 @@ bool Notices::release(std::uint64_t undo) {
   return true;
 }
 
-void Notices::hold(bool held) {
-  std::pair<std::uint64_t, std::optional<std::uint64_t>> holder;
-  std::lock_guard hold(mutex_);
-  if (held && !notice_.text.empty()) holder = {notice_.count, notice_.undo};
-  held_.send(holder);
-}
-
-async::Task<void> Notices::let_go_of_undo(std::uint64_t undo) { return let_go(undo, std::nullopt); }
-
-async::Task<void> Notices::let_go_of(std::uint64_t count) { return let_go(std::nullopt, count); }
-
-async::Task<void> Notices::let_go(std::optional<std::uint64_t> undo,
-                                  std::optional<std::uint64_t> count) {
-  auto held = held_.subscribe();
-  const auto holds = [&] {
-    const auto& [at, of] = *held.borrow();
-    return at != 0 && (count ? at == *count : of == undo);
-  };
-  while (holds()) {
-    if (!co_await held.changed()) co_return;
-  }
-}
-
 Notices& notices() {
   static Notices record;
   return record;

@@ -4,10 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 
-#include "platform/src/async/task.hpp"
-#include "platform/src/async/watch.hpp"
 #include "src/main_view/choices.hpp"
 
 // The main window's one notice line: a text with a glyph, and the undo window that owns it while
@@ -44,22 +41,9 @@ class Notices {
   // true when it was.
   bool release(std::uint64_t undo);
 
-  // The keys came onto the notice shown now, or left it. A notice that holds them stays: its
-  // time runs out only once they have left it.
-  void hold(bool held);
-  // Complete once the keys are not on the notice of the undo window `undo`, or on the notice
-  // that gave `count`; at once when they are not.
-  async::Task<void> let_go_of_undo(std::uint64_t undo);
-  async::Task<void> let_go_of(std::uint64_t count);
-
  private:
-  async::Task<void> let_go(std::optional<std::uint64_t> undo, std::optional<std::uint64_t> count);
-
   mutable std::mutex mutex_;
   Notice notice_;  // Guarded by mutex_.
-  // The count of the notice that holds the keys, 0 for none; its undo window, when it had one.
-  async::watch::Sender<std::pair<std::uint64_t, std::optional<std::uint64_t>>> held_ =
-      async::watch::channel<std::pair<std::uint64_t, std::optional<std::uint64_t>>>({}).first;
 };
 
 // The one record of the process.

@@ -13,7 +13,6 @@ constexpr auto kFlashTime = std::chrono::seconds(3);
 
 async::Task<void> clear_flash(std::shared_ptr<MainView> view, std::uint64_t count) {
   co_await async::sleep(kFlashTime);
-  co_await notices().let_go_of(count);
   if (notices().clear_if_current(count)) view->render_notice();
 }
 
@@ -29,8 +28,6 @@ void MainView::flash(NoticeGlyph glyph, std::string text) {
   render_notice();
   start([count](std::shared_ptr<MainView> me) { return clear_flash(std::move(me), count); });
 }
-
-void MainView::notice_held(bool held) { notices().hold(held); }
 
 void MainView::render_notice() const {
   auto notice = notices().get();

@@ -1,6 +1,5 @@
 #include <cmath>
 #include <functional>
-#include <utility>
 
 #include <adwaita.h>
 
@@ -45,11 +44,6 @@ struct ToastState : nodes::KindState {
   gtk::Ref<AdwToast> platform;
   gtk::Connection dismissed, button_clicked, title_mapped;
   bool has_title = false;
-  // The window's focus, watched: whether the keys are on the toast, and what had them before.
-  gtk::Connection focus_watch;
-  gtk::WeakRef<GtkWidget> focus_before;
-  bool held = false;
-  bool timed_out = false;  // The hosted toast's time ran out while it held the keys.
 
   // Forgets the platform toast without dismissing it: its end is no longer reported.
   void release_platform() {
@@ -137,69 +131,12 @@ void pointer_cursors(GtkWidget* widget) {
   }
 }
 
-GtkWidget* find_toast_widget(Node& node);
-void end_hosted(const std::weak_ptr<Node>& weak, bool acted);
-
-bool holds_focus(GtkWidget* toast, GtkWidget* focus) {
-  return toast != nullptr && focus != nullptr &&
-         (focus == toast || gtk_widget_is_ancestor(focus, toast));
-}
-
-// Follows the window's focus: a move onto the toast reports "hold" true and a move off it "hold"
-// false, so that what the toast offers can wait for the keys that are on it; a focus anywhere
-// else is where the keys go back to when the toast goes while it holds them.
-void watch_focus(Node& node, ToastState& state) {
-  if (state.focus_watch.connected()) return;
-  // The keys may have come to where they are before the first notice showed.
-  auto* window = node.window->window;
-  if (auto* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
-      focus != nullptr && !holds_focus(find_toast_widget(node), focus)) {
-    state.focus_before.set(focus);
-  }
-  std::weak_ptr<Node> weak = node.weak_from_this();
-  state.focus_watch = gtk::Connection::connect(
-      node.window->window, "notify::focus-widget", [weak](GtkWindow* window, GParamSpec*) {
-        auto node = weak.lock();
-        auto* state = node ? node->state_if<ToastState>() : nullptr;
-        if (state == nullptr) return;
-        auto* focus = gtk_root_get_focus(GTK_ROOT(window));
-        const bool held = holds_focus(find_toast_widget(*node), focus);
-        if (!held && focus != nullptr) state->focus_before.set(focus);
-        if (held == state->held) return;
-        state->held = held;
-        if (nodes::emits(*node, "hold")) {
-          nodes::emit(nodes::EventRecord::of(*node), "hold", held ? "true" : "false");
-        }
-        if (!held && std::exchange(state->timed_out, false)) end_hosted(weak, false);
-      });
-}
-
-// The toast in force is going: keys that are on it go back to where they were before, rather
-// than falling to wherever the toolkit puts them once it has gone.
-void give_focus_back(Node& node, ToastState& state) {
-  auto* window = node.window->window;
-  if (window == nullptr ||
-      !holds_focus(find_toast_widget(node), gtk_root_get_focus(GTK_ROOT(window)))) {
-    return;
-  }
-  auto before = state.focus_before.lock();
-  auto* widget = before.get();
-  if (widget != nullptr && gtk_widget_get_root(widget) == GTK_ROOT(window) &&
-      gtk_widget_is_sensitive(widget) && gtk_widget_get_mapped(widget)) {
-    gtk_widget_grab_focus(widget);
-  }
-}
-
 void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
   auto node = weak.lock();
   if (!node) return;
   auto* state = node->state_if<ToastState>();
   if (state == nullptr || !state->hosted) return;
-  // The keys go back before the action is told of, so that the window knows where they are when
-  // it answers the action (an undo redraws the rows they go back to).
-  give_focus_back(*node, *state);
   if (acted) emit_if_listened(weak, "action");
-  state->timed_out = false;
   // The handler that runs this belongs to the toast: let it return before the toast goes.
   auto gone = std::move(state->hosted);
   gtk_widget_set_visible(gone->box.get(), false);
@@ -271,16 +208,8 @@ void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidg
       gtk::Connection::connect(close, "clicked", [weak](GtkButton*) { end_hosted(weak, false); });
   auto seconds = nodes::get_number(node.props, "timeout", 0);
   if (seconds >= 1 && seconds < 1e6) {
-    // A toast that holds the keys when its time runs out stays until they leave it.
-    hosted->timeout = gtk::Source::timeout(static_cast<unsigned>(seconds) * 1000, [weak] {
-      auto node = weak.lock();
-      auto* state = node ? node->state_if<ToastState>() : nullptr;
-      if (state != nullptr && state->held) {
-        state->timed_out = true;
-        return;
-      }
-      end_hosted(weak, false);
-    });
+    hosted->timeout = gtk::Source::timeout(static_cast<unsigned>(seconds) * 1000,
+                                           [weak] { end_hosted(weak, false); });
   }
   hosted->placement = gtk::Connection::connect(
       overlay, "get-child-position",
@@ -298,10 +227,7 @@ void show_platform(Node& node, ToastState& state, const std::string& text) {
   state.dismissed = gtk::Connection::connect(toast, "dismissed", [weak](AdwToast*) {
     auto node = weak.lock();
     if (!node) return;
-    if (auto* state = node->state_if<ToastState>()) {
-      give_focus_back(*node, *state);
-      state->release_platform();
-    }
+    if (auto* state = node->state_if<ToastState>()) state->release_platform();
     emit_if_listened(weak, "dismiss");
   });
   if (nodes::emits(node, "action")) {
@@ -364,8 +290,6 @@ void toast_update(Node& node) {
                                    (!state.hosted && need_title != state.has_title));
   // A dismissed toast stays dismissed until its text changes.
   if (text != node.kind_text.value_or("") || form_changed) {
-    give_focus_back(node, state);
-    state.timed_out = false;
     state.hosted.reset();
     if (state.platform) {
       auto toast = state.platform;
@@ -379,7 +303,6 @@ void toast_update(Node& node) {
     } else if (node.window->toast_overlay != nullptr) {
       show_platform(node, state, text);
     }
-    watch_focus(node, state);
     if (auto* root = GTK_WIDGET(node.window->window)) {
       nodes::announce(root, text, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_LOW);
     }
