@@ -55,12 +55,18 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
 
 bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::string_view name,
                  std::chrono::seconds limit) {
+  return shows_in_turn_after(desktop, gesture, {std::string(name)}, limit);
+}
+
+bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
+                         const std::vector<std::string>& names, std::chrono::seconds limit) {
   const auto said = desktop.home() / "shows.out";
-  auto watcher =
-      platform::Child::start({"python3", ZARNO_ACCESSIBLE_TREE, "--shows", std::string(name),
-                              std::to_string(limit.count())},
-                             {.environment = desktop.environment(),
-                              .streams = {{.child = 1, .file = said}, {.child = 2, .ours = 1}}});
+  std::vector<std::string> command{"python3", ZARNO_ACCESSIBLE_TREE, "--shows"};
+  command.insert(command.end(), names.begin(), names.end());
+  command.push_back(std::to_string(limit.count()));
+  auto watcher = platform::Child::start(
+      command, {.environment = desktop.environment(),
+                .streams = {{.child = 1, .file = said}, {.child = 2, .ours = 1}}});
   if (!watcher) {
     ADD_FAILURE() << watcher.error().full();
     return false;

@@ -44,6 +44,11 @@ std::vector<Accessible> accessible_tree(Desktop& desktop,
 // even where one walk of the tree takes longer. Whether it came.
 bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::string_view name,
                  std::chrono::seconds limit = std::chrono::seconds(40));
+// The same for several objects that come into sight one after the other, in this order, each as
+// briefly as it likes: a notice that gives way to the next.
+bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
+                         const std::vector<std::string>& names,
+                         std::chrono::seconds limit = std::chrono::seconds(40));
 
 // The object that has the keyboard focus, as "role: name"; empty when none has it.
 std::string focused(Desktop& desktop);

@@ -2,7 +2,7 @@
 """Prints what a screen reader finds in a running program's windows, as one JSON array.
 
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
-       accessible_tree.py --shows NAME SECONDS
+       accessible_tree.py --shows NAME [NAME...] SECONDS
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
 its role, name and description, the words of its text (what a screen reader reads out of a
@@ -17,7 +17,8 @@ is not found.
 
 With --shows, prints "watching" once it listens to what the program tells the accessibility bus,
 then waits up to SECONDS for an object named NAME to come into sight, or for a text to take those
-words: exits 0 when one did, 2 when the time passed first. It hears of each change as the windows
+words, and with several NAMEs for each in turn: exits 0 when they did, 2 when the time passed
+first. It hears of each change as the windows
 make it instead of walking them, so a notice that shows for a few seconds is seen even where one
 walk takes longer.
 """
@@ -176,30 +177,34 @@ def press(application, name):
     return False
 
 
-def shows(name, seconds):
+def shows(names, seconds):
     from gi.repository import GLib
 
     seen = []
 
-    def named(node, below):
-        """Whether the node, or one of its own down to `below` levels, is named so."""
+    def named(node, name, below):
+        """Whether the node, or one of its own down to `below` levels, is named `name`."""
         try:
             if node is None:
                 return False
             if node.name == name:
                 return True
             return below > 0 and any(
-                named(node.getChildAtIndex(i), below - 1) for i in range(node.childCount)
+                named(node.getChildAtIndex(i), name, below - 1) for i in range(node.childCount)
             )
         except Exception:  # gone already, or no object at all
             return False
 
     def heard(event):
+        name = names[len(seen)]
         data = event.any_data
         # What comes into sight is often a box around the words.
-        if (data == name if isinstance(data, str) else named(data, 8)) or named(event.source, 0):
-            seen.append(True)
-            pyatspi.Registry.stop()
+        if (data == name if isinstance(data, str) else named(data, name, 8)) or named(
+            event.source, name, 0
+        ):
+            seen.append(name)
+            if len(seen) == len(names):
+                pyatspi.Registry.stop()
 
     pyatspi.Registry.registerEventListener(
         heard,
@@ -211,12 +216,12 @@ def shows(name, seconds):
     print("watching", flush=True)
     GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
     pyatspi.Registry.start()
-    return 0 if seen else 2
+    return 0 if len(seen) == len(names) else 2
 
 
 def main():
     if sys.argv[1] == "--shows":
-        return shows(sys.argv[2], float(sys.argv[3]))
+        return shows(sys.argv[2:-1], float(sys.argv[-1]))
     application = find(sys.argv[1])
     if application is None:
         print(f"no program named {sys.argv[1]} on the accessibility bus", file=sys.stderr)

@@ -233,14 +233,11 @@ TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_new(desktop, "ada@example.com", "Gone", "On its way");
-  desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  const auto notice = [&](std::string_view text) {
-    const auto tree = accessible_tree(desktop);
-    return find(tree, "label", text) < tree.size();
-  };
-  EXPECT_TRUE(Desktop::wait_for([&] { return notice("Message queued"); }, 5s));
-  EXPECT_TRUE(Desktop::wait_for([&] { return notice("Sent"); }, 30s)) << shown_texts(desktop);
+  // Each notice is heard as it shows: under load one walk of the windows can outlast it.
+  EXPECT_TRUE(shows_in_turn_after(desktop, [&] { desktop.keys("ctrl+Return"); },
+                                  {"Message queued", "Sent"}))
+      << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
   EXPECT_EQ(sent_titled(desktop, "Gone"), 1u);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
