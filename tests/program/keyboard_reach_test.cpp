@@ -129,6 +129,17 @@ testing::AssertionResult open_move_to_later(Desktop& desktop) {
   return testing::AssertionSuccess();
 }
 
+// Opens the Move to Later dialog and goes down to its last choice, "Pick a date", whose date field
+// then has the keyboard; whether it has.
+testing::AssertionResult open_the_date_field(Desktop& desktop) {
+  if (auto opened = open_move_to_later(desktop); !opened) return opened;
+  desktop.keys("Down Down Down Down");
+  if (!Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; })) {
+    return testing::AssertionFailure() << "the keyboard is on " << focused(desktop);
+  }
+  return testing::AssertionSuccess();
+}
+
 // A screen reader that has read the Move to Later dialog leaves its choices known to it; closing
 // the dialog and opening it again gives the toolkit choices it has not yet told the reader of,
 // so it warns of no role changed under the reader's eyes.
@@ -250,10 +261,7 @@ TEST(KeyboardReach, ADayPickedByTheKeysIsConfirmedByTheNextEnter) {
   Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
-  ASSERT_TRUE(open_move_to_later(desktop));
-  desktop.keys("Down Down Down Down");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
-      << focused(desktop);
+  ASSERT_TRUE(open_the_date_field(desktop));
   desktop.keys("Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return calendar_shown(desktop); })) << shown_texts(desktop);
   // The calendar opens on the first day that can be chosen, tomorrow past today's 09:00.
@@ -280,11 +288,7 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto later = searched(desktop, "state:later").size();
-  ASSERT_TRUE(open_move_to_later(desktop));
-  // The last choice, and the date field takes the keys.
-  desktop.keys("Down Down Down Down");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
-      << focused(desktop);
+  ASSERT_TRUE(open_the_date_field(desktop));
   const auto calendar_open = [&] { return calendar_shown(desktop); };
   desktop.keys("space");
   ASSERT_TRUE(Desktop::wait_for(calendar_open)) << shown_texts(desktop);
