@@ -218,6 +218,19 @@ void place_calendar(GtkMenuButton* button) {
   gtk_popover_set_position(GTK_POPOVER(popover), top ? GTK_POS_TOP : GTK_POS_BOTTOM);
 }
 
+// Hands the keys pressed in `widget` to `handler` before the widget's own controllers hear them.
+gtk::Connection hear_keys_first(GtkWidget* widget, Node& node,
+                                gboolean (*handler)(Node&, guint, GdkModifierType)) {
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(widget, keys);
+  return gtk::Connection::connect(
+      keys, "key-pressed",
+      [&node, handler](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) {
+        return handler(node, key, modifiers);
+      });
+}
+
 bool date_field_create(Node& node) {
   auto& state = node.state_as<DateFieldState>();
   auto* button = gtk_menu_button_new();
@@ -237,26 +250,12 @@ bool date_field_create(Node& node) {
   if (auto* toggle = gtk_widget_get_first_child(button)) {
     gtk_widget_add_css_class(toggle, "ravu-control");
     // Ahead of the toggle's own Enter, which opens the calendar.
-    auto* enter = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(enter, GTK_PHASE_CAPTURE);
-    gtk_widget_add_controller(toggle, enter);
-    state.enter = gtk::Connection::connect(
-        enter, "key-pressed",
-        [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
-          return on_field_key(node, key, modifiers);
-        });
+    state.enter = hear_keys_first(toggle, node, on_field_key);
   }
   state.day_selected = gtk::Connection::connect(calendar, "day-selected",
                                                 [&node](GtkCalendar*) { on_day_selected(node); });
   // Ahead of the calendar's own keys, which move a focus of their own that Enter never picks.
-  auto* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  gtk_widget_add_controller(calendar, keys);
-  state.keys = gtk::Connection::connect(
-      keys, "key-pressed",
-      [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
-        return on_calendar_key(node, key, modifiers);
-      });
+  state.keys = hear_keys_first(calendar, node, on_calendar_key);
   // A click on the day the calendar already holds changes nothing in it, and it says nothing
   // then: the field picks that day itself, as it picks a day clicked anew.
   auto* click = gtk_gesture_click_new();
