@@ -70,6 +70,9 @@
     // Code turned on or off with no words selected: the caret where it was, and which, until the
     // next letter typed there takes it.
     codeAt: null,
+    // The person scrolled the text away from the caret, to read elsewhere: until the caret moves,
+    // a change of size leaves the view where they put it.
+    browsing: false,
   };
 
   // Reading HTML into the allowed elements.
@@ -1263,6 +1266,39 @@
   });
 
   document.addEventListener('selectionchange', updateToolbar);
+
+  // The caret stays in sight as the editor changes size: the window opens hidden, with no room for
+  // the page, and whatever the browser scrolled the text to then would otherwise stand once the
+  // editor has its size, with the caret above or below the view.
+  function caretBox() {
+    const selection = document.getSelection();
+    if (!selectionRange() || !selection.focusNode) return null;
+    const at = document.createRange();
+    at.setStart(selection.focusNode, selection.focusOffset);
+    const line = at.getClientRects()[0];
+    if (line) return line;
+    const node = selection.focusNode;
+    return (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement).getBoundingClientRect();
+  }
+
+  function keepCaretInSight() {
+    if (state.browsing || document.activeElement !== editor) return;
+    const box = caretBox();
+    if (!box) return;
+    const style = getComputedStyle(editor);
+    const frame = editor.getBoundingClientRect().top + editor.clientTop;
+    const top = frame + parseFloat(style.paddingTop);
+    const bottom = frame + editor.clientHeight - parseFloat(style.paddingBottom);
+    if (bottom - top < box.height) return;
+    if (box.top < top) editor.scrollTop -= top - box.top;
+    else if (box.bottom > bottom) editor.scrollTop += box.bottom - bottom;
+  }
+
+  new ResizeObserver(keepCaretInSight).observe(editor);
+  editor.addEventListener('wheel', () => { state.browsing = true; }, { passive: true });
+  // A press on the scroll bar moves no caret; one in the text moves it, and that ends the browsing.
+  editor.addEventListener('pointerdown', () => { state.browsing = true; });
+  document.addEventListener('selectionchange', () => { state.browsing = false; });
 
   window.addEventListener('dragenter', (event) => {
     if (!hasFiles(event)) return;

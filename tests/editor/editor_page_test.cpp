@@ -806,5 +806,36 @@ TEST_F(EditorPage, DrawsTheTextAtTheWindowsBodySize) {
   EXPECT_EQ(drawn(), "\"15px\"");
 }
 
+// The window opens hidden and its page has no room when the editor takes the keyboard; whatever
+// the text was scrolled to then, the caret is in sight once the editor has its size. A person who
+// scrolled away from the caret to read keeps the view they chose as the window changes size.
+TEST_F(EditorPage, TheCaretComesIntoSightAsTheEditorGetsItsRoom) {
+  std::string quote = "<blockquote>";
+  for (int i = 0; i < 40; ++i) quote += std::format("<p>Quoted line {}</p>", i);
+  quote += "</blockquote>";
+  constexpr const char* kCaretShown = R"(
+    const editor = document.getElementById('editor');
+    const caret = getSelection().getRangeAt(0).getClientRects()[0];
+    const view = editor.getBoundingClientRect();
+    return caret.top >= view.top && caret.bottom <= view.bottom;)";
+  for (const bool wheeled : {false, true}) {
+    SCOPED_TRACE(wheeled ? "scrolled by the wheel" : "scrolled without room");
+    gtk_window_set_default_size(window_.get(), 640, 1);
+    ASSERT_TRUE(wait_until([&] { return run("innerHeight") == "0"; }, 5s));
+    reopen("<p>Written words</p>" + quote, false);
+    run(std::format(R"(
+      const editor = document.getElementById('editor');
+      if ({}) editor.dispatchEvent(new WheelEvent('wheel', {{bubbles: true}}));
+      editor.scrollTop = 400;
+      return true;)",
+                    wheeled));
+    gtk_window_set_default_size(window_.get(), 640, 420);
+    ASSERT_TRUE(wait_until([&] { return run("innerHeight") != "0"; }, 5s));
+    // Sizes are observed in the frame after the layout that changed them.
+    run("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    EXPECT_EQ(run(kCaretShown), wheeled ? "false" : "true");
+  }
+}
+
 }  // namespace
 }  // namespace zarno::web

@@ -517,6 +517,8 @@ void list_stored_draft(Desktop& desktop, const json::Object& draft, std::string_
   ASSERT_EQ(
       desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft))).status,
       200);
+  // Keys sent before the main window has the keyboard are lost on a loaded desktop.
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
   desktop.keys("g d");
   const auto subject = draft.at("subject").as_string();
   ASSERT_TRUE(Desktop::wait_for(
@@ -1110,6 +1112,62 @@ void reopen_crowded(Desktop& desktop, std::string_view subject,
             200);
   reopen_draft(desktop, subject);
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+}
+
+// Whether the caret of the compose window's body is in sight: a key typed at it and taken back
+// again leaves the window as it was, where the editor would scroll to a caret out of its view. The
+// right edge, where a scroll bar may show for a moment, is left out of the comparison.
+bool caret_in_sight(Desktop& desktop) {
+  EXPECT_TRUE(desktop.settle("^New message$"));
+  const auto size = desktop.size("^New message$");
+  const auto before = desktop.pixels("^New message$");
+  desktop.keys("x BackSpace");
+  EXPECT_TRUE(desktop.settle("^New message$"));
+  const auto after = desktop.pixels("^New message$");
+  if (!size || before.empty() || before.size() != after.size()) return false;
+  const auto width = static_cast<std::size_t>(size->first) * 3;
+  const auto edge = width - 40 * 3;
+  for (std::size_t line = 0; line + width <= before.size(); line += width) {
+    if (before.compare(line, edge, after, line, edge) != 0) {
+      ADD_FAILURE() << "changed on line " << line / width << " of " << before.size() / width;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A draft whose written words stand above a long quotation opens with the caret after those
+// words in sight, at the window's first size and again in the smallest, which it keeps: the window
+// opens hidden, and the editor takes the keyboard before it has any room.
+TEST(ComposeRoad, ADraftOpensWithItsCaretInSightAtEverySize) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  std::string quote;
+  for (int i = 0; i < 40; ++i) quote += std::format("<p>Quoted line {}</p>", i);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(
+      desktop,
+      {{"from", "sam@rivera.test"},
+       {"to", "ada@example.com"},
+       {"subject", "Deep"},
+       {"body_html", "<p>Written words</p><blockquote>" + quote + "</blockquote>"},
+       {"body_text", "Written words"}},
+      "1700000000004"));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  EXPECT_TRUE(caret_in_sight(desktop)) << "at the first size";
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_EQ(desktop.size("^New message$"), std::pair(640, 480));
+  EXPECT_TRUE(caret_in_sight(desktop)) << "in the smallest window";
+  keep_picture(desktop, "program-draft-caret-smallest", "^New message$");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  EXPECT_TRUE(drafts(desktop).front().at("body_text").as_string() == "Written words")
+      << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
