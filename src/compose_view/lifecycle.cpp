@@ -231,6 +231,9 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
 void ComposeView::close() {
   auto self = weak_from_this().lock();
   if (!self) return;
+  // What is typed after the key that closes the window belongs to the main window: its shortcuts
+  // must not still take them for keys meant for this one.
+  app_->compose_not_coming();
   spawn([](std::shared_ptr<ComposeView> view) -> async::Task<void> {
     co_await view->finish(nullptr);
   }(std::move(self)));
