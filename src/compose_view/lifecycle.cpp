@@ -231,6 +231,11 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
 void ComposeView::close() {
   auto self = weak_from_this().lock();
   if (!self) return;
+  // What is typed after the key that closes the window belongs to the main window: here the
+  // letters would go into the message on its way out, and there the window's shortcuts must not
+  // still take them for keys meant for this one.
+  window_->pass_held_keys("main");
+  app_->compose_not_coming();
   spawn([](std::shared_ptr<ComposeView> view) -> async::Task<void> {
     co_await view->finish(nullptr);
   }(std::move(self)));

@@ -213,9 +213,10 @@ class App {
   }
   std::uint64_t workspace_generation() const { return *workspace_generation_.borrow(); }
   // The main window's keys wait out a compose window on its way: from the key that asks for one
-  // until a moment after the window shows (or at once when none comes), what is typed for that
-  // window fires no shortcut of the main window, where it would trash, move or answer mail. Keys
-  // held after the key that asks for the window go to its focused field once it has the keyboard.
+  // until a moment after the window shows (or at once when none comes, or when the window is put
+  // away sooner), what is typed for that window fires no shortcut of the main window, where it
+  // would trash, move or answer mail. Keys held after the key that asks for the window go to its
+  // focused field once it has the keyboard.
   void hold_keys_for_compose();
   void compose_window_shown();
   void compose_not_coming();

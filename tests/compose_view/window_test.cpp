@@ -126,6 +126,21 @@ TEST_F(ComposeWindow, ClosingSavesAnEditedMessageOnceAndLeavesAnUntouchedOneAlon
   ASSERT_TRUE(eventually([&] { return !message() && drafts().empty(); }));
 }
 
+// The main window's shortcuts stand back for a moment after the window shows, so that letters
+// typed for it do not run them; keys typed after the Cancel or Escape that puts it away belong to
+// the main window at once, even within that moment.
+TEST_F(ComposeWindow, PuttingTheWindowAwayGivesTheMainWindowItsKeysAtOnce) {
+  app_->hold_keys_for_compose();
+  open_shown(compose::Message::blank({}, std::chrono::system_clock::now()));
+  ASSERT_TRUE(app_->keys_held_for_compose());
+  fire("cancel", "press");
+  // The window asks its editor for the last of the message once it is being put away.
+  const auto flush = flush_asked();
+  EXPECT_FALSE(app_->keys_held_for_compose());
+  post(posted("", "", flush));
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+}
+
 TEST_F(ComposeWindow, OnlyTheAnswerToThePendingFlushCompletesItAndLaterChangesRenewIt) {
   open_shown(written());
   fire("cancel", "press");

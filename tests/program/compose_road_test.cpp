@@ -1434,5 +1434,51 @@ TEST(ComposeRoad, UndoOnADeletedDraftReopensItAfterAReconnectAndASchemeSwitch) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Keys typed in one stream with the Escape that closes a message belong to the main window's
+// list, however long the list takes over each of them: j j Enter after Escape moves the cursor two
+// rows down and opens that conversation, and none of them goes into the message on its way out.
+TEST(ComposeRoad, KeysTypedAfterTheClosingEscapeGoToTheList) {
+  Desktop desktop({.scale = 5000, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  // The rows, one key at a time: the cursor's first row and the one two below it.
+  std::vector<std::string> seen;
+  const auto next_row = [&] {
+    return Desktop::wait_for(
+        [&] {
+          const auto now = focused(desktop);
+          if (!now.starts_with("list item: ") || std::ranges::contains(seen, now)) return false;
+          seen.push_back(now);
+          return true;
+        },
+        60s);
+  };
+  ASSERT_TRUE(next_row()) << focused(desktop);
+  for (int step = 0; step < 2; ++step) {
+    desktop.keys("j");
+    ASSERT_TRUE(next_row()) << focused(desktop);
+  }
+  desktop.keys("k k");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == seen.front(); }, 60s));
+  const auto third = seen.back();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com");
+  desktop.keys("Escape j j Return", 30ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 30s))
+      << focused(desktop);
+  // Back on the list, the cursor is on the row opened, read by now.
+  desktop.keys("Escape");
+  const auto read = [](std::string row) {
+    if (row.ends_with(", unread")) row.resize(row.size() - std::strlen(", unread"));
+    return row;
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return read(focused(desktop)) == read(third); }))
+      << focused(desktop) << " rows seen: " << ::testing::PrintToString(seen);
+  const auto kept = drafts(desktop);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno

@@ -225,6 +225,7 @@ void GtkReleaseApplication() {
   }
   // Each window's "destroy" handler takes its entry out of the registry.
   for (auto* window : windows) gtk_window_destroy(window);
+  end_departures();
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   // Whatever is left goes now, while the toolkit is alive, rather than at static destruction.
   state = HostState{};

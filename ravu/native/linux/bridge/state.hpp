@@ -134,6 +134,11 @@ void present_first_show(WindowEntry& entry, const char* detail);
 void focus_window(WindowEntry& entry, std::optional<std::string> token);
 // Asks the window to close through its close request, which the framework may refuse.
 void request_close(GtkWindow* window);
+// Destroys the window. One whose keys are still on their way to another window leaves the
+// registry at once, as if destroyed, and stays on screen until they have gone through it.
+void close_window(GtkWindow* window);
+// Destroys at once the windows that wait for their keys to go (the application ends).
+void end_departures();
 // The application's active window when it is registered, else the first registered window.
 WindowEntry* active_or_first_window();
 

@@ -149,7 +149,7 @@ void request_close(GtkWindow* window) {
   // As gtk_window_close, which ignores a window that was never realised.
   gboolean kept = FALSE;
   g_signal_emit_by_name(window, "close-request", &kept);
-  if (!kept) gtk_window_destroy(window);
+  if (!kept) close_window(window);
 }
 
 WindowEntry* active_or_first_window() {
@@ -166,7 +166,7 @@ WindowEntry* active_or_first_window() {
 }  // namespace ravu::native
 
 void GtkCloseWindow(int id) {
-  if (auto* window = window_of(id)) gtk_window_destroy(window);
+  if (auto* window = window_of(id)) close_window(window);
 }
 
 int GtkRequestWindowClose(int id) {

@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <format>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "ravu/native/linux/bridge/callbacks.hpp"
 #include "ravu/native/linux/bridge/host.hpp"
@@ -226,6 +229,63 @@ void on_destroy(int id) {
   take_keep_alive_hold();
 }
 
+// A window closed while keys typed to it were still on their way to another window through its
+// surface. Out of the registry already, so that a window of the same label can open, it stays
+// on screen, where the toolkit still delivers what comes through it, until the keys have gone.
+struct Departure {
+  GtkWindow* window = nullptr;
+  std::unique_ptr<NativeUiState> ui;
+  unsigned checks = 0;  // The checks still to make before the window goes whatever it holds.
+};
+
+struct Departures {
+  std::vector<Departure> list;
+  gtk::Source check;
+};
+
+// How often departing windows look whether their keys have gone, and for how many checks: as long
+// as the keys wait for their window and then for the answers to the shortcuts among them. A check
+// that comes late counts as one, so a program that was held up keeps its keys.
+constexpr unsigned kDepartureCheckMs = 50;
+constexpr unsigned kDepartureChecks = 300;
+
+Departures& departures() {
+  static Departures departures;
+  return departures;
+}
+
+void end_departure(Departure departure) {
+  departure.ui.reset();
+  gtk_window_destroy(departure.window);
+}
+
+bool check_departures() {
+  auto& list = departures().list;
+  std::vector<Departure> ended;
+  for (auto at = list.begin(); at != list.end();) {
+    if (--at->checks > 0 && at->ui->keys_on_their_way()) {
+      ++at;
+      continue;
+    }
+    ended.push_back(std::move(*at));
+    at = list.erase(at);
+  }
+  for (auto& departure : ended) end_departure(std::move(departure));
+  return !departures().list.empty();
+}
+
+void depart(WindowEntry& entry) {
+  auto& held = departures();
+  auto& departure = held.list.emplace_back(Departure{
+      .window = entry.window, .ui = std::move(entry.native_ui), .checks = kDepartureChecks});
+  auto* ui = departure.ui.get();
+  // Everything but the window's state goes as with its destruction; the entry's signals go with
+  // the entry, so the window's own destruction later tells the framework nothing twice.
+  on_destroy(entry.id);
+  if (!held.check.active()) held.check = gtk::Source::timeout(kDepartureCheckMs, check_departures);
+  ui->hand_keys_on();
+}
+
 void connect_window_signals(WindowEntry& entry) {
   auto* window = entry.window;
   int id = entry.id;
@@ -271,6 +331,22 @@ void build_native_content(WindowEntry& entry, const PendingCreation& request) {
 }
 
 }  // namespace
+
+void close_window(GtkWindow* window) {
+  auto* entry = entry_of(window);
+  if (entry == nullptr || find_window(entry->id) != entry || !entry->native_ui ||
+      !entry->native_ui->keys_on_their_way()) {
+    gtk_window_destroy(window);
+    return;
+  }
+  depart(*entry);
+}
+
+void end_departures() {
+  auto& held = departures();
+  held.check.cancel();
+  for (auto& departure : std::exchange(held.list, {})) end_departure(std::move(departure));
+}
 
 void install_window_background(WindowEntry& entry, const char* color) {
   GdkRGBA rgba;

@@ -580,6 +580,10 @@ UiState::~UiState() {
 
 void UiState::sync_bars() { kinds::sync_bars(*this); }
 
+bool UiState::keys_on_their_way() const { return nodes::keys_on_their_way(*this); }
+
+void UiState::hand_keys_on() { nodes::hand_keys_on(*this); }
+
 std::span<UiState* const> ui_states() { return registry.all(); }
 
 void restyle(std::span<const std::shared_ptr<Node>> list) {

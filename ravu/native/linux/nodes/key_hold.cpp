@@ -1,5 +1,6 @@
 #include "ravu/native/linux/nodes/key_hold.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "ravu/native/linux/gtk/signal.hpp"
@@ -288,6 +289,31 @@ void window_progressed(const UiState& state) {
 
 void became_active(UiState& state) {
   state.key_hold.take = gtk::Source::idle(G_PRIORITY_HIGH, [&state] { take_passed_keys(state); });
+}
+
+bool keys_on_their_way(const UiState& state) {
+  const auto& own = state.key_hold;
+  if (own.passing_to && !own.held.empty()) return true;
+  auto* surface = gtk_native_get_surface(GTK_NATIVE(state.window));
+  if (surface == nullptr) return false;
+  for (auto* other : ui_states()) {
+    if (other == &state) continue;
+    const auto& held = other->key_hold.held;
+    if (std::ranges::any_of(held, [&](const auto& event) {
+          return gdk_event_get_surface(event.get()) == surface;
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void hand_keys_on(UiState& state) {
+  const auto& to = state.key_hold.passing_to;
+  if (!to) return;
+  for (auto* other : ui_states()) {
+    if (other != &state && other->label == *to) gtk_window_present(other->window);
+  }
 }
 
 void focus_deferred(UiState& state) { state.key_hold.focus_pending = true; }

@@ -18,12 +18,14 @@
 // of the window is kept in order, and then handed to GTK again as it came, to the focus that the
 // answer left. An answer may instead pass the keys on to another window that is on its way (a
 // message being written): they are kept until that window has the keyboard and then go, before
-// the keys it gets itself, to its focused control. A focus the answer asks for may have to wait
-// until its widget is on screen (a search field that the same answer shows): the keys then wait
-// for that focus too, so that none reaches the old focus in between. Keys whose answer, focus or
-// window does not come within a few seconds of the program's running are dropped, never handed to
-// the focus they were not meant for; a program that was stopped or starved meanwhile keeps them.
-// Main thread only.
+// the keys it gets itself, to its focused control. A window that closes with such keys (a message
+// put away, its keys meant for the main window) stays on screen, out of the window registry,
+// until they have gone through it, and the window they go to is brought to the front to take
+// them. A focus the answer asks for may have to wait until its widget is on screen (a search
+// field that the same answer shows): the keys then wait for that focus too, so that none reaches
+// the old focus in between. Keys whose answer, focus or window does not come within a few seconds
+// of the program's running are dropped, never handed to the focus they were not meant for; a
+// program that was stopped or starved meanwhile keeps them. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -76,6 +78,12 @@ void window_progressed(const UiState& state);
 // passed to it go from the main loop, once that handling is over, as `take_passed_keys`. Keys
 // typed to it meanwhile wait behind them.
 void became_active(UiState& state);
+// Whether keys typed to the window are on their way to another window through its surface: it
+// passes the keys it holds on, or another window holds some of them still to hand on.
+bool keys_on_their_way(const UiState& state);
+// The window is going with keys on their way: the window it passes them to is brought to the
+// front, to take the keyboard and with it the keys.
+void hand_keys_on(UiState& state);
 // The focus asked for waits for its widget; the keys of an answered hold wait with it.
 void focus_deferred(UiState& state);
 // The focus asked for is placed, or its widget went: held keys go on.

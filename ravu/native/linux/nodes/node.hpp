@@ -189,6 +189,8 @@ class UiState final : public NativeUiState {
   UiState& operator=(const UiState&) = delete;
 
   void sync_bars() override;
+  bool keys_on_their_way() const override;
+  void hand_keys_on() override;
 
   const int window_id;
   const std::uint64_t generation;
