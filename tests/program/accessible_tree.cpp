@@ -1,6 +1,10 @@
 #include "tests/program/accessible_tree.hpp"
 
 #include <format>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,47 +14,72 @@
 
 namespace zarno {
 
-std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std::string>& presses) {
-  // What the walker says on its standard error follows its output when it fails, for the failure
-  // message. A walk that succeeds gives its tree alone: the accessibility library warns now and
-  // then of an object that went while it was read (a window being built), and the tree is whole.
+namespace {
+
+// Runs the walker with the arguments; what it printed, or nothing, with a test failure, when it
+// failed. What it says on its standard error follows its output when it fails, for the failure
+// message. A walk that succeeds gives its output alone: the accessibility library warns now and
+// then of an object that went while it was read (a window being built), and the walk is whole.
+std::optional<json::Value> walker(Desktop& desktop, const std::vector<std::string>& arguments) {
   std::vector<std::string> command{"sh", "-c",
                                    R"(said=$(mktemp) && python3 "$0" "$@" 2>"$said"; status=$?
 [ "$status" -eq 0 ] || cat "$said"; rm -f "$said"; exit "$status")",
-                                   ZARNO_ACCESSIBLE_TREE, "zarno"};
-  command.insert(command.end(), presses.begin(), presses.end());
+                                   ZARNO_ACCESSIBLE_TREE};
+  command.insert(command.end(), arguments.begin(), arguments.end());
   std::string output;
   if (desktop.run(command, &output) != 0) {
     ADD_FAILURE() << "the accessible tree could not be read: " << output;
-    return {};
+    return std::nullopt;
   }
   auto parsed = json::parse(output);
-  if (!parsed || !parsed->is_array()) {
-    ADD_FAILURE() << "the accessible tree is no JSON array: " << output;
+  if (!parsed) {
+    ADD_FAILURE() << "the accessible tree's walker printed no JSON: " << output;
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
+Accessible accessible(const json::Value& value) {
+  const auto& object = value.as_object();
+  return {.role = std::string(object.at("role").as_string()),
+          .name = std::string(object.at("name").as_string()),
+          .description = std::string(object.at("description").as_string()),
+          .text = std::string(object.at("text").as_string()),
+          .parent = static_cast<std::ptrdiff_t>(object.at("parent").to_number<double>()),
+          .x = static_cast<int>(object.at("x").to_number<double>()),
+          .y = static_cast<int>(object.at("y").to_number<double>()),
+          .width = static_cast<int>(object.at("width").to_number<double>()),
+          .height = static_cast<int>(object.at("height").to_number<double>()),
+          .focusable = object.at("focusable").as_bool(),
+          .focused = object.at("focused").as_bool(),
+          .checked = object.at("checked").as_bool(),
+          .selected = object.at("selected").as_bool(),
+          .enabled = object.at("enabled").as_bool(),
+          .weight = static_cast<int>(object.at("weight").to_number<double>()),
+          .elided = object.at("elided").as_bool(),
+          .drawn_width = static_cast<int>(object.at("drawn_width").to_number<double>())};
+}
+
+}  // namespace
+
+std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std::string>& presses) {
+  std::vector<std::string> arguments{"zarno"};
+  arguments.insert(arguments.end(), presses.begin(), presses.end());
+  const auto parsed = walker(desktop, arguments);
+  if (!parsed) return {};
+  if (!parsed->is_array()) {
+    ADD_FAILURE() << "the accessible tree is no JSON array: " << json::write(*parsed);
     return {};
   }
   std::vector<Accessible> tree;
-  for (const auto& value : parsed->as_array()) {
-    const auto& object = value.as_object();
-    tree.push_back({.role = std::string(object.at("role").as_string()),
-                    .name = std::string(object.at("name").as_string()),
-                    .description = std::string(object.at("description").as_string()),
-                    .text = std::string(object.at("text").as_string()),
-                    .parent = static_cast<std::ptrdiff_t>(object.at("parent").to_number<double>()),
-                    .x = static_cast<int>(object.at("x").to_number<double>()),
-                    .y = static_cast<int>(object.at("y").to_number<double>()),
-                    .width = static_cast<int>(object.at("width").to_number<double>()),
-                    .height = static_cast<int>(object.at("height").to_number<double>()),
-                    .focusable = object.at("focusable").as_bool(),
-                    .focused = object.at("focused").as_bool(),
-                    .checked = object.at("checked").as_bool(),
-                    .selected = object.at("selected").as_bool(),
-                    .enabled = object.at("enabled").as_bool(),
-                    .weight = static_cast<int>(object.at("weight").to_number<double>()),
-                    .elided = object.at("elided").as_bool(),
-                    .drawn_width = static_cast<int>(object.at("drawn_width").to_number<double>())});
-  }
+  for (const auto& value : parsed->as_array()) tree.push_back(accessible(value));
   return tree;
+}
+
+std::optional<Accessible> focused_object(Desktop& desktop) {
+  const auto parsed = walker(desktop, {"--focus", "zarno"});
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return accessible(*parsed);
 }
 
 bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::string_view name,
@@ -86,10 +115,8 @@ bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
 }
 
 std::string focused(Desktop& desktop) {
-  for (const auto& object : accessible_tree(desktop)) {
-    if (object.focused) return std::format("{}: {}", object.role, object.name);
-  }
-  return {};
+  const auto object = focused_object(desktop);
+  return object ? std::format("{}: {}", object->role, object->name) : std::string();
 }
 
 std::string shown_texts(Desktop& desktop, std::string_view window) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::st
 bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
                          const std::vector<std::string>& names,
                          std::chrono::seconds limit = std::chrono::seconds(40));
+
+// The object that has the keyboard focus, the first that accessible_tree() would list as focused
+// (its parent is -1 here); nothing when none has it. It asks the objects on the way for their
+// states alone, so it takes a fraction of the time of a walk of the whole tree.
+std::optional<Accessible> focused_object(Desktop& desktop);
 
 // The object that has the keyboard focus, as "role: name"; empty when none has it.
 std::string focused(Desktop& desktop);

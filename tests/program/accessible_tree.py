@@ -2,6 +2,7 @@
 """Prints what a screen reader finds in a running program's windows, as one JSON array.
 
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
+       accessible_tree.py --focus PROGRAM-NAME
        accessible_tree.py --shows NAME [NAME...] SECONDS
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
@@ -14,6 +15,11 @@ Each NAME is first pressed, as a screen reader's user would: the first showing o
 name, other than a label, does its first action, and the walk waits a moment for the window to
 answer. Waits up to 30 seconds for the program to appear; exits 1 when it does not, or when a NAME
 is not found.
+
+With --focus, prints only the object that has the keyboard focus, the first that the whole walk
+would list as focused, as the walk describes it (its parent -1), or null when none has it. Only the
+active window's objects can hold the focus, so that window is looked through first; each object on
+the way is asked for its states alone, and the look stops at the focus: a fraction of a walk.
 
 With --shows, prints "watching" once it listens to what the program tells the accessibility bus,
 then waits up to SECONDS for an object named NAME to come into sight, or for a text to take those
@@ -130,6 +136,17 @@ def record(node, parent):
     }
 
 
+def children(node, count):
+    """The first `count` children of the node that can still be had."""
+    found = []
+    for index in range(count):
+        try:
+            found.append(node.getChildAtIndex(index))
+        except Exception:  # gone while we looked
+            pass
+    return found
+
+
 def walk(application):
     found = []
     stack = [(application.getChildAtIndex(i), -1, 1) for i in range(application.childCount)]
@@ -147,14 +164,35 @@ def walk(application):
         if depth >= DEPTH:
             continue
         here = len(found) - 1
-        children = []
-        for index in range(count):
-            try:
-                children.append(node.getChildAtIndex(index))
-            except Exception:
-                pass
-        stack.extend((child, here, depth + 1) for child in reversed(children))
+        stack.extend((child, here, depth + 1) for child in reversed(children(node, count)))
     return found
+
+
+def active(window):
+    try:
+        return window.getState().contains(pyatspi.STATE_ACTIVE)
+    except Exception:  # gone while we looked
+        return False
+
+
+def focus(application):
+    windows = [application.getChildAtIndex(i) for i in range(application.childCount)]
+    # The focus is in the window that has the keyboard: it is looked through first.
+    windows.sort(key=lambda window: not active(window))
+    stack = [(window, 1) for window in reversed(windows)]
+    while stack:
+        node, depth = stack.pop()
+        try:
+            states = node.getState()
+            if not states.contains(pyatspi.STATE_SHOWING):
+                continue
+            if states.contains(pyatspi.STATE_FOCUSED):
+                return record(node, -1)
+            count = node.childCount if depth < DEPTH else 0
+        except Exception:  # the object went away while we looked
+            continue
+        stack.extend((child, depth + 1) for child in reversed(children(node, count)))
+    return None
 
 
 def press(application, name):
@@ -222,10 +260,15 @@ def shows(names, seconds):
 def main():
     if sys.argv[1] == "--shows":
         return shows(sys.argv[2:-1], float(sys.argv[-1]))
-    application = find(sys.argv[1])
+    only_focus = sys.argv[1] == "--focus"
+    name = sys.argv[2] if only_focus else sys.argv[1]
+    application = find(name)
     if application is None:
-        print(f"no program named {sys.argv[1]} on the accessibility bus", file=sys.stderr)
+        print(f"no program named {name} on the accessibility bus", file=sys.stderr)
         return 1
+    if only_focus:
+        print(json.dumps(focus(application)))
+        return 0
     for name in sys.argv[2:]:
         if not press(application, name):
             print(f"nothing named {name} to press", file=sys.stderr)

@@ -199,7 +199,10 @@ TEST(ReaderFocus, OpeningAFoldedMessageKeepsTheKeyboardOnItInSight) {
 // the cursor on the row it was on: no "Loading", no jump to the top; and the whole of it, down to
 // its last row, comes after.
 TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow) {
-  Desktop desktop({.scale = 20000, .session_bus = true});
+  // Five thousand rows are more than the list puts back at once and more than one step of the
+  // rest that follows them, as a list of any length is; a larger seed only makes the service's
+  // start longer, which the sanitized build cannot afford.
+  Desktop desktop({.scale = 5000, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.settle();
   const auto row_named = [&](const std::string& name) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -119,21 +120,17 @@ bool tab_to(Desktop& desktop, std::string_view target, int limit = 16) {
 // The object that has the keyboard focus as "role: name", followed by ", " and its description
 // when it has one: alike controls on several rows tell their row by it.
 std::string focused_control(Desktop& desktop) {
-  for (const auto& object : accessible_tree(desktop)) {
-    if (!object.focused) continue;
-    auto out = std::format("{}: {}", object.role, object.name);
-    if (!object.description.empty()) out += ", " + object.description;
-    return out;
-  }
-  return {};
+  const auto object = focused_object(desktop);
+  if (!object) return {};
+  auto out = std::format("{}: {}", object->role, object->name);
+  if (!object->description.empty()) out += ", " + object->description;
+  return out;
 }
 
 // The text of the field that has the keyboard focus.
 std::string focused_text(Desktop& desktop) {
-  for (const auto& object : accessible_tree(desktop)) {
-    if (object.focused) return object.text;
-  }
-  return {};
+  const auto object = focused_object(desktop);
+  return object ? object->text : std::string();
 }
 
 // Whether the keyboard comes to rest within a few seconds on the object that `object` begins to
@@ -255,11 +252,14 @@ void press(Desktop& desktop, std::initializer_list<std::string_view> steps) {
   desktop.settle("", 500ms, 10s);
 }
 
-// Presses Tab until the focused control, with its description, begins with `object`, at most 30
-// times; whether it came there.
-bool reach(Desktop& desktop, std::string_view object) {
+// Presses the key until the focused control, with its description, begins with `object`, at
+// most 30 times, each once the screen has settled from the one before; whether it came there.
+bool reach(Desktop& desktop, std::string_view object, std::string_view key = "Tab") {
+  desktop.settle("", 500ms, 10s);
   for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
-    press(desktop, {"Tab"});
+    desktop.keys(key);
+    std::this_thread::sleep_for(300ms);
+    desktop.settle("", 500ms, 10s);
   }
   return focused_control(desktop).starts_with(object);
 }
@@ -286,9 +286,8 @@ std::vector<std::string> pictures_for(Desktop& desktop, std::chrono::millisecond
 std::vector<std::string> around_focus(Desktop& desktop, const std::vector<std::string>& pictures) {
   constexpr int kRing = 6;
   const auto size = desktop.size(kSettings);
-  const auto tree = accessible_tree(desktop);
-  const auto focused = std::ranges::find_if(tree, &Accessible::focused);
-  if (!size || focused == tree.end()) return {};
+  const auto focused = focused_object(desktop);
+  if (!size || !focused) return {};
   const auto [width, height] = *size;
   const int left = std::max(0, focused->x - kRing), top = std::max(0, focused->y - kRing);
   const int right = std::min(width, focused->x + focused->width + kRing);
@@ -785,13 +784,23 @@ TEST(SettingsRoad, TheFieldANameWasAddedFromStaysInView) {
   }
 }
 
-// What Tab reaches once round the settings window.
+// What Tab reaches once round the settings window: the stops from the next one on, until the
+// first of them comes back (the same object, where it was), at most 24.
 std::vector<std::string> tab_stops(Desktop& desktop) {
+  const auto same = [](const Accessible& one, const Accessible& other) {
+    return std::tie(one.role, one.name, one.description, one.x, one.y, one.width, one.height) ==
+           std::tie(other.role, other.name, other.description, other.x, other.y, other.width,
+                    other.height);
+  };
   std::vector<std::string> reached;
+  std::optional<Accessible> first;
   for (int i = 0; i < 24; ++i) {
     desktop.keys("Tab");
     desktop.settle(kSettings, 300ms, 5s);
-    reached.push_back(focused(desktop));
+    const auto now = focused_object(desktop);
+    if (first && now && same(*first, *now)) break;
+    if (!first) first = now;
+    reached.push_back(now ? std::format("{}: {}", now->role, now->name) : std::string());
   }
   return reached;
 }
@@ -2134,10 +2143,7 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   const auto reach = [&](std::string_view key, std::string_view object) {
-    for (int i = 0; i < 30 && !focused_control(desktop).starts_with(object); ++i) {
-      press(desktop, {key});
-    }
-    return focused_control(desktop).starts_with(object);
+    return zarno::reach(desktop, object, key);
   };
   // The list of accounts is one stop of Tab, walked with the arrows: personal, then work.
   open_section(desktop, 0);
