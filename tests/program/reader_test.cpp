@@ -359,6 +359,143 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
       << desktop.errors();
 }
 
+// What the notice's buttons look like now, with a little room around them for a focus ring: the
+// window's pixels there, or nothing when the notice does not show.
+std::string notice_look(Desktop& desktop) {
+  const auto tree = accessible_tree(desktop);
+  const auto undo = find(tree, "button", "Undo");
+  const auto dismiss = find(tree, "button", "Dismiss");
+  const auto shown = screen_picture(desktop);
+  if (undo == tree.size() || dismiss == tree.size() || !shown) return {};
+  constexpr int room = 6;
+  const int left = std::max(0, std::min(tree[undo].x, tree[dismiss].x) - room);
+  const int top = std::max(0, std::min(tree[undo].y, tree[dismiss].y) - room);
+  const int right = std::min(
+      shown->width,
+      std::max(tree[undo].x + tree[undo].width, tree[dismiss].x + tree[dismiss].width) + room);
+  const int bottom = std::min(
+      shown->height,
+      std::max(tree[undo].y + tree[undo].height, tree[dismiss].y + tree[dismiss].height) + room);
+  std::string look;
+  for (int y = top; y < bottom; ++y) {
+    look += shown->rgb.substr((static_cast<std::size_t>(y) * shown->width + left) * 3,
+                              static_cast<std::size_t>(right - left) * 3);
+  }
+  return look;
+}
+
+// The notice's Undo, reached with Tab, keeps the change waiting for as long as the keys stay on it,
+// past its eight seconds, and keeps its ring all that time: Enter on it then takes the change back,
+// and the keys go back to the list, on the row it brings back under the cursor. Tab off a notice
+// whose time has run out lets the change go ahead and the notice go, the keys where Tab took them.
+TEST(Reader, AnUndoThatHoldsTheKeysWaitsForThemPastItsTime) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s))
+      << focused(desktop);
+  const auto first_row = focused(desktop);
+  const auto start = ids(inbox(desktop));
+  ASSERT_GE(start.size(), 3u);
+  const auto notice_shows = [&] { return shown_texts(desktop).contains("Undo"); };
+  const auto tab = [&] {
+    desktop.keys("Tab");
+    std::this_thread::sleep_for(300ms);
+    return focused(desktop);
+  };
+  // Trashes the row under the cursor and takes the keys with Tab to the notice's Undo; gives how
+  // the notice looked before they came and once they had.
+  const auto trash_and_reach_undo = [&](std::string& unlit, std::string& lit) {
+    desktop.keys("BackSpace");
+    ASSERT_TRUE(Desktop::wait_for(notice_shows, 15s)) << desktop.errors();
+    unlit = notice_look(desktop);
+    ASSERT_EQ(tab(), "button: Undo");
+    lit = notice_look(desktop);
+  };
+
+  std::string unlit, lit;
+  ASSERT_NO_FATAL_FAILURE(trash_and_reach_undo(unlit, lit));
+  EXPECT_FALSE(lit.empty());
+  EXPECT_TRUE(lit != unlit) << "no ring on Undo when the keys came";
+  std::this_thread::sleep_for(10s);
+  EXPECT_EQ(focused(desktop), "button: Undo");
+  EXPECT_TRUE(lit == notice_look(desktop)) << "the ring on Undo went while it held the keys";
+  EXPECT_TRUE(notice_shows());
+  EXPECT_EQ(ids(inbox(desktop)), start) << "the change went ahead under the keys";
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 10s));
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == first_row; }, 10s))
+      << focused(desktop) << " in place of " << first_row;
+  std::this_thread::sleep_for(10s);
+  EXPECT_EQ(ids(inbox(desktop)), start) << "the change undone went ahead";
+
+  ASSERT_NO_FATAL_FAILURE(trash_and_reach_undo(unlit, lit));
+  std::this_thread::sleep_for(10s);
+  EXPECT_TRUE(notice_shows());
+  EXPECT_EQ(ids(inbox(desktop)), start) << "the change went ahead under the keys";
+  // On past the notice's own close button.
+  std::string now = tab();
+  if (now == "button: Dismiss") now = tab();
+  EXPECT_FALSE(now.empty());
+  EXPECT_NE(now, "button: Undo");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 10s));
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == start.size() - 1; }, 20s))
+      << desktop.errors();
+  EXPECT_EQ(focused(desktop), now);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Wherever the keys are when a notice with Undo comes, one Tab or one Shift+Tab reaches it, and
+// Tab on out of it goes on from where they were, as if it stood right after that place. Quitting
+// with the keys on Undo, where they keep the change waiting, still carries it out.
+TEST(Reader, ANoticeIsOneTabAwayFromWhereverTheKeysAreAndQuittingOnItCarriesItOut) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s))
+      << focused(desktop);
+  const auto start = inbox(desktop).size();
+  ASSERT_GE(start, 3u);
+  const auto notice_shows = [&] { return shown_texts(desktop).contains("Undo"); };
+  // Where the keys are, without the count that a view tab's name ends with.
+  const auto place = [&] {
+    const auto name = focused(desktop);
+    return name.substr(0, name.find("  "));
+  };
+  const auto press = [&](std::string_view keys) {
+    desktop.keys(std::string(keys));
+    std::this_thread::sleep_for(300ms);
+    return place();
+  };
+  // A button of the rail, then the view tab after it: d trashes the lit row from either.
+  const auto rail = press("Tab");
+  ASSERT_TRUE(rail.starts_with("button: ")) << rail;
+  const auto view_tab = press("Tab");
+  ASSERT_TRUE(view_tab.starts_with("toggle button: ")) << view_tab;
+  ASSERT_EQ(press("shift+Tab"), rail);
+
+  desktop.keys("d");
+  ASSERT_TRUE(Desktop::wait_for(notice_shows, 15s)) << desktop.errors();
+  EXPECT_EQ(press("Tab"), "button: Undo");
+  EXPECT_EQ(press("Tab"), "button: Dismiss");
+  EXPECT_EQ(press("shift+Tab"), "button: Undo");
+  EXPECT_EQ(press("Tab"), "button: Dismiss");
+  EXPECT_EQ(press("Tab"), view_tab);
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == start - 1; }, 30s))
+      << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 30s));
+
+  ASSERT_EQ(place(), view_tab);
+  desktop.keys("d");
+  ASSERT_TRUE(Desktop::wait_for(notice_shows, 15s)) << desktop.errors();
+  EXPECT_EQ(press("shift+Tab"), "button: Undo");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  if (inbox(desktop).size() == start - 1) {
+    // What was carried out locally reaches the service when the program next connects.
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  }
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == start - 2; }, 40s))
+      << desktop.errors();
+}
+
 // Three rows marked with Space and trashed are one batch request. The program's copy of the mail
 // is held back, so that the request goes to the service, through a proxy that passes on the first
 // two rows and answers that the third failed: the notice counts two of three with the error, and
@@ -1080,4 +1217,5 @@ TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
 }
 
 }  // namespace
+
 }  // namespace zarno
