@@ -359,29 +359,31 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
       << desktop.errors();
 }
 
-// What the notice's buttons look like now, with a little room around them for a focus ring: the
-// window's pixels there, or nothing when the notice does not show.
-std::string notice_look(Desktop& desktop) {
+// Where the notice's buttons are, with a little room around them for a focus ring: left, top,
+// right and bottom in the window's pixels, or none when the notice does not show.
+std::optional<std::array<int, 4>> notice_box(Desktop& desktop) {
   const auto tree = accessible_tree(desktop);
   const auto undo = find(tree, "button", "Undo");
   const auto dismiss = find(tree, "button", "Dismiss");
-  const auto shown = screen_picture(desktop);
-  if (undo == tree.size() || dismiss == tree.size() || !shown) return {};
+  if (undo == tree.size() || dismiss == tree.size()) return std::nullopt;
   constexpr int room = 6;
-  const int left = std::max(0, std::min(tree[undo].x, tree[dismiss].x) - room);
-  const int top = std::max(0, std::min(tree[undo].y, tree[dismiss].y) - room);
-  const int right = std::min(
-      shown->width,
-      std::max(tree[undo].x + tree[undo].width, tree[dismiss].x + tree[dismiss].width) + room);
-  const int bottom = std::min(
-      shown->height,
-      std::max(tree[undo].y + tree[undo].height, tree[dismiss].y + tree[dismiss].height) + room);
-  std::string look;
+  const auto& [a, b] = std::pair(tree[undo], tree[dismiss]);
+  return std::array{std::min(a.x, b.x) - room, std::min(a.y, b.y) - room,
+                    std::max(a.x + a.width, b.x + b.width) + room,
+                    std::max(a.y + a.height, b.y + b.height) + room};
+}
+
+// The pixels of a picture within a box, or nothing when they cannot be had.
+std::string within_box(const std::optional<Picture>& shown, const std::array<int, 4>& box) {
+  if (!shown) return {};
+  const auto [left, top, right, bottom] = box;
+  if (left < 0 || top < 0 || right > shown->width || bottom > shown->height) return {};
+  std::string pixels;
   for (int y = top; y < bottom; ++y) {
-    look += shown->rgb.substr((static_cast<std::size_t>(y) * shown->width + left) * 3,
-                              static_cast<std::size_t>(right - left) * 3);
+    pixels += shown->rgb.substr((static_cast<std::size_t>(y) * shown->width + left) * 3,
+                                static_cast<std::size_t>(right - left) * 3);
   }
-  return look;
+  return pixels;
 }
 
 // The notice's Undo, reached with Tab, keeps the change waiting for as long as the keys stay on it,
@@ -402,14 +404,23 @@ TEST(Reader, AnUndoThatHoldsTheKeysWaitsForThemPastItsTime) {
     std::this_thread::sleep_for(300ms);
     return focused(desktop);
   };
-  // Trashes the row under the cursor and takes the keys with Tab to the notice's Undo; gives how
-  // the notice looked before they came and once they had.
+  // Trashes the row under the cursor and takes the keys with Tab to the notice's Undo as soon as it
+  // is drawn, well within its eight seconds; gives how the notice looked before they came and
+  // once they had, and where it is.
+  std::array<int, 4> box{};
   const auto trash_and_reach_undo = [&](std::string& unlit, std::string& lit) {
     desktop.keys("BackSpace");
-    ASSERT_TRUE(Desktop::wait_for(notice_shows, 15s)) << desktop.errors();
-    unlit = notice_look(desktop);
-    ASSERT_EQ(tab(), "button: Undo");
-    lit = notice_look(desktop);
+    EXPECT_TRUE(desktop.settle());
+    const auto before = screen_picture(desktop);
+    desktop.keys("Tab");
+    EXPECT_TRUE(desktop.settle());
+    const auto after = screen_picture(desktop);
+    ASSERT_EQ(focused(desktop), "button: Undo");
+    const auto at = notice_box(desktop);
+    ASSERT_TRUE(at);
+    box = *at;
+    unlit = within_box(before, box);
+    lit = within_box(after, box);
   };
 
   std::string unlit, lit;
@@ -418,7 +429,8 @@ TEST(Reader, AnUndoThatHoldsTheKeysWaitsForThemPastItsTime) {
   EXPECT_TRUE(lit != unlit) << "no ring on Undo when the keys came";
   std::this_thread::sleep_for(10s);
   EXPECT_EQ(focused(desktop), "button: Undo");
-  EXPECT_TRUE(lit == notice_look(desktop)) << "the ring on Undo went while it held the keys";
+  EXPECT_TRUE(lit == within_box(screen_picture(desktop), box))
+      << "the ring on Undo went while it held the keys";
   EXPECT_TRUE(notice_shows());
   EXPECT_EQ(ids(inbox(desktop)), start) << "the change went ahead under the keys";
   desktop.keys("Return");
