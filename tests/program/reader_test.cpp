@@ -326,9 +326,14 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
   const auto in_later = found(desktop, "state:later");
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
-  // Undo (the toast's button, which has no key) brings the row back and nothing is sent.
-  shown_after(desktop, "BackSpace");
-  desktop.click(525, 593);  // "Undo", at the foot of a window of the size the program opens at
+  // Undo (the toast's button, which has no key) brings the row back and nothing is sent. It is
+  // clicked ("Undo", at the foot of a window of the size the program opens at) as soon as the
+  // window has drawn the notice, for its undo time runs while the window draws, also under load.
+  const auto before_notice = desktop.pixels();
+  desktop.keys("BackSpace");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before_notice; }, 15s));
+  desktop.settle("^Zarno$", 300ms, 2s);
+  desktop.click(525, 593);
   std::this_thread::sleep_for(10s);
   picture(desktop, "reader-undone");
   EXPECT_EQ(inbox_size(), start);
