@@ -167,11 +167,12 @@ enum class Action : std::uint32_t {
   shift_number_key,
   keep_renaming,
   discard_rename,
-  submit_rename
+  submit_rename,
+  notice_held
 };
 
 // How many actions the window has.
-inline constexpr std::size_t action_count = 151;
+inline constexpr std::size_t action_count = 152;
 
 // What an action carries besides the window: nothing, texts, a row key, or a typed case.
 enum class Carries : std::uint8_t {
@@ -341,7 +342,8 @@ inline constexpr std::array<Carries, action_count> carried_by = {Carries::nothin
                                                                  Carries::text,
                                                                  Carries::nothing,
                                                                  Carries::nothing,
-                                                                 Carries::nothing};
+                                                                 Carries::nothing,
+                                                                 Carries::flag};
 
 // An action's payload as its handler receives it. Only the members that the action's kind
 // carries are set, and `item` whenever the node sits in a list within a list row (the inner row's

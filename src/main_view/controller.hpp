@@ -632,6 +632,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // The toast's Undo: takes back the change of the window that owns the notice, if it still
   // waits, and puts its rows back under the cursor.
   void undo();
+  // The keys came onto the notice or left it: while they are on it, it stays.
+  void notice_held(bool held);
   // Takes the "Undo" away from the notice when window `id` still owns it.
   void release(std::uint64_t id);
   // Counts a write that starts (+1) or ends (-1) and redraws the bar's updating state.

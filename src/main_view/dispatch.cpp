@@ -246,6 +246,7 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
     case Action::open_file_row: view.open_file_row(key()); return true;
     // Batch verbs and the undo window
     case Action::undo: view.undo(); return true;
+    case Action::notice_held: view.notice_held(payload.flag); return true;
     case Action::batch_later:
     case Action::batch_state_now:
       if (view.app()->can_write()) view.batch_state(view.aimed());

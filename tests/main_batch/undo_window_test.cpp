@@ -7,6 +7,7 @@
 
 #include "platform/src/async/clock.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "src/main_view/shell/notice.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -83,6 +84,35 @@ TEST_F(UndoWindow, PuttingDownCarriesEveryWindowOutAtOnceInOrder) {
   EXPECT_EQ(notes_, (std::vector<std::string>{"first released", "first ran", "second released",
                                               "second ran"}));
   EXPECT_EQ(open_count(), 0u);
+}
+
+// The keys on a window's notice keep its change waiting past the undo time, until they leave
+// it; putting the windows down (quitting) still carries it out at once with the keys on it.
+TEST_F(UndoWindow, KeysOnItsNoticeKeepTheChangeWaitingUntilTheyLeaveOrItIsPutDown) {
+  for (const bool quitting : {false, true}) {
+    SCOPED_TRACE(quitting ? "put down" : "keys leave");
+    notes_.clear();
+    const auto id = app_->next_undo_id() + 1;
+    auto handle = runtime_.spawn(window("trash"));
+    notices().attach_undo(id, NoticeGlyph::trash, "Moved to Trash");
+    notices().hold(true);
+    runtime_.block_on([](async::ManualClock& clock) -> async::Task<void> {
+      co_await clock.until_sleepers(1);
+      clock.advance(30s);
+      for (int i = 0; i < 10; ++i) co_await async::yield_now();
+    }(*clock_));
+    EXPECT_TRUE(notes_.empty());
+    if (quitting) {
+      app_->put_down();
+    } else {
+      notices().hold(false);
+    }
+    finish(std::move(handle));
+    notices().hold(false);
+    notices().release(id);
+    EXPECT_EQ(notes_, (std::vector<std::string>{"trash released", "trash ran"}));
+    EXPECT_EQ(open_count(), 0u);
+  }
 }
 
 TEST_F(UndoWindow, AWindowThatNeverRanHoldsNobodyUp) {

@@ -326,9 +326,14 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
   const auto in_later = found(desktop, "state:later");
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
-  // Undo (the toast's button, which has no key) brings the row back and nothing is sent.
-  shown_after(desktop, "BackSpace");
-  desktop.click(525, 593);  // "Undo", at the foot of a window of the size the program opens at
+  // Undo (the toast's button, which has no key) brings the row back and nothing is sent. It is
+  // clicked ("Undo", at the foot of a window of the size the program opens at) as soon as the
+  // window has drawn the notice, for its undo time runs while the window draws, also under load.
+  const auto before_notice = desktop.pixels();
+  desktop.keys("BackSpace");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before_notice; }, 15s));
+  desktop.settle("^Zarno$", 300ms, 2s);
+  desktop.click(525, 593);
   std::this_thread::sleep_for(10s);
   picture(desktop, "reader-undone");
   EXPECT_EQ(inbox_size(), start);
@@ -356,6 +361,155 @@ TEST(Reader, ChangesWaitTheirUndoTimeAndQuittingCarriesThemOut) {
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
   }
   EXPECT_TRUE(Desktop::wait_for([&] { return inbox_size() == start - 3; }, 40s))
+      << desktop.errors();
+}
+
+// Where the notice's buttons are, with a little room around them for a focus ring: left, top,
+// right and bottom in the window's pixels, or none when the notice does not show.
+std::optional<std::array<int, 4>> notice_box(Desktop& desktop) {
+  const auto tree = accessible_tree(desktop);
+  const auto undo = find(tree, "button", "Undo");
+  const auto dismiss = find(tree, "button", "Dismiss");
+  if (undo == tree.size() || dismiss == tree.size()) return std::nullopt;
+  constexpr int room = 6;
+  const auto& [a, b] = std::pair(tree[undo], tree[dismiss]);
+  return std::array{std::min(a.x, b.x) - room, std::min(a.y, b.y) - room,
+                    std::max(a.x + a.width, b.x + b.width) + room,
+                    std::max(a.y + a.height, b.y + b.height) + room};
+}
+
+// The pixels of a picture within a box, or nothing when they cannot be had.
+std::string within_box(const std::optional<Picture>& shown, const std::array<int, 4>& box) {
+  if (!shown) return {};
+  const auto [left, top, right, bottom] = box;
+  if (left < 0 || top < 0 || right > shown->width || bottom > shown->height) return {};
+  std::string pixels;
+  for (int y = top; y < bottom; ++y) {
+    pixels += shown->rgb.substr((static_cast<std::size_t>(y) * shown->width + left) * 3,
+                                static_cast<std::size_t>(right - left) * 3);
+  }
+  return pixels;
+}
+
+// The notice's Undo, reached with Tab, keeps the change waiting for as long as the keys stay on it,
+// past its eight seconds, and keeps its ring all that time: Enter on it then takes the change back,
+// and the keys go back to the list, on the row it brings back under the cursor. Tab off a notice
+// whose time has run out lets the change go ahead and the notice go, the keys where Tab took them.
+TEST(Reader, AnUndoThatHoldsTheKeysWaitsForThemPastItsTime) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s))
+      << focused(desktop);
+  const auto first_row = focused(desktop);
+  const auto start = ids(inbox(desktop));
+  ASSERT_GE(start.size(), 3u);
+  const auto notice_shows = [&] { return shown_texts(desktop).contains("Undo"); };
+  const auto tab = [&] {
+    desktop.keys("Tab");
+    std::this_thread::sleep_for(300ms);
+    return focused(desktop);
+  };
+  // Trashes the row under the cursor and takes the keys with Tab to the notice's Undo as soon as it
+  // is drawn, well within its eight seconds; gives how the notice looked before they came and
+  // once they had, and where it is.
+  std::array<int, 4> box{};
+  const auto trash_and_reach_undo = [&](std::string& unlit, std::string& lit) {
+    desktop.keys("BackSpace");
+    EXPECT_TRUE(desktop.settle());
+    const auto before = screen_picture(desktop);
+    desktop.keys("Tab");
+    EXPECT_TRUE(desktop.settle());
+    const auto after = screen_picture(desktop);
+    ASSERT_EQ(focused(desktop), "button: Undo");
+    const auto at = notice_box(desktop);
+    ASSERT_TRUE(at);
+    box = *at;
+    unlit = within_box(before, box);
+    lit = within_box(after, box);
+  };
+
+  std::string unlit, lit;
+  ASSERT_NO_FATAL_FAILURE(trash_and_reach_undo(unlit, lit));
+  EXPECT_FALSE(lit.empty());
+  EXPECT_TRUE(lit != unlit) << "no ring on Undo when the keys came";
+  std::this_thread::sleep_for(10s);
+  EXPECT_EQ(focused(desktop), "button: Undo");
+  EXPECT_TRUE(lit == within_box(screen_picture(desktop), box))
+      << "the ring on Undo went while it held the keys";
+  EXPECT_TRUE(notice_shows());
+  EXPECT_EQ(ids(inbox(desktop)), start) << "the change went ahead under the keys";
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 10s));
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == first_row; }, 10s))
+      << focused(desktop) << " in place of " << first_row;
+  std::this_thread::sleep_for(10s);
+  EXPECT_EQ(ids(inbox(desktop)), start) << "the change undone went ahead";
+
+  ASSERT_NO_FATAL_FAILURE(trash_and_reach_undo(unlit, lit));
+  std::this_thread::sleep_for(10s);
+  EXPECT_TRUE(notice_shows());
+  EXPECT_EQ(ids(inbox(desktop)), start) << "the change went ahead under the keys";
+  // On past the notice's own close button.
+  std::string now = tab();
+  if (now == "button: Dismiss") now = tab();
+  EXPECT_FALSE(now.empty());
+  EXPECT_NE(now, "button: Undo");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 10s));
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == start.size() - 1; }, 20s))
+      << desktop.errors();
+  EXPECT_EQ(focused(desktop), now);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Wherever the keys are when a notice with Undo comes, one Tab or one Shift+Tab reaches it, and
+// Tab on out of it goes on from where they were, as if it stood right after that place. Quitting
+// with the keys on Undo, where they keep the change waiting, still carries it out.
+TEST(Reader, ANoticeIsOneTabAwayFromWhereverTheKeysAreAndQuittingOnItCarriesItOut) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s))
+      << focused(desktop);
+  const auto start = inbox(desktop).size();
+  ASSERT_GE(start, 3u);
+  const auto notice_shows = [&] { return shown_texts(desktop).contains("Undo"); };
+  // Where the keys are, without the count that a view tab's name ends with.
+  const auto place = [&] {
+    const auto name = focused(desktop);
+    return name.substr(0, name.find("  "));
+  };
+  const auto press = [&](std::string_view keys) {
+    desktop.keys(std::string(keys));
+    std::this_thread::sleep_for(300ms);
+    return place();
+  };
+  // A button of the rail, then the view tab after it: d trashes the lit row from either.
+  const auto rail = press("Tab");
+  ASSERT_TRUE(rail.starts_with("button: ")) << rail;
+  const auto view_tab = press("Tab");
+  ASSERT_TRUE(view_tab.starts_with("toggle button: ")) << view_tab;
+  ASSERT_EQ(press("shift+Tab"), rail);
+
+  desktop.keys("d");
+  ASSERT_TRUE(Desktop::wait_for(notice_shows, 15s)) << desktop.errors();
+  EXPECT_EQ(press("Tab"), "button: Undo");
+  EXPECT_EQ(press("Tab"), "button: Dismiss");
+  EXPECT_EQ(press("shift+Tab"), "button: Undo");
+  EXPECT_EQ(press("Tab"), "button: Dismiss");
+  EXPECT_EQ(press("Tab"), view_tab);
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == start - 1; }, 30s))
+      << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return !notice_shows(); }, 30s));
+
+  ASSERT_EQ(place(), view_tab);
+  desktop.keys("d");
+  ASSERT_TRUE(Desktop::wait_for(notice_shows, 15s)) << desktop.errors();
+  EXPECT_EQ(press("shift+Tab"), "button: Undo");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  if (inbox(desktop).size() == start - 1) {
+    // What was carried out locally reaches the service when the program next connects.
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  }
+  EXPECT_TRUE(Desktop::wait_for([&] { return inbox(desktop).size() == start - 2; }, 40s))
       << desktop.errors();
 }
 
@@ -1080,4 +1234,5 @@ TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
 }
 
 }  // namespace
+
 }  // namespace zarno

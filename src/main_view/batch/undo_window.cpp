@@ -7,6 +7,7 @@
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
+#include "src/main_view/shell/notice.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -36,11 +37,19 @@ class Registration {
   std::uint64_t id_;
 };
 
+// The undo time, and longer while the keys are on the window's notice, whose Undo they may be
+// about to press: the change goes ahead only once they have left it. Its fate still ends the
+// wait at any time, so that quitting carries the change out with the keys on the notice.
+async::Task<void> undo_time(std::uint64_t id) {
+  co_await async::sleep(kUndoTime);
+  co_await notices().let_go_of_undo(id);
+}
+
 async::Task<void> wait_out(std::shared_ptr<app::App> app, std::uint64_t id,
                            async::oneshot::Receiver<app::Fate> fate, UndoJob job,
                            std::function<void()> on_run,
                            [[maybe_unused]] Registration registration) {
-  auto ended = co_await async::first_of(async::sleep(kUndoTime), told(std::move(fate)));
+  auto ended = co_await async::first_of(undo_time(id), told(std::move(fate)));
   // The wait running out, "now" and a sender dropped unsent all let the change go ahead.
   const bool run = ended.index() == 0 || std::get<1>(ended) != app::Fate::undo;
   app->remove_undo_window(id);

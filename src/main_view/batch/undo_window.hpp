@@ -21,7 +21,8 @@ using UndoJob = std::function<async::Task<void>(bool run)>;
 
 // Opens the window `id` (a value of `App::next_undo_id`): registers it with the application and
 // counts it in `undo_count` at once, and gives the task that waits out `kUndoTime` on the
-// runtime's clock or its fate, whichever comes first. When the change goes ahead, `on_run` is
+// runtime's clock (and on past it for as long as the keys are on the window's notice) or its
+// fate, whichever comes first. When the change goes ahead, `on_run` is
 // called before the job. The window leaves the list when it ends and stops counting only once
 // the job has ended. The task keeps whatever its job needs alive; it runs on any runtime.
 async::Task<void> open_undo_window(std::shared_ptr<app::App> app, std::uint64_t id, UndoJob job,

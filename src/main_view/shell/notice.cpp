@@ -45,6 +45,31 @@ bool Notices::release(std::uint64_t undo) {
   return true;
 }
 
+void Notices::hold(bool held) {
+  Holder holder;
+  {
+    std::lock_guard hold(mutex_);
+    if (held && !notice_.text.empty()) holder = {.count = notice_.count, .undo = notice_.undo};
+  }
+  holder_.send(holder);
+}
+
+async::Task<void> Notices::let_go_of_undo(std::uint64_t undo) { return let_go(undo, std::nullopt); }
+
+async::Task<void> Notices::let_go_of(std::uint64_t count) { return let_go(std::nullopt, count); }
+
+async::Task<void> Notices::let_go(std::optional<std::uint64_t> undo,
+                                  std::optional<std::uint64_t> count) {
+  auto holder = holder_.subscribe();
+  const auto holds = [&] {
+    const auto held = holder.get_and_mark_seen();
+    return held.count != 0 && (count ? held.count == *count : held.undo == undo);
+  };
+  while (holds()) {
+    if (!co_await holder.changed()) co_return;
+  }
+}
+
 Notices& notices() {
   static Notices record;
   return record;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/src/async/task.hpp"
+#include "platform/src/async/watch.hpp"
 #include "src/main_view/choices.hpp"
 
 // The main window's one notice line: a text with a glyph, and the undo window that owns it while
@@ -41,9 +43,26 @@ class Notices {
   // true when it was.
   bool release(std::uint64_t undo);
 
+  // The keys came onto the notice that shows now, or left it. A notice that holds them stays:
+  // its time runs out only once they have left it, for they may be about to take its Undo.
+  void hold(bool held);
+  // Complete once the keys are not on the notice of the undo window `undo`, or on the notice
+  // that gave `count`: at once when they are not. Cancellable.
+  async::Task<void> let_go_of_undo(std::uint64_t undo);
+  async::Task<void> let_go_of(std::uint64_t count);
+
  private:
+  // The notice that holds the keys: its count (0 for none) and the undo window it had then.
+  struct Holder {
+    std::uint64_t count = 0;
+    std::optional<std::uint64_t> undo;
+  };
+
+  async::Task<void> let_go(std::optional<std::uint64_t> undo, std::optional<std::uint64_t> count);
+
   mutable std::mutex mutex_;
   Notice notice_;  // Guarded by mutex_.
+  async::watch::Sender<Holder> holder_ = async::watch::channel<Holder>({}).first;
 };
 
 // The one record of the process.

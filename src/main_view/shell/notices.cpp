@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/time.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -13,6 +14,8 @@ constexpr auto kFlashTime = std::chrono::seconds(3);
 
 async::Task<void> clear_flash(std::shared_ptr<MainView> view, std::uint64_t count) {
   co_await async::sleep(kFlashTime);
+  // A window that closes with the keys on its notice no longer says where they went.
+  co_await async::first_of(notices().let_go_of(count), view->window()->closed());
   if (notices().clear_if_current(count)) view->render_notice();
 }
 
@@ -28,6 +31,8 @@ void MainView::flash(NoticeGlyph glyph, std::string text) {
   render_notice();
   start([count](std::shared_ptr<MainView> me) { return clear_flash(std::move(me), count); });
 }
+
+void MainView::notice_held(bool held) { notices().hold(held); }
 
 void MainView::render_notice() const {
   auto notice = notices().get();

@@ -6,11 +6,12 @@ using namespace ravu::ui::nodes;
 using ravu::ui::prop;
 
 Node notice() {
-  return fires(toast(prop("text", input::notice), prop("icon", input::notice_glyph),
-                     prop("action-label", input::notice_action))
-                   .id("notice")
-                   .choices("NoticeGlyph"),
-               "action", Action::undo);
+  return fires(fires(toast(prop("text", input::notice), prop("icon", input::notice_glyph),
+                           prop("action-label", input::notice_action))
+                         .id("notice")
+                         .choices("NoticeGlyph"),
+                     "action", Action::undo),
+               "hold", Action::notice_held);
 }
 
 }  // namespace zarno::main_view::tree

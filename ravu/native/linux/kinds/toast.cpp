@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include <adwaita.h>
 
@@ -44,6 +45,16 @@ struct ToastState : nodes::KindState {
   gtk::Ref<AdwToast> platform;
   gtk::Connection dismissed, button_clicked, title_mapped;
   bool has_title = false;
+  // The window's keys, followed while the node lives: where they were last before they came onto
+  // the toast in force, where they came to it from first, whether they are on it while the window
+  // has the keyboard, whether they have been on it yet, and whether they came with the focus
+  // shown.
+  gtk::Connection focus_moved, window_left, focus_shown, tab_moved;
+  gtk::WeakRef<GtkWidget> before, origin;
+  bool held = false;
+  bool reached = false;
+  bool ring = false;
+  bool timed_out = false;  // The hosted toast's time ran out while it held the keys.
 
   // Forgets the platform toast without dismissing it: its end is no longer reported.
   void release_platform() {
@@ -131,11 +142,147 @@ void pointer_cursors(GtkWidget* widget) {
   }
 }
 
+GtkWidget* find_toast_widget(Node& node);
+GtkWidget* find_button(GtkWidget* widget, std::string_view label);
+void end_hosted(const std::weak_ptr<Node>& weak, bool acted);
+
+bool holds_focus(GtkWidget* toast, GtkWidget* focus) {
+  return toast != nullptr && nodes::contains_focus(toast, focus);
+}
+
+// The action button of the toast in force, when it shows one.
+GtkWidget* action_button(Node& node, ToastState& state) {
+  if (state.hosted) {
+    return gtk_widget_get_visible(state.hosted->action) ? state.hosted->action : nullptr;
+  }
+  const char* label = state.platform ? adw_toast_get_button_label(state.platform.get()) : nullptr;
+  auto* toast = find_toast_widget(node);
+  return label != nullptr && *label != '\0' && toast != nullptr ? find_button(toast, label)
+                                                                : nullptr;
+}
+
+// Where the keys were before the toast took them, when they can go back there.
+GtkWidget* way_back(Node& node, ToastState& state) {
+  auto before = state.before.lock();
+  auto* widget = before.get();
+  if (widget == nullptr || gtk_widget_get_root(widget) != GTK_ROOT(node.window->window) ||
+      !gtk_widget_is_sensitive(widget) || !gtk_widget_get_mapped(widget)) {
+    return nullptr;
+  }
+  return widget;
+}
+
+// The keys came onto the toast or left it, the window's or another's: "hold" tells the window,
+// so that what the toast offers waits for keys that may be about to take it; a focus anywhere
+// else is where they go back to.
+void keys_moved(Node& node, ToastState& state, GtkWidget* focus) {
+  const bool held =
+      gtk_window_is_active(node.window->window) && holds_focus(find_toast_widget(node), focus);
+  if (!held && focus != nullptr) state.before.set(focus);
+  if (held == state.held) return;
+  state.held = held;
+  if (held) {
+    if (!std::exchange(state.reached, true)) state.origin = state.before;
+    state.ring = gtk_window_get_focus_visible(node.window->window);
+  }
+  if (nodes::emits(node, "hold")) {
+    nodes::emit(nodes::EventRecord::of(node), "hold", held ? "true" : "false");
+  }
+  if (!held && std::exchange(state.timed_out, false)) end_hosted(node.weak_from_this(), false);
+}
+
+// Tab in the window, before the window's own move. A toast with an action that the keys have not
+// been on yet is the next stop from wherever they are, both ways, so that it can be reached before
+// it goes. From then on it stands right after the place they first came to it from: Tab there
+// comes to it again, and Tab out of it goes on from there.
+bool tab_moves(Node& node, ToastState& state, GtkDirectionType direction) {
+  auto* window = node.window->window;
+  auto* toast = find_toast_widget(node);
+  auto* action = toast != nullptr ? action_button(node, state) : nullptr;
+  if (action == nullptr || !gtk_widget_get_mapped(action)) return false;
+  auto* focus = gtk_root_get_focus(GTK_ROOT(window));
+  if (!holds_focus(toast, focus)) {
+    const auto origin = state.origin.lock();
+    const bool next = !state.reached || (direction == GTK_DIR_TAB_FORWARD && focus != nullptr &&
+                                         focus == origin.get());
+    return next && gtk_widget_grab_focus(action);
+  }
+  if (gtk_widget_child_focus(toast, direction)) return true;
+  auto* back = way_back(node, state);
+  if (back == nullptr) return false;
+  gtk_widget_grab_focus(back);
+  // The toast sits out the move, so that it does not take the keys again on the way.
+  gtk_widget_set_can_focus(toast, false);
+  if (direction == GTK_DIR_TAB_FORWARD && !gtk_widget_child_focus(GTK_WIDGET(window), direction)) {
+    gtk_root_set_focus(GTK_ROOT(window), nullptr);
+    if (!gtk_widget_child_focus(GTK_WIDGET(window), direction)) gtk_widget_grab_focus(back);
+  }
+  gtk_widget_set_can_focus(toast, true);
+  return true;
+}
+
+// Follows the window's focus for the node's toasts, once per node.
+void watch_keys(Node& node, ToastState& state) {
+  auto* window = node.window->window;
+  if (window == nullptr || state.focus_moved.connected()) return;
+  std::weak_ptr<Node> weak = node.weak_from_this();
+  auto with_state = [weak](auto use) {
+    auto node = weak.lock();
+    auto* state = node ? node->state_if<ToastState>() : nullptr;
+    return state != nullptr ? use(*node, *state) : false;
+  };
+  const auto moved = [with_state](GtkWindow* at, GParamSpec*) {
+    with_state([at](Node& node, ToastState& state) {
+      keys_moved(node, state, gtk_root_get_focus(GTK_ROOT(at)));
+      return true;
+    });
+  };
+  state.focus_moved = gtk::Connection::connect(window, "notify::focus-widget", moved);
+  state.window_left = gtk::Connection::connect(window, "notify::is-active", moved);
+  // The toolkit takes the ring away a while after the last key that moved the focus; a toast's
+  // button that the keys came to keeps it for as long as they stay, since Undo is all there is
+  // to read there.
+  state.focus_shown = gtk::Connection::connect(
+      window, "notify::focus-visible", [with_state](GtkWindow* at, GParamSpec*) {
+        with_state([at](Node&, ToastState& state) {
+          if (state.held && state.ring && !gtk_window_get_focus_visible(at)) {
+            gtk_window_set_focus_visible(at, true);
+          }
+          return true;
+        });
+      });
+  state.tab_moved = gtk::Connection::connect(
+      window, "move-focus", [with_state](GtkWindow* at, GtkDirectionType direction) {
+        if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return;
+        if (with_state([direction](Node& node, ToastState& state) {
+              return tab_moves(node, state, direction);
+            })) {
+          g_signal_stop_emission_by_name(at, "move-focus");
+        }
+      });
+  if (auto* focus = gtk_root_get_focus(GTK_ROOT(window))) state.before.set(focus);
+}
+
+// The toast in force is going: keys that are on it go back to where they were before, rather
+// than falling to wherever the toolkit puts them once it has gone.
+void give_keys_back(Node& node, ToastState& state) {
+  auto* window = node.window->window;
+  if (window == nullptr ||
+      !holds_focus(find_toast_widget(node), gtk_root_get_focus(GTK_ROOT(window)))) {
+    return;
+  }
+  if (auto* back = way_back(node, state)) gtk_widget_grab_focus(back);
+}
+
 void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
   auto node = weak.lock();
   if (!node) return;
   auto* state = node->state_if<ToastState>();
   if (state == nullptr || !state->hosted) return;
+  // The keys go back before the action is told of, so that the window knows where they are when
+  // it answers it (an undo draws the rows they go back to).
+  give_keys_back(*node, *state);
+  state->timed_out = false;
   if (acted) emit_if_listened(weak, "action");
   // The handler that runs this belongs to the toast: let it return before the toast goes.
   auto gone = std::move(state->hosted);
@@ -208,8 +355,16 @@ void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidg
       gtk::Connection::connect(close, "clicked", [weak](GtkButton*) { end_hosted(weak, false); });
   auto seconds = nodes::get_number(node.props, "timeout", 0);
   if (seconds >= 1 && seconds < 1e6) {
-    hosted->timeout = gtk::Source::timeout(static_cast<unsigned>(seconds) * 1000,
-                                           [weak] { end_hosted(weak, false); });
+    // A toast that holds the keys when its time runs out stays until they leave it.
+    hosted->timeout = gtk::Source::timeout(static_cast<unsigned>(seconds) * 1000, [weak] {
+      auto node = weak.lock();
+      auto* state = node ? node->state_if<ToastState>() : nullptr;
+      if (state != nullptr && state->held) {
+        state->timed_out = true;
+        return;
+      }
+      end_hosted(weak, false);
+    });
   }
   hosted->placement = gtk::Connection::connect(
       overlay, "get-child-position",
@@ -227,7 +382,10 @@ void show_platform(Node& node, ToastState& state, const std::string& text) {
   state.dismissed = gtk::Connection::connect(toast, "dismissed", [weak](AdwToast*) {
     auto node = weak.lock();
     if (!node) return;
-    if (auto* state = node->state_if<ToastState>()) state->release_platform();
+    if (auto* state = node->state_if<ToastState>()) {
+      give_keys_back(*node, *state);
+      state->release_platform();
+    }
     emit_if_listened(weak, "dismiss");
   });
   if (nodes::emits(node, "action")) {
@@ -290,6 +448,9 @@ void toast_update(Node& node) {
                                    (!state.hosted && need_title != state.has_title));
   // A dismissed toast stays dismissed until its text changes.
   if (text != node.kind_text.value_or("") || form_changed) {
+    give_keys_back(node, state);
+    state.timed_out = false;
+    state.reached = false;
     state.hosted.reset();
     if (state.platform) {
       auto toast = state.platform;
@@ -303,6 +464,7 @@ void toast_update(Node& node) {
     } else if (node.window->toast_overlay != nullptr) {
       show_platform(node, state, text);
     }
+    watch_keys(node, state);
     if (auto* root = GTK_WIDGET(node.window->window)) {
       nodes::announce(root, text, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_LOW);
     }

@@ -92,5 +92,56 @@ TEST(ToastKind, AHostedToastIsPlacedOnItsHostColumn) {
   });
 }
 
+// A toast with an action is one Tab away from wherever the keys are. While they are on it, it
+// outlasts its time and says so with "hold"; Tab on out of it goes on from where they came from,
+// and then it goes. One that goes with the keys on it gives them back to where they were.
+TEST(ToastKind, AToastIsOneTabAwayAndStaysWhileItHoldsTheKeys) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    driver.apply(ops_of(
+        {R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{},"dark":{},"style":{}},"metrics":{"scale":1,"values":{}}})",
+         kRootOp, create_op(1, 0, "column", R"({"toasts":true,"grow":true})"),
+         create_op(2, 1, "button", R"({"label":"First"})", R"("id":"first")"),
+         create_op(3, 1, "button", R"({"label":"Second"})", R"("id":"second")", 1),
+         create_op(4, 1, "button", R"({"label":"Third"})", R"("id":"third")", 2),
+         create_op(5, 0, "toast", R"({"text":"Archived","action-label":"Undo","timeout":1})",
+                   R"("id":"toast","events":["action","dismiss","hold"])", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* toast = driver.find("toast");
+    ASSERT_TRUE(driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; }));
+    std::string name, label, role;
+    auto* undo = toast->kind->agent_entry(*toast, 0, name, label, role);
+    ASSERT_NE(undo, nullptr);
+    auto* root = GTK_ROOT(driver.window());
+    const auto focus = [&] { return gtk_root_get_focus(root); };
+    // What the last "hold" said: 1 the keys came, 0 they left, -1 nothing yet.
+    const auto holds = [&] {
+      auto held = driver.events("hold");
+      return held.empty() ? -1 : static_cast<int>(held.back().at("value").as_bool());
+    };
+    auto* second = driver.find("second")->inner.get();
+    gtk_widget_grab_focus(second);
+
+    ASSERT_TRUE(driver.press_keys("Tab"));
+    ASSERT_TRUE(driver.wait_for([&] { return focus() == undo; }));
+    EXPECT_TRUE(driver.wait_for([&] { return holds() == 1; }));
+    EXPECT_FALSE(driver.wait_for([&] { return !driver.events("dismiss").empty(); },
+                                 std::chrono::milliseconds(2500)))
+        << "the toast went with the keys on it";
+    ASSERT_TRUE(driver.press_keys("Tab Tab"));
+    EXPECT_TRUE(driver.wait_for([&] { return focus() == driver.find("third")->inner.get(); }));
+    EXPECT_TRUE(driver.wait_for([&] { return driver.events("dismiss").size() == 1; }));
+    EXPECT_EQ(holds(), 0);
+
+    driver.apply(ops_of({set_op(5, R"({"text":"Moved","timeout":0})")}));
+    ASSERT_TRUE(driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; }));
+    ASSERT_TRUE(driver.press_keys("shift+Tab"));
+    undo = toast->kind->agent_entry(*toast, 0, name, label, role);
+    ASSERT_TRUE(driver.wait_for([&] { return undo != nullptr && focus() == undo; }));
+    driver.apply(ops_of({set_op(5, R"({"text":""})")}));
+    EXPECT_TRUE(driver.wait_for([&] { return focus() == driver.find("third")->inner.get(); }));
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
