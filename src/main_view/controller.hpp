@@ -575,10 +575,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Opens or closes one message card, shows or hides its headers or its quotation.
   void toggle_message(const std::string& id, bool expanded);
   // Gives the keyboard to a message of the open thread where it is drawn now: its card, or its
-  // line in the fold or among the cards; the page follows it when `reveal`. With `unless_moved`
-  // (a count of the person's focus moves), only if they have not moved the keys since.
-  void focus_message(const std::string& id, bool reveal = true,
-                     std::optional<std::uint64_t> unless_moved = std::nullopt);
+  // line in the fold or among the cards; the page follows it.
+  void focus_message(const std::string& id);
   void toggle_headers(const std::string& id);
   void toggle_quote(const std::string& id);
   // Notes and the thread's own name; saving them changes mail and needs the right to.

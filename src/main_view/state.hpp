@@ -232,9 +232,6 @@ struct MainState {
   std::int64_t declined_count = 0;
   // The generation of the reader's latest thread load.
   std::uint64_t reader_generation = 0;
-  // How often the person had moved the keys when the thread now read was asked for: a thread
-  // that comes later takes them only if they have not been moved since.
-  std::uint64_t reader_asked_at_moves = 0;
   bool pulling = false;
   // The start view has been applied (or the user picked a view) since the window opened.
   bool navigated = false;

@@ -147,7 +147,7 @@ bool open_conversation(Desktop& desktop, int below) {
     desktop.settle();
   }
   desktop.keys("Return");
-  return Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; });
+  return Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); });
 }
 
 bool within(const std::vector<Accessible>& tree, std::size_t inner, std::size_t outer) {

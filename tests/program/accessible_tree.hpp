@@ -68,7 +68,7 @@ std::string shown_texts(Desktop& desktop, std::string_view window = {});
 void restart_offline(Desktop& desktop);
 
 // Starts the program and opens a conversation of the Inbox as a page, `below` rows under the
-// first; true once its newest message has the keyboard.
+// first; true once the page's way back has the keyboard.
 bool open_conversation(Desktop& desktop, int below = 0);
 
 // Whether `inner` lies within `outer` in the tree.

@@ -756,6 +756,32 @@ TEST(ComposeRoad, AReplyTypedRightAfterClickingTheReplyBarIsItsBody) {
   EXPECT_TRUE(body.starts_with("Friday works too.\n\n> ")) << body;
 }
 
+// The reply bar is the whole card it is drawn as: a click on the card's margin above the words or
+// before them starts the reply as a click on the words does, and the reply typed at once is its
+// body. Such a click used to land on nothing, and the words then ran the list's keys ("c" wrote a
+// new message with the rest of them in its To).
+TEST(ComposeRoad, AClickOnTheReplyCardsMarginStartsTheReply) {
+  struct Click {
+    const char* where;
+    int x;          // from the window's start, or its quarter when 0
+    int from_foot;  // how far above the window's foot
+  };
+  // The card stands 41 pixels high from 89 above the foot of the window, 125 from its start, with
+  // the words 12 pixels within; the clicks fall halfway between the card's edge and the words.
+  for (const auto& [where, x, from_foot] :
+       {Click{"above the words", 0, 83}, Click{"before them", 130, 69}}) {
+    const auto body = reply_typed_at_once(
+        [&](Desktop& desktop) {
+          desktop.settle();
+          const auto size = desktop.size();
+          ASSERT_TRUE(size.has_value());
+          desktop.click(x != 0 ? x : size->first / 4, size->second - from_foot);
+        },
+        "Quick reply here");
+    EXPECT_TRUE(body.starts_with("Quick reply here\n\n> ")) << where << ": " << body;
+  }
+}
+
 // In an open thread, r and the reply typed at once: every key is the reply's body, from the
 // first, however late the quoted text it answers comes in.
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {

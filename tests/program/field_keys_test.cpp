@@ -112,7 +112,7 @@ TEST(FieldKeys, TheSearchKeysInAConversationReadAsAPageSearchTheList) {
   desktop.settle();
   for (const auto* opener : {"slash", "ctrl+f"}) {
     desktop.keys("Return");
-    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
         << opener << ": " << focused(desktop);
     desktop.signal(SIGSTOP);
     desktop.keys(std::format("{} l s d", opener), 30ms);

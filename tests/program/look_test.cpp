@@ -242,10 +242,10 @@ TEST(Accessibility, EveryEntryOfAMenuIsReadByItsWords) {
   entries_read("a row's menu", "Open");
 
   desktop.keys("Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
   for (int i = 0; i < 20 && focused(desktop) != "toggle button: More"; ++i) {
-    desktop.keys("shift+Tab");
+    desktop.keys("Tab");
     std::this_thread::sleep_for(300ms);
   }
   ASSERT_EQ(focused(desktop), "toggle button: More");

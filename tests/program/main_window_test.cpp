@@ -236,7 +236,7 @@ TEST(MainWindowProgram, TheAccountMenuOpensOnItsFirstCommandAndEscapeGivesTheKey
   }
   // Enter opens the row `j` moved to, and no menu.
   desktop.keys("j Return", 150ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Check mail"));
   EXPECT_TRUE(desktop.window("^Settings$", 2s).empty());
@@ -253,7 +253,7 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   desktop.click(52, 98);
   settled(desktop);
   desktop.keys("j Return", 300ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -541,7 +541,7 @@ TEST(MainWindowProgram, AfterTheSignOutIsCancelledOverAMessageTheListHasTheKeysA
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }, 10s))
       << focused(desktop);
   desktop.keys("j Return", 300ms);
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
   EXPECT_TRUE(desktop.window("^New message$", 2s).empty()) << "Enter opened a new message";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -722,26 +722,32 @@ TEST(MainWindowProgram, ARequestsRowsVerdictsAreNamedForItsSender) {
 }
 
 // A conversation opened as a page, in place of the list, takes the keys that were on its row on
-// its newest message, as the reader beside the list does: not on the view pills of the bar above,
-// nor on the page's way back, where the Enter that opened it, pressed again, closed it. The same
-// for the next conversation that `j` brings onto the page.
-TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeysOnItsNewestMessage) {
+// its way back, the page's first control, and keeps them there once its messages have come: not
+// on the view pills of the bar above, nor on its newest message's headers button, where the next
+// Enter showed the raw headers. The same for the next conversation that `j` brings onto the page;
+// Enter there goes back to the list, on that conversation's row.
+TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeysOnItsWayBack) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  const auto on_page = [&] {
-    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& at) {
-      return at.role == "button" && at.name.starts_with("Back");
-    });
-  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }));
+  const auto first = focused(desktop);
   for (const auto* key : {"Return", "j"}) {
     desktop.keys(key);
-    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 20s))
+    EXPECT_TRUE(
+        Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 20s))
         << key << ": " << focused(desktop);
-    desktop.keys("Return");
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(on_page()) << key << ": " << focused(desktop);
+    // Its messages come and are drawn, and the keys stay.
+    settled(desktop);
+    EXPECT_TRUE(focused(desktop).starts_with("button: Back")) << key << ": " << focused(desktop);
   }
+  desktop.keys("Return");
+  std::string now;
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    now = focused(desktop);
+    return now.starts_with("list item") && now != first;
+  })) << now;
+  EXPECT_FALSE(shown_texts(desktop).contains("Message-ID:"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

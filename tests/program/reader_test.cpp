@@ -850,7 +850,7 @@ TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   EXPECT_EQ(folded[2] - folded[1], apart);
 
   for (int i = 0; i < 20 && focused(desktop) != "button: Show earlier messages"; ++i) {
-    desktop.keys("shift+Tab");
+    desktop.keys("Tab");
     std::this_thread::sleep_for(300ms);
   }
   desktop.keys("Tab Return");

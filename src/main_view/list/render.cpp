@@ -155,7 +155,6 @@ void MainView::render() {
       state->reader_thread = thread;
       state->reader = Reader{};
       state->reader_generation = 0;
-      state->reader_asked_at_moves = handle_.focus_moves();
       state->fetching = false;
       state->renaming = false;
       state->rename_asked = false;

@@ -199,22 +199,13 @@ async::Task<void> MainView::read_thread() {
   } else {
     failure = thread.error().text();
   }
-  // A thread opened as a page, in place of the list, gives the keys to its newest message once it
-  // has come, as the reader beside the list does: left on the page's back arrow, the Enter that
-  // opened the thread pressed again would close it. The page stays at its end, where the reply
-  // dock is met. Keys the person moved while it loaded (Tab, a click, the palette) stay where
-  // they put them.
-  std::optional<std::string> newest;
-  std::uint64_t moves = 0;
+  // A thread opened as a page leaves the keys where the window put them as the list's row went:
+  // on the page's back arrow. Its messages' own controls take them only when the person goes
+  // there, so that Enter on a page just opened never shows a message's raw headers.
   {
     auto state = this->state();
     if (state->reader_generation != generation || reading_id(*state) != id) co_return;
     if (loaded) {
-      if (!state->reader.thread && !reader_follows(*state) && !state->palette_open &&
-          !loaded->response.messages.empty()) {
-        newest = loaded->response.messages.back().message_id;
-        moves = state->reader_asked_at_moves;
-      }
       reader::adopt(state->reader, *std::move(loaded));
     } else {
       state->reader.thread.reset();
@@ -223,7 +214,6 @@ async::Task<void> MainView::read_thread() {
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
   }
   render_reader();
-  if (newest) focus_message(*newest, false, moves);
   hydrate();
 }
 
@@ -398,8 +388,7 @@ void MainView::toggle_message(const std::string& id, bool expanded) {
   focus_message(id);
 }
 
-void MainView::focus_message(const std::string& id, bool reveal,
-                             std::optional<std::uint64_t> unless_moved) {
+void MainView::focus_message(const std::string& id) {
   std::string name;
   {
     auto state = this->state();
@@ -423,7 +412,7 @@ void MainView::focus_message(const std::string& id, bool reveal,
     }
     if (state->phone) name += "-phone";
   }
-  handle_.focus_named(name, id, reveal, unless_moved);
+  handle_.focus_named(name, id);
 }
 
 void MainView::toggle_headers(const std::string& id) {
