@@ -284,10 +284,10 @@ TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
   EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
 }
 
-// A focus asked for in the render that hides its control (a list giving way to its loading state)
-// is not sent to a control the toolkit cannot focus: it waits for the control to show, unless the
-// person moves the focus meanwhile.
-TEST_F(FocusRequests, AFocusAskedForAHiddenControlWaitsForItToShowUnlessThePersonMovesOn) {
+// A focus asked for in the render that hides or disables its control (a list giving way to its
+// loading state) is not sent to a control the toolkit cannot focus: it waits for the control to
+// come back, unless the person moves the focus meanwhile.
+TEST_F(FocusRequests, AFocusAskedForAControlThatCannotTakeItWaitsForItUnlessThePersonMovesOn) {
   auto focus_ops = [](const std::vector<json::Value>& batches) {
     std::vector<std::string> found;
     for (const auto& batch : batches) {
@@ -304,6 +304,12 @@ TEST_F(FocusRequests, AFocusAskedForAHiddenControlWaitsForItToShowUnlessThePerso
   handle.set_input(kShowMore.index, json::Value(true));
   EXPECT_THAT(focus_ops(take_batches()), ::testing::ElementsAre(R"({"op":"focus","node":7})"));
   event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
+  // A control that rests meanwhile (a button disabled while its change is saved) waits as well.
+  handle.set_input(kReplyEnabled.index, json::Value(false));
+  handle.focus(4);
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::IsEmpty());
+  handle.set_input(kReplyEnabled.index, json::Value(true));
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::ElementsAre(R"({"op":"focus","node":4})"));
 
   handle.set_input(kShowMore.index, json::Value(false));
   handle.focus(7);
