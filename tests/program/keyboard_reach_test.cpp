@@ -104,6 +104,36 @@ TEST(KeyboardReach, EscapeAndTabLeaveTheMoveToLaterDialogEachTimeItOpens) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The keys go with the cursor they move. From a view tab, j lights the next row and puts the keys
+// on it, so that Return opens that row and not the tab's view; from a rail place, a digit shows
+// its view with the keys on the list, where the next letter acts on the row that is lit.
+TEST(KeyboardReach, TheListKeysTakeTheKeysFromTheViewTabsAndTheRailToTheList) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto on_row = [&] { return focused(desktop).starts_with("list item: "); };
+  ASSERT_TRUE(Desktop::wait_for(on_row)) << focused(desktop);
+  const auto first = focused(desktop);
+
+  ASSERT_TRUE(tab_to(desktop, "toggle button: Records")) << focused(desktop);
+  desktop.keys("j");
+  ASSERT_TRUE(Desktop::wait_for([&] { return on_row() && focused(desktop) != first; }))
+      << "after j the keys are on " << focused(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+      << focused(desktop);
+
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(on_row)) << focused(desktop);
+  ASSERT_TRUE(tab_to(desktop, "toggle button: Pinned", 16)) << focused(desktop);
+  desktop.keys("1");
+  EXPECT_TRUE(Desktop::wait_for(on_row)) << "after 1 the keys are on " << focused(desktop);
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A zone whose clock reads `hour` o'clock, give or take the minutes, now: its POSIX name, for the
 // program's TZ, and its offset east of UTC.
 std::pair<std::string, std::chrono::hours> zone_at_hour(int hour) {

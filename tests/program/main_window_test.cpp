@@ -12,7 +12,9 @@
 #include <format>
 #include <fstream>
 #include <optional>
+#include <ranges>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -299,6 +301,30 @@ TEST(MainWindowProgram, ARailPlaceLightsAtOnceWhenPickedWhileItsListComes) {
   keep(desktop, "rail-picked");
   EXPECT_TRUE(lit(*coming, kFillX, kSentY));
   EXPECT_FALSE(lit(*coming, kFillX, kInboxY));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A place picked on the rail while its list is still on its way gives the keys to the list once
+// the list has come: asked for while the list's loading state stood in its place, they wait for
+// it rather than go to a list the toolkit no longer shows, which the log would call an error.
+TEST(MainWindowProgram, APlacePickedOnTheRailGivesTheKeysToItsListOnceItCame) {
+  Desktop desktop({.scale = 1000, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  // The Inbox is the rail's first place, Requests its second and Sent, which has no rows here,
+  // its sixth.
+  constexpr int kInboxY = 98, kRequestsY = 146, kSentY = 340;
+  desktop.click(52, kSentY);
+  settled(desktop);
+  for (const int y : {kRequestsY, kInboxY, kRequestsY, kInboxY}) {
+    desktop.click(52, y);
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }))
+        << "after the place at " << y << " the keys are on " << focused(desktop);
+  }
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

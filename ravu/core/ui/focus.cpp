@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "ravu/core/ui/kinds.hpp"
 #include "ravu/core/ui/rows.hpp"
@@ -352,6 +353,34 @@ std::optional<json::Object> restore_focus(const ViewDescriptor& view,
 
 }  // namespace
 
+bool holds_back_request(const ViewDescriptor& view, const std::vector<json::Value>& sent,
+                        FocusBook& book) {
+  if (book.held_at && *book.held_at != book.person_moves) {
+    book.pending.reset();
+    book.held_at.reset();
+    return false;
+  }
+  auto node = book.pending ? as_node_id(book.pending->if_contains("node")) : std::nullopt;
+  // A dialog or popover places the keyboard inside itself as it opens.
+  if (!node || containing_overlay(view.nodes, *node)) {
+    book.held_at.reset();
+    return false;
+  }
+  auto* key = book.pending->if_contains("key");
+  const FocusTarget target{*node, key && key->is_string()
+                                      ? std::optional<std::string>(key->get_string())
+                                      : std::nullopt};
+  // A control the walk does not know, or a row still to come, is the host's to find.
+  const auto found = instances(live_focus_nodes(view, sent, std::nullopt, &target), target);
+  if (found.empty() ||
+      std::ranges::any_of(found, [&](const FocusNode& at) { return holds_focus(view, at); })) {
+    book.held_at.reset();
+    return false;
+  }
+  if (!book.held_at) book.held_at = book.person_moves;
+  return true;
+}
+
 std::optional<json::Object> decide_focus(const ViewDescriptor& view,
                                          const std::vector<json::Value>& sent, FocusBook& book) {
   if (book.pending) {
@@ -445,10 +474,17 @@ void append_focus_op(WindowState& window, json::Array& ops) {
     queue->clear();
   }
   std::optional<json::Object> op;
-  const bool asked = window.focus.pending.has_value();
+  bool asked = false;
   {
     LentSent sent(window);
-    op = decide_focus(*window.view, window.sent, window.focus);
+    auto& book = window.focus;
+    std::optional<json::Object> held;
+    if (holds_back_request(*window.view, window.sent, book)) {
+      held = std::exchange(book.pending, std::nullopt);
+    }
+    asked = book.pending.has_value();
+    op = decide_focus(*window.view, window.sent, book);
+    if (held) book.pending = std::move(held);
   }
   // The operation goes out in the batch that is numbered next.
   if (asked) window.focus.asked_in = window.next_batch;

@@ -52,6 +52,8 @@ struct FocusBook {
   std::optional<FocusTarget> asked_for;
   // How often the person has moved the focus with a key or the pointer, as the host counts it.
   std::uint64_t person_moves = 0;
+  // The count of the person's moves when the pending request began to wait for its control.
+  std::optional<std::uint64_t> held_at;
 };
 
 // The live focusable instances of the window, in descriptor order with toolbar items last. The
@@ -76,6 +78,13 @@ std::optional<platform::json::Value> focus_value(const ViewDescriptor& view,
 std::optional<std::uint32_t> sync_focus_dialogs(const ViewDescriptor& view,
                                                 const std::vector<platform::json::Value>& values,
                                                 FocusBook& book);
+
+// Whether the pending request names a control of the window's content that the values sent hide
+// or disable, and so waits for a later batch that shows it: the render that asks for a list's
+// focus may be the one that puts its loading state in its place. A move of the focus by the person
+// while it waits ends the wait: the request is dropped.
+bool holds_back_request(const ViewDescriptor& view, const std::vector<platform::json::Value>& sent,
+                        FocusBook& book);
 
 // The focus operation of one batch, if any: a pending request, a restore of lost focus, or an
 // initial placement.

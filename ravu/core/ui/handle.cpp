@@ -263,6 +263,7 @@ void ViewHandle::queue_focus(json::Object request) const {
   auto* window = changing(*shared_, owner_, lock);
   if (window == nullptr) return;
   window->focus.pending = std::move(request);
+  window->focus.held_at.reset();
   bool schedule = mark_for_flush(*window);
   lock.unlock();
   if (schedule) schedule_flush(shared_, owner_);

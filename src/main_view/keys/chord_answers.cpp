@@ -14,7 +14,10 @@ namespace zarno::main_view {
 bool MainView::chord_answer(std::string_view key) {
   if (!keys::answers_chord(key)) return false;
   if (!std::exchange(state()->chord, std::nullopt)) return false;
-  if (const auto* list = keys::chord_list(key)) run_query(list->query);
+  if (const auto* list = keys::chord_list(key)) {
+    run_query(list->query);
+    keys_home();
+  }
   return true;
 }
 
@@ -25,6 +28,7 @@ void MainView::open_screener() {
     if (state->phone && menus::requests_list(state->view, state->query)) return;
   }
   pick("requests");
+  keys_home();
 }
 
 void MainView::d_key() {
@@ -60,6 +64,8 @@ void MainView::number_key(std::string_view text) {
     view = tiles[*number - 1];
   }
   pick(std::move(*view));
+  // As a place picked on the rail does, the view's list takes the keys, wherever they were.
+  keys_home();
 }
 
 void MainView::escape() {

@@ -54,6 +54,8 @@ void MainView::step(std::int64_t delta) {
     }
   }
   render();
+  // The keys go with the cursor they move: from the head or the rail they land on its row.
+  keys_to_list();
 }
 
 }  // namespace zarno::main_view

@@ -339,10 +339,9 @@ void MainView::keys_to_list() {
     if (!keys::list_in_front(*state)) return;
     files = state->query == files_query;
   }
-  if (const auto* list =
-          ravu::ui::node_named(Zarno::descriptor().nodes, files ? "files" : "mail")) {
-    handle_.focus(list->node);
-  }
+  const auto* list = ravu::ui::node_named(Zarno::descriptor().nodes, files ? "files" : "mail");
+  // A list that has the keys already keeps them on its row.
+  if (list != nullptr && handle_.focused() != list->node) handle_.focus(list->node);
 }
 
 void MainView::keys_home() {

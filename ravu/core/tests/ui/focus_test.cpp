@@ -2,6 +2,7 @@
 
 #include <format>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
@@ -263,11 +264,11 @@ TEST_F(FocusRequests, OnlyTheLastRequestBeforeAFlushIsSent) {
   auto first = take_batches();
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(json::write(ops(first[0]).back()), R"({"op":"focus","node":5})");
-  opened->focus(4);
   opened->focus(7);
+  opened->focus(4);
   auto batches = take_batches();
   ASSERT_EQ(batches.size(), 1u);
-  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":7}])");
+  EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":4}])");
 }
 
 // The same crossing through the runtime: the report alone sends the batch that places the focus.
@@ -281,6 +282,41 @@ TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
   auto batches = take_batches();
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(json::write(batches[0].at("ops")), R"([{"op":"focus","node":5,"reveal":false}])");
+}
+
+// A focus asked for in the render that hides or disables its control (a list giving way to its
+// loading state) is not sent to a control the toolkit cannot focus: it waits for the control to
+// come back, unless the person moves the focus meanwhile.
+TEST_F(FocusRequests, AFocusAskedForAControlThatCannotTakeItWaitsForItUnlessThePersonMovesOn) {
+  auto focus_ops = [](const std::vector<json::Value>& batches) {
+    std::vector<std::string> found;
+    for (const auto& batch : batches) {
+      for (const auto& op : ops(batch)) {
+        if (op.at("op").as_string() == "focus") found.push_back(json::write(op));
+      }
+    }
+    return found;
+  };
+  auto handle = open_with_more_shown();
+  handle.set_input(kShowMore.index, json::Value(false));
+  handle.focus(7);
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::IsEmpty());
+  handle.set_input(kShowMore.index, json::Value(true));
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::ElementsAre(R"({"op":"focus","node":7})"));
+  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
+  // A control that rests meanwhile (a button disabled while its change is saved) waits as well.
+  handle.set_input(kReplyEnabled.index, json::Value(false));
+  handle.focus(4);
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::IsEmpty());
+  handle.set_input(kReplyEnabled.index, json::Value(true));
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::ElementsAre(R"({"op":"focus","node":4})"));
+
+  handle.set_input(kShowMore.index, json::Value(false));
+  handle.focus(7);
+  take_batches();
+  event(R"({"window":"f","generation":1,"node":4,"event":"focused","value":1})");
+  handle.set_input(kShowMore.index, json::Value(true));
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::IsEmpty());
 }
 
 // A report that the toolkit made before it applied the batch with a focus asked for, of a control
