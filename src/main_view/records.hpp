@@ -349,6 +349,9 @@ struct Destination {
   std::string corners;
   std::string badge;
   std::string badge_count;
+  // What a screen reader says for the place's pill and rail button: its label and, apart from
+  // it, what waits there ("Inbox, 6 unread"), where the pill only sets the count a space apart.
+  std::string spoken;
 
   bool operator==(const Destination&) const = default;
 
@@ -368,7 +371,8 @@ struct Destination {
       json::field("dot", &Destination::dot), json::field("tint", &Destination::tint),
       json::field("edge", &Destination::edge), json::field("lit-fill", &Destination::lit_fill),
       json::field("corners", &Destination::corners), json::field("badge", &Destination::badge),
-      json::field("badge-count", &Destination::badge_count));
+      json::field("badge-count", &Destination::badge_count),
+      json::field("spoken", &Destination::spoken));
 };
 
 // One choice of the hold-until dialog; `on` marks the chosen one.

@@ -54,6 +54,7 @@ TEST(PlaceRows, TilesShowTheirCountsAndOtherPlacesTheirLabel) {
   EXPECT_EQ(inbox.count, "/ 40");
   EXPECT_EQ(inbox.unread_shown, "12");
   EXPECT_EQ(inbox.pill, "Inbox  12");
+  EXPECT_EQ(inbox.spoken, "Inbox, 12 unread");
   EXPECT_EQ(inbox.dot, "accent");
   EXPECT_EQ(inbox.badge, "accent");
   EXPECT_EQ(inbox.tint, Tint::blue);
@@ -63,12 +64,14 @@ TEST(PlaceRows, TilesShowTheirCountsAndOtherPlacesTheirLabel) {
   const auto requests = palette::destination({"view:requests", "Requests", "shield"}, facts);
   EXPECT_EQ(requests.unread_shown, "3");
   EXPECT_EQ(requests.pill, "3 requests");
+  EXPECT_EQ(requests.spoken, "Requests, 3 waiting");
   EXPECT_EQ(requests.glyph, Glyph::shield);
   EXPECT_FALSE(requests.current);
 
   const auto later = palette::destination({"more:state:later", "Later", "later"}, facts);
   EXPECT_EQ(later.number, "");
   EXPECT_EQ(later.pill, "Later");
+  EXPECT_EQ(later.spoken, "Later");
   EXPECT_EQ(later.tint, Tint::none);
   auto phone = facts;
   phone.phone = true;

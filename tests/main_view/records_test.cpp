@@ -49,7 +49,7 @@ TEST(Records, ChoicesAndCommandsBecomeTheirWireTexts) {
   auto value = place.into_value();
   EXPECT_EQ(value.at("glyph"), "space");
   EXPECT_EQ(value.at("tint"), "coral");
-  EXPECT_EQ(value.as_object().size(), 15u);
+  EXPECT_EQ(value.as_object().size(), 16u);
 }
 
 TEST(Records, KeyHelpLinesNestTheirCaps) {

@@ -216,6 +216,43 @@ TEST(Accessibility, EverythingTheMainWindowFocusesHasANameAndARole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A screen reader reads each control once, by its own name: a view's tab says its unread count
+// as words rather than the gap the tab draws before it, and the open message's card is named by
+// its sender, its date, headers button, words and quote toggle read as its own parts rather
+// than run together into the card's name.
+TEST(Accessibility, TabsAndMessageCardsSayTheirOwnNames) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(open_conversation(desktop)) << desktop.errors() << focused(desktop);
+  const auto tree = accessible_tree(desktop);
+  ASSERT_FALSE(tree.empty());
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const auto& object = tree[i];
+    if (object.role == "label" || object.role == "text" || object.name.empty()) continue;
+    EXPECT_FALSE(object.name.contains("  ")) << path_of(tree, object) << " says a gap";
+    for (std::size_t j = i + 1; j < tree.size() && within(tree, j, i); ++j) {
+      const auto& part = tree[j];
+      if (!part.focusable || part.name.empty() || part.name == object.name) continue;
+      EXPECT_FALSE(object.name.contains(part.name))
+          << path_of(tree, object) << " says the name of its part " << path_of(tree, part);
+    }
+  }
+  const auto tab = std::ranges::find_if(tree, [](const Accessible& object) {
+    return object.role == "toggle button" && object.name.starts_with("Inbox, ");
+  });
+  ASSERT_NE(tab, tree.end()) << "no tab of the Inbox that says its count";
+  EXPECT_TRUE(tab->name.ends_with(" unread")) << tab->name;
+  const auto headers = find(tree, "button", "Email headers");
+  ASSERT_LT(headers, tree.size());
+  auto card = tree[headers].parent;
+  while (card >= 0 && tree[static_cast<std::size_t>(card)].name.empty()) {
+    card = tree[static_cast<std::size_t>(card)].parent;
+  }
+  ASSERT_GE(card, 0) << "the card of the open message has no name";
+  EXPECT_EQ(tree[static_cast<std::size_t>(card)].name, "Sam Rivera")
+      << path_of(tree, tree[static_cast<std::size_t>(card)]);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The entries of a menu are read out by their words, as the menu shows them: a list row's menu and
 // a conversation's "…" menu.
 TEST(Accessibility, EveryEntryOfAMenuIsReadByItsWords) {

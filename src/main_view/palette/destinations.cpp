@@ -12,7 +12,8 @@ Destination destination(const text::Place& place, const RowFacts& facts) {
   Destination row{.key = place.key,
                   .glyph = from_wire<Glyph>(glyph(place.glyph)).value_or(Glyph::all),
                   .label = place.label,
-                  .pill = place.label};
+                  .pill = place.label,
+                  .spoken = place.label};
   std::string_view row_tone;
   const auto name =
       place.key.starts_with("view:") ? std::string_view(place.key).substr(5) : std::string_view();
@@ -30,9 +31,11 @@ Destination destination(const text::Place& place, const RowFacts& facts) {
     if (waiting > 0) {
       row.unread_shown = std::format("{}", waiting);
       row.pill = text::requests_words(static_cast<std::uint64_t>(waiting));
+      row.spoken = std::format("{}, {} waiting", place.label, waiting);
     } else if (c != nullptr && c->unread > 0) {
       row.unread_shown = std::format("{}", c->unread);
       row.pill = std::format("{}  {}", place.label, c->unread);
+      row.spoken = std::format("{}, {} unread", place.label, c->unread);
     }
   }
   row.current = place.key == facts.current;

@@ -8,8 +8,8 @@ using ravu::ui::field;
 using ravu::ui::prop;
 
 const std::vector<std::string> kDestinationFields{
-    "key", "glyph", "label", "unread-shown", "count",   "number", "current",    "pill",
-    "dot", "tint",  "edge",  "lit-fill",     "corners", "badge",  "badge-count"};
+    "key", "glyph", "label", "unread-shown", "count",   "number", "current",     "pill",
+    "dot", "tint",  "edge",  "lit-fill",     "corners", "badge",  "badge-count", "spoken"};
 
 // In a narrow window the bar's wordy buttons keep only their icons, so that the view pills and
 // the window's own buttons still fit; the words stay as the accessible name and the tooltip.
@@ -47,8 +47,8 @@ Node desk_start() {
       scroll(prop("orientation", "horizontal"), prop("scrollbar", false), prop("label", "Views"),
              prop("edge-fade", "both"),
              row(gap("tight"), prop("padding", "ring"),
-                 repeat(pressed(button(field("pill"), prop("dot", field("dot")),
-                                       prop("pressed", field("current")),
+                 repeat(pressed(button(field("pill"), prop("spoken", field("spoken")),
+                                       prop("dot", field("dot")), prop("pressed", field("current")),
                                        prop("in-view", field("current")), prop("style", "pill"))
                                     .id("view-pill"),
                                 Action::pick_bar_tile))

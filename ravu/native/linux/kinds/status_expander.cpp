@@ -161,6 +161,11 @@ void expander_update(Node& node) {
   std::string subtitle(nodes::get_string(node.props, "subtitle").value_or(""));
   gtk_label_set_text(GTK_LABEL(state.title), title.c_str());
   gtk_label_set_text(GTK_LABEL(state.subtitle), subtitle.c_str());
+  // Named by its title alone: left to the toolkit, a card whose header is hidden was named by
+  // every word inside it, which a screen reader then read again as the card's own parts.
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(expander), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(expander), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 title.c_str(), -1);
   bool open = collapsible(node);
   set_expanded(node, expander, open ? nodes::get_bool(node.props, "expanded", false) : true);
   show_subtitle(state, expander);
