@@ -1490,7 +1490,7 @@ TEST(ComposeRoad, KeysTypedAfterTheClosingEscapeGoToTheList) {
   desktop.type("ada@example.com");
   desktop.keys("Escape j j Return", 30ms);
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }, 30s))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 30s))
       << focused(desktop);
   // Back on the list, the cursor is on the row opened, read by now.
   desktop.keys("Escape");

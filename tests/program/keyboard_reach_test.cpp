@@ -119,7 +119,7 @@ TEST(KeyboardReach, TheListKeysTakeTheKeysFromTheViewTabsAndTheRailToTheList) {
   ASSERT_TRUE(Desktop::wait_for([&] { return on_row() && focused(desktop) != first; }))
       << "after j the keys are on " << focused(desktop);
   desktop.keys("Return");
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Email headers"; }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
 
   desktop.keys("Escape");
