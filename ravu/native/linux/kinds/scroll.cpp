@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <format>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -456,14 +457,19 @@ struct WholeSpan {
   float to = 0;
   bool first_current = false;
   bool last_current = false;
+  // Where the words of the items at the two ends begin and end: a fade on an item shown next to
+  // those left out falls beyond its words, which stay whole.
+  float first_words = 0;
+  float last_words = 0;
 };
 
 // The span of a horizontal view that draws only whole items of the row it scrolls: an item that
 // crosses an edge beyond which more follows is left out whole, so that it shows neither as a
-// sliver nor cut short; the fade then falls on the last item shown before that edge and tells
-// that more follow. The current item (marked "in-view", or holding the focus) is never left out,
-// and when no item is whole in the view the row is drawn as it is, cut at the fade, rather than
-// not at all. The row is the first widget below the content box with more than one child.
+// sliver nor cut short; the fade then falls on the last item shown before that edge, past its
+// words, and tells that more follow. The current item (marked "in-view", or holding the focus) is
+// never left out, and when no item is whole in the view the row is drawn as it is, cut at the fade,
+// rather than not at all. The row is the first widget below the content box with more than one
+// child.
 GtkWidget* items_row(Node& node) {
   auto* row = node.container.get();
   while (row != nullptr && gtk_widget_get_first_child(row) != nullptr &&
@@ -471,6 +477,27 @@ GtkWidget* items_row(Node& node) {
     row = gtk_widget_get_first_child(row);
   }
   return row;
+}
+
+// The span across the frame of the labels the item draws; empty when it draws none.
+std::pair<float, float> words_of(GtkWidget* item, GtkWidget* frame) {
+  float from = std::numeric_limits<float>::max(), to = std::numeric_limits<float>::lowest();
+  for (auto* at = gtk_widget_get_first_child(item); at != nullptr && at != item;) {
+    graphene_rect_t place;
+    if (gtk_widget_get_visible(at) && GTK_IS_LABEL(at) &&
+        gtk_widget_compute_bounds(at, frame, &place) && place.size.width > 0) {
+      from = std::min(from, place.origin.x);
+      to = std::max(to, place.origin.x + place.size.width);
+    }
+    if (auto* child = gtk_widget_get_first_child(at);
+        child != nullptr && gtk_widget_get_visible(at)) {
+      at = child;
+      continue;
+    }
+    while (at != item && gtk_widget_get_next_sibling(at) == nullptr) at = gtk_widget_get_parent(at);
+    if (at != item) at = gtk_widget_get_next_sibling(at);
+  }
+  return {from, to};
 }
 
 WholeSpan whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_right) {
@@ -488,7 +515,7 @@ WholeSpan whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_ri
   const auto current = [&](GtkWidget* item) {
     return holds(marked.get(), item) || holds(focus, item);
   };
-  float first = width, last = 0;
+  float first = width, last = 0, first_words = width, last_words = 0;
   bool cut_left = false, cut_right = false, first_current = false, last_current = false;
   for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
        item = gtk_widget_get_next_sibling(item)) {
@@ -502,20 +529,28 @@ WholeSpan whole_items(GtkWidget* frame, Node& node, bool more_left, bool more_ri
       cut_right = cut_right || right;
       continue;
     }
+    const auto [words_from, words_to] = words_of(item, frame);
     if (std::max(start, 0.0F) < first) {
       first = std::max(start, 0.0F);
       first_current = current(item);
+      first_words = std::clamp(words_from, first, width);
     }
     if (std::min(end, width) > last) {
       last = std::min(end, width);
       last_current = current(item);
+      last_words = std::clamp(words_to, 0.0F, last);
     }
   }
   if (first >= last) return span;
-  if (more_left && cut_left) span = {first, span.to, first_current, false};
+  if (more_left && cut_left) {
+    span.from = first;
+    span.first_current = first_current;
+    span.first_words = first_words;
+  }
   if (more_right && cut_right) {
     span.to = last;
     span.last_current = last_current;
+    span.last_words = last_words;
   }
   return span;
 }
@@ -573,8 +608,9 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   float height = static_cast<float>(gtk_widget_get_height(frame));
   bool before = fades->before, after = fades->after;
   // Where the faded edges fall across a horizontal view: at its edges, or, where items gave way
-  // whole, at the ends of the items shown, which the current one keeps unfaded.
-  float left = 0, right = width;
+  // whole, at the ends of the items shown, beyond their words, which the current one keeps
+  // unfaded. Faded over its words, a whole item would read as one cut at the edge.
+  float left = 0, right = width, lead = before ? length : 0, trail = after ? length : 0;
   if (!vertical) {
     const auto span = whole_items(frame, *node, fades->more_left, fades->more_right);
     auto whole = GRAPHENE_RECT_INIT(span.from, 0, span.to - span.from, height);
@@ -582,15 +618,19 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
     if (span.from > 0.5F) {
       left = span.from;
       before = before && !span.first_current;
+      lead = std::min(length, std::max(span.first_words - left, 0.0F));
     }
     if (span.to < width - 0.5F) {
       right = span.to;
       after = after && !span.last_current;
+      trail = std::min(length, std::max(right - span.last_words, 0.0F));
     }
-    if (right - left <= (before ? length : 0) + (after ? length : 0)) before = after = false;
+    before = before && lead >= 1;
+    after = after && trail >= 1;
+    if (right - left <= (before ? lead : 0) + (after ? trail : 0)) before = after = false;
+    if (!before) lead = 0;
+    if (!after) trail = 0;
   }
-  float lead = before ? length : 0;
-  float trail = after ? length : 0;
   auto middle = vertical ? GRAPHENE_RECT_INIT(0, lead, width, height - lead - trail)
                          : GRAPHENE_RECT_INIT(left + lead, 0, right - left - lead - trail, height);
   gtk_snapshot_push_clip(snapshot, &middle);
@@ -598,13 +638,14 @@ void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot,
   gtk_snapshot_pop(snapshot);
   if (before) {
     auto strip = vertical ? GRAPHENE_RECT_INIT(0, 0, width, length)
-                          : GRAPHENE_RECT_INIT(left, 0, length, height);
-    fade_strip(frame, child, snapshot, vertical ? kTop : kLeft, strip, length);
+                          : GRAPHENE_RECT_INIT(left, 0, lead, height);
+    fade_strip(frame, child, snapshot, vertical ? kTop : kLeft, strip, vertical ? length : lead);
   }
   if (after) {
     auto strip = vertical ? GRAPHENE_RECT_INIT(0, height - length, width, length)
-                          : GRAPHENE_RECT_INIT(right - length, 0, length, height);
-    fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip, length);
+                          : GRAPHENE_RECT_INIT(right - trail, 0, trail, height);
+    fade_strip(frame, child, snapshot, vertical ? kBottom : kRight, strip,
+               vertical ? length : trail);
   }
   if (!vertical) gtk_snapshot_pop(snapshot);
 }

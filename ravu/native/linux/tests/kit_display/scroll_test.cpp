@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <format>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -427,6 +428,24 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       }
       return most;
     };
+    // The span of tab i's words, its widest label, across the frame.
+    const auto words = [&](int i) {
+      graphene_rect_t widest{};
+      const std::function<void(GtkWidget*)> look_in = [&](GtkWidget* at) {
+        graphene_rect_t place;
+        if (GTK_IS_LABEL(at) && gtk_widget_compute_bounds(at, frame, &place) &&
+            place.size.width > widest.size.width) {
+          widest = place;
+        }
+        for (auto* child = gtk_widget_get_first_child(at); child != nullptr;
+             child = gtk_widget_get_next_sibling(child)) {
+          look_in(child);
+        }
+      };
+      look_in(driver.find(std::format("tab{}", i))->outer.get());
+      EXPECT_GT(widest.size.width, 0) << "tab " << i << " has no words";
+      return widest;
+    };
     // The tab that crosses an edge of the view, at the end (or at the start).
     const auto crossing = [&](bool at_end) {
       for (int i = 0; i < 16; ++i) {
@@ -460,6 +479,20 @@ TEST(Scroll, AHorizontalFadedViewDrawsNoTabCutAtItsEdge) {
       EXPECT_LT(ink(pixels, end - 4, end - 1),
                 ink(pixels, whole.origin.x + 1, whole.origin.x + 4) / 2)
           << "the tab before the end does not fade towards it";
+      // Its words stay whole, drawn as strongly at their end as at their start: the fade falls
+      // beyond them, on the room the tab leaves towards the edge.
+      const auto said = words(cut.front() - 1);
+      const float said_end = said.origin.x + said.size.width;
+      EXPECT_GT(ink(pixels, said_end - 6, said_end),
+                0.9 * ink(pixels, said.origin.x, said.origin.x + 6))
+          << "the words of the tab before the end fade out";
+      if (scrolled) {
+        const auto first_said = words(cut.back() + 1);
+        EXPECT_GT(ink(pixels, first_said.origin.x, first_said.origin.x + 6),
+                  0.9 * ink(pixels, first_said.origin.x + first_said.size.width - 6,
+                            first_said.origin.x + first_said.size.width))
+            << "the words of the tab after the start fade in";
+      }
       if (scrolled) {
         const auto after = place(cut.back() + 1);
         const float start = after.origin.x, stop = start + after.size.width;
