@@ -472,10 +472,10 @@ TEST(Reader, ANoticeIsOneTabAwayFromWhereverTheKeysAreAndQuittingOnItCarriesItOu
   const auto start = inbox(desktop).size();
   ASSERT_GE(start, 3u);
   const auto notice_shows = [&] { return shown_texts(desktop).contains("Undo"); };
-  // Where the keys are, without the count that a view tab's name ends with.
+  // Where the keys are, without the count that a view tab's name ends with ("Inbox, 7 unread").
   const auto place = [&] {
     const auto name = focused(desktop);
-    return name.substr(0, name.find("  "));
+    return name.substr(0, name.find(", "));
   };
   const auto press = [&](std::string_view keys) {
     desktop.keys(std::string(keys));
