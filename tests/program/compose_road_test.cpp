@@ -1110,13 +1110,11 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
 }
 
 // Brings the compose window to the smallest size a window has, and waits until it has drawn it.
-void to_smallest(Desktop& desktop) {
-  desktop.resize(640, 480, "^New message$");
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    return desktop.size("^New message$") == std::pair(640, 480);
-  })) << "the window stays "
-      << desktop.size("^New message$").value_or(std::pair(0, 0)).second << " tall";
-  ASSERT_TRUE(desktop.settle("^New message$"));
+void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
+  desktop.resize(640, 480, title);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.size(title) == std::pair(640, 480); }))
+      << "the window stays " << desktop.size(title).value_or(std::pair(0, 0)).second << " tall";
+  ASSERT_TRUE(desktop.settle(title));
 }
 
 // Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
@@ -1143,13 +1141,13 @@ void reopen_crowded(Desktop& desktop, std::string_view subject,
 // Whether the caret of the compose window's body is in sight: a key typed at it and taken back
 // again leaves the window as it was, where the editor would scroll to a caret out of its view. The
 // right edge, where a scroll bar may show for a moment, is left out of the comparison.
-bool caret_in_sight(Desktop& desktop) {
-  EXPECT_TRUE(desktop.settle("^New message$"));
-  const auto size = desktop.size("^New message$");
-  const auto before = desktop.pixels("^New message$");
+bool caret_in_sight(Desktop& desktop, std::string_view title) {
+  EXPECT_TRUE(desktop.settle(title));
+  const auto size = desktop.size(title);
+  const auto before = desktop.pixels(title);
   desktop.keys("x BackSpace");
-  EXPECT_TRUE(desktop.settle("^New message$"));
-  const auto after = desktop.pixels("^New message$");
+  EXPECT_TRUE(desktop.settle(title));
+  const auto after = desktop.pixels(title);
   if (!size || before.empty() || before.size() != after.size()) return false;
   const auto width = static_cast<std::size_t>(size->first) * 3;
   const auto edge = width - 40 * 3;
@@ -1162,9 +1160,31 @@ bool caret_in_sight(Desktop& desktop) {
   return true;
 }
 
+// The draft listed in Drafts opens with Enter with the caret in sight at the window's first size;
+// put away and opened again in the smallest window, which it keeps, it has it in sight there too.
+// `title` is the compose window's. The drafts stay with the written words they had.
+void caret_in_sight_at_every_size(Desktop& desktop, std::string_view title,
+                                  std::string_view words) {
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, title)) << desktop.errors();
+  EXPECT_TRUE(caret_in_sight(desktop, title)) << "at the first size";
+  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop, title));
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window(title, 1s).empty(); }));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, title)) << desktop.errors();
+  ASSERT_EQ(desktop.size(title), std::pair(640, 480));
+  EXPECT_TRUE(caret_in_sight(desktop, title)) << "in the smallest window";
+  keep_picture(desktop, "program-draft-caret-smallest", title);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window(title, 1s).empty(); }));
+  const std::string text(drafts(desktop).front().at("body_text").as_string());
+  EXPECT_TRUE(text.starts_with(words)) << json::write(desktop.get("/drafts"));
+}
+
 // A draft whose written words stand above a long quotation opens with the caret after those
-// words in sight, at the window's first size and again in the smallest, which it keeps: the window
-// opens hidden, and the editor takes the keyboard before it has any room.
+// words in sight, at the window's first size and again in the smallest: the window opens hidden,
+// and the editor takes the keyboard before it has any room.
 TEST(ComposeRoad, ADraftOpensWithItsCaretInSightAtEverySize) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   std::string quote;
@@ -1178,21 +1198,36 @@ TEST(ComposeRoad, ADraftOpensWithItsCaretInSightAtEverySize) {
        {"body_html", "<p>Written words</p><blockquote>" + quote + "</blockquote>"},
        {"body_text", "Written words"}},
       "1700000000004"));
+  ASSERT_NO_FATAL_FAILURE(caret_in_sight_at_every_size(desktop, "^New message$", "Written words"));
+  EXPECT_EQ(drafts(desktop).front().at("body_text").as_string(), "Written words");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A reply written above a long quotation, its caret left at the end of the quotation, and put
+// away with Escape, opens again from Drafts with its caret in sight where the keys go.
+TEST(ComposeRoad, AReplyPutAwayOpensWithItsCaretInSightAtEverySize) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Quick reply here"));
   desktop.keys("Return");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  EXPECT_TRUE(caret_in_sight(desktop)) << "at the first size";
-  ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
+  desktop.type("> ");
+  for (int i = 1; i <= 24; ++i) {
+    if (i > 1) desktop.keys("Return");
+    desktop.type(std::format("Line {}", i));
+  }
+  // The keys are all in the body before Escape puts it away.
+  ASSERT_TRUE(desktop.settle("^Reply$"));
   desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  desktop.keys("Return");
-  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
-  ASSERT_EQ(desktop.size("^New message$"), std::pair(640, 480));
-  EXPECT_TRUE(caret_in_sight(desktop)) << "in the smallest window";
-  keep_picture(desktop, "program-draft-caret-smallest", "^New message$");
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  EXPECT_TRUE(drafts(desktop).front().at("body_text").as_string() == "Written words")
-      << json::write(desktop.get("/drafts"));
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const std::string html(drafts(desktop).front().at("body_html").as_string());
+  ASSERT_TRUE(html.contains("<p>Line 24</p></blockquote>")) << html;
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  desktop.keys("g d");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).find("Quick reply here") != std::string::npos; }, 30s))
+      << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(caret_in_sight_at_every_size(desktop, "^Reply$", "Quick reply here"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
