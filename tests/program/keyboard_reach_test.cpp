@@ -310,6 +310,57 @@ TEST(KeyboardReach, ADayPickedByTheKeysIsConfirmedByTheNextEnter) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A day as a screen reader hears it from the date field and its calendar.
+std::string day_in_words(std::chrono::sys_days day) {
+  const std::chrono::year_month_day date(day);
+  return std::format("{:%A}, {:%B} {}, {}", std::chrono::weekday(day), date.month(),
+                     static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
+}
+
+// The description of the first object of the role and name; "none" when there is none.
+std::string description_of(Desktop& desktop, std::string_view role, std::string_view name) {
+  const auto tree = accessible_tree(desktop);
+  const auto at = find(tree, role, name);
+  return at < tree.size() ? tree[at].description : "none";
+}
+
+// A screen reader hears the date field say that it holds no day yet, then the day it holds; the
+// calendar goes by the field's name and says the day its arrow keys have reached, and its
+// month and year arrows say which way they turn.
+TEST(KeyboardReach, TheDateFieldAndItsCalendarSayTheirDayAndArrows) {
+  const auto [zone, east] = zone_at_hour(12);
+  Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(open_the_date_field(desktop));
+  EXPECT_EQ(description_of(desktop, "toggle button", "Date"), "No date picked");
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return calendar_shown(desktop); })) << shown_texts(desktop);
+  const std::chrono::sys_days today{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() + east)};
+  const auto tree = accessible_tree(desktop);
+  const auto calendar = find(tree, "grouping", "Date");
+  ASSERT_LT(calendar, tree.size()) << shown_texts(desktop);
+  EXPECT_TRUE(tree[calendar].focused);
+  // The calendar opens on the first day that can be chosen, tomorrow past today's 09:00.
+  EXPECT_EQ(tree[calendar].description, day_in_words(today + std::chrono::days(1)));
+  std::vector<std::string> arrows;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (tree[i].role == "button" && within(tree, i, calendar)) arrows.push_back(tree[i].name);
+  }
+  EXPECT_EQ(arrows, (std::vector<std::string>{"Previous month", "Next month", "Previous year",
+                                              "Next year"}));
+
+  const auto reached = day_in_words(today + std::chrono::days(2));
+  desktop.keys("Right");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return description_of(desktop, "grouping", "Date") == reached;
+  })) << description_of(desktop, "grouping", "Date");
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !calendar_shown(desktop); })) << shown_texts(desktop);
+  EXPECT_EQ(description_of(desktop, "toggle button", "Date"), reached);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In the calendar of "Pick a date" the days gone, and today once its 09:00 has passed, are drawn
 // as what cannot be chosen; the calendar opens on the first day that can, the arrows never rest
 // on one that cannot, and Enter picks the day, as Space does. The day's 09:00 is the until time.

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdlib>
 #include <format>
 #include <string>
@@ -37,6 +38,12 @@ struct DateFieldState : nodes::KindState {
   // The day the calendar held when a click on it began.
   std::string held_at_click;
 };
+
+// The menu button's toggle, which has the keyboard; the menu button itself before it has one.
+GtkWidget* date_field_toggle(Node& node) {
+  auto* toggle = gtk_widget_get_first_child(node.inner.get());
+  return toggle != nullptr ? toggle : node.inner.get();
+}
 
 struct DateTimeFree {
   void operator()(GDateTime* at) const noexcept { g_date_time_unref(at); }
@@ -97,6 +104,47 @@ std::string day_text(GDateTime* at) {
   return text ? text.get() : "";
 }
 
+// A day as a screen reader says it, its weekday and month in words.
+std::string day_in_words(GDateTime* at) {
+  gtk::Text text(g_date_time_format(at, "%A, %B %-d, %Y"));
+  return text ? text.get() : "";
+}
+
+// The calendar's arrows show only a chevron each; in the calendar's own order they turn the month
+// back and on, then the year.
+constexpr std::array kArrowNames{"Previous month", "Next month", "Previous year", "Next year"};
+
+void name_arrows(GtkWidget* widget, std::size_t& next) {
+  for (auto* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_BUTTON(child) && next < kArrowNames.size()) {
+      gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     kArrowNames[next++], -1);
+    } else {
+      name_arrows(child, next);
+    }
+  }
+}
+
+// The calendar says the day it holds, which its arrow keys move, and the field the day it shows,
+// or that it holds none yet.
+void describe_days(Node& node, DateFieldState& state) {
+  DateTime held(gtk_calendar_get_date(state.calendar));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(state.calendar),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 day_in_words(held.get()).c_str(), -1);
+  auto value = local_midnight(get_string(node.props, "value"));
+  const auto shown = value ? day_in_words(value.get()) : std::string("No date picked");
+  gtk_accessible_update_property(GTK_ACCESSIBLE(date_field_toggle(node)),
+                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, shown.c_str(), -1);
+}
+
+// What the calendar draws and says of its days, after it moved to another day or page.
+void refresh_days(Node& node, DateFieldState& state) {
+  mark_days_before_min(node, state);
+  describe_days(node, state);
+}
+
 // Whether "min" rules out that day; the two compare as "%Y-%m-%d" texts.
 bool before_min(Node& node, GDateTime* at) {
   auto min = get_string(node.props, "min");
@@ -119,7 +167,7 @@ void show_date(Node& node, DateFieldState& state) {
     gtk_calendar_select_day(state.calendar, day.get());
   }
   node.syncing = false;
-  mark_days_before_min(node, state);
+  refresh_days(node, state);
 }
 
 // The day the calendar holds, picked: kept when "min" allows it, else the prop's day shows again.
@@ -171,7 +219,7 @@ gboolean on_calendar_key(Node& node, guint key, GdkModifierType modifiers) {
   node.syncing = true;
   gtk_calendar_select_day(state->calendar, moved.get());
   node.syncing = false;
-  mark_days_before_min(node, *state);
+  refresh_days(node, *state);
   return true;
 }
 
@@ -235,9 +283,13 @@ bool date_field_create(Node& node) {
   auto& state = node.state_as<DateFieldState>();
   auto* button = gtk_menu_button_new();
   gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), true);
-  auto* calendar = gtk_calendar_new();
+  // A group, which a screen reader names, in place of the calendar's own role, which it may not.
+  auto* calendar = GTK_WIDGET(
+      g_object_new(GTK_TYPE_CALENDAR, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
   state.calendar = GTK_CALENDAR(calendar);
   hide_unseen_months(calendar, state.month_pages);
+  std::size_t arrows = 0;
+  name_arrows(calendar, arrows);
   auto* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), calendar);
   mark_uncomposited(popover);
@@ -286,7 +338,7 @@ bool date_field_create(Node& node) {
         }
       });
   const auto remark = [&node](GtkCalendar*, GParamSpec*) {
-    if (auto* shown = node.state_if<DateFieldState>()) mark_days_before_min(node, *shown);
+    if (auto* shown = node.state_if<DateFieldState>()) refresh_days(node, *shown);
   };
   state.month_shown = gtk::Connection::connect(calendar, "notify::month", remark, true);
   state.year_shown = gtk::Connection::connect(calendar, "notify::year", remark, true);
@@ -298,17 +350,15 @@ void date_field_update(Node& node) {
   show_date(node, state);
   auto* button = node.inner.get();
   labelled_update(node, state.caption, button);
+  // The calendar goes by the field's name, as the field's control does.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(state.calendar), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 control_name(node).c_str(), -1);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
   if (auto* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(button))) {
     gtk_widget_add_css_class(GTK_WIDGET(popover), "ravu-surface");
     style::apply_design_classes(GTK_WIDGET(popover));
   }
   nodes::apply_style(node, std::nullopt);
-}
-
-GtkWidget* date_field_widget(Node& node) {
-  auto* toggle = gtk_widget_get_first_child(node.inner.get());
-  return toggle != nullptr ? toggle : node.inner.get();
 }
 
 void date_field_state(Node& node, nodes::AgentState& out) {
@@ -349,7 +399,7 @@ const nodes::Kind date_field_kind{
     .name_prop = "label",
     .create = date_field_create,
     .update = date_field_update,
-    .agent_widget = date_field_widget,
+    .agent_widget = date_field_toggle,
     .agent_state = date_field_state,
     .act = date_field_act,
 };

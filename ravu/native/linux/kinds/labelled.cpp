@@ -49,10 +49,14 @@ void labelled_update(Node& node, GtkLabel* caption, GtkWidget* control) {
   } else {
     gtk_widget_set_size_request(GTK_WIDGET(caption), -1, -1);
   }
-  std::string name = text;
-  if (name.empty()) name = get_string(node.props, "placeholder").value_or("");
   gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 name.c_str(), -1);
+                                 control_name(node).c_str(), -1);
+}
+
+std::string control_name(const Node& node) {
+  auto name = get_string(node.props, "label").value_or("");
+  if (name.empty()) name = get_string(node.props, "placeholder").value_or("");
+  return std::string(name);
 }
 
 std::string field_text(GtkWidget* field) {

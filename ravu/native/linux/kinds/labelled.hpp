@@ -18,6 +18,8 @@ GtkLabel* labelled_new(nodes::Node& node, GtkWidget* control);
 // Applies "label", "label-hidden" and "label-width" to the caption, and names the control for
 // assistive technology by its label, else its placeholder.
 void labelled_update(nodes::Node& node, GtkLabel* caption, GtkWidget* control);
+// What assistive technology calls the control: its label, else its placeholder.
+std::string control_name(const nodes::Node& node);
 // The text of a text view's buffer or of an editable, whole.
 std::string field_text(GtkWidget* field);
 
