@@ -1139,8 +1139,9 @@ void reopen_crowded(Desktop& desktop, std::string_view subject,
 }
 
 // Whether the caret of the compose window's body is in sight: a key typed at it and taken back
-// again leaves the window as it was, where the editor would scroll to a caret out of its view. The
-// right edge, where a scroll bar may show for a moment, is left out of the comparison.
+// again leaves the window as it was, but for the caret's own line, where the editor would scroll
+// to a caret out of its view. The right edge, where a scroll bar may show for a moment, is left
+// out of the comparison.
 bool caret_in_sight(Desktop& desktop, std::string_view title) {
   EXPECT_TRUE(desktop.settle(title));
   const auto size = desktop.size(title);
@@ -1151,11 +1152,18 @@ bool caret_in_sight(Desktop& desktop, std::string_view title) {
   if (!size || before.empty() || before.size() != after.size()) return false;
   const auto width = static_cast<std::size_t>(size->first) * 3;
   const auto edge = width - 40 * 3;
+  // The caret's own line may be caught as it blinks; a view that scrolled changes far more.
+  constexpr std::size_t kCaretLine = 32;
+  std::optional<std::size_t> first, last;
   for (std::size_t line = 0; line + width <= before.size(); line += width) {
-    if (before.compare(line, edge, after, line, edge) != 0) {
-      ADD_FAILURE() << "changed on line " << line / width << " of " << before.size() / width;
-      return false;
-    }
+    if (before.compare(line, edge, after, line, edge) == 0) continue;
+    if (!first) first = line / width;
+    last = line / width;
+  }
+  if (first && *last - *first + 1 > kCaretLine) {
+    ADD_FAILURE() << "changed from line " << *first << " to " << *last << " of "
+                  << before.size() / width;
+    return false;
   }
   return true;
 }
