@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
 
 // Keys that follow a shortcut wait for the runtime to answer it. A shortcut's action may move the
@@ -20,7 +22,9 @@
 // message being written): they are kept until that window has the keyboard and then go, before
 // the keys it gets itself, to its focused control. A focus the answer asks for may have to wait
 // until its widget is on screen (a search field that the same answer shows): the keys then wait
-// for that focus too, so that none reaches the old focus in between. Keys whose answer, focus or
+// for that focus too, so that none reaches the old focus in between. A key that comes while the
+// focus is on a control no longer on screen (a list whose popover has just closed) waits, with the
+// keys after it, until the focus is back on screen. Keys whose answer, focus or
 // window does not come within a few seconds of the program's running are dropped, never handed to
 // the focus they were not meant for; a program that was stopped or starved meanwhile keeps them.
 // Main thread only.
@@ -50,6 +54,10 @@ struct KeyHold {
   unsigned settle_tries = 0;
   bool focus_pending = false;  // The last focus asked for waits for its widget to be shown.
   bool for_focus = false;      // An answered hold goes on until that focus is placed.
+  // The hidden control that had the focus when keys last stopped waiting for it to come back on
+  // screen; only compared, never used.
+  const void* hidden_focus_left = nullptr;
+  std::vector<gtk::Connection> popovers;  // The hold's handlers on the window's popovers.
 };
 
 // Puts the hold's controller on the window, before any other of ours.
@@ -76,6 +84,8 @@ void window_progressed(const UiState& state);
 // passed to it go from the main loop, once that handling is over, as `take_passed_keys`. Keys
 // typed to it meanwhile wait behind them.
 void became_active(UiState& state);
+// The window's focus moved: when it is in a popover, the hold watches that popover's keys too.
+void focus_moved(UiState& state);
 // The focus asked for waits for its widget; the keys of an answered hold wait with it.
 void focus_deferred(UiState& state);
 // The focus asked for is placed, or its widget went: held keys go on.
