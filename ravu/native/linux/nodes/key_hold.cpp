@@ -75,6 +75,18 @@ bool laid_out(UiState& state) {
 
 void replay(UiState& state);
 
+// A popover's keys pass through the hold only while it holds keys: otherwise they go to the
+// popover's controls as they would with no hold at all, Tab among them.
+void watch_popovers(UiState& state) {
+  auto& hold = state.key_hold;
+  const auto phase = holding(hold) || hold.changed != 0 ? GTK_PHASE_CAPTURE : GTK_PHASE_NONE;
+  for (const auto& watch : hold.popover_watches) {
+    if (auto controller = watch.lock()) {
+      gtk_event_controller_set_propagation_phase(controller.get(), phase);
+    }
+  }
+}
+
 void settle_then_replay(UiState& state) {
   state.key_hold.settle = gtk::Source::timeout(kSettleMs, [&state] { replay(state); });
 }
@@ -117,6 +129,7 @@ void replay(UiState& state) {
       return;
     }
   }
+  watch_popovers(state);
 }
 
 // Runs `give_up` once the program has run for `milliseconds` since, in steps of the limit.
@@ -144,8 +157,10 @@ void give_up_waiting(UiState& state) {
   hold.waiting = 0;
   hold.for_focus = false;
   hold.focus_pending = false;
+  hold.changed = 0;
   hold.held.clear();
   hold.taken = nullptr;
+  watch_popovers(state);
 }
 
 // The window the keys were passed to never came: what was typed for it is dropped, since in this
@@ -155,6 +170,7 @@ void give_up_passing(UiState& state) {
   hold.passing_to.reset();
   hold.held.clear();
   hold.taken = nullptr;
+  watch_popovers(state);
 }
 
 // Hands the key the forwarder holds to the other window as that window would take it: to its
@@ -209,12 +225,22 @@ bool keep_key(UiState& state, GdkEvent* event) {
   if (event == hold.replaying) return false;
   // Keys passed to this window were typed before this one.
   take_passed_keys(state);
+  // A Tab typed before the runtime has answered the field's new text would step through what the
+  // window showed for the old text, and a control that the answer then takes away.
+  if (!holding(hold) && hold.changed != 0 && moves_focus(event)) {
+    hold.waiting = hold.changed;
+    arm_limit(state, kLimitMs, give_up_waiting);
+    watch_popovers(state);
+  }
   const bool held_already = holding(hold);
   if (!held_already && !focus_hidden(state)) return false;
   hold.held.emplace_back(gdk_event_ref(event));
   hold.taken = event;
   // Nothing else lets this key go: it goes once the focus is back on screen.
-  if (!held_already) settle_then_replay(state);
+  if (!held_already) {
+    watch_popovers(state);
+    settle_then_replay(state);
+  }
   return true;
 }
 
@@ -228,10 +254,12 @@ void watch_popover(UiState& state, GtkWidget* popover) {
   if (g_object_get_data(G_OBJECT(popover), kWatchedKey) != nullptr) return;
   g_object_set_data(G_OBJECT(popover), kWatchedKey, &state);
   auto* controller = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
   gtk_widget_add_controller(popover, controller);
   auto& watched = state.key_hold.popovers;
   std::erase_if(watched, [](const gtk::Connection& each) { return !each.connected(); });
+  auto& controllers = state.key_hold.popover_watches;
+  std::erase_if(controllers, [](const auto& each) { return !each.lock(); });
+  controllers.emplace_back(controller);
   watched.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
         return keep_key(state, event);
@@ -253,6 +281,7 @@ void focus_moved(UiState& state) {
   auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
   auto* native = focus != nullptr ? gtk_widget_get_native(focus) : nullptr;
   if (native != nullptr && GTK_IS_POPOVER(native)) watch_popover(state, GTK_WIDGET(native));
+  watch_popovers(state);
 }
 
 void remove_key_hold(UiState& state) {
@@ -267,6 +296,8 @@ void remove_key_hold(UiState& state) {
   hold.for_focus = false;
   hold.focus_pending = false;
   hold.popovers.clear();
+  hold.popover_watches.clear();
+  hold.changed = 0;
   for (auto* other : ui_states()) {
     if (other->key_hold.handing_to == &state) other->key_hold.handing_to = nullptr;
   }
@@ -285,11 +316,16 @@ std::uint64_t hold_keys(UiState& state) {
   auto& hold = state.key_hold;
   hold.waiting = ++hold.last;
   arm_limit(state, kLimitMs, give_up_waiting);
+  watch_popovers(state);
   return hold.waiting;
 }
 
 void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::string> to) {
   auto& hold = state.key_hold;
+  if (hold.changed != 0 && answered >= hold.changed) {
+    hold.changed = 0;
+    watch_popovers(state);
+  }
   if (hold.waiting == 0 || answered < hold.waiting) return;
   if (!to && !hold.focus_pending) {
     release(state);
@@ -328,8 +364,10 @@ void take_passed_keys(UiState& state) {
                 std::make_move_iterator(hold.held.end()));
     hold.held.clear();
     hold.taken = nullptr;
+    watch_popovers(*from);
     taken = true;
   }
+  if (taken) watch_popovers(state);
   if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
 }
 
@@ -347,6 +385,13 @@ void window_progressed(const UiState& state) {
 
 void became_active(UiState& state) {
   state.key_hold.take = gtk::Source::idle(G_PRIORITY_HIGH, [&state] { take_passed_keys(state); });
+}
+
+std::uint64_t field_changed(UiState& state) {
+  auto& hold = state.key_hold;
+  hold.changed = ++hold.last;
+  watch_popovers(state);
+  return hold.changed;
 }
 
 void focus_deferred(UiState& state) { state.key_hold.focus_pending = true; }

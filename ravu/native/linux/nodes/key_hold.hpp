@@ -57,7 +57,12 @@ struct KeyHold {
   // The hidden control that had the focus when keys last stopped waiting for it to come back on
   // screen; only compared, never used.
   const void* hidden_focus_left = nullptr;
-  std::vector<gtk::Connection> popovers;  // The hold's handlers on the window's popovers.
+  // The hold's handlers on the window's popovers, and their controllers, which take keys only
+  // while the hold does.
+  std::vector<gtk::Connection> popovers;
+  std::vector<gtk::WeakRef<GtkEventController>> popover_watches;
+  // The hold number sent with the last text typed into a field, until the runtime answers it.
+  std::uint64_t changed = 0;
 };
 
 // Puts the hold's controller on the window, before any other of ours.
@@ -86,6 +91,9 @@ void window_progressed(const UiState& state);
 void became_active(UiState& state);
 // The window's focus moved: when it is in a popover, the hold watches that popover's keys too.
 void focus_moved(UiState& state);
+// The person changed a field's text: the number the change's event carries, whose answer a key
+// that moves the focus waits for, with the keys after it.
+std::uint64_t field_changed(UiState& state);
 // The focus asked for waits for its widget; the keys of an answered hold wait with it.
 void focus_deferred(UiState& state);
 // The focus asked for is placed, or its widget went: held keys go on.
