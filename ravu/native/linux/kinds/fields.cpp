@@ -36,8 +36,14 @@ void apply_field_text(Node& node) {
 
 void report_change(Node& node) {
   if (!node.enabled) return;
+  // What the runtime shows for the new text (a palette's places, say) is where a Tab typed next
+  // is meant to go: the keys that move the focus wait for its answer.
+  std::optional<std::uint64_t> hold;
+  if (node.window != nullptr && nodes::emits(node, "change")) {
+    hold = nodes::field_changed(*node.window);
+  }
   nodes::emit_echo(nodes::EventRecord::of(node), "change",
-                   json::Value(field_text(node.inner.get())), true);
+                   json::Value(field_text(node.inner.get())), true, hold);
 }
 
 GtkWidget* inner_text(GtkWidget* entry) {

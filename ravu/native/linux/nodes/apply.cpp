@@ -546,6 +546,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
   window_signals.push_back(
       gtk::Connection::connect(window, "notify::focus-widget", [this](GtkWindow*, GParamSpec*) {
         focus_changed(*this);
+        focus_moved(*this);
         take_passed_keys(*this);
       }));
   window_signals.push_back(

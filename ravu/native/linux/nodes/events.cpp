@@ -429,7 +429,7 @@ void emit(const EventRecord& record, std::string_view event, std::optional<std::
 }
 
 void emit_echo(const EventRecord& record, std::string_view event, const json::Value& value,
-               bool include_value) {
+               bool include_value, std::optional<std::uint64_t> hold) {
   auto node = record.node.lock();
   if (!node) return;
   node->echo_sequence += 1;
@@ -450,7 +450,7 @@ void emit_echo(const EventRecord& record, std::string_view event, const json::Va
   }
   std::optional<std::string_view> shown;
   if (text) shown = *text;
-  emit(record, event, shown, node->echo_sequence);
+  emit(record, event, shown, node->echo_sequence, hold);
 }
 
 void emit_window_event(UiState& state, std::string_view event,

@@ -53,7 +53,7 @@ void emit(const EventRecord& record, std::string_view event,
 // The user changed the control's echoed value: stores it under the kind's echo prop, advances
 // the node's echo sequence and sends the event with it (and, with `include_value`, the value).
 void emit_echo(const EventRecord& record, std::string_view event, const json::Value& value,
-               bool include_value);
+               bool include_value, std::optional<std::uint64_t> hold = std::nullopt);
 // Sends an event of the UI state's root (node 0), outside any row.
 void emit_window_event(UiState& state, std::string_view event,
                        std::optional<std::string_view> value);

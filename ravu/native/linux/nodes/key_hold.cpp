@@ -44,22 +44,49 @@ bool moves_focus(GdkEvent* event) {
          key == GDK_KEY_Return || key == GDK_KEY_KP_Enter;
 }
 
-// The state of the window whose surface the event came to, or null when it is gone.
+// The state of the window whose surface, or whose popover's, the event came to; null when it is
+// gone.
 UiState* owner_of(GdkSurface* surface) {
+  auto* native = gtk_native_get_for_surface(surface);
+  auto* root = native != nullptr ? gtk_widget_get_root(GTK_WIDGET(native)) : nullptr;
   for (auto* state : ui_states()) {
-    if (gtk_native_get_surface(GTK_NATIVE(state->window)) == surface) return state;
+    if (GTK_ROOT(state->window) == root) return state;
   }
   return nullptr;
 }
 
-// Whether the window's focus has been laid out, so that Tab finds the next control where it is
-// drawn; a window that has just opened has not, for a frame or two.
+// Whether the window's focus is on a control that is not on screen. A list in a popover that has
+// just closed keeps the focus until the toolkit's next frame hands it back to the popover's
+// anchor; a key that came in between would reach the hidden list, where a space picks again what
+// the list had just picked, and the anchor would never hear it.
+bool focus_hidden(UiState& state) {
+  auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
+  return focus != nullptr && !gtk_widget_get_mapped(focus) &&
+         gtk_widget_get_mapped(GTK_WIDGET(state.window)) &&
+         static_cast<const void*>(focus) != state.key_hold.hidden_focus_left;
+}
+
+// Whether the window's focus is on screen and laid out, so that a key reaches the control it
+// will find there, and Tab finds the next control where it is drawn; a window that has just opened
+// has not laid it out, for a frame or two.
 bool laid_out(UiState& state) {
   auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
-  return focus == nullptr || gtk_widget_get_width(focus) > 0;
+  return focus == nullptr || (!focus_hidden(state) && gtk_widget_get_width(focus) > 0);
 }
 
 void replay(UiState& state);
+
+// A popover's keys pass through the hold only while it holds keys: otherwise they go to the
+// popover's controls as they would with no hold at all, Tab among them.
+void watch_popovers(UiState& state) {
+  auto& hold = state.key_hold;
+  const auto phase = holding(hold) || hold.changed != 0 ? GTK_PHASE_CAPTURE : GTK_PHASE_NONE;
+  for (const auto& watch : hold.popover_watches) {
+    if (auto controller = watch.lock()) {
+      gtk_event_controller_set_propagation_phase(controller.get(), phase);
+    }
+  }
+}
 
 void settle_then_replay(UiState& state) {
   state.key_hold.settle = gtk::Source::timeout(kSettleMs, [&state] { replay(state); });
@@ -74,6 +101,8 @@ void replay(UiState& state) {
     settle_then_replay(state);
     return;
   }
+  // A focus that stays hidden all that while is where the keys go, and no later key waits for it.
+  if (focus_hidden(state)) hold.hidden_focus_left = gtk_root_get_focus(GTK_ROOT(state.window));
   hold.settle_tries = 0;
   // A key that fires a shortcut starts a new hold, and the rest wait for that one.
   while (hold.waiting == 0 && !hold.held.empty()) {
@@ -101,6 +130,7 @@ void replay(UiState& state) {
       return;
     }
   }
+  watch_popovers(state);
 }
 
 // Runs `give_up` once the program has run for `milliseconds` since, in steps of the limit.
@@ -128,8 +158,10 @@ void give_up_waiting(UiState& state) {
   hold.waiting = 0;
   hold.for_focus = false;
   hold.focus_pending = false;
+  hold.changed = 0;
   hold.held.clear();
   hold.taken = nullptr;
+  watch_popovers(state);
 }
 
 // The window the keys were passed to never came: what was typed for it is dropped, since in this
@@ -139,6 +171,7 @@ void give_up_passing(UiState& state) {
   hold.passing_to.reset();
   hold.held.clear();
   hold.taken = nullptr;
+  watch_popovers(state);
 }
 
 // Hands the key the forwarder holds to the other window as that window would take it: to its
@@ -178,24 +211,78 @@ void install_forwarder(UiState& state) {
       }));
 }
 
+// Keeps the key event that came to the window or to one of its popovers while keys are held, or
+// while the focus is hidden; whether it did.
+bool keep_key(UiState& state, GdkEvent* event) {
+  auto& hold = state.key_hold;
+  if (!is_key(event)) return false;
+  // A key can come to the hold twice, through the popover that has the keyboard and then through
+  // its window: it is kept once.
+  if (!hold.held.empty() && hold.held.back().get() == event) {
+    hold.taken = event;
+    return true;
+  }
+  hold.taken = nullptr;
+  if (event == hold.replaying) return false;
+  // Keys passed to this window were typed before this one.
+  take_passed_keys(state);
+  // A Tab typed before the runtime has answered the field's new text would step through what the
+  // window showed for the old text, and a control that the answer then takes away.
+  if (!holding(hold) && hold.changed != 0 && moves_focus(event)) {
+    hold.waiting = hold.changed;
+    arm_limit(state, kLimitMs, give_up_waiting);
+    watch_popovers(state);
+  }
+  const bool held_already = holding(hold);
+  if (!held_already && !focus_hidden(state)) return false;
+  hold.held.emplace_back(gdk_event_ref(event));
+  hold.taken = event;
+  // Nothing else lets this key go: it goes once the focus is back on screen.
+  if (!held_already) {
+    watch_popovers(state);
+    settle_then_replay(state);
+  }
+  return true;
+}
+
+constexpr const char* kWatchedKey = "ravu-key-hold-watched";
+
+// The keys for a control in a popover go through the popover's controllers, not the window's: a
+// key typed into a palette that has just opened would overtake the letters still held for it, and
+// the first letter typed would come last. So the hold watches a popover's keys too, from the first
+// time it has the focus.
+void watch_popover(UiState& state, GtkWidget* popover) {
+  if (g_object_get_data(G_OBJECT(popover), kWatchedKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(popover), kWatchedKey, &state);
+  auto* controller = gtk_event_controller_legacy_new();
+  gtk_widget_add_controller(popover, controller);
+  auto& watched = state.key_hold.popovers;
+  std::erase_if(watched, [](const gtk::Connection& each) { return !each.connected(); });
+  auto& controllers = state.key_hold.popover_watches;
+  std::erase_if(controllers, [](const auto& each) { return !each.lock(); });
+  controllers.emplace_back(controller);
+  watched.push_back(gtk::Connection::connect(
+      controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        return keep_key(state, event);
+      }));
+}
+
 }  // namespace
 
 void install_key_hold(UiState& state) {
   auto* controller = capture(state, gtk_event_controller_legacy_new(), state.key_hold.controller);
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
-        auto& hold = state.key_hold;
-        if (!is_key(event)) return false;
-        hold.taken = nullptr;
-        if (event == hold.replaying) return false;
-        // Keys passed to this window were typed before this one.
-        take_passed_keys(state);
-        if (!holding(hold)) return false;
-        hold.held.emplace_back(gdk_event_ref(event));
-        hold.taken = event;
-        return true;
+        return keep_key(state, event);
       }));
   install_forwarder(state);
+}
+
+void focus_moved(UiState& state) {
+  auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
+  auto* native = focus != nullptr ? gtk_widget_get_native(focus) : nullptr;
+  if (native != nullptr && GTK_IS_POPOVER(native)) watch_popover(state, GTK_WIDGET(native));
+  watch_popovers(state);
 }
 
 void remove_key_hold(UiState& state) {
@@ -209,6 +296,9 @@ void remove_key_hold(UiState& state) {
   hold.waiting = 0;
   hold.for_focus = false;
   hold.focus_pending = false;
+  hold.popovers.clear();
+  hold.popover_watches.clear();
+  hold.changed = 0;
   for (auto* other : ui_states()) {
     if (other->key_hold.handing_to == &state) other->key_hold.handing_to = nullptr;
   }
@@ -227,11 +317,16 @@ std::uint64_t hold_keys(UiState& state) {
   auto& hold = state.key_hold;
   hold.waiting = ++hold.last;
   arm_limit(state, kLimitMs, give_up_waiting);
+  watch_popovers(state);
   return hold.waiting;
 }
 
 void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::string> to) {
   auto& hold = state.key_hold;
+  if (hold.changed != 0 && answered >= hold.changed) {
+    hold.changed = 0;
+    watch_popovers(state);
+  }
   if (hold.waiting == 0 || answered < hold.waiting) return;
   if (!to && !hold.focus_pending) {
     release(state);
@@ -270,8 +365,10 @@ void take_passed_keys(UiState& state) {
                 std::make_move_iterator(hold.held.end()));
     hold.held.clear();
     hold.taken = nullptr;
+    watch_popovers(*from);
     taken = true;
   }
+  if (taken) watch_popovers(state);
   if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
 }
 
@@ -314,6 +411,13 @@ void hand_keys_on(UiState& state) {
   for (auto* other : ui_states()) {
     if (other != &state && other->label == *to) gtk_window_present(other->window);
   }
+}
+
+std::uint64_t field_changed(UiState& state) {
+  auto& hold = state.key_hold;
+  hold.changed = ++hold.last;
+  watch_popovers(state);
+  return hold.changed;
 }
 
 void focus_deferred(UiState& state) { state.key_hold.focus_pending = true; }

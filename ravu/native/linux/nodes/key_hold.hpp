@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
 
 // Keys that follow a shortcut wait for the runtime to answer it. A shortcut's action may move the
@@ -23,9 +25,11 @@
 // until they have gone through it, and the window they go to is brought to the front to take
 // them. A focus the answer asks for may have to wait until its widget is on screen (a search
 // field that the same answer shows): the keys then wait for that focus too, so that none reaches
-// the old focus in between. Keys whose answer, focus or window does not come within a few seconds
-// of the program's running are dropped, never handed to the focus they were not meant for; a
-// program that was stopped or starved meanwhile keeps them. Main thread only.
+// the old focus in between. A key that comes while the focus is on a control no longer on screen
+// (a list whose popover has just closed) waits, with the keys after it, until the focus is back
+// on screen. Keys whose answer, focus or window does not come within a few seconds of the
+// program's running are dropped, never handed to the focus they were not meant for; a program
+// that was stopped or starved meanwhile keeps them. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -52,6 +56,15 @@ struct KeyHold {
   unsigned settle_tries = 0;
   bool focus_pending = false;  // The last focus asked for waits for its widget to be shown.
   bool for_focus = false;      // An answered hold goes on until that focus is placed.
+  // The hidden control that had the focus when keys last stopped waiting for it to come back on
+  // screen; only compared, never used.
+  const void* hidden_focus_left = nullptr;
+  // The hold's handlers on the window's popovers, and their controllers, which take keys only
+  // while the hold does.
+  std::vector<gtk::Connection> popovers;
+  std::vector<gtk::WeakRef<GtkEventController>> popover_watches;
+  // The hold number sent with the last text typed into a field, until the runtime answers it.
+  std::uint64_t changed = 0;
 };
 
 // Puts the hold's controller on the window, before any other of ours.
@@ -84,6 +97,11 @@ bool keys_on_their_way(const UiState& state);
 // The window is going with keys on their way: the window it passes them to is brought to the
 // front, to take the keyboard and with it the keys.
 void hand_keys_on(UiState& state);
+// The window's focus moved: when it is in a popover, the hold watches that popover's keys too.
+void focus_moved(UiState& state);
+// The person changed a field's text: the number the change's event carries, whose answer a key
+// that moves the focus waits for, with the keys after it.
+std::uint64_t field_changed(UiState& state);
 // The focus asked for waits for its widget; the keys of an answered hold wait with it.
 void focus_deferred(UiState& state);
 // The focus asked for is placed, or its widget went: held keys go on.
