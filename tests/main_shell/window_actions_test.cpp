@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/async/runtime.hpp"
+#include "server/src/api/replica_records.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "tests/main_view/window.hpp"
 
@@ -126,15 +127,28 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
 TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   auto& view = open(local_parts());
   const auto rows = long_inbox(view, 1000, "r700");
-  // Read at the copy's revision, so that no read of the list follows the rows put back and lands
-  // the service's own rows while they are looked at.
+  // Read at the copy's revision as it stands, so that neither a read of the list after the rows
+  // put back nor a change notice that names that revision lands the service's own rows while
+  // they are looked at.
   {
+    const auto copy = got(run(view.client().request<server::api::ReplicaStateResponse>(
+        "/replica/state", client::Method::get)));
     auto state = view.state();
-    state->refreshed_at = std::pair("e1", "7");
+    state->refreshed_at = std::pair(copy.epoch, copy.revision);
     state->loaded->read_at = state->refreshed_at;
   }
-  // A search of all mail, then back.
+  // A search of all mail, whose results come as a person sees them before leaving them, then
+  // back. Left at once, the search's load would begin only after it and read the Inbox itself.
   view.narrow("lane", "");
+  run([&]() -> async::Task<void> {
+    for (;;) {
+      {
+        auto state = view.state();
+        if (state->loaded && state->loaded->at == stream::at(*state)) break;
+      }
+      co_await async::yield_now();
+    }
+  }());
   view.close_filter();
   // Back at the Inbox, whose tile says which list it is, the list has no heading of its own that
   // would leave later and move the rows under the cursor.
