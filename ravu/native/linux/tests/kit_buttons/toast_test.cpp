@@ -15,18 +15,25 @@ std::string toast_window() {
                  R"("id":"toast","events":["action","dismiss"])", 1)});
 }
 
+// The toast's Undo once it shows, or null if it never does.
+GtkWidget* shown_undo(WindowDriver& driver, nodes::Node* toast) {
+  if (!driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; }))
+    return nullptr;
+  std::string name, label, role;
+  auto* undo = toast->kind->agent_entry(*toast, 0, name, label, role);
+  EXPECT_EQ(name, "action");
+  EXPECT_EQ(label, "Undo");
+  return undo;
+}
+
 TEST(ToastKind, UndoEmitsActionAndADismissedToastStaysAwayUntilTheTextChanges) {
   run_application([] {
     WindowDriver driver;
     driver.apply(toast_window());
     ASSERT_TRUE(driver.wait_shown());
     auto* node = driver.find("toast");
-    ASSERT_TRUE(driver.wait_for([&] { return node->kind->agent_widget(*node) != nullptr; }));
-    std::string name, label, role;
-    auto* undo = node->kind->agent_entry(*node, 0, name, label, role);
+    auto* undo = shown_undo(driver, node);
     ASSERT_NE(undo, nullptr);
-    EXPECT_EQ(name, "action");
-    EXPECT_EQ(label, "Undo");
     gtk_widget_activate(undo);
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("action").size() == 1; }));
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("dismiss").size() == 1; }));
@@ -108,9 +115,7 @@ TEST(ToastKind, AToastIsOneTabAwayAndStaysWhileItHoldsTheKeys) {
                    R"("id":"toast","events":["action","dismiss","hold"])", 1)}));
     ASSERT_TRUE(driver.wait_shown());
     auto* toast = driver.find("toast");
-    ASSERT_TRUE(driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; }));
-    std::string name, label, role;
-    auto* undo = toast->kind->agent_entry(*toast, 0, name, label, role);
+    auto* undo = shown_undo(driver, toast);
     ASSERT_NE(undo, nullptr);
     auto* root = GTK_ROOT(driver.window());
     const auto focus = [&] { return gtk_root_get_focus(root); };
@@ -136,7 +141,7 @@ TEST(ToastKind, AToastIsOneTabAwayAndStaysWhileItHoldsTheKeys) {
     driver.apply(ops_of({set_op(5, R"({"text":"Moved","timeout":0})")}));
     ASSERT_TRUE(driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; }));
     ASSERT_TRUE(driver.press_keys("shift+Tab"));
-    undo = toast->kind->agent_entry(*toast, 0, name, label, role);
+    undo = shown_undo(driver, toast);
     ASSERT_TRUE(driver.wait_for([&] { return undo != nullptr && focus() == undo; }));
     driver.apply(ops_of({set_op(5, R"({"text":""})")}));
     EXPECT_TRUE(driver.wait_for([&] { return focus() == driver.find("third")->inner.get(); }));
