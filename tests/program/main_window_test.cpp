@@ -777,7 +777,7 @@ TEST(MainWindowProgram, AConversationOpenedAsAPageTakesTheKeysOnItsWayBack) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndTypedLettersStayInTheField) {
+TEST(MainWindowProgram, TheListsKeysOpenHelpPlacesSearchAndMarksAndACInTheFilterIsALetter) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto inbox = settled(desktop);
