@@ -24,6 +24,9 @@ class MainViewWindow final : public MainWindow {
     view_->delete_draft(std::move(id), stored);
   }
   client::Client client() const override { return view_->client(); }
+  void run_apart(async::Task<void> task) override {
+    view_->start([&task](const std::shared_ptr<main_view::MainView>&) { return std::move(task); });
+  }
 
  private:
   static main_view::NoticeGlyph glyph_of(std::string_view glyph) {

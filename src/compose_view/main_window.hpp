@@ -34,6 +34,9 @@ class MainWindow {
   virtual void delete_draft(std::string id, bool stored) = 0;
   // A client of the mail API through the main window.
   virtual client::Client client() const = 0;
+  // Runs the task on the main window's runtime by itself: no undo window holds it, so neither a
+  // quit nor a switch of workspace waits for it.
+  virtual void run_apart(async::Task<void> task) = 0;
 };
 
 }  // namespace zarno::compose_view

@@ -82,6 +82,15 @@ async::Task<bool> delivered(std::shared_ptr<MainWindow> main, std::shared_ptr<ap
   co_return false;
 }
 
+// Says "Sent" once the message the device queued has gone. It may wait for the service for
+// minutes, so it runs apart from the send: the send is done, and kept, once the device has it.
+async::Task<void> tell_delivery(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app,
+                                std::string draft_id, std::uint64_t generation) {
+  if (!co_await delivered(main, app, std::move(draft_id), generation)) co_return;
+  main->refresh();
+  main->flash("send", "Sent");
+}
+
 // What runs when the undo window ends: the message goes back to the compose window when undone,
 // and is sent otherwise. A failed send brings it back too, unless the sign-in ended meanwhile,
 // which took the user's messages with it.
@@ -101,10 +110,7 @@ async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_
     const bool queued = reply->queued.value_or(false);
     main->flash("send", queued ? "Message queued" : "Sent");
     // This device queues every message for the mail server: once it is there, it is sent.
-    if (queued && co_await delivered(main, app, message.id, generation)) {
-      main->refresh();
-      main->flash("send", "Sent");
-    }
+    if (queued) main->run_apart(tell_delivery(main, app, message.id, generation));
     co_return;
   }
   main->flash("error", reply ? std::string("The message was not sent") : reply.error().text());

@@ -68,6 +68,11 @@ class Main final : public MainWindow {
                    std::function<async::Task<void>(bool run)> then) override;
   void delete_draft(std::string id, bool stored) override;
   client::Client client() const override;
+  // Kept, not run: the tests run what they need of it themselves.
+  void run_apart(async::Task<void> task) override {
+    std::lock_guard hold(mutex);
+    apart.push_back(std::move(task));
+  }
 
   struct Undo {
     std::uint64_t id;
@@ -80,6 +85,7 @@ class Main final : public MainWindow {
   std::mutex mutex;
   std::vector<std::string> flashes;  // "glyph: text"
   std::vector<Undo> undos;
+  std::vector<async::Task<void>> apart;
   std::vector<std::pair<std::string, bool>> deleted;
   std::atomic<int> refreshes = 0;
   // Runs in each refresh, on the task that asked for it; set before the test acts.

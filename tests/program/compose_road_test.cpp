@@ -12,8 +12,10 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -262,7 +264,12 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
   // The undo window ends, and the message waits on the device for the service.
   EXPECT_TRUE(Desktop::wait_for(says_waiting, 20s)) << shown_texts(desktop);
   keep_picture(desktop, "program-sent-offline", "^Zarno$");
+  // Quitting does not wait for the service to take the message: the device keeps it.
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+  }
 
   ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
