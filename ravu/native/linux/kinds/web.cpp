@@ -41,12 +41,20 @@ constexpr std::string_view kQuietFeatures[] = {
     "LinkPreconnect", "LinkDNSPrefetch",          "LinkPreconnectEarlyHints",
     "LinkPrefetch",   "SpeculationRulesPrefetch", "PrivateClickMeasurement"};
 
+// The page's width and the height of what it holds: the bottom of its contents, and below it the
+// bottom margin of the last block, which collapses through every block that ends with it (no
+// padding or border below) and with the body's own margin when the body has none either.
 constexpr std::string_view kMeasureScript =
     "(()=>{const root=document.documentElement,body=document.body,range=document.createRange();"
     "body.style.zoom='';const zoom=Math.min(1,root.clientWidth/root.scrollWidth);if(zoom<1)"
-    "body.style.zoom=zoom;range.selectNodeContents(body);return [innerWidth,Math.ceil(range."
-    "getBoundingClientRect().bottom+scrollY+(parseFloat(getComputedStyle(body).marginBottom)||0)*"
-    "zoom)]})()";
+    "body.style.zoom=zoom;range.selectNodeContents(body);"
+    "const px=(el,p)=>parseFloat(getComputedStyle(el)[p])||0;let margin=0;"
+    "for(let el=body.lastElementChild;el;el=el.lastElementChild){"
+    "margin=Math.max(margin,px(el,'marginBottom'));"
+    "if(px(el,'paddingBottom')||px(el,'borderBottomWidth'))break}"
+    "const edge=px(body,'paddingBottom')+px(body,'borderBottomWidth');"
+    "const tail=edge?margin+edge+px(body,'marginBottom'):Math.max(margin,px(body,'marginBottom'));"
+    "return [innerWidth,Math.ceil(range.getBoundingClientRect().bottom+scrollY+tail*zoom)]})()";
 
 struct WebState : nodes::KindState {
   gtk::Ref<GtkWidget> outer;

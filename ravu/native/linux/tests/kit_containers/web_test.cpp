@@ -135,6 +135,53 @@ TEST(WebNode, AMessageTallerThanTheDisplayTakesStopsAtItsLimit) {
   });
 }
 
+// How far the page inside the node scrolls: nothing, once the node has grown to its content.
+int scrolls_by(WindowDriver& driver, WebKitWebView* view) {
+  int answer = -1;
+  bool done = false;
+  struct Wait {
+    int* answer;
+    bool* done;
+  } wait{&answer, &done};
+  webkit_web_view_evaluate_javascript(
+      view, "document.scrollingElement.scrollHeight-innerHeight", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* wait = static_cast<Wait*>(data);
+        auto* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value != nullptr) {
+          *wait->answer = jsc_value_to_int32(value);
+          g_object_unref(value);
+        }
+        *wait->done = true;
+      },
+      &wait);
+  driver.wait_for([&] { return done; });
+  return answer;
+}
+
+// Short mail grows to hold all of itself, the margins of its first and last paragraphs too: it
+// never sits in a box of its own with a scroll bar.
+TEST(WebNode, AShortMessageGrowsToHoldItsParagraphsWhole) {
+  run_application([] {
+    for (const char* body : {"<p>Link check</p>",
+                             "<p>One</p><p>Two</p><blockquote><p>Quoted"
+                             "</p></blockquote>",
+                             "<div><p>Inside</p></div>", "Bare words"}) {
+      SCOPED_TRACE(body);
+      WindowDriver driver(480, 320);
+      driver.apply(web_tree(ui::html_document(body, false)));
+      auto* node = driver.find("body");
+      ASSERT_NE(node, nullptr);
+      ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_height(node->outer.get()) > 1; },
+                                  std::chrono::seconds(20)));
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(500));
+      EXPECT_EQ(scrolls_by(driver, WEBKIT_WEB_VIEW(node->inner.get())), 0)
+          << gtk_widget_get_height(node->outer.get());
+    }
+  });
+}
+
 TEST(WebNode, ANodeCanGoWhileItsDocumentLoads) {
   run_application([] {
     Loopback server;
