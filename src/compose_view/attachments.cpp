@@ -51,7 +51,7 @@ std::expected<server::bucket::DraftAttachmentInput, std::string> attachment(
 
 void ComposeView::attach() {
   auto self = weak_from_this().lock();
-  if (!self) return;
+  if (!self || choosing_files_.exchange(true)) return;
   spawn(attach_files());
 }
 
@@ -61,6 +61,7 @@ async::Task<void> ComposeView::attach_files() {
   arguments["title"] = "Attach";
   arguments["multiple"] = true;
   auto chosen = co_await invoke_->invoke("dialog:open", json::Value(std::move(arguments)));
+  choosing_files_ = false;
   if (!chosen) {
     say(*app_, chosen.error());
     co_return;

@@ -69,7 +69,8 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   void from_pick(std::string_view email);
   // A change message of the body editor page.
   void body_changed(std::string_view payload);
-  // Asks the desktop's file chooser for files and attaches them.
+  // Asks the desktop's file chooser for files and attaches them; while one chooser is open, a
+  // second press opens no other.
   void attach();
   void remove_attachment(std::string_view id);
   // Hands the message to the main window to be sent after its undo time.
@@ -147,6 +148,7 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   std::mutex pending_mutex_;
   std::optional<PendingFlush> pending_flush_;
   std::atomic<bool> shown_ = false;
+  std::atomic<bool> choosing_files_ = false;
   std::mutex subject_mutex_;
   std::optional<compose::Caret> subject_selection_;
 };

@@ -25,8 +25,14 @@ void Windows::remove(const ravu::owner::WindowOwner& owner) {
 
 async::Task<Result<json::Value>> Windows::invoke(ravu::owner::WindowOwner, std::string command,
                                                  json::Value, async::CancelToken) {
+  std::optional<async::oneshot::Receiver<bool>> open;
+  {
+    std::lock_guard hold(mutex);
+    commands.push_back(command);
+    if (command == "dialog:open") open = std::exchange(chooser, std::nullopt);
+  }
+  if (open) co_await open->receive();
   std::lock_guard hold(mutex);
-  commands.push_back(command);
   if (command != "dialog:open" || chosen.empty()) co_return json::Value(nullptr);
   auto answer = std::move(chosen.front());
   chosen.pop_front();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/src/async/clock.hpp"
+#include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/ui/builder.hpp"
@@ -26,7 +28,8 @@ namespace zarno::compose_view::testing {
 using namespace std::chrono_literals;
 
 // The framework's window table for the compose window, and its commands: "dialog:open" answers
-// the next of `chosen` (null when none is left).
+// the next of `chosen` (null when none is left), once `chooser` has been sent when it is set: the
+// chooser stays open until then.
 class Windows final : public ravu::ui::WindowRuntime {
  public:
   bool is_window_live(const ravu::owner::WindowOwner& owner) const override;
@@ -45,6 +48,7 @@ class Windows final : public ravu::ui::WindowRuntime {
   std::atomic<bool> held = false;
   std::mutex mutex;
   std::deque<json::Value> chosen;
+  std::optional<async::oneshot::Receiver<bool>> chooser;
   std::vector<std::string> commands;
 
  private:

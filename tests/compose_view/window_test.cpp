@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -372,6 +373,33 @@ TEST_F(ComposeWindow, ChosenFilesAreAttachedInOrderAndUnreadableOrTooLargeOnesAr
   fire("attach", "press");
   ASSERT_TRUE(eventually([&] { return flashes().size() == 3; }));
   EXPECT_EQ(flashes()[2], "error: error: no chooser");
+}
+
+// Pressed again while its chooser is open, Attach opens no second one; once that one has
+// answered, the next press opens a chooser again.
+TEST_F(ComposeWindow, AttachOpensOneChooserAtATime) {
+  const auto file = dir_ / "one.txt";
+  std::ofstream(file) << "hello";
+  auto [answer, chooser] = async::oneshot::channel<bool>();
+  const auto choosers = [&] {
+    std::lock_guard hold(windows_->mutex);
+    return std::ranges::count(windows_->commands, "dialog:open");
+  };
+  {
+    std::lock_guard hold(windows_->mutex);
+    windows_->chooser = std::move(chooser);
+    windows_->chosen.push_back(json::Value(json::Array{json::Value(file.string())}));
+  }
+  open_shown(written());
+  fire("attach-desk", "press");
+  ASSERT_TRUE(eventually([&] { return choosers() == 1; }));
+  fire("attach-desk", "press");
+  fire("attach", "press");
+  EXPECT_FALSE(eventually([&] { return choosers() > 1; }, 300ms));
+  answer.send(true);
+  ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 1; }));
+  fire("attach-desk", "press");
+  EXPECT_TRUE(eventually([&] { return choosers() == 2; }));
 }
 
 TEST_F(ComposeWindow, PastedFilesJoinTheAttachmentsUnlessTooLarge) {
