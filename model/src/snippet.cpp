@@ -1,5 +1,7 @@
 #include "model/src/snippet.hpp"
 
+#include <algorithm>
+
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 
@@ -8,6 +10,10 @@ namespace zarno::model {
 namespace {
 
 constexpr std::size_t kMaxCharacters = 200;
+// What the spacing pass needs to write: a leading space, the kept characters (four bytes at most
+// each) and a few bytes more, so that the cut sees the same characters and the same trailing space
+// as over the whole text. A body of many kilobytes is thus not copied whole for 200 characters.
+constexpr std::size_t kSpacedBytes = 1 + kMaxCharacters * 4 + 8;
 
 bool is_invisible(char32_t c) {
   return c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
@@ -18,9 +24,9 @@ bool is_invisible(char32_t c) {
 std::optional<std::string> clean_snippet(std::optional<std::string_view> snippet) {
   if (!snippet) return std::nullopt;
   std::string spaced;
-  spaced.reserve(snippet->size());
+  spaced.reserve(std::min(snippet->size(), kSpacedBytes + 4));
   bool after_space = false;
-  for (std::string_view rest = *snippet; !rest.empty();) {
+  for (std::string_view rest = *snippet; !rest.empty() && spaced.size() < kSpacedBytes;) {
     const platform::utf8::Decoded c = platform::utf8::decode(rest);
     const std::string_view bytes = rest.substr(0, c.length);
     rest.remove_prefix(c.length);

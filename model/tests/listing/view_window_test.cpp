@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "model/src/snippet.hpp"
@@ -144,6 +147,30 @@ TEST(Snippet, CleansInvisibleCharactersAndWhiteSpace) {
   std::string long_text = "  ";
   for (int i = 0; i < 300; ++i) long_text += "\xc3\xa9";  // é, two bytes each
   EXPECT_EQ(*clean_snippet(long_text), std::string(long_text.substr(2, 400)));
+}
+
+// A body of many kilobytes gives the snippet its first 200 characters as cleaning the whole body
+// would: wide characters, a cut that ends in a space and white space or text far past the cut.
+TEST(Snippet, CutsALongBodyAsCleaningItWhole) {
+  auto repeated = [](std::string_view part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  const std::string face = "\xf0\x9f\x98\x80";  // four bytes
+  struct Case {
+    std::string raw;
+    std::string clean;
+  };
+  for (const Case& c : std::vector<Case>{
+           {" \n" + repeated(face, 3000), repeated(face, 200)},
+           {repeated("ab \t ", 2500), repeated("ab ", 66) + "ab"},
+           {repeated("x", 199) + " \n\t " + repeated("y", 9000), repeated("x", 199) + " "},
+           {repeated("x", 200) + repeated(" ", 9000) + "tail", repeated("x", 200)},
+           {repeated("\xe2\x80\x8b", 3000) + repeated("z", 300), repeated("z", 200)},
+       }) {
+    EXPECT_EQ(clean_snippet(c.raw), c.clean) << c.raw.substr(0, 40);
+  }
 }
 
 }  // namespace
