@@ -502,7 +502,7 @@ TEST(KeyboardReach, AListIsOneStopOfTab) {
   const auto row = focused(desktop);
   for (const auto& stop : tab_round(desktop, 3)) {
     EXPECT_FALSE(stop.starts_with("list item: ")) << "Tab went on in the list to " << stop;
-    EXPECT_NE(stop, "toggle button: Actions");
+    EXPECT_FALSE(stop.ends_with(": Actions")) << "Tab stopped on a row's menu";
   }
   desktop.keys("shift+Tab shift+Tab");
   EXPECT_EQ(focus_after(desktop, "shift+Tab"), row);

@@ -117,7 +117,8 @@ void expect_real_boxes(const std::vector<Accessible>& tree, std::string_view whe
 }
 
 // The list rows of the mail list say in their names their sender, subject, date and whether they
-// are unread; a conversation's note and the To field of a new message are named text boxes.
+// are unread, and each holds its menu as one button; a conversation's note and the To field of a
+// new message are named text boxes.
 TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -148,6 +149,13 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
     EXPECT_EQ((*item)->name.ends_with(", unread"), row.at("unread").as_bool()) << (*item)->name;
     EXPECT_EQ((*item)->description.contains("unread"), row.at("unread").as_bool())
         << (*item)->name << ": " << (*item)->description;
+    // its menu is read once, as a button, not as a button around a toggle button
+    const auto at = static_cast<std::size_t>(*item - tree.data());
+    std::vector<std::string> menus;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      if (tree[i].name == "Actions" && within(tree, i, at)) menus.push_back(tree[i].role);
+    }
+    EXPECT_EQ(menus, std::vector<std::string>{"button"}) << (*item)->name;
     std::erase(items, *item);
   }
   EXPECT_TRUE(items.empty()) << "a row says what the service does not list: " << items[0]->name;

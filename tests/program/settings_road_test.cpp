@@ -13,7 +13,9 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ranges>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -734,6 +736,11 @@ TEST(SettingsRoad, EscapeInARenameAsksOverAChangedNameAndEndsAnUntouchedOneAlone
     })) << json::write(desktop.get("/workflow"));
     // The renamed view's or space's pencil has the keyboard again.
     EXPECT_TRUE(rests_on(desktop, std::string(button) + " Kin")) << focused_control(desktop);
+  }
+  // Nothing on the way asked the keyboard onto a row that went or a control that was resting.
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
   }
 }
 

@@ -563,7 +563,9 @@ void menu_update(Node& node) {
   bool image = state.face.text_label == nullptr;
   nodes::set_tooltip(
       button, image && !label.empty() ? std::optional<std::string_view>(label) : std::nullopt);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+  // A menu button names its toggle after itself; a row menu's toggle is the control that is read.
+  auto* named = row_menu(node) ? GTK_WIDGET(row_menu_toggle(button)) : button;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(named), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
   if (state.avatar != nullptr) {
     avatar_face_update(state.avatar, node.props,

@@ -60,7 +60,8 @@ void row_menu_activate(GtkWidget* widget) {
 
 void row_menu_class_init(GtkWidgetClass* widget_class) {
   gtk_widget_class_set_css_name(widget_class, "menubutton");
-  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_BUTTON);
+  // Its toggle is the button that a screen reader reads; a button around it would be read too.
+  gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_GENERIC);
   widget_class->measure = row_menu_measure;
   widget_class->size_allocate = row_menu_allocate;
   widget_class->focus = row_menu_focus;
@@ -82,12 +83,13 @@ GtkWidget* row_menu_new() {
   auto* widget = GTK_WIDGET(g_object_new(row_menu_type(), nullptr));
   gtk_widget_add_css_class(widget, "popup");
   auto& menu = row_menu_of(widget);
-  menu.toggle = gtk_toggle_button_new();
+  // The toggle is read as a button that opens a menu and says whether it is open, not as a
+  // toggle that is pressed.
+  menu.toggle = GTK_WIDGET(
+      g_object_new(GTK_TYPE_TOGGLE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr));
   gtk_accessible_update_property(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_PROPERTY_HAS_POPUP,
                                  TRUE, -1);
-  // The toggle takes the focus, so it says the menu's name.
-  gtk_accessible_update_relation(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
-                                 widget, nullptr, -1);
+  gtk_accessible_reset_state(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_STATE_PRESSED);
   gtk_widget_set_parent(menu.toggle, widget);
   // A menu that cannot be used any more does not stay open.
   g_signal_connect(widget, "state-flags-changed", G_CALLBACK(+[](GtkWidget* self, GtkStateFlags) {
@@ -121,7 +123,7 @@ void row_menu_set_model(GtkWidget* row_menu, GMenuModel* model) {
   }
   menu.popover = gtk_popover_menu_new_from_model(model);
   gtk_accessible_update_relation(GTK_ACCESSIBLE(menu.popover), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
-                                 row_menu, nullptr, -1);
+                                 menu.toggle, nullptr, -1);
   gtk_widget_set_parent(menu.popover, row_menu);
   g_signal_connect_swapped(menu.popover, "closed", G_CALLBACK(+[](GtkToggleButton* toggle) {
                              gtk_toggle_button_set_active(toggle, false);
@@ -134,13 +136,15 @@ void row_menu_set_model(GtkWidget* row_menu, GMenuModel* model) {
 
 void row_menu_show(GtkWidget* row_menu, bool open) {
   auto& menu = row_menu_of(row_menu);
+  auto* toggle = GTK_ACCESSIBLE(menu.toggle);
+  gtk_accessible_reset_state(toggle, GTK_ACCESSIBLE_STATE_PRESSED);
   if (open) {
     if (menu.popover != nullptr) gtk_popover_popup(GTK_POPOVER(menu.popover));
-    gtk_accessible_update_state(GTK_ACCESSIBLE(row_menu), GTK_ACCESSIBLE_STATE_EXPANDED, TRUE, -1);
+    gtk_accessible_update_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED, TRUE, -1);
     return;
   }
   if (popover_shown(menu)) gtk_popover_popdown(GTK_POPOVER(menu.popover));
-  gtk_accessible_reset_state(GTK_ACCESSIBLE(row_menu), GTK_ACCESSIBLE_STATE_EXPANDED);
+  gtk_accessible_reset_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED);
 }
 
 }  // namespace ravu::native::kinds

@@ -105,10 +105,38 @@ Node* autofocused(Node& node) {
   return nullptr;
 }
 
+// The nearest widget from `widget` up that keeps the keyboard out for now: a window's content
+// while a dialog over it is open or still closing, a pane while a panel holds the keys.
+GtkWidget* shut_to_keyboard(GtkWidget* widget) {
+  for (auto* at = widget; at != nullptr; at = gtk_widget_get_parent(at)) {
+    if (!gtk_widget_get_can_focus(at)) return at;
+  }
+  return nullptr;
+}
+
+// The focus asked for before the widget could take it, once it can.
+void focus_when_pending(Node& node) {
+  if (!node.focus_pending) return;
+  node.focus_pending = false;
+  if (!focus(node)) focus_settled(*node.window);
+}
+
+// The focus waits for `shut` to let the keyboard in again, as it waits for a widget to be shown.
+// Keys typed meanwhile are not held for it: they belong to what has the keyboard over it, such as
+// the dialog, which may stay open for as long as the person likes.
+void focus_once_open(Node& node, GtkWidget* shut) {
+  node.focus_pending = true;
+  node.core_signals.push_back(gtk::Connection::connect(
+      shut, "notify::can-focus",
+      [&node](GtkWidget* widget, GParamSpec*) {
+        if (gtk_widget_get_can_focus(widget)) focus_when_pending(node);
+      },
+      true));
+}
+
 void on_map(Node& node) {
   if (node.focus_pending) {
-    node.focus_pending = false;
-    if (!focus(node)) focus_settled(*node.window);
+    focus_when_pending(node);
   } else if (get_bool(node.props, "autofocus", false) && !typing_in_field(node)) {
     auto* target = focus_target(node);
     if (target != nullptr && gtk_widget_grab_focus(target)) report_focus(node);
@@ -218,6 +246,10 @@ bool focus(Node& node) {
   }
   auto* target = focus_target(node);
   if (target == nullptr) return false;
+  if (auto* shut = shut_to_keyboard(target)) {
+    focus_once_open(node, shut);
+    return true;
+  }
   // Grabbing again a field that has the focus would select what was typed into it, and the next
   // key would replace it.
   auto* focused = gtk_root_get_focus(GTK_ROOT(node.window->window));

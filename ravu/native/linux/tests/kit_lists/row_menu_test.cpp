@@ -38,6 +38,17 @@ GtkToggleButton* toggle_of(Node& menu) {
   return GTK_TOGGLE_BUTTON(gtk_widget_get_first_child(menu.inner.get()));
 }
 
+// What the toolkit's accessibility check says of the toggle's state, empty when it holds `open`.
+std::string expanded_fault(Node& menu, bool open) {
+  auto* toggle = GTK_ACCESSIBLE(toggle_of(menu));
+  if (!open)
+    return gtk_test_accessible_has_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED) ? "open" : "";
+  char* fault = gtk_test_accessible_check_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED, TRUE);
+  std::string said = fault != nullptr ? fault : "";
+  g_free(fault);
+  return said;
+}
+
 TEST(RowMenu, AnIconMenuInAnItemIsARowMenuThatTheRowOpensAndThatKeepsTheRowsToolsShown) {
   run_application([] {
     WindowDriver driver(480, 300);
@@ -49,8 +60,18 @@ TEST(RowMenu, AnIconMenuInAnItemIsARowMenuThatTheRowOpensAndThatKeepsTheRowsTool
     ASSERT_EQ(widget, menu->inner.get());
     EXPECT_STREQ(G_OBJECT_TYPE_NAME(widget), "RavuRowMenu");
     EXPECT_STREQ(gtk_widget_get_css_name(widget), "menubutton");
+    // A screen reader reads the menu once: its toggle, a button that has a menu and goes by the
+    // menu's label, in a plain container that is not read as a second button.
     EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)),
-              GTK_ACCESSIBLE_ROLE_BUTTON);
+              GTK_ACCESSIBLE_ROLE_GENERIC);
+    auto* toggle = GTK_ACCESSIBLE(toggle_of(*menu));
+    EXPECT_EQ(gtk_accessible_get_accessible_role(toggle), GTK_ACCESSIBLE_ROLE_BUTTON);
+    EXPECT_TRUE(gtk_test_accessible_has_property(toggle, GTK_ACCESSIBLE_PROPERTY_HAS_POPUP));
+    char* unnamed =
+        gtk_test_accessible_check_property(toggle, GTK_ACCESSIBLE_PROPERTY_LABEL, "Actions");
+    EXPECT_EQ(unnamed, nullptr) << unnamed;
+    g_free(unnamed);
+    EXPECT_EQ(expanded_fault(*menu, false), "");
     EXPECT_TRUE(gtk_widget_has_css_class(widget, "popup"));
     EXPECT_TRUE(gtk_widget_has_css_class(widget, "ravu-row-menu"));
     ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle_of(*menu)));
@@ -70,6 +91,8 @@ TEST(RowMenu, AnIconMenuInAnItemIsARowMenuThatTheRowOpensAndThatKeepsTheRowsTool
     ASSERT_TRUE(driver.wait_for([&] { return popover_mapped(*menu); }));
     EXPECT_TRUE(gtk_toggle_button_get_active(toggle_of(*menu)));
     EXPECT_EQ(driver.read("inbox/a/more").expanded, true);
+    EXPECT_EQ(expanded_fault(*menu, true), "");
+    EXPECT_FALSE(gtk_test_accessible_has_state(toggle, GTK_ACCESSIBLE_STATE_PRESSED));
     EXPECT_TRUE(gtk_widget_has_css_class(row, "ravu-menu-open"));
     EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_get_opacity(tools) == 1; }));
 
@@ -88,6 +111,7 @@ TEST(RowMenu, AnIconMenuInAnItemIsARowMenuThatTheRowOpensAndThatKeepsTheRowsTool
     EXPECT_EQ(json::write(*nodes::member(chosen, "value")), R"("spam")");
     ASSERT_TRUE(driver.wait_for([&] { return !popover_mapped(*menu); }));
     EXPECT_FALSE(gtk_toggle_button_get_active(toggle_of(*menu)));
+    EXPECT_EQ(expanded_fault(*menu, false), "");
     EXPECT_FALSE(gtk_widget_has_css_class(row, "ravu-menu-open"));
   });
 }

@@ -307,6 +307,32 @@ TEST(BatchApply, AFocusOnANodeTheSameBatchMountsTakesEffectOnceItIsMounted) {
   });
 }
 
+// While a dialog is over the window, and as long as it takes to close, the window's content keeps
+// the keyboard out. A focus asked for on a control under it (the button that opened it, as the
+// dialog closes) is not refused: the control takes the focus once the dialog has gone.
+TEST(BatchApply, AFocusUnderADialogTakesEffectOnceTheDialogHasGone) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops({kRoot, create(1, 0, "button", R"({"label":"Rename"})"),
+                      create(2, 0, "dialog", R"({"title":"Rename the view","open":true})", 1)}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* button = nodes::find_live_node(*driver.state(), 1, std::nullopt)->inner.get();
+    const auto shut = [button] {
+      for (auto* at = button; at != nullptr; at = gtk_widget_get_parent(at)) {
+        if (!gtk_widget_get_can_focus(at)) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(driver.wait_for(shut));
+    driver.apply(ops({R"({"op":"focus","node":1})"}));
+    const auto focused = [&] { return gtk_root_get_focus(GTK_ROOT(driver.window())) == button; };
+    EXPECT_FALSE(focused());
+    driver.apply(ops({R"({"op":"set","node":2,"props":{"open":false}})"}));
+    EXPECT_TRUE(driver.wait_for(focused));
+    EXPECT_FALSE(shut());
+  });
+}
+
 TEST(BatchApply, TheRootReportsWhenTheWindowBecomesActive) {
   run_application([] {
     WindowDriver driver;
