@@ -7,6 +7,7 @@
 #include "ravu/native/linux/kinds/button_variant.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
+#include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
@@ -46,14 +47,16 @@ struct ToastState : nodes::KindState {
   gtk::Connection dismissed, button_clicked, title_mapped;
   bool has_title = false;
   // The window's keys, followed while the node lives: where they were last before they came onto
-  // the toast in force, where they came to it from first, whether they are on it while the window
-  // has the keyboard, whether they have been on it yet, and whether they came with the focus
-  // shown.
-  gtk::Connection focus_moved, window_left, focus_shown, tab_moved;
-  gtk::WeakRef<GtkWidget> before, origin;
+  // the toast in force, whether they are on it while the window has the keyboard, whether they
+  // have been on it yet, whether they came with the focus shown, and whether they are walking on
+  // with Tab from where they went on out of it.
+  gtk::Connection focus_moved, window_left, focus_shown, tab_moved, tab_moved_after;
+  gtk::WeakRef<GtkWidget> before;
   bool held = false;
   bool reached = false;
   bool ring = false;
+  bool walking_on = false;
+  bool tabbing = false;    // The window is making a Tab move that walks on past the toast.
   bool timed_out = false;  // The hosted toast's time ran out while it held the keys.
 
   // Forgets the platform toast without dismissing it: its end is no longer reported.
@@ -178,11 +181,15 @@ GtkWidget* way_back(Node& node, ToastState& state) {
 void keys_moved(Node& node, ToastState& state, GtkWidget* focus) {
   const bool held =
       gtk_window_is_active(node.window->window) && holds_focus(find_toast_widget(node), focus);
-  if (!held && focus != nullptr) state.before.set(focus);
+  if (!held && focus != nullptr) {
+    state.before.set(focus);
+    // Any move but the Tab walk on past the toast brings it one Tab away again.
+    if (!state.tabbing) state.walking_on = false;
+  }
   if (held == state.held) return;
   state.held = held;
   if (held) {
-    if (!std::exchange(state.reached, true)) state.origin = state.before;
+    state.reached = true;
     state.ring = gtk_window_get_focus_visible(node.window->window);
   }
   if (nodes::emits(node, "hold")) {
@@ -191,10 +198,11 @@ void keys_moved(Node& node, ToastState& state, GtkWidget* focus) {
   if (!held && std::exchange(state.timed_out, false)) end_hosted(node.weak_from_this(), false);
 }
 
-// Tab in the window, before the window's own move. A toast with an action that the keys have not
-// been on yet is the next stop from wherever they are, both ways, so that it can be reached before
-// it goes. From then on it stands right after the place they first came to it from: Tab there
-// comes to it again, and Tab out of it goes on from there.
+// Tab in the window, before the window's own move. A toast with an action is the next Tab stop
+// from wherever the keys are in the window's content, so that it can be reached before it goes,
+// and the next Shift+Tab stop too until they have been on it. Tab on out of it goes to the stop
+// after the place they came from, and from there Tab walks on through the window as if it were
+// not there, until the keys move some other way. A popover or a dialog keeps its own Tab.
 bool tab_moves(Node& node, ToastState& state, GtkDirectionType direction) {
   auto* window = node.window->window;
   auto* toast = find_toast_widget(node);
@@ -202,10 +210,13 @@ bool tab_moves(Node& node, ToastState& state, GtkDirectionType direction) {
   if (action == nullptr || !gtk_widget_get_mapped(action)) return false;
   auto* focus = gtk_root_get_focus(GTK_ROOT(window));
   if (!holds_focus(toast, focus)) {
-    const auto origin = state.origin.lock();
-    const bool next = !state.reached || (direction == GTK_DIR_TAB_FORWARD && focus != nullptr &&
-                                         focus == origin.get());
-    return next && gtk_widget_grab_focus(action);
+    if (focus != nullptr && nodes::surface_of(focus) != nullptr) return false;
+    const bool forward = direction == GTK_DIR_TAB_FORWARD;
+    if ((forward ? !state.walking_on : !state.reached) && gtk_widget_grab_focus(action)) {
+      return true;
+    }
+    state.tabbing = forward && state.walking_on;
+    return false;
   }
   if (gtk_widget_child_focus(toast, direction)) return true;
   auto* back = way_back(node, state);
@@ -218,6 +229,7 @@ bool tab_moves(Node& node, ToastState& state, GtkDirectionType direction) {
     if (!gtk_widget_child_focus(GTK_WIDGET(window), direction)) gtk_widget_grab_focus(back);
   }
   gtk_widget_set_can_focus(toast, true);
+  state.walking_on = direction == GTK_DIR_TAB_FORWARD;
   return true;
 }
 
@@ -260,6 +272,12 @@ void watch_keys(Node& node, ToastState& state) {
           g_signal_stop_emission_by_name(at, "move-focus");
         }
       });
+  state.tab_moved_after = gtk::Connection::connect(
+      window, "move-focus",
+      [with_state](GtkWindow*, GtkDirectionType) {
+        with_state([](Node&, ToastState& state) { return std::exchange(state.tabbing, false); });
+      },
+      true);
   if (auto* focus = gtk_root_get_focus(GTK_ROOT(window))) state.before.set(focus);
 }
 
@@ -451,6 +469,7 @@ void toast_update(Node& node) {
     give_keys_back(node, state);
     state.timed_out = false;
     state.reached = false;
+    state.walking_on = false;
     state.hosted.reset();
     if (state.platform) {
       auto toast = state.platform;

@@ -268,12 +268,16 @@ bool holds_keyboard(GtkWidget* widget) {
   return root != nullptr && contains_focus(widget, gtk_root_get_focus(root));
 }
 
+GtkWidget* surface_of(GtkWidget* widget) {
+  auto* surface = gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER);
+  return surface != nullptr ? surface : gtk_widget_get_ancestor(widget, ADW_TYPE_DIALOG);
+}
+
 void keep_keyboard_in_surface(GtkWidget* widget) {
   auto* root = gtk_widget_get_root(widget);
   auto* focus = root == nullptr ? nullptr : gtk_root_get_focus(root);
   if (root == nullptr || (focus != nullptr && gtk_widget_is_sensitive(focus))) return;
-  auto* surface = gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER);
-  if (surface == nullptr) surface = gtk_widget_get_ancestor(widget, ADW_TYPE_DIALOG);
+  auto* surface = surface_of(widget);
   if (surface == nullptr) return;
   gtk_root_set_focus(root, nullptr);
   gtk_widget_child_focus(surface, GTK_DIR_TAB_FORWARD);

@@ -41,6 +41,8 @@ void select_with_focus(Node& node, int anchor, int caret);
 void focus_on_presenting(Node& surface, GtkWidget* first);
 // Whether the keyboard focus is on the widget or inside it.
 bool holds_keyboard(GtkWidget* widget);
+// The popover or dialog the widget lies in, or null for the window's own content.
+GtkWidget* surface_of(GtkWidget* widget);
 // The widget held the keyboard focus before a change that may have made it insensitive, which
 // leaves the window with no focus. Inside a popover or a dialog the surface's first control takes
 // it then, as when the surface opens: otherwise keys reach nothing and Tab goes to the window

@@ -1,3 +1,7 @@
+#include <format>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
@@ -15,24 +19,26 @@ std::string toast_window() {
                  R"("id":"toast","events":["action","dismiss"])", 1)});
 }
 
-// The toast's Undo once it shows, or null if it never does.
-GtkWidget* shown_undo(WindowDriver& driver, nodes::Node* toast) {
-  if (!driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; }))
+// The action button of the window's toast ("toast") once it shows, or null.
+GtkWidget* action_once_shown(WindowDriver& driver) {
+  auto* toast = driver.find("toast");
+  if (!driver.wait_shown() ||
+      !driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; })) {
     return nullptr;
+  }
   std::string name, label, role;
-  auto* undo = toast->kind->agent_entry(*toast, 0, name, label, role);
+  auto* action = toast->kind->agent_entry(*toast, 0, name, label, role);
   EXPECT_EQ(name, "action");
   EXPECT_EQ(label, "Undo");
-  return undo;
+  return action;
 }
 
 TEST(ToastKind, UndoEmitsActionAndADismissedToastStaysAwayUntilTheTextChanges) {
   run_application([] {
     WindowDriver driver;
     driver.apply(toast_window());
-    ASSERT_TRUE(driver.wait_shown());
     auto* node = driver.find("toast");
-    auto* undo = shown_undo(driver, node);
+    auto* undo = action_once_shown(driver);
     ASSERT_NE(undo, nullptr);
     gtk_widget_activate(undo);
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("action").size() == 1; }));
@@ -99,24 +105,30 @@ TEST(ToastKind, AHostedToastIsPlacedOnItsHostColumn) {
   });
 }
 
+// A custom design's window of three buttons, "first", "second" and "third", in a column that
+// hosts the toast (node 5) with the given props and events.
+std::string buttons_under_a_toast(std::string_view props, std::string_view events) {
+  return ops_of(
+      {R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{},"dark":{},"style":{}},"metrics":{"scale":1,"values":{}}})",
+       kRootOp, create_op(1, 0, "column", R"({"toasts":true,"grow":true})"),
+       create_op(2, 1, "button", R"({"label":"First"})", R"("id":"first")"),
+       create_op(3, 1, "button", R"({"label":"Second"})", R"("id":"second")", 1),
+       create_op(4, 1, "button", R"({"label":"Third"})", R"("id":"third")", 2),
+       create_op(5, 0, "toast", std::string(props),
+                 std::format(R"("id":"toast","events":{})", events), 1)});
+}
+
 // A toast with an action is one Tab away from wherever the keys are. While they are on it, it
 // outlasts its time and says so with "hold"; Tab on out of it goes on from where they came from,
 // and then it goes. One that goes with the keys on it gives them back to where they were.
 TEST(ToastKind, AToastIsOneTabAwayAndStaysWhileItHoldsTheKeys) {
   run_application([] {
     WindowDriver driver(480, 320);
-    driver.apply(ops_of(
-        {R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{},"dark":{},"style":{}},"metrics":{"scale":1,"values":{}}})",
-         kRootOp, create_op(1, 0, "column", R"({"toasts":true,"grow":true})"),
-         create_op(2, 1, "button", R"({"label":"First"})", R"("id":"first")"),
-         create_op(3, 1, "button", R"({"label":"Second"})", R"("id":"second")", 1),
-         create_op(4, 1, "button", R"({"label":"Third"})", R"("id":"third")", 2),
-         create_op(5, 0, "toast", R"({"text":"Archived","action-label":"Undo","timeout":1})",
-                   R"("id":"toast","events":["action","dismiss","hold"])", 1)}));
-    ASSERT_TRUE(driver.wait_shown());
-    auto* toast = driver.find("toast");
-    auto* undo = shown_undo(driver, toast);
+    driver.apply(buttons_under_a_toast(R"({"text":"Archived","action-label":"Undo","timeout":1})",
+                                       R"(["action","dismiss","hold"])"));
+    auto* undo = action_once_shown(driver);
     ASSERT_NE(undo, nullptr);
+    auto* toast = driver.find("toast");
     auto* root = GTK_ROOT(driver.window());
     const auto focus = [&] { return gtk_root_get_focus(root); };
     // What the last "hold" said: 1 the keys came, 0 they left, -1 nothing yet.
@@ -141,10 +153,52 @@ TEST(ToastKind, AToastIsOneTabAwayAndStaysWhileItHoldsTheKeys) {
     driver.apply(ops_of({set_op(5, R"({"text":"Moved","timeout":0})")}));
     ASSERT_TRUE(driver.wait_for([&] { return toast->kind->agent_widget(*toast) != nullptr; }));
     ASSERT_TRUE(driver.press_keys("shift+Tab"));
-    undo = shown_undo(driver, toast);
+    undo = action_once_shown(driver);
     ASSERT_TRUE(driver.wait_for([&] { return undo != nullptr && focus() == undo; }));
     driver.apply(ops_of({set_op(5, R"({"text":""})")}));
     EXPECT_TRUE(driver.wait_for([&] { return focus() == driver.find("third")->inner.get(); }));
+  });
+}
+
+// Having been on the toast and left it, the keys still find it one Tab away from wherever they
+// go, rail and head alike. Tab on out of it walks on through the window without coming back to it
+// at every stop, until the keys move some other way.
+TEST(ToastKind, AToastStaysOneTabAwayAfterTheKeysHaveLeftIt) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    driver.apply(buttons_under_a_toast(R"({"text":"Archived","action-label":"Undo"})",
+                                       R"(["action","dismiss"])"));
+    auto* undo = action_once_shown(driver);
+    ASSERT_NE(undo, nullptr);
+    auto* root = GTK_ROOT(driver.window());
+    const auto button = [&](const char* id) { return driver.find(id)->inner.get(); };
+    // Where the keys are after the keys pressed: a button's id, "undo", or what else holds them.
+    const auto after = [&](std::string_view keys) -> std::string {
+      if (!driver.press_keys(keys)) return "keys not pressed";
+      std::string at = "nothing";
+      driver.wait_for(
+          [&] {
+            auto* focus = gtk_root_get_focus(root);
+            for (const auto* id : {"first", "second", "third"}) {
+              if (focus == button(id)) at = id;
+            }
+            if (focus == undo) at = "undo";
+            return false;
+          },
+          std::chrono::milliseconds(300));
+      return at;
+    };
+    gtk_widget_grab_focus(button("second"));
+
+    EXPECT_EQ(after("shift+Tab"), "undo");
+    EXPECT_EQ(after("shift+Tab"), "second");
+    EXPECT_EQ(after("shift+Tab"), "first");
+    EXPECT_EQ(after("Tab"), "undo") << "the toast was not one Tab away once left";
+    EXPECT_EQ(after("Tab Tab"), "second");
+    EXPECT_EQ(after("Tab"), "third") << "Tab on out of the toast came back to it";
+    gtk_widget_grab_focus(button("first"));
+    EXPECT_EQ(after("Tab"), "undo");
+    EXPECT_TRUE(driver.events("dismiss").empty());
   });
 }
 
