@@ -343,6 +343,38 @@ TEST(Palette, OpenedAgainItsFirstHeadingShowsWhole) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Typed into in the smallest window, the palette shows its places from their top, its Search
+// heading whole above the search of what was typed: "trash" typed letter by letter, whose first
+// letter keeps fewer places than were shown, both at once on opening and after the arrows took
+// the places to their end.
+TEST(Palette, TypedIntoItShowsItsPlacesFromTheTop) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(resized(desktop, 640, 480));
+  for (const int downs : {0, 20}) {
+    desktop.keys("ctrl+k");
+    std::this_thread::sleep_for(1s);
+    for (int step = 0; step < downs; ++step) desktop.keys("Down", 40ms);
+    for (const char letter : std::string_view("trash")) desktop.keys(std::string(1, letter), 150ms);
+    std::this_thread::sleep_for(500ms);
+    desktop.settle();
+    const auto tree = accessible_tree(desktop);
+    const auto places = std::ranges::find(tree, "Commands and places", &Accessible::name);
+    ASSERT_NE(places, tree.end()) << described(desktop);
+    const auto at = static_cast<std::size_t>(places - tree.begin());
+    const auto heading = std::ranges::find_if(tree, [&](const Accessible& object) {
+      return object.name == "Search" && object.role == "label" &&
+             within(tree, static_cast<std::size_t>(&object - tree.data()), at);
+    });
+    ASSERT_NE(heading, tree.end()) << described(desktop);
+    EXPECT_GE(heading->y, places->y)
+        << "after " << downs << " steps down the places begin at " << places->y;
+    desktop.keys("Escape");
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In a wide window the palette is wide enough for the search of what was typed to stand on one
 // line, as high as an action's words.
 TEST(Palette, InAWideWindowItsSearchStandsOnOneLine) {

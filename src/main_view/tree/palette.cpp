@@ -73,11 +73,13 @@ Node desk() {
           .on("down", Action::step_down),
       // Below the field the palette scrolls once it would pass 60% of the window's height, or the
       // room below its place on the screen; an edge past which more places follow fades, and the
-      // lit place scrolls into sight clear of it. It is as wide as a popover, so that a search's
-      // words stand on one line, and narrower in a window that has less room.
+      // lit place scrolls into sight clear of it. Each change of the typed text starts the places
+      // afresh from their top, where the search and the first match stand. It is as wide as a
+      // popover, so that a search's words stand on one line, and narrower in a window that has
+      // less room.
       scroll(
           prop("max-height-fraction", 0.6), prop("max-width", "popover"), prop("edge-fade", "both"),
-          prop("label", "Commands and places"),
+          prop("reset-on", input::palette_typed), prop("label", "Commands and places"),
           column(
               gap("section"),
               when(

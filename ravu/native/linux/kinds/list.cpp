@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <format>
+#include <utility>
 
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
@@ -110,16 +111,26 @@ std::vector<std::uint32_t> selection_positions(ListState& state, const json::Val
   return out;
 }
 
-// A list that does not scroll itself shows its selected row by scrolling the pane around it.
-void reveal_in_pane(ListState& state, guint position) {
+// A list that does not scroll itself shows its selected row by scrolling the pane around it, once
+// the rows and the content around them that the same batch changed have their new places: sought
+// before that layout, the row would be found where it stood before (below rows that went away),
+// and the pane scrolled for a place it no longer has.
+void reveal_in_pane(ListState& state, GtkWidget* view) {
   if (state.list_node == nullptr || get_bool(state.list_node->props, "scrolls", true)) return;
-  for (auto& binding : state.bindings) {
-    if (binding.item == nullptr || gtk_list_item_get_position(binding.item) != position) continue;
-    auto* row = binding.instance ? row_widget(*binding.instance) : nullptr;
-    if (row == nullptr) return;
-    show_whole(row);
-    return;
-  }
+  state.pane_tick.start(view, [&state, waited = false](GdkFrameClock*) mutable {
+    if (!std::exchange(waited, true)) return true;
+    auto* bits = gtk_selection_model_get_selection(state.selection.get());
+    const bool one = gtk_bitset_get_size(bits) == 1;
+    const auto position = gtk_bitset_get_minimum(bits);
+    gtk_bitset_unref(bits);
+    if (!one) return false;
+    for (auto& binding : state.bindings) {
+      if (binding.item == nullptr || gtk_list_item_get_position(binding.item) != position) continue;
+      if (auto* row = binding.instance ? row_widget(*binding.instance) : nullptr) show_whole(row);
+      break;
+    }
+    return false;
+  });
 }
 
 // Scrolls to the one selected row and moves the list's focus there, so that a key the row takes
@@ -135,7 +146,7 @@ void scroll_to_selected(ListState& state, GtkWidget* view) {
       state.at_top = false;
     }
     list_scroll_to(view, position, GTK_LIST_SCROLL_FOCUS);
-    reveal_in_pane(state, position);
+    reveal_in_pane(state, view);
   }
   gtk_bitset_unref(bits);
 }
@@ -1009,6 +1020,7 @@ void end_widgets(ListState& state) {
   state.header_tick.cancel();
   state.selection_tick.cancel();
   state.remount_tick.cancel();
+  state.pane_tick.cancel();
   state.focus_watch.disconnect();
   state.focus_back = {};
   state.tearing_down = true;

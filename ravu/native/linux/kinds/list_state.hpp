@@ -85,7 +85,7 @@ struct ListState {
   std::vector<gtk::Connection> adjustment_signals;
   // The factories' handlers stay connected while the list widget lets go of its rows.
   std::vector<gtk::Connection> factory_signals;
-  PendingTick header_tick, selection_tick, remount_tick;
+  PendingTick header_tick, selection_tick, remount_tick, pane_tick;
   // After the row with the keyboard went: the watch on where the window moves the keyboard, the
   // row widget that had it, and the step that brings it back.
   gtk::Connection focus_watch;
