@@ -1267,21 +1267,29 @@
 
   document.addEventListener('selectionchange', updateToolbar);
 
-  // The caret stays in sight as the editor changes size: the window opens hidden, with no room for
-  // the page, and whatever the browser scrolled the text to then would otherwise stand once the
-  // editor has its size, with the caret above or below the view.
+  // The caret's line stays whole in sight, clear of the editor's padding: as the editor changes
+  // size (the window opens hidden, with no room for the page, and whatever the browser scrolled the
+  // text to then would otherwise stand once the editor has its size), and as the keys write or
+  // move the caret, where the browser itself brings only the caret's glyphs to the very edge.
   function caretBox() {
     const selection = document.getSelection();
     if (!selectionRange() || !selection.focusNode) return null;
     const at = document.createRange();
     at.setStart(selection.focusNode, selection.focusOffset);
-    const line = at.getClientRects()[0];
-    if (line) return line;
     const node = selection.focusNode;
-    return (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement).getBoundingClientRect();
+    const block = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+    const glyphs = at.getClientRects()[0];
+    if (!glyphs) return block.getBoundingClientRect();
+    // The line is as tall as its line height, the glyphs standing in its middle.
+    const tall = parseFloat(getComputedStyle(block).lineHeight);
+    const lead = Number.isFinite(tall) ? Math.max(0, (tall - glyphs.height) / 2) : 0;
+    return { top: glyphs.top - lead, bottom: glyphs.bottom + lead, height: glyphs.height + 2 * lead };
   }
 
-  function keepCaretInSight() {
+  // Moves the view the least that shows the caret's line whole. As the editor changes size, a
+  // caret whose line stands whole with the view at the text's top takes the view there: no scroll
+  // is needed, and one left from a smaller size would hide the first lines for nothing.
+  function keepCaretInSight(resized) {
     if (state.browsing || document.activeElement !== editor) return;
     const box = caretBox();
     if (!box) return;
@@ -1290,14 +1298,29 @@
     const top = frame + parseFloat(style.paddingTop);
     const bottom = frame + editor.clientHeight - parseFloat(style.paddingBottom);
     if (bottom - top < box.height) return;
-    if (box.top < top) editor.scrollTop -= top - box.top;
+    if (resized && box.bottom + editor.scrollTop <= bottom) editor.scrollTop = 0;
+    else if (box.top < top) editor.scrollTop -= top - box.top;
     else if (box.bottom > bottom) editor.scrollTop += box.bottom - bottom;
   }
 
-  new ResizeObserver(keepCaretInSight).observe(editor);
+  new ResizeObserver(() => keepCaretInSight(true)).observe(editor);
+  // After the browser's own move, once per frame however fast the keys come.
+  let keyed = false;
+  let caretFrame = 0;
+  editor.addEventListener('keydown', () => { keyed = true; });
+  document.addEventListener('selectionchange', () => {
+    if (!keyed || caretFrame) return;
+    caretFrame = requestAnimationFrame(() => {
+      caretFrame = 0;
+      keepCaretInSight(false);
+    });
+  });
   editor.addEventListener('wheel', () => { state.browsing = true; }, { passive: true });
   // A press on the scroll bar moves no caret; one in the text moves it, and that ends the browsing.
-  editor.addEventListener('pointerdown', () => { state.browsing = true; });
+  editor.addEventListener('pointerdown', () => {
+    state.browsing = true;
+    keyed = false;
+  });
   document.addEventListener('selectionchange', () => { state.browsing = false; });
 
   window.addEventListener('dragenter', (event) => {

@@ -837,5 +837,68 @@ TEST_F(EditorPage, TheCaretComesIntoSightAsTheEditorGetsItsRoom) {
   }
 }
 
+// Whether the caret's line stands whole in the editor's view, true, or else where the line and
+// the view are: the line is the caret's own box grown to the line's height, the view the part of
+// the editor inside its frame.
+constexpr const char* kCaretLineWhole = R"(
+  const editor = document.getElementById('editor');
+  const selection = getSelection();
+  const at = document.createRange();
+  at.setStart(selection.focusNode, selection.focusOffset);
+  const caret = at.getClientRects()[0];
+  const node = selection.focusNode;
+  const block = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+  const lead = Math.max(0, (parseFloat(getComputedStyle(block).lineHeight) - caret.height) / 2);
+  const top = editor.getBoundingClientRect().top + editor.clientTop;
+  const bottom = top + editor.clientHeight;
+  return (caret.top - lead >= top && caret.bottom + lead <= bottom) ||
+      `line ${caret.top - lead} to ${caret.bottom + lead}, view ${top} to ${bottom}`;)";
+
+// Lines typed at the end of a body longer than the view keep the caret's line whole in sight
+// above the editor's bottom edge.
+TEST_F(EditorPage, TypingAtTheEndOfALongBodyKeepsTheCaretLineWholeInSight) {
+  std::string body;
+  for (int i = 0; i < 30; ++i) body += std::format("<p>Written line {}</p>", i);
+  seed(body);
+  focus_end();
+  for (int i = 0; i < 4; ++i) {
+    press("Return");
+    press(std::format("type More words {}", i));
+    run("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+    EXPECT_EQ(run(kCaretLineWhole), "true") << "after line " << i;
+  }
+}
+
+// A draft given its room in steps, as its window is laid out, shows its text from the top once
+// the caret's line stands whole there: the view that kept the caret in sight at a smaller size
+// does not stay to hide the first line.
+TEST_F(EditorPage, ADraftGivenItsRoomInStepsShowsItsTextFromTheTop) {
+  std::string quote = "<blockquote>";
+  for (int i = 0; i < 40; ++i) quote += std::format("<p>Quoted line {}</p>", i);
+  quote += "</blockquote>";
+  const auto height = [&] {
+    return std::stoi(run("document.getElementById('editor').clientHeight"));
+  };
+  const auto frames = [&] {
+    run("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
+  };
+  seed("<p>Room</p>");
+  const int full = height();
+  gtk_window_set_default_size(window_.get(), 640, 1);
+  ASSERT_TRUE(wait_until([&] { return run("innerHeight") == "0"; }, 5s));
+  reopen("<p>Hi Ann,</p><p>Written words</p>" + quote, false);
+  // Room for the padding and a little more than one line: the caret's, the second, moves into it.
+  constexpr int kSmall = 64;
+  gtk_window_set_default_size(window_.get(), 640, 420 - full + kSmall);
+  ASSERT_TRUE(wait_until([&] { return height() == kSmall; }, 5s)) << height();
+  frames();
+  ASSERT_NE(run("document.getElementById('editor').scrollTop"), "0");
+  gtk_window_set_default_size(window_.get(), 640, 420);
+  ASSERT_TRUE(wait_until([&] { return height() == full; }, 5s)) << height();
+  frames();
+  EXPECT_EQ(run("document.getElementById('editor').scrollTop"), "0");
+  EXPECT_EQ(run(kCaretLineWhole), "true");
+}
+
 }  // namespace
 }  // namespace zarno::web
