@@ -224,16 +224,17 @@ std::optional<std::pair<int, int>> choice_in_window(Desktop& desktop, std::strin
 }
 
 // Whether, past the undo time, one conversation more than `later` is in Later, and exactly one
-// of them is held until 09:00 tomorrow in the zone `east` of UTC.
-testing::AssertionResult held_until_tomorrow(Desktop& desktop, std::size_t later,
-                                             std::chrono::hours east) {
+// of them is held until 09:00 of the day `ahead` of today (tomorrow by default) in the zone
+// `east` of UTC.
+testing::AssertionResult held_until(Desktop& desktop, std::size_t later, std::chrono::hours east,
+                                    std::chrono::days ahead = std::chrono::days(1)) {
   if (!Desktop::wait_for([&] { return searched(desktop, "state:later").size() == later + 1; },
                          40s)) {
     return testing::AssertionFailure() << "nothing went to Later\n" << desktop.errors();
   }
   const std::chrono::sys_days today{
       std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() + east)};
-  const auto nine = std::chrono::sys_seconds(today + std::chrono::days(1)) + std::chrono::hours(9);
+  const auto nine = std::chrono::sys_seconds(today + ahead) + std::chrono::hours(9);
   const auto until = std::format("{:%FT%T}", nine - east);
   std::size_t held = 0;
   for (const auto& row : searched(desktop, "state:later")) {
@@ -241,7 +242,7 @@ testing::AssertionResult held_until_tomorrow(Desktop& desktop, std::size_t later
     if (value.is_string() && value.as_string().starts_with(until)) ++held;
   }
   if (held == 1) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "nothing is held until tomorrow, " << until;
+  return testing::AssertionFailure() << "nothing is held until " << until;
 }
 
 // The Move to Later dialog opens with the keyboard on its choices: the arrows move the choice, up
@@ -271,7 +272,7 @@ TEST(KeyboardReach, TheArrowsOrAClickChooseInMoveToLaterAndEnterCarriesItOut) {
     // The keyboard is back on the list, whose row has gone to Later.
     EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
         << focused(desktop);
-    EXPECT_TRUE(held_until_tomorrow(desktop, later, east));
+    EXPECT_TRUE(held_until(desktop, later, east));
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }
@@ -306,7 +307,25 @@ TEST(KeyboardReach, ADayPickedByTheKeysIsConfirmedByTheNextEnter) {
   EXPECT_TRUE(shows(desktop, "Clear when they reply", false))
       << "the second Enter left the dialog open; the keyboard on " << focused(desktop);
   EXPECT_FALSE(calendar_shown(desktop)) << "the second Enter opened the calendar again";
-  EXPECT_TRUE(held_until_tomorrow(desktop, later, east));
+  EXPECT_TRUE(held_until(desktop, later, east));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The same keys in one stream, as fast as a person who knows them types: Enter on the empty date
+// field, Right in its calendar, Enter there to pick the day after the first that can be chosen,
+// and Enter at once on the field that now holds it confirm the move with that day, before the
+// window has shown the move as one it can confirm.
+TEST(KeyboardReach, ADayPickedByKeysInOneStreamIsConfirmedByTheNextEnter) {
+  const auto [zone, east] = zone_at_hour(12);
+  Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto later = searched(desktop, "state:later").size();
+  ASSERT_TRUE(open_the_date_field(desktop));
+  desktop.keys("Return Right Return Return", 1ms);
+  EXPECT_TRUE(shows(desktop, "Clear when they reply", false))
+      << "the last Enter left the dialog open; the keyboard on " << focused(desktop);
+  EXPECT_FALSE(calendar_shown(desktop)) << "the last Enter opened the calendar again";
+  EXPECT_TRUE(held_until(desktop, later, east, std::chrono::days(2)));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -405,7 +424,7 @@ TEST(KeyboardReach, ThePickedDayIsTheFirstThatCanBeChosenAndEnterTakesIt) {
   EXPECT_FALSE(shown_texts(desktop).contains("That date has gone")) << shown_texts(desktop);
   ASSERT_TRUE(tab_to(desktop, "button: Move to Later", 4)) << focused(desktop);
   desktop.keys("space");
-  EXPECT_TRUE(held_until_tomorrow(desktop, later, east));
+  EXPECT_TRUE(held_until(desktop, later, east));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

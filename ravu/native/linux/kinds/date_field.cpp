@@ -1,6 +1,8 @@
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <format>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "ravu/native/linux/kinds/popover.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/key_hold.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
@@ -178,7 +181,13 @@ void pick(Node& node, DateFieldState* state) {
     return;
   }
   const auto day = day_text(picked.get());
-  nodes::emit_echo(nodes::EventRecord::of(node), "change", json::Value(day), true);
+  // The runtime's answer to the day decides what Enter on the field does next (it confirms a
+  // dialog that the day makes confirmable): the key that comes before that answer waits for it.
+  std::optional<std::uint64_t> hold;
+  if (node.window != nullptr && nodes::emits(node, "change")) {
+    hold = nodes::field_changed(*node.window);
+  }
+  nodes::emit_echo(nodes::EventRecord::of(node), "change", json::Value(day), true, hold);
   gtk_menu_button_popdown(GTK_MENU_BUTTON(node.inner.get()));
   show_date(node, *state);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <adwaita.h>
+
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/nodes/node.hpp"
 
@@ -249,8 +251,9 @@ constexpr const char* kWatchedKey = "ravu-key-hold-watched";
 
 // The keys for a control in a popover go through the popover's controllers, not the window's: a
 // key typed into a palette that has just opened would overtake the letters still held for it, and
-// the first letter typed would come last. So the hold watches a popover's keys too, from the first
-// time it has the focus.
+// the first letter typed would come last. A dialog shown over the window takes its keys alike,
+// from its own controllers down. So the hold watches a popover's or a dialog's keys too, from the
+// first time it has the focus.
 void watch_popover(UiState& state, GtkWidget* popover) {
   if (g_object_get_data(G_OBJECT(popover), kWatchedKey) != nullptr) return;
   g_object_set_data(G_OBJECT(popover), kWatchedKey, &state);
@@ -282,6 +285,8 @@ void focus_moved(UiState& state) {
   auto* focus = gtk_root_get_focus(GTK_ROOT(state.window));
   auto* native = focus != nullptr ? gtk_widget_get_native(focus) : nullptr;
   if (native != nullptr && GTK_IS_POPOVER(native)) watch_popover(state, GTK_WIDGET(native));
+  auto* dialog = focus != nullptr ? gtk_widget_get_ancestor(focus, ADW_TYPE_DIALOG) : nullptr;
+  if (dialog != nullptr) watch_popover(state, dialog);
   watch_popovers(state);
 }
 

@@ -59,8 +59,8 @@ struct KeyHold {
   // The hidden control that had the focus when keys last stopped waiting for it to come back on
   // screen; only compared, never used.
   const void* hidden_focus_left = nullptr;
-  // The hold's handlers on the window's popovers, and their controllers, which take keys only
-  // while the hold does.
+  // The hold's handlers on the window's popovers and dialogs, and their controllers, which take
+  // keys only while the hold does.
   std::vector<gtk::Connection> popovers;
   std::vector<gtk::WeakRef<GtkEventController>> popover_watches;
   // The hold number sent with the last text typed into a field, until the runtime answers it.
@@ -97,7 +97,8 @@ bool keys_on_their_way(const UiState& state);
 // The window is going with keys on their way: the window it passes them to is brought to the
 // front, to take the keyboard and with it the keys.
 void hand_keys_on(UiState& state);
-// The window's focus moved: when it is in a popover, the hold watches that popover's keys too.
+// The window's focus moved: when it is in a popover or a dialog, the hold watches that popover's
+// or dialog's keys too.
 void focus_moved(UiState& state);
 // The person changed a field's text: the number the change's event carries, whose answer a key
 // that moves the focus waits for, with the keys after it.
