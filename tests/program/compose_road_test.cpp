@@ -782,6 +782,33 @@ TEST(ComposeRoad, AClickOnTheReplyCardsMarginStartsTheReply) {
   }
 }
 
+// At 1280 wide the whole card starts the reply: a click in the room between the words and
+// Reply All, between Reply All and Forward, or in the margin after Forward opens it, and the words
+// typed at once are its body. Such clicks used to land on nothing, and the words ran the list's
+// keys ("l" put the conversation off until Later).
+TEST(ComposeRoad, AClickAnywhereOnTheReplyCardBesideItsButtonsStartsTheReply) {
+  struct Click {
+    const char* where;
+    int from_end;  // how far before the window's end
+  };
+  // The card ends 58 pixels before the window's end and stands from 86 to 45 above its foot;
+  // Forward ends 12 pixels within it, the buttons 8 pixels apart.
+  for (const auto& [where, from_end] :
+       {Click{"before Reply All", 223}, Click{"between Reply All and Forward", 144},
+        Click{"after Forward", 64}}) {
+    const auto body = reply_typed_at_once(
+        [&](Desktop& desktop) {
+          desktop.resize(1280, 650);
+          desktop.settle();
+          const auto size = desktop.size();
+          ASSERT_TRUE(size.has_value());
+          desktop.click(size->first - from_end, size->second - 66);
+        },
+        "Will call later");
+    EXPECT_TRUE(body.starts_with("Will call later\n\n> ")) << where << ": " << body;
+  }
+}
+
 // In an open thread, r and the reply typed at once: every key is the reply's body, from the
 // first, however late the quoted text it answers comes in.
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
