@@ -1576,5 +1576,26 @@ TEST(ComposeRoad, KeysTypedAfterTheClosingEscapeGoToTheList) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A click in the empty room of a reply's body, below the quotation, puts the caret where a reply
+// is written, above the quotation: the words typed then are the reply's first line, not the end
+// of the last quoted one.
+TEST(ComposeRoad, WordsClickedIntoAReplyBelowTheQuotationGoAboveIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("r");
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  desktop.settle("^Reply$");
+  const auto size = desktop.size("^Reply$");
+  ASSERT_TRUE(size.has_value());
+  desktop.click(size->first / 2, size->second - 100, "^Reply$");
+  desktop.type("hello there");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto body = std::string(drafts(desktop).front().at("body_text").as_string());
+  EXPECT_TRUE(body.starts_with("hello there\n\n> ")) << body;
+  EXPECT_FALSE(body.ends_with("hello there")) << body;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
