@@ -1597,5 +1597,27 @@ TEST(ComposeRoad, WordsClickedIntoAReplyBelowTheQuotationGoAboveIt) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Keys typed in one stream with the Ctrl+Enter that sends a reply belong to the main window, where
+// the focus lands once the window has gone: j j Enter opens the conversation two rows down, and
+// none of them goes into the reply on its way out.
+TEST(ComposeRoad, KeysTypedAfterTheSendingCtrlEnterGoToTheList) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_GE(inbox.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Sent in one go"));
+  desktop.keys("ctrl+Return j j Return", 30ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 30s))
+      << focused(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains(inbox[2].at("subject").as_string());
+  })) << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] { return sent_with(desktop, "Sent in one go") == 1; }, 60s))
+      << desktop.errors();
+  EXPECT_EQ(sent_with(desktop, "Sent in one goj"), 0u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
