@@ -1198,6 +1198,19 @@
     else placeCaretAtStart();
   });
 
+  // A click in the room below a body that ends in a quotation, a forwarded message or a signature
+  // means to write, not to go on with what is quoted: the caret goes to the end of the words
+  // written above them, where the keys of a message just opened go, and not to the quotation's end.
+  editor.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || event.shiftKey || event.target !== editor) return;
+    const last = editor.lastElementChild;
+    if (!last || event.clientY <= last.getBoundingClientRect().bottom) return;
+    if (last.tagName !== 'BLOCKQUOTE' && !isSignature(last)) return;
+    event.preventDefault();
+    editor.focus({ preventScroll: true });
+    placeCaretAfterWords();
+  });
+
   // Tab and Escape are left alone: the browser moves the focus out of the page with Tab, and the
   // window closes on an Escape that the page does not take.
   window.addEventListener('keydown', (event) => {

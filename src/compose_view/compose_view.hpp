@@ -131,6 +131,11 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   }
 
   compose::BodyForm form() const;
+  // From the action that puts the window away (closing it, or sending): what is typed after its
+  // key belongs to the main window, where the focus lands once this window goes. Here the letters
+  // would go into the message on its way out, and there the window's shortcuts must not still take
+  // them for keys meant for this one.
+  void leave_keys_to_main();
   async::Task<void> attach_files();
   async::Task<void> watch();
   async::Task<bool> wait_for_editor(async::oneshot::Receiver<bool> done);

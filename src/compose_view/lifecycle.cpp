@@ -228,14 +228,15 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
   co_return true;
 }
 
+void ComposeView::leave_keys_to_main() {
+  window_->pass_held_keys("main");
+  app_->compose_not_coming();
+}
+
 void ComposeView::close() {
   auto self = weak_from_this().lock();
   if (!self) return;
-  // What is typed after the key that closes the window belongs to the main window: here the
-  // letters would go into the message on its way out, and there the window's shortcuts must not
-  // still take them for keys meant for this one.
-  window_->pass_held_keys("main");
-  app_->compose_not_coming();
+  leave_keys_to_main();
   spawn([](std::shared_ptr<ComposeView> view) -> async::Task<void> {
     co_await view->finish(nullptr);
   }(std::move(self)));

@@ -137,6 +137,11 @@ void ComposeView::send() {
   if (!main) return;
   auto self = weak_from_this().lock();
   if (!self) return;
+  // A message that may go leaves with this key; one that may not keeps the window and its keys.
+  if (app_->compose_message.with(
+          [](const std::optional<Message>& message) { return message && message->addressed(); })) {
+    leave_keys_to_main();
+  }
   spawn(
       [](std::shared_ptr<ComposeView> view, std::shared_ptr<MainWindow> main) -> async::Task<void> {
         co_await view->finish(std::move(main));

@@ -789,6 +789,33 @@ TEST(ComposeRoad, AClickOnTheReplyCardsMarginStartsTheReply) {
   }
 }
 
+// At 1280 wide the whole card starts the reply: a click in the room between the words and
+// Reply All, between Reply All and Forward, or in the margin after Forward opens it, and the words
+// typed at once are its body. Such clicks used to land on nothing, and the words ran the list's
+// keys ("l" put the conversation off until Later).
+TEST(ComposeRoad, AClickAnywhereOnTheReplyCardBesideItsButtonsStartsTheReply) {
+  struct Click {
+    const char* where;
+    int from_end;  // how far before the window's end
+  };
+  // The card ends 58 pixels before the window's end and stands from 86 to 45 above its foot;
+  // Forward ends 12 pixels within it, the buttons 8 pixels apart.
+  for (const auto& [where, from_end] :
+       {Click{"before Reply All", 223}, Click{"between Reply All and Forward", 144},
+        Click{"after Forward", 64}}) {
+    const auto body = reply_typed_at_once(
+        [&](Desktop& desktop) {
+          desktop.resize(1280, 650);
+          desktop.settle();
+          const auto size = desktop.size();
+          ASSERT_TRUE(size.has_value());
+          desktop.click(size->first - from_end, size->second - 66);
+        },
+        "Will call later");
+    EXPECT_TRUE(body.starts_with("Will call later\n\n> ")) << where << ": " << body;
+  }
+}
+
 // In an open thread, r and the reply typed at once: every key is the reply's body, from the
 // first, however late the quoted text it answers comes in.
 TEST(ComposeRoad, AReplyTypedAtOnceFromAnOpenThreadKeepsEveryKey) {
@@ -1553,6 +1580,49 @@ TEST(ComposeRoad, KeysTypedAfterTheClosingEscapeGoToTheList) {
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A click in the empty room of a reply's body, below the quotation, puts the caret where a reply
+// is written, above the quotation: the words typed then are the reply's first line, not the end
+// of the last quoted one.
+TEST(ComposeRoad, WordsClickedIntoAReplyBelowTheQuotationGoAboveIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("r");
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  desktop.settle("^Reply$");
+  const auto size = desktop.size("^Reply$");
+  ASSERT_TRUE(size.has_value());
+  desktop.click(size->first / 2, size->second - 100, "^Reply$");
+  desktop.type("hello there");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto body = std::string(drafts(desktop).front().at("body_text").as_string());
+  EXPECT_TRUE(body.starts_with("hello there\n\n> ")) << body;
+  EXPECT_FALSE(body.ends_with("hello there")) << body;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Keys typed in one stream with the Ctrl+Enter that sends a reply belong to the main window, where
+// the focus lands once the window has gone: j j Enter opens the conversation two rows down, and
+// none of them goes into the reply on its way out.
+TEST(ComposeRoad, KeysTypedAfterTheSendingCtrlEnterGoToTheList) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto inbox = rows(desktop, "inbox");
+  ASSERT_GE(inbox.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Sent in one go"));
+  desktop.keys("ctrl+Return j j Return", 30ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 30s))
+      << focused(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains(inbox[2].at("subject").as_string());
+  })) << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] { return sent_with(desktop, "Sent in one go") == 1; }, 60s))
+      << desktop.errors();
+  EXPECT_EQ(sent_with(desktop, "Sent in one goj"), 0u);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -292,22 +292,22 @@ Node message_card(const std::string& twin) {
           .rows(input::messages, "id", kMessageFields));
 }
 
-// The dock under the thread: the whole card, up to its edges, starts the reply, but for its two
-// buttons at the end; a press on the card's margin around the words is a press on the dock.
+// The dock under the thread: the whole card, up to its edges and in the room between its
+// buttons, starts the reply; its two buttons at the end take their own presses.
 Node reply_bar(const std::string& twin) {
   return when(
       input::reply_bar_shown,
-      when(input::can_write,
-           row(gap("control"), prop("fill", "card"), prop("radius", "card"),
-               prop("padding", "none card none none"),
-               pressed(
-                   row(gap("control"), prop("press", true), prop("label", "Reply"), prop("grow", 1),
-                       prop("padding", "card none card card"),
-                       text(input::reply_label, prop("tone", "muted")).id("reply-bar-words" + twin))
-                       .id("reply-bar" + twin),
-                   Action::reply_key),
-               pressed(button("Reply All", prop("emphasis", "plain")), Action::reply_all_key),
-               pressed(button("Forward", prop("emphasis", "plain")), Action::forward_key))));
+      when(
+          input::can_write,
+          pressed(
+              row(gap("control"), prop("press", true), prop("label", "Reply"), prop("fill", "card"),
+                  prop("radius", "card"), prop("padding", "none card none none"),
+                  row(gap("control"), prop("grow", 1), prop("padding", "card none card card"),
+                      text(input::reply_label, prop("tone", "muted")).id("reply-bar-words" + twin)),
+                  pressed(button("Reply All", prop("emphasis", "plain")), Action::reply_all_key),
+                  pressed(button("Forward", prop("emphasis", "plain")), Action::forward_key))
+                  .id("reply-bar" + twin),
+              Action::reply_key)));
 }
 
 Node thread(const std::string& twin) {

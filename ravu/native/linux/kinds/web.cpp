@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <webkit/webkit.h>
 
@@ -20,6 +21,7 @@
 #include "ravu/native/linux/kinds/web_height.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/key_hold.hpp"
 
 // The web node: a WebKit view of its own inside a native window. In document mode it shows an
 // HTML document from its props with no script, no prefetching and a throw-away network session,
@@ -70,6 +72,8 @@ struct WebState : nodes::KindState {
   bool loaded_once = false;
   std::uint32_t generation = 0;
   std::optional<std::string> document_text;
+  // The key hold started by a submitting key that the page has still to answer with its submit.
+  std::optional<std::uint64_t> submit_hold;
   std::vector<gtk::Connection> signals;
 
   ~WebState() override {
@@ -271,7 +275,10 @@ bool on_policy(Node& node, WebState& state, WebKitPolicyDecision* decision,
 
 void on_message(Node& node, WebState& state, JSCValue* value) {
   if (jsc_value_is_null(value)) {
-    if (nodes::emits(node, "submit")) nodes::emit(state.record, "submit");
+    auto hold = std::exchange(state.submit_hold, std::nullopt);
+    if (nodes::emits(node, "submit")) {
+      nodes::emit(state.record, "submit", std::nullopt, std::nullopt, hold);
+    }
     return;
   }
   if (!jsc_value_is_string(value)) {
@@ -429,6 +436,16 @@ gboolean on_app_key(Node& node, WebState& state, guint key, GdkModifierType modi
   if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab) && (held & ~GDK_SHIFT_MASK) == 0) {
     const auto direction = held == GDK_SHIFT_MASK ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD;
     return focus_beyond(state.outer.get(), direction);
+  }
+  // Ctrl or Meta with Enter goes on to the page, after the keys typed before it, and the page
+  // submits; the keys typed after it wait here for that submit to be answered and go where the
+  // answer sends them (a message sent goes with its window, and they belong to the window it
+  // leaves), instead of reaching the page on its way out.
+  const bool submit = (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter) &&
+                      (held == GDK_CONTROL_MASK || held == GDK_META_MASK);
+  if (submit && nodes::emits(node, "submit") && node.window != nullptr) {
+    state.submit_hold = nodes::hold_keys(*node.window);
+    return false;
   }
   const bool paste = (held == GDK_CONTROL_MASK && (key == GDK_KEY_v || key == GDK_KEY_V)) ||
                      (held == GDK_SHIFT_MASK && key == GDK_KEY_Insert);
