@@ -684,7 +684,11 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
           "Sign out");
     // The calendar of Move to Later's last choice, "Pick a date", open: its last week in sight.
     desktop.keys("Escape shift+l", 150ms);
-    std::this_thread::sleep_for(1s);
+    // The arrows wait for the dialog: under load a second was not always enough for it to show.
+    EXPECT_TRUE(
+        Desktop::wait_for([&] { return shown_texts(desktop).contains("Pick a date"); }, 20s))
+        << scheme << ": " << shown_texts(desktop);
+    desktop.settle();
     visit({"date picker", "Down Down Down Down space"}, "Sat");
     expect_within_window(accessible_tree(desktop), "toggle button", "Date",
                          std::format("{} date picker", scheme));
