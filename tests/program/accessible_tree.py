@@ -70,11 +70,12 @@ def words(node):
 
 
 def elided(node):
-    """Whether the label's words end in an ellipsis: the layout gives the last of them no box.
+    """Whether the label's words end in an ellipsis: the layout gives some of the characters that
+    the ellipsis stands for no box.
 
-    The toolkit gives no box to any character that follows one of several bytes, so for words
-    with such a character the first of them is asked instead: an ellipsis that reaches it takes
-    everything after it too. One that stops after it goes unseen.
+    The toolkit also gives no box to any character that follows one of several bytes, nor to a
+    space where the words wrap, so only the characters up to the first of those bytes are asked,
+    spaces left out: an ellipsis that reaches them is seen. One that stops after it goes unseen.
     """
     try:
         text = node.queryText()
@@ -82,10 +83,15 @@ def elided(node):
         if not said or said[-1].isspace():
             return False
         asked = next((at for at, c in enumerate(said) if ord(c) > 0x7F), len(said) - 1)
-        box = text.getCharacterExtents(asked, pyatspi.WINDOW_COORDS)
+        for at in range(asked, -1, -1):
+            if said[at].isspace():
+                continue
+            box = text.getCharacterExtents(at, pyatspi.WINDOW_COORDS)
+            if box[2] == 0 and box[3] == 0:
+                return True
     except Exception:  # no text here
         return False
-    return box[2] == 0 and box[3] == 0
+    return False
 
 
 def drawn_width(node):

@@ -1,6 +1,7 @@
-// What the program prints over a healthy life: starts, a spell with the service stopped and
-// quits. Nothing in it is an error or calls for a warning but being offline, which is said once
-// when it begins and once when it ends; no line comes back at each retry.
+// What the program prints over a healthy life: starts, a spell with the service stopped, a walk
+// through its places at every width, and quits. Nothing in it is an error or calls for a warning
+// but being offline, which is said once when it begins and once when it ends; no line comes back
+// at each retry.
 
 #include <chrono>
 #include <map>
@@ -96,6 +97,32 @@ TEST(ProgramLog, ALaunchThatHandsAQuitOverLeavesTheRunningInstancesDataAlone) {
   }
   for (const auto& line : lines_of(desktop.errors())) {
     EXPECT_FALSE(line.starts_with("ERROR ")) << line;
+  }
+}
+
+// The places of the main window, the files grid among them, visited at widths from the smallest
+// window to a wide one: the toolkit is never asked to fit a tile into less room than it needs,
+// nor has anything else of its own to say.
+TEST(ProgramLog, ThePlacesAtEveryWidthSayNothing) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  for (const auto& [width, height] :
+       {std::pair(640, 480), std::pair(800, 600), std::pair(1100, 700), std::pair(1600, 1000)}) {
+    EXPECT_TRUE(Desktop::wait_for(
+        [&] {
+          desktop.resize(width, height);
+          std::this_thread::sleep_for(500ms);
+          return desktop.size() == std::pair(width, height);
+        },
+        15s))
+        << "the window stays away from " << width << "x" << height;
+    desktop.settle();
+    desktop.keys("Escape g f g i g f g s g f", 300ms);
+    desktop.settle();
+  }
+  EXPECT_EQ(desktop.quit(), 0);
+  for (const auto& line : lines_of(desktop.errors())) {
+    EXPECT_TRUE(line.starts_with("INFO ")) << line;
   }
 }
 

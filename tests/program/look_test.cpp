@@ -426,13 +426,15 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
                          ((object.width > parent.width && object.height > parent.height) || beside);
     return parent.parent < 0 || popover || (cornered(object) && !cornered(parent));
   };
-  // Words may be cut short only where a line of a row stands for more: in a list's row or a
-  // table's cell, and in a one-line row that a button draws for a message, named by its sender,
-  // whose summary trails off. Anywhere else a word cut short is words lost.
+  // Words may be cut short only where a line of a row stands for more: in a list's row, in a
+  // table's cell (a grid's tile) but for the words its name begins with, its title (a file's
+  // name), and in a one-line row that a button draws for a message, named by its sender, whose
+  // summary trails off. Anywhere else a word cut short is words lost.
   const auto may_be_cut_short = [&](const Accessible& label) {
     for (auto up = label.parent; up >= 0; up = at(up).parent) {
       const auto& holder = at(up);
-      if (holder.role == "list item" || holder.role == "table cell") return true;
+      if (holder.role == "list item") return true;
+      if (holder.role == "table cell") return !holder.name.starts_with(label.name);
       if (holder.role.ends_with("button")) return holder.name != label.name;
     }
     return false;
@@ -596,8 +598,9 @@ void expect_within_window(const std::vector<Accessible>& tree, std::string_view 
 }
 
 // The smallest window, 640 by 480, in light and in dark, in every view of the main window, in a
-// new message, and in the dialogs, the account menu and the calendar of a picked date over the
-// main window; under a window manager, which holds the window to the least size it asks for.
+// new message and a reply, and in the dialogs, the account menu and the calendar of a picked date
+// over the main window; under a window manager, which holds the window to the least size it asks
+// for.
 TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
   const std::vector<Stop> walk{
       {"list", ""},
@@ -651,7 +654,15 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
       expect_real_boxes(tree, where);
       EXPECT_EQ(desktop.size(stop.window), std::pair(640, 480)) << where;
     };
-    for (const auto& stop : walk) visit(stop);
+    for (const auto& stop : walk) {
+      visit(stop);
+      if (stop.name != "reader") continue;
+      // A reply to the conversation open in the reader, which stays open behind it.
+      visit({"reply", "r", "^Reply$"}, "To");
+      desktop.keys("Escape");
+      ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+      ASSERT_TRUE(desktop.focus());
+    }
     desktop.keys("Escape");
     ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
     ASSERT_TRUE(desktop.focus());
@@ -681,7 +692,11 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
           "Sign out");
     // The calendar of Move to Later's last choice, "Pick a date", open: its last week in sight.
     desktop.keys("Escape shift+l", 150ms);
-    std::this_thread::sleep_for(1s);
+    // The arrows wait for the dialog: under load a second was not always enough for it to show.
+    EXPECT_TRUE(
+        Desktop::wait_for([&] { return shown_texts(desktop).contains("Pick a date"); }, 20s))
+        << scheme << ": " << shown_texts(desktop);
+    desktop.settle();
     visit({"date picker", "Down Down Down Down space"}, "Sat");
     expect_within_window(accessible_tree(desktop), "toggle button", "Date",
                          std::format("{} date picker", scheme));
@@ -952,6 +967,102 @@ TEST(Look, EverySettingsSectionFitsTheSmallestWindow) {
       expect_nothing_cut_off(accessible_tree(desktop), where);
       EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << where;
     }
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+// Presses Tab until the keyboard is on an object whose role and name begin with `target`
+// ("role: name"), at most 30 times, each once the window has settled; whether it got there.
+bool tab_to(Desktop& desktop, std::string_view target, std::string_view window) {
+  for (int i = 0; i < 30; ++i) {
+    desktop.settle(window, 300ms, 5s);
+    if (focused(desktop).starts_with(target)) return true;
+    desktop.keys("Tab");
+  }
+  return focused(desktop).starts_with(target);
+}
+
+// What the settings' sections open fits the smallest window as the sections do, in light and in
+// dark: an account's page and the identity dialog over it, the new account's form and the rule
+// editor.
+TEST(Look, EverySettingsPageAndDialogFitsTheSmallestWindow) {
+  constexpr std::string_view kSettings = "^Settings$";
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    desktop.keys("comma");
+    ASSERT_FALSE(desktop.window(kSettings).empty()) << desktop.errors();
+    sized(desktop, 640, 480, kSettings);
+    ASSERT_TRUE(desktop.focus(kSettings));
+    // Each page or dialog with a text that shows once it is there.
+    const auto check = [&](std::string_view page, std::string_view shown) {
+      const auto where = std::format("{} {}", scheme, page);
+      std::this_thread::sleep_for(1s);
+      desktop.settle(kSettings);
+      picture(desktop, std::format("smallest-settings-{}-{}", page, scheme), kSettings);
+      const auto tree = accessible_tree(desktop);
+      EXPECT_TRUE(std::ranges::any_of(
+          tree, [&](const Accessible& object) { return object.name == shown && placed(object); }))
+          << where << " shows no '" << shown << "'";
+      expect_nothing_cut_off(tree, where);
+      expect_real_boxes(tree, where);
+      EXPECT_EQ(desktop.size(kSettings), std::pair(640, 480)) << where;
+    };
+    ASSERT_TRUE(tab_to(desktop, "list item: Sam Rivera, sam@rivera.test", kSettings))
+        << scheme << ": " << focused(desktop);
+    desktop.keys("Return");
+    check("account page", "Label");
+    ASSERT_TRUE(tab_to(desktop, "button: Add identity", kSettings))
+        << scheme << ": " << focused(desktop);
+    desktop.keys("space");
+    check("identity dialog", "Default address");
+    // Untouched, the dialog and then the page close at Escape, each once it has shown.
+    const auto shows = [&](std::string_view words) {
+      return Desktop::wait_for([&] { return shown_texts(desktop, "Settings").contains(words); },
+                               10s);
+    };
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return !shown_texts(desktop, "Settings").contains("Default address"); }, 10s))
+        << scheme << ": the identity dialog stays";
+    desktop.keys("Escape");
+    ASSERT_TRUE(shows("Add account")) << scheme << ": " << shown_texts(desktop, "Settings");
+    ASSERT_TRUE(tab_to(desktop, "button: Add account", kSettings))
+        << scheme << ": " << focused(desktop);
+    desktop.keys("space");
+    check("new account form", "New account");
+    desktop.keys("Escape");
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return !shown_texts(desktop, "Settings").contains("New account"); }, 10s))
+        << scheme << ": the new account's form stays";
+    // The sidebar is one stop of Tab, its sections a step of the arrows apart.
+    ASSERT_TRUE(tab_to(desktop, "list item: Accounts", kSettings))
+        << scheme << ": " << focused(desktop);
+    desktop.keys("Down Down");
+    ASSERT_TRUE(shows("Add rule")) << scheme << ": " << shown_texts(desktop, "Settings");
+    ASSERT_TRUE(tab_to(desktop, "button: Add rule", kSettings))
+        << scheme << ": " << focused(desktop);
+    desktop.keys("space");
+    check("rule editor", "Add condition");
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+// The page a signed-out start shows fits the smallest window, in light and in dark.
+TEST(Look, TheSignInGateFitsTheSmallestWindow) {
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.signed_in = false, .window_manager = true, .session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    sized(desktop, 640, 480);
+    picture(desktop, std::format("smallest-sign-in-{}", scheme));
+    const auto tree = accessible_tree(desktop);
+    EXPECT_LT(find(tree, "button", "Sign in"), tree.size())
+        << scheme << ": " << shown_texts(desktop);
+    expect_nothing_cut_off(tree, std::format("{} sign-in gate", scheme));
+    expect_real_boxes(tree, std::format("{} sign-in gate", scheme));
+    EXPECT_EQ(desktop.size(), std::pair(640, 480)) << scheme;
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }

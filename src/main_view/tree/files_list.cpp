@@ -21,9 +21,11 @@ Node files_head() {
                      .id("files-count"))));
 }
 
+// A tile asks for the design's tile width at least, so that the grid shows as many columns as
+// its width holds, up to four, and a file's name has room to read whole.
 Node tile() {
   return column(
-      gap("tight"), prop("padding", "tile"),
+      gap("tight"), prop("padding", "tile"), prop("width", "tile"),
       by(field("image"),
          {{"true",
            pressed(badge(field("badge"), prop("style", "file-image")).id("file-badge-image"),

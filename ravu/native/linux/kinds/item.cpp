@@ -278,7 +278,7 @@ void item_append(Node& node, Node& child) {
   if (!menu) {
     // A fixed-width column keeps its width. The others share the rest of the row, unless some of
     // them grow: those then take it by their weights, so that a time after a growing column ends
-    // the row.
+    // the row. A tile's content fills its card: its width is the least the card may be.
     bool grows = nodes::grow_weight(child) > 0;
     bool sibling_grows = false;
     for (auto* sibling : nodes::layout_children(node)) {
@@ -289,7 +289,8 @@ void item_append(Node& node, Node& child) {
         gtk_widget_set_hexpand(sibling->outer.get(), false);
       }
     }
-    gtk_widget_set_hexpand(placed, !get_string(child.props, "width") && (grows || !sibling_grows));
+    gtk_widget_set_hexpand(
+        placed, tile(node) || (!get_string(child.props, "width") && (grows || !sibling_grows)));
     if (grows) update_box(node);
     return;
   }
