@@ -581,6 +581,30 @@ void type_into_reopened(Desktop& desktop, std::string_view to, std::string_view 
   desktop.keys("Escape");
 }
 
+// A stored draft emptied again is deleted: its To was empty, and its subject and body are
+// emptied with the keys.
+TEST(ComposeRoad, AStoredDraftEmptiedAgainIsDeleted) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", ""},
+                                             {"subject", "Halfway"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000004"));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Tab Tab Tab");
+  desktop.keys("ctrl+a BackSpace Tab");
+  desktop.keys("ctrl+a BackSpace");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }))
+      << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Enter on a stored draft in Drafts, and the address typed at once: the keys wait for the draft's
 // window and are its To, where the caret starts.
 TEST(ComposeRoad, AnAddressTypedRightAfterOpeningADraftIsItsTo) {
