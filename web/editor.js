@@ -526,10 +526,13 @@
     editor.replaceChildren(...root.childNodes);
   }
 
-  // The HTML the window holds for the content: the seed itself while the content is the seed's.
+  // The HTML the window holds for the content: the seed itself while the content is the seed's,
+  // and nothing at all for content without a character of text, so that a body emptied again,
+  // blank lines and all, is an empty body and no draft is kept for it.
   function current() {
     const html = serialize(editor);
-    return html === state.seedForm ? state.seed : html;
+    if (html === state.seedForm) return state.seed;
+    return editor.textContent ? html : '';
   }
 
   // `origin` is 'outside' for the window's HTML, 'editor' for content the editor wrote itself.

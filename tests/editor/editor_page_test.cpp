@@ -330,8 +330,27 @@ TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
   EXPECT_EQ(last_html(), "<p>Hello<br>again</p>" + quote + signature);
   EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n-- \nAnn");
   press("ctrl+a BackSpace");
-  EXPECT_EQ(last_html(), "<p></p>");
+  EXPECT_EQ(last_html(), "");
   EXPECT_EQ(last_text(), "");
+}
+
+// A body emptied again is an empty body, blank lines and all, whatever it was seeded with, so
+// that the window keeps no draft for it; its first letter brings the paragraphs back.
+TEST_F(EditorPage, GivesABodyEmptiedAgainAsNoHtmlAtAll) {
+  for (const std::string body : {"<p></p><p>-- <br>Ann</p>", "<p>Kept before</p>"}) {
+    SCOPED_TRACE(body);
+    seed(body);
+    focus_end();
+    press("ctrl+a BackSpace");
+    EXPECT_EQ(last_html(), "");
+    press("Return Return");
+    EXPECT_EQ(last_html(), "");
+    deliver(platform::json::Object{{"flush", 7}, {"html", body}});
+    EXPECT_EQ(last_html(), "");
+    EXPECT_EQ(last_text(), "");
+    press("type x");
+    EXPECT_EQ(last_html(), "<p></p><p></p><p>x</p>");
+  }
 }
 
 // A draft opened again: the caret comes in at the end of the words written before, ahead of the

@@ -121,8 +121,11 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
 }
 
-// Opens a new message with c, its window given the keyboard, with the caret in To.
+// Opens a new message with c, its window given the keyboard, with the caret in To. The c waits
+// for the main window to have the keyboard: on a loaded desktop it may not have it yet, at the
+// start or after a compose window has gone, and a key sent before then is lost.
 void new_message(Desktop& desktop) {
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
 }
@@ -438,6 +441,22 @@ TEST(ComposeRoad, KeysTypedWhileTheComposeWindowOpensGoToItsFields) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Opens a new message, types the address in To, then the keys fast and the text at the delay (in
+// milliseconds), the program held still meanwhile when `still`, and puts the message away with
+// Escape.
+void write_after_to(Desktop& desktop, std::string_view to, std::string_view keys,
+                    std::string_view text, bool still, const char* delay) {
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type(to);
+  if (still) desktop.signal(SIGSTOP);
+  desktop.keys(keys, 20ms);
+  desktop.run({"xdotool", "type", "--delay", delay, std::string(text)});
+  if (still) desktop.signal(SIGCONT);
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+}
+
 // Cc/Bcc, pressed from the keyboard after To, shows the two fields and puts the caret in Cc: what
 // is typed at once is the Cc, and To keeps only its own address. The first time the program is
 // held still while the keys come, so that the letters after the press are all waiting before the
@@ -446,21 +465,40 @@ TEST(ComposeRoad, CcBccPressedFromTheKeyboardGoesOnIntoCc) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   for (const bool still : {true, false}) {
-    ASSERT_NO_FATAL_FAILURE(new_message(desktop));
-    desktop.type("ann@example.org");
-    if (still) desktop.signal(SIGSTOP);
-    desktop.keys("Tab space", 20ms);
-    desktop.run({"xdotool", "type", "--delay", "20", "bo@example.org"});
-    if (still) desktop.signal(SIGCONT);
-    std::this_thread::sleep_for(2s);
-    desktop.keys("Escape");
-    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    ASSERT_NO_FATAL_FAILURE(
+        write_after_to(desktop, "ann@example.org", "Tab space", "bo@example.org", still, "20"));
   }
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 2; })) << desktop.errors();
   for (const auto& kept : drafts(desktop)) {
     EXPECT_EQ(kept.at("to").as_string(), "ann@example.org");
     ASSERT_TRUE(kept.contains("cc")) << json::write(json::Value(kept));
     EXPECT_EQ(kept.at("cc").as_string(), "bo@example.org");
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Words typed at once after Tab from To, which stops on Cc/Bcc, are the subject, every letter of
+// them: the first letter goes on past the link and the From row into the subject, and the space
+// after it presses nothing. Typed fast while the program is held still, fast as it runs, and at a
+// person's pace.
+TEST(ComposeRoad, WordsTypedAfterTabFromToGoOnIntoTheSubject) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  struct Pace {
+    bool still;
+    const char* delay;
+  };
+  for (const auto [still, delay] : {Pace{true, "20"}, Pace{false, "20"}, Pace{false, "200"}}) {
+    ASSERT_NO_FATAL_FAILURE(
+        write_after_to(desktop, "ann@example.org", "Tab", "Hello there", still, delay));
+  }
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 3; })) << desktop.errors();
+  for (const auto& kept : drafts(desktop)) {
+    EXPECT_EQ(kept.at("to").as_string(), "ann@example.org");
+    EXPECT_EQ(kept.at("subject").as_string(), "Hello there") << json::write(json::Value(kept));
+    const auto* cc = kept.if_contains("cc");
+    EXPECT_TRUE(cc == nullptr || !cc->is_string() || cc->as_string().empty())
+        << json::write(json::Value(kept));
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -548,6 +586,30 @@ void type_into_reopened(Desktop& desktop, std::string_view to, std::string_view 
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   std::this_thread::sleep_for(2s);
   desktop.keys("Escape");
+}
+
+// A stored draft emptied again is deleted: its To was empty, and its subject and body are
+// emptied with the keys.
+TEST(ComposeRoad, AStoredDraftEmptiedAgainIsDeleted) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", ""},
+                                             {"subject", "Halfway"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000004"));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Tab Tab Tab");
+  desktop.keys("ctrl+a BackSpace Tab");
+  desktop.keys("ctrl+a BackSpace");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }))
+      << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // Enter on a stored draft in Drafts, and the address typed at once: the keys wait for the draft's

@@ -22,8 +22,10 @@ Node address(std::string id, std::string label, ravu::ui::InputSlot value, Actio
   return field;
 }
 
-// The To field with its Cc/Bcc button, then the Cc and Bcc fields when they are shown. The phone
-// form names its nodes apart and leaves out the placeholders.
+// The To field with its Cc/Bcc button, then the Cc and Bcc fields when they are shown. Tab from To
+// stops on Cc/Bcc, where a person on the way to the subject may type at once: the words go on into
+// the next field instead of being lost. The phone form names its nodes apart and leaves out the
+// placeholders.
 Node addresses(bool phone) {
   const std::string suffix = phone ? "-phone" : "";
   auto to = address("to" + suffix, "To", input::to, Action::to_changed, !phone)
@@ -35,6 +37,7 @@ Node addresses(bool phone) {
                     button("Cc/Bcc")
                         .id("show-extra" + suffix)
                         .prop("emphasis", "link")
+                        .prop("typing", "onward")
                         .on_press(Action::show_extra))));
   return column(std::move(line),
                 when(prop("shown", input::extra_shown),

@@ -45,6 +45,7 @@ struct ButtonState : nodes::KindState {
   // move the focus (a field it shows), as they do after a shortcut.
   gtk::Connection activate;
   std::uint64_t key_hold = 0;
+  gtk::Connection letters;  // Passes letters on when the button asks for it.
   // A worded face names its button by its label once the button is placed in a window: a
   // "spoken" name is put back over it then.
   gtk::Connection mapped;
@@ -152,6 +153,42 @@ void on_toggled(const nodes::EventRecord& record, GtkToggleButton* button) {
                    false);
 }
 
+// Whether the widget takes typed text.
+bool takes_text(GtkWidget* widget) {
+  return GTK_IS_EDITABLE(widget) ||
+         (GTK_IS_TEXT_VIEW(widget) && gtk_text_view_get_editable(GTK_TEXT_VIEW(widget)));
+}
+
+// A button with "typing": "onward" stands among fields, where a person may come to it with Tab
+// meaning the next field: a letter typed on it goes on, as typed, to the next control of the Tab
+// order that takes text, and so do the keys after it. Space and Enter still press it. True when
+// the key has gone on.
+bool pass_letter_on(Node& node, GtkEventControllerKey* keys, guint key, GdkModifierType modifiers) {
+  constexpr auto kCommands = GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+  if (get_string(node.props, "typing") != "onward" || (modifiers & kCommands) != 0 ||
+      !g_unichar_isgraph(gdk_keyval_to_unicode(key))) {
+    return false;
+  }
+  auto* button = node.inner.get();
+  auto* root = gtk_widget_get_root(button);
+  if (root == nullptr) return false;
+  // The window's Tab order, wrapping at its end, until a field or the button again.
+  for (int step = 0; step < 256; ++step) {
+    if (!gtk_widget_child_focus(GTK_WIDGET(root), GTK_DIR_TAB_FORWARD)) {
+      gtk_root_set_focus(root, nullptr);
+      if (!gtk_widget_child_focus(GTK_WIDGET(root), GTK_DIR_TAB_FORWARD)) break;
+    }
+    auto* focus = gtk_root_get_focus(root);
+    if (focus == nullptr || focus == button) break;
+    if (takes_text(focus)) {
+      gtk_event_controller_key_forward(keys, focus);
+      return true;
+    }
+  }
+  gtk_widget_grab_focus(button);
+  return false;
+}
+
 bool button_create(Node& node) {
   auto& state = node.state_as<ButtonState>();
   bool toggle = nodes::member(node.props, "pressed") != nullptr;
@@ -195,6 +232,13 @@ bool button_create(Node& node) {
       if (held.key_hold == 0) held.key_hold = nodes::hold_keys(*pressed->window);
     });
   }
+  auto* keys = gtk_event_controller_key_new();
+  gtk_widget_add_controller(button, keys);
+  state.letters = gtk::Connection::connect(keys, "key-pressed",
+                                           [&node](GtkEventControllerKey* pressed, guint key, guint,
+                                                   GdkModifierType modifiers) -> gboolean {
+                                             return pass_letter_on(node, pressed, key, modifiers);
+                                           });
   return true;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <format>
 #include <optional>
 #include <string>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "platform/src/text.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
@@ -42,10 +44,15 @@ struct TokenFieldState : nodes::KindState {
   std::vector<Token> tokens;
   std::vector<gtk::Connection> signals;  // The input's handlers.
   std::vector<gtk::Connection> removes;  // The remove buttons' handlers.
+  // The input's text as it stood when a comma came into it, made badges once the edit that
+  // brought the comma has ended.
+  std::string typed_to_comma;
+  gtk::Source comma_commit;
   ~TokenFieldState() override {
     // Handlers first: tearing the widgets down moves focus, and that must not commit or report.
     signals.clear();
     removes.clear();
+    comma_commit.cancel();
   }
 };
 
@@ -159,21 +166,57 @@ void show_tokens(Node& node, TokenFieldState& state, const std::vector<std::stri
   set_placeholder(node, state);
 }
 
-void clear_input(Node& node) {
+void set_input(Node& node, std::string_view text) {
   node.syncing = true;
-  gtk_editable_set_text(GTK_EDITABLE(node.inner.get()), "");
+  auto* input = GTK_EDITABLE(node.inner.get());
+  gtk_editable_set_text(input, std::string(text).c_str());
+  gtk_editable_set_position(input, -1);
   node.syncing = false;
 }
 
-// Makes the typed pieces badges after the ones there. The badges there stay as they are: focus
-// leaving the input may be on its way to one of their remove buttons, and a button torn down
-// under it would leave the window's focus on a dead widget.
-void commit(Node& node, TokenFieldState& state) {
-  const auto typed = input_text(node);
-  if (typed.empty()) return;
+void clear_input(Node& node) {
+  if (auto* state = node.state_if<TokenFieldState>()) state->comma_commit.cancel();
+  set_input(node, "");
+}
+
+// Makes the pieces of `typed` badges after the ones there, and leaves `rest` in the input. The
+// badges there stay as they are: focus leaving the input may be on its way to one of their remove
+// buttons, and a button torn down under it would leave the window's focus on a dead widget.
+void add_badges(Node& node, TokenFieldState& state, std::string_view typed, std::string_view rest) {
   for (auto& piece : split_tokens(typed)) add_token(node, state, std::move(piece));
   set_placeholder(node, state);
-  clear_input(node);
+  set_input(node, rest);
+}
+
+// Makes all that is typed badges.
+void commit(Node& node, TokenFieldState& state) {
+  state.comma_commit.cancel();
+  const auto typed = input_text(node);
+  if (typed.empty()) return;
+  add_badges(node, state, typed, "");
+}
+
+// A comma came into the input. The input cannot be set from inside the edit that brought it (the
+// toolkit's undo history refuses it, and says so), so the badges are made right after that edit,
+// before any later key: of what was typed up to that comma, and up to the last comma typed since,
+// when keys handled at once (a burst let go together) came before. What follows the last comma
+// stays in the input, still being typed.
+void commit_after_edit(Node& node, TokenFieldState& state) {
+  if (state.comma_commit.active()) return;
+  state.typed_to_comma = input_text(node);
+  state.comma_commit = gtk::Source::idle(G_PRIORITY_HIGH, [&node] {
+    auto* state = node.state_if<TokenFieldState>();
+    if (state == nullptr) return;
+    const auto typed = input_text(node);
+    const auto last_comma = typed.rfind(',');
+    std::size_t end = last_comma == std::string::npos ? 0 : last_comma + 1;
+    if (typed.starts_with(state->typed_to_comma)) {
+      end = std::max(end, state->typed_to_comma.size());
+    }
+    if (end == 0) return;
+    const std::string_view all(typed);
+    add_badges(node, *state, all.substr(0, end), all.substr(end));
+  });
 }
 
 void remove_token(Node& node, std::size_t index) {
@@ -242,7 +285,7 @@ bool token_field_create(Node& node) {
   state.signals.push_back(gtk::Connection::connect(input, "changed", [&node](GtkEditable*) {
     auto* state = node.state_if<TokenFieldState>();
     if (state == nullptr || node.syncing) return;
-    if (input_text(node).find(',') != std::string::npos) commit(node, *state);
+    if (input_text(node).find(',') != std::string::npos) commit_after_edit(node, *state);
     emit_value(node);
   }));
   auto* keys = gtk_event_controller_key_new();
@@ -287,6 +330,7 @@ void token_field_destroy(Node& node) {
   if (auto* state = node.state_if<TokenFieldState>()) {
     state->signals.clear();
     state->removes.clear();
+    state->comma_commit.cancel();
     state->tokens.clear();
   }
 }

@@ -1,5 +1,8 @@
 #include "ravu/native/linux/kinds/button.hpp"
 
+#include <format>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/nodes/json.hpp"
@@ -122,6 +125,44 @@ TEST(ButtonKind, ACountHidesTheDotAndTakesItsToneAndTheDotMovesWithTheFace) {
     driver.apply(ops_of({set_op(2, R"({"dot":""})")}));
     EXPECT_FALSE(gtk_widget_get_visible(dot));
   });
+}
+
+// A button that passes letters on, reached on the way to a field: the first letter typed on it
+// goes past the next button into the field, with every key after it, the space too; a space typed
+// first still presses it. A button that does not pass them on keeps the focus.
+TEST(ButtonKind, LettersTypedOnAButtonThatPassesThemOnGoIntoTheNextField) {
+  struct Case {
+    const char* typing;
+    const char* keys;
+    const char* field;
+    std::size_t presses;
+  };
+  for (const auto& [typing, keys, field, presses] :
+       {Case{"onward", "H i space t o o", "Hi too", 0}, Case{"onward", "space", "", 1},
+        Case{"none", "H i", "", 0}}) {
+    SCOPED_TRACE(std::string(typing) + ": " + keys);
+    run_application([&] {
+      WindowDriver driver;
+      driver.apply(ops_of(
+          {kRootOp, create_op(1, 0, "column", "{}"),
+           create_op(2, 1, "button", std::format(R"({{"label":"Cc/Bcc","typing":"{}"}})", typing),
+                     R"("id":"extra","events":["press"])", 0),
+           create_op(3, 1, "button", R"({"label":"From"})", R"("id":"from")", 1),
+           create_op(4, 1, "text-field", R"({"text":"","label":"Subject"})",
+                     R"("id":"subject","events":["change"])", 2)}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* extra = driver.find("extra")->inner.get();
+      gtk_widget_grab_focus(extra);
+      ASSERT_TRUE(driver.press_keys(keys));
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(300));
+      auto* subject = driver.find("subject")->inner.get();
+      EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(subject)), field);
+      EXPECT_EQ(driver.events("press").size(), presses);
+      if (std::string_view(field).empty()) {
+        EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(driver.window())), extra);
+      }
+    });
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,7 @@
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
+#include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 
 namespace ravu::native::testing {
@@ -33,9 +36,12 @@ TEST(TokenField, TypedCommasMakeBadgesAndTheHalfTypedTokenIsReported) {
                                             R"("id":"to")")}));
     ASSERT_TRUE(driver.wait_shown());
     gtk_widget_grab_focus(driver.find("to")->inner.get());
+    clear_log();
     ASSERT_TRUE(driver.press_keys("a comma b comma c"));
     ASSERT_TRUE(driver.wait_for([&] { return changes(driver).size() >= 3; }));
     driver.wait_for([] { return false; }, std::chrono::milliseconds(200));
+    // The input is emptied after the comma's own edit, which the toolkit's undo history allows.
+    EXPECT_FALSE(logged_contains("irreversible action"));
     auto sent = changes(driver);
     EXPECT_EQ(sent.back(), "a, b, c");
     EXPECT_EQ(std::ranges::count(sent, "a, b"), 1);
@@ -58,6 +64,42 @@ TEST(TokenField, TypedCommasMakeBadgesAndTheHalfTypedTokenIsReported) {
     EXPECT_EQ(driver.act("to", "key", json::Object{{"key", "Backspace"}}), std::nullopt);
     EXPECT_EQ(changes(driver), std::vector<std::string>{"k1"});
   });
+}
+
+// Text that comes into the input in one go after a comma, before the comma's badge is made (keys
+// let go together), stays in the input behind the badges made up to its last comma; a pasted list
+// becomes badges whole.
+TEST(TokenField, TextTypedRightAfterACommaStaysInTheInput) {
+  struct Case {
+    std::vector<const char*> edits;
+    std::vector<std::string> badges;
+    const char* left;
+  };
+  for (const auto& [edits, badges, left] :
+       {Case{{"a,", "b"}, {"a"}, "b"}, Case{{"a,", "b,", "c"}, {"a", "b"}, "c"},
+        Case{{"a, b"}, {"a", "b"}, ""}}) {
+    SCOPED_TRACE(badges.size());
+    run_application([&] {
+      WindowDriver driver;
+      driver.apply(
+          ops_of({kRootOp, create_op(1, 0, "token-field", R"({"text":""})", R"("id":"to")")}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* node = driver.find("to");
+      auto* input = GTK_EDITABLE(node->inner.get());
+      for (const auto* edit : edits) {
+        int at = -1;
+        gtk_editable_insert_text(input, edit, -1, &at);
+      }
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+      std::vector<std::string> shown;
+      std::string name, label, role;
+      for (int i = 0; node->kind->agent_entry(*node, i, name, label, role) != nullptr; ++i) {
+        shown.push_back(label.substr(std::string_view("Remove ").size()));
+      }
+      EXPECT_EQ(shown, badges);
+      EXPECT_STREQ(gtk_editable_get_text(input), left);
+    });
+  }
 }
 
 TEST(TokenField, TearingTheFieldDownWithFocusInsideEmitsNothing) {
