@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "src/compose_view/window_ops.hpp"
+#include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/shell/notice.hpp"
 #include "tests/main_view/window.hpp"
 
@@ -59,6 +61,44 @@ TEST_F(BatchRunsTest, AnUndoneTrashPutsTheRowBackUnderTheCursorAndSendsNothing) 
   EXPECT_EQ(view.state()->aimed, row.id);
   EXPECT_FALSE(notices().get().undo);
   EXPECT_FALSE(trashed(view, row.id));
+}
+
+// With the reader beside the list, an undo made after moving to another list brings the row back
+// to the list it left, but the reader and the cursor stay on the rows of the list shown, which the
+// keys act on; back in the first list, the row is there again.
+TEST_F(BatchRunsTest, AnUndoOverAnotherListLeavesTheReaderOnThatList) {
+  auto& view = open_inbox();
+  const auto listed = rows(view);
+  ASSERT_GE(listed.size(), 2u);
+  const auto row = listed[0];
+  {
+    auto state = view.state();
+    set_split(*state, true);
+    state->aimed = row.id;
+    state->reading = row.id;
+  }
+  view.render();
+  ASSERT_EQ(reading_id(*view.state()), row.id);
+
+  view.trash_row(row);
+  view.pick("reading");
+  until([&] { return !rows(view).empty(); });
+  ASSERT_FALSE(view.state()->hidden.empty());
+  view.undo();
+  until([&] { return open_windows() == 0; });
+  {
+    auto state = view.state();
+    const auto shown_now = shown(*state, 0);
+    EXPECT_FALSE(state->hidden.contains(row.id));
+    EXPECT_EQ(shown_now->target(row.id), nullptr);
+    const auto read = reading_id(*state);
+    EXPECT_TRUE(!read || shown_now->target(*read)) << *read << " is read beside the Reading list";
+    EXPECT_TRUE(!state->aimed || shown_now->target(*state->aimed)) << *state->aimed;
+  }
+  EXPECT_FALSE(trashed(view, row.id));
+  view.pick("inbox");
+  until([&] { return !rows(view).empty(); });
+  EXPECT_TRUE(std::ranges::contains(rows(view), row));
 }
 
 TEST_F(BatchRunsTest, ADeferredChangeWaitsItsEightSecondsOrGoesAheadWhenPutDown) {

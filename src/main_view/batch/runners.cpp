@@ -202,7 +202,8 @@ void MainView::defer(std::string text, Target target, Verb verb) {
     const auto before_rows = shown(*state, unix_now());
     const auto& before = *before_rows;
     ids = taken(*state, before, workflow, verb, std::span(&target, 1));
-    Restore restore{.ids = ids, .preview = state->reading, .page = state->page};
+    Restore restore{
+        .ids = ids, .preview = state->reading, .page = state->page, .list = stream::at(*state)};
     if (std::ranges::any_of(state->marked, [&](const std::string& row) {
           return std::ranges::contains(ids, row);
         })) {
@@ -257,11 +258,15 @@ void MainView::undo() {
     if (restore && !restore.mapped().ids.empty()) {
       const auto& back = restore.mapped();
       for (const auto& row : back.ids) state->hidden.erase(row);
-      state->aimed = back.ids.front();
-      if (back.preview && std::ranges::contains(back.ids, *back.preview)) {
-        state->reading = back.preview;
+      // The cursor, the reader and the page go back only to the list they left: over another
+      // list they would show a thread it does not, while the keys act on its own rows.
+      if (back.list == stream::at(*state)) {
+        state->aimed = back.ids.front();
+        if (back.preview && std::ranges::contains(back.ids, *back.preview)) {
+          state->reading = back.preview;
+        }
+        if (back.page && std::ranges::contains(back.ids, *back.page)) state->page = back.page;
       }
-      if (back.page && std::ranges::contains(back.ids, *back.page)) state->page = back.page;
     }
   }
   release(*id);
