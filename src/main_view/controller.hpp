@@ -330,6 +330,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
 
   // Renders the whole window from the state.
   void render();
+  // Marks seen, in the loaded list at once and on the service, a thread the reader showed while
+  // its mark waited on an undo window that has ended without taking the reader back from it.
+  void seen_after_wait(std::string thread);
   // Loads the list shown; fires `shown` when its first page is on screen, else drops it. Only
   // the load started last shows its rows. The caller keeps the view alive until it ends.
   async::Task<void> load(FirstPageShown shown);

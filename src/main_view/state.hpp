@@ -70,12 +70,17 @@ struct RowMove {
   std::vector<MenuEntry> entries;
 };
 
-// What an undo puts back: the row ids a deferred action took out of the list, in order, and the
-// preview row and open page when its undo window opened.
+// What an undo puts back: the row ids a deferred action took out of the list, in order, the
+// preview row and open page when its undo window opened, and the list they were in (its
+// `stream::at` key). `passed` is the unread thread the reader stepped onto as the rows left: it
+// is not marked seen while the reader stays on it in the undo window, so that an undo that takes
+// the reader back leaves it as it was.
 struct Restore {
   std::vector<std::string> ids;
   std::optional<std::string> preview;
   std::optional<std::string> page;
+  std::string list;
+  std::optional<std::string> passed;
 };
 
 // A loaded thread of the reader: the reading id it was loaded for, the server's reply, and the

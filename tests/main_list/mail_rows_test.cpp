@@ -1,6 +1,8 @@
 #include "src/main_view/list/mail_rows.hpp"
 
 #include <format>
+#include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,29 @@ TEST_F(RowCache, EarlierStartsBelowTheLastUnreadRow) {
                              unread_first, commands_);
   EXPECT_EQ(read.kind, RowSend::Kind::changed);
   EXPECT_EQ(bands(read), (std::vector<std::string>{"b:Earlier", "c:Earlier"}));
+}
+
+// Rows read in place lead with the unread ones, also when no unread row is left below them:
+// "Earlier" begins below them, its rows newest first like the list's.
+TEST_F(RowCache, RowsReadInPlaceStayOutOfEarlier) {
+  auto unread_first = kContext;
+  unread_first.has_unread = true;
+  const auto dated = [](std::string id, bool unread, std::int64_t day) {
+    auto row = message(std::move(id), unread);
+    row.date = day * 86400;
+    return row;
+  };
+  const MessageRows page({dated("elliot", true, 28), dated("ruth", false, 16),
+                          dated("jonas", false, 18), dated("theo", false, 14)});
+  const std::set<std::string> read_here{"theo"};
+  const std::set<std::string> hidden;
+  const auto rows = std::make_shared<const Shown>(
+      shown({.view = "inbox", .hidden = &hidden, .read_here = &read_here}, {.messages = &page}));
+  std::vector<std::string> bands;
+  for (const auto& row : draw_mail_rows(drawn_, {}, rows, unread_first, commands_).rows) {
+    bands.push_back(row.id + ":" + row.band);
+  }
+  EXPECT_EQ(bands, (std::vector<std::string>{"elliot:", "theo:", "jonas:Earlier", "ruth:Earlier"}));
 }
 
 TEST_F(RowCache, RebuildsOnNewInputsButSendsOnlyRowsThatDiffer) {

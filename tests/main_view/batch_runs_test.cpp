@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "src/compose_view/window_ops.hpp"
+#include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/shell/notice.hpp"
 #include "tests/main_view/window.hpp"
 
@@ -59,6 +61,99 @@ TEST_F(BatchRunsTest, AnUndoneTrashPutsTheRowBackUnderTheCursorAndSendsNothing) 
   EXPECT_EQ(view.state()->aimed, row.id);
   EXPECT_FALSE(notices().get().undo);
   EXPECT_FALSE(trashed(view, row.id));
+}
+
+// With the reader beside the list, an undo made after moving to another list brings the row back
+// to the list it left, but the reader and the cursor stay on the rows of the list shown, which the
+// keys act on; back in the first list, the row is there again.
+TEST_F(BatchRunsTest, AnUndoOverAnotherListLeavesTheReaderOnThatList) {
+  auto& view = open_inbox();
+  const auto listed = rows(view);
+  ASSERT_GE(listed.size(), 2u);
+  const auto row = listed[0];
+  {
+    auto state = view.state();
+    set_split(*state, true);
+    state->aimed = row.id;
+    state->reading = row.id;
+  }
+  view.render();
+  ASSERT_EQ(reading_id(*view.state()), row.id);
+
+  view.trash_row(row);
+  view.pick("reading");
+  until([&] { return !rows(view).empty(); });
+  ASSERT_FALSE(view.state()->hidden.empty());
+  view.undo();
+  until([&] { return open_windows() == 0; });
+  {
+    auto state = view.state();
+    const auto shown_now = shown(*state, 0);
+    EXPECT_FALSE(state->hidden.contains(row.id));
+    EXPECT_EQ(shown_now->target(row.id), nullptr);
+    const auto read = reading_id(*state);
+    EXPECT_TRUE(!read || shown_now->target(*read)) << *read << " is read beside the Reading list";
+    EXPECT_TRUE(!state->aimed || shown_now->target(*state->aimed)) << *state->aimed;
+  }
+  EXPECT_FALSE(trashed(view, row.id));
+  view.pick("inbox");
+  until([&] { return !rows(view).empty(); });
+  EXPECT_TRUE(std::ranges::contains(rows(view), row));
+}
+
+// A change that takes the open page's row away moves the page to the next row; when that row is
+// unread, it is not marked seen while the change can be undone. An undo takes the page back and
+// leaves the row unread, in the list and on the service; a change that goes ahead marks it seen.
+TEST_F(BatchRunsTest, ThePageSteppedOntoByAChangeIsReadOnlyOnceTheChangeStands) {
+  auto& view = open_inbox();
+  // A member's reading marks mail seen; a viewer's never does.
+  app_->selected.set(
+      server::api::MemberOf{.id = "w1", .name = "Work", .role = server::api::Role::user});
+  const auto on_service = [&](const std::string& id) -> std::optional<bool> {
+    for (const auto& row : got(run(view.client().view_in("inbox", "", std::nullopt, {})))) {
+      if (row.message_id == id) return row.unread;
+    }
+    return std::nullopt;
+  };
+  const auto listed = rows(view);
+  // A read row, and an unread one below it; the row above it is left to be taken away.
+  std::size_t at = 0;
+  {
+    auto state = view.state();
+    const auto shown_now = shown(*state, 0);
+    while (at + 2 < listed.size() && !(shown_now->unread(listed[at + 2].id) == true)) ++at;
+  }
+  ASSERT_LT(at + 2, listed.size()) << "no unread row with two rows above it";
+  const auto first = listed[at + 1];
+  const auto next = listed[at + 2];
+  const auto open_page = [&] {
+    {
+      auto state = view.state();
+      state->aimed = first.id;
+      state->page = first.id;
+    }
+    view.render();
+    until([&] { return on_service(first.id) == false; });
+  };
+  ASSERT_NO_FATAL_FAILURE(open_page());
+
+  view.trash_row(first);
+  EXPECT_EQ(view.state()->page, next.id);
+  settle();
+  EXPECT_EQ(shown(*view.state(), 0)->unread(next.id), true);
+  view.undo();
+  until([&] { return open_windows() == 0; });
+  EXPECT_EQ(view.state()->page, first.id);
+  EXPECT_EQ(shown(*view.state(), 0)->unread(next.id), true);
+  EXPECT_EQ(on_service(next.id), true);
+
+  view.trash_row(first);
+  until([&] { return clock_->sleepers() > 0; });
+  EXPECT_EQ(on_service(next.id), true);
+  clock_->advance(8s);
+  until([&] { return open_windows() == 0; });
+  until([&] { return on_service(next.id) == false; });
+  EXPECT_EQ(view.state()->page, next.id);
 }
 
 TEST_F(BatchRunsTest, ADeferredChangeWaitsItsEightSecondsOrGoesAheadWhenPutDown) {

@@ -643,6 +643,50 @@ TEST(Reader, ApprovingASenderInRequestsMovesTheirMailToTheInbox) {
   }
 }
 
+// In Requests, rows that slide under a pointer at rest, as an approved row leaves, are not lit
+// by it: the only row lit is the one the keys are on. A pointer that moves lights its row again.
+TEST(Reader, RowsSlidingUnderAPointerAtRestAreNotLit) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 800);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.size() == std::pair(1100, 800); }, 15s));
+  desktop.keys("s");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Every new sender waits here"); }, 30s))
+      << desktop.errors();
+  ASSERT_TRUE(desktop.settle());
+  // The third row, under the pointer, and the fourth, at rest, at the right end of their rows.
+  constexpr int x = 1060, third = 530, fourth = 650;
+  const auto id = desktop.window();
+  const auto point = [&](int y) {
+    desktop.run({"xdotool", "mousemove", "--window", id, "400", std::to_string(y)});
+    EXPECT_TRUE(desktop.settle());
+  };
+  point(480);
+  std::string rest;
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        rest = colour_at(desktop, x, fourth);
+        return !rest.empty() && rest != "000000" && colour_at(desktop, x, third) != rest;
+      },
+      15s))
+      << "no light on the row under the pointer";
+
+  const auto before = desktop.pixels();
+  desktop.keys("a");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels() != before; }, 15s));
+  EXPECT_TRUE(desktop.settle());
+  std::this_thread::sleep_for(1s);
+  for (int look = 0; look < 5; ++look) {
+    EXPECT_EQ(colour_at(desktop, x, third), rest) << "a row lit under a pointer at rest";
+    std::this_thread::sleep_for(200ms);
+  }
+  point(484);
+  EXPECT_TRUE(Desktop::wait_for([&] { return colour_at(desktop, x, third) != rest; }, 5s))
+      << "no light on the row under a pointer that moved";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In dark, an HTML body that sets no colours of its own, as a reply written here is, keeps its
 // white page, framed on the reader's dark ground: the page's corners are rounded off into the
 // ground around it, so that it reads as a page set in the reader rather than a white box cut out of

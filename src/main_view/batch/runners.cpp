@@ -11,6 +11,7 @@
 #include "src/main_view/batch/told.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/id_set.hpp"
+#include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/shell/notice.hpp"
@@ -202,14 +203,20 @@ void MainView::defer(std::string text, Target target, Verb verb) {
     const auto before_rows = shown(*state, unix_now());
     const auto& before = *before_rows;
     ids = taken(*state, before, workflow, verb, std::span(&target, 1));
-    Restore restore{.ids = ids, .preview = state->reading, .page = state->page};
+    Restore restore{
+        .ids = ids, .preview = state->reading, .page = state->page, .list = stream::at(*state)};
     if (std::ranges::any_of(state->marked, [&](const std::string& row) {
           return std::ranges::contains(ids, row);
         })) {
       state->clear_marks();
     }
+    const auto was_read = reading_id(*state);
     state->hidden.insert(ids.begin(), ids.end());
     follow(*state, before, *shown(*state, unix_now()));
+    if (const auto now_read = reading_id(*state);
+        now_read && now_read != was_read && before.unread(*now_read) == true) {
+      restore.passed = now_read;
+    }
     state->restores[id] = std::move(restore);
   }
   render();
@@ -221,6 +228,15 @@ void MainView::defer(std::string text, Target target, Verb verb) {
                   if (composed) co_await compose_view::open(app_, *std::exchange(composed, {}));
                   co_return;
                 }
+                // The change stands: the thread the reader stepped onto as it began is read.
+                std::optional<std::string> passed;
+                {
+                  auto state = this->state();
+                  if (auto found = state->restores.find(id); found != state->restores.end()) {
+                    passed = std::exchange(found->second.passed, std::nullopt);
+                  }
+                }
+                if (passed) seen_after_wait(std::move(*passed));
                 if (const auto* drop = verb.as<verbs::DropDraft>(); drop && !drop->stored) {
                   state()->restores.erase(id);
                   co_return;
@@ -251,20 +267,30 @@ void MainView::undo() {
   if (!id) return;
   auto fate = app_->take_undo_window(*id);
   if (!fate || !fate->send(app::Fate::undo)) return;
+  // The thread the reader stepped onto stays as it was once the reader goes back from it.
+  std::optional<std::string> still_read;
   {
     auto state = this->state();
     auto restore = state->restores.extract(*id);
     if (restore && !restore.mapped().ids.empty()) {
       const auto& back = restore.mapped();
       for (const auto& row : back.ids) state->hidden.erase(row);
-      state->aimed = back.ids.front();
-      if (back.preview && std::ranges::contains(back.ids, *back.preview)) {
-        state->reading = back.preview;
+      // The cursor, the reader and the page go back only to the list they left: over another
+      // list they would show a thread it does not, while the keys act on its own rows.
+      if (back.list == stream::at(*state)) {
+        state->aimed = back.ids.front();
+        if (back.preview && std::ranges::contains(back.ids, *back.preview)) {
+          state->reading = back.preview;
+        }
+        if (back.page && std::ranges::contains(back.ids, *back.page)) state->page = back.page;
       }
-      if (back.page && std::ranges::contains(back.ids, *back.page)) state->page = back.page;
+    }
+    if (restore && restore.mapped().passed && reading_id(*state) == restore.mapped().passed) {
+      still_read = restore.mapped().passed;
     }
   }
   release(*id);
+  if (still_read) seen_after_wait(std::move(*still_read));
   render();
 }
 

@@ -17,8 +17,9 @@ std::string name_of(const model::ViewMessage& message, const RowContext& context
   return "Unknown sender";
 }
 
-// A read row is "Earlier" only below the last unread row, so that a row read in place among the
-// unread ones neither heads a section of its own nor splits the unread rows in two.
+// A read row is "Earlier" only below the last unread row and the rows read in place, so that a
+// row read among the unread ones neither heads a section of its own, nor splits the unread rows
+// in two, nor stands in "Earlier" out of its order.
 std::string band_of(const model::ViewMessage& message, const RowContext& context,
                     bool after_unread) {
   if (context.search) return "Results";
@@ -109,10 +110,13 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   bool reordered = false;
   const auto before = drawn.ids.size();
   const auto last_unread = std::ranges::find_last_if(shown.messages, &model::ViewMessage::unread);
+  // Rows read here lead with the unread ones, in their order: "Earlier" begins below them, so
+  // that its rows stand in the list's order too.
   const auto first_earlier =
-      last_unread.begin() == shown.messages.end()
-          ? std::size_t{0}
-          : static_cast<std::size_t>(last_unread.begin() - shown.messages.begin()) + 1;
+      std::max(shown.unread_rows,
+               last_unread.begin() == shown.messages.end()
+                   ? std::size_t{0}
+                   : static_cast<std::size_t>(last_unread.begin() - shown.messages.begin()) + 1);
   for (std::size_t i = 0; i < shown.messages.size(); ++i) {
     const auto& message = shown.messages[i];
     const auto& id = message.message_id;

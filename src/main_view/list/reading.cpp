@@ -1,5 +1,7 @@
 #include "src/main_view/list/reading.hpp"
 
+#include <algorithm>
+
 #include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/shown.hpp"
 
@@ -17,6 +19,21 @@ bool reader_follows(const MainState& state) {
 std::optional<std::string> reading_id(const MainState& state) {
   if (state.query == drafts_query) return std::nullopt;
   return reader_follows(state) ? state.reading : state.page;
+}
+
+bool seen_waits(const MainState& state, std::string_view thread) {
+  return std::ranges::any_of(state.restores,
+                             [&](const auto& entry) { return entry.second.passed == thread; });
+}
+
+bool end_seen_wait(MainState& state, std::string_view thread) {
+  bool waited = false;
+  for (auto& [id, restore] : state.restores) {
+    if (restore.passed != thread) continue;
+    restore.passed.reset();
+    waited = true;
+  }
+  return waited;
 }
 
 void set_split(MainState& state, bool split) {

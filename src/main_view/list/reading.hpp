@@ -22,6 +22,13 @@ bool reader_follows(const MainState& state);
 // page opened, by `reader_follows`.
 std::optional<std::string> reading_id(const MainState& state);
 
+// Whether the reader's mark of `thread` as seen waits: the reader stepped onto it, unread, as a
+// change in its undo window took rows away (`Restore::passed`).
+bool seen_waits(const MainState& state, std::string_view thread);
+
+// Ends every wait of the mark of `thread`; gives whether one waited.
+bool end_seen_wait(MainState& state, std::string_view thread);
+
 // Switches between the split and the one-column layout. When the reader then follows the list,
 // it starts on the aimed row, so that it shows the row the keys act on.
 void set_split(MainState& state, bool split);

@@ -123,6 +123,17 @@ std::size_t mark_read(MainState& state, const std::string& thread) {
   return cleared;
 }
 
+// The thread read in the list shown: its rows read, kept where they stand among the unread.
+std::size_t read_here(MainState& state, const std::string& thread) {
+  const auto cleared = mark_read(state, thread);
+  if (cleared > 0) {
+    auto list = stream::at(state);
+    if (state.read_here.first != list) state.read_here = {std::move(list), {}};
+    state.read_here.second.insert(thread);
+  }
+  return cleared;
+}
+
 }  // namespace
 
 std::optional<model::WorkflowResponse> MainView::workflow() const { return app_->workflow.get(); }
@@ -143,8 +154,11 @@ void MainView::render() {
   render_approval();
 
   std::optional<std::string> thread;
+  // A thread the reader leaves while its mark as seen waited: it was read after all.
+  std::optional<std::string> left;
   std::size_t cleared = 0;
   bool unchanged = false;
+  bool waits = false;
   // What was read is the workspace's: a viewer's reading leaves it as it was.
   const bool marks_seen = app_->can_write();
   {
@@ -152,6 +166,9 @@ void MainView::render() {
     thread = reading_id(*state);
     unchanged = thread == state->reader_thread;
     if (!unchanged) {
+      if (state->reader_thread && end_seen_wait(*state, *state->reader_thread)) {
+        left = state->reader_thread;
+      }
       state->reader_thread = thread;
       state->reader = Reader{};
       state->reader_generation = 0;
@@ -159,12 +176,9 @@ void MainView::render() {
       state->renaming = false;
       state->rename_asked = false;
       state->earlier_shown = false;
-      if (marks_seen && thread) cleared = mark_read(*state, *thread);
-      if (cleared > 0) {
-        auto list = stream::at(*state);
-        if (state->read_here.first != list) state->read_here = {std::move(list), {}};
-        state->read_here.second.insert(*thread);
-      }
+      waits = thread && seen_waits(*state, *thread);
+      if (marks_seen && thread && !waits) cleared = read_here(*state, *thread);
+      if (marks_seen && left) cleared += read_here(*state, *left);
     }
   }
   if (unchanged) {
@@ -178,11 +192,28 @@ void MainView::render() {
   render_reader();
   if (thread) {
     start([](std::shared_ptr<MainView> view) { return read(std::move(view)); });
-    if (marks_seen) {
+    if (marks_seen && !waits) {
       start([&](std::shared_ptr<MainView> view) { return mark_seen(std::move(view), *thread); });
     }
   }
+  if (marks_seen && left) {
+    start([&](std::shared_ptr<MainView> view) { return mark_seen(std::move(view), *left); });
+  }
   hydrate();
+}
+
+void MainView::seen_after_wait(std::string thread) {
+  if (!app_->can_write()) return;
+  std::size_t cleared = 0;
+  {
+    auto state = this->state();
+    cleared = read_here(*state, thread);
+  }
+  if (cleared > 0) {
+    render_stream();
+    render_bar();
+  }
+  start([&](std::shared_ptr<MainView> view) { return mark_seen(std::move(view), thread); });
 }
 
 }  // namespace zarno::main_view

@@ -16,23 +16,26 @@ std::int64_t date_of(const model::ViewMessage& message) { return message.date.va
 
 std::int64_t row_date(const MessageRows::Row& row) { return date_of(*row); }
 
-void sort_messages(MessageRows& messages, SortMode mode, const std::set<std::string>* read_here) {
+// Sorts the rows by the mode; gives how many lead as unread under the unread-first order.
+std::size_t sort_messages(MessageRows& messages, SortMode mode,
+                          const std::set<std::string>* read_here) {
   auto& rows = messages.rows();
+  auto unread = [read_here](const model::ViewMessage& message) {
+    return message.unread || (read_here != nullptr && read_here->contains(message.message_id));
+  };
   switch (mode) {
     case SortMode::unread:
-      std::ranges::stable_sort(rows, [read_here](const auto& a, const auto& b) {
-        auto unread = [read_here](const model::ViewMessage& message) {
-          return message.unread ||
-                 (read_here != nullptr && read_here->contains(message.message_id));
-        };
+      std::ranges::stable_sort(rows, [&](const auto& a, const auto& b) {
         if (unread(*a) != unread(*b)) return unread(*a);
         return date_of(*a) > date_of(*b);
       });
-      break;
+      return static_cast<std::size_t>(
+          std::ranges::count_if(rows, [&](const auto& row) { return unread(*row); }));
     case SortMode::newest: std::ranges::stable_sort(rows, std::greater{}, row_date); break;
     case SortMode::oldest: std::ranges::stable_sort(rows, std::less{}, row_date); break;
     case SortMode::relevance: break;
   }
+  return 0;
 }
 
 }  // namespace
@@ -77,7 +80,7 @@ Shown shown(const ShownChoice& choice, const ShownPage& page) {
         out.messages.push_back(page.messages->row(i));
       }
     }
-    sort_messages(out.messages, mode, choice.read_here);
+    out.unread_rows = sort_messages(out.messages, mode, choice.read_here);
     for (const auto& message : out.messages) out.targets.push_back(mail_target(message));
   }
   if (page.files) {

@@ -32,6 +32,8 @@ struct Shown {
   // File rows of the page before the file-kind chip.
   std::size_t file_total = 0;
   bool unread_first = false;
+  // Under the unread-first order, the rows that lead as unread: those unread and those read here.
+  std::size_t unread_rows = 0;
   ListKind kind = ListKind::mail;
 
   // The shown target with this id, if any.

@@ -28,6 +28,8 @@ using nodes::member;
 constexpr const char* kFittedView = "ravu-fitted-view";
 constexpr const char* kCapKey = "ravu-max-height-fraction";
 constexpr const char* kStateKey = "ravu-list";
+// The class of a list whose rows changed under a pointer that has not moved since.
+constexpr const char* kPointerResting = "ravu-pointer-resting";
 
 // A scroller's height cap: its share of the window's height, re-applied after every paint while
 // it is mapped. Owned by the scroller.
@@ -494,7 +496,10 @@ std::optional<std::string> list_rows(Node& list, nodes::RowOps ops) {
   auto& state = list_state(list);
   if (!list.mounted) return list_ops(list, state, ops);
   std::optional<json::Array> before;
-  if (!only_updates(ops)) before = selected_keys(state);
+  if (!only_updates(ops)) {
+    before = selected_keys(state);
+    if (state.pointer && list.outer) gtk_widget_add_css_class(list.outer.get(), kPointerResting);
+  }
   snapshot_moves(list, state);
   bool was = std::exchange(list.syncing, true);
   auto error = list_ops(list, state, ops);
@@ -936,6 +941,18 @@ bool list_create(Node& list) {
       }
     }
   }));
+  // Rows that slide under a pointer at rest, as rows leave or come, are not lit by it (the row
+  // operations mark the list so); only a pointer that moves lights the row it is on again.
+  auto* motion = gtk_event_controller_motion_new();
+  gtk_widget_add_controller(outer, motion);
+  state.widget_signals.push_back(gtk::Connection::connect(
+      motion, "motion", [&state, outer](GtkEventControllerMotion*, double x, double y) {
+        if (state.pointer == std::pair(x, y)) return;
+        state.pointer = std::pair(x, y);
+        gtk_widget_remove_css_class(outer, kPointerResting);
+      }));
+  state.widget_signals.push_back(gtk::Connection::connect(
+      motion, "leave", [&state](GtkEventControllerMotion*) { state.pointer.reset(); }));
   list.outer = gtk::Ref<GtkWidget>::share(outer);
   list.inner = gtk::Ref<GtkWidget>::share(view);
   return true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -93,7 +94,9 @@ struct ListState {
   std::uint32_t focus_position = 0;
   gtk::Source focus_back;
 
-  std::string cursor;          // The "cursor" row last given the focus.
+  std::string cursor;  // The "cursor" row last given the focus.
+  // Where the pointer last moved over the list, in the list's own coordinates.
+  std::optional<std::pair<double, double>> pointer;
   std::uint32_t restyled = 0;  // The restyle pass the list last drew its rows in.
   bool at_top = true;
   bool tearing_down = false;

@@ -204,6 +204,10 @@ void append_list_rules(std::string& out, const json::Value* list) {
   out += '}';
   StateIcons row_icons(kListIcons, object_member(list, "rest"));
   append_component_states(out, list, kListStates, {kListRow}, "list", row_icons, true);
+  // A row that slid under a pointer at rest is not lit by it.
+  out +=
+      ".ravu-custom .ravu-list.ravu-pointer-resting listview>row:hover:not(:selected)"
+      "{background-color:transparent;background-image:none;}";
   append_focus_ring(out, {kListRow}, "list");
   // The toolkit marks every widget around the focus as showing it: a row that holds the control
   // with the keyboard, such as a switch, leaves the one ring to that control.
@@ -241,7 +245,9 @@ void append_list_rules(std::string& out, const json::Value* list) {
   out +=
       "}.ravu-custom .ravu-list gridview>child.ravu-row-lit:hover"
       "{background-image:image(var(--ravu-lit));}"
-      ".ravu-custom .ravu-list gridview>child.ravu-row-plain:hover{background-image:none;}";
+      ".ravu-custom .ravu-list gridview>child.ravu-row-plain:hover{background-image:none;}"
+      ".ravu-custom .ravu-list.ravu-pointer-resting gridview>child:hover:not(:selected)"
+      "{background-color:transparent;background-image:none;}";
   append_component_states(out, list, kTileStates, {kTile}, "list", tile_icons, false);
   auto grid_rule = [&](std::string_view name, std::string_view rule) {
     double value = metric(name, -1);
