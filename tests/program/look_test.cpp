@@ -473,6 +473,29 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
       break;
     }
   }
+  // A pane that shows no scroll bar and scrolls down (the rail's places) tells no one that it
+  // holds more: nothing a person uses or reads in it may cross its top or bottom edge, as a place
+  // half hidden under the account's face would. The view tabs, which scroll sideways and fade out
+  // where more follow, are held to their words above.
+  const auto shows_a_scroll_bar = [&](std::ptrdiff_t pane) {
+    return std::ranges::any_of(tree, [&](const Accessible& object) {
+      return object.parent == pane && object.role == "scroll bar" && placed(object);
+    });
+  };
+  for (const auto& object : tree) {
+    if (!placed(object) || !(object.focusable || object.role == "label") ||
+        object.role == "scroll bar") {
+      continue;
+    }
+    auto up = object.parent;
+    while (up >= 0 && at(up).role != "scroll pane") up = at(up).parent;
+    if (up < 0 || shows_a_scroll_bar(up)) continue;
+    const auto& pane = at(up);
+    const int top = pane.y, bottom = pane.y + pane.height;
+    EXPECT_FALSE((object.y < top - kOverlap && object.y + object.height > top) ||
+                 (object.y < bottom && object.y + object.height > bottom + kOverlap))
+        << where << ": " << path_of(tree, object) << " is cut by the edge of " << described(pane);
+  }
   for (const auto& [index, siblings] : children) {
     const auto& parent = at(index);
     for (std::size_t i = 0; i < siblings.size(); ++i) {
