@@ -483,6 +483,29 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
       break;
     }
   }
+  // A pane that shows no scroll bar and scrolls down (the rail's places) tells no one that it
+  // holds more: nothing a person uses or reads in it may cross its top or bottom edge, as a place
+  // half hidden under the account's face would. The view tabs, which scroll sideways and fade out
+  // where more follow, are held to their words above.
+  const auto shows_a_scroll_bar = [&](std::ptrdiff_t pane) {
+    return std::ranges::any_of(tree, [&](const Accessible& object) {
+      return object.parent == pane && object.role == "scroll bar" && placed(object);
+    });
+  };
+  for (const auto& object : tree) {
+    if (!placed(object) || !(object.focusable || object.role == "label") ||
+        object.role == "scroll bar") {
+      continue;
+    }
+    auto up = object.parent;
+    while (up >= 0 && at(up).role != "scroll pane") up = at(up).parent;
+    if (up < 0 || shows_a_scroll_bar(up)) continue;
+    const auto& pane = at(up);
+    const int top = pane.y, bottom = pane.y + pane.height;
+    EXPECT_FALSE((object.y < top - kOverlap && object.y + object.height > top) ||
+                 (object.y < bottom && object.y + object.height > bottom + kOverlap))
+        << where << ": " << path_of(tree, object) << " is cut by the edge of " << described(pane);
+  }
   for (const auto& [index, siblings] : children) {
     const auto& parent = at(index);
     for (std::size_t i = 0; i < siblings.size(); ++i) {
@@ -1697,6 +1720,84 @@ TEST(Look, TheFromRowsFocusRingIsDrawnWhole) {
     EXPECT_TRUE(side(left - 12, left + 2)) << "the ring's start side is cut at " << left;
     EXPECT_TRUE(side(right - 2, right + 12)) << "the ring's end side is cut at " << right;
   }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The list of identities marks the one the message goes from with a check, and the mark follows
+// the pick: told by where it stands against the keyboard's ring, which Down puts on the second row.
+TEST(Look, TheFromListMarksTheIdentityInUse) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  desktop.use_scheme("light");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("c");
+  ASSERT_TRUE(desktop.focus("^New message$")) << desktop.errors();
+  const auto accent = theme_colour("light", "accent.default");
+  // Where the check stands: -1 above the ring's row, 0 within it, 1 below it; nothing when the
+  // ring or the check is not drawn. The screen's picture holds the list, which floats.
+  const auto mark_against_ring = [&]() -> std::optional<int> {
+    constexpr int width = 1600, height = 1000;
+    desktop.settle("");
+    const auto pixels = desktop.pixels("");
+    if (pixels.size() < static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+    const auto on = [&](int x, int y) { return alike(pixel_at(pixels, width, x, y), accent, 24); };
+    // The row's ring: its top and bottom edges are the runs of the accent a row of the list wide,
+    // alike in where they start and end and a row apart; what the list leaves in sight of the
+    // From line's own ring is cut to another length.
+    struct Run {
+      int y, from, length;
+    };
+    std::vector<Run> runs;
+    find_run(width, height, on, [&](int from, int past, int y) {
+      if (past - from >= 120 && past - from <= 400) runs.push_back({y, from, past - from});
+      return false;
+    });
+    int top = -1, bottom = -1, left = 0, right = 0;
+    for (std::size_t i = 0; i < runs.size() && top < 0; ++i) {
+      for (std::size_t j = i + 1; j < runs.size(); ++j) {
+        if (std::abs(runs[j].from - runs[i].from) > 3 ||
+            std::abs(runs[j].length - runs[i].length) > 3 || runs[j].y - runs[i].y < 10 ||
+            runs[j].y - runs[i].y > 60) {
+          continue;
+        }
+        top = runs[i].y;
+        bottom = runs[j].y;
+        left = runs[i].from;
+        right = runs[i].from + runs[i].length - 1;
+      }
+    }
+    if (top < 0) return std::nullopt;
+    // The check: the accent within the ring's sides and off its edges, from a row above it to a
+    // row below.
+    const int row = bottom - top;
+    long sum = 0;
+    int count = 0;
+    for (int y = std::max(0, top - row); y <= std::min(height - 1, bottom + row); ++y) {
+      if (std::abs(y - top) <= 2 || std::abs(y - bottom) <= 2) continue;
+      for (int x = left + 4; x <= right - 4; ++x) {
+        if (on(x, y)) {
+          sum += y;
+          ++count;
+        }
+      }
+    }
+    if (count < 6) return std::nullopt;
+    const auto middle = sum / count;
+    return middle < top ? -1 : (middle > bottom ? 1 : 0);
+  };
+  const auto on_from = [&] { return focused(desktop).starts_with("button: From "); };
+  // To has the keyboard; From is two controls on, past Cc/Bcc.
+  desktop.keys("Tab Tab");
+  ASSERT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !on_from(); }, 5s)) << "the list did not open";
+  desktop.keys("Down");
+  EXPECT_EQ(mark_against_ring(), -1) << "the first identity, in use, is not marked";
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !on_from(); }, 5s)) << "the list did not open";
+  desktop.keys("Down");
+  EXPECT_EQ(mark_against_ring(), 0) << "the second identity, picked, is not marked";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

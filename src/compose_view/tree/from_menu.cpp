@@ -11,6 +11,13 @@ using ravu::ui::prop;
 
 const std::vector<std::string> kIdentityFields{"name", "address", "edge", "current"};
 
+// The check that marks the identity the message is sent from.
+Node current_mark() {
+  return when(prop("shown", field("current")),
+              icon(prop("name", glyph("check", "object-select-symbolic")), prop("size", "small"),
+                   prop("tone", "accent")));
+}
+
 Node desk_list() {
   return column(
       prop("max-width", "popover"),
@@ -18,7 +25,9 @@ Node desk_list() {
                     text(field("address"))
                         .id("from-identity-address")
                         .style("menu-entry")
-                        .prop("tone", "muted")))
+                        .prop("tone", "muted")
+                        .prop("grow", 1),
+                    current_mark()))
                .id("from-identity-row")
                .on("activate", Action::from_pick))
           .rows(input::identities, "email", kIdentityFields)
@@ -41,10 +50,7 @@ Node phone_list() {
                                        .id("from-identity-phone-address")
                                        .style("small")
                                        .prop("tone", "muted")),
-                            when(prop("shown", field("current")),
-                                 icon(prop("name", glyph("check", "object-select-symbolic")),
-                                      prop("size", "small"), prop("tone", "accent"))),
-                            row(prop("width", "row-end"))))))
+                            current_mark(), row(prop("width", "row-end"))))))
               .rows(input::identities, "email", kIdentityFields)
               .id("from-identities-phone")
               .prop("row-variant", "flush")

@@ -13,7 +13,8 @@ Node rail() {
         column(gap("control"), prop("width", "rail"), prop("padding", "rail"),
                // The places scroll rather than hold the window taller than a short screen.
                scroll(prop("grow", 1), prop("scrollbar", false), prop("label", "Places"),
-                      column(gap("control"), prop("padding", "ring"),
+                      // Set close, so that every place stands whole in the smallest window.
+                      column(gap("tight"), prop("padding", "ring"),
                              repeat(pressed(button(field("label"), prop("icon", field("glyph")),
                                                    prop("dot", field("badge")),
                                                    prop("count", field("badge-count")),
