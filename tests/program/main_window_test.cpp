@@ -269,7 +269,7 @@ TEST(MainWindowProgram, ARailPlaceLightsAtOnceWhenPickedWhileItsListComes) {
   settled(desktop);
   // The fill of a lit rail button, at its left inside edge, clear of its icon; the Inbox is the
   // rail's first place and Sent its sixth.
-  constexpr int kFillX = 40, kInboxY = 98, kSentY = 340;
+  constexpr int kFillX = 40, kInboxY = 98, kSentY = 318;
   const auto lit = [](const Picture& shown, int x, int y) {
     const auto at = (static_cast<std::size_t>(y) * shown.width + x) * 3;
     return static_cast<unsigned char>(shown.rgb[at + 2]) -
@@ -313,7 +313,7 @@ TEST(MainWindowProgram, APlacePickedOnTheRailGivesTheKeysToItsListOnceItCame) {
   settled(desktop);
   // The Inbox is the rail's first place, Requests its second and Sent, which has no rows here,
   // its sixth.
-  constexpr int kInboxY = 98, kRequestsY = 146, kSentY = 340;
+  constexpr int kInboxY = 98, kRequestsY = 142, kSentY = 318;
   desktop.click(52, kSentY);
   settled(desktop);
   for (const int y : {kRequestsY, kInboxY, kRequestsY, kInboxY}) {
