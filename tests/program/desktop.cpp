@@ -237,11 +237,20 @@ void Desktop::sign_in(std::string access) {
   write_session();
 }
 
-void Desktop::write_session() {
+void Desktop::sign_in_expiring(std::string issuer, std::string refresh, std::chrono::seconds due) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto expires = std::chrono::duration_cast<std::chrono::milliseconds>(now + 1min + due);
+  write_session(issuer, refresh, expires.count());
+}
+
+void Desktop::write_session(std::string_view issuer, std::string_view refresh,
+                            std::int64_t expires) {
+  const auto renewal = refresh.empty()
+                           ? std::string(R"("refresh":null,"expires":4102444800000)")
+                           : std::format(R"("refresh":"{}","expires":{})", refresh, expires);
   std::ofstream(data() / "session.json")
-      << std::format(R"({{"url":"{0}","issuer":"{0}","clientId":"zarno-desktop","access":"{1}",)"
-                     R"("refresh":null,"expires":4102444800000}})",
-                     program_url(), access_);
+      << std::format(R"({{"url":"{}","issuer":"{}","clientId":"zarno-desktop","access":"{}",{}}})",
+                     program_url(), issuer.empty() ? program_url() : issuer, access_, renewal);
   std::filesystem::permissions(data() / "session.json", std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_write);
 }

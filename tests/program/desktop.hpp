@@ -71,6 +71,10 @@ class Desktop {
   // Signs the device in with the access token instead (a person's, in hosted mode, where the
   // service's own is refused): the next launch and the requests here go with it.
   void sign_in(std::string access);
+  // Stores the device's sign-in as one with the refresh token, from the sign-in provider `issuer`
+  // (a proxy's, say), whose access token expires a minute and `due` from now: the program asks
+  // the provider to renew it `due` from now.
+  void sign_in_expiring(std::string issuer, std::string refresh, std::chrono::seconds due);
   // Keeps the colour scheme ("light", "dark" or "system") for the program's next launch.
   void use_scheme(std::string_view scheme);
   // Names the workspace that the requests here go to, as a hosted service asks.
@@ -149,7 +153,9 @@ class Desktop {
   struct Process;
   void start_display();
   void start_bus();
-  void write_session();
+  // Writes the sign-in of the device; without a refresh token it never expires.
+  void write_session(std::string_view issuer = {}, std::string_view refresh = {},
+                     std::int64_t expires = 0);
   const std::string& program_url() const { return program_url_.empty() ? url_ : program_url_; }
 
   Options options_;

@@ -453,6 +453,45 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A sign-in that ends without the question, as when the sign-in provider refuses to renew it,
+// ends the account's windows as signing out does: the compose and settings windows open on it
+// close, each once, and the main window asks to sign in again.
+TEST(MainWindowProgram, ARefusedRenewalEndsTheAccountsWindowsAsSigningOutDoes) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  // The renewal falls due while the windows open; until they are, the provider cannot be
+  // reached, which keeps the sign-in for another try, however long they take to open.
+  std::atomic<bool> reachable = false;
+  LinkProxy provider(desktop.service_port());
+  provider.answer("POST", "/auth/oauth2/token", [&](const LinkProxy::Request& request) {
+    if (!reachable) return LinkProxy::Reply{503, R"({"error":"temporarily_unavailable"})"};
+    return provider.forward(request, request.body);
+  });
+  desktop.sign_in_expiring(provider.url(), "unknown-to-the-provider", 30s);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.keys("comma");
+  const auto settings = desktop.window("^Settings$");
+  ASSERT_FALSE(settings.empty()) << desktop.errors();
+  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  ASSERT_TRUE(focused(desktop, "^Zarno$"));
+  ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Written as the sign-in ends"));
+
+  reachable = true;
+  const auto session = desktop.data() / "session.json";
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return !platform::files::read(session).value_or("").contains(desktop.token()); }, 120s))
+      << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return desktop.window("^New message$", 1s).empty() && desktop.window("^Settings$", 1s).empty();
+  })) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "button", "Sign in"); }))
+      << shown_texts(desktop);
+  keep(desktop, "renewal-refused");
+  EXPECT_FALSE(desktop.errors().contains("close_window")) << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose window stays in front of the main one, so a sign-out asked for with a message open
 // puts that message away as a draft first: the question is seen and takes the keys at once, and
 // Escape, which keeps the device signed in, opens the message again with the keyboard in its body
