@@ -114,6 +114,38 @@ bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
   return code == 0;
 }
 
+Watch::Watch(Desktop& desktop, std::string words) {
+  static int made = 0;
+  said_ = desktop.home() / std::format("watch-{}.out", made++);
+  auto watcher =
+      platform::Child::start({"python3", ZARNO_ACCESSIBLE_TREE, "--watch", std::move(words)},
+                             {.environment = desktop.environment(),
+                              .streams = {{.child = 1, .file = said_}, {.child = 2, .ours = 1}}});
+  if (!watcher) {
+    ADD_FAILURE() << watcher.error().full();
+    return;
+  }
+  watcher_ = std::move(*watcher);
+  const auto output = [&] { return platform::files::read(said_).value_or(""); };
+  if (!Desktop::wait_for([&] { return output().starts_with("watching\n") || !watcher_->running(); },
+                         std::chrono::seconds(60)) ||
+      !watcher_->running()) {
+    ADD_FAILURE() << "the watcher did not start listening: " << output();
+  }
+}
+
+std::string Watch::seen() const {
+  const auto output = platform::files::read(said_).value_or("");
+  std::string seen;
+  for (std::size_t at = output.find("seen: "); at != std::string::npos;
+       at = output.find("seen: ", at)) {
+    at += 6;
+    const auto end = output.find('\n', at);
+    seen += output.substr(at, end - at) + "\n";
+  }
+  return seen;
+}
+
 std::string focused(Desktop& desktop) {
   const auto object = focused_object(desktop);
   return object ? std::format("{}: {}", object->role, object->name) : std::string();

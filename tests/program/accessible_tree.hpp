@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/tests/support/child.hpp"
 #include "tests/program/desktop.hpp"
 
 namespace zarno {
@@ -50,6 +52,20 @@ bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::st
 bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
                          const std::vector<std::string>& names,
                          std::chrono::seconds limit = std::chrono::seconds(40));
+
+// Listens, from its making until it goes, for a name or a text holding `words` that comes into
+// sight in the program's windows, however briefly: what happens while a test goes on with its
+// gestures is watched throughout, not only where the test looks. For one thread.
+class Watch {
+ public:
+  Watch(Desktop& desktop, std::string words);
+  // Each name or text that held the words, one a line, as they came; empty while none did.
+  std::string seen() const;
+
+ private:
+  std::filesystem::path said_;
+  std::optional<platform::Child> watcher_;
+};
 
 // The object that has the keyboard focus, the first that accessible_tree() would list as focused
 // (its parent is -1 here); nothing when none has it. It asks the objects on the way for their

@@ -4,6 +4,7 @@
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
        accessible_tree.py --focus PROGRAM-NAME
        accessible_tree.py --shows NAME [NAME...] SECONDS
+       accessible_tree.py --watch WORDS
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
 its role, name and description, the words of its text (what a screen reader reads out of a
@@ -27,6 +28,10 @@ words, and with several NAMEs for each in turn: exits 0 when they did, 2 when th
 first. It hears of each change as the windows
 make it instead of walking them, so a notice that shows for a few seconds is seen even where one
 walk takes longer.
+
+With --watch, prints "watching" once it listens, as --shows does, then "seen: " and the name or
+text each time one that holds WORDS comes into sight, until it is stopped: a test that must never
+see the words looks at what it printed.
 """
 
 import json
@@ -263,7 +268,50 @@ def shows(names, seconds):
     return 0 if len(seen) == len(names) else 2
 
 
+def watch(words):
+    from gi.repository import GLib
+
+    def holding(node, below):
+        """The name of the node, or of one of its own down to `below` levels, that holds the words."""
+        try:
+            if node is None:
+                return None
+            if words in node.name:
+                return node.name
+            for i in range(node.childCount if below > 0 else 0):
+                found = holding(node.getChildAtIndex(i), below - 1)
+                if found is not None:
+                    return found
+        except Exception:  # gone already, or no object at all
+            pass
+        return None
+
+    def heard(event):
+        data = event.any_data
+        found = data if isinstance(data, str) and words in data else None
+        if found is None and not isinstance(data, str):
+            found = holding(data, 8)
+        if found is None:
+            found = holding(event.source, 0)
+        if found is not None:
+            print(f"seen: {found}", flush=True)
+
+    pyatspi.Registry.registerEventListener(
+        heard,
+        "object:text-changed:insert",
+        "object:property-change:accessible-name",
+        "object:state-changed:showing",
+        "object:children-changed:add",
+    )
+    print("watching", flush=True)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--watch":
+        return watch(sys.argv[2])
     if sys.argv[1] == "--shows":
         return shows(sys.argv[2:-1], float(sys.argv[-1]))
     only_focus = sys.argv[1] == "--focus"

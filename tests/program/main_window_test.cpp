@@ -1243,6 +1243,8 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
     return shown_texts(desktop).contains("Offline: showing mail on this device");
   })) << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("up to date")) << shown_texts(desktop);
+  // Nor for a moment between the looks below, while the gestures redraw the window.
+  std::optional<Watch> offline_throughout(std::in_place, desktop, "up to date");
   for (const auto& [keys, words] :
        {std::pair{"p", "Offline: showing mail on this device · 1 change waiting"},
         std::pair{"j", "Offline: showing mail on this device · 1 change waiting"},
@@ -1271,6 +1273,8 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
         << ": " << shown_texts(desktop);
     desktop.keys("Escape");
   }
+  EXPECT_EQ(offline_throughout->seen(), "");
+  offline_throughout.reset();
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(
@@ -1284,6 +1288,7 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   proxy.cut();
   ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(offline); }))
       << shown_texts(desktop);
+  std::optional<Watch> behind_throughout(std::in_place, desktop, "up to date");
   // Held until the test lets go below, however long its looks take on a busy machine; nothing on
   // the way there ends the test early.
   held = true;
@@ -1305,6 +1310,8 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   }
   EXPECT_FALSE(early) << shown;
   EXPECT_TRUE(shown.contains("Updating mail…")) << shown;
+  EXPECT_EQ(behind_throughout->seen(), "");
+  behind_throughout.reset();
   held = false;
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
