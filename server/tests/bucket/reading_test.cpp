@@ -112,6 +112,23 @@ TEST_F(Reading, AViewListsTheConversationOnceWithItsNewestMessage) {
   EXPECT_EQ(counts.at("files").total, 2);  // The files view counts attachments, not inline parts.
 }
 
+// A view's row counts the messages of the conversation that the view holds, not the whole
+// conversation: the owner's reply is the one message of it in Sent, while the conversation reads
+// with all its messages.
+TEST_F(Reading, AViewsRowCountsOnlyTheMessagesItHoldsOfTheConversation) {
+  auto reply = received("reply", "me@example.org", "t", 400);
+  reply.tags = {"thread:t", "dir:sent", "account:a", "folder:Sent"};
+  must(bucket_.upsert_pulled(reply));
+  const auto sent = must(bucket_.view_window("sent", model::ListOrder::newest, "", 0, 10));
+  ASSERT_EQ(ids(sent), std::vector<std::string>{"reply"});
+  EXPECT_EQ(sent[0].count, 1);
+  const auto everything =
+      must(bucket_.view_window("everything", model::ListOrder::newest, "", 0, 10));
+  ASSERT_EQ(ids(everything), std::vector<std::string>{"reply"});
+  EXPECT_EQ(everything[0].count, 5);
+  EXPECT_EQ(must(bucket_.thread_messages("t")).size(), 5u);
+}
+
 TEST_F(Reading, SearchFindsStemmedBodyWordsFileNamesAndNotes) {
   must(bucket_.upsert_pulled(received("lone", "eve@x", "lone", 50, "nothing here")));
   must(bucket_.set_note_if_version("lone", "remember the invoice", std::nullopt));
