@@ -87,50 +87,55 @@ bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::st
   return shows_in_turn_after(desktop, gesture, {std::string(name)}, limit);
 }
 
-bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
-                         const std::vector<std::string>& names, std::chrono::seconds limit) {
-  const auto said = desktop.home() / "shows.out";
-  std::vector<std::string> command{"python3", ZARNO_ACCESSIBLE_TREE, "--shows"};
-  command.insert(command.end(), names.begin(), names.end());
-  command.push_back(std::to_string(limit.count()));
+namespace {
+
+// Starts the walker with the arguments, writing to `said`, and waits until it says it listens or
+// ends; nothing, with a test failure, when it did neither.
+std::optional<platform::Child> listening(Desktop& desktop, std::vector<std::string> arguments,
+                                         const std::filesystem::path& said) {
+  arguments.insert(arguments.begin(), {"python3", ZARNO_ACCESSIBLE_TREE});
   auto watcher = platform::Child::start(
-      command, {.environment = desktop.environment(),
-                .streams = {{.child = 1, .file = said}, {.child = 2, .ours = 1}}});
+      arguments, {.environment = desktop.environment(),
+                  .streams = {{.child = 1, .file = said}, {.child = 2, .ours = 1}}});
   if (!watcher) {
     ADD_FAILURE() << watcher.error().full();
-    return false;
+    return std::nullopt;
   }
   const auto output = [&] { return platform::files::read(said).value_or(""); };
   if (!Desktop::wait_for([&] { return output().starts_with("watching\n") || !watcher->running(); },
                          std::chrono::seconds(60))) {
     ADD_FAILURE() << "the watcher did not start listening: " << output();
-    return false;
+    return std::nullopt;
   }
+  return std::move(*watcher);
+}
+
+}  // namespace
+
+bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
+                         const std::vector<std::string>& names, std::chrono::seconds limit) {
+  const auto said = desktop.home() / "shows.out";
+  std::vector<std::string> arguments{"--shows"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  arguments.push_back(std::to_string(limit.count()));
+  auto watcher = listening(desktop, std::move(arguments), said);
+  if (!watcher) return false;
   gesture();
   // 0: it came; 2: the time passed; anything else is the watcher's own fault.
   const auto status = watcher->wait(limit + std::chrono::seconds(30));
   const int code = status ? platform::exit_code(*status) : -1;
-  if (code != 0 && code != 2) ADD_FAILURE() << "the watcher failed: " << output();
+  if (code != 0 && code != 2) {
+    ADD_FAILURE() << "the watcher failed: " << platform::files::read(said).value_or("");
+  }
   return code == 0;
 }
 
 Watch::Watch(Desktop& desktop, std::string words) {
   static int made = 0;
   said_ = desktop.home() / std::format("watch-{}.out", made++);
-  auto watcher =
-      platform::Child::start({"python3", ZARNO_ACCESSIBLE_TREE, "--watch", std::move(words)},
-                             {.environment = desktop.environment(),
-                              .streams = {{.child = 1, .file = said_}, {.child = 2, .ours = 1}}});
-  if (!watcher) {
-    ADD_FAILURE() << watcher.error().full();
-    return;
-  }
-  watcher_ = std::move(*watcher);
-  const auto output = [&] { return platform::files::read(said_).value_or(""); };
-  if (!Desktop::wait_for([&] { return output().starts_with("watching\n") || !watcher_->running(); },
-                         std::chrono::seconds(60)) ||
-      !watcher_->running()) {
-    ADD_FAILURE() << "the watcher did not start listening: " << output();
+  watcher_ = listening(desktop, {"--watch", std::move(words)}, said_);
+  if (watcher_ && !watcher_->running()) {
+    ADD_FAILURE() << "the watcher stopped: " << platform::files::read(said_).value_or("");
   }
 }
 
