@@ -458,12 +458,12 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
 // close, each once, and the main window asks to sign in again.
 TEST(MainWindowProgram, ARefusedRenewalEndsTheAccountsWindowsAsSigningOutDoes) {
   Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
-  // The renewal falls due while the windows open; until they are, the provider cannot be
-  // reached, which keeps the sign-in for another try, however long they take to open.
-  std::atomic<bool> reachable = false;
+  // The renewal falls due while the windows open; until they are, the provider answers that it
+  // is unavailable, which keeps the sign-in for another try, however long they take to open.
+  std::atomic<bool> available = false;
   LinkProxy provider(desktop.service_port());
   provider.answer("POST", "/auth/oauth2/token", [&](const LinkProxy::Request& request) {
-    if (!reachable) return LinkProxy::Reply{503, R"({"error":"temporarily_unavailable"})"};
+    if (!available) return LinkProxy::Reply{503, R"({"error":"temporarily_unavailable"})"};
     return provider.forward(request, request.body);
   });
   desktop.sign_in_expiring(provider.url(), "unknown-to-the-provider", 30s);
@@ -477,7 +477,7 @@ TEST(MainWindowProgram, ARefusedRenewalEndsTheAccountsWindowsAsSigningOutDoes) {
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Written as the sign-in ends"));
 
-  reachable = true;
+  available = true;
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(
       [&] { return !platform::files::read(session).value_or("").contains(desktop.token()); }, 120s))
