@@ -9,6 +9,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/list_state.hpp"
 #include "ravu/native/linux/kinds/scroll.hpp"
+#include "ravu/native/linux/nodes/batch_text.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -376,7 +377,10 @@ std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::si
       return "invalid list insert";
     }
     auto* item = op->if_contains("row");
-    auto row = item == nullptr ? nullptr : native_row_new(model, *key, *item);
+    auto text = nodes::insert_row_text(*op);
+    auto row = text   ? native_row_from_text(model, *key, *text)
+               : item ? native_row_new(model, *key, *item)
+                      : nullptr;
     if (!row) return "invalid list row";
     model_insert(model, *index, std::move(row));
     state.change.widen(*index, static_cast<std::int64_t>(count + 1) - (*index + 2));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ravu/native/linux/nodes/batch_text.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 
 extern "C" {
@@ -121,6 +122,13 @@ void find_section_starts(RavuListModel* model) {
   known.sections_known = true;
 }
 
+gtk::Ref<RavuNativeRow> keyed_row(std::string_view key) {
+  auto row = gtk::Ref<RavuNativeRow>::adopt(
+      static_cast<RavuNativeRow*>(g_object_new(ravu_native_row_get_type(), nullptr)));
+  row->data->key = std::string(key);
+  return row;
+}
+
 }  // namespace
 
 json::Object RowData::item() const {
@@ -133,10 +141,23 @@ gtk::Ref<RavuNativeRow> native_row_new(RavuListModel* model, std::string_view ke
                                        const json::Value& item) {
   const auto* object = item.if_object();
   if (object == nullptr) return nullptr;
-  auto row = gtk::Ref<RavuNativeRow>::adopt(
-      static_cast<RavuNativeRow*>(g_object_new(ravu_native_row_get_type(), nullptr)));
-  row->data->key = std::string(key);
+  auto row = keyed_row(key);
   set_row_item(model, row.get(), *object);
+  return row;
+}
+
+gtk::Ref<RavuNativeRow> native_row_from_text(RavuListModel* model, std::string_view key,
+                                             std::string_view item_text) {
+  if (!item_text.starts_with('{')) return nullptr;
+  auto row = keyed_row(key);
+  auto& data = *row->data;
+  data.item_text = std::string(item_text);
+  const auto& field = model_section_field(model);
+  auto section = field ? nodes::member_text(item_text, *field) : std::nullopt;
+  if (section && section->starts_with('"')) {
+    auto parsed = json::parse(*section);
+    if (parsed && parsed->is_string()) data.section = std::string(parsed->get_string());
+  }
   return row;
 }
 

@@ -47,6 +47,10 @@ struct RowData {
 // not in the model until `model_insert`.
 gtk::Ref<RavuNativeRow> native_row_new(RavuListModel* model, std::string_view key,
                                        const json::Value& item);
+// A new row of the model, of a key and the text of its item as the batch brought it, which is
+// read only when the row is shown; null when the text is not of an object.
+gtk::Ref<RavuNativeRow> native_row_from_text(RavuListModel* model, std::string_view key,
+                                             std::string_view item_text);
 // Gives the row of the model a new item.
 void set_row_item(RavuListModel* model, RavuNativeRow* row, const json::Object& item);
 RowData& row_data(RavuNativeRow* row);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "ravu/native/linux/kinds/families.hpp"
+#include "ravu/native/linux/nodes/batch_text.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
 #include "ravu/native/linux/nodes/rows.hpp"
@@ -104,7 +105,8 @@ std::optional<std::string> repeat_rows(Node& repeat, nodes::RowOps ops) {
     auto key = op == nullptr ? std::nullopt : get_string(*op, "key");
     if (name == "insert") {
       auto index = nodes::as_u32(member(*op, "index"));
-      if (!key || !index || !insert(repeat, state, *index, *key, member(*op, "row"))) {
+      auto row = nodes::insert_row(*op);
+      if (!key || !index || !insert(repeat, state, *index, *key, row ? &*row : nullptr)) {
         return "invalid repeat insert";
       }
       recount(repeat);

@@ -18,6 +18,7 @@
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/scroll.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
+#include "ravu/native/linux/nodes/batch_text.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -471,9 +472,10 @@ UiState* state_for(int window, std::uint64_t generation, std::string_view label)
 }
 
 void apply_batch(int window, std::string_view text) {
-  auto parsed = json::parse(text);
+  auto parsed = read_batch(text);
   if (!parsed || !parsed->is_object()) return;
-  // The row operations take their rows out of the parse instead of copying them.
+  // The row operations take their rows out of the parse instead of copying them; the rows of
+  // inserts are still their text, which a list reads only for the rows it shows.
   auto& envelope = parsed->get_object();
   auto label = get_string(envelope, "window");
   auto generation = as_whole(member(envelope, "generation"));

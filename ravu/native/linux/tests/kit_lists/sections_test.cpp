@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,25 @@ TEST(ListSections, RunsOfOneDayFollowInsertsMovesAndRemovals) {
     step.change();
     EXPECT_EQ(days.runs(), step.runs) << step.what;
   }
+}
+
+// A row made from its text as a batch brought it has its day before anything reads the rest of it,
+// and its item reads back whole.
+TEST(ListSections, ARowMadeFromItsTextTakesItsDayFromIt) {
+  Days days;
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"a", R"({"subject":"{\"day\":\"x\"}","day":"a","n":1})"},
+      {"a", R"({ "day" : "a" })"},
+      {"", R"({"day":7})"},
+      {"b\"q", R"({"day":"b\"q"})"},
+  };
+  for (const auto& [day, text] : rows) {
+    auto row = kinds::native_row_from_text(days.model.get(), "k", text);
+    ASSERT_TRUE(row) << text;
+    EXPECT_EQ(kinds::row_data(row.get()).section, day) << text;
+    EXPECT_EQ(json::Value(kinds::row_data(row.get()).item()), *json::parse(text)) << text;
+  }
+  EXPECT_FALSE(kinds::native_row_from_text(days.model.get(), "k", R"(["day","a"])"));
 }
 
 }  // namespace
