@@ -1088,6 +1088,40 @@ TEST(MainWindowProgram, TheRequestsCardCountsSendersNotConversations) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// "g" and the key after it are judged by when they were pressed, not by when the program got to
+// them: held still between the two for longer than the chord waits, the program still opens Sent
+// for "g s" typed a moment apart; while "g", a real wait of more than a second and then "s" opens
+// Requests.
+TEST(MainWindowProgram, TheGChordTakesAKeyTypedInTimeHoweverLateTheProgramGetsToIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("g");
+  // The program takes the "g" and starts the chord's second; then it stands still.
+  std::this_thread::sleep_for(300ms);
+  desktop.signal(SIGSTOP);
+  desktop.keys("s");
+  std::this_thread::sleep_for(1500ms);
+  desktop.signal(SIGCONT);
+  std::string texts;
+  // Sent's rows begin with whom the mail went to; the rows of Requests offer their approval.
+  const auto shown = [&](std::string_view words) {
+    return Desktop::wait_for([&] {
+      texts = shown_texts(desktop);
+      return texts.contains(words);
+    });
+  };
+  EXPECT_TRUE(shown("\nTo: ")) << texts;
+
+  desktop.keys("1");
+  ASSERT_TRUE(shown("waiting in Requests")) << texts;
+  desktop.keys("g");
+  std::this_thread::sleep_for(1500ms);
+  desktop.keys("s");
+  EXPECT_TRUE(shown("\nApprove\n")) << texts;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Ctrl+A pressed while a list is still arriving marks every row of it, those still to come too,
 // and not what happened to be on screen. The program is held still while the keys are typed, so
 // that it finds Ctrl+A waiting right behind the key that started the load.

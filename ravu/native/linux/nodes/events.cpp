@@ -403,12 +403,14 @@ void emit_event(const EventText& text) {
   if (text.value) out += std::format(R"(,"value":{})", *text.value);
   if (text.sequence) out += std::format(R"(,"seq":{})", *text.sequence);
   if (text.hold) out += std::format(R"(,"hold":{})", *text.hold);
+  if (text.time) out += std::format(R"(,"time":{})", *text.time);
   out += '}';
   ravu_on_native_ui_event(text.window_id, out.c_str());
 }
 
 void emit(const EventRecord& record, std::string_view event, std::optional<std::string_view> value,
-          std::optional<std::uint64_t> sequence, std::optional<std::uint64_t> hold) {
+          std::optional<std::uint64_t> sequence, std::optional<std::uint64_t> hold,
+          std::optional<std::uint32_t> time) {
   auto node = record.node.lock();
   if (!node) return;
   auto keys = event_keys(*node);
@@ -424,7 +426,8 @@ void emit(const EventRecord& record, std::string_view event, std::optional<std::
               .event = event,
               .value = value,
               .sequence = sequence,
-              .hold = hold});
+              .hold = hold,
+              .time = time});
   if (event == "press" || event == "pick") close_context_popover(*node);
 }
 
