@@ -387,7 +387,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void open_mail(std::string id);
   void open_focused();
   // Puts the keyboard on the list when the list is in front: after a dialog over the list closed,
-  // which would otherwise leave it on the window's first control when its row went.
+  // which would otherwise leave it on the window's first control when its row went. A list that
+  // has come with no rows gives it to its empty state; one still on its way takes it when it
+  // comes, or its empty state does.
   void keys_to_list();
   // Puts the keyboard where the list keys act: on the list when it is in front, else on the open
   // page's back button; after a menu or a question over the window closed, which would otherwise

@@ -260,6 +260,36 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A place with nothing in it, picked with the keys or on the rail, gives the keys to its empty
+// state, which a screen reader reads by its title, and the list's keys act from there: Enter
+// opens nothing, "g s" opens Sent. The toolkit would leave them on the rail's first place, where
+// Enter goes to the Inbox.
+TEST(MainWindowProgram, AnEmptyPlacePickedGivesTheKeysToItsEmptyState) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto keys_on = [&](std::string_view start) {
+    return Desktop::wait_for([&] { return focused(desktop).starts_with(start); });
+  };
+  desktop.keys("g d");
+  EXPECT_TRUE(keys_on("grouping: No drafts")) << focused(desktop);
+  desktop.keys("Return");
+  settled(desktop);
+  EXPECT_TRUE(shown_texts(desktop).contains("No drafts")) << shown_texts(desktop);
+  desktop.keys("g s");
+  EXPECT_TRUE(keys_on("list item: To: ")) << focused(desktop);
+  // Drafts, the rail's seventh place.
+  desktop.click(52, 362);
+  EXPECT_TRUE(keys_on("grouping: No drafts")) << focused(desktop);
+  desktop.keys("1");
+  EXPECT_TRUE(keys_on("list item: ")) << focused(desktop);
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The place picked on the rail lights in the very picture that first shows its list coming, and
 // the place left is no longer lit there: over a long Inbox the window is busy while the list
 // changes, and a light that faded across would stand still on the list left meanwhile.

@@ -36,8 +36,10 @@ void close_context_popover(Node& node) {
   }
 }
 
+// A row or column that takes the keyboard: a pressed one, or one marked "focusable".
 bool pressed_control(const Node& node) {
-  return (node.kind_name == "row" || node.kind_name == "column") && emits(node, "press");
+  return (node.kind_name == "row" || node.kind_name == "column") &&
+         (emits(node, "press") || get_bool(node.props, "focusable", false));
 }
 
 // The deepest focusable node whose widget holds the focus, children and instances first. A
@@ -540,9 +542,13 @@ std::string escaped_key(std::string_view key) {
 }
 
 GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int spacing) {
-  bool button = (node.kind_name == "row" || node.kind_name == "column") && emits(node, "press");
-  // A pressable row whose arrows choose among its siblings is one choice of a radio group.
-  auto role = !button                                        ? GTK_ACCESSIBLE_ROLE_GENERIC
+  bool row_or_column = node.kind_name == "row" || node.kind_name == "column";
+  bool button = row_or_column && emits(node, "press");
+  // A box that only holds the keyboard is a named group; a pressable row whose arrows choose
+  // among its siblings is one choice of a radio group.
+  auto role = !button && row_or_column && get_bool(node.props, "focusable", false)
+                  ? GTK_ACCESSIBLE_ROLE_GROUP
+              : !button                                      ? GTK_ACCESSIBLE_ROLE_GENERIC
               : get_string(node.props, "arrows") == "choose" ? GTK_ACCESSIBLE_ROLE_RADIO
                                                              : GTK_ACCESSIBLE_ROLE_BUTTON;
   auto* box = GTK_WIDGET(g_object_new(accessible_box_type(), "orientation", orientation, "spacing",
