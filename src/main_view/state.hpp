@@ -265,10 +265,10 @@ struct MainState {
   bool marking_all = false;
   bool details_open = false;
   bool fetching = false;
-  // The person sent the keys to the list of the place they picked: when its list comes with no
-  // rows, its empty state takes them. Only the list that comes next answers it, so a reload the
-  // person did not ask for never moves the keys.
-  bool keys_to_place = false;
+  // The person sent the keys to the list of the place they picked, whose load has this
+  // generation: when that load's list comes with no rows, its empty state takes them. Only that
+  // load answers it, so a reload the person did not ask for never moves the keys.
+  std::optional<std::uint64_t> keys_to_place;
   bool renaming = false;
   // Escape was pressed in the rename field with a changed name: the question whether to drop it.
   bool rename_asked = false;

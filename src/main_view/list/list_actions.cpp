@@ -339,17 +339,18 @@ void MainView::keys_to_list() {
     auto state = this->state();
     if (!keys::list_in_front(*state)) return;
     files = state->query == files_query;
-    // What the list shows is drawn under this lock, so a list that comes meanwhile either stands
-    // drawn here already or finds the keys waiting for it.
+    // What the list shows is drawn under this lock, so the list of the last load either stands
+    // drawn here already or finds the keys waiting for it. Rows kept from before that load may
+    // still give way to its own.
     const auto page = current_page(*state);
     const auto stream = handle_.input(input::stream.index);
+    const bool come =
+        (page.messages || page.files) && state->loaded->generation >= state->generation;
     const auto drawn = [&](StreamState face) {
       return stream.is_string() && stream.get_string() == wire(face);
     };
-    empty = (page.messages || page.files) && drawn(StreamState::empty);
-    if (!empty && (!(page.messages || page.files) || drawn(StreamState::loading))) {
-      state->keys_to_place = true;
-    }
+    empty = come && drawn(StreamState::empty);
+    if (!come || drawn(StreamState::loading)) state->keys_to_place = state->generation;
   }
   if (empty) {
     handle_.focus_named("empty-state");

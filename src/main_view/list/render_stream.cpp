@@ -201,9 +201,10 @@ void MainView::render_stream() {
       status = StreamState::empty;
     }
     if (status) set(input::stream, text(wire(*status)));
-    if (page_matches && status != StreamState::loading) {
-      keys_to_empty = state->keys_to_place && status == StreamState::empty;
-      state->keys_to_place = false;
+    if (page_matches && status != StreamState::loading && state->keys_to_place &&
+        state->loaded->generation >= *state->keys_to_place) {
+      keys_to_empty = status == StreamState::empty;
+      state->keys_to_place.reset();
     }
 
     if (page_matches) {
