@@ -44,6 +44,7 @@ std::expected<std::pair<Action, Payload>, EventError> read_action(const ActionEv
   if (event.index >= action_count) return std::unexpected(EventError::invalid_value);
   Payload payload;
   payload.item = event.item;
+  payload.time = event.time;
   if (auto read = read_payload(carried_by[event.index], event, payload); !read) {
     return std::unexpected(read.error());
   }

@@ -346,8 +346,9 @@ inline constexpr std::array<Carries, action_count> carried_by = {Carries::nothin
                                                                  Carries::flag};
 
 // An action's payload as its handler receives it. Only the members that the action's kind
-// carries are set, and `item` whenever the node sits in a list within a list row (the inner row's
-// key); both borrow from the event and live as long as it.
+// carries are set, `item` whenever the node sits in a list within a list row (the inner row's
+// key; it borrows from the event and lives as long as it), and `time` whenever a key fired the
+// action (the window system's time of the key).
 struct Payload {
   std::optional<std::string_view> key;
   std::optional<std::string_view> item;
@@ -360,6 +361,7 @@ struct Payload {
   Layout layout{};
   ThreadCommand thread_command{};
   Until until{};
+  std::optional<std::uint32_t> time;
 };
 
 // The action an event names, with its payload checked and converted. Fails with `invalid_value`

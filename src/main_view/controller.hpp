@@ -387,7 +387,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void open_mail(std::string id);
   void open_focused();
   // Puts the keyboard on the list when the list is in front: after a dialog over the list closed,
-  // which would otherwise leave it on the window's first control when its row went.
+  // which would otherwise leave it on the window's first control when its row went. A list that
+  // has come with no rows gives it to its empty state; one still on its way takes it when it
+  // comes, or its empty state does.
   void keys_to_list();
   // Puts the keyboard where the list keys act: on the list when it is in front, else on the open
   // page's back button; after a menu or a question over the window closed, which would otherwise
@@ -517,15 +519,17 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void mail_route(std::string_view row, std::string view);
 
   // Takes a pending chord when the key answers one; "g" and then s, d, f or e opens Sent,
-  // Drafts, All Files or Everything. Returns whether the key was taken.
-  bool chord_answer(std::string_view key);
+  // Drafts, All Files or Everything. Returns whether the key was taken: it is not when it came
+  // a second or more after the "g". `pressed` is the window system's time of the key, when a key
+  // fired the action.
+  bool chord_answer(std::string_view key, std::optional<std::uint32_t> pressed = std::nullopt);
   // The keys that answer a chord before their own work: Requests ("s"), decline or trash
   // ("d"), Later now ("l"; "e" only answers the chord), and the number keys, which go to the
   // n-th tile of the space.
-  void open_screener();
-  void d_key();
-  void state_key(std::string_view text);
-  void number_key(std::string_view text);
+  void open_screener(std::optional<std::uint32_t> pressed = std::nullopt);
+  void d_key(std::optional<std::uint32_t> pressed = std::nullopt);
+  void state_key(std::string_view text, std::optional<std::uint32_t> pressed = std::nullopt);
+  void number_key(std::string_view text, std::optional<std::uint32_t> pressed = std::nullopt);
   // Closes the first open thing in Escape's order, or leaves a search for the view's own list.
   void escape();
 
@@ -538,8 +542,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void palette_submit();
   void palette_search_all();
 
-  // Arms the "g" chord for one second, unless a hold, purge or help dialog is open.
-  void g_key();
+  // Arms the "g" chord for one second, unless a hold, purge or help dialog is open; the second
+  // is counted from `pressed`, the window system's time of the key, when it is known.
+  void g_key(std::optional<std::uint32_t> pressed = std::nullopt);
 
   // ---- Reader, approvals, batch verbs, bulk runs and undo
 

@@ -95,12 +95,12 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
   (void)handle;
   switch (action) {
     // Keys and chords
-    case Action::g_key: view.g_key(); return true;
-    case Action::f_key: view.chord_answer("f"); return true;
-    case Action::open_screener: view.open_screener(); return true;
-    case Action::d_key: view.d_key(); return true;
-    case Action::state_key: view.state_key(payload.text); return true;
-    case Action::number_key: view.number_key(payload.text); return true;
+    case Action::g_key: view.g_key(payload.time); return true;
+    case Action::f_key: view.chord_answer("f", payload.time); return true;
+    case Action::open_screener: view.open_screener(payload.time); return true;
+    case Action::d_key: view.d_key(payload.time); return true;
+    case Action::state_key: view.state_key(payload.text, payload.time); return true;
+    case Action::number_key: view.number_key(payload.text, payload.time); return true;
     case Action::escape: view.escape(); return true;
     case Action::step_down: view.step(1); return true;
     case Action::step_up: view.step(-1); return true;

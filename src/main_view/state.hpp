@@ -16,6 +16,7 @@
 #include "server/src/bucket/bucket.hpp"
 #include "src/main_view/batch/verb.hpp"
 #include "src/main_view/choices.hpp"
+#include "src/main_view/keys/chord.hpp"
 #include "src/main_view/list/message_rows.hpp"
 #include "src/main_view/records.hpp"
 #include "src/main_view/sort_mode.hpp"
@@ -226,7 +227,7 @@ struct MainState {
   std::optional<stream::Carried> carried;
   std::optional<HoldDialog> hold;
   Reader reader;
-  std::optional<std::uint64_t> chord;
+  std::optional<keys::Chord> chord;
   // Advanced by every list load started, by a list put back after a search and by a sign-out or
   // workspace switch; only the load started last reaches the screen. Never goes back.
   std::uint64_t generation = 0;
@@ -264,6 +265,10 @@ struct MainState {
   bool marking_all = false;
   bool details_open = false;
   bool fetching = false;
+  // The person sent the keys to the list of the place they picked, whose load has this
+  // generation: when that load's list comes with no rows, its empty state takes them. Only that
+  // load answers it, so a reload the person did not ask for never moves the keys.
+  std::optional<std::uint64_t> keys_to_place;
   bool renaming = false;
   // Escape was pressed in the rename field with a changed name: the question whether to drop it.
   bool rename_asked = false;

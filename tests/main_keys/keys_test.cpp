@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,31 @@ TEST(Chord, LettersNameTheBuiltInListsAndDigitsOnlyTakeTheChord) {
   EXPECT_EQ(chord_list("2"), nullptr);
   for (const auto* key : {"s", "d", "f", "e", "1", "9"}) EXPECT_TRUE(answers_chord(key)) << key;
   for (const auto* key : {"x", "j", "0", "g", "", "ss"}) EXPECT_FALSE(answers_chord(key)) << key;
+}
+
+// The keys' own times judge the chord whenever both have them, whatever the timer said; without
+// them the timer does.
+TEST(Chord, TheSecondKeyCountsFromTheFirstKeysOwnTime) {
+  constexpr std::uint32_t kLate = 0xFFFFFF00U;  // the window system's clock about to wrap round
+  struct Case {
+    std::optional<std::uint32_t> first, second;
+    bool lapsed, in;
+  };
+  for (const auto [first, second, lapsed, in] : {
+           Case{1000, 1100, true, true},  // typed in time, handled after the timer ran out
+           Case{1000, 1999, false, true},
+           Case{1000, 2000, false, false},  // a whole second after the "g"
+           Case{1000, 5000, true, false},
+           Case{kLate, 0x50U, true, true},  // across the wrap, 336 ms apart
+           Case{1000, 900, false, false},   // not after the "g"
+           Case{std::nullopt, 1100, false, true},
+           Case{std::nullopt, 1100, true, false},
+           Case{1000, std::nullopt, false, true},
+           Case{1000, std::nullopt, true, false},
+       }) {
+    EXPECT_EQ(in_time(Chord{.stamp = 1, .pressed = first, .lapsed = lapsed}, second), in)
+        << first.value_or(0) << " " << second.value_or(0) << " " << lapsed;
+  }
 }
 
 TEST(Cursor, StepsStopAtTheEndsAndAGoneRowFallsBackToTheFirst) {

@@ -260,6 +260,36 @@ TEST(MainWindowProgram, AClickOnARailPlaceGivesTheKeysToTheList) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A place with nothing in it, picked with the keys or on the rail, gives the keys to its empty
+// state, which a screen reader reads by its title, and the list's keys act from there: Enter
+// opens nothing, "g s" opens Sent. The toolkit would leave them on the rail's first place, where
+// Enter goes to the Inbox.
+TEST(MainWindowProgram, AnEmptyPlacePickedGivesTheKeysToItsEmptyState) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto keys_on = [&](std::string_view start) {
+    return Desktop::wait_for([&] { return focused(desktop).starts_with(start); });
+  };
+  desktop.keys("g d");
+  EXPECT_TRUE(keys_on("grouping: No drafts")) << focused(desktop);
+  desktop.keys("Return");
+  settled(desktop);
+  EXPECT_TRUE(shown_texts(desktop).contains("No drafts")) << shown_texts(desktop);
+  desktop.keys("g s");
+  EXPECT_TRUE(keys_on("list item: To: ")) << focused(desktop);
+  // Drafts, the rail's seventh place.
+  desktop.click(52, 362);
+  EXPECT_TRUE(keys_on("grouping: No drafts")) << focused(desktop);
+  desktop.keys("1");
+  EXPECT_TRUE(keys_on("list item: ")) << focused(desktop);
+  for (auto range : desktop.errors() | std::views::split('\n')) {
+    const std::string_view line(range.begin(), range.end());
+    EXPECT_FALSE(line.contains(" ERROR ")) << line;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The place picked on the rail lights in the very picture that first shows its list coming, and
 // the place left is no longer lit there: over a long Inbox the window is busy while the list
 // changes, and a light that faded across would stand still on the list left meanwhile.
@@ -1124,6 +1154,40 @@ TEST(MainWindowProgram, TheRequestsCardCountsSendersNotConversations) {
   })) << words
       << " is not among\n"
       << texts;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// "g" and the key after it are judged by when they were pressed, not by when the program got to
+// them: held still between the two for longer than the chord waits, the program still opens Sent
+// for "g s" typed a moment apart; while "g", a real wait of more than a second and then "s" opens
+// Requests.
+TEST(MainWindowProgram, TheGChordTakesAKeyTypedInTimeHoweverLateTheProgramGetsToIt) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.keys("g");
+  // The program takes the "g" and starts the chord's second; then it stands still.
+  std::this_thread::sleep_for(300ms);
+  desktop.signal(SIGSTOP);
+  desktop.keys("s");
+  std::this_thread::sleep_for(1500ms);
+  desktop.signal(SIGCONT);
+  std::string texts;
+  // Sent's rows begin with whom the mail went to; the rows of Requests offer their approval.
+  const auto shown = [&](std::string_view words) {
+    return Desktop::wait_for([&] {
+      texts = shown_texts(desktop);
+      return texts.contains(words);
+    });
+  };
+  EXPECT_TRUE(shown("\nTo: ")) << texts;
+
+  desktop.keys("1");
+  ASSERT_TRUE(shown("waiting in Requests")) << texts;
+  desktop.keys("g");
+  std::this_thread::sleep_for(1500ms);
+  desktop.keys("s");
+  EXPECT_TRUE(shown("\nApprove\n")) << texts;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

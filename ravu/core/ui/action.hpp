@@ -27,6 +27,9 @@ struct ActionEvent {
   std::optional<std::string_view> item;
   std::optional<std::string_view> constant;
   const platform::json::Value* value = nullptr;
+  // The window system's time of the key that fired the action, in its milliseconds (they wrap
+  // round at 2^32); none when no key did.
+  std::optional<std::uint32_t> time;
 
   // The constant when the action has one, else the value when it is a string.
   std::expected<std::string_view, EventError> string() const;

@@ -29,6 +29,8 @@ struct EventEnvelope {
   std::optional<std::uint64_t> seq;
   // The host holds the keys that follow this event until a batch answers this number.
   std::optional<std::uint64_t> hold;
+  // The window system's time of the key that caused the event, in milliseconds.
+  std::optional<std::uint32_t> time;
 
   static constexpr auto fields = json::fields(
       json::field("window", &EventEnvelope::window),
@@ -36,7 +38,8 @@ struct EventEnvelope {
       json::field("node", &EventEnvelope::node), json::field("key", &EventEnvelope::key),
       json::field("item", &EventEnvelope::item), json::field("event", &EventEnvelope::event),
       json::field("value", &EventEnvelope::value), json::field("seq", &EventEnvelope::seq),
-      json::field("hold", &EventEnvelope::hold).defaulted());
+      json::field("hold", &EventEnvelope::hold).defaulted(),
+      json::field("time", &EventEnvelope::time).defaulted());
 };
 
 bool present(const std::optional<json::Value>& value) { return value && !value->is_null(); }
@@ -297,6 +300,7 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
   if (record.item) event.item = *record.item;
   if (action->constant) event.constant = *action->constant;
   if (present(record.value)) event.value = &*record.value;
+  event.time = record.time;
   try {
     if (auto done = (*dispatcher)(event); !done) {
       log::error(kTarget, "native UI action dispatch failed", {{"error", message(done.error())}});

@@ -91,9 +91,13 @@ struct Walk {
   };
 
   // A row or column that is pressed takes the keyboard as a button does, also in the rows of a
-  // repeat. In a list row the list holds the keyboard for it.
+  // repeat, and so does one marked "focusable", which only holds it. In a list row the list holds
+  // the keyboard for it.
   bool pressed_control(const NodeDescriptor& node) const {
     if (node.kind != "row" && node.kind != "column") return false;
+    const auto* stop = node.prop("focusable");
+    const auto* fixed = stop != nullptr ? std::get_if<property::Static>(&stop->value) : nullptr;
+    if (fixed != nullptr && fixed->value == StaticValue(true)) return true;
     return std::ranges::any_of(view.actions, [&](const ActionDescriptor& action) {
       return action.node == node.node && action.event == "press";
     });

@@ -24,6 +24,15 @@ bool answers_chord(std::string_view key) {
          (key[0] >= '1' && key[0] <= '9');
 }
 
+bool in_time(const Chord& chord, std::optional<std::uint32_t> pressed) {
+  // The window system's clock wraps round at 2^32 milliseconds; the difference does too.
+  if (chord.pressed && pressed) {
+    return static_cast<std::uint32_t>(*pressed - *chord.pressed) <
+           static_cast<std::uint32_t>(kChordMilliseconds);
+  }
+  return !chord.lapsed;
+}
+
 const text::Search* chord_list(std::string_view key) {
   const auto found =
       std::ranges::find(kChords, key, &std::pair<std::string_view, std::string_view>::first);

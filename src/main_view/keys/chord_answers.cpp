@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,9 +12,10 @@
 
 namespace zarno::main_view {
 
-bool MainView::chord_answer(std::string_view key) {
+bool MainView::chord_answer(std::string_view key, std::optional<std::uint32_t> pressed) {
   if (!keys::answers_chord(key)) return false;
-  if (!std::exchange(state()->chord, std::nullopt)) return false;
+  const auto chord = std::exchange(state()->chord, std::nullopt);
+  if (!chord || !keys::in_time(*chord, pressed)) return false;
   if (const auto* list = keys::chord_list(key)) {
     run_query(list->query);
     keys_home();
@@ -21,8 +23,8 @@ bool MainView::chord_answer(std::string_view key) {
   return true;
 }
 
-void MainView::open_screener() {
-  if (chord_answer("s")) return;
+void MainView::open_screener(std::optional<std::uint32_t> pressed) {
+  if (chord_answer("s", pressed)) return;
   {
     auto state = this->state();
     if (state->phone && menus::requests_list(state->view, state->query)) return;
@@ -31,8 +33,8 @@ void MainView::open_screener() {
   keys_home();
 }
 
-void MainView::d_key() {
-  if (!app_->can_write() || chord_answer("d")) return;
+void MainView::d_key(std::optional<std::uint32_t> pressed) {
+  if (!app_->can_write() || chord_answer("d", pressed)) return;
   bool requests = false;
   {
     auto state = this->state();
@@ -45,14 +47,14 @@ void MainView::d_key() {
   }
 }
 
-void MainView::state_key(std::string_view text) {
+void MainView::state_key(std::string_view text, std::optional<std::uint32_t> pressed) {
   if (!app_->can_write()) return;
-  if (text == "e" && chord_answer("e")) return;
+  if (text == "e" && chord_answer("e", pressed)) return;
   state_key_now(text, false);
 }
 
-void MainView::number_key(std::string_view text) {
-  if (chord_answer(text)) return;
+void MainView::number_key(std::string_view text, std::optional<std::uint32_t> pressed) {
+  if (chord_answer(text, pressed)) return;
   const auto number = keys::key_number(text);
   const auto flow = workflow();
   std::optional<std::string> view;

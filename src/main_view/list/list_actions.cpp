@@ -334,10 +334,27 @@ void MainView::open_mail(std::string id) {
 
 void MainView::keys_to_list() {
   bool files = false;
+  bool empty = false;
   {
     auto state = this->state();
     if (!keys::list_in_front(*state)) return;
     files = state->query == files_query;
+    // What the list shows is drawn under this lock, so the list of the last load either stands
+    // drawn here already or finds the keys waiting for it. Rows kept from before that load may
+    // still give way to its own.
+    const auto page = current_page(*state);
+    const auto stream = handle_.input(input::stream.index);
+    const bool come =
+        (page.messages || page.files) && state->loaded->generation >= state->generation;
+    const auto drawn = [&](StreamState face) {
+      return stream.is_string() && stream.get_string() == wire(face);
+    };
+    empty = come && drawn(StreamState::empty);
+    if (!come || drawn(StreamState::loading)) state->keys_to_place = state->generation;
+  }
+  if (empty) {
+    handle_.focus_named("empty-state");
+    return;
   }
   const auto* list = ravu::ui::node_named(Zarno::descriptor().nodes, files ? "files" : "mail");
   // A list that has the keys already keeps them on its row.

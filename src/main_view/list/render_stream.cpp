@@ -105,6 +105,7 @@ void MainView::render_stream() {
   auto set = [&](ravu::ui::InputSlot slot, Value value) {
     h.set_input(slot.index, std::move(value));
   };
+  bool keys_to_empty = false;
   {
     auto state = this->state();
     const auto shown_rows = main_view::shown(*state, unix_now());
@@ -200,6 +201,11 @@ void MainView::render_stream() {
       status = StreamState::empty;
     }
     if (status) set(input::stream, text(wire(*status)));
+    if (page_matches && status != StreamState::loading && state->keys_to_place &&
+        state->loaded->generation >= *state->keys_to_place) {
+      keys_to_empty = status == StreamState::empty;
+      state->keys_to_place.reset();
+    }
 
     if (page_matches) {
       const auto selection = selection_ids(*state, shown);
@@ -281,6 +287,9 @@ void MainView::render_stream() {
         set(input::stream, text(wire(page.files ? StreamState::files : StreamState::mail)));
     }
   }
+  // The list the keys were sent to has come with no rows: the empty state shown in its place
+  // takes them, as it takes the list's keys, rather than the toolkit's first control.
+  if (keys_to_empty) handle_.focus_named("empty-state");
 }
 
 }  // namespace zarno::main_view

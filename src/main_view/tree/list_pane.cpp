@@ -128,22 +128,26 @@ Node empty_button() {
        {"none", row()}});
 }
 
+// It holds the keyboard in the list's stead, named by its title, and the list's keys act from it.
 Node empty_state() {
   return column(
-      gap("section"), prop("grow", input::empty_grow), prop("padding", input::empty_pad),
-      column(gap("tight"), prop("padding", "list-head"),
-             text(input::head_title, prop("style", "title-large")).id("empty-place-title"),
-             when(input::intro_strip_shown,
-                  text("New senders wait here until you decide.", prop("tone", "muted"))
-                      .id("empty-subtitle"))),
-      column(gap("row"), ravu::ui::centered(), prop("grow", 1),
-             icon(prop("name", input::empty_glyph), prop("size", "empty"), prop("tone", "muted"))
-                 .id("empty-glyph")
-                 .choices("Glyph"),
-             text(input::empty_title, prop("style", "heading")).id("stream-empty"),
-             text(input::empty_text, prop("tone", "muted"), prop("align", "center"))
-                 .id("stream-empty-text"),
-             empty_button()));
+             gap("section"), prop("grow", input::empty_grow), prop("padding", input::empty_pad),
+             prop("focusable", true), prop("label", input::empty_title),
+             column(gap("tight"), prop("padding", "list-head"),
+                    text(input::head_title, prop("style", "title-large")).id("empty-place-title"),
+                    when(input::intro_strip_shown,
+                         text("New senders wait here until you decide.", prop("tone", "muted"))
+                             .id("empty-subtitle"))),
+             column(gap("row"), ravu::ui::centered(), prop("grow", 1),
+                    icon(prop("name", input::empty_glyph), prop("size", "empty"),
+                         prop("tone", "muted"))
+                        .id("empty-glyph")
+                        .choices("Glyph"),
+                    text(input::empty_title, prop("style", "heading")).id("stream-empty"),
+                    text(input::empty_text, prop("tone", "muted"), prop("align", "center"))
+                        .id("stream-empty-text"),
+                    empty_button()))
+      .id("empty-state");
 }
 
 }  // namespace

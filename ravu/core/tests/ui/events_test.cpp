@@ -22,7 +22,7 @@ class Events : public UiTest {
         }
         auto text = event.string();
         handled_.push_back({event.index, std::string(event.key.value_or("")),
-                            text ? std::string(*text) : std::string()});
+                            text ? std::string(*text) : std::string(), event.time});
         if (event.index == std::to_underlying(Act::send)) handle.set_input(0, "sent");
         return {};
       };
@@ -49,6 +49,16 @@ TEST_F(Events, AnActionRunsItsHandlerAndItsChangesLeaveInOneBatch) {
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(json::write(batches[0].at("ops")),
             R"([{"op":"set","node":2,"props":{"text":"sent"}}])");
+}
+
+// A press that a key fired carries the window system's time of the key to its handler, up to the
+// top of that clock; an event of no key carries none.
+TEST_F(Events, TheTimeOfTheKeyReachesTheHandler) {
+  send(R"("node":4,"event":"press","time":4294967295)");
+  send(R"("node":4,"event":"press")");
+  ASSERT_EQ(handled_.size(), 2u);
+  EXPECT_EQ(handled_[0].time, 4294967295u);
+  EXPECT_EQ(handled_[1].time, std::nullopt);
 }
 
 // The host holds its keys after an event until a batch answers it: the batch of what the action

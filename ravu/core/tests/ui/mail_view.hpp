@@ -50,6 +50,7 @@ struct Handled {
   std::uint32_t index;
   std::string key;
   std::string text;
+  std::optional<std::uint32_t> time = std::nullopt;
 };
 
 }  // namespace ravu::ui::testing

@@ -341,11 +341,11 @@ bool popover_create(Node& node) {
   gtk_widget_add_controller(widget, keys);
   state.keys = gtk::Connection::connect(
       keys, "key-pressed",
-      [record = nodes::EventRecord::of(node)](GtkEventControllerKey*, guint key, guint keycode,
+      [record = nodes::EventRecord::of(node)](GtkEventControllerKey* keys, guint key, guint keycode,
                                               GdkModifierType modifiers) -> gboolean {
         auto node = record.node.lock();
         return node && node->window != nullptr &&
-               popover_shortcut(*node->window, key, keycode, modifiers);
+               popover_shortcut(*node->window, GTK_EVENT_CONTROLLER(keys), key, keycode, modifiers);
       });
   gtk_widget_add_css_class(widget, "ravu-surface");
   mark_uncomposited(widget);

@@ -202,8 +202,23 @@ void place_in_content(Node& node, Node& child, GtkWidget* placed) {
 }
 
 void make_pressable(Node& node) {
-  if (nodes::emits(node, "press")) press_button(node);
+  if (nodes::emits(node, "press")) {
+    press_button(node);
+  } else if (get_bool(node.props, "focusable", false)) {
+    // A stop of Tab and of the keys that stands for what it shows, such as a list's empty state;
+    // the keys it does not take go on to the window's shortcuts.
+    gtk_widget_set_focusable(node.outer.get(), true);
+  }
   if (nodes::emits(node, "long-press")) press_gestures(node);
+}
+
+// A box that holds the keyboard is read by the name its "label" gives it.
+void name_stop(Node& node) {
+  if (nodes::emits(node, "press") || !get_bool(node.props, "focusable", false)) return;
+  if (auto label = get_string(node.props, "label")) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(node.outer.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   std::string(*label).c_str(), -1);
+  }
 }
 
 // A context popover floats from the node's press widget instead of taking a place in its box.
@@ -290,6 +305,7 @@ void column_update(Node& node) {
   update_height(node);
   zoom_update(node);
   press_update(node);
+  name_stop(node);
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));
   for (auto* child : nodes::layout_children(node)) {

@@ -1,5 +1,8 @@
 #include "ravu/native/linux/kinds/shortcut.hpp"
 
+#include <cstdint>
+#include <optional>
+
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/input.hpp"
@@ -42,8 +45,16 @@ bool surface_open(UiState& state) {
   return state.presented_dialog != nullptr || nodes::has_mapped_popover(GTK_WIDGET(state.window));
 }
 
-// Runs the shortcut: true when it handled the key.
-bool fire(Node& node) {
+// The window system's time of the key that the controller is handling; none when it gave none.
+std::optional<std::uint32_t> key_time(GtkEventController* controller) {
+  const auto time = gtk_event_controller_get_current_event_time(controller);
+  return time == GDK_CURRENT_TIME ? std::nullopt : std::optional<std::uint32_t>(time);
+}
+
+// Runs the shortcut for the key the controller is handling: true when it handled the key. The
+// press carries the key's own time, by which a chord's second key counts from its first however
+// late either is handled.
+bool fire(Node& node, GtkEventController* controller) {
   auto* state = node.state_if<ShortcutState>();
   if (state == nullptr || nodes::key_taken(*node.window)) return false;
   if (state->before_focus && surface_open(*node.window)) return false;
@@ -51,7 +62,7 @@ bool fire(Node& node) {
   if (node.window->presented_dialog != nullptr) return false;
   // What the shortcut does may move the focus: the keys after it wait until it has.
   nodes::emit(nodes::EventRecord::of(node), "press", std::nullopt, std::nullopt,
-              nodes::hold_keys(*node.window));
+              nodes::hold_keys(*node.window), key_time(controller));
   return true;
 }
 
@@ -116,7 +127,7 @@ gboolean key_pressed(UiState& state, GtkEventController* controller, guint key, 
       found = find_shortcut(state, false, key, 0, modifiers);
     }
   }
-  return found != nullptr && fire(*found);
+  return found != nullptr && fire(*found, controller);
 }
 
 GtkEventController* key_controller(UiState& state, bool capture) {
@@ -153,7 +164,11 @@ bool shortcut_create(Node& node) {
   // The shortcut goes with the node's state, so the action never outlives the node.
   auto* action = gtk_callback_action_new(
       [](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-        return gtk::guarded("shortcut", [&] { return fire(*static_cast<Node*>(data)); });
+        return gtk::guarded("shortcut", [&] {
+          auto& node = *static_cast<Node*>(data);
+          auto* state = node.state_if<ShortcutState>();
+          return state != nullptr && fire(node, GTK_EVENT_CONTROLLER(state->controller));
+        });
       },
       &node, nullptr);
   state.shortcut = gtk::Ref<GtkShortcut>::adopt(gtk_shortcut_new(trigger, action));
@@ -167,11 +182,12 @@ bool shortcut_create(Node& node) {
 
 }  // namespace
 
-bool popover_shortcut(UiState& state, guint key, guint keycode, GdkModifierType raw) {
+bool popover_shortcut(UiState& state, GtkEventController* keys, guint key, guint keycode,
+                      GdkModifierType raw) {
   auto modifiers = GdkModifierType(raw & gtk_accelerator_get_default_mod_mask());
   if ((modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK)) == 0) return false;
   auto* found = find_shortcut(state, false, key, keycode, modifiers);
-  return found != nullptr && fire(*found);
+  return found != nullptr && fire(*found, keys);
 }
 
 const nodes::Kind shortcut_kind{

@@ -36,8 +36,10 @@ void close_context_popover(Node& node) {
   }
 }
 
+// A row or column that takes the keyboard: a pressed one, or one marked "focusable".
 bool pressed_control(const Node& node) {
-  return (node.kind_name == "row" || node.kind_name == "column") && emits(node, "press");
+  return (node.kind_name == "row" || node.kind_name == "column") &&
+         (emits(node, "press") || get_bool(node.props, "focusable", false));
 }
 
 // The deepest focusable node whose widget holds the focus, children and instances first. A
@@ -403,12 +405,14 @@ void emit_event(const EventText& text) {
   if (text.value) out += std::format(R"(,"value":{})", *text.value);
   if (text.sequence) out += std::format(R"(,"seq":{})", *text.sequence);
   if (text.hold) out += std::format(R"(,"hold":{})", *text.hold);
+  if (text.time) out += std::format(R"(,"time":{})", *text.time);
   out += '}';
   ravu_on_native_ui_event(text.window_id, out.c_str());
 }
 
 void emit(const EventRecord& record, std::string_view event, std::optional<std::string_view> value,
-          std::optional<std::uint64_t> sequence, std::optional<std::uint64_t> hold) {
+          std::optional<std::uint64_t> sequence, std::optional<std::uint64_t> hold,
+          std::optional<std::uint32_t> time) {
   auto node = record.node.lock();
   if (!node) return;
   auto keys = event_keys(*node);
@@ -424,7 +428,8 @@ void emit(const EventRecord& record, std::string_view event, std::optional<std::
               .event = event,
               .value = value,
               .sequence = sequence,
-              .hold = hold});
+              .hold = hold,
+              .time = time});
   if (event == "press" || event == "pick") close_context_popover(*node);
 }
 
@@ -537,9 +542,13 @@ std::string escaped_key(std::string_view key) {
 }
 
 GtkWidget* accessible_box_new(const Node& node, GtkOrientation orientation, int spacing) {
-  bool button = (node.kind_name == "row" || node.kind_name == "column") && emits(node, "press");
-  // A pressable row whose arrows choose among its siblings is one choice of a radio group.
-  auto role = !button                                        ? GTK_ACCESSIBLE_ROLE_GENERIC
+  bool row_or_column = node.kind_name == "row" || node.kind_name == "column";
+  bool button = row_or_column && emits(node, "press");
+  // A box that only holds the keyboard is a named group; a pressable row whose arrows choose
+  // among its siblings is one choice of a radio group.
+  auto role = !button && row_or_column && get_bool(node.props, "focusable", false)
+                  ? GTK_ACCESSIBLE_ROLE_GROUP
+              : !button                                      ? GTK_ACCESSIBLE_ROLE_GENERIC
               : get_string(node.props, "arrows") == "choose" ? GTK_ACCESSIBLE_ROLE_RADIO
                                                              : GTK_ACCESSIBLE_ROLE_BUTTON;
   auto* box = GTK_WIDGET(g_object_new(accessible_box_type(), "orientation", orientation, "spacing",

@@ -40,16 +40,20 @@ struct EventText {
   std::optional<std::string_view> value;  // Already JSON.
   std::optional<std::uint64_t> sequence;
   std::optional<std::uint64_t> hold;  // The key hold that waits for this event's answer.
+  // The time the window system gave the key that caused the event, in its milliseconds.
+  std::optional<std::uint32_t> time;
 };
 // Formats the record and hands it to the runtime.
 void emit_event(const EventText& text);
 
 // Sends the event for the record's node with its row keys (nothing when the node has gone); a
-// "press" or "pick" then closes the enclosing open context popover.
+// "press" or "pick" then closes the enclosing open context popover. `time` is the window system's
+// time of the key that caused it, when a key did.
 void emit(const EventRecord& record, std::string_view event,
           std::optional<std::string_view> value = std::nullopt,
           std::optional<std::uint64_t> sequence = std::nullopt,
-          std::optional<std::uint64_t> hold = std::nullopt);
+          std::optional<std::uint64_t> hold = std::nullopt,
+          std::optional<std::uint32_t> time = std::nullopt);
 // The user changed the control's echoed value: stores it under the kind's echo prop, advances
 // the node's echo sequence and sends the event with it (and, with `include_value`, the value).
 void emit_echo(const EventRecord& record, std::string_view event, const json::Value& value,
