@@ -854,6 +854,16 @@ TEST(ComposeRoad, AClickOnTheReplyCardsMarginStartsTheReply) {
   }
 }
 
+// At 1280 wide, clicks the reply card `from_end` pixels before the window's end, level with its
+// buttons.
+void click_wide_reply_card(Desktop& desktop, int from_end) {
+  desktop.resize(1280, 650);
+  desktop.settle();
+  const auto size = desktop.size();
+  ASSERT_TRUE(size.has_value());
+  desktop.click(size->first - from_end, size->second - 66);
+}
+
 // At 1280 wide the whole card starts the reply: a click in the room between the words and
 // Reply All, between Reply All and Forward, or in the margin after Forward opens it, and the words
 // typed at once are its body. Such clicks used to land on nothing, and the words ran the list's
@@ -869,15 +879,27 @@ TEST(ComposeRoad, AClickAnywhereOnTheReplyCardBesideItsButtonsStartsTheReply) {
        {Click{"before Reply All", 223}, Click{"between Reply All and Forward", 144},
         Click{"after Forward", 64}}) {
     const auto body = reply_typed_at_once(
-        [&](Desktop& desktop) {
-          desktop.resize(1280, 650);
-          desktop.settle();
-          const auto size = desktop.size();
-          ASSERT_TRUE(size.has_value());
-          desktop.click(size->first - from_end, size->second - 66);
-        },
-        "Will call later");
+        [&](Desktop& desktop) { click_wide_reply_card(desktop, from_end); }, "Will call later");
     EXPECT_TRUE(body.starts_with("Will call later\n\n> ")) << where << ": " << body;
+  }
+}
+
+// The reply card clicked and a reply typed at once that starts with a space: the space is the
+// reply's too, as is every key after it, on the card's words and between its buttons alike. With
+// a button of the thread focused, the space used to run the window's Space ahead of the keys held
+// for the reply, and the words after it then ran the window's keys, their r starting the reply
+// again in place of the first.
+TEST(ComposeRoad, ASpaceTypedRightAfterClickingTheReplyCardIsTheReplys) {
+  struct Click {
+    const char* where;
+    int from_end;  // how far before the window's end
+  };
+  for (const auto& [where, from_end] :
+       {Click{"on its words", 960}, Click{"between Reply All and Forward", 144}}) {
+    const auto body =
+        reply_typed_at_once([&](Desktop& desktop) { click_wide_reply_card(desktop, from_end); },
+                            " and Friday works too.");
+    EXPECT_TRUE(body.starts_with(" and Friday works too.\n\n> ")) << where << ": " << body;
   }
 }
 

@@ -74,6 +74,7 @@ GtkShortcutController* shortcut_controller(UiState& state, bool capture) {
                                                capture ? GTK_PHASE_CAPTURE : GTK_PHASE_BUBBLE);
     slot = gtk::Ref<GtkShortcutController>::share(GTK_SHORTCUT_CONTROLLER(controller));
     gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+    nodes::keep_key_hold_first(state);
   }
   return slot.get();
 }
@@ -138,6 +139,7 @@ GtkEventController* key_controller(UiState& state, bool capture) {
                                                capture ? GTK_PHASE_CAPTURE : GTK_PHASE_BUBBLE);
     slot = gtk::Ref<GtkEventController>::share(controller);
     gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+    nodes::keep_key_hold_first(state);
     state.window_signals.push_back(gtk::Connection::connect(
         controller, "key-pressed",
         [&state](GtkEventControllerKey* keys, guint key, guint keycode,

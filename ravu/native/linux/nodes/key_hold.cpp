@@ -273,12 +273,24 @@ void watch_popover(UiState& state, GtkWidget* popover) {
 }  // namespace
 
 void install_key_hold(UiState& state) {
+  // Added last, the hold's controller runs ahead of the forwarder.
+  install_forwarder(state);
   auto* controller = capture(state, gtk_event_controller_legacy_new(), state.key_hold.controller);
   state.window_signals.push_back(gtk::Connection::connect(
       controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
         return keep_key(state, event);
       }));
-  install_forwarder(state);
+}
+
+void keep_key_hold_first(UiState& state) {
+  // The toolkit runs a widget's controllers of one phase from the one added last: the forwarder
+  // goes on again, and the hold's controller after it, to run first.
+  auto* window = GTK_WIDGET(state.window);
+  for (auto* controller : {state.key_hold.forwarder.get(), state.key_hold.controller.get()}) {
+    if (controller == nullptr || gtk_event_controller_get_widget(controller) != window) continue;
+    gtk_widget_remove_controller(window, controller);
+    gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(g_object_ref(controller)));
+  }
 }
 
 void focus_moved(UiState& state) {

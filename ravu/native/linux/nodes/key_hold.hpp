@@ -69,6 +69,9 @@ struct KeyHold {
 
 // Puts the hold's controller on the window, before any other of ours.
 void install_key_hold(UiState& state);
+// The window has just got a controller of its own: the hold's go back ahead of it, so that no key
+// reaches that controller before the hold has seen it.
+void keep_key_hold_first(UiState& state);
 // Takes the hold's controller off the window and drops what it held.
 void remove_key_hold(UiState& state);
 // Whether the key event that the window is handling has been kept by the hold, or goes to another

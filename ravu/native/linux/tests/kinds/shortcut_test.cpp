@@ -5,6 +5,7 @@
 
 #include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
+#include "ravu/native/linux/nodes/key_hold.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -14,14 +15,19 @@
 namespace ravu::native::testing {
 namespace {
 
-// Answers the press's key hold with a batch that gives the node the focus, as the runtime does.
-void answer_by_focusing(WindowDriver& driver, const json::Object& press, int node) {
-  auto hold = nodes::as_whole(nodes::member(press, "hold"));
-  ASSERT_TRUE(hold);
+// Answers the key hold with a batch that gives the node the focus, as the runtime does.
+void answer_by_focusing(WindowDriver& driver, std::uint64_t hold, int node) {
   driver.send(std::format(
       R"({{"window":"main","generation":1,"batch":{},"ops":[{{"op":"focus","node":{}}}],)"
       R"("answered":{}}})",
-      driver.state()->last_batch + 1, node, *hold));
+      driver.state()->last_batch + 1, node, hold));
+}
+
+// Answers the press's key hold alike.
+void answer_by_focusing(WindowDriver& driver, const json::Object& press, int node) {
+  auto hold = nodes::as_whole(nodes::member(press, "hold"));
+  ASSERT_TRUE(hold);
+  answer_by_focusing(driver, *hold, node);
 }
 
 TEST(ShortcutKeys, ShortcutTextsNameModifierWordsAndOneKey) {
@@ -229,17 +235,40 @@ TEST(ShortcutKind, KeysAfterAShortcutWaitForItsAnswerAndGoWhereItLeftTheFocus) {
   });
 }
 
+// The search window over a focused button (node 5), with a Space shortcut (node 3).
+void show_search_over_focused_button(WindowDriver& driver) {
+  ASSERT_NO_FATAL_FAILURE(show_search_window(
+      driver, create_op(5, 4, "button", R"({"label":"Reply"})", R"("id":"reply")", 1), "space"));
+  gtk_widget_grab_focus(driver.find("reply")->inner.get());
+  driver.clear_events();
+}
+
 // A space typed while the keys wait, with a button focused, waits with them: the window's Space
 // shortcut, which a focused button hands on, does not run ahead of the keys typed before it.
 TEST(ShortcutKind, ASpaceTypedWhileTheKeysWaitOnAFocusedButtonWaitsWithThem) {
   run_application([] {
     WindowDriver driver;
-    ASSERT_NO_FATAL_FAILURE(show_search_window(
-        driver, create_op(5, 4, "button", R"({"label":"Reply"})", R"("id":"reply")", 1), "space"));
-    gtk_widget_grab_focus(driver.find("reply")->inner.get());
-    driver.clear_events();
+    ASSERT_NO_FATAL_FAILURE(show_search_over_focused_button(driver));
     ASSERT_NO_FATAL_FAILURE(
         held_until_focused(driver, "slash a space b", std::chrono::milliseconds(1000), "a b"));
+  });
+}
+
+// A click that opens something holds the keys as a shortcut does, though no key started it: a
+// space typed first after it, with a button focused, waits with the keys after it, ahead of the
+// window's Space shortcut, which took it before the hold had seen any key.
+TEST(ShortcutKind, ASpaceTypedFirstAfterAClickWaitsWithTheKeysAfterIt) {
+  run_application([] {
+    WindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(show_search_over_focused_button(driver));
+    const auto hold = nodes::hold_keys(*driver.state());
+    ASSERT_TRUE(driver.press_keys("space b"));
+    pump(std::chrono::milliseconds(500));
+    EXPECT_TRUE(driver.events("press").empty());
+    answer_by_focusing(driver, hold, 1);
+    ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == " b"; }))
+        << driver.read("search").value.value_or("");
+    EXPECT_TRUE(driver.events("press").empty());
   });
 }
 
