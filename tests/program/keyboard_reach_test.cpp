@@ -164,7 +164,7 @@ testing::AssertionResult open_move_to_later(Desktop& desktop) {
 testing::AssertionResult open_the_date_field(Desktop& desktop) {
   if (auto opened = open_move_to_later(desktop); !opened) return opened;
   desktop.keys("Down Down Down Down");
-  if (!Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; })) {
+  if (!Desktop::wait_for([&] { return focused(desktop) == "button: Date"; })) {
     return testing::AssertionFailure() << "the keyboard is on " << focused(desktop);
   }
   return testing::AssertionSuccess();
@@ -302,7 +302,7 @@ TEST(KeyboardReach, ADayPickedByTheKeysIsConfirmedByTheNextEnter) {
     const auto confirm = find(tree, "button", "Move to Later");
     return confirm < tree.size() && tree[confirm].enabled;
   })) << "the picked day left the move unconfirmable";
-  EXPECT_EQ(focused(desktop), "toggle button: Date");
+  EXPECT_EQ(focused(desktop), "button: Date");
   desktop.keys("Return");
   EXPECT_TRUE(shows(desktop, "Clear when they reply", false))
       << "the second Enter left the dialog open; the keyboard on " << focused(desktop);
@@ -351,7 +351,7 @@ TEST(KeyboardReach, TheDateFieldAndItsCalendarSayTheirDayAndArrows) {
   Desktop desktop({.session_bus = true, .environment = {{"TZ", zone}}});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_TRUE(open_the_date_field(desktop));
-  EXPECT_EQ(description_of(desktop, "toggle button", "Date"), "No date picked");
+  EXPECT_EQ(description_of(desktop, "button", "Date"), "No date picked");
   desktop.keys("Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return calendar_shown(desktop); })) << shown_texts(desktop);
   const std::chrono::sys_days today{
@@ -376,7 +376,7 @@ TEST(KeyboardReach, TheDateFieldAndItsCalendarSayTheirDayAndArrows) {
   })) << description_of(desktop, "grouping", "Date");
   desktop.keys("Return");
   EXPECT_TRUE(Desktop::wait_for([&] { return !calendar_shown(desktop); })) << shown_texts(desktop);
-  EXPECT_EQ(description_of(desktop, "toggle button", "Date"), reached);
+  EXPECT_EQ(description_of(desktop, "button", "Date"), reached);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -452,7 +452,7 @@ TEST(KeyboardReach, TheMoveToLaterDialogShrinksBackWhenTheDateFieldGoes) {
   ASSERT_TRUE(Desktop::wait_for([&] { return title_at() < plain; }))
       << "the date field made no room: " << title_at() << " against " << plain;
   // Back from the date field to the choices, and up to "No time".
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "toggle button: Date"; }))
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Date"; }))
       << focused(desktop);
   desktop.keys("shift+Tab Up Up Up Up");
   EXPECT_TRUE(Desktop::wait_for([&] { return title_at() == plain; }))

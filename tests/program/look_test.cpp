@@ -261,6 +261,53 @@ TEST(Accessibility, TabsAndMessageCardsSayTheirOwnNames) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Every object named `name` that a screen reader reads as a control is a button with no other
+// control of that name inside it: a menu is read once, as a button that opens a menu, not as a
+// button around a toggle button of the same name.
+void expect_read_once(const std::vector<Accessible>& tree, std::string_view name,
+                      std::string_view where) {
+  const auto control = [&](std::size_t i) {
+    return tree[i].name == name && tree[i].role != "label" && tree[i].role != "grouping";
+  };
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    if (!control(i)) continue;
+    ++seen;
+    EXPECT_EQ(tree[i].role, "button") << where << ": " << path_of(tree, tree[i]);
+    for (std::size_t j = 0; j < tree.size(); ++j) {
+      EXPECT_FALSE(j != i && control(j) && within(tree, j, i))
+          << where << ": " << path_of(tree, tree[j]) << " within " << path_of(tree, tree[i]);
+    }
+  }
+  EXPECT_GT(seen, 0u) << where << ": nothing is named " << name;
+}
+
+// The menus of the main window and the date field of Move to Later are each read once.
+TEST(Accessibility, EveryMenuButtonIsReadOnce) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  // Each stop's keys, then the menu that shows once they are in.
+  const std::vector<std::pair<std::string, std::string_view>> stops{
+      {"", "Sort"},
+      {"space", "Move to…"},
+      {"space Return", "More"},
+      {"Escape shift+l Down Down Down Down space", "Date"},
+  };
+  for (const auto& [keys, menu] : stops) {
+    if (!keys.empty()) desktop.keys(keys, 150ms);
+    std::vector<Accessible> tree;
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      tree = accessible_tree(desktop);
+      return std::ranges::contains(tree, std::string_view(menu), &Accessible::name);
+    })) << menu
+        << " never shows: " << shown_texts(desktop);
+    expect_read_once(tree, menu, keys);
+  }
+  desktop.keys("Escape Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The entries of a menu are read out by their words, as the menu shows them: a list row's menu and
 // a conversation's "…" menu.
 TEST(Accessibility, EveryEntryOfAMenuIsReadByItsWords) {
@@ -289,11 +336,11 @@ TEST(Accessibility, EveryEntryOfAMenuIsReadByItsWords) {
   desktop.keys("Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);
-  for (int i = 0; i < 20 && focused(desktop) != "toggle button: More"; ++i) {
+  for (int i = 0; i < 20 && focused(desktop) != "button: More"; ++i) {
     desktop.keys("Tab");
     std::this_thread::sleep_for(300ms);
   }
-  ASSERT_EQ(focused(desktop), "toggle button: More");
+  ASSERT_EQ(focused(desktop), "button: More");
   desktop.keys("Return");
   entries_read("a conversation's menu", "Rename thread");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -416,14 +463,22 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
     return object.x == window.x && object.y == window.y;
   };
   // A button's popover is a surface of its own, placed beside the button: larger than it, or
-  // taller and standing above or below it.
+  // taller and standing above or below it. It hangs from the button, or from the menu button
+  // that holds it beside its button.
+  const auto opens = [&](const Accessible& object) {
+    const auto& parent = at(object.parent);
+    return parent.role.ends_with("button") ||
+           std::ranges::any_of(tree, [&](const Accessible& other) {
+             return &other != &object && other.parent == object.parent && other.role == "button";
+           });
+  };
   const auto floating = [&](const Accessible& object) {
     const auto& parent = at(object.parent);
     const int middle = object.y + object.height / 2;
     const bool beside =
         object.height > parent.height && (middle < parent.y || middle > parent.y + parent.height);
-    const bool popover = parent.role.ends_with("button") &&
-                         ((object.width > parent.width && object.height > parent.height) || beside);
+    const bool popover =
+        opens(object) && ((object.width > parent.width && object.height > parent.height) || beside);
     return parent.parent < 0 || popover || (cornered(object) && !cornered(parent));
   };
   // Words may be cut short only where a line of a row stands for more: in a list's row, in a
@@ -721,7 +776,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
         << scheme << ": " << shown_texts(desktop);
     desktop.settle();
     visit({"date picker", "Down Down Down Down space"}, "Sat");
-    expect_within_window(accessible_tree(desktop), "toggle button", "Date",
+    expect_within_window(accessible_tree(desktop), "button", "Date",
                          std::format("{} date picker", scheme));
     desktop.keys("Escape Escape");
     // A conversation read as a page while the service is away says so beside its back arrow.

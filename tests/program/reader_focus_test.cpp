@@ -345,7 +345,7 @@ TEST(ReaderFocus, TheKeyboardGoesBackFromARenameToWhereItBegan) {
            {"page opened", "", "", 0, false},
            {"message line", "button: Elliot Hart", "Tab", 1, false},
            {"sender header", "button: Sam Rivera", "Tab", 1, false},
-           {"more menu", "toggle button: More", "shift+Tab", 1, true},
+           {"more menu", "button: More", "shift+Tab", 1, true},
        }) {
     for (const auto& [name, typed, keys] : endings) {
       // Each ending leaves the keys on the stop again, counted once.

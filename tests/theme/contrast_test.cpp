@@ -234,6 +234,29 @@ TEST(Contrast, ADisabledEmphasisedButtonLosesItsEmphasis) {
   }
 }
 
+// Every disabled button, the default one with its frame among them, lies flat and speaks in the
+// muted text colour, as an emphasised one does: none keeps the lift or the words of a button that
+// can be pressed.
+TEST(Contrast, EveryDisabledButtonLiesFlatAndMuted) {
+  const auto families = components();
+  for (auto name : kSchemes) {
+    Scheme scheme(name);
+    const auto ground = scheme.ground("bg.panel");
+    for (const auto& variant : families.at("button").as_object()) {
+      const auto* disabled = variant.value().as_object().if_contains("disabled");
+      ASSERT_TRUE(disabled && disabled->is_object()) << std::string_view(variant.key());
+      const auto& state = disabled->as_object();
+      const auto* elevation = state.if_contains("elevation");
+      EXPECT_TRUE(elevation && elevation->is_string() && elevation->as_string() == "none")
+          << name << " " << std::string_view(variant.key());
+      const auto text = scheme.component(state.if_contains("text"));
+      ASSERT_TRUE(text) << name << " " << std::string_view(variant.key());
+      EXPECT_EQ(contrast(over(*text, ground), over(scheme.role("fg.muted"), ground)), 1.0)
+          << name << " " << std::string_view(variant.key());
+    }
+  }
+}
+
 TEST(Contrast, TheFocusRingStandsOutFromEverySurface) {
   auto focus = components().at("focus");
   EXPECT_GE(focus.at("ring-width").to_number<double>(), 2.0);

@@ -62,7 +62,41 @@ std::vector<std::size_t> longest_increasing(const std::vector<std::size_t>& sequ
   return chain;
 }
 
+// The row field that the node's echo property is first bound to, or none.
+const property::Field* echo_field(const NodeDescriptor& node) {
+  auto echo = ui_nodes::echo(node.kind);
+  if (!echo) return nullptr;
+  for (const auto& property : node.props) {
+    if (property.name != echo->property) continue;
+    if (auto* field = std::get_if<property::Field>(&property.value)) return field;
+  }
+  return nullptr;
+}
+
+// The row member that carries the edited value `entry` names: the toggle's own field, or the
+// nested list that holds the toggle's row.
+std::optional<std::string> echo_member(const TemplateGroup& templates, const EchoKey& entry) {
+  const auto& [node, row, nested] = entry;
+  if (nested) return nested_list_field(templates, node);
+  const auto* descriptor = node_descriptor(templates, node);
+  const auto* field = descriptor ? echo_field(*descriptor) : nullptr;
+  if (field == nullptr) return std::nullopt;
+  return field->name;
+}
+
+bool unsettled_entry(const TemplateGroup& templates, const EchoKey& entry,
+                     const EchoNumbers& numbers, std::string_view key) {
+  const auto& row = std::get<1>(entry);
+  return numbers.unsettled && row == key && node_descriptor(templates, std::get<0>(entry));
+}
+
 }  // namespace
+
+bool unsettled_row(const TemplateGroup& templates, const EchoTable& echoes, std::string_view key) {
+  return std::ranges::any_of(echoes, [&](const auto& entry) {
+    return unsettled_entry(templates, entry.first, entry.second, key);
+  });
+}
 
 json::Object changed_row(const json::Object& before, const json::Object& after) {
   json::Object out;
@@ -79,16 +113,9 @@ void row_sequences(const TemplateGroup& templates, const EchoTable& echoes, std:
                    const std::optional<std::string>& nested_key, json::Object& row,
                    json::Object& seq) {
   for (const auto& node : templates) {
-    if (auto echo = ui_nodes::echo(node.kind)) {
-      for (const auto& property : node.props) {
-        auto* field = std::get_if<property::Field>(&property.value);
-        if (property.name != echo->property || field == nullptr) continue;
-        if (row.contains(field->name)) {
-          auto found = echoes.find({node.node, std::string(key), nested_key});
-          if (found != echoes.end()) seq[std::format("{}", node.node)] = found->second.taken;
-        }
-        break;
-      }
+    if (const auto* field = echo_field(node); field && row.contains(field->name)) {
+      auto found = echoes.find({node.node, std::string(key), nested_key});
+      if (found != echoes.end()) seq[std::format("{}", node.node)] = found->second.taken;
     }
     if (!ui_nodes::list_like(node.kind)) {
       row_sequences(node.templates, echoes, key, nested_key, row, seq);
@@ -146,11 +173,26 @@ std::optional<json::Object> row_update(const TemplateGroup& templates, const Lis
     auto field = nested_list_field(templates, node);
     return field && !nested_row_survives(binding, after, *field, *nested);
   });
+  std::vector<std::string> unsettled;
+  for (auto& [entry, numbers] : echoes) {
+    if (!unsettled_entry(templates, entry, numbers, key)) continue;
+    numbers.unsettled = false;
+    if (auto member = echo_member(templates, entry)) unsettled.push_back(std::move(*member));
+  }
   // The wire form follows from the row alone: an equal row sends nothing, and comparing costs
   // far less than deriving both forms.
-  if (before == after) return std::nullopt;
-  auto changed =
-      changed_row(wire_row(binding, templates, before), wire_row(binding, templates, after));
+  if (before == after && unsettled.empty()) return std::nullopt;
+  auto after_wire = wire_row(binding, templates, after);
+  auto changed = changed_row(wire_row(binding, templates, before), after_wire);
+  if (!unsettled.empty()) {
+    json::Object resent;
+    for (const auto& member : after_wire) {
+      if (changed.contains(member.key()) || std::ranges::contains(unsettled, member.key())) {
+        resent[member.key()] = member.value();
+      }
+    }
+    changed = std::move(resent);
+  }
   if (changed.empty()) return std::nullopt;
   json::Object op;
   op["op"] = "update";

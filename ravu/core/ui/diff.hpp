@@ -24,9 +24,12 @@ using EchoKey = std::tuple<std::uint32_t, std::optional<std::string>, std::optio
 // application had taken in when it last set the value, which a set of it carries. A value set
 // before an edit is older than that edit, however late it leaves, and the host keeps what was
 // typed since.
+// A toggle in a row that the person flipped is `unsettled` until an update of its row carries what
+// the application holds, which the next setting of the row sends even when the row is unchanged.
 struct EchoNumbers {
   std::uint64_t reported = 0;
   std::uint64_t taken = 0;
+  bool unsettled = false;
 };
 using EchoTable = std::map<EchoKey, EchoNumbers>;
 
@@ -43,7 +46,8 @@ platform::json::Array appended_ops(const std::vector<NodeDescriptor>& nodes,
                                    const ListBinding& binding, const platform::json::Array& rows,
                                    std::size_t from);
 
-// The update of one row whose wire members changed, or none; with "seq" for the edited fields.
+// The update of one row whose wire members changed, or none; with "seq" for the edited fields. The
+// members behind the row's unsettled toggles go too, changed or not, and settle them.
 std::optional<platform::json::Object> row_update(const TemplateGroup& templates,
                                                  const ListBinding& binding, EchoTable& echoes,
                                                  std::string_view key,
@@ -53,6 +57,10 @@ std::optional<platform::json::Object> row_update(const TemplateGroup& templates,
 // The members of `after` that are absent from `before` or differ, in the order of `after`.
 platform::json::Object changed_row(const platform::json::Object& before,
                                    const platform::json::Object& after);
+
+// Whether the row with that key holds a toggle of the templates that the person flipped and that
+// no update has settled since.
+bool unsettled_row(const TemplateGroup& templates, const EchoTable& echoes, std::string_view key);
 
 // Adds the sequence numbers of the row's edited fields to `seq` (and to nested rows' own "seq").
 void row_sequences(const TemplateGroup& templates, const EchoTable& echoes, std::string_view key,

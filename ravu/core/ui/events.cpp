@@ -280,6 +280,13 @@ void process_action(const std::shared_ptr<Inner>& shared, const owner::WindowOwn
     if (auto input = echo_input(view.nodes, record.node); input && *input < window->echoed.size()) {
       window->echoed[*input] = true;
     }
+    auto echo = node ? ui_nodes::echo(node->kind) : std::nullopt;
+    if (record.key && echo && echo->toggle) {
+      window->echo_sequences[key].unsettled = true;
+      for (std::size_t i = 0; i < view.inputs.size() && i < window->echoed.size(); ++i) {
+        if (shows_input(view, key, i)) window->echoed[i] = true;
+      }
+    }
   }
   if (!window->dispatcher) {
     log::error(kTarget, "native UI action dispatcher is unavailable", {{"view", view.name}});

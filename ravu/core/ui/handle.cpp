@@ -57,16 +57,6 @@ WindowState* changing_list(Inner& shared, const owner::WindowOwner& owner,
   return window;
 }
 
-// Whether the edited value `key` shows input `index`: a node's echo property bound to the input,
-// or a field of a row of the list the input holds.
-bool shows_input(const ViewDescriptor& view, const EchoKey& key, std::size_t index) {
-  const auto& [node, row, item] = key;
-  if (!row) return echo_input(view.nodes, node) == index;
-  return std::ranges::any_of(view.inputs[index].lists, [&](const ListBinding& binding) {
-    return node_descriptor(templates_of(view.nodes, binding.node), node) != nullptr;
-  });
-}
-
 // Notes the edits of the host that the value of input `index` set now takes in: of every row,
 // or of the rows `keys` only.
 void take_in_edits(WindowState& window, std::size_t index,
@@ -79,6 +69,15 @@ void take_in_edits(WindowState& window, std::size_t index,
     if (!shows_input(*window.view, key, index)) continue;
     numbers.taken = elsewhere && running->key == key ? running->before : numbers.reported;
   }
+}
+
+// Whether the row with that key of list input `index` holds a toggle the person flipped that no
+// update has settled.
+bool flipped_in(const WindowState& window, std::size_t index, std::string_view key) {
+  const auto& view = *window.view;
+  return std::ranges::any_of(view.inputs[index].lists, [&](const ListBinding& binding) {
+    return unsettled_row(templates_of(view.nodes, binding.node), window.echo_sequences, key);
+  });
 }
 
 }  // namespace
@@ -158,7 +157,8 @@ void ViewHandle::update_list(std::size_t index, std::string_view key_field,
     if (!key) continue;
     auto patch = patches.find(std::string(*key));
     if (patch == patches.end()) continue;
-    if (patch->second != stored[position]) {
+    // A row whose toggle the person flipped goes again as it is, to put the toggle back.
+    if (patch->second != stored[position] || flipped_in(*window, index, *key)) {
       // The key is a view into the stored row, which the patch replaces.
       changed_keys.emplace(*key);
       keep_sent_row(*window, index, position);

@@ -71,6 +71,14 @@ std::optional<std::size_t> echo_input(const std::vector<NodeDescriptor>& nodes, 
   return std::nullopt;
 }
 
+bool shows_input(const ViewDescriptor& view, const EchoKey& key, std::size_t index) {
+  const auto& [node, row, item] = key;
+  if (!row) return echo_input(view.nodes, node) == index;
+  return std::ranges::any_of(view.inputs[index].lists, [&](const ListBinding& binding) {
+    return node_descriptor(templates_of(view.nodes, binding.node), node) != nullptr;
+  });
+}
+
 std::optional<std::size_t> pushed_pane_input(const std::vector<NodeDescriptor>& nodes,
                                              std::uint32_t id) {
   for (const auto& node : nodes) {

@@ -24,6 +24,10 @@ void push_changed_ops(const ViewDescriptor& view, const std::vector<NodeDescript
 // The input that the node's echo property is bound to, or none.
 std::optional<std::size_t> echo_input(const std::vector<NodeDescriptor>& nodes, std::uint32_t id);
 
+// Whether the edited value `key` shows input `index`: a node's echo property bound to the input,
+// or a field of a row of the list the input holds.
+bool shows_input(const ViewDescriptor& view, const EchoKey& key, std::size_t index);
+
 // For a "back" event of a split: the input behind the "shown" of its second pane, or none.
 std::optional<std::size_t> pushed_pane_input(const std::vector<NodeDescriptor>& nodes,
                                              std::uint32_t id);

@@ -20,9 +20,12 @@ const KindSpec* spec(std::string_view name);
 bool list_like(std::string_view kind);
 
 // The property that the host edits in place for nodes of a kind, and the event that reports it.
+// A toggle flips or picks its value at the person's click before the application has answered,
+// and must end showing what the application holds, also when it holds what it held before.
 struct Echo {
   std::string_view property;
   std::string_view event;
+  bool toggle = false;
 };
 
 // The echo of a kind, or none for a kind whose values the host never edits.

@@ -223,6 +223,79 @@ TEST_F(RowEdits, ARowSetBeforeAnEditOfItsFieldLeavesWithTheEditsItHadTakenIn) {
             R"([{"op":"update","node":1,"key":"a","row":{"draft":"he"},"seq":{"3":2}}])");
 }
 
+// Toggles in each row of a list: a tab (node 3) and a switch (node 4); row "a" is the current tab
+// and switched on, and the handler answers every flip with the rows it held before.
+class RowToggles : public UiTest {
+ protected:
+  RowToggles() {
+    using namespace nodes;
+    static const ViewDescriptor view = [] {
+      auto built = build_view("tabs",
+                              window(list(item(button(field("label"))
+                                                   .prop("pressed", field("current"))
+                                                   .on_press(Act::choose),
+                                               switch_()
+                                                   .prop("checked", field("on"))
+                                                   .on("toggle", Act::edit, payload::flag)))
+                                         .rows(InputSlot{0}, "id", {"label", "current", "on"})),
+                              {{"rows", json::Array()}}, {});
+      EXPECT_TRUE(built) << built.error().text();
+      return *built;
+    }();
+    register_view(view, [this](ViewHandle handle, std::shared_ptr<NativeWindow>) {
+      handle.set_list(0, rows());
+      return [this, handle](const ActionEvent&) -> std::expected<void, EventError> {
+        if (whole_) {
+          handle.set_list(0, rows());
+        } else {
+          handle.update_list(0, "id", rows());
+        }
+        return {};
+      };
+    });
+    handle_ = *open("tabs", kMain);
+    take_batches();
+  }
+
+  static std::vector<json::Value> rows() {
+    return {json_of(R"({"id":"a","label":"A","current":true,"on":true})"),
+            json_of(R"({"id":"b","label":"B","current":false,"on":false})")};
+  }
+
+  ViewHandle handle_{kMain, nullptr};
+  bool whole_ = true;
+};
+
+// The host flips a toggle at the click; the application's answer puts it back, and only once.
+TEST_F(RowToggles, AFlippedToggleIsSetBackWhenItsRowComesBackUnchanged) {
+  struct Case {
+    std::string_view members;
+    bool whole;
+    std::string_view ops;
+  };
+  const Case cases[] = {
+      {R"("node":3,"key":"a","event":"press","seq":1)", true,
+       R"([{"op":"update","node":1,"key":"a","row":{"current":true},"seq":{"3":1}}])"},
+      {R"("node":3,"key":"a","event":"press","seq":2)", false,
+       R"([{"op":"update","node":1,"key":"a","row":{"current":true},"seq":{"3":2}}])"},
+      {R"("node":4,"key":"b","event":"toggle","value":true,"seq":1)", true,
+       R"([{"op":"update","node":1,"key":"b","row":{"on":false},"seq":{"4":1}}])"},
+      {R"("node":4,"key":"b","event":"toggle","value":true,"seq":2)", false,
+       R"([{"op":"update","node":1,"key":"b","row":{"on":false},"seq":{"4":2}}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    whole_ = c.whole;
+    event(std::format(R"({{"window":"main","generation":1,{}}})", c.members));
+    auto batches = take_batches();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(json::write(batches[0].at("ops")), c.ops);
+    handle_.set_list(0, rows());
+    handle_.update_list(0, "id", rows());
+    EXPECT_TRUE(take_batches().empty());
+  }
+}
+
 TEST_F(Events, AThrowingHandlerStillEndsInAFlushAndReleasesItsHold) {
   throw_next_ = true;
   send(R"("node":4,"event":"press")");

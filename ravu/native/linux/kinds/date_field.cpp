@@ -14,6 +14,7 @@
 #include "ravu/native/linux/kinds/fields.hpp"
 #include "ravu/native/linux/kinds/labelled.hpp"
 #include "ravu/native/linux/kinds/popover.hpp"
+#include "ravu/native/linux/kinds/row_menu.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/key_hold.hpp"
@@ -30,6 +31,8 @@ using nodes::Node;
 struct DateFieldState : nodes::KindState {
   GtkCalendar* calendar = nullptr;
   GtkLabel* caption = nullptr;
+  GtkLabel* shown = nullptr;  // The day, on the menu button's face.
+  gtk::Connection toggled;
   gtk::Connection day_selected;
   gtk::Connection keys;
   gtk::Connection enter;
@@ -42,10 +45,11 @@ struct DateFieldState : nodes::KindState {
   std::string held_at_click;
 };
 
-// The menu button's toggle, which has the keyboard; the menu button itself before it has one.
-GtkWidget* date_field_toggle(Node& node) {
-  auto* toggle = gtk_widget_get_first_child(node.inner.get());
-  return toggle != nullptr ? toggle : node.inner.get();
+// The menu button's toggle, which has the keyboard.
+GtkWidget* date_field_toggle(Node& node) { return GTK_WIDGET(row_menu_toggle(node.inner.get())); }
+
+bool calendar_open(Node& node) {
+  return gtk_toggle_button_get_active(row_menu_toggle(node.inner.get())) != 0;
 }
 
 struct DateTimeFree {
@@ -156,15 +160,14 @@ bool before_min(Node& node, GDateTime* at) {
 
 // Without a value the calendar holds today, or "min" when today cannot be chosen.
 void show_date(Node& node, DateFieldState& state) {
-  auto* button = GTK_MENU_BUTTON(node.inner.get());
   auto value = local_midnight(get_string(node.props, "value"));
   node.syncing = true;
   if (value) {
     gtk::Text shown(g_date_time_format(value.get(), "%x"));
-    gtk_menu_button_set_label(button, shown ? shown.get() : "");
+    gtk_label_set_text(state.shown, shown ? shown.get() : "");
     gtk_calendar_select_day(state.calendar, value.get());
   } else {
-    gtk_menu_button_set_label(button, "");
+    gtk_label_set_text(state.shown, "");
     DateTime day(g_date_time_new_now_local());
     if (before_min(node, day.get())) day = local_midnight(get_string(node.props, "min"));
     gtk_calendar_select_day(state.calendar, day.get());
@@ -188,7 +191,7 @@ void pick(Node& node, DateFieldState* state) {
     hold = nodes::field_changed(*node.window);
   }
   nodes::emit_echo(nodes::EventRecord::of(node), "change", json::Value(day), true, hold);
-  gtk_menu_button_popdown(GTK_MENU_BUTTON(node.inner.get()));
+  gtk_toggle_button_set_active(row_menu_toggle(node.inner.get()), false);
   show_date(node, *state);
 }
 
@@ -241,10 +244,9 @@ gboolean on_field_key(Node& node, guint key, GdkModifierType modifiers) {
     return false;
   }
   if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return false;
-  auto* button = GTK_MENU_BUTTON(node.inner.get());
   auto value = get_string(node.props, "value");
-  if (gtk_menu_button_get_active(button) || !value || !parse_date(*value)) return false;
-  auto* pressed = default_around(GTK_WIDGET(button));
+  if (calendar_open(node) || !value || !parse_date(*value)) return false;
+  auto* pressed = default_around(node.inner.get());
   if (pressed == nullptr || !gtk_widget_is_sensitive(pressed) || !gtk_widget_get_visible(pressed)) {
     return false;
   }
@@ -254,8 +256,8 @@ gboolean on_field_key(Node& node, guint key, GdkModifierType modifiers) {
 
 // The calendar opens below the field while the window has the room for it there, else on the
 // side with more room: a field low in a small window would have its last week past the foot.
-void place_calendar(GtkMenuButton* button) {
-  auto* popover = gtk_menu_button_get_popover(button);
+void place_calendar(GtkWidget* button) {
+  auto* popover = row_menu_popover(button);
   auto* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(button)));
   graphene_rect_t bounds;
   if (popover == nullptr || root == nullptr ||
@@ -290,8 +292,10 @@ gtk::Connection hear_keys_first(GtkWidget* widget, Node& node,
 
 bool date_field_create(Node& node) {
   auto& state = node.state_as<DateFieldState>();
-  auto* button = gtk_menu_button_new();
-  gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), true);
+  auto* button = row_menu_new();
+  auto* shown = gtk_label_new(nullptr);
+  state.shown = GTK_LABEL(shown);
+  row_menu_set_face(button, shown, true);
   // A group, which a screen reader names, in place of the calendar's own role, which it may not.
   auto* calendar = GTK_WIDGET(
       g_object_new(GTK_TYPE_CALENDAR, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
@@ -302,17 +306,18 @@ bool date_field_create(Node& node) {
   auto* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), calendar);
   mark_uncomposited(popover);
-  gtk_menu_button_set_popover(GTK_MENU_BUTTON(button), popover);
-  gtk_menu_button_set_create_popup_func(
-      GTK_MENU_BUTTON(button), [](GtkMenuButton* shown, gpointer) { place_calendar(shown); },
-      nullptr, nullptr);
+  row_menu_set_popover(button, popover);
   node.inner = gtk::Ref<GtkWidget>::share(button);
   state.caption = labelled_new(node, button);
-  if (auto* toggle = gtk_widget_get_first_child(button)) {
-    gtk_widget_add_css_class(toggle, "ravu-control");
-    // Ahead of the toggle's own Enter, which opens the calendar.
-    state.enter = hear_keys_first(toggle, node, on_field_key);
-  }
+  auto* toggle = date_field_toggle(node);
+  gtk_widget_add_css_class(toggle, "ravu-control");
+  state.toggled = gtk::Connection::connect(toggle, "toggled", [button](GtkToggleButton* pressed) {
+    const bool open = gtk_toggle_button_get_active(pressed) != 0;
+    if (open) place_calendar(button);
+    row_menu_show(button, open);
+  });
+  // Ahead of the toggle's own Enter, which opens the calendar.
+  state.enter = hear_keys_first(toggle, node, on_field_key);
   state.day_selected = gtk::Connection::connect(calendar, "day-selected",
                                                 [&node](GtkCalendar*) { on_day_selected(node); });
   // Ahead of the calendar's own keys, which move a focus of their own that Enter never picks.
@@ -358,12 +363,12 @@ void date_field_update(Node& node) {
   auto& state = node.state_as<DateFieldState>();
   show_date(node, state);
   auto* button = node.inner.get();
-  labelled_update(node, state.caption, button);
+  labelled_update(node, state.caption, date_field_toggle(node));
   // The calendar goes by the field's name, as the field's control does.
   gtk_accessible_update_property(GTK_ACCESSIBLE(state.calendar), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  control_name(node).c_str(), -1);
   gtk_widget_set_sensitive(node.outer.get(), node.enabled);
-  if (auto* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(button))) {
+  if (auto* popover = row_menu_popover(button)) {
     gtk_widget_add_css_class(GTK_WIDGET(popover), "ravu-surface");
     style::apply_design_classes(GTK_WIDGET(popover));
   }
@@ -372,7 +377,7 @@ void date_field_update(Node& node) {
 
 void date_field_state(Node& node, nodes::AgentState& out) {
   if (auto value = get_string(node.props, "value")) out.value = std::string(*value);
-  out.expanded = gtk_menu_button_get_active(GTK_MENU_BUTTON(node.inner.get()));
+  out.expanded = calendar_open(node);
 }
 
 std::optional<std::string> date_field_act(Act& act, std::string_view action,

@@ -55,6 +55,8 @@ struct MenuState : nodes::KindState {
   gtk::WeakRef<GtkWidget> focus_before;
   // The menu is being opened for its row (the menu key, a secondary click), not by its button.
   bool for_row = false;
+  // It stands straight in a list row, which opens it itself, and is its own outer widget.
+  bool in_row = false;
 };
 
 // Where the next item goes: the top menu or the open section of its group.
@@ -68,19 +70,17 @@ struct Sections {
 
 using style::rounded_metric;
 
-GtkMenuButton* menu_button(Node& node) { return GTK_MENU_BUTTON(node.inner.get()); }
-
-bool row_menu(Node& node) { return is_row_menu(node.inner.get()); }
+bool row_menu(Node& node) {
+  auto* state = node.state_if<MenuState>();
+  return state != nullptr && state->in_row;
+}
 
 bool menu_mounted(const Node& node) {
   return node.mounted && node.inner && node.kind_name == "menu";
 }
 
-// The popover once made: by the menu button at its first opening, by a row menu's first rebuild.
-GtkPopover* popover_of(Node& node) {
-  if (row_menu(node)) return row_menu_popover(node.inner.get());
-  return gtk_menu_button_get_popover(menu_button(node));
-}
+// The popover once made, by the first rebuild.
+GtkPopover* popover_of(Node& node) { return row_menu_popover(node.inner.get()); }
 
 bool popover_open(Node& node) {
   auto* popover = popover_of(node);
@@ -379,13 +379,7 @@ void rebuild_menu(Node& node) {
   }
   gtk_widget_insert_action_group(node.inner.get(), "native-ui", G_ACTION_GROUP(actions));
   g_object_unref(actions);
-  if (row_menu(node)) {
-    row_menu_set_model(node.inner.get(), G_MENU_MODEL(top));
-  } else if (auto* popover = gtk_menu_button_get_popover(menu_button(node))) {
-    gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(popover), G_MENU_MODEL(top));
-  } else {
-    gtk_menu_button_set_menu_model(menu_button(node), G_MENU_MODEL(top));
-  }
+  row_menu_set_model(node.inner.get(), G_MENU_MODEL(top));
   g_object_unref(top);
 
   auto* popover = GTK_WIDGET(popover_of(node));
@@ -487,10 +481,11 @@ void place_for_custom_design(Node& node) {
 bool menu_create(Node& node) {
   auto& state = node.state_as<MenuState>();
   bool row = wants_row_menu(node);
-  auto* button = row ? row_menu_new() : gtk_menu_button_new();
+  state.in_row = row;
+  auto* button = row_menu_new();
   node.inner = gtk::Ref<GtkWidget>::share(button);
   bool image = icon_only(node);
-  state.face.only_shown_page = row;
+  state.face.only_shown_page = true;
   GtkWidget* face = get_string(node.props, "presentation") == "avatar"
                         ? (state.avatar = avatar_face_new())
                         : face_new(state.face, image, false);
@@ -509,37 +504,20 @@ bool menu_create(Node& node) {
     adw_button_content_set_can_shrink(ADW_BUTTON_CONTENT(state.face.platform), true);
   }
   auto* raw = &node;
-  if (row) {
-    gtk_button_set_child(GTK_BUTTON(row_menu_toggle(button)), face);
-    node.outer = node.inner;
-  } else {
-    gtk_menu_button_set_child(GTK_MENU_BUTTON(button), face);
-    gtk_menu_button_set_always_show_arrow(GTK_MENU_BUTTON(button), !image);
-    gtk_menu_button_set_create_popup_func(
-        GTK_MENU_BUTTON(button),
-        [](GtkMenuButton*, gpointer data) {
-          auto& node = *static_cast<Node*>(data);
-          remember_focus(node);
-          rebuild_menu(node);
-          place_for_custom_design(node);
-        },
-        raw, nullptr);
-    node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
-  }
+  row_menu_set_face(button, face, !image);
+  node.outer = row ? node.inner : gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, button));
   // A click leaves the focus where it was: once the menu closes, Enter goes on acting on that
   // control instead of opening the menu again.
   gtk_widget_set_focus_on_click(inner_toggle(node), false);
   state.toggled =
-      gtk::Connection::connect(inner_toggle(node), "toggled", [raw, row](GtkToggleButton* toggle) {
-        if (row) {
-          bool open = gtk_toggle_button_get_active(toggle) != 0;
-          if (open) {
-            remember_focus(*raw);
-            rebuild_menu(*raw);
-            place_for_custom_design(*raw);
-          }
-          row_menu_show(raw->inner.get(), open);
+      gtk::Connection::connect(inner_toggle(node), "toggled", [raw](GtkToggleButton* toggle) {
+        bool open = gtk_toggle_button_get_active(toggle) != 0;
+        if (open) {
+          remember_focus(*raw);
+          rebuild_menu(*raw);
+          place_for_custom_design(*raw);
         }
+        row_menu_show(raw->inner.get(), open);
         on_menu_active(*raw, toggle);
       });
   gtk_widget_add_css_class(button, "ravu-control");
@@ -563,10 +541,9 @@ void menu_update(Node& node) {
   bool image = state.face.text_label == nullptr;
   nodes::set_tooltip(
       button, image && !label.empty() ? std::optional<std::string_view>(label) : std::nullopt);
-  // A menu button names its toggle after itself; a row menu's toggle is the control that is read.
-  auto* named = row_menu(node) ? GTK_WIDGET(row_menu_toggle(button)) : button;
-  gtk_accessible_update_property(GTK_ACCESSIBLE(named), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 label.c_str(), -1);
+  // The toggle is the control that a screen reader reads.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(row_menu_toggle(button)),
+                                 GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
   if (state.avatar != nullptr) {
     avatar_face_update(state.avatar, node.props,
                        get_string(node.props, "avatar-size").value_or("small"));
@@ -653,12 +630,8 @@ GtkPopover* menu_popover(Node& menu) { return menu_mounted(menu) ? popover_of(me
 
 void menu_popup(Node& menu, bool for_row) {
   if (!menu_mounted(menu)) return;
-  if (row_menu(menu)) {
-    menu.state_as<MenuState>().for_row = for_row;
-    gtk_toggle_button_set_active(row_menu_toggle(menu.inner.get()), true);
-  } else {
-    gtk_menu_button_popup(menu_button(menu));
-  }
+  menu.state_as<MenuState>().for_row = for_row && row_menu(menu);
+  gtk_toggle_button_set_active(row_menu_toggle(menu.inner.get()), true);
 }
 
 const nodes::Kind menu_kind{

@@ -102,12 +102,25 @@ GtkWidget* row_menu_new() {
   return widget;
 }
 
-bool is_row_menu(GtkWidget* widget) {
-  return widget != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(widget, row_menu_type());
-}
-
 GtkToggleButton* row_menu_toggle(GtkWidget* row_menu) {
   return GTK_TOGGLE_BUTTON(row_menu_of(row_menu).toggle);
+}
+
+void row_menu_set_face(GtkWidget* row_menu, GtkWidget* face, bool arrow) {
+  auto* toggle = row_menu_of(row_menu).toggle;
+  if (!arrow) {
+    gtk_button_set_child(GTK_BUTTON(toggle), face);
+    return;
+  }
+  auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_box_append(GTK_BOX(row), face);
+  auto* down =
+      GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "icon-name", "pan-down-symbolic", "accessible-role",
+                              GTK_ACCESSIBLE_ROLE_PRESENTATION, nullptr));
+  gtk_widget_add_css_class(down, "arrow");
+  gtk_box_append(GTK_BOX(row), down);
+  gtk_widget_add_css_class(toggle, "arrow-button");
+  gtk_button_set_child(GTK_BUTTON(toggle), row);
 }
 
 GtkPopover* row_menu_popover(GtkWidget* row_menu) {
@@ -121,7 +134,13 @@ void row_menu_set_model(GtkWidget* row_menu, GMenuModel* model) {
     gtk_popover_menu_set_menu_model(GTK_POPOVER_MENU(menu.popover), model);
     return;
   }
-  menu.popover = gtk_popover_menu_new_from_model(model);
+  row_menu_set_popover(row_menu, gtk_popover_menu_new_from_model(model));
+}
+
+void row_menu_set_popover(GtkWidget* row_menu, GtkWidget* popover) {
+  auto& menu = row_menu_of(row_menu);
+  if (menu.popover != nullptr) return;
+  menu.popover = popover;
   gtk_accessible_update_relation(GTK_ACCESSIBLE(menu.popover), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
                                  menu.toggle, nullptr, -1);
   gtk_widget_set_parent(menu.popover, row_menu);

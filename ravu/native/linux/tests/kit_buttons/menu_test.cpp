@@ -37,7 +37,7 @@ TEST(MenuKind, GroupsMakeSectionsAndChoosingAnEntryEmitsItsKey) {
     auto* node = driver.find("actions");
     EXPECT_EQ(driver.act("actions", "click"), std::nullopt);
     EXPECT_EQ(driver.read("actions").expanded, true);
-    auto* model = gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(node->inner.get()));
+    auto* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(kinds::menu_popover(*node)));
     ASSERT_EQ(g_menu_model_get_n_items(model), 3);
     EXPECT_EQ(section_label(model, 0), "a");
     EXPECT_EQ(section_label(model, 1), std::nullopt);
@@ -56,6 +56,58 @@ TEST(MenuKind, GroupsMakeSectionsAndChoosingAnEntryEmitsItsKey) {
     gtk_widget_activate(node->kind->agent_entry(*node, 0, name, label, role));
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("choose").size() == 1; }));
     EXPECT_EQ(json::write(*nodes::member(driver.events("choose")[0], "value")), R"("reply")");
+  });
+}
+
+// Whether the open state of the menu's toggle is what a screen reader hears: expanded while open.
+bool reads_open(GtkWidget* toggle, bool open) {
+  if (!open)
+    return !gtk_test_accessible_has_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_EXPANDED);
+  char* fault =
+      gtk_test_accessible_check_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_EXPANDED, TRUE);
+  g_free(fault);
+  return fault == nullptr;
+}
+
+// A screen reader reads a menu once, worded or an icon: one button, named by the menu, that has a
+// menu and says whether it is open, in a container that is not read as a button around it.
+TEST(MenuKind, AScreenReaderReadsAMenuOnceAsAButtonThatOpensIt) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", "{}"),
+         create_op(2, 1, "menu", R"({"label":"Move to…","entries":[{"key":"a","label":"A"}]})",
+                   R"("id":"worded","events":["choose"])"),
+         create_op(
+             3, 1, "menu",
+             R"({"label":"Sort","presentation":"icon","icon":{"platform":"view-list-symbolic"},"entries":[{"key":"a","label":"A"}]})",
+             R"("id":"icon","events":["choose"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    for (const auto& [ref, label] : {std::pair{"worded", "Move to…"}, std::pair{"icon", "Sort"}}) {
+      SCOPED_TRACE(ref);
+      auto* menu = driver.find(ref);
+      ASSERT_NE(menu, nullptr);
+      EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(menu->inner.get())),
+                GTK_ACCESSIBLE_ROLE_GENERIC);
+      auto* toggle = gtk_widget_get_first_child(menu->inner.get());
+      EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(toggle)),
+                GTK_ACCESSIBLE_ROLE_BUTTON);
+      EXPECT_TRUE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(toggle),
+                                                   GTK_ACCESSIBLE_PROPERTY_HAS_POPUP));
+      char* unnamed = gtk_test_accessible_check_property(GTK_ACCESSIBLE(toggle),
+                                                         GTK_ACCESSIBLE_PROPERTY_LABEL, label);
+      EXPECT_EQ(unnamed, nullptr) << unnamed;
+      g_free(unnamed);
+      EXPECT_TRUE(reads_open(toggle, false));
+      EXPECT_EQ(driver.act(ref, "click"), std::nullopt);
+      ASSERT_TRUE(driver.wait_for([&] { return driver.read(ref).expanded == true; }));
+      EXPECT_TRUE(reads_open(toggle, true));
+      EXPECT_FALSE(
+          gtk_test_accessible_has_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_PRESSED));
+      gtk_popover_popdown(kinds::menu_popover(*menu));
+      ASSERT_TRUE(driver.wait_for([&] { return driver.read(ref).expanded == false; }));
+      EXPECT_TRUE(reads_open(toggle, false));
+    }
   });
 }
 

@@ -146,7 +146,8 @@ TEST(Avatar, AnAvatarMenuShowsTheFaceInPlaceOfItsLabel) {
              R"({"presentation":"avatar","initials":"AL","avatar-size":"medium","label":"Account","entries":[{"value":"out","label":"Sign out"}]})",
              R"("id":"who","events":["choose"])")}));
     ASSERT_TRUE(driver.wait_shown());
-    auto* face = gtk_menu_button_get_child(GTK_MENU_BUTTON(driver.find("who")->inner.get()));
+    auto* toggle = gtk_widget_get_first_child(driver.find("who")->inner.get());
+    auto* face = gtk_button_get_child(GTK_BUTTON(toggle));
     ASSERT_STREQ(gtk_widget_get_css_name(face), "avatar");
     EXPECT_EQ(gtk_widget_get_width(face), 25);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(face))), "AL");

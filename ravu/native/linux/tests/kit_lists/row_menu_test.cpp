@@ -138,7 +138,7 @@ TEST(RowMenu, AnOpenRowMenuClosesWhenItIsDisabledAndTheMenuKeyOpensItFromTheRow)
   });
 }
 
-TEST(RowMenu, AMenuWithATextFaceOrDeeperInTheRowStaysAMenuButton) {
+TEST(RowMenu, AMenuWithATextFaceOrDeeperInTheRowIsNotTheRowsOwn) {
   run_application([] {
     WindowDriver driver(480, 300);
     driver.apply(ops_of(
@@ -150,7 +150,9 @@ TEST(RowMenu, AMenuWithATextFaceOrDeeperInTheRowStaysAMenuButton) {
     ASSERT_TRUE(driver.wait_for([&] { return driver.find("inbox/a/nested") != nullptr; }));
     for (const char* ref : {"inbox/a/worded", "inbox/a/nested"}) {
       SCOPED_TRACE(ref);
-      EXPECT_TRUE(GTK_IS_MENU_BUTTON(driver.find(ref)->inner.get()));
+      // It stands in the node's own wrapper, as a menu elsewhere does.
+      auto* menu = driver.find(ref);
+      EXPECT_NE(menu->outer.get(), menu->inner.get());
     }
   });
 }
