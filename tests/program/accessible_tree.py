@@ -226,6 +226,15 @@ def press(application, name):
     return False
 
 
+# The events by which words come into sight: typed or set text, a new name, a node shown or added.
+SHOWING_EVENTS = (
+    "object:text-changed:insert",
+    "object:property-change:accessible-name",
+    "object:state-changed:showing",
+    "object:children-changed:add",
+)
+
+
 def shows(names, seconds):
     from gi.repository import GLib
 
@@ -255,13 +264,7 @@ def shows(names, seconds):
             if len(seen) == len(names):
                 pyatspi.Registry.stop()
 
-    pyatspi.Registry.registerEventListener(
-        heard,
-        "object:text-changed:insert",
-        "object:property-change:accessible-name",
-        "object:state-changed:showing",
-        "object:children-changed:add",
-    )
+    pyatspi.Registry.registerEventListener(heard, *SHOWING_EVENTS)
     print("watching", flush=True)
     GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
     pyatspi.Registry.start()
@@ -296,13 +299,7 @@ def watch(words):
         if found is not None:
             print(f"seen: {found}", flush=True)
 
-    pyatspi.Registry.registerEventListener(
-        heard,
-        "object:text-changed:insert",
-        "object:property-change:accessible-name",
-        "object:state-changed:showing",
-        "object:children-changed:add",
-    )
+    pyatspi.Registry.registerEventListener(heard, *SHOWING_EVENTS)
     print("watching", flush=True)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, lambda: pyatspi.Registry.stop() or False)
     pyatspi.Registry.start()
