@@ -1144,6 +1144,34 @@ TEST(ComposeRoad, TheFileChooserIsADialogOfTheComposeWindow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The chooser holds its compose window as a modal dialog does: Escape in the window under it,
+// which the person went back to, closes nothing there and gives the chooser the keyboard again;
+// and the chooser goes with its window when that goes by another road (here the program's end),
+// leaving nothing standing to choose in.
+TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Held");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  const auto active_is = [&](const std::string& window) {
+    std::string active;
+    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
+           active.substr(0, active.find('\n')) == window;
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }));
+  ASSERT_TRUE(desktop.focus("^New message$"));
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }))
+      << "the chooser did not take the keyboard back";
+  EXPECT_FALSE(desktop.window("^New message$", 2s).empty()) << "Escape closed the window";
+  EXPECT_FALSE(desktop.window("^Attach$", 1s).empty()) << "the chooser went";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }))
+      << "the chooser outlived its window";
+}
+
 // A draft deleted from its compose window leaves the keyboard in the Drafts list: Enter then opens
 // the draft on the row, not a new message.
 TEST(ComposeRoad, EnterAfterADraftIsDeletedOpensTheDraftOnTheRow) {
