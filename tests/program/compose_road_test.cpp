@@ -1066,6 +1066,26 @@ TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A blank line typed between two paragraphs of the body keeps its room in the HTML part of the
+// message that leaves, as the service reads it back out of the sent MIME, and the plain-text
+// part still has the two paragraphs a blank line apart.
+TEST(ComposeRoad, ABlankLineInTheBodyKeepsItsRoomInTheSentHtml) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Spaced", "Hello"));
+  desktop.keys("Return Return");
+  desktop.type("World");
+  desktop.keys("ctrl+Return");
+  const auto message = sent_message(desktop, "Spaced");
+  ASSERT_TRUE(message.is_object());
+  const auto* html = message.as_object().if_contains("body_html");
+  ASSERT_TRUE(html != nullptr && html->is_string()) << json::write(message);
+  EXPECT_TRUE(std::string(html->as_string()).contains("<p>Hello</p><p><br></p><p>World</p>"))
+      << html->as_string();
+  EXPECT_EQ(std::string(message.as_object().at("body_text").as_string()), "Hello\n\nWorld");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A file chosen in the file chooser by its typed path is sent byte for byte.
 TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   Desktop desktop({.window_manager = true});
