@@ -1088,6 +1088,26 @@ TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A blank line typed between two paragraphs of the body keeps its room in the HTML part of the
+// message that leaves, as the service reads it back out of the sent MIME, and the plain-text
+// part still has the two paragraphs a blank line apart.
+TEST(ComposeRoad, ABlankLineInTheBodyKeepsItsRoomInTheSentHtml) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Spaced", "Hello"));
+  desktop.keys("Return Return");
+  desktop.type("World");
+  desktop.keys("ctrl+Return");
+  const auto message = sent_message(desktop, "Spaced");
+  ASSERT_TRUE(message.is_object());
+  const auto* html = message.as_object().if_contains("body_html");
+  ASSERT_TRUE(html != nullptr && html->is_string()) << json::write(message);
+  EXPECT_TRUE(std::string(html->as_string()).contains("<p>Hello</p><p><br></p><p>World</p>"))
+      << html->as_string();
+  EXPECT_EQ(std::string(message.as_object().at("body_text").as_string()), "Hello\n\nWorld");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A file chosen in the file chooser by its typed path is sent byte for byte.
 TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   Desktop desktop({.window_manager = true});
@@ -1164,6 +1184,34 @@ TEST(ComposeRoad, TheFileChooserIsADialogOfTheComposeWindow) {
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The chooser holds its compose window as a modal dialog does: Escape in the window under it,
+// which the person went back to, closes nothing there and gives the chooser the keyboard again;
+// and the chooser goes with its window when that goes by another road (here the program's end),
+// leaving nothing standing to choose in.
+TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Held");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  const auto active_is = [&](const std::string& window) {
+    std::string active;
+    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
+           active.substr(0, active.find('\n')) == window;
+  };
+  ASSERT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }));
+  ASSERT_TRUE(desktop.focus("^New message$"));
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }))
+      << "the chooser did not take the keyboard back";
+  EXPECT_FALSE(desktop.window("^New message$", 2s).empty()) << "Escape closed the window";
+  EXPECT_FALSE(desktop.window("^Attach$", 1s).empty()) << "the chooser went";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }))
+      << "the chooser outlived its window";
 }
 
 // A draft deleted from its compose window leaves the keyboard in the Drafts list: Enter then opens

@@ -1787,12 +1787,10 @@ TEST(Look, TheFromListMarksTheIdentityInUse) {
   desktop.keys("c");
   ASSERT_TRUE(desktop.focus("^New message$")) << desktop.errors();
   const auto accent = theme_colour("light", "accent.default");
-  // Where the check stands: -1 above the ring's row, 0 within it, 1 below it; nothing when the
-  // ring or the check is not drawn. The screen's picture holds the list, which floats.
-  const auto mark_against_ring = [&]() -> std::optional<int> {
+  // Where the check stands in the screen's picture, which holds the list that floats: -1 above
+  // the ring's row, 0 within it, 1 below it; nothing when the ring or the check is not drawn.
+  const auto mark_against_ring = [&](const std::string& pixels) -> std::optional<int> {
     constexpr int width = 1600, height = 1000;
-    desktop.settle("");
-    const auto pixels = desktop.pixels("");
     if (pixels.size() < static_cast<std::size_t>(width) * height * 3) return std::nullopt;
     const auto on = [&](int x, int y) { return alike(pixel_at(pixels, width, x, y), accent, 24); };
     // The row's ring: its top and bottom edges are the runs of the accent a row of the list wide,
@@ -1839,20 +1837,38 @@ TEST(Look, TheFromListMarksTheIdentityInUse) {
     const auto middle = sum / count;
     return middle < top ? -1 : (middle > bottom ? 1 : 0);
   };
+  // Down, onto the list's last row, and where the check then stands against the ring. The toolkit
+  // takes the ring away a few seconds after the last key, sooner than a loaded machine may draw
+  // the list and take its picture twice over: Down again, which leaves the focus on the last row,
+  // shows it again. Two pictures read alike stand for what is drawn.
+  const auto mark_after_down = [&]() -> std::optional<int> {
+    for (int round = 0; round < 3; ++round) {
+      desktop.keys("Down");
+      const auto on_last = [&] {
+        return focused(desktop) == "list item: Sam Rivera, sam@example.com";
+      };
+      if (!Desktop::wait_for(on_last, 5s)) return std::nullopt;
+      std::optional<int> last;
+      for (int look = 0; look < 10; ++look) {
+        const auto mark = mark_against_ring(desktop.pixels(""));
+        if (mark && mark == last) return mark;
+        last = mark;
+      }
+    }
+    return std::nullopt;
+  };
   const auto on_from = [&] { return focused(desktop).starts_with("button: From "); };
   // To has the keyboard; From is two controls on, past Cc/Bcc.
   desktop.keys("Tab Tab");
   ASSERT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
   desktop.keys("Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return !on_from(); }, 5s)) << "the list did not open";
-  desktop.keys("Down");
-  EXPECT_EQ(mark_against_ring(), -1) << "the first identity, in use, is not marked";
+  EXPECT_EQ(mark_after_down(), -1) << "the first identity, in use, is not marked";
   desktop.keys("Return");
   ASSERT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
   desktop.keys("Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return !on_from(); }, 5s)) << "the list did not open";
-  desktop.keys("Down");
-  EXPECT_EQ(mark_against_ring(), 0) << "the second identity, picked, is not marked";
+  EXPECT_EQ(mark_after_down(), 0) << "the second identity, picked, is not marked";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

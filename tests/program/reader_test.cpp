@@ -927,6 +927,45 @@ TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The save dialog starts in the person's downloads folder, as their desktop names it: the file
+// saved at once under the suggested name lands there, not where the program was started.
+TEST(Reader, TheSaveDialogStartsInTheDownloadsFolder) {
+  Desktop desktop({.window_manager = true});
+  const auto downloads = desktop.home() / "Fetched";
+  std::filesystem::create_directories(downloads);
+  std::filesystem::create_directories(desktop.home() / "config");
+  std::ofstream(desktop.home() / "config" / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+  deliver(desktop,
+          std::format("From: Ada Ashby <ada@ashby.test>\r\nTo: you@demo.test\r\n"
+                      "Subject: The plans\r\nMessage-ID: <plans@zarno.test>\r\nDate: {}\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=part\r\n\r\n"
+                      "--part\r\nContent-Type: text/plain\r\n\r\nThe file.\r\n"
+                      "--part\r\nContent-Type: application/octet-stream\r\n"
+                      "Content-Disposition: attachment; filename=\"plan.bin\"\r\n"
+                      "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--part--\r\n",
+                      date_header(1min)));
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  desktop.keys("s");
+  std::this_thread::sleep_for(2s);
+  desktop.keys("shift+s Return");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return unread(desktop, "plans@zarno.test", "requests") == false;
+  })) << desktop.errors();
+  std::this_thread::sleep_for(2s);  // the files show below the message once it is drawn
+  desktop.click(674, 309);
+  ASSERT_FALSE(desktop.window("^Save attachment$").empty()) << desktop.errors();
+  ASSERT_TRUE(desktop.settle("^Save attachment$")) << desktop.errors();
+  ASSERT_TRUE(desktop.focus("^Save attachment$"));
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Save attachment$", 1s).empty(); }));
+  EXPECT_TRUE(Desktop::wait_for([&] { return std::filesystem::exists(downloads / "plan.bin"); }))
+      << desktop.errors();
+  EXPECT_EQ(platform::files::read(downloads / "plan.bin").value_or(""),
+            std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A message with a binary file and one whose name climbs out of its folder and carries control
 // characters: each is saved through the save dialog byte for byte, the hostile one under a
 // harmless name inside the chosen folder.

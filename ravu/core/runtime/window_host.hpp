@@ -82,9 +82,13 @@ class WindowHost {
   // Shows the window once its content is ready, or when the time-out passes.
   virtual void show_when_ready(std::optional<std::uint32_t> timeout_ms) = 0;
   // Makes the window that the child process `pid` opens next (a dialog program the window asked
-  // for) a dialog of this window: transient for it, in front of it, with the keyboard. Returns at
-  // once; does nothing where the platform cannot reach another program's windows.
+  // for) a modal dialog of this window: transient for it, in front of it, with the keyboard; the
+  // window's keys wait for it, and it is ended when the window closes first. Returns at once;
+  // where the platform cannot reach another program's windows, only the keys and the ending hold.
   virtual void adopt_child_window(std::int32_t pid) = 0;
+  // The child process `pid` of an adopted dialog has ended and been waited for: the window is its
+  // own again. Returns at once.
+  virtual void release_child_window(std::int32_t pid) = 0;
 };
 
 // Applies the creation-time settings of a window entry through the host: the theme when it is

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <expected>
+#include <filesystem>
 #include <format>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,17 @@ async::Task<ApiResult<void>> write(client::Client client, std::string path, std:
       co_await command(client, "fs:write_binary", {{"path", path}, {"base64", std::move(base64)}});
   if (!written) co_return std::unexpected(std::move(written).error());
   co_return ApiResult<void>();
+}
+
+// Where the save dialog starts: the person's downloads folder as their desktop names it, else
+// their home folder; never the folder that the program happened to be started in.
+std::string save_folder() {
+  std::error_code error;
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      downloads != nullptr && std::filesystem::is_directory(downloads, error)) {
+    return downloads;
+  }
+  return g_get_home_dir();
 }
 
 std::string temp_folder(std::string_view directory) {
@@ -99,8 +113,9 @@ async::Task<ApiResult<void>> save(model::FileRow file, client::Client client) {
   auto bytes = co_await client.part(file.message_id, file.part_id);
   if (!bytes) co_return std::unexpected(std::move(bytes).error());
   const auto name = text::safe_filename(file.filename);
-  auto chosen = co_await command(client, "dialog:save",
-                                 {{"title", "Save attachment"}, {"defaultPath", name}});
+  auto chosen =
+      co_await command(client, "dialog:save",
+                       {{"title", "Save attachment"}, {"defaultPath", save_folder() + "/" + name}});
   if (!chosen) co_return std::unexpected(std::move(chosen).error());
   if (!chosen->is_string() || chosen->get_string().empty()) {
     co_return std::unexpected(ApiError(ApiError::Cancelled{}));

@@ -89,6 +89,9 @@ class FakeWindowHost : public runtime::WindowHost {
   void adopt_child_window(std::int32_t pid) override {
     note(std::format("adopt_child_window {}", pid));
   }
+  void release_child_window(std::int32_t pid) override {
+    note(std::format("release_child_window {}", pid));
+  }
   void show_when_ready(std::optional<std::uint32_t> timeout) override {
     note(std::format("show_when_ready {}", timeout.value_or(0)));
   }

@@ -87,6 +87,9 @@ class RecordingHost : public WindowHost {
   void adopt_child_window(std::int32_t pid) override {
     note(std::format("adopt_child_window {}", pid));
   }
+  void release_child_window(std::int32_t pid) override {
+    note(std::format("release_child_window {}", pid));
+  }
   void show_when_ready(std::optional<std::uint32_t>) override { note("show_when_ready"); }
 
  private:

@@ -1,6 +1,7 @@
 // The windows of dialog programs that a window starts (a file chooser, a question) belong to that
-// window as its own dialogs would: the window manager keeps them in front of it, places them over
-// it and gives them the keyboard. Another program's window is reached through X11 only.
+// window as its own modal dialogs would: the window manager keeps them in front of it, places them
+// over it and gives them the keyboard; the window's keys wait for them; and they go when the
+// window goes. Another program's window is reached through X11 only.
 
 #include <algorithm>
 #include <chrono>
@@ -104,12 +105,27 @@ void center_over(Display* display, Window owner, Window dialog) {
               std::max(0, y + (over.height - placed.height) / 2));
 }
 
-// Makes `dialog` transient for `owner` and hands it the keyboard: through the window manager when
-// one runs (as a pager asks, which no focus-stealing rule holds back), else directly.
+// Asks the window manager to add a state to the window, as the window itself would.
+void add_state(Display* display, Window window, const char* state) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, state, False));
+  event.xclient.data.l[3] = 2;  // asked for by a pager, which no rule holds back
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// Makes `dialog` a modal dialog of `owner` and hands it the keyboard: through the window manager
+// when one runs (as a pager asks, which no focus-stealing rule holds back), else directly.
 void adopt(Display* display, Window owner, Window dialog) {
   XSetTransientForHint(display, dialog, owner);
   center_over(display, owner, dialog);
   if (window_manager_runs(display)) {
+    add_state(display, dialog, "_NET_WM_STATE_MODAL");
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = dialog;
@@ -147,12 +163,46 @@ bool look(int id, int pid, std::chrono::steady_clock::time_point until) {
   return !dialog;
 }
 
+// Looks for the window of the dialog program, and makes it the window's dialog when it comes.
+void watch_for(WindowEntry& entry, int pid) {
+  const auto until = std::chrono::steady_clock::now() + kLookFor;
+  entry.dialog_watch = ravu::gtk::Source::timeout(
+      kLookEveryMs, [id = entry.id, pid, until] { return look(id, pid, until); });
+}
+
+// While a dialog program of the window stands, the keys that come to the window (the person
+// went back to it, or typed on before the dialog showed) do nothing there: the dialog is in
+// front of it and takes the keyboard back.
+void hold_keys_for_dialogs(WindowEntry& entry) {
+  if (entry.dialog_keys != nullptr) return;
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  entry.dialog_keys = keys;
+  entry.connections.push_back(ravu::gtk::Connection::connect(
+      keys, "key-pressed",
+      [id = entry.id](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+        auto* held = find_window(id);
+        if (held == nullptr || !held->dialog_programs.open()) return false;
+        watch_for(*held, held->dialog_programs.front());
+        return true;
+      }));
+  gtk_widget_add_controller(GTK_WIDGET(entry.window), keys);
+}
+
 }  // namespace
+
+DialogPrograms::~DialogPrograms() {
+  for (const int pid : pids_) ::kill(pid, SIGTERM);
+}
 
 void GtkAdoptChildWindow(int id, int pid) {
   auto* entry = find_window(id);
-  if (entry == nullptr || pid <= 0 || !xid_of(entry->window)) return;
-  const auto until = std::chrono::steady_clock::now() + kLookFor;
-  entry->dialog_watch =
-      ravu::gtk::Source::timeout(kLookEveryMs, [id, pid, until] { return look(id, pid, until); });
+  if (entry == nullptr || pid <= 0) return;
+  entry->dialog_programs.hold(pid);
+  hold_keys_for_dialogs(*entry);
+  if (xid_of(entry->window)) watch_for(*entry, pid);
+}
+
+void GtkReleaseChildWindow(int id, int pid) {
+  if (auto* entry = find_window(id)) entry->dialog_programs.release(pid);
 }

@@ -66,10 +66,14 @@ void GtkSetWindowDecorations(int id, bool on);
 void GtkSetWindowMinSize(int id, int width, int height);
 void GtkSetWindowMaxSize(int id, int width, int height);
 void GtkSetWindowParent(int id, int parent);
-// Watches for the top-level window that the process `pid` maps and makes it a dialog of the
-// window: transient for it, raised and given the keyboard. X11 only; the watch ends when the
-// window is found, the process has gone or a minute has passed.
+// Makes the dialog program `pid` the window's modal dialog: watches for the top-level window that
+// it maps and makes it transient for the window, raised and given the keyboard (X11 only; the
+// watch ends when the window is found, the process has gone or a minute has passed); until
+// GtkReleaseChildWindow, keys that reach the window do nothing but give the dialog the keyboard
+// again, and the window's end ends the program.
 void GtkAdoptChildWindow(int id, int pid);
+// The dialog program `pid` has ended and been waited for.
+void GtkReleaseChildWindow(int id, int pid);
 void GtkSetMenuBarVisible(int id, bool on);
 bool GtkIsMenuBarVisible(int id);
 // Application-wide colour scheme: 1 light, 2 dark, anything else the system's.

@@ -180,6 +180,9 @@ class LinuxWindowHost final : public runtime::WindowHost {
   void adopt_child_window(std::int32_t pid) override {
     queue([pid](int id) { GtkAdoptChildWindow(id, pid); });
   }
+  void release_child_window(std::int32_t pid) override {
+    queue([pid](int id) { GtkReleaseChildWindow(id, pid); });
+  }
 
  private:
   // Queues the operation with the window's id; nothing while there is no GTK window.

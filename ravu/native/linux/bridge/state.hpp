@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,27 @@ struct UnrefStyleSheet {
 };
 
 // One top-level window of the registry.
+// The dialog programs (a file chooser, a question) that a window started and that are still
+// open: they hold the window's keys, and they end with the window, so that nothing is chosen in
+// them for a window that has gone. Main thread only.
+class DialogPrograms {
+ public:
+  DialogPrograms() = default;
+  DialogPrograms(const DialogPrograms&) = delete;
+  DialogPrograms& operator=(const DialogPrograms&) = delete;
+  ~DialogPrograms();
+
+  void hold(int pid) { pids_.push_back(pid); }
+  // The program has ended and been waited for: its id is no longer ours to signal.
+  void release(int pid) { std::erase(pids_, pid); }
+  bool open() const { return !pids_.empty(); }
+  // The most recently started of the open programs; 0 when none is open.
+  int front() const { return pids_.empty() ? 0 : pids_.back(); }
+
+ private:
+  std::vector<int> pids_;
+};
+
 struct WindowEntry {
   // Owned by GTK's list of toplevels; the entry ends with the window's "destroy" signal, so a
   // reference of ours would only keep that signal from ever coming.
@@ -54,6 +76,9 @@ struct WindowEntry {
   gtk::Source first_show_timer;
   // The look for the window of a dialog program that this window started.
   gtk::Source dialog_watch;
+  // Swallows the keys that reach the window while a dialog program of it stands.
+  GtkEventController* dialog_keys = nullptr;
+  DialogPrograms dialog_programs;
   gtk::Ref<GtkPopover> context_menu;
   gtk::Ref<GtkCssProvider> background_provider;
   int visibility = -1;

@@ -1,5 +1,6 @@
 #include "ravu/plugins/dialog/src/dialog_plugin.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <format>
 #include <optional>
@@ -86,19 +87,40 @@ runtime::CommandResult parse_output(std::string_view output, bool several) {
   return json::Value(std::move(lines));
 }
 
-// The dialog belongs to the window that asked for it: it opens in front of it, with the keyboard.
-process::Started adopted_by_caller() {
-  auto host = runtime::current_window_host();
-  if (!host) return {};
-  return [host = std::move(host)](int pid) { host->adopt_child_window(pid); };
-}
+// The dialog belongs to the window that asked for it, from its start until it has been waited
+// for: it opens in front of it, with the keyboard, holds the window's keys, and is ended when
+// the window closes first.
+class Adoption {
+ public:
+  Adoption() : host_(runtime::current_window_host()) {}
+  Adoption(const Adoption&) = delete;
+  Adoption& operator=(const Adoption&) = delete;
+  ~Adoption() {
+    if (host_ && pid_ > 0) host_->release_child_window(pid_);
+  }
+
+  process::Started started() {
+    if (!host_) return {};
+    return [this](int pid) {
+      pid_ = pid;
+      host_->adopt_child_window(pid);
+    };
+  }
+
+ private:
+  std::shared_ptr<runtime::WindowHost> host_;
+  int pid_ = 0;
+};
 
 runtime::CommandResult run(const Args& arguments, bool several) {
-  const auto ran = process::run_capturing("zenity", arguments, output_limit, adopted_by_caller());
+  Adoption adoption;
+  const auto ran = process::run_capturing("zenity", arguments, output_limit, adoption.started());
   if (!ran) return refuse("Failed to spawn dialog process: " + ran.error().full());
   if (ran->output.size() > output_limit || ran->errors.size() > output_limit) {
     return refuse("Failed to spawn dialog process: output exceeded 1 MiB");
   }
+  // Asked to end, as its window's closing asks it: dismissed, as when closed from its title bar.
+  if (ran->status.signal == SIGTERM) return json::Value(nullptr);
   if (ran->status.signal) return refuse("Dialog process terminated abnormally");
   if (!ran->status.success()) return json::Value(nullptr);
   return parse_output(ran->output, several);
@@ -199,7 +221,8 @@ runtime::CommandResult ask_or_confirm(const json::Value& value) {
   auto kind = TRY(arguments.optional_string("kind"));
   (void)kind;  // checked, but a question looks the same whatever its kind
   const Args command = {"--question", "--title=" + title.value_or("Confirm"), "--text=" + text};
-  const auto status = process::run_silently("zenity", command, adopted_by_caller());
+  Adoption adoption;
+  const auto status = process::run_silently("zenity", command, adoption.started());
   return json::Value(status && status->success());
 }
 

@@ -160,6 +160,14 @@ TEST(DialogSignals, AKilledDialogIsAFailure) {
   EXPECT_EQ(open(json::Value(nullptr)).error(), "Dialog process terminated abnormally");
 }
 
+// A dialog asked to end, as the window that it belongs to asks when it closes first, was
+// dismissed: nothing was chosen and nothing failed.
+TEST(DialogSignals, ADialogAskedToEndWasDismissed) {
+  testing::FakeProgram zenity("zenity", "echo /tmp/chosen; kill -TERM $$");
+  EXPECT_EQ(open(json::parse(R"({"multiple":true})").value()).value(), nullptr);
+  EXPECT_EQ(save(json::Value(nullptr)).value(), nullptr);
+}
+
 TEST_F(Dialogs, AnOpenDialogHoldsNoWorker) {
   testing::FakeProgram waiting_zenity(
       "zenity", std::format("while [ ! -e '{}/release' ]; do sleep 0.01; done; exit 1",
