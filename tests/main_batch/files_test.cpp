@@ -115,7 +115,13 @@ TEST(SaveAttachment, WritesWhereTheMemberChoseOrNothingWhenDismissed) {
     desk.answer = commands.answer();
     EXPECT_TRUE(must_fail(desk.run(save({.message_id = "m1", .part_id = "2"}, desk.client())))
                     .is<client::ApiError::Cancelled>());
-    EXPECT_EQ(desk.sent.back().second.at("defaultPath").get_string(), "attachment");
+    // The chooser opens in a folder of the member's own (their downloads, else home) on the
+    // attachment's safe name, not on a bare name that starts it in the process's working folder.
+    const fs::path offered(std::string(desk.sent.back().second.at("defaultPath").get_string()));
+    EXPECT_EQ(offered.filename(), "attachment");
+    EXPECT_TRUE(offered.is_absolute()) << offered;
+    EXPECT_TRUE(fs::is_directory(offered.parent_path())) << offered;
+    EXPECT_NE(offered.parent_path(), fs::current_path()) << offered;
   }
   client::Desk desk;
   serve_part(desk);
