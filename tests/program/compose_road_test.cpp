@@ -83,6 +83,20 @@ std::size_t in_thread(Desktop& desktop, std::string_view message_id, std::string
   return count;
 }
 
+// The first line of the latest message of the thread, as the service has it; empty when there is
+// none.
+std::string latest_line(Desktop& desktop, std::string_view message_id) {
+  const auto thread = desktop.get(std::format("/threads/{}", message_id));
+  const auto* found = thread.if_object();
+  if (found == nullptr || !found->contains("messages")) return {};
+  const auto& messages = found->at("messages").as_array();
+  if (messages.empty()) return {};
+  const auto* body = messages.back().as_object().if_contains("body_text");
+  if (body == nullptr || !body->is_string()) return {};
+  const std::string_view text = body->as_string();
+  return std::string(text.substr(0, text.find('\n')));
+}
+
 // Where the tests keep the compose window's pictures: the folder of RAVU_TEST_SCREENSHOTS, if any.
 std::optional<std::filesystem::path> shots() {
   const char* folder = std::getenv("RAVU_TEST_SCREENSHOTS");
@@ -341,14 +355,23 @@ TEST(ComposeRoad, ClosingTheMainWindowKeepsTheMessageBeingWrittenAsADraft) {
 // The desktop keeps its own copy of the mail: a reply to a message read before opens from it while
 // the service is away, and its draft reaches the service when the service is back.
 TEST(ComposeRoad, AReplyOpensFromTheLocalCopyWhileTheServiceIsDown) {
-  Desktop desktop({.window_manager = true});
+  // The session bus shows what the reader draws.
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   const auto inbox = rows(desktop, "inbox");
   ASSERT_FALSE(inbox.empty());
   const auto& first = inbox.front();
-  // Read once, the thread's bodies are on the device.
+  // Read once, the thread's bodies are on the device: the reader draws the latest once it has
+  // come, however long the service takes to give it, and the device keeps them while the program
+  // goes quiet.
+  const auto latest = latest_line(desktop, first.at("message_id").as_string());
+  ASSERT_FALSE(latest.empty());
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
   desktop.keys("Return");
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(latest); }, 60s))
+      << latest << "\n"
+      << shown_texts(desktop);
+  desktop.settle();
   desktop.stop_service();
   reply_with(desktop, "Offline thanks");
   desktop.keys("Escape");
