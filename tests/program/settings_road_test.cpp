@@ -1237,9 +1237,13 @@ TEST(SettingsRoad, AnAccountBeingDeletedSaysSo) {
     const auto at = find(tree, "button", name);
     return at < tree.size() ? std::optional(tree[at]) : std::nullopt;
   };
-  ASSERT_TRUE(Desktop::wait_for([&] { return button("Deleting account…").has_value(); }))
-      << shown_texts(desktop, "Settings");
-  EXPECT_FALSE(button("Deleting account…")->enabled);
+  // The button as one reading of the tree shows it: a second reading may come after the tree
+  // changed, or not come at all on a loaded desktop.
+  std::optional<Accessible> deleting;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return (deleting = button("Deleting account…")).has_value();
+  })) << shown_texts(desktop, "Settings");
+  EXPECT_FALSE(deleting->enabled);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "account-deleting"), kSettings));
   held = false;
   EXPECT_TRUE(
