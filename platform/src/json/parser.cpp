@@ -189,9 +189,9 @@ class Parser {
       ++pos_;
       skip_space();
       Value member;
-      steps_.emplace_back(std::string_view(key));
+      if (build_) steps_.emplace_back(std::string_view(key));
       bool read = value(member, duplicates);
-      steps_.pop_back();
+      if (build_) steps_.pop_back();
       if (!read) return false;
       if (build_ && !object.insert_or_assign(key, std::move(member)).second && duplicates) {
         duplicates->push_back({path_text(steps_), key, key_end});
@@ -221,9 +221,9 @@ class Parser {
     }
     while (true) {
       Value element;
-      steps_.emplace_back(array.size());
+      if (build_) steps_.emplace_back(array.size());
       bool read = value(element, duplicates);
-      steps_.pop_back();
+      if (build_) steps_.pop_back();
       if (!read) return false;
       if (build_) array.push_back(std::move(element));
       skip_space();
@@ -289,12 +289,16 @@ class Parser {
   bool string(std::string& out) {
     ++pos_;
     while (true) {
-      std::size_t run = pos_;
-      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
-             static_cast<unsigned char>(text_[run]) >= 0x20 &&
-             static_cast<unsigned char>(text_[run]) < 0x80) {
-        ++run;
+      // A run of plain ASCII is passed over through a pointer: most of a list's text is such runs.
+      const char* const begin = text_.data();
+      const char* at = begin + pos_;
+      const char* const end = begin + text_.size();
+      while (at < end) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++at;
       }
+      const auto run = static_cast<std::size_t>(at - begin);
       if (build_) out.append(text_.substr(pos_, run - pos_));
       pos_ = run;
       if (pos_ >= text_.size()) return fault("EOF while parsing a string");
