@@ -106,6 +106,17 @@ class Parser {
     return skip();
   }
 
+  // Reads the value that starts at `at` (after white space) as `document` would, without building
+  // it, and gives the offset after it; none when it is not well formed.
+  std::optional<std::size_t> check(std::size_t at) {
+    build_ = false;
+    pos_ = std::min(at, text_.size());
+    Value scratch;
+    skip_space();
+    if (!value(scratch, nullptr)) return std::nullopt;
+    return pos_;
+  }
+
  private:
   bool fault(std::string text, std::optional<std::size_t> at = std::nullopt) {
     if (!fault_) {
@@ -128,7 +139,7 @@ class Parser {
       case '"': {
         std::string text;
         if (!string(text)) return false;
-        out = String(text);
+        if (build_) out = String(text);
         return true;
       }
       case 't': return literal("true", out, true);
@@ -178,11 +189,11 @@ class Parser {
       ++pos_;
       skip_space();
       Value member;
-      steps_.emplace_back(std::string_view(key));
+      if (build_) steps_.emplace_back(std::string_view(key));
       bool read = value(member, duplicates);
-      steps_.pop_back();
+      if (build_) steps_.pop_back();
       if (!read) return false;
-      if (!object.insert_or_assign(key, std::move(member)).second && duplicates) {
+      if (build_ && !object.insert_or_assign(key, std::move(member)).second && duplicates) {
         duplicates->push_back({path_text(steps_), key, key_end});
       }
       skip_space();
@@ -210,11 +221,11 @@ class Parser {
     }
     while (true) {
       Value element;
-      steps_.emplace_back(array.size());
+      if (build_) steps_.emplace_back(array.size());
       bool read = value(element, duplicates);
-      steps_.pop_back();
+      if (build_) steps_.pop_back();
       if (!read) return false;
-      array.push_back(std::move(element));
+      if (build_) array.push_back(std::move(element));
       skip_space();
       if (pos_ >= text_.size()) return fault("EOF while parsing a list");
       if (text_[pos_] == ']') break;
@@ -252,7 +263,7 @@ class Parser {
     char c = text_[pos_];
     constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
     if (auto at = from.find(c); at != std::string_view::npos) {
-      out += to[at];
+      if (build_) out += to[at];
       ++pos_;
       return true;
     }
@@ -271,20 +282,24 @@ class Parser {
       if (*low < 0xDC00 || *low > 0xDFFF) return fault("invalid unicode code point", pos_);
       *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
     }
-    utf8::append(out, static_cast<char32_t>(*code));
+    if (build_) utf8::append(out, static_cast<char32_t>(*code));
     return true;
   }
 
   bool string(std::string& out) {
     ++pos_;
     while (true) {
-      std::size_t run = pos_;
-      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
-             static_cast<unsigned char>(text_[run]) >= 0x20 &&
-             static_cast<unsigned char>(text_[run]) < 0x80) {
-        ++run;
+      // A run of plain ASCII is passed over through a pointer: most of a list's text is such runs.
+      const char* const begin = text_.data();
+      const char* at = begin + pos_;
+      const char* const end = begin + text_.size();
+      while (at < end) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++at;
       }
-      out.append(text_.substr(pos_, run - pos_));
+      const auto run = static_cast<std::size_t>(at - begin);
+      if (build_) out.append(text_.substr(pos_, run - pos_));
       pos_ = run;
       if (pos_ >= text_.size()) return fault("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(text_[pos_]);
@@ -300,7 +315,7 @@ class Parser {
       } else {
         const utf8::Decoded next = utf8::decode(text_.substr(pos_));
         if (!next.valid) return fault("invalid unicode code point");
-        out.append(text_.substr(pos_, next.length));
+        if (build_) out.append(text_.substr(pos_, next.length));
         pos_ += next.length;
       }
     }
@@ -367,6 +382,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   std::vector<Step> steps_;  // where the reader stands, for the paths of repeated keys
+  bool build_ = true;        // false while a value is only checked
   std::optional<std::string> fault_;
   std::size_t fault_end_ = 0;
 };
@@ -377,6 +393,10 @@ Result<Parsed> parse_noting_duplicates(std::string_view text) { return Parser(te
 
 std::size_t end_of(std::string_view text, const std::vector<Step>& steps) {
   return Parser(text).follow(steps);
+}
+
+std::optional<std::size_t> checked_end(std::string_view text, std::size_t at) {
+  return Parser(text).check(at);
 }
 
 void write_number(double number, std::string& out) {

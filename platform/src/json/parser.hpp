@@ -4,6 +4,7 @@
 // files.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,6 +43,9 @@ std::string position_suffix(std::string_view text, std::size_t end);
 // The offset just after the value that the steps lead to, in a text that parses. Where a key is
 // given twice, the last one is followed, as parsing keeps the last value.
 std::size_t end_of(std::string_view text, const std::vector<Step>& steps);
+
+// See `value_end`.
+std::optional<std::size_t> checked_end(std::string_view text, std::size_t at);
 
 // The text of a floating-point number, as `write` puts it.
 void write_number(double number, std::string& out);

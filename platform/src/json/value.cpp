@@ -14,6 +14,10 @@ Result<Value> parse(std::string_view text) {
   return std::move(parsed.value);
 }
 
+std::optional<std::size_t> value_end(std::string_view text, std::size_t at) {
+  return detail::checked_end(text, at);
+}
+
 namespace {
 
 void write_string(std::string_view text, std::string& out) {

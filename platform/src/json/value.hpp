@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ inline constexpr std::size_t max_depth = 128;
 // " at line L column C", for example "EOF while parsing a value at line 1 column 0" for an empty
 // text; nesting deeper than `max_depth` fails with "recursion limit exceeded".
 Result<Value> parse(std::string_view text);
+
+// The offset just after the one value that begins at `at` in the text (white space before it
+// allowed), read as `parse` reads a value but not built, so that a caller can keep a part of a
+// document as its text and still know it is well formed; none when no well-formed value begins
+// there, or it nests deeper than `max_depth`. What follows the value is not looked at.
+std::optional<std::size_t> value_end(std::string_view text, std::size_t at = 0);
 
 // The compact text of a value: no white space, keys in their order, strings with only the
 // escapes JSON requires, text outside ASCII as UTF-8. A floating-point number always shows a

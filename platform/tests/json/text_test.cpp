@@ -1,5 +1,6 @@
 #include <cmath>
 #include <format>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,42 @@ TEST(JsonText, BoundsTheDepth) {
   EXPECT_EQ(must_fail(parse(nested(max_depth + 1))).text(),
             "recursion limit exceeded at line 1 column 129");
   EXPECT_FALSE(parse(std::string(100000, '[')).has_value());
+}
+
+// A value's end is found by reading it as a document is read, so what parse refuses has no end.
+TEST(JsonText, FindsWhereAValueEndsAsParseReadsIt) {
+  struct Case {
+    std::string text;
+    std::size_t at;
+    std::optional<std::size_t> end;
+  };
+  const Case cases[] = {
+      {R"({"a":[1,{"b":"} ] \"x"}],"c":null} tail)", 0, 34},
+      {R"(["x", "é\\", -1.5e3, true] ,)", 1, 4},
+      {R"(["x", "é\\", -1.5e3, true] ,)", 5, 12},
+      {R"(["x", "é\\", -1.5e3, true] ,)", 13, 20},
+      {R"(["x", "é\\", -1.5e3, true] ,)", 0, 27},
+      {"{}", 0, 2},
+      {R"({"a":tru})", 0, std::nullopt},
+      {R"({"a" 1})", 0, std::nullopt},
+      {R"({"a":1,})", 0, std::nullopt},
+      {R"({"a":"\q"})", 0, std::nullopt},
+      {"{\"a\":\"\xff\"}", 0, std::nullopt},
+      {R"({"a":[1 2]})", 0, std::nullopt},
+      {R"({"a":"})", 0, std::nullopt},
+      {"[1,2", 0, std::nullopt},
+      {"  ", 0, std::nullopt},
+      {"[1]", 3, std::nullopt},
+      {"[1]", 9, std::nullopt},
+      {std::string(max_depth + 1, '[') + std::string(max_depth + 1, ']'), 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(value_end(c.text, c.at), c.end) << c.text << " at " << c.at;
+    if (c.end) {
+      EXPECT_TRUE(parse(std::string_view(c.text).substr(c.at, *c.end - c.at)).has_value())
+          << c.text;
+    }
+  }
 }
 
 TEST(JsonText, RepeatedKeyKeepsItsFirstPlaceAndLastValue) {

@@ -1,7 +1,6 @@
 #include "ravu/native/linux/nodes/batch_text.hpp"
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,48 +31,10 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
   return at;
 }
 
-// Just past the string whose opening quote is at `at`; npos when it does not end. Rows are mostly
-// strings, so the quotes are looked for with memchr rather than byte by byte.
-std::size_t string_end(std::string_view text, std::size_t at) {
-  for (auto from = at + 1; from < text.size();) {
-    const auto* quote =
-        static_cast<const char*>(std::memchr(text.data() + from, '"', text.size() - from));
-    if (quote == nullptr) return npos;
-    auto end = static_cast<std::size_t>(quote - text.data());
-    auto slashes = end;
-    while (slashes > at + 1 && text[slashes - 1] == '\\') --slashes;
-    if ((end - slashes) % 2 == 0) return end + 1;
-    from = end + 1;
-  }
-  return npos;
-}
-
-// Just past the value that begins at `at`, found by its brackets and strings alone; npos when it
-// does not end.
+// Just past the well-formed value that begins at `at`, read as the JSON reader reads it; npos when
+// none does.
 std::size_t value_end(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return npos;
-  if (text[at] == '"') return string_end(text, at);
-  if (text[at] != '{' && text[at] != '[') {
-    while (at < text.size() && !blank(text[at]) && text[at] != ',' && text[at] != ']' &&
-           text[at] != '}') {
-      ++at;
-    }
-    return at;
-  }
-  std::size_t depth = 0;
-  for (auto i = at; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      i = string_end(text, i);
-      if (i == npos) return npos;
-      --i;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return npos;
+  return json::value_end(text, at).value_or(npos);
 }
 
 // Walks the object or array that begins at `at`, handing `each` where each value begins (and, in
@@ -88,7 +49,7 @@ std::size_t walk(std::string_view text, std::size_t at, char opener, Each&& each
   while (at < text.size()) {
     std::string_view name;
     if (opener == '{') {
-      auto name_end = text[at] == '"' ? string_end(text, at) : npos;
+      auto name_end = text[at] == '"' ? value_end(text, at) : npos;
       if (name_end == npos) return npos;
       name = text.substr(at + 1, name_end - at - 2);
       at = skip_blanks(text, name_end);
@@ -109,7 +70,8 @@ std::string_view part(std::string_view text, Span span) {
   return text.substr(span.begin, span.end - span.begin);
 }
 
-// The rows of the inserts in the batch's one "ops" array, each row's text walked once.
+// The rows of the inserts in the batch's one "ops" array, each row's text read once by the JSON
+// reader to see that it is well formed, but not built.
 std::vector<Lift> insert_rows(std::string_view text) {
   std::vector<Lift> lifts;
   int named = 0;

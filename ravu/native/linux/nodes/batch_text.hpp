@@ -14,7 +14,8 @@ namespace ravu::native::nodes {
 
 // Reads a batch: every part of it as `platform::json::parse` reads it, except that the "row" of an
 // operation whose "op" is "insert" and whose row is an object is kept as its text, under a member
-// that no batch can name (see `insert_row_text`). None when the text is not one JSON object.
+// that no batch can name (see `insert_row_text`). None when the text is not one JSON object, kept
+// rows included: a row is checked as the JSON reader reads it, only not built.
 std::optional<platform::json::Value> read_batch(std::string_view text);
 
 // The text of the row an insert operation carries when the batch reader kept it unread.

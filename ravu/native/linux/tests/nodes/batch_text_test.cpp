@@ -67,6 +67,22 @@ TEST(BatchText, ATextThatIsNotOneJsonObjectReadsAsNothing) {
        }) {
     EXPECT_EQ(read_batch(text), std::nullopt) << text;
   }
+  // A row kept as its text is still read whole first: one that is not JSON, though its brackets
+  // and quotes pair up, refuses the batch as it would if every row were read.
+  for (std::string_view row : {
+           R"({"id":tru})",
+           R"({"id" "a"})",
+           R"({"id":"a",})",
+           R"({"id":["a" "b"]})",
+           R"({"id":"\q"})",
+           "{\"id\":\"a\tb\"}",
+       }) {
+    const auto text =
+        batch(std::format(R"([{{"op":"insert","node":3,"index":0,"key":"a","row":{}}},)"
+                          R"({{"op":"insert","node":3,"index":1,"key":"b","row":{}}}])",
+                          kRowB, row));
+    EXPECT_EQ(read_batch(text), std::nullopt) << row;
+  }
   // Two "ops" are read as the reader reads any repeated key, rows and all.
   auto twice = read_batch(R"({"ops":[],"ops":[)" + insert + "]}");
   ASSERT_TRUE(twice);
