@@ -930,7 +930,7 @@ TEST(Reader, OneLineMessagesStandEvenlyApartAndAnOpenedCardNamesItsSenderOnce) {
 // The save dialog starts in the person's downloads folder, as their desktop names it: the file
 // saved at once under the suggested name lands there, not where the program was started.
 TEST(Reader, TheSaveDialogStartsInTheDownloadsFolder) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   const auto downloads = desktop.home() / "Fetched";
   std::filesystem::create_directories(downloads);
   std::filesystem::create_directories(desktop.home() / "config");
@@ -947,13 +947,25 @@ TEST(Reader, TheSaveDialogStartsInTheDownloadsFolder) {
                       date_header(1min)));
   ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
   desktop.keys("s");
-  std::this_thread::sleep_for(2s);
+  // Requests has come, its newest row with the keyboard.
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).contains("The plans"); }))
+      << focused(desktop) << "\n"
+      << desktop.errors();
   desktop.keys("shift+s Return");
   EXPECT_TRUE(Desktop::wait_for([&] {
     return unread(desktop, "plans@zarno.test", "requests") == false;
   })) << desktop.errors();
-  std::this_thread::sleep_for(2s);  // the files show below the message once it is drawn
-  desktop.click(674, 309);
+  // The file and its Save button show below the message once it is drawn; the button is pressed
+  // by its name, as the places that the screen reader gives in the reader are not the window's.
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto tree = accessible_tree(desktop);
+        return find(tree, "button", "plan.bin") < tree.size() &&
+               find(tree, "button", "Save") < tree.size();
+      },
+      40s))
+      << shown_texts(desktop);
+  accessible_tree(desktop, {"Save"});
   ASSERT_FALSE(desktop.window("^Save attachment$").empty()) << desktop.errors();
   ASSERT_TRUE(desktop.settle("^Save attachment$")) << desktop.errors();
   ASSERT_TRUE(desktop.focus("^Save attachment$"));

@@ -1,6 +1,7 @@
 #include "ravu/core/runtime/child_process.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <format>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,18 @@ std::string ExitStatus::text() const {
                            : std::format("signal: {}", *signal);
   }
   return std::format("exit status: {}", code.value_or(-1));
+}
+
+// Through the system calls themselves: the C library's header of them declares no C linkage.
+Child::Child(int pid) : pid_(pid), handle_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+
+Child::~Child() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+void Child::end() {
+  asked_to_end_.store(true);
+  if (handle_ >= 0) ::syscall(SYS_pidfd_send_signal, handle_, SIGTERM, nullptr, 0);
 }
 
 Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments,

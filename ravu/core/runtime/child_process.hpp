@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -28,6 +29,31 @@ struct ExitStatus {
 // Told the process id of a child as soon as it has started, on the thread that started it, before
 // the wait for it begins.
 using Started = std::function<void(int pid)>;
+
+// A started child that another thread may ask to end while it is waited for. The handle keeps to
+// that one process: once the child has been waited for, asking it to end reaches nothing, not
+// even a process that has taken its id since. Any thread.
+class Child {
+ public:
+  // `pid` is a child of this process that has not been waited for yet, as a Started callback
+  // is told it.
+  explicit Child(int pid);
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  int pid() const { return pid_; }
+  // Asks the child to end (SIGTERM), noting first that it was asked.
+  void end();
+  // Whether `end` was called; after the wait it tells a child ended by `end` from one that a
+  // signal from elsewhere ended.
+  bool asked_to_end() const { return asked_to_end_.load(); }
+
+ private:
+  int pid_;
+  int handle_;  // a process descriptor; -1 when the system gave none, and then nothing is sent
+  std::atomic<bool> asked_to_end_{false};
+};
 
 // Runs the program with its standard output and standard error sent to the null device and its
 // standard input inherited. Fails with the system's error when it cannot be started.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@
 
 namespace ravu::config {
 struct WindowConfig;
+}
+namespace ravu::process {
+class Child;
 }
 
 // The native operations of one window, as framework code sees them. The host of the platform
@@ -81,11 +85,12 @@ class WindowHost {
   virtual void set_parent(std::int32_t parent) = 0;
   // Shows the window once its content is ready, or when the time-out passes.
   virtual void show_when_ready(std::optional<std::uint32_t> timeout_ms) = 0;
-  // Makes the window that the child process `pid` opens next (a dialog program the window asked
-  // for) a modal dialog of this window: transient for it, in front of it, with the keyboard; the
-  // window's keys wait for it, and it is ended when the window closes first. Returns at once;
-  // where the platform cannot reach another program's windows, only the keys and the ending hold.
-  virtual void adopt_child_window(std::int32_t pid) = 0;
+  // Makes the window that the child process opens next (a dialog program the window asked for)
+  // a modal dialog of this window: transient for it, in front of it, with the keyboard; the
+  // window's keys wait for it, and the window ends it (Child::end) when it closes first. Returns
+  // at once; where the platform cannot reach another program's windows, only the keys and the
+  // ending hold.
+  virtual void adopt_child_window(std::shared_ptr<process::Child> child) = 0;
   // The child process `pid` of an adopted dialog has ended and been waited for: the window is its
   // own again. Returns at once.
   virtual void release_child_window(std::int32_t pid) = 0;

@@ -14,6 +14,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "ravu/core/host/host.hpp"
 #include "ravu/core/host/platform.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 
 namespace ravu::host::testing {
 
@@ -86,8 +87,8 @@ class FakeWindowHost : public runtime::WindowHost {
     note(std::format("set_max_size {} {}", w, h));
   }
   void set_parent(std::int32_t parent) override { note(std::format("set_parent {}", parent)); }
-  void adopt_child_window(std::int32_t pid) override {
-    note(std::format("adopt_child_window {}", pid));
+  void adopt_child_window(std::shared_ptr<process::Child> child) override {
+    note(std::format("adopt_child_window {}", child->pid()));
   }
   void release_child_window(std::int32_t pid) override {
     note(std::format("release_child_window {}", pid));

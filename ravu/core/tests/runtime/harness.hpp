@@ -8,6 +8,7 @@
 #include "platform/src/async/clock.hpp"
 #include "platform/src/async/queue.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/core/runtime/plugin_channel.hpp"
 #include "ravu/core/runtime/runtime.hpp"
 #include "ravu/core/runtime/window_host.hpp"
@@ -84,8 +85,8 @@ class RecordingHost : public WindowHost {
     note(std::format("set_max_size {} {}", w, h));
   }
   void set_parent(std::int32_t parent) override { note(std::format("set_parent {}", parent)); }
-  void adopt_child_window(std::int32_t pid) override {
-    note(std::format("adopt_child_window {}", pid));
+  void adopt_child_window(std::shared_ptr<process::Child> child) override {
+    note(std::format("adopt_child_window {}", child->pid()));
   }
   void release_child_window(std::int32_t pid) override {
     note(std::format("release_child_window {}", pid));

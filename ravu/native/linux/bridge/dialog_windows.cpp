@@ -183,7 +183,7 @@ void hold_keys_for_dialogs(WindowEntry& entry) {
       [id = entry.id](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
         auto* held = find_window(id);
         if (held == nullptr || !held->dialog_programs.open()) return false;
-        watch_for(*held, held->dialog_programs.front());
+        watch_for(*held, held->dialog_programs.newest());
         return true;
       }));
   gtk_widget_add_controller(GTK_WIDGET(entry.window), keys);
@@ -192,13 +192,14 @@ void hold_keys_for_dialogs(WindowEntry& entry) {
 }  // namespace
 
 DialogPrograms::~DialogPrograms() {
-  for (const int pid : pids_) ::kill(pid, SIGTERM);
+  for (const auto& child : children_) child->end();
 }
 
-void GtkAdoptChildWindow(int id, int pid) {
+void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child) {
   auto* entry = find_window(id);
-  if (entry == nullptr || pid <= 0) return;
-  entry->dialog_programs.hold(pid);
+  if (entry == nullptr || child == nullptr || child->pid() <= 0) return;
+  const int pid = child->pid();
+  entry->dialog_programs.hold(std::move(child));
   hold_keys_for_dialogs(*entry);
   if (xid_of(entry->window)) watch_for(*entry, pid);
 }

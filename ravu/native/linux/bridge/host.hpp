@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <webkit/webkit.h>
 
@@ -66,13 +67,7 @@ void GtkSetWindowDecorations(int id, bool on);
 void GtkSetWindowMinSize(int id, int width, int height);
 void GtkSetWindowMaxSize(int id, int width, int height);
 void GtkSetWindowParent(int id, int parent);
-// Makes the dialog program `pid` the window's modal dialog: watches for the top-level window that
-// it maps and makes it transient for the window, raised and given the keyboard (X11 only; the
-// watch ends when the window is found, the process has gone or a minute has passed); until
-// GtkReleaseChildWindow, keys that reach the window do nothing but give the dialog the keyboard
-// again, and the window's end ends the program.
-void GtkAdoptChildWindow(int id, int pid);
-// The dialog program `pid` has ended and been waited for.
+// The dialog program `pid` (see GtkAdoptChildWindow) has ended and been waited for.
 void GtkReleaseChildWindow(int id, int pid);
 void GtkSetMenuBarVisible(int id, bool on);
 bool GtkIsMenuBarVisible(int id);
@@ -124,3 +119,14 @@ void RavuFontsStop();
 // Reads the desktop's monospace font; when usable, answers callback(data, family, points).
 bool RavuSystemMonospaceFont(bool (*callback)(void*, const char*, double), void* data);
 }
+
+namespace ravu::process {
+class Child;
+}
+
+// Makes the dialog program `child` the window's modal dialog: watches for the top-level window
+// that it maps and makes it transient for the window, raised and given the keyboard (X11 only; the
+// watch ends when the window is found, the process has gone or a minute has passed); until
+// GtkReleaseChildWindow, keys that reach the window do nothing but give the dialog the keyboard
+// again, and the window's end ends the program.
+void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child);

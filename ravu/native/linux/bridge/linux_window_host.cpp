@@ -177,8 +177,8 @@ class LinuxWindowHost final : public runtime::WindowHost {
     int timeout = static_cast<int>(std::min(timeout_ms.value_or(0), max_native_size));
     queue([timeout](int id) { GtkShowWindowWhenReady(id, timeout); });
   }
-  void adopt_child_window(std::int32_t pid) override {
-    queue([pid](int id) { GtkAdoptChildWindow(id, pid); });
+  void adopt_child_window(std::shared_ptr<process::Child> child) override {
+    queue([child = std::move(child)](int id) { GtkAdoptChildWindow(id, child); });
   }
   void release_child_window(std::int32_t pid) override {
     queue([pid](int id) { GtkReleaseChildWindow(id, pid); });

@@ -13,6 +13,7 @@
 #include <adwaita.h>
 #include <webkit/webkit.h>
 
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/native/linux/bridge/drag_regions.hpp"
 #include "ravu/native/linux/bridge/native_ui_state.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
@@ -40,17 +41,20 @@ class DialogPrograms {
   DialogPrograms() = default;
   DialogPrograms(const DialogPrograms&) = delete;
   DialogPrograms& operator=(const DialogPrograms&) = delete;
+  // Ends the programs still open; each then reads as ended by its window.
   ~DialogPrograms();
 
-  void hold(int pid) { pids_.push_back(pid); }
-  // The program has ended and been waited for: its id is no longer ours to signal.
-  void release(int pid) { std::erase(pids_, pid); }
-  bool open() const { return !pids_.empty(); }
-  // The most recently started of the open programs; 0 when none is open.
-  int front() const { return pids_.empty() ? 0 : pids_.back(); }
+  void hold(std::shared_ptr<process::Child> child) { children_.push_back(std::move(child)); }
+  // The program has ended and been waited for.
+  void release(int pid) {
+    std::erase_if(children_, [pid](const auto& child) { return child->pid() == pid; });
+  }
+  bool open() const { return !children_.empty(); }
+  // The process id of the most recently started of the open programs; 0 when none is open.
+  int newest() const { return children_.empty() ? 0 : children_.back()->pid(); }
 
  private:
-  std::vector<int> pids_;
+  std::vector<std::shared_ptr<process::Child>> children_;
 };
 
 struct WindowEntry {

@@ -96,20 +96,22 @@ class Adoption {
   Adoption(const Adoption&) = delete;
   Adoption& operator=(const Adoption&) = delete;
   ~Adoption() {
-    if (host_ && pid_ > 0) host_->release_child_window(pid_);
+    if (child_) host_->release_child_window(child_->pid());
   }
 
   process::Started started() {
     if (!host_) return {};
     return [this](int pid) {
-      pid_ = pid;
-      host_->adopt_child_window(pid);
+      child_ = std::make_shared<process::Child>(pid);
+      host_->adopt_child_window(child_);
     };
   }
+  // Whether the window, closing first, asked the dialog to end.
+  bool ended_by_window() const { return child_ && child_->asked_to_end(); }
 
  private:
   std::shared_ptr<runtime::WindowHost> host_;
-  int pid_ = 0;
+  std::shared_ptr<process::Child> child_;
 };
 
 runtime::CommandResult run(const Args& arguments, bool several) {
@@ -119,8 +121,9 @@ runtime::CommandResult run(const Args& arguments, bool several) {
   if (ran->output.size() > output_limit || ran->errors.size() > output_limit) {
     return refuse("Failed to spawn dialog process: output exceeded 1 MiB");
   }
-  // Asked to end, as its window's closing asks it: dismissed, as when closed from its title bar.
-  if (ran->status.signal == SIGTERM) return json::Value(nullptr);
+  // Ended by its window's closing: dismissed, as when closed from its title bar. A signal from
+  // anywhere else is a failure.
+  if (ran->status.signal == SIGTERM && adoption.ended_by_window()) return json::Value(nullptr);
   if (ran->status.signal) return refuse("Dialog process terminated abnormally");
   if (!ran->status.success()) return json::Value(nullptr);
   return parse_output(ran->output, several);

@@ -6,8 +6,10 @@
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/runtime/child_process.hpp"
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/security_manager.hpp"
+#include "ravu/core/tests/host/fixture.hpp"
 #include "ravu/plugins/dialog/src/dialog_plugin.hpp"
 #include "ravu/plugins/testing/support/fake_program.hpp"
 
@@ -32,12 +34,15 @@ struct Dialogs : ::testing::Test {
   std::shared_ptr<security::SecurityManager> security =
       std::make_shared<security::SecurityManager>();
   owner::WindowOwner page{.label = "main", .generation = 1};
+  // The host of the calling window, when it has one.
+  std::shared_ptr<runtime::WindowHost> window;
 
   runtime::CommandResult call(std::string_view name, std::string_view arguments = "null") {
     for (auto& descriptor : DialogPlugin().async_commands()) {
       if (descriptor.name != name) continue;
       runtime::RequestContext caller;
       caller.security = {page, security};
+      caller.window_host = window;
       return tasks.block_on(runtime::request_context.with(
           std::move(caller), (*descriptor.handler)(json::parse(arguments).value())));
     }
@@ -160,12 +165,27 @@ TEST(DialogSignals, AKilledDialogIsAFailure) {
   EXPECT_EQ(open(json::Value(nullptr)).error(), "Dialog process terminated abnormally");
 }
 
-// A dialog asked to end, as the window that it belongs to asks when it closes first, was
-// dismissed: nothing was chosen and nothing failed.
-TEST(DialogSignals, ADialogAskedToEndWasDismissed) {
-  testing::FakeProgram zenity("zenity", "echo /tmp/chosen; kill -TERM $$");
-  EXPECT_EQ(open(json::parse(R"({"multiple":true})").value()).value(), nullptr);
-  EXPECT_EQ(save(json::Value(nullptr)).value(), nullptr);
+// A dialog that its window ended, closing first while it was open, was dismissed: nothing was
+// chosen and nothing failed. The same signal from anywhere else is a failure.
+TEST_F(Dialogs, OnlyTheWindowsEndingDismissesADialog) {
+  // A window that closes while its dialog stands: it ends the dialog as soon as it adopts it.
+  struct ClosingWindow : host::testing::FakeWindowHost {
+    void adopt_child_window(std::shared_ptr<process::Child> child) override { child->end(); }
+  };
+  {
+    // Had it not been ended, it would answer after a while.
+    testing::FakeProgram waiting_zenity("zenity", "sleep 5 >/dev/null 2>&1");
+    waiting_zenity.set_output("/tmp/chosen\n");
+    window = std::make_shared<ClosingWindow>();
+    EXPECT_EQ(call("dialog:open", R"({"multiple":true})").value(), nullptr);
+    EXPECT_EQ(call("dialog:save").value(), nullptr);
+  }
+  testing::FakeProgram ended_elsewhere("zenity", "kill -TERM $$");
+  window = std::make_shared<host::testing::FakeWindowHost>();
+  EXPECT_EQ(call("dialog:open").error(), "Dialog process terminated abnormally");
+  EXPECT_EQ(call("dialog:save").error(), "Dialog process terminated abnormally");
+  window = nullptr;
+  EXPECT_EQ(call("dialog:open").error(), "Dialog process terminated abnormally");
 }
 
 TEST_F(Dialogs, AnOpenDialogHoldsNoWorker) {
