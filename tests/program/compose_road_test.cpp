@@ -1312,6 +1312,43 @@ TEST(ComposeRoad, ChangingFromSwapsTheSignatureOnce) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// With the second sender in use, the list of senders opens with the keyboard on that sender,
+// whose row a screen reader hears as checked and the first's as not: Enter pressed as soon as the
+// list has the keyboard keeps it, as Escape does, and the draft goes from it.
+TEST(ComposeRoad, TheFromListOpensOnTheIdentityInUse) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com");
+  const auto on_from = [&] { return focused(desktop).starts_with("button: From "); };
+  const auto open_from = [&] {
+    ASSERT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+    desktop.keys("Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 5s))
+        << "the list did not open: " << focused(desktop);
+  };
+  desktop.keys("Tab Tab");
+  ASSERT_NO_FATAL_FAILURE(open_from());
+  desktop.keys("Down Return");
+  ASSERT_NO_FATAL_FAILURE(open_from());
+  desktop.keys("Return");
+  ASSERT_NO_FATAL_FAILURE(open_from());
+  const auto row = focused_object(desktop);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->name, "Sam Rivera, sam@example.com");
+  EXPECT_TRUE(row->checked);
+  const auto tree = accessible_tree(desktop);
+  const auto first = find(tree, "list item", "Sam Rivera, sam@rivera.test");
+  ASSERT_LT(first, tree.size()) << shown_texts(desktop);
+  EXPECT_FALSE(tree[first].checked);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for(on_from, 5s)) << focused(desktop);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  EXPECT_EQ(std::string(drafts(desktop).front().at("from").as_string()), "sam@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Brings the compose window to the smallest size a window has, and waits until it has drawn it.
 void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
   desktop.resize(640, 480, title);

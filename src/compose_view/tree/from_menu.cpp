@@ -29,6 +29,7 @@ Node desk_list() {
                         .prop("grow", 1),
                     current_mark()))
                .id("from-identity-row")
+               .prop("checked", field("current"))
                .on("activate", Action::from_pick))
           .rows(input::identities, "email", kIdentityFields)
           .id("from-identities")
@@ -50,7 +51,8 @@ Node phone_list() {
                                        .id("from-identity-phone-address")
                                        .style("small")
                                        .prop("tone", "muted")),
-                            current_mark(), row(prop("width", "row-end"))))))
+                            current_mark(), row(prop("width", "row-end")))))
+                   .prop("checked", field("current")))
               .rows(input::identities, "email", kIdentityFields)
               .id("from-identities-phone")
               .prop("row-variant", "flush")

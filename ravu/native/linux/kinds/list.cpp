@@ -1275,6 +1275,25 @@ void list_scroll_to(GtkWidget* view, unsigned position, GtkListScrollFlags flags
   }
 }
 
+std::uint32_t checked_row(GtkWidget* view) {
+  auto* state = static_cast<ListState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  if (state == nullptr || state->list_node == nullptr) return 0;
+  const auto templates = row_templates(*state->list_node);
+  const auto* checked = templates.empty() ? nullptr : member(templates.front()->props, "checked");
+  const auto* field = checked != nullptr && checked->is_object()
+                          ? checked->as_object().if_contains("field")
+                          : nullptr;
+  if (field == nullptr || !field->is_string()) return 0;
+  for (const auto& row : model_rows(state->model.get())) {
+    const auto item = row_data(row.get()).item();
+    if (const auto* value = item.if_contains(field->as_string());
+        value != nullptr && value->is_bool() && value->as_bool()) {
+      return row_data(row.get()).position;
+    }
+  }
+  return 0;
+}
+
 namespace {
 
 // Scrolls the list to the row of that key at the first frame at which it has a width.

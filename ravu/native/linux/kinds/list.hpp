@@ -30,6 +30,9 @@ bool list_reveal(nodes::Node& node);
 // Scrolls to the row of that key in the first list of the window whose rows hold the node id,
 // for a row that has no widgets now; false when no list has such a row.
 bool reveal_unbound_row(nodes::UiState& state, std::uint32_t id, std::string_view key);
+// The position of the first row of the list widget whose template's "checked" field is true in
+// its item; 0 when no row is, or the rows are checked by no field.
+std::uint32_t checked_row(GtkWidget* view);
 // Puts the keyboard on the list's row of that key, at once or, for a list not laid out yet, once
 // it is; false when the list has no such row.
 bool focus_row(nodes::Node& list, std::string key);

@@ -404,6 +404,17 @@ void update_item_description(Node& root) {
   } else {
     gtk_accessible_reset_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
   }
+  // A row that stands for a choice, such as the sender a message goes from, says whether it is
+  // the one in use, as its check mark shows.
+  if (nodes::member(root.props, "checked") != nullptr) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_STATE_CHECKED,
+                                get_bool(root.props, "checked", false)
+                                    ? GTK_ACCESSIBLE_TRISTATE_TRUE
+                                    : GTK_ACCESSIBLE_TRISTATE_FALSE,
+                                -1);
+  } else {
+    gtk_accessible_reset_state(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_STATE_CHECKED);
+  }
 }
 
 void click_row(Node& root, bool twice) {

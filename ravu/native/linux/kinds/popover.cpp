@@ -6,6 +6,7 @@
 
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/image.hpp"
+#include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/press.hpp"
 #include "ravu/native/linux/kinds/shortcut.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -94,14 +95,15 @@ GtkListView* first_list(GtkWidget* widget) {
   return nullptr;
 }
 
-// A popover opens on its first entry, as a menu does, rather than on the one the keys last left.
+// A popover opens on its first entry, as a menu does, rather than on the one the keys last left;
+// a list of choices opens on the one in use, so that Enter or Escape keeps it.
 void focus_first_entry(PopoverState& state) {
   auto* content = content_widget(state.popover);
   auto* list = content != nullptr ? first_list(content) : nullptr;
   if (list == nullptr) return;
   auto* model = gtk_list_view_get_model(list);
   if (model == nullptr || g_list_model_get_n_items(G_LIST_MODEL(model)) == 0) return;
-  gtk_list_view_scroll_to(list, 0, GTK_LIST_SCROLL_FOCUS, nullptr);
+  gtk_list_view_scroll_to(list, checked_row(GTK_WIDGET(list)), GTK_LIST_SCROLL_FOCUS, nullptr);
 }
 
 void pop(Node& node, PopoverState& state, bool up) {
