@@ -1178,6 +1178,8 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   EXPECT_EQ(part.body.size(), bytes.size());
   EXPECT_TRUE(part.body == bytes);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  // The copy follows the service while it sends, and a healthy send logs no error there either.
+  EXPECT_EQ(desktop.errors().find("ERROR"), std::string::npos) << desktop.errors();
 }
 
 // The window that the X server names the transient owner of the window, as a decimal id; empty

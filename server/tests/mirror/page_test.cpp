@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "server/src/bucket/action/intent.hpp"
+#include "server/src/bucket/action/target_base.hpp"
 #include "server/tests/support/replica_fixture.hpp"
 
 namespace zarno::server::bucket::mirror {
@@ -185,6 +187,36 @@ TEST_F(MirrorPage, ADraftAttachmentKeepsItsContentWhileItsVersionHolds) {
   apply({attachment("2", "4")});
   EXPECT_EQ(rows("SELECT ifnull(content, '-') FROM draft_attachments"),
             std::vector<std::string>{"-"});
+}
+
+// A new message with an attachment is sent from the copy while the hosted server holds its draft
+// for the sending: the page brings the draft back without the attachment's content.
+TEST_F(MirrorPage, AQueuedSendLendsItsContentToTheDraftAPageBringsBack) {
+  const auto queue_send = [&](const std::string& id, std::uint64_t size) {
+    action::intent::Send send;
+    send.draft.draft = {.id = id, .from = "a@x", .to = "b@x", .subject = "s"};
+    send.draft.draft.attachments = {{"f", "f", "text/plain", size}};
+    send.draft.contents = {"eA=="};
+    send.account = "a";
+    send.message_id = std::format("<{}@x>", id);
+    send.to = {"b@x"};
+    must(bucket_.enqueue_action("draft:" + id, {send}));
+  };
+  // An attachment of another size under the same id is not the one that was sent.
+  queue_send("d2", 2);
+  const std::vector refused{draft("d2", "1"), draft_attachment("d2", "1", "2")};
+  EXPECT_EQ(must_fail(bucket_.apply_mirror_page("e", refused, ChangesPage{"0"})).text(),
+            R"(draft "d2" has unavailable attachment content)");
+
+  queue_send("d1", 1);
+  apply({draft("d1", "1"), draft_attachment("d1", "1", "2")});
+  EXPECT_TRUE(rows("SELECT id FROM drafts").empty());
+  const auto base =
+      must(action::read_base(rows("SELECT base FROM actions WHERE target = 'draft:d1'").at(0)));
+  const auto& held = std::get<action::base::Draft>(base.value).draft;
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->draft.subject, "s");
+  EXPECT_EQ(held->contents, std::vector<std::string>{"eA=="});
 }
 
 TEST_F(MirrorPage, SnapshotRowsWithoutTheirParentWaitForTheChangeLog) {

@@ -44,6 +44,20 @@ constexpr std::string_view kTouchedTargets =
     " (SELECT sequence FROM actions WHERE target = t.target ORDER BY sequence LIMIT 1)"
     " ORDER BY a.sequence";
 
+// A draft that a page brings back while its own save or send is still queued arrives without
+// its attachments' content: the copy fetches content only once caught up, and a re-applied send
+// removes the draft before then. The queued action carries the content it gave the hosted
+// server, so an attachment of the same id and size takes it from the oldest such action (?1, the
+// draft id), and the draft's new base can be taken.
+constexpr std::string_view kQueuedDraftContent =
+    "UPDATE draft_attachments AS d SET content = ("
+    " SELECT json_extract(a.intent, '$.draft.contents[' || f.key || ']')"
+    " FROM actions a CROSS JOIN json_each(a.intent, '$.draft.draft.attachments') f"
+    " WHERE a.target = 'draft:' || d.draft_id AND a.kind IN ('draft_save', 'send')"
+    " AND json_extract(f.value, '$.id') = d.id AND json_extract(f.value, '$.size') = d.size"
+    " ORDER BY a.sequence LIMIT 1)"
+    " WHERE d.draft_id = ?1 AND d.content IS NULL";
+
 }  // namespace
 
 Result<std::vector<std::pair<std::string, std::string>>> Bucket::pending_targets_for(
@@ -68,6 +82,10 @@ Result<void> Bucket::rebase_pending_for(
   // Every base is taken before any action is applied again, so that no new base holds another
   // target's local gesture.
   for (const auto& [target, base] : pending) {
+    if (auto parsed = action::parse_target(target);
+        parsed && parsed->kind == action::TargetKind::draft) {
+      TRY(db_.run(kQueuedDraftContent, parsed->key));
+    }
     TRY(db_.run("UPDATE actions SET base = ?2 WHERE target = ?1", target,
                 TRY(action::snapshot_text(db_, target))));
   }
