@@ -1126,7 +1126,7 @@ TEST(ComposeRoad, ALinkKeepsItsTargetInTheSentPlainText) {
 // message that leaves, as the service reads it back out of the sent MIME, and the plain-text
 // part still has the two paragraphs a blank line apart.
 TEST(ComposeRoad, ABlankLineInTheBodyKeepsItsRoomInTheSentHtml) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Spaced", "Hello"));
   desktop.keys("Return Return");

@@ -152,6 +152,17 @@ void Desktop::start_display() {
   if (options_.window_manager) {
     window_manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox"}, environment(),
                                                 std::filesystem::path{}, home() / "openbox.log");
+    // A window manager that takes the screen late takes over the windows already there, and the
+    // keyboard that a test gave one of them goes: nothing opens on the display before it is up,
+    // which the window it keeps for itself tells.
+    const bool up = wait_for(
+        [&] {
+          return !window_manager_->running() ||
+                 run({"xdotool", "search", "--classname", "openbox"}) == 0;
+        },
+        30s);
+    ASSERT_TRUE(up && window_manager_->running()) << "the window manager did not start:\n"
+                                                  << read_file(home() / "openbox.log");
   }
 }
 

@@ -30,7 +30,7 @@ class Desktop {
     bool hosted = false;            // the service's hosted mode; see person_token()
     bool signed_in = true;          // writes the device's sign-in before the first launch
     bool display = true;            // runs an X server; without one, only programs without windows
-    bool window_manager = false;    // runs openbox on the display
+    bool window_manager = false;    // runs openbox on the display, up before any window opens
     bool session_bus = false;       // runs a private D-Bus session bus for the program
     std::vector<std::pair<std::string, std::string>> environment;  // more for the program
     std::vector<std::string> service_arguments;  // more for the service's command line
