@@ -1784,8 +1784,11 @@ TEST(Look, TheFromListMarksTheIdentityInUse) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   desktop.use_scheme("light");
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  // The c waits for the main window to have the keyboard, which a loaded desktop may give late.
+  ASSERT_TRUE(desktop.focus()) << desktop.errors();
   desktop.keys("c");
-  ASSERT_TRUE(desktop.focus("^New message$")) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.focus("^New message$"); }, 30s))
+      << desktop.errors();
   const auto accent = theme_colour("light", "accent.default");
   // Where the check stands in the screen's picture, which holds the list that floats: -1 above
   // the ring's row, 0 within it, 1 below it; nothing when the ring or the check is not drawn.
