@@ -149,10 +149,14 @@ void new_message(Desktop& desktop) {
 // Lists the drafts with g d, waits for the draft's row (one stored since the start comes with the
 // next refresh), opens the first again with Enter and has the caret in its body, after the words
 // written before: a draft with its To starts there, one without starts in To, four controls ahead.
-// The g waits for the main window to have the keyboard, as the c of a new message does: a compose
-// window just put away may still stand in front of it. The desktop needs its session bus, where
-// the rows are read.
+// The g waits for the compose window just put away to have gone from the screen, and then for the
+// main window to have the keyboard, as the c of a new message does: the draft is stored before its
+// window goes, and while it stands it may take the keyboard back from the main window. The desktop
+// needs its session bus, where the rows are read.
 void reopen_draft(Desktop& desktop, std::string_view subject, bool addressed = true) {
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return desktop.window("^(New message|Reply|Forward)$", 0s).empty(); }, 30s))
+      << desktop.errors();
   ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
