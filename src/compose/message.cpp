@@ -277,6 +277,31 @@ std::string typed_addresses(std::string_view field,
   return text;
 }
 
+std::string sent_html(std::string_view body_html) {
+  constexpr std::string_view kBlanks = " \t\n\f\r";
+  std::string out;
+  out.reserve(body_html.size());
+  std::size_t at = 0;
+  for (auto open = body_html.find('<'); open != std::string_view::npos;
+       open = body_html.find('<', at)) {
+    // The tag ends at the first ">" outside a quoted value.
+    auto close = open + 1;
+    for (bool quoted = false; close < body_html.size() && (quoted || body_html[close] != '>');
+         ++close) {
+      if (body_html[close] == '"') quoted = !quoted;
+    }
+    if (close == body_html.size()) break;
+    const auto tag = body_html.substr(open, close + 1 - open);
+    out += body_html.substr(at, close + 1 - at);
+    at = close + 1;
+    if (tag != "<p>" && !tag.starts_with("<p ")) continue;
+    const auto inside = std::min(body_html.find_first_not_of(kBlanks, at), body_html.size());
+    if (body_html.substr(inside).starts_with("</p>")) out += "<br>";
+  }
+  out += body_html.substr(at);
+  return out;
+}
+
 std::optional<std::string> address_fault(std::string_view address) {
   for (auto rest = address; !rest.empty();) {
     const auto decoded = platform::utf8::decode(rest);

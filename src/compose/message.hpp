@@ -119,6 +119,12 @@ std::vector<std::string> addresses(std::string_view field);
 std::string typed_addresses(std::string_view field,
                             std::vector<std::pair<std::string, std::string>>& people);
 
+// The body's HTML as the message leaves with it: a paragraph that holds nothing but white space,
+// a blank line the writer left, gets a line break, since an empty paragraph takes no room where
+// the message is read. The editor writes such a paragraph without one, and a draft keeps it so.
+// Reads the editor's HTML, whose text escapes "<" and whose attribute values are double-quoted.
+std::string sent_html(std::string_view body_html);
+
 // Why an address is not one that may be sent to, in words for the person who typed it; nothing
 // when it is well formed.
 std::optional<std::string> address_fault(std::string_view address);

@@ -38,7 +38,7 @@ server::api::SendRequest send_request(const app::App& app, const Message& messag
                                    .bcc = compose::addresses(message.bcc),
                                    .subject = message.subject,
                                    .body_text = message.body_text,
-                                   .body_html = message.body_html,
+                                   .body_html = compose::sent_html(message.body_html),
                                    .from = sending_address(app, message),
                                    .reply_to = message.reply_to,
                                    .commit = true};

@@ -264,5 +264,24 @@ TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
   for (const auto& [address, fault] : faults) EXPECT_EQ(address_fault(address), fault) << address;
 }
 
+// A blank line the writer left between paragraphs goes out as a paragraph that keeps its room;
+// what only looks like an empty paragraph, in a word or in an attribute's value, stays as written.
+TEST(ComposeMessage, AnEmptyParagraphGoesOutHoldingALineBreak) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<p>Hello</p><p></p><p>World</p>", "<p>Hello</p><p><br></p><p>World</p>"},
+      {"<p> \n</p>", "<p><br> \n</p>"},
+      {"<p><br></p>", "<p><br></p>"},
+      {"<blockquote><p></p></blockquote><p dir=\"rtl\"></p>",
+       "<blockquote><p><br></p></blockquote><p dir=\"rtl\"><br></p>"},
+      {"<p><b></b></p><li></li><pre></pre>", "<p><b></b></p><li></li><pre></pre>"},
+      {"<p><a href=\"x?<p></p>\">a</a></p><p>&lt;p&gt;&lt;/p&gt;</p>",
+       "<p><a href=\"x?<p></p>\">a</a></p><p>&lt;p&gt;&lt;/p&gt;</p>"},
+      {"<p title=\"a>\"></p>", "<p title=\"a>\"><br></p>"},
+      {"<p>", "<p>"},
+      {"<p></p", "<p></p"},
+  };
+  for (const auto& [written, sent] : cases) EXPECT_EQ(sent_html(written), sent) << written;
+}
+
 }  // namespace
 }  // namespace zarno::compose

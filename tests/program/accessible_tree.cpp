@@ -1,5 +1,6 @@
 #include "tests/program/accessible_tree.hpp"
 
+#include <csignal>
 #include <format>
 #include <optional>
 #include <string>
@@ -133,7 +134,7 @@ bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
 Watch::Watch(Desktop& desktop, std::string words) {
   static int made = 0;
   said_ = desktop.home() / std::format("watch-{}.out", made++);
-  watcher_ = listening(desktop, {"--watch", std::move(words)}, said_);
+  watcher_ = listening(desktop, {"--watch", std::move(words), "zarno"}, said_);
   if (watcher_ && !watcher_->running()) {
     ADD_FAILURE() << "the watcher stopped: " << platform::files::read(said_).value_or("");
   }
@@ -149,6 +150,24 @@ std::string Watch::seen() const {
     seen += output.substr(at, end - at) + "\n";
   }
   return seen;
+}
+
+void Watch::mark() {
+  const auto marks = [&] {
+    const auto output = platform::files::read(said_).value_or("");
+    std::size_t count = 0;
+    for (auto at = output.find("\nmark\n"); at != std::string::npos;
+         at = output.find("\nmark\n", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const auto before = marks();
+  if (!watcher_) return;
+  watcher_->signal(SIGUSR1);
+  if (!Desktop::wait_for([&] { return marks() > before; }, std::chrono::seconds(30))) {
+    ADD_FAILURE() << "the watcher did not mark: " << platform::files::read(said_).value_or("");
+  }
 }
 
 std::string focused(Desktop& desktop) {

@@ -61,6 +61,9 @@ class Watch {
   Watch(Desktop& desktop, std::string words);
   // Each name or text that held the words, one a line, as they came; empty while none did.
   std::string seen() const;
+  // Waits until the watcher has heard everything the program told the bus before the call, so
+  // that seen() holds what was on its way; a test failure when it never says so.
+  void mark();
 
  private:
   std::filesystem::path said_;

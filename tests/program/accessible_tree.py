@@ -4,7 +4,7 @@
 Usage: accessible_tree.py PROGRAM-NAME [NAME...]
        accessible_tree.py --focus PROGRAM-NAME
        accessible_tree.py --shows NAME [NAME...] SECONDS
-       accessible_tree.py --watch WORDS
+       accessible_tree.py --watch WORDS PROGRAM-NAME
 
 Walks the program's tree on the accessibility bus and prints, for every object that is showing,
 its role, name and description, the words of its text (what a screen reader reads out of a
@@ -31,7 +31,8 @@ walk takes longer.
 
 With --watch, prints "watching" once it listens, as --shows does, then "seen: " and the name or
 text each time one that holds WORDS comes into sight, until it is stopped: a test that must never
-see the words looks at what it printed.
+see the words looks at what it printed. On SIGUSR1 it prints "mark" once it has heard everything
+the program told the bus before then, so that what it printed by then holds all of that.
 """
 
 import json
@@ -271,7 +272,7 @@ def shows(names, seconds):
     return 0 if len(seen) == len(names) else 2
 
 
-def watch(words):
+def watch(words, program):
     from gi.repository import GLib
 
     def holding(node, below):
@@ -299,16 +300,28 @@ def watch(words):
         if found is not None:
             print(f"seen: {found}", flush=True)
 
+    def mark():
+        # The program answers a call of ours after every event it sent before it, and those are
+        # handled ahead of anything less urgent than them: "mark" is printed after all of them.
+        try:
+            find(program).getAttributes()
+        except Exception:  # its answer may be an error; it still comes after the events
+            pass
+        GLib.idle_add(lambda: print("mark", flush=True) or False, priority=GLib.PRIORITY_LOW)
+        return True
+
     pyatspi.Registry.registerEventListener(heard, *SHOWING_EVENTS)
-    print("watching", flush=True)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, lambda: pyatspi.Registry.stop() or False)
-    pyatspi.Registry.start()
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 10, mark)
+    print("watching", flush=True)
+    # Without the registry's own idle callback, which would always come before the mark.
+    pyatspi.Registry.start(gil=False)
     return 0
 
 
 def main():
     if sys.argv[1] == "--watch":
-        return watch(sys.argv[2])
+        return watch(sys.argv[2], sys.argv[3])
     if sys.argv[1] == "--shows":
         return shows(sys.argv[2:-1], float(sys.argv[-1]))
     only_focus = sys.argv[1] == "--focus"

@@ -1337,14 +1337,18 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
         << ": " << shown_texts(desktop);
     desktop.keys("Escape");
   }
+  offline_throughout->mark();
   EXPECT_EQ(offline_throughout->seen(), "");
-  offline_throughout.reset();
 
   ASSERT_TRUE(desktop.start_service());
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
   EXPECT_FALSE(shown_texts(desktop).contains("Offline"));
+  // The watch hears the words once they are due: its silence above was no deafness.
+  offline_throughout->mark();
+  EXPECT_TRUE(offline_throughout->seen().contains("Mail is up to date"));
+  offline_throughout.reset();
 
   // With no change waiting, the link is cut, with no answer of the service's own on the way that
   // tells the copy it is behind. The service answers again, but the first sync's reads of the
@@ -1374,12 +1378,14 @@ TEST(MainWindowProgram, OfflineTellsTheWaitingChangesAndNeverThatMailIsUpToDate)
   }
   EXPECT_FALSE(early) << shown;
   EXPECT_TRUE(shown.contains("Updating mail…")) << shown;
+  behind_throughout->mark();
   EXPECT_EQ(behind_throughout->seen(), "");
-  behind_throughout.reset();
   held = false;
   EXPECT_TRUE(
       Desktop::wait_for([&] { return shown_texts(desktop).contains("Mail is up to date"); }, 60s))
       << shown_texts(desktop);
+  behind_throughout->mark();
+  EXPECT_TRUE(behind_throughout->seen().contains("Mail is up to date"));
   EXPECT_GE(asked, 1) << "a new connection reads the mail again before it is up to date";
 }
 

@@ -102,16 +102,6 @@ std::string escape_style_close(std::string text) {
 
 enum class Direction { outbound, inbound };
 
-// Whether the element holds no node but white space, which a reader's layout collapses.
-bool holds_nothing(const GumboElement& element) {
-  for (unsigned i = 0; i < element.children.length; ++i) {
-    if (static_cast<const GumboNode*>(element.children.data[i])->type != GUMBO_NODE_WHITESPACE) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Writes the allowed part of a parsed tree as HTML in one walk without recursion. Inbound, it
 // also defers remote images and filters style elements.
 class Cleaner {
@@ -157,11 +147,6 @@ class Cleaner {
             break;
           }
           write_start_tag(name, element);
-          // A paragraph with nothing in it takes no room where the message is read: the blank
-          // line that the writer left there holds a line break.
-          if (direction_ == Direction::outbound && name == "p" && holds_nothing(element)) {
-            out_ += "<br>";
-          }
           if (name == "style") {
             write_style_text(element);
           } else if (!html_sanitizer().void_elements.contains(name)) {

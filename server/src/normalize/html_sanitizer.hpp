@@ -18,8 +18,7 @@ struct SanitizedHtml {
 };
 
 // The HTML fragment cleaned by the profile: only allowed elements and attributes, no comments,
-// links opened in a new window without referrer, style attributes CSS-filtered, and a line break
-// in each paragraph that holds nothing else, so that a blank line keeps its room. Elements nested
+// links opened in a new window without referrer, style attributes CSS-filtered. Elements nested
 // deeper than the limit are flattened into their text. Never fails.
 std::string sanitize_outbound_html(std::string_view html);
 

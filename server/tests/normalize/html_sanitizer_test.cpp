@@ -130,23 +130,6 @@ TEST(SanitizeHtml, KeepsTheAllowedAndUnwrapsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_outbound_html(c.in), c.out) << c.in;
 }
 
-// A blank line the writer left between paragraphs goes out as a paragraph that keeps its room;
-// what comes in is kept as it came.
-TEST(SanitizeHtml, AnEmptyParagraphGoesOutHoldingALineBreak) {
-  const struct {
-    std::string_view in;
-    std::string_view out;
-  } cases[] = {
-      {"<p>Hello</p><p></p><p>World</p>", "<p>Hello</p><p><br></p><p>World</p>"},
-      {"<p> \n</p>", "<p><br> \n</p>"},
-      {"<p><br></p>", "<p><br></p>"},
-      {"<blockquote><p></p></blockquote>", "<blockquote><p><br></p></blockquote>"},
-      {"<p><b></b></p><li></li>", "<p><b></b></p><li></li>"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sanitize_outbound_html(c.in), c.out) << c.in;
-  EXPECT_EQ(sanitize_html("<p></p>")->html, "<p></p>");
-}
-
 TEST(SanitizeHtml, DefersRemoteImagesAndCountsThem) {
   const auto result = sanitize_html(
       "<img src=\" https://x/a.png\"><img src=\"#local\"><img src=\"cid:logo\">"
